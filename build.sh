@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# ./build.sh test   install what is missing, build with the sanitizers, run every test
+# ./build.sh run    build the release configuration and start the main program
+# ./build.sh bench  build the release configuration and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+
+packages=(
+  cmake ninja-build g++ ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libminizip-dev
+  libsdl2-dev libfreetype-dev fonts-dejavu-core
+  libmpg123-dev libsndfile1-dev
+)
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "build.sh: installing ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc)
+
+configure() { # dir, build type, sanitize
+  cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" -DVOBRA_SANITIZE="$3" >/dev/null
+}
+
+case "${1:-}" in
+  test)
+    install_packages
+    configure build/test Debug ON
+    cmake --build build/test -j "$jobs"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allow_user_segv_handler=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+    ;;
+  run)
+    install_packages
+    configure build/release Release OFF
+    cmake --build build/release -j "$jobs"
+    shift
+    exec build/release/programs/game-ddraw/game-ddraw "$@"
+    ;;
+  bench)
+    install_packages
+    configure build/release Release OFF
+    cmake --build build/release -j "$jobs"
+    status=0
+    for b in build/release/bench/*/bench_*; do
+      [ -x "$b" ] || continue
+      echo "== $b"
+      "$b" || status=1
+    done
+    exit $status
+    ;;
+  *)
+    echo "usage: ./build.sh test|run|bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,50 @@
+# Helpers shared by every module folder.
+
+# vobra_library(name SOURCES ... [LIBS ...]): one static library per module folder.
+function(vobra_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  endif()
+endfunction()
+
+# vobra_symbols(target): writes <binary>.dbg next to the binary after each link,
+# the symbol file the crash report names its frames from.
+function(vobra_symbols target)
+  add_dependencies(${target} vobra_symfile)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND sh -c "nm -C -S --defined-only \"$1\" | \"$2\" \"$1.dbg\"" sh
+            $<TARGET_FILE:${target}> $<TARGET_FILE:vobra_symfile>
+    VERBATIM)
+endfunction()
+
+# vobra_program(name SOURCES ... LIBS ...): a real program with its symbol file.
+function(vobra_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  vobra_symbols(${name})
+endfunction()
+
+# vobra_test(name SOURCES ... LIBS ...): one GoogleTest binary per module folder.
+function(vobra_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  vobra_symbols(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VOBRA_TEST=1")
+endfunction()
+
+# vobra_bench(name SOURCES ... LIBS ...): a Google Benchmark program (built, not run by the tests).
+function(vobra_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()

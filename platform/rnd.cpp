@@ -1,0 +1,68 @@
+// Random numbers. One state word; the multiplier and increment depend on the program.
+#include "platform/rnd.h"
+
+namespace {
+
+uint32_t state = 1;
+rnd_Variant variant = RND_DDRAW;
+
+// Swap pairs i != j; a draw of i == j is drawn again without counting.
+template <typename T>
+void swap_pairs(uint32_t n, T* items, uint32_t swaps) {
+  uint32_t done = 0;
+  while (done < swaps) {
+    uint32_t i = uint32_t(rnd_Rand()) % n;
+    uint32_t j = uint32_t(rnd_Rand()) % n;
+    if (i == j) continue;
+    T t = items[i];
+    items[i] = items[j];
+    items[j] = t;
+    ++done;
+  }
+}
+
+template <typename T>
+void shuffle_filled(uint32_t n, T* items) {
+  n &= 0xFF;
+  for (uint32_t i = 0; i < n; ++i) items[i] = T(i);
+  if (n < 2) return;
+  swap_pairs(n, items, n / 2 + (n < 8 ? 1 : (n / 4) & 63));
+}
+
+} // namespace
+
+void rnd_SelectVariant(rnd_Variant v) { variant = v; }
+rnd_Variant rnd_GetVariant() { return variant; }
+
+int32_t rnd_Rand() {
+  if (variant == RND_D3D8)
+    state = state * 214013u + 2531011u;
+  else
+    state = state * 1103515245u + 12345u;
+  return int32_t((state >> 16) & 0x7FFF);
+}
+
+void rnd_Seed(uint32_t value) { state = value; }
+uint32_t rnd_GetState() { return state; }
+
+int32_t rnd_Get(uint32_t n) {
+  n &= 0xFFFF;
+  if (n == 0) return 0;
+  return rnd_Rand() % int32_t(n);
+}
+
+float rnd_GetFloat() { return float(rnd_Rand()) * (1.0f / 32767.0f); }
+
+float rnd_GetFloatSquare() {
+  float f = rnd_GetFloat();
+  return f * f;
+}
+
+void rnd_ShuffleBytes(uint32_t n, uint8_t* bytes) { shuffle_filled(n, bytes); }
+void rnd_ShuffleInts(uint32_t n, int32_t* ints) { shuffle_filled(n, ints); }
+
+void rnd_ShuffleInts16(uint32_t n, int32_t* ints) {
+  n &= 0xFFFF;
+  if (n < 2) return;
+  swap_pairs(n, ints, n / 2 + (n < 8 ? 1 : n / 4));
+}
