@@ -44,3 +44,7 @@ void err_Message(const char* text);
 void err_Messagef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void err_Log(const char* source, uint32_t line, const char* text, uint32_t channel);
 void err_WriteChannel(const char* text, uint8_t flags, uint32_t channel);
+// Loads the symbol file the crash report names its frames from (null: "<program>.dbg"
+// beside the program file); err_Start loads it once. False, and no table, when the file is
+// missing or not sound: a fault then writes no report.
+bool err_LoadSymbols(const char* path);

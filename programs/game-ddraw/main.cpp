@@ -1,0 +1,5 @@
+// game-ddraw: starts the platform services with this program's random generator, lets the
+// time base run for half a second, stops them again and says what it did.
+#include "shell/start.h"
+
+int main() { return shell_RunProgram("game-ddraw", RND_DDRAW, 500); }

@@ -1,0 +1,7 @@
+// Shell services: stand-in bodies until the screens and the town view come.
+#include "shell/shell_services.h"
+
+uint8_t sv_CurrentStadt = 0;
+
+void sv_UpdateGebaeudeQuadtree(gm_GebaeudeInst*) {}
+void sv_ApplyOwnerColours(gm_GebaeudeInst*) {}

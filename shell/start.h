@@ -1,0 +1,27 @@
+// Program start and shut-down of the platform services. Both programs call these: the
+// services start in the order the program uses (error handler, memory, call tracker, time
+// base) and stop in the reverse order.
+#pragma once
+#include "platform/rnd.h"
+
+#include <cstdint>
+
+constexpr uint8_t SHELL_ERR_FLAGS = 16;       // the error handler's start flags: stack walk
+constexpr int32_t SHELL_MEM_ENTRIES = 32678;  // the memory tracking table
+constexpr uint32_t SHELL_TRACKER_ENTRIES = 128;
+constexpr uint32_t SHELL_TICK_MS = 14;
+constexpr int SHELL_TIME_PROCS = 4;
+constexpr uint32_t SHELL_PROC_DIVISORS[SHELL_TIME_PROCS] = {71, 70, 71, 7}; // the first is the game clock's step
+
+// Selects the random generator of the program and starts the services, printing one line
+// per step on stdout with the program's name. 1 when all started; on a failure what did
+// start is stopped again and 0 comes back.
+int shell_Start(const char* program, rnd_Variant variant);
+// Stops what shell_Start started, in reverse order, printing one line per step. Safe to
+// call twice (the error handler's exit procedure calls it too).
+void shell_Stop();
+// How often each of the four time-base procedures ran since shell_Start.
+uint32_t shell_ProcRuns(int index);
+// The whole program of today: start, let the time base run for run_ms, print the tick
+// counts, stop. The program's exit status: 0, or 1 when a service did not start.
+int shell_RunProgram(const char* program, rnd_Variant variant, uint32_t run_ms);
