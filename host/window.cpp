@@ -1,6 +1,201 @@
-// The program window. Until the window layer lands only the title is known.
+// The program window: one SDL2 window (or a headless stand-in), its title in code page 1252,
+// size and full-screen state, the pump that hands input events to host/input, the focus
+// (activation) and the quit request. The shell calls the pump; the video layer presents into
+// the SDL window through host_WindowSdl.
 #include "host/window.h"
 
-void host_GetWindowTitle(const host_Window*, char* out, size_t size) {
-  if (size) out[0] = 0;
+#include <cstring>
+
+#include "host/system.h"
+#include "host/window_sdl.h"
+
+constexpr int WINDOW_TITLE_SIZE = 256;
+constexpr int WINDOW_MAX_INJECTED = 32;
+
+struct host_Window {
+  int open;
+  int headless;
+  SDL_Window* sdl;
+  char title[WINDOW_TITLE_SIZE];
+  int32_t width;
+  int32_t height;
+  int fullscreen;
+  int active;
+  int quit;
+  host_WindowActivateProc activate_proc;
+  // Headless events waiting for the pump: 0 inactive, 1 active, 2 quit.
+  int injected[WINDOW_MAX_INJECTED];
+  int injected_count;
+};
+
+namespace {
+
+host_Window g_window;
+
+void set_active(host_Window* window, int active) {
+  if (window->active == active) return;
+  window->active = active;
+  host_InputFocusChanged(window, active);
+  if (window->activate_proc) window->activate_proc(window, active);
 }
+
+void push_sdl_title(host_Window* window) {
+  if (!window->sdl) return;
+  char utf8[WINDOW_TITLE_SIZE * 3];
+  host_Cp1252ToUtf8(window->title, utf8, sizeof utf8);
+  SDL_SetWindowTitle(window->sdl, utf8);
+}
+
+void handle_window_event(host_Window* window, const SDL_WindowEvent& e) {
+  switch (e.event) {
+  case SDL_WINDOWEVENT_FOCUS_GAINED: set_active(window, 1); break;
+  case SDL_WINDOWEVENT_FOCUS_LOST: set_active(window, 0); break;
+  case SDL_WINDOWEVENT_SIZE_CHANGED:
+    window->width = e.data1;
+    window->height = e.data2;
+    break;
+  case SDL_WINDOWEVENT_CLOSE: window->quit = 1; break;
+  default: break;
+  }
+}
+
+} // namespace
+
+host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, uint32_t flags) {
+  if (g_window.open || width <= 0 || height <= 0) return nullptr;
+  host_Window* window = &g_window;
+  *window = host_Window{};
+  window->headless = (flags & HOST_WINDOW_HEADLESS) ? 1 : 0;
+  window->width = width;
+  window->height = height;
+  window->fullscreen = (flags & HOST_WINDOW_FULLSCREEN) ? 1 : 0;
+  if (title) {
+    strncpy(window->title, title, WINDOW_TITLE_SIZE - 1);
+  }
+  if (!window->headless) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    char utf8[WINDOW_TITLE_SIZE * 3];
+    host_Cp1252ToUtf8(window->title, utf8, sizeof utf8);
+    uint32_t sdl_flags = SDL_WINDOW_SHOWN;
+    if (window->fullscreen) sdl_flags |= SDL_WINDOW_FULLSCREEN;
+    window->sdl = SDL_CreateWindow(utf8, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, sdl_flags);
+    if (!window->sdl) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return nullptr;
+    }
+    window->active = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) ? 1 : 0;
+  } else {
+    window->active = 1;
+  }
+  window->open = 1;
+  return window;
+}
+
+void host_WindowClose(host_Window* window) {
+  if (!window || !window->open) return;
+  if (window->sdl) {
+    SDL_DestroyWindow(window->sdl);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  *window = host_Window{};
+}
+
+host_Window* host_WindowMain() { return g_window.open ? &g_window : nullptr; }
+
+int host_WindowIsHeadless(const host_Window* window) { return window && window->headless; }
+
+SDL_Window* host_WindowSdl(host_Window* window) { return window ? window->sdl : nullptr; }
+
+void host_GetWindowTitle(const host_Window* window, char* out, size_t size) {
+  if (!size) return;
+  out[0] = 0;
+  if (!window || !window->open) return;
+  strncpy(out, window->title, size - 1);
+  out[size - 1] = 0;
+}
+
+void host_WindowSetTitle(host_Window* window, const char* title) {
+  if (!window || !window->open) return;
+  memset(window->title, 0, sizeof window->title);
+  if (title) strncpy(window->title, title, WINDOW_TITLE_SIZE - 1);
+  push_sdl_title(window);
+}
+
+int host_WindowSetSize(host_Window* window, int32_t width, int32_t height) {
+  if (!window || !window->open || width <= 0 || height <= 0) return 0;
+  if (window->sdl) {
+    if (window->fullscreen) {
+      SDL_DisplayMode mode;
+      if (SDL_GetWindowDisplayMode(window->sdl, &mode) != 0) return 0;
+      mode.w = width;
+      mode.h = height;
+      if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0) return 0;
+    }
+    SDL_SetWindowSize(window->sdl, width, height);
+  }
+  window->width = width;
+  window->height = height;
+  return 1;
+}
+
+void host_WindowGetSize(const host_Window* window, int32_t* width, int32_t* height) {
+  int32_t w = 0, h = 0;
+  if (window && window->open) {
+    w = window->width;
+    h = window->height;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+int host_WindowSetFullscreen(host_Window* window, int fullscreen) {
+  if (!window || !window->open) return 0;
+  fullscreen = fullscreen ? 1 : 0;
+  if (window->sdl && SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN : 0) != 0)
+    return 0;
+  window->fullscreen = fullscreen;
+  return 1;
+}
+
+int host_WindowIsFullscreen(const host_Window* window) { return window && window->fullscreen; }
+
+int host_WindowPump(host_Window* window) {
+  if (!window || !window->open) return 0;
+  if (window->headless) {
+    for (int i = 0; i < window->injected_count; i++) {
+      if (window->injected[i] == 2) window->quit = 1;
+      else set_active(window, window->injected[i]);
+    }
+    window->injected_count = 0;
+  } else {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (host_InputHandleSdlEvent(&e)) continue;
+      if (e.type == SDL_QUIT) window->quit = 1;
+      else if (e.type == SDL_WINDOWEVENT) handle_window_event(window, e.window);
+    }
+  }
+  return window->quit ? 0 : 1;
+}
+
+int host_WindowIsActive(const host_Window* window) { return window && window->open && window->active; }
+
+void host_WindowSetActivateProc(host_Window* window, host_WindowActivateProc proc) {
+  if (window && window->open) window->activate_proc = proc;
+}
+
+int host_WindowQuitRequested(const host_Window* window) { return window && window->quit; }
+
+void host_WindowRequestQuit(host_Window* window) {
+  if (window && window->open) window->quit = 1;
+}
+
+static void inject(host_Window* window, int what) {
+  if (!window || !window->open || !window->headless) return;
+  if (window->injected_count >= WINDOW_MAX_INJECTED) return; // a full queue drops the event
+  window->injected[window->injected_count++] = what;
+}
+
+void host_WindowInjectActivate(host_Window* window, int active) { inject(window, active ? 1 : 0); }
+void host_WindowInjectQuit(host_Window* window) { inject(window, 2); }

@@ -1,8 +1,46 @@
 // The program's one window (SDL2), its event pump, activation and the quit request.
+// A headless window (no SDL at all) stands in for it in tests; its events are injected.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 struct host_Window;
 
+// Open flags.
+enum : uint32_t {
+  HOST_WINDOW_FULLSCREEN = 0x01,
+  HOST_WINDOW_HEADLESS = 0x02, // no SDL window; activation and quit come from the host_WindowInject calls
+};
+
+// Called by the pump when the window gains (1) or loses (0) the input focus.
+using host_WindowActivateProc = void (*)(host_Window* window, int active);
+
+// Opens the one window; the title is code page 1252. Returns nullptr when a window is already
+// open or SDL cannot make one.
+host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, uint32_t flags);
+void host_WindowClose(host_Window* window);
+// The open window, or nullptr.
+host_Window* host_WindowMain();
+int host_WindowIsHeadless(const host_Window* window);
+
 // Copies the window's title into out (always terminated); an empty text for no window.
 void host_GetWindowTitle(const host_Window* window, char* out, size_t size);
+void host_WindowSetTitle(host_Window* window, const char* title);
+// Client size in pixels; 1 ok, 0 failure.
+int host_WindowSetSize(host_Window* window, int32_t width, int32_t height);
+void host_WindowGetSize(const host_Window* window, int32_t* width, int32_t* height);
+int host_WindowSetFullscreen(host_Window* window, int fullscreen);
+int host_WindowIsFullscreen(const host_Window* window);
+
+// The message loop: handles every pending event (input goes to host/input). Returns 0 once
+// the quit request is set, else 1.
+int host_WindowPump(host_Window* window);
+int host_WindowIsActive(const host_Window* window);
+void host_WindowSetActivateProc(host_Window* window, host_WindowActivateProc proc);
+int host_WindowQuitRequested(const host_Window* window);
+// The program's own quit request (as the close box gives one).
+void host_WindowRequestQuit(host_Window* window);
+
+// Headless events, handled at the next pump as the real ones would be.
+void host_WindowInjectActivate(host_Window* window, int active);
+void host_WindowInjectQuit(host_Window* window);
