@@ -105,9 +105,10 @@ FILE* path_fopen(const char* path, const char* mode) {
 
 bool path_IsContained(const char* path) {
   if (!path || !*path) return false;
-  if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':')
-    return false;
+  // The drive prefix is looked for after the leading separators, which callers strip.
   const char* p = path;
+  while (is_sep(*p)) ++p;
+  if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') return false;
   while (*p) {
     while (is_sep(*p)) ++p;
     const char* start = p;

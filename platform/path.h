@@ -13,8 +13,9 @@ int path_Resolve(const char* path, char* out, size_t size);
 // fopen through path_Resolve.
 FILE* path_fopen(const char* path, const char* mode);
 // True for a path from outside (files, peers, settings) that stays below its root:
-// not empty, no drive prefix ("X:"), no ".." component. Leading separators are allowed
-// (lookups strip them); callers that join it to a root strip them too.
+// not empty, no drive prefix ("X:", also behind leading separators), no ".." component.
+// Leading separators are allowed (lookups strip them); callers that join it to a root strip
+// them too.
 bool path_IsContained(const char* path);
 // Compares ignoring the case of A-Z only, never the locale.
 int path_CompareNoCase(const char* a, const char* b);

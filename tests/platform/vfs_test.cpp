@@ -1,0 +1,459 @@
+// Virtual file system: trees of loose files and archives, collisions, lookups, modes,
+// zip members, memory buffers and the refused write names.
+#include "platform/vfs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/system.h"
+#include "platform/err.h"
+#include "platform/mem.h"
+#include "tests/fixtures/file_tree.h"
+#include "tests/fixtures/zip_writer.h"
+
+namespace {
+
+void no_exit() {}
+
+class Vfs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_init(65536);
+    host_SetHeadless(true);
+    err_Start(no_exit, nullptr, nullptr, ERR_FLAG_MSGBOX);
+    host_ClearMessageBoxes();
+    // The dots in the root's name must not keep it from being scanned.
+    root = ftree_MakeTemp("vfs.root.");
+    ASSERT_FALSE(root.empty());
+  }
+  void TearDown() override {
+    vfs_exit(0);
+    EXPECT_EQ(m_GetStats().cur_blocks, 0) << "the file system left blocks behind";
+    err_Stop();
+    ftree_Remove(root);
+    m_shutdown();
+  }
+
+  std::string at(const std::string& rel) const { return root + "/" + rel; }
+  bool init(int32_t mode = VFS_MODE_UPPER) { return vfs_init(root.c_str(), mode) == 1; }
+
+  // The whole content of a file opened with mode, or "<null>" when it does not open.
+  static std::string slurp(const char* name, const char* mode = "rb") {
+    tp_vfs_file* f = vfs_Tfopen(name, mode, vfs_Root);
+    if (!f) return "<null>";
+    std::string out;
+    char chunk[300];
+    int32_t n;
+    while ((n = vfs_fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, size_t(n));
+    vfs_fclose(f);
+    return out;
+  }
+
+  static bool box_contains(const char* text) {
+    for (int i = 0; i < host_MessageBoxCount(); ++i)
+      if (strstr(host_MessageBoxText(i), text)) return true;
+    return false;
+  }
+
+  std::string root;
+};
+
+std::string pattern(size_t n) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = char('a' + (i * 7 + i / 26) % 26);
+  return s;
+}
+
+struct Stamp {
+  int year, month, day; // year 0: no such file
+};
+
+TEST_F(Vfs, CollisionsFollowDateThenRank) {
+  struct Case {
+    const char* what;
+    Stamp loose, bin, bin5;
+    const char* winner;
+  };
+  const Case cases[] = {
+      {"loose later than BIN", {2003, 1, 1}, {2002, 1, 1}, {0, 0, 0}, "loose"},
+      {"loose equal to BIN", {2002, 1, 1}, {2002, 1, 1}, {0, 0, 0}, "loose"},
+      {"BIN later than loose", {2001, 1, 1}, {2002, 1, 1}, {0, 0, 0}, "bin"},
+      {"BIN5 equal to BIN", {0, 0, 0}, {2002, 1, 1}, {2002, 1, 1}, "bin5"},
+      {"BIN5 later than BIN", {0, 0, 0}, {2002, 1, 1}, {2003, 1, 1}, "bin5"},
+      {"BIN later than BIN5", {0, 0, 0}, {2003, 1, 1}, {2002, 1, 1}, "bin"},
+      {"loose equal to BIN5", {2002, 1, 1}, {0, 0, 0}, {2002, 1, 1}, "loose"},
+      {"BIN newest of three", {2001, 1, 1}, {2003, 1, 1}, {2002, 1, 1}, "bin"},
+      {"loose newest of three", {2004, 1, 1}, {2003, 1, 1}, {2003, 1, 1}, "loose"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = at("case" + std::to_string(index++));
+    if (c.loose.year) {
+      ASSERT_TRUE(ftree_WriteFile(dir + "/Scenes/a.ed3", "loose"));
+      ASSERT_TRUE(ftree_SetTime(dir + "/Scenes/a.ed3", c.loose.year, c.loose.month, c.loose.day, 12, 0, 0));
+    }
+    ASSERT_TRUE(ftree_MakeDirs(dir));
+    if (c.bin.year) {
+      zipw_Member m{"A.ED3", "bin", zipw_DosDate(c.bin.year, c.bin.month, c.bin.day, 12, 0, 0)};
+      ASSERT_TRUE(zipw_Write((dir + "/SCENES.BIN").c_str(), {&m, 1}));
+    }
+    if (c.bin5.year) {
+      zipw_Member m{"a.ed3", "bin5", zipw_DosDate(c.bin5.year, c.bin5.month, c.bin5.day, 12, 0, 0), false};
+      ASSERT_TRUE(zipw_Write((dir + "/scenes.bin5").c_str(), {&m, 1}));
+    }
+    ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
+    EXPECT_EQ(slurp("scenes\\a.ed3"), c.winner);
+    const tp_vfs_entry* e = vfs_FindPath("SCENES/A.ED3", vfs_Root, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->archive == nullptr, std::string(c.winner) == "loose");
+    EXPECT_EQ(e->rank, std::string(c.winner) == "bin" ? 6u : 0u);
+    vfs_exit(0);
+  }
+}
+
+TEST_F(Vfs, WrittenFileShadowsArchiveAndWins) {
+  zipw_Member m{"A.ED3", "member", zipw_DosDate(2030, 1, 1, 0, 0, 0)};
+  ASSERT_TRUE(zipw_Write(at("SCENES.BIN").c_str(), {&m, 1}));
+  ASSERT_TRUE(init());
+  tp_vfs_file* f = vfs_Tfopen("scenes/a.ed3", "wbn", vfs_Root);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vfs_fwrite("fresh", 1, 5, f), 5);
+  EXPECT_EQ(vfs_fclose(f), 0);
+  const tp_vfs_entry* e = vfs_FindPath("SCENES/A.ED3", vfs_Root, nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->date, VFS_DATE_WRITTEN);
+  EXPECT_EQ(e->archive, nullptr);
+  EXPECT_EQ(slurp("SCENES/A.ED3"), "fresh");
+  EXPECT_EQ(ftree_ReadFile(at("scenes/a.ed3")), "fresh"); // new directory in the caller's case
+}
+
+TEST_F(Vfs, DefaultWriteIsGzipAndNIsPlain) {
+  ASSERT_TRUE(init());
+  const std::string text = pattern(3000);
+  for (const char* mode : {"wb", "wbn"}) {
+    SCOPED_TRACE(mode);
+    std::string name = std::string("out_") + mode + ".dat";
+    tp_vfs_file* f = vfs_Tfopen(name.c_str(), mode, vfs_Root);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vfs_fwrite(text.data(), 1, uint32_t(text.size()), f), int32_t(text.size()));
+    vfs_fclose(f);
+    std::string disk = ftree_ReadFile(at(name));
+    bool gz = disk.size() > 2 && uint8_t(disk[0]) == 0x1F && uint8_t(disk[1]) == 0x8B;
+    EXPECT_EQ(gz, strcmp(mode, "wb") == 0);
+    if (!gz) {
+      EXPECT_EQ(disk, text);
+    }
+    EXPECT_EQ(slurp(name.c_str(), "rb"), text); // a plain file reads unchanged through zlib
+  }
+}
+
+TEST_F(Vfs, WritingMakesNewDirectories) {
+  ASSERT_TRUE(init());
+  tp_vfs_file* f = vfs_Tfopen("new\\dir/file.sav", "wb", vfs_Root);
+  ASSERT_NE(f, nullptr);
+  vfs_fwrite("save", 1, 4, f);
+  vfs_fclose(f);
+  EXPECT_TRUE(ftree_Exists(at("new/dir/file.sav")));
+  EXPECT_NE(vfs_FindDir("NEW/DIR/", vfs_Root), nullptr);
+  EXPECT_EQ(slurp("NEW/DIR/FILE.SAV"), "save");
+}
+
+TEST_F(Vfs, RefusedWriteNames) {
+  ASSERT_TRUE(ftree_MakeDirs(at("data")));
+  ASSERT_TRUE(init());
+  const std::string too_long(256, 'x');
+  struct Case {
+    std::string name;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"../escape.sav", true},       {"data/../../escape.sav", true}, {"data\\..\\..\\escape.sav", true},
+      {"C:\\windows\\x.sav", true},  {too_long, true},                {"/", true},
+      {"*any.sav", true},            {"\\\\data\\kept.sav", false},   {"/data/kept2.sav", false},
+      {std::string(255, 'y'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ClearMessageBoxes();
+    tp_vfs_file* f = vfs_Tfopen(c.name.c_str(), "wbn", vfs_Root);
+    EXPECT_EQ(f == nullptr, c.refused);
+    EXPECT_EQ(host_MessageBoxCount(), c.refused ? 1 : 0);
+    if (f) vfs_fclose(f);
+  }
+  EXPECT_TRUE(ftree_Exists(at("data/kept.sav")));
+  EXPECT_TRUE(ftree_Exists(at("data/kept2.sav")));
+  EXPECT_FALSE(ftree_Exists(root + "/../escape.sav"));
+}
+
+TEST_F(Vfs, ArchiveMembersOfEveryKind) {
+  std::string gz_bytes;
+  for (uint8_t b : zipw_Gzip("inner")) gz_bytes.push_back(char(b));
+  const std::string deflated = pattern(5000);
+  const zipw_Member members[] = {
+      {"stored.txt", "plain stored", 0, false},
+      {"Sub\\deflated.txt", deflated, 0, true},
+      {"sub/dir/", "", 0, false},
+      {"empty.txt", "", 0, true},
+      {"packed.gz", gz_bytes, 0, true},
+  };
+  ASSERT_TRUE(zipw_Write(at("Pack.bin2").c_str(), members));
+  ASSERT_TRUE(init());
+  EXPECT_EQ(slurp("pack/stored.txt"), "plain stored");
+  EXPECT_EQ(slurp("PACK/SUB/DEFLATED.TXT"), pattern(5000));
+  EXPECT_EQ(vfs_FindPath("PACK/EMPTY.TXT", vfs_Root, nullptr), nullptr);
+  EXPECT_NE(vfs_FindDir("PACK/SUB", vfs_Root), nullptr);
+  EXPECT_EQ(vfs_FindDir("PACK/SUB/DIR", vfs_Root), nullptr); // directory members are skipped
+  EXPECT_EQ(slurp("PACK/PACKED.GZ"), gz_bytes); // a gzip member is read as stored
+  const tp_vfs_entry* e = vfs_FindPath("PACK/STORED.TXT", vfs_Root, nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->rank, 3u);
+  EXPECT_NE(e->pos_in_zip_directory, 0u);
+}
+
+TEST_F(Vfs, TextModeOnMemberIsRefused) {
+  zipw_Member m{"A.TXT", "text"};
+  ASSERT_TRUE(zipw_Write(at("DOCS.BIN").c_str(), {&m, 1}));
+  ASSERT_TRUE(init());
+  EXPECT_EQ(vfs_Tfopen("DOCS/A.TXT", "rt", vfs_Root), nullptr);
+  EXPECT_TRUE(box_contains("Unsupported Read-Mode in vfs:Open (textfile inside zip)"));
+  EXPECT_EQ(slurp("DOCS/A.TXT", "rb"), "text");
+}
+
+TEST_F(Vfs, StarSearchesBelow) {
+  ASSERT_TRUE(ftree_WriteFile(at("scenes/towns/stadt_x.ed3"), "town"));
+  ASSERT_TRUE(ftree_WriteFile(at("scenes/other/stadt_y.ed3"), "y"));
+  ASSERT_TRUE(init());
+  char name[64];
+  snprintf(name, sizeof name, "scenes/*stadt_%s.ed3", "x");
+  tp_vfs_dir* dir = nullptr;
+  const tp_vfs_entry* e = vfs_FindPath(name, vfs_Root, &dir);
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(dir->name, "TOWNS/");
+  EXPECT_EQ(slurp(name), "town");
+  EXPECT_EQ(vfs_FindPath("scenes/stadt_x.ed3", vfs_Root, nullptr), nullptr);
+  EXPECT_EQ(vfs_FindPath("scenes/*", vfs_Root, nullptr), nullptr);
+}
+
+TEST_F(Vfs, LookupsIgnoreCaseAndSeparators) {
+  ASSERT_TRUE(ftree_WriteFile(at("GameData/Ai/Ai_Data.dfn"), "ai"));
+  for (int32_t mode : {VFS_MODE_UPPER, VFS_MODE_KEEPCASE}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(init(mode));
+    const tp_vfs_entry* e = vfs_FindPath("gamedata/AI/ai_data.dfn", vfs_Root, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name, mode == VFS_MODE_UPPER ? "AI_DATA.DFN" : "Ai_Data.dfn");
+    EXPECT_EQ(vfs_FindPath("/GAMEDATA/ai/AI_DATA.DFN", vfs_Root, nullptr), e);
+    EXPECT_EQ(vfs_FindPath("\\gamedata\\ai\\ai_data.dfn", vfs_Root, nullptr), e);
+    EXPECT_EQ(slurp("gamedata\\ai\\AI_DATA.dfn"), "ai");
+    char real[1024];
+    ASSERT_NE(vfs_GetRealPath("gamedata/ai/ai_data.dfn", vfs_Root, nullptr, real, sizeof real), nullptr);
+    EXPECT_EQ(std::string(real), at("GameData/Ai/Ai_Data.dfn"));
+    ASSERT_NE(vfs_GetRealPath("gamedata/ai/ai_data.dfn", vfs_Root, vfs_Root, real, sizeof real), nullptr);
+    EXPECT_STREQ(real, mode == VFS_MODE_UPPER ? "GAMEDATA/AI/AI_DATA.DFN" : "GameData/Ai/Ai_Data.dfn");
+    EXPECT_EQ(vfs_GetRealPath("gamedata/ai/ai_data.dfn", vfs_Root, nullptr, real, 8), nullptr);
+  }
+}
+
+TEST_F(Vfs, DottedSubdirectoryIsSkippedAndRootMustExist) {
+  ASSERT_TRUE(ftree_WriteFile(at("V1.2/inside.txt"), "x"));
+  ASSERT_TRUE(ftree_WriteFile(at("top.txt"), "top"));
+  ASSERT_TRUE(init());
+  EXPECT_EQ(vfs_FindDir("V1.2", vfs_Root), nullptr);
+  EXPECT_EQ(vfs_FindPath("V1.2/INSIDE.TXT", vfs_Root, nullptr), nullptr);
+  EXPECT_EQ(slurp("top.txt"), "top");
+  EXPECT_EQ(vfs_init(at("missing").c_str(), VFS_MODE_UPPER), 0);
+  EXPECT_EQ(vfs_Root, nullptr);
+}
+
+TEST_F(Vfs, SeeksInsideZipMember) {
+  const std::string data = pattern(1000);
+  zipw_Member m{"BIG.DAT", data};
+  ASSERT_TRUE(zipw_Write(at("Z.BIN").c_str(), {&m, 1}));
+  ASSERT_TRUE(init());
+  tp_vfs_file* f = vfs_Tfopen("z/big.dat", "rb", vfs_Root);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vfs_BytesLeft(f), 1000);
+  char buf[200];
+  EXPECT_EQ(vfs_fread(buf, 1, 200, f), 200);
+  EXPECT_EQ(vfs_ftell(f), 200);
+  EXPECT_EQ(vfs_fseek(f, 100, SEEK_SET), 0); // back: reopen and skip
+  EXPECT_EQ(vfs_ftell(f), 100);
+  EXPECT_EQ(vfs_fread(buf, 1, 10, f), 10);
+  EXPECT_EQ(std::string(buf, 10), data.substr(100, 10));
+  EXPECT_EQ(vfs_fseek(f, 50, SEEK_CUR), 0);
+  EXPECT_EQ(vfs_fgetc(f), uint8_t(data[160]));
+  EXPECT_EQ(vfs_fseek(f, 500, SEEK_SET), 0);
+  EXPECT_EQ(vfs_fgetc(f), uint8_t(data[500]));
+  EXPECT_EQ(vfs_fseek(f, 0, SEEK_END), -1);
+  EXPECT_TRUE(box_contains("Unsupported vfs_fseek(inzip,SEEK_END)"));
+  EXPECT_EQ(vfs_fseek(f, -1, SEEK_CUR), -1);
+  EXPECT_TRUE(box_contains("Unsupported vfs_fseek(inzip,SEEK_CUR)"));
+  EXPECT_EQ(vfs_fseek(f, 2000, SEEK_SET), -1); // past the end
+  vfs_fclose(f);
+}
+
+TEST_F(Vfs, ReadCountsBytesExceptPlainDiskFiles) {
+  ASSERT_TRUE(ftree_WriteFile(at("plain.dat"), "12345678"));
+  ASSERT_TRUE(zipw_WriteGzip(at("packed.dat").c_str(), "12345678"));
+  zipw_Member m{"M.DAT", "12345678"};
+  ASSERT_TRUE(zipw_Write(at("A.BIN").c_str(), {&m, 1}));
+  ASSERT_TRUE(init());
+  struct Case {
+    const char* name;
+    const char* mode;
+    int32_t result;
+  };
+  const Case cases[] = {{"packed.dat", "rb", 8}, {"plain.dat", "rb", 8}, {"a/m.dat", "rb", 8}, {"plain.dat", "rbn", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+    tp_vfs_file* f = vfs_Tfopen(c.name, c.mode, vfs_Root);
+    ASSERT_NE(f, nullptr);
+    char buf[8];
+    EXPECT_EQ(vfs_fread(buf, 2, 4, f), c.result);
+    EXPECT_EQ(std::string(buf, 8), "12345678");
+    EXPECT_EQ(vfs_fwrite(buf, 1, 1, f), -1);
+    EXPECT_EQ(vfs_fread(nullptr, 1, 1, f), -1);
+    vfs_fclose(f);
+  }
+  tp_vfs_file* w = vfs_Tfopen("w.dat", "wb", vfs_Root);
+  ASSERT_NE(w, nullptr);
+  char c;
+  EXPECT_EQ(vfs_fread(&c, 1, 1, w), -1);
+  EXPECT_EQ(vfs_fseek(w, 0, SEEK_SET), -1);
+  EXPECT_TRUE(box_contains("Seeking only supported in read-only files"));
+  vfs_fclose(w);
+}
+
+TEST_F(Vfs, LinesOfEveryKindOfFile) {
+  const std::string text = "first\r\nsecond\n\n\r\nthird line is long\nlast";
+  ASSERT_TRUE(ftree_WriteFile(at("lines.txt"), text));
+  zipw_Member m{"LINES.TXT", text};
+  ASSERT_TRUE(zipw_Write(at("Z.BIN").c_str(), {&m, 1}));
+  std::vector<uint8_t> gz = zipw_Gzip(text);
+  ASSERT_TRUE(init());
+  std::string plain_copy = text;
+  struct Source {
+    const char* what;
+    tp_vfs_file* file;
+  };
+  const Source sources[] = {
+      {"gzip disk", vfs_Tfopen("lines.txt", "rb", vfs_Root)},
+      {"plain disk", vfs_Tfopen("lines.txt", "rtn", vfs_Root)},
+      {"zip member", vfs_Tfopen("z/lines.txt", "rb", vfs_Root)},
+      {"plain memory", vfs_MemOpen(plain_copy.data(), uint32_t(plain_copy.size()), "rn")},
+      {"gzip memory", vfs_MemOpen(gz.data(), uint32_t(gz.size()), "r")},
+  };
+  const char* expected[] = {"first", "second", "third line", " is long", "last"};
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.what);
+    ASSERT_NE(s.file, nullptr);
+    char line[11];
+    for (const char* want : expected) {
+      ASSERT_NE(vfs_fgets(line, 10, s.file), nullptr);
+      EXPECT_STREQ(line, want);
+    }
+    EXPECT_EQ(vfs_fgets(line, 10, s.file), nullptr);
+    vfs_fclose(s.file);
+  }
+}
+
+TEST_F(Vfs, FilesLeftOpenAreReportedAndClosed) {
+  ASSERT_TRUE(ftree_WriteFile(at("a.txt"), "a"));
+  ASSERT_TRUE(init());
+  ASSERT_NE(vfs_Tfopen("a.txt", "rb", vfs_Root), nullptr);
+  ASSERT_NE(vfs_Tfopen("a.txt", "rbn", vfs_Root), nullptr);
+  EXPECT_EQ(vfs_OpenCount(), 2);
+  vfs_exit(1);
+  EXPECT_TRUE(box_contains("2 vfs_file(s) were left open!"));
+  EXPECT_EQ(vfs_OpenCount(), 0);
+}
+
+TEST_F(Vfs, MemoryPlainBuffers) {
+  uint8_t ten[10] = {0x1F, 0x8B, 1, 2, 3, 4, 5, 6, 7, 8};
+  tp_vfs_file* f = vfs_MemOpen(ten, sizeof ten, "r");
+  ASSERT_NE(f, nullptr);
+  uint8_t out[16];
+  EXPECT_EQ(vfs_fread(out, 1, 16, f), 10); // too short for gzip: read as it stands
+  EXPECT_EQ(memcmp(out, ten, 10), 0);
+  EXPECT_EQ(vfs_fseek(f, 0, SEEK_SET), -1);
+  EXPECT_EQ(vfs_fclose(f), 0);
+
+  uint8_t small[16];
+  f = vfs_MemOpen(small, sizeof small, "wn");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vfs_fwrite(pattern(20).data(), 1, 20, f), 16);
+  EXPECT_EQ(vfs_fclose(f), 16);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(small), 16), pattern(16));
+
+  EXPECT_EQ(vfs_MemOpen(nullptr, 4, "r"), nullptr);
+  EXPECT_EQ(vfs_MemOpen(small, 0, "r"), nullptr);
+  EXPECT_EQ(vfs_MemOpen(small, 17, "w"), nullptr); // no room for gzip header and trailer
+}
+
+TEST_F(Vfs, MemoryGzipRoundTrip) {
+  const std::string text = pattern(20000);
+  std::vector<uint8_t> buf(30000);
+  tp_vfs_file* f = vfs_MemOpen(buf.data(), uint32_t(buf.size()), "w");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vfs_fwrite(text.data(), 1, uint32_t(text.size()), f), int32_t(text.size()));
+  int32_t written = vfs_fclose(f);
+  ASSERT_GT(written, 18);
+  std::vector<uint8_t> inflated;
+  ASSERT_TRUE(zipw_Gunzip({buf.data(), size_t(written)}, &inflated)); // zlib accepts the trailer
+  EXPECT_EQ(std::string(inflated.begin(), inflated.end()), text);
+
+  // Read back from the zero-padded buffer, past the end: the trailer matches, nothing said.
+  f = vfs_MemOpen(buf.data(), uint32_t(buf.size()), "r");
+  ASSERT_NE(f, nullptr);
+  std::string back(30000, 0);
+  EXPECT_EQ(vfs_fread(back.data(), 1, 30000, f), int32_t(text.size()));
+  back.resize(text.size());
+  EXPECT_EQ(back, text);
+  EXPECT_EQ(vfs_fclose(f), 0);
+  EXPECT_EQ(host_MessageBoxCount(), 0);
+}
+
+TEST_F(Vfs, MemoryGzipTrailerIsChecked) {
+  const std::string text = pattern(500);
+  std::vector<uint8_t> gz = zipw_Gzip(text);
+  gz[gz.size() - 8] ^= 0xFF; // CRC-32 broken
+  struct Case {
+    const char* what;
+    uint32_t read;
+    bool reported;
+  };
+  const Case cases[] = {{"read to the end", 1000, true}, {"stopped early", 100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_ClearMessageBoxes();
+    tp_vfs_file* f = vfs_MemOpen(gz.data(), uint32_t(gz.size()), "r");
+    ASSERT_NE(f, nullptr);
+    std::string out(c.read, 0);
+    EXPECT_EQ(vfs_fread(out.data(), 1, c.read, f), int32_t(std::min<size_t>(c.read, text.size())));
+    EXPECT_EQ(out.substr(0, 100), text.substr(0, 100)); // the read does not fail for it
+    vfs_fclose(f);
+    EXPECT_EQ(host_MessageBoxCount(), c.reported ? 1 : 0);
+  }
+}
+
+TEST_F(Vfs, MemoryGzipOutOfSpaceFails) {
+  // Data that does not compress cannot fit: the write or the close must say so.
+  std::string noise(4000, 0);
+  uint32_t x = 12345;
+  for (char& ch : noise) ch = char((x = x * 1103515245u + 12345u) >> 24);
+  std::vector<uint8_t> buf(1000);
+  tp_vfs_file* f = vfs_MemOpen(buf.data(), uint32_t(buf.size()), "wz");
+  ASSERT_NE(f, nullptr);
+  int32_t taken = 0, r;
+  for (int i = 0; i < 4; ++i)
+    if ((r = vfs_fwrite(noise.data() + 1000 * i, 1, 1000, f)) > 0) taken += r;
+  EXPECT_EQ(vfs_fclose(f), VFS_CLOSE_FAILED);
+  EXPECT_LE(taken, 4000);
+  EXPECT_TRUE(box_contains("vfs_fclose"));
+}
+
+} // namespace
