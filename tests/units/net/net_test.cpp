@@ -1,0 +1,164 @@
+// The command connection on loopback: framing, partial records, closes and counters.
+#include "units/net/net.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "tests/units/net/loopback.h"
+
+namespace {
+
+constexpr uint8_t kFill = 0xAA;
+
+struct Record {
+  alignas(8) uint8_t bytes[NT_RECORD_SIZE];
+  cm_Command* cmd() { return reinterpret_cast<cm_Command*>(bytes); }
+};
+
+// A connected pair: the layer's socket and the peer's end.
+class Connection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nt_Reset();
+    uint16_t port = 0;
+    listen_fd_ = lb::listen_tcp(&port);
+    ASSERT_GE(listen_fd_, 0);
+    ASSERT_GE(nt_Connect("127.0.0.1", port), 0);
+    peer_ = lb::accept_one(listen_fd_);
+    ASSERT_GE(peer_, 0);
+    memset(rec_.bytes, kFill, sizeof rec_.bytes);
+    nt_RecvCmd = rec_.cmd();
+  }
+  void TearDown() override {
+    nt_Reset();
+    if (peer_ >= 0) close(peer_);
+    if (listen_fd_ >= 0) close(listen_fd_);
+  }
+  // Lets the bytes reach the layer's socket before it is polled.
+  void deliver(const uint8_t* data, size_t n) {
+    ASSERT_TRUE(lb::send_all(peer_, data, n));
+    ASSERT_TRUE(lb::wait_readable(nt_Socket));
+  }
+  int listen_fd_ = -1;
+  int peer_ = -1;
+  Record rec_;
+};
+
+TEST(NetConnect, NullHostMakesNoConnection) {
+  nt_Reset();
+  EXPECT_EQ(nt_Connect(nullptr, NT_DEFAULT_PORT), -1);
+  EXPECT_EQ(nt_Socket, -1);
+  EXPECT_EQ(nt_ConnLost, 0);
+  EXPECT_EQ(nt_Send(), 1);
+  EXPECT_EQ(nt_Recv(), 1);
+}
+
+TEST(NetConnect, RefusedConnectFails) {
+  nt_Reset();
+  uint16_t port = 0;
+  int fd = lb::listen_tcp(&port);
+  close(fd); // nobody listens there now
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(nt_Connect("127.0.0.1", port), -1);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(nt_Socket, -1);
+  EXPECT_LT(ms, NT_CONNECT_WAIT_MS + 500); // refused at once, never taken for a connection
+}
+
+TEST_F(Connection, RecordInThreePiecesCompletesOnThird) {
+  uint8_t rec[145];
+  lb::make_record(rec, 30, 30, 7, 1);
+  for (int i = 16; i < 30; ++i) rec[i] = uint8_t(i);
+  deliver(rec, 2);
+  EXPECT_EQ(nt_Recv(), 0);
+  EXPECT_NE(nt_RecvCmd, nullptr);
+  deliver(rec + 2, 1);
+  EXPECT_EQ(nt_Recv(), 0);
+  EXPECT_NE(nt_RecvCmd, nullptr);
+  deliver(rec + 3, 27);
+  EXPECT_EQ(nt_Recv(), 0);
+  EXPECT_EQ(nt_RecvCmd, nullptr);
+  EXPECT_EQ(memcmp(rec_.bytes, rec, 30), 0);
+  for (int i = 30; i < NT_WIRE_MAX; ++i) ASSERT_EQ(rec_.bytes[i], 0) << i; // the rest is zeroed
+  for (int i = NT_WIRE_MAX; i < NT_RECORD_SIZE; ++i) ASSERT_EQ(rec_.bytes[i], kFill) << i; // the links untouched
+  EXPECT_EQ(nt_TypeStats[30].recv_packets, 1u);
+  EXPECT_EQ(nt_TotalStats.recv_bytes, 30u);
+  EXPECT_EQ(nt_LastRequCount, 1);
+}
+
+TEST_F(Connection, PeerCloseGivesLostConnection) {
+  close(peer_);
+  peer_ = -1;
+  ASSERT_TRUE(lb::wait_readable(nt_Socket));
+  EXPECT_EQ(nt_Recv(), 1);
+  EXPECT_EQ(nt_Socket, -1);
+  EXPECT_EQ(nt_ConnLost, 1);
+  EXPECT_EQ(nt_Send(), 1);
+}
+
+TEST_F(Connection, BadHeaderClosesConnection) {
+  struct Case {
+    uint8_t type;
+    uint16_t length;
+  };
+  const Case cases[] = {{96, 20}, {255, 20}, {3, 0}, {3, 2}, {3, 146}, {3, 153}, {3, 0xffff}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " length " << c.length);
+    TearDown();
+    SetUp();
+    uint8_t data[160];
+    memset(data, 0x55, sizeof data);
+    data[0] = c.type;
+    lb::put16(data + 1, c.length);
+    deliver(data, sizeof data);
+    EXPECT_EQ(nt_Recv(), 1);
+    EXPECT_EQ(nt_Socket, -1);
+    EXPECT_EQ(nt_ConnLost, 1);
+    for (int i = NT_HEADER_SIZE; i < NT_RECORD_SIZE; ++i) ASSERT_EQ(rec_.bytes[i], kFill) << i;
+  }
+}
+
+TEST_F(Connection, SendDeliversWholeRecordAndCounts) {
+  Record out;
+  lb::make_record(out.bytes, 39, 24, 3, 2);
+  nt_SendCmd = out.cmd();
+  for (int i = 0; i < 1000 && nt_SendCmd; ++i) ASSERT_EQ(nt_Send(), 0);
+  EXPECT_EQ(nt_SendCmd, nullptr);
+  uint8_t got[145];
+  ASSERT_EQ(lb::recv_record(peer_, got), 24);
+  EXPECT_EQ(memcmp(got, out.bytes, 24), 0);
+  EXPECT_EQ(nt_TypeStats[39].send_packets, 1u);
+  EXPECT_NE(strstr(nt_StatsText(), "Send: 1 Packets w/ 24 bytes"), nullptr);
+}
+
+TEST(NetErrors, PosixErrorsMapToTheLogCodes) {
+  struct Case {
+    int posix;
+    uint32_t code;
+  };
+  const Case cases[] = {{ECONNRESET, 10054}, {EPIPE, 10054}, {EAGAIN, 10035},
+                        {ETIMEDOUT, 10060}, {ENOTCONN, 10057}, {ECONNABORTED, 10053}};
+  for (const Case& c : cases) EXPECT_EQ(nt_ErrorCode(c.posix), c.code) << c.posix;
+}
+
+TEST(NetBroadcast, SendsToTheConfiguredAddress) {
+  nt_Reset();
+  int rx = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = lb::loopback(0);
+  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  nt_SetBroadcastAddress("127.0.0.1");
+  nt_OpenBroadcast(lb::port_of(rx));
+  const uint8_t data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  nt_SendBroadcast(data, sizeof data);
+  ASSERT_TRUE(lb::wait_readable(rx));
+  uint8_t got[64];
+  EXPECT_EQ(recv(rx, got, sizeof got, 0), 10);
+  EXPECT_EQ(memcmp(got, data, 10), 0);
+  nt_CloseBroadcast();
+  close(rx);
+  nt_Reset();
+}
+
+} // namespace
