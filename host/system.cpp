@@ -142,26 +142,26 @@ void host_ClearMessageBoxes() {
   g_box_count = 0;
 }
 
-void host_DebugOutput(const char* text) {
+namespace {
+
+// Both outputs convert the game's code page 1252 to the terminal's UTF-8.
+void write_utf8(FILE* to, const char* text) {
   static char out[3 * 8192];
   static std::mutex lock;
   std::lock_guard<std::mutex> hold(lock);
   host_Cp1252ToUtf8(text ? text : "", out, sizeof out);
-  fputs(out, stderr);
-  fflush(stderr);
+  fputs(out, to);
+  fflush(to);
 }
+
+} // namespace
+
+void host_DebugOutput(const char* text) { write_utf8(stderr, text); }
 
 // The console is the terminal the program runs in; there is nothing to allocate.
 void host_ConsoleOpen() {}
 
-void host_ConsoleWrite(const char* text) {
-  static char out[3 * 8192];
-  static std::mutex lock;
-  std::lock_guard<std::mutex> hold(lock);
-  host_Cp1252ToUtf8(text ? text : "", out, sizeof out);
-  fputs(out, stdout);
-  fflush(stdout);
-}
+void host_ConsoleWrite(const char* text) { write_utf8(stdout, text); }
 
 void host_ConsoleClose() { fflush(stdout); }
 

@@ -1,0 +1,12 @@
+// Character figures: stand-in bodies until the engine comes; no figure is ever made.
+#include "engine3d/ch.h"
+
+ch_Character* ch_CreateWithMesh(const char*, const d3_Vector*) { return nullptr; }
+void ch_Delete(ch_Character*) {}
+d3_Object* ch_GetObject(ch_Character*) { return nullptr; }
+d3_Object* ch_GetTransport(ch_Character*) { return nullptr; }
+int32_t ch_GetUniverse(const ch_Character*) { return 0; }
+void ch_AddPlayAnim(ch_Character*, const char*, int32_t) {}
+void ch_AttachTransport(ch_Character*, d3_Object*, int32_t) {}
+void ch_SetVisible(ch_Character*, int32_t) {}
+void ch_SetLocation(ch_Character*, int32_t, int32_t) {}

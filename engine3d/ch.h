@@ -1,0 +1,17 @@
+// Character figures: the animated 3D figures of persons and carts with their action queues.
+#pragma once
+#include <cstdint>
+#include "engine3d/d3.h"
+
+struct ch_Character;
+
+ch_Character* ch_CreateWithMesh(const char* model, const d3_Vector* pos);
+void ch_Delete(ch_Character* figure);
+d3_Object* ch_GetObject(ch_Character* figure);     // the figure's own 3D object
+d3_Object* ch_GetTransport(ch_Character* figure);  // the cart model hung behind it, or null
+int32_t ch_GetUniverse(const ch_Character* figure); // the universe it stands in
+void ch_AddPlayAnim(ch_Character* figure, const char* anim, int32_t count); // count 0 loops
+void ch_AttachTransport(ch_Character* figure, d3_Object* cart, int32_t flag);
+void ch_SetVisible(ch_Character* figure, int32_t shown);
+// The figure's two location ids: building id and room object id.
+void ch_SetLocation(ch_Character* figure, int32_t building_id, int32_t room_id);

@@ -1,0 +1,371 @@
+// Game model: the fixed tables of building and goods prototypes, building and object
+// instances, persons, dynasties, towns and markets, and the one id counter. Opened once at
+// program start, cleared before each game, changed only by the command executors.
+// Records that files and commands address keep their byte layout: packed, little-endian.
+// Pointers inside them are 32-bit handles (slot index + 1, 0 = none) behind accessors.
+#pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+static_assert(std::endian::native == std::endian::little, "records are little-endian");
+
+constexpr int GM_MAX_GEB_PROT = 72;
+constexpr int GM_MAX_OBJ_PROT = 731;
+constexpr int GM_MAX_GEBAEUDE = 256;
+constexpr int GM_MAX_OBJEKTE = 8192;
+constexpr int GM_MAX_CHARACTERS = 768;
+constexpr int GM_MAX_DYNASTIEN = 16;
+constexpr int GM_MAX_STAEDTE = 4;
+constexpr int GM_MAX_MAERKTE = 5;
+constexpr int GM_MARKT_WAREN = 62;
+constexpr int GM_PRODUCER_GROUPS = 25;
+constexpr int GM_PROT_SLOTS = 64;
+constexpr int GM_NAME_LEN = 32;
+// Walks up parent ids stop here, so a cyclic chain from a loaded file cannot hang the game.
+constexpr int GM_MAX_PARENT_STEPS = 8192;
+
+constexpr long GM_GEB_FILE_SIZE = 72L * 589;  // 42,408 bytes
+constexpr long GM_OBJ_FILE_SIZE = 731L * 65;  // 47,515 bytes
+
+constexpr uint16_t GM_SLOT_NONE = 0xffff;
+
+#pragma pack(push, 1)
+
+struct gm_GebaeudeProt {
+  uint8_t klasse;
+  char name[GM_NAME_LEN];
+  uint8_t raeume;
+  uint8_t slot_count;
+  int16_t slots[GM_PROT_SLOTS]; // bits 0-14 object prototype, bit 15 made with the building
+  int16_t slot_werte[GM_PROT_SLOTS][2];
+  uint8_t slot_art[GM_PROT_SLOTS];
+  uint8_t slot_wert[GM_PROT_SLOTS];
+  int8_t berufe[6];
+  uint8_t lohn_art[6];
+  uint8_t arbeiter[4]; // 559: workers counted; 560-562: figures of the masters
+  uint8_t lohn_slot[2];
+  uint8_t aufbau[8];
+  uint8_t lager1;
+  uint8_t lager2;
+  uint8_t lager3;
+  uint8_t lager_slots[2];
+  uint8_t sonst;
+  int32_t preis;
+  uint8_t level;
+  uint8_t max_level;
+  int32_t basis_wert;
+};
+static_assert(sizeof(gm_GebaeudeProt) == 589);
+static_assert(offsetof(gm_GebaeudeProt, slots) == 35);
+static_assert(offsetof(gm_GebaeudeProt, slot_werte) == 163);
+static_assert(offsetof(gm_GebaeudeProt, slot_art) == 419);
+static_assert(offsetof(gm_GebaeudeProt, slot_wert) == 483);
+static_assert(offsetof(gm_GebaeudeProt, berufe) == 547);
+static_assert(offsetof(gm_GebaeudeProt, lohn_art) == 553);
+static_assert(offsetof(gm_GebaeudeProt, arbeiter) == 559);
+static_assert(offsetof(gm_GebaeudeProt, lohn_slot) == 563);
+static_assert(offsetof(gm_GebaeudeProt, lager1) == 573);
+static_assert(offsetof(gm_GebaeudeProt, preis) == 579);
+static_assert(offsetof(gm_GebaeudeProt, level) == 583);
+static_assert(offsetof(gm_GebaeudeProt, basis_wert) == 585);
+
+struct gm_ObjektProt {
+  uint8_t klasse;
+  char name[GM_NAME_LEN];
+  uint8_t produzent; // producer group
+  uint32_t zeit;
+  uint16_t mengen[4];
+  int16_t inputs[4]; // 0 ends the list, -1 a missing input
+  int16_t ausstoss;
+  int32_t preis; // units of 32 base money; 0 until first priced
+  uint8_t reserve[4];
+  uint8_t extra;
+};
+static_assert(sizeof(gm_ObjektProt) == 65);
+static_assert(offsetof(gm_ObjektProt, zeit) == 34);
+static_assert(offsetof(gm_ObjektProt, inputs) == 46);
+static_assert(offsetof(gm_ObjektProt, preis) == 56);
+static_assert(offsetof(gm_ObjektProt, extra) == 64);
+
+struct gm_GebaeudeInst {
+  uint8_t prototype; // 0 = free slot
+  int32_t id;
+  char name[GM_NAME_LEN];
+  uint16_t besitzer;  // owner slot
+  uint16_t betreiber; // operator slot
+  int16_t eingang;    // entrance room prototype
+  int32_t wert7;
+  uint8_t wert8;
+  int32_t figur;      // 5000 for public buildings; not saved
+  uint8_t wert10;
+  int32_t wert11;
+  int32_t wert12;     // 32000
+  int32_t wert13;     // 100
+  int32_t zustand14;  // 2, a state 0 to 4
+  int32_t wert15;     // 100
+  float faktor;       // price factor
+  uint8_t konten[13]; // town accounting; not saved
+  uint16_t status;
+  uint8_t zustand;    // condition 0-100
+  uint32_t objekte;   // handle of the first object
+  uint32_t objekt3d;  // handle of the 3D object (side table)
+  uint8_t klassen_daten[48];
+  int32_t wert23;
+  uint8_t flags[12];
+  int32_t script_id;
+};
+static_assert(sizeof(gm_GebaeudeInst) == 169);
+static_assert(offsetof(gm_GebaeudeInst, name) == 5);
+static_assert(offsetof(gm_GebaeudeInst, besitzer) == 37);
+static_assert(offsetof(gm_GebaeudeInst, betreiber) == 39);
+static_assert(offsetof(gm_GebaeudeInst, faktor) == 73);
+static_assert(offsetof(gm_GebaeudeInst, status) == 90);
+static_assert(offsetof(gm_GebaeudeInst, zustand) == 92);
+static_assert(offsetof(gm_GebaeudeInst, klassen_daten) == 101);
+static_assert(offsetof(gm_GebaeudeInst, flags) == 153);
+static_assert(offsetof(gm_GebaeudeInst, script_id) == 165);
+
+struct gm_ObjektInst {
+  int16_t prototype; // 0 = free slot
+  int32_t id;
+  int32_t parent_id;
+  int32_t holder_id;
+  int32_t amount;
+  uint8_t condition;
+  uint8_t flag;
+  uint32_t children; // handle of the first child
+  uint32_t ref;      // a 32-bit reference; not saved
+  uint8_t class_data[31];
+  uint32_t figure;   // handle of a cart's figure (side table)
+  uint32_t next;     // handle of the next sibling
+};
+static_assert(sizeof(gm_ObjektInst) == 67);
+static_assert(offsetof(gm_ObjektInst, amount) == 14);
+static_assert(offsetof(gm_ObjektInst, condition) == 18);
+static_assert(offsetof(gm_ObjektInst, class_data) == 28);
+static_assert(offsetof(gm_ObjektInst, figure) == 59);
+static_assert(offsetof(gm_ObjektInst, next) == 63);
+
+// One person slot. Field order as the person section writes them; the AI block (82 bytes)
+// and the work-state blocks take the widths that make the record 536 bytes.
+struct gm_Character {
+  uint16_t slot; // own index; 0xffff = free
+  uint8_t kind;
+  int32_t id;
+  uint8_t active;
+  uint8_t sex;
+  uint16_t age;
+  uint8_t klasse;
+  uint8_t titel;
+  float vitalitaet[6];
+  uint16_t todes_runde;
+  uint32_t zustand; // timed illnesses
+  char vorname[16];
+  char nachname[16];
+  uint16_t dynastie; // bits 0-3 index, bit 15 member of a dynasty
+  int32_t farbe;     // colour code, 1342 the base shape
+  uint8_t generation;
+  int32_t verwandte[8]; // spouse, father, mother, five children
+  float wert_f;
+  uint8_t talente[5];
+  uint8_t wuensche[14][12];
+  int32_t ki_wunsch;
+  int32_t ki_ziel;
+  int32_t ki_schritt;
+  uint8_t ki_plan[70];
+  uint8_t beruf;
+  uint8_t job;
+  uint8_t amt;
+  uint8_t amt_extra[3]; // the last the special office 30 to 33
+  uint32_t arbeitsplatz; // building handle
+  uint32_t wohnsitz;     // building handle
+  int32_t ausbildung;
+  uint32_t objekte; // handle of the first object
+  uint32_t handlung; // current scheduled action
+  uint8_t handlung_byte;
+  uint32_t figur;
+  int32_t portrait;
+  int32_t aktion[8];
+  uint8_t arbeit_flags; // bit 0: works
+  uint8_t arbeit_byte;
+  uint8_t arbeit_block1[16];
+  int32_t arbeit_wert;
+  float arbeit_float;
+  uint8_t arbeit_busy;
+  uint8_t arbeit_block2[16];
+  int32_t werte4[3];
+  int32_t avatar_id;
+  char modell[24];
+  int32_t wert_vor_rivale;
+  int32_t rivale;
+  uint8_t fehde[5];
+};
+static_assert(sizeof(gm_Character) == 536);
+static_assert(offsetof(gm_Character, wuensche) == 123);
+static_assert(offsetof(gm_Character, beruf) == 373);
+static_assert(offsetof(gm_Character, arbeitsplatz) == 379);
+static_assert(offsetof(gm_Character, aktion) == 408);
+static_assert(offsetof(gm_Character, rivale) == 527);
+
+struct gm_Dynastie {
+  uint16_t in_use; // 0xffff free
+  uint8_t pad0[2];
+  char name[16];
+  int32_t worte[23]; // record words 6 to 28
+  uint8_t beste_berufe[14];
+  uint8_t pad1[2];
+  int32_t wort33;
+  uint8_t block1[16];
+  uint8_t block2[12];
+  int32_t letztes;
+};
+static_assert(sizeof(gm_Dynastie) == 164);
+static_assert(offsetof(gm_Dynastie, beste_berufe) == 112);
+
+struct gm_KurvenPunkt {
+  int32_t jahr;
+  int32_t wert;
+};
+
+struct gm_Stadt {
+  char name[GM_NAME_LEN]; // empty: slot not in use
+  char anzeige_name[GM_NAME_LEN];
+  uint8_t werte1[8];
+  uint8_t byte1;
+  int32_t wert1;
+  int32_t wert2;
+  int16_t waehrung; // object prototype of the town's money (class 9)
+  uint8_t werte2[8];
+  uint8_t byte2;
+  uint8_t byte3;
+  gm_KurvenPunkt kurve_a[10];
+  gm_KurvenPunkt kurve_b[10];
+  uint8_t rest[503];
+};
+static_assert(sizeof(gm_Stadt) == 756);
+static_assert(offsetof(gm_Stadt, waehrung) == 81);
+static_assert(offsetof(gm_Stadt, kurve_a) == 93);
+static_assert(offsetof(gm_Stadt, kurve_b) == 173);
+
+struct gm_MarktBedarf {
+  uint8_t klasse;
+  uint8_t pad[3];
+  float gewicht;
+};
+
+struct gm_MarktWare {
+  int16_t ware;
+  uint8_t pad0[2];
+  int32_t vorraetig;
+  float nachfrage;
+  int32_t level;
+  int32_t produziert;
+  int32_t verbraucht;
+  int32_t gekauft;
+  int32_t verkauft;
+  float referenz;
+  float normal;
+  uint8_t phase;
+  uint8_t pad1[7];
+  int32_t bestand_fremd;
+  int32_t bestand;
+  float preis;
+  int16_t stand; // market stall room prototype 146 to 151
+  uint8_t pad2[2];
+  gm_MarktBedarf bedarf[4];
+  uint8_t frei[32];
+};
+static_assert(sizeof(gm_MarktWare) == 128);
+static_assert(offsetof(gm_MarktWare, stand) == 60);
+static_assert(offsetof(gm_MarktWare, bedarf) == 64);
+
+struct gm_Markt {
+  int32_t einwohner;
+  int32_t promille1;
+  int32_t kurve_b;
+  int32_t promille2;
+  gm_MarktWare waren[GM_MARKT_WAREN];
+};
+static_assert(sizeof(gm_Markt) == 7952);
+
+#pragma pack(pop)
+
+// Tables: the four allocated ones (null until gm_Open) and the static ones.
+extern gm_GebaeudeProt* lpGebaeudePROT;
+extern gm_GebaeudeInst* lpGebaeudeINST;
+extern gm_ObjektProt* lpObjektePROT;
+extern gm_ObjektInst* lpObjekteINST;
+extern gm_Character gm_Characters[GM_MAX_CHARACTERS];
+extern gm_Dynastie gm_Dynastien[GM_MAX_DYNASTIEN];
+extern gm_Stadt gm_Staedte[GM_MAX_STAEDTE];
+extern gm_Markt gm_Maerkte[GM_MAX_MAERKTE];
+extern int8_t gm_ProducerTable[GM_PRODUCER_GROUPS];
+extern int8_t gm_ObjektLevel[GM_MAX_OBJ_PROT];
+
+// Counters (saved with the game).
+extern int32_t gm_IdCounter;
+extern int32_t gm_ObjektCount;
+extern int32_t gm_CharacterCount;
+extern int32_t gm_DynastieCount;
+extern int32_t gm_RunningNumber;
+
+// Opening, clearing, closing. gm_Open returns 0, or -1/-2 (building tables not allocated),
+// -3 (A_Geb.dat missing or short), -4/-5 (object tables not allocated), -6 (A_Obj.dat).
+int gm_Open(const char* directory);
+int gm_Close();
+void gm_ClearGebaeude();
+void gm_ClearObjekte();
+// Back to the state before gm_Open: tables freed, every global zero (tests run one by one).
+void gm_Reset();
+
+// Lookups.
+int gm_FindById(gm_GebaeudeInst** geb, gm_ObjektInst** obj, gm_Character** chr, int32_t id);
+gm_ObjektInst* gm_FindObjekt(int32_t id);
+gm_GebaeudeInst* gm_FindGebaeude(int32_t id);
+int gm_FindObjektProt(const char* name);
+int gm_FindGebaeudeProt(const char* name);
+int gm_CheckObjektKlasse(int prototype);
+void gm_CalcObjektLevels();
+
+// Prototype records by index; null without the table or out of range.
+gm_GebaeudeProt* gm_GebProt(int prototype);
+gm_ObjektProt* gm_ObjProt(int prototype);
+// The class of an object prototype (0 without table or out of range), of a building's prototype.
+uint8_t gm_ObjKlasse(int prototype);
+uint8_t gm_GebKlasse(const gm_GebaeudeInst* geb);
+
+// Handles: slot index + 1, 0 for none; a handle to a free slot reads as none.
+uint32_t gm_ObjektHandle(const gm_ObjektInst* obj);
+gm_ObjektInst* gm_ObjektFromHandle(uint32_t handle);
+uint32_t gm_GebaeudeHandle(const gm_GebaeudeInst* geb);
+gm_GebaeudeInst* gm_GebaeudeFromHandle(uint32_t handle);
+int gm_GebaeudeSlot(const gm_GebaeudeInst* geb);
+int gm_ObjektSlot(const gm_ObjektInst* obj);
+gm_Character* gm_CharacterAt(uint16_t slot); // null for 0xffff, out of range or a free slot
+
+// List heads: the address of a record's 4-byte first-object field (read and written with
+// memcpy, since the field is unaligned).
+using gm_ListHead = void*;
+gm_ListHead gm_GebListe(gm_GebaeudeInst* geb);
+gm_ListHead gm_ObjListe(gm_ObjektInst* obj);
+gm_ListHead gm_CharListe(gm_Character* chr);
+gm_ObjektInst* gm_ListFirst(const void* head);
+void gm_ListSetFirst(void* head, gm_ObjektInst* obj);
+gm_ObjektInst* gm_FirstObjekt(const gm_GebaeudeInst* geb);
+gm_ObjektInst* gm_Children(const gm_ObjektInst* obj);
+gm_ObjektInst* gm_Next(const gm_ObjektInst* obj);
+gm_ObjektInst* gm_CharObjekte(const gm_Character* chr);
+
+// A person's workplace and home (building handles behind accessors).
+gm_GebaeudeInst* gm_GetArbeitsplatz(const gm_Character* chr);
+gm_GebaeudeInst* gm_GetWohnsitz(const gm_Character* chr);
+void gm_SetArbeitsplatz(gm_Character* chr, const gm_GebaeudeInst* geb);
+void gm_SetWohnsitz(gm_Character* chr, const gm_GebaeudeInst* geb);
+
+// Unaligned 32-bit values inside byte areas (class data, class areas).
+int32_t gm_GetInt32(const uint8_t* bytes, int offset);
+void gm_SetInt32(uint8_t* bytes, int offset, int32_t value);
+
+// Prototype names compare ignoring the case of A-Z only.
+int gm_CompareName(const char* a, const char* b);

@@ -1,0 +1,41 @@
+// Game calendar: the game time record, the game clock and pure operations on dates.
+// The clock moves only through the clock-tick command, so every machine sees one time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct gm_Date {
+  int32_t round; // one game day; round 0 is the first
+  uint16_t hour;
+  int32_t minute;
+  int32_t second;
+};
+static_assert(sizeof(gm_Date) == 14);
+static_assert(offsetof(gm_Date, minute) == 6 && offsetof(gm_Date, second) == 10);
+
+struct gm_DisplayDate {
+  uint8_t day;
+  uint8_t month;
+  int16_t year;
+  uint8_t hour;
+  uint8_t minute;
+  int32_t second;
+};
+static_assert(sizeof(gm_DisplayDate) == 10);
+#pragma pack(pop)
+
+extern gm_Date gm_CurrentDate;
+
+void gm_ResetDate(); // the clock back to round 0, 00:00:00
+
+// Adds a span in place; only hours carry into rounds. Returns the new hour.
+int32_t gm_AddTime(gm_Date* date, int32_t hours, int32_t minutes, int32_t seconds);
+int32_t gm_AddTime2(gm_Date* date, int32_t hours, int32_t minutes, int32_t seconds);
+// Each argument counts by its low byte; the round stays.
+void gm_SetTimeOfDay(gm_Date* date, int32_t hour, int32_t minute, int32_t second);
+int gm_CompareDate(const gm_Date* a, const gm_Date* b);
+int32_t gm_DiffMinutes(const gm_Date* from, const gm_Date* to);
+void gm_Date2Display(const gm_Date* date, gm_DisplayDate* out);
+uint8_t gm_GetSeason(const gm_Date* date);
+uint8_t gm_GetDisplaySeason(const gm_DisplayDate* display);

@@ -1,0 +1,26 @@
+// Locations and buildings: interior scenes, the binding of scene objects to game records,
+// the town's building names and the room the player stands in.
+#pragma once
+#include <cstdint>
+
+struct d3_Object;
+struct gm_GebaeudeInst;
+struct gm_ObjektInst;
+
+constexpr int LC_NAME_CANDIDATES = 12;
+constexpr int LC_NAME_LEN = 64;
+
+// The town's name list of one building prototype: candidates and the default name.
+struct lc_GebaeudeNamen {
+  char kandidat[LC_NAME_CANDIDATES][LC_NAME_LEN];
+  char standard[LC_NAME_LEN];
+};
+
+extern gm_ObjektInst* lc_CurrentRaum; // the room the player stands in; null outside
+
+// The current town's name list for a building prototype; null when it has none.
+const lc_GebaeudeNamen* lc_GetGebaeudeNamen(uint8_t prototype);
+// The universe of a building's interior scene, or -1 when none can be had.
+int32_t init_GetGebaeudeUniverse(gm_GebaeudeInst* geb);
+// Binds a scene object to a game record (kind 2 a building, 1 a cart object).
+void init_BindSceneObject(d3_Object* obj, void* record, int32_t kind);

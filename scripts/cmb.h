@@ -1,0 +1,5 @@
+// Combat scenarios.
+#pragma once
+
+// True while a combat scenario runs.
+bool cmb_ScenarioRunning();

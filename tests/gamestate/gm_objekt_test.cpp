@@ -1,0 +1,102 @@
+#include "gamestate/gm_objekt.h"
+
+#include "gamestate/gm_gebaeude.h"
+#include "tests/gamestate/gm_fixture.h"
+
+#include <vector>
+
+namespace {
+
+using ObjTree = GmModel;
+
+TEST_F(ObjTree, AmountsAddSubTake) {
+  ASSERT_EQ(Open(), 0);
+  gm_Character* p = Person(3, 9000);
+  gm_IdCounter = 9001;
+  ASSERT_NE(gm_AddObjekt(p->id, 1, 10), nullptr);
+  EXPECT_EQ(+gm_AddObjekt(p->id, 1, 5)->amount, 15);          // one object with the sum
+  EXPECT_EQ(gm_AddObjekt(12345, 1, 5), nullptr);             // no such parent
+  EXPECT_EQ(+gm_SubObjekt(p->id, 1, 16), 0);                  // more than held: nothing
+  EXPECT_EQ(+gm_CharObjekte(p)->amount, 15);
+  EXPECT_EQ(+gm_SubObjekt(p->id, 1, 15), 1);                  // exactly held: removed
+  EXPECT_EQ(gm_CharObjekte(p), nullptr);
+  EXPECT_EQ(+gm_TakeObjekt(p->id, 1, 5), 1);                  // unchecked: goes negative
+  EXPECT_EQ(+gm_CharObjekte(p)->amount, -5);
+  EXPECT_EQ(+gm_TakeObjekt(p->id, 1, -3), 1);
+  EXPECT_EQ(+gm_CharObjekte(p)->amount, -2);
+  EXPECT_EQ(+gm_TakeObjekt(p->id, 1, -2), 1);                 // exactly 0: removed
+  EXPECT_EQ(gm_CharObjekte(p), nullptr);
+  EXPECT_EQ(gm_ObjektCount, 0);
+}
+
+TEST_F(ObjTree, RecursiveQueryOrderAndRemoval) {
+  ASSERT_EQ(Open(), 0);
+  gm_Character* p = Person(0, 7000);
+  gm_IdCounter = 7001;
+  gm_ObjektInst* a = gm_CreateObjekt(p->id, 341, 1);
+  gm_ObjektInst* b = gm_CreateObjekt(p->id, 342, 1);
+  gm_ObjektInst* c = gm_CreateObjekt(p->id, 343, 1);
+  gm_ObjektInst* a1 = gm_CreateObjekt(a->id, 468, 1);
+  gm_ObjektInst* c1 = gm_CreateObjekt(c->id, 468, 1);
+  gm_ObjektInst* c11 = gm_CreateObjekt(c1->id, 500, 1);
+  EXPECT_EQ(+c11->holder_id, +p->id);
+
+  std::vector<gm_ObjektInst*> seen;
+  for (gm_ObjektInst* o = gm_FindFirstObjekt(gm_CharObjekte(p), 2, GM_OQ_ANY, GM_OQ_RECURSE); o;
+       o = gm_FindNextObjekt())
+    seen.push_back(o);
+  EXPECT_EQ(seen, (std::vector<gm_ObjektInst*>{a, b, c, c1, c11, a1}));
+  EXPECT_EQ(gm_FindFirstObjekt(gm_CharObjekte(p), 1, GM_OQ_RECURSE), nullptr);
+  EXPECT_EQ(gm_FindFirstObjekt(gm_CharObjekte(p), 2, GM_OQ_RECURSE, GM_OQ_TABLE), nullptr);
+  EXPECT_EQ(gm_FindFirstObjekt(gm_CharObjekte(p), 3, GM_OQ_PROT, 468, GM_OQ_RECURSE, GM_OQ_OWNER, 0), c1);
+  EXPECT_EQ(gm_FindNextObjekt(), a1);
+  EXPECT_EQ(gm_FindFirstObjekt(nullptr, 2, GM_OQ_TABLE, GM_OQ_KLASSE, 1), a);
+
+  // The nested object leaves its own parent's list, with its subtree.
+  EXPECT_EQ(gm_ObjektCount, 6);
+  EXPECT_EQ(gm_RemoveObjekt(c1), 0);
+  EXPECT_EQ(gm_ObjektCount, 4);
+  EXPECT_EQ(gm_Children(c), nullptr);
+  EXPECT_EQ(gm_RemoveObjektByProt(gm_CharListe(p), 999), -2);
+  EXPECT_EQ(+gm_RemoveObjektById(gm_CharListe(p), a->id), 0);
+  EXPECT_EQ(gm_ObjektCount, 2);
+  EXPECT_EQ(gm_DeleteObjektListe(gm_CharListe(p)), 0);
+  EXPECT_EQ(gm_DeleteObjektListe(gm_CharListe(p)), -1);
+  EXPECT_EQ(gm_ObjektCount, 0);
+}
+
+TEST_F(ObjTree, CyclicParentsEndTheWalk) {
+  ASSERT_EQ(Open(), 0);
+  gm_Character* p = Person(0, 100);
+  gm_IdCounter = 101;
+  gm_ObjektInst* a = gm_CreateObjekt(p->id, 341, 1);
+  gm_ObjektInst* b = gm_CreateObjekt(a->id, 342, 1);
+  a->parent_id = b->id; // as a damaged file could leave it
+  EXPECT_EQ(gm_FindObjektGebaeude(b), nullptr);
+}
+
+TEST_F(ObjTree, CartsComeWithTheirDraughtAnimal) {
+  ASSERT_EQ(Open(), 0);
+  gm_Character* owner = Person(4, 50);
+  gm_IdCounter = 51;
+  gm_GebaeudeInst* geb = gm_CreateGebaeude(41, 4);
+  ASSERT_NE(geb, nullptr);
+  struct Case {
+    int prototype;
+    int32_t animals;
+  };
+  for (Case c : {Case{308, 1}, Case{309, 2}, Case{310, 3}}) {
+    gm_ObjektInst* cart = gm_CreateObjekt(geb->id, c.prototype, 1);
+    ASSERT_NE(cart, nullptr);
+    EXPECT_EQ(+cart->holder_id, +owner->id);
+    EXPECT_EQ(+gm_GetInt32(cart->class_data, 0), +geb->id);
+    gm_ObjektInst* animal = gm_Children(cart);
+    ASSERT_NE(animal, nullptr);
+    EXPECT_EQ(+animal->prototype, GM_OBJ_DRAUGHT_ANIMAL);
+    EXPECT_EQ(+animal->amount, c.animals);
+    EXPECT_EQ(+animal->class_data[0], c.animals);
+    EXPECT_EQ(gm_Next(animal), nullptr);
+  }
+}
+
+} // namespace
