@@ -48,6 +48,7 @@ case "${1:-}" in
     configure build/release Release OFF
     cmake --build build/release -j "$jobs"
     shift
+    export VOBRA_GAME_PATH="${VOBRA_GAME_PATH:-$top/build/release/gamedata/}"
     exec build/release/programs/game-ddraw/game-ddraw "$@"
     ;;
   bench)

@@ -6,6 +6,9 @@
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/tb.h"
+#include "gamestate/gm.h"
+
+#include <cstdlib>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +22,7 @@ bool err_up = false;
 bool mem_up = false;
 bool tracker_up = false;
 bool time_up = false;
+bool tables_up = false;
 std::atomic<uint32_t> runs[SHELL_TIME_PROCS];
 
 template <int I>
@@ -71,11 +75,37 @@ int shell_Start(const char* program, rnd_Variant variant) {
   }
   time_up = true;
   say("tb_Open(14, 0)", "started, procedures at divisors 71, 70, 71, 7");
+
+  // The game tables: a missing or short prototype file stops the start.
+  char directory[1024];
+  snprintf(directory, sizeof directory, "%sdata\\", shell_GamePath());
+  int tables = gm_Open(directory);
+  snprintf(text, sizeof text, "%d", tables);
+  say("gm_Open", text);
+  if (tables != 0) {
+    if (tables != -3 && tables != -6) err_Messagef("shell_Start(): could not open the game tables (%d)!", tables);
+    fprintf(stderr, "%s: the game tables in %s could not be opened (%d); stopping.\n", name, directory, tables);
+    gm_Close();
+    shell_Stop();
+    return 0;
+  }
+  tables_up = true;
   return 1;
+}
+
+const char* shell_GamePath() {
+  // The game path setting; until the settings file is read it comes from the environment.
+  const char* path = getenv("VOBRA_GAME_PATH");
+  return path && *path ? path : SHELL_DEFAULT_GAME_PATH;
 }
 
 void shell_Stop() {
   char text[128];
+  if (tables_up) {
+    tables_up = false;
+    gm_Close();
+    say("gm_Close", "closed");
+  }
   if (time_up) {
     time_up = false;
     tb_Close();

@@ -1,6 +1,6 @@
-// Program start and shut-down of the platform services. Both programs call these: the
-// services start in the order the program uses (error handler, memory, call tracker, time
-// base) and stop in the reverse order.
+// Program start and shut-down of the platform services and the game tables. Both programs
+// call these: the services start in the order the program uses (error handler, memory, call
+// tracker, time base, game tables) and stop in the reverse order.
 #pragma once
 #include "platform/rnd.h"
 
@@ -12,6 +12,12 @@ constexpr uint32_t SHELL_TRACKER_ENTRIES = 128;
 constexpr uint32_t SHELL_TICK_MS = 14;
 constexpr int SHELL_TIME_PROCS = 4;
 constexpr uint32_t SHELL_PROC_DIVISORS[SHELL_TIME_PROCS] = {71, 70, 71, 7}; // the first is the game clock's step
+
+// The game path when no setting gives one.
+constexpr const char SHELL_DEFAULT_GAME_PATH[] = "\\project\\game\\";
+
+// The game path: the directory that holds data\, gfx\, sfx\, ... (ends with a separator).
+const char* shell_GamePath();
 
 // Selects the random generator of the program and starts the services, printing one line
 // per step on stdout with the program's name. 1 when all started; on a failure what did
