@@ -136,7 +136,9 @@ TEST_F(Msx, ResumeOrRestart) {
     EXPECT_EQ(info(t).position_ms, c.resume_at);
     EXPECT_EQ(info(t).volume, c.fade ? 0 : 127);
     run(5000);
-    if (c.fade) EXPECT_NEAR(t->current, 63, 3);
+    if (c.fade) {
+      EXPECT_NEAR(t->current, 63, 3);
+    }
     msx_Stop(t, 0);
     t->position = 0;
   }
