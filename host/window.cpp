@@ -26,6 +26,13 @@ struct host_Window {
   // Headless events waiting for the pump: 0 inactive, 1 active, 2 quit.
   int injected[WINDOW_MAX_INJECTED];
   int injected_count;
+  struct Posted {
+    uint32_t message;
+    uintptr_t wparam;
+    intptr_t lparam;
+  } posted[HOST_WINDOW_MAX_POSTED];
+  int posted_count;
+  host_WindowMessageProc message_proc;
 };
 
 namespace {
@@ -176,7 +183,24 @@ int host_WindowPump(host_Window* window) {
       else if (e.type == SDL_WINDOWEVENT) handle_window_event(window, e.window);
     }
   }
+  // A procedure may post again; those wait for the next pump.
+  int count = window->posted_count;
+  host_Window::Posted posted[HOST_WINDOW_MAX_POSTED];
+  for (int i = 0; i < count; i++) posted[i] = window->posted[i];
+  window->posted_count = 0;
+  for (int i = 0; i < count; i++)
+    if (window->message_proc) window->message_proc(window, posted[i].message, posted[i].wparam, posted[i].lparam);
   return window->quit ? 0 : 1;
+}
+
+int host_WindowPostMessage(host_Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (!window || !window->open || window->posted_count >= HOST_WINDOW_MAX_POSTED) return 0;
+  window->posted[window->posted_count++] = {message, wparam, lparam};
+  return 1;
+}
+
+void host_WindowSetMessageProc(host_Window* window, host_WindowMessageProc proc) {
+  if (window && window->open) window->message_proc = proc;
 }
 
 int host_WindowIsActive(const host_Window* window) { return window && window->open && window->active; }

@@ -41,6 +41,13 @@ int host_WindowQuitRequested(const host_Window* window);
 // The program's own quit request (as the close box gives one).
 void host_WindowRequestQuit(host_Window* window);
 
+// Messages the program posts to itself (as a device retry does); the pump hands each to the
+// window's message procedure, in the order posted. 1 posted, 0 when the queue is full.
+constexpr int HOST_WINDOW_MAX_POSTED = 32;
+using host_WindowMessageProc = void (*)(host_Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+int host_WindowPostMessage(host_Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+void host_WindowSetMessageProc(host_Window* window, host_WindowMessageProc proc);
+
 // Headless events, handled at the next pump as the real ones would be.
 void host_WindowInjectActivate(host_Window* window, int active);
 void host_WindowInjectQuit(host_Window* window);

@@ -17,7 +17,7 @@ tp_sfx_output* outputs[SFX_MAX_OUTPUTS];
 uint32_t* sample_tables[SFX_MAX_OUTPUTS];
 uint32_t* stream_tables[SFX_MAX_OUTPUTS];
 int32_t capacity = 0; // kept across start-ups
-sfx_PostProc post_proc = nullptr;
+sfx_PostProc post_proc = host_WindowPostMessage;
 
 int32_t slot_of(const tp_sfx_output* output) {
   if (!output) return -1;
@@ -50,7 +50,7 @@ void post(host_Window* window, uint32_t message, tp_sfx_output* output) {
 
 } // namespace
 
-void sfx_SetPostProc(sfx_PostProc proc) { post_proc = proc; }
+void sfx_SetPostProc(sfx_PostProc proc) { post_proc = proc ? proc : host_WindowPostMessage; }
 
 int32_t sfx_Startup() {
   if (started) return -1;
@@ -73,7 +73,7 @@ int32_t sfx_Shutdown() {
 void sfx_Reset() {
   sfx_Shutdown();
   capacity = 0;
-  post_proc = nullptr;
+  post_proc = host_WindowPostMessage;
 }
 
 int32_t sfx_HandleCapacity() { return capacity; }

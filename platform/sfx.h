@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "host/sound.h"
-
-struct host_Window;
+#include "host/window.h"
 
 constexpr int SFX_MAX_OUTPUTS = 16;
 constexpr int32_t SFX_STATUS_PLAYING = HOST_SND_PLAYING;
@@ -25,8 +24,8 @@ struct tp_sfx_output {
 static_assert(sizeof(tp_sfx_output) == 28);
 
 // Posting a window message; the reacquire retry goes through it (wparam is the output).
-using sfx_PostProc = void (*)(host_Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-// Until the program window can post messages itself, its owner installs the poster here.
+// host_WindowPostMessage by default; tests install a recorder.
+using sfx_PostProc = int (*)(host_Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 void sfx_SetPostProc(sfx_PostProc proc);
 
 int32_t sfx_Startup();

@@ -22,7 +22,10 @@ struct Post {
 };
 std::vector<Post> posts;
 
-void record_post(host_Window*, uint32_t message, uintptr_t wparam, intptr_t) { posts.push_back({message, wparam}); }
+int record_post(host_Window*, uint32_t message, uintptr_t wparam, intptr_t) {
+  posts.push_back({message, wparam});
+  return 1;
+}
 
 struct Sfx : ::testing::Test {
   void SetUp() override {
