@@ -1,0 +1,391 @@
+// Graphics surfaces. Copies between two DirectDraw surfaces go through the driver's blitter;
+// memory surfaces and surfaces the driver refused are copied row by row. No globals.
+#include "units/d2.v1/gfx.h"
+
+#include <cstring>
+
+#include "platform/mem.h"
+#include "units/dd_vesa/dd_pixel.h"
+#include "units/dd_vesa/dd_vesa.h"
+
+namespace {
+
+// 64 MB at most for one pixel block.
+constexpr int64_t MAX_PIXEL_BYTES = int64_t(64) << 20;
+
+struct Rect {
+  int64_t x0, y0, x1, y1;
+};
+
+int32_t bytes_of(int32_t bpp) { return (bpp + 7) / 8; }
+
+bool known_depth(int32_t bpp) { return bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32; }
+
+// The clip rectangle as it holds now: cut to the surface.
+Rect clip_of(const gfx_Surface* s) {
+  Rect r = {s->clip_x0, s->clip_y0, s->clip_x1, s->clip_y1};
+  if (r.x0 < 0) r.x0 = 0;
+  if (r.y0 < 0) r.y0 = 0;
+  if (r.x1 > s->width) r.x1 = s->width;
+  if (r.y1 > s->height) r.y1 = s->height;
+  return r;
+}
+
+bool inside_clip(const gfx_Surface* s, int32_t x, int32_t y) {
+  Rect c = clip_of(s);
+  return x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+}
+
+uint8_t* address(const gfx_Surface* s, int32_t x, int32_t y) {
+  return s->pixels + int64_t(y) * s->pitch + int64_t(x) * bytes_of(s->bpp);
+}
+
+void set_locked(gfx_Surface* s, int32_t locked) {
+  if (locked && !s->locked) gfx_LockSurface(s);
+  if (!locked && s->locked) gfx_UnlockSurface(s);
+}
+
+bool read_desc(gfx_Surface* s) {
+  host_DDSurfaceDesc desc;
+  dd_Result = host_DDSurfaceGetSurfaceDesc(s->dds, &desc);
+  if (dd_Result != HOST_DD_OK) {
+    dd_Error(__FILE__, __LINE__, "host_DDSurfaceGetSurfaceDesc(s->dds, &desc)");
+    return false;
+  }
+  s->width = desc.width;
+  s->height = desc.height;
+  s->bpp = uint8_t(desc.format.bit_count);
+  s->pitch = desc.pitch;
+  return true;
+}
+
+// Step 5 of the copy: rows of w pixels, byte for byte, no colour key. A destination row takes
+// no more bytes than it has from dx on.
+int32_t copy_rows(int64_t sx, int64_t sy, int64_t w, int64_t h, gfx_Surface* src, int64_t dx, int64_t dy,
+                  gfx_Surface* dst) {
+  gfx_LockSurface(src);
+  gfx_LockSurface(dst);
+  if (!src->pixels || !dst->pixels) return 0;
+  int64_t n = w * bytes_of(src->bpp);
+  int64_t room = (dst->width - dx) * bytes_of(dst->bpp);
+  if (n > room) n = room;
+  if (n <= 0) return 0;
+  for (int64_t row = 0; row < h; row++)
+    memmove(address(dst, int32_t(dx), int32_t(dy + row)), address(src, int32_t(sx), int32_t(sy + row)), size_t(n));
+  return 1;
+}
+
+// Clipping at 0 of the copies with raw DirectDraw surfaces.
+void clip_at_zero(int32_t* sx, int32_t* sy, int32_t* w, int32_t* h, int32_t* dx, int32_t* dy) {
+  if (*sy < 0) *h += *sy, *sy = 0;
+  if (*sx < 0) *w += *sx, *sx = 0;
+  if (*dx < 0) *w += *dx, *sx -= *dx, *dx = 0;
+  if (*dy < 0) *h += *dy, *sy -= *dy, *dy = 0;
+}
+
+} // namespace
+
+gfx_Surface* gfx_CreateSurface(const gfx_Surface* tmpl, uint32_t flags) {
+  if (!tmpl) return nullptr;
+  gfx_Surface* s = static_cast<gfx_Surface*>(m_alloc_debug(sizeof(gfx_Surface), "gfx:gfx_CreateSurface:s"));
+  if (!s) return nullptr;
+  *s = *tmpl;
+  s->pixels = nullptr;
+  s->locked = 0;
+  s->no_hw_blit = 0;
+  s->wraps = (flags & GFX_WRAP) ? 1 : 0;
+  if (!s->wraps) s->dds = nullptr;
+  if (flags & GFX_SCREEN_FORMAT) s->bpp = uint8_t(dd_BitPlanes);
+
+  if (s->wraps) {
+    if (!s->dds || !read_desc(s)) {
+      m_free_debug(s);
+      return nullptr;
+    }
+  } else if (flags & GFX_DIRECTDRAW) {
+    host_DDSurfaceDesc desc = {};
+    desc.flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT | HOST_DDSD_PIXELFORMAT;
+    desc.caps = HOST_DDSCAPS_OFFSCREENPLAIN | ((flags & GFX_SYSTEM_MEMORY) ? uint32_t(HOST_DDSCAPS_SYSTEMMEMORY) : 0u);
+    desc.width = tmpl->width;
+    desc.height = tmpl->height;
+    if (flags & GFX_SCREEN_FORMAT) {
+      dd_Result = host_DDSurfaceGetPixelFormat(dd_BackBuffer, &desc.format);
+      if (dd_Result != HOST_DD_OK) {
+        dd_Error(__FILE__, __LINE__, "host_DDSurfaceGetPixelFormat(dd_BackBuffer, &desc.format)");
+        m_free_debug(s);
+        return nullptr;
+      }
+    } else {
+      desc.format.bit_count = s->bpp;
+      if (s->bpp == 8) {
+        desc.format.flags = HOST_DDPF_RGB | HOST_DDPF_PALETTEINDEXED8;
+      } else if (s->bpp == 15) {
+        desc.format.flags = HOST_DDPF_RGB;
+        desc.format.r_mask = 0x7C00, desc.format.g_mask = 0x03E0, desc.format.b_mask = 0x001F;
+      } else if (s->bpp == 16) {
+        desc.format.flags = HOST_DDPF_RGB;
+        desc.format.r_mask = 0xF800, desc.format.g_mask = 0x07E0, desc.format.b_mask = 0x001F;
+      }
+    }
+    dd_Result = host_DDCreateSurface(dd_DD, &desc, &s->dds);
+    if (dd_Result != HOST_DD_OK) {
+      dd_Error(__FILE__, __LINE__, "host_DDCreateSurface(dd_DD, &desc, &s->dds)");
+      m_free_debug(s);
+      return nullptr;
+    }
+    dd_SetSurfaceName(s->dds, "gfx_CreateSurface", 0);
+    dd_Result = host_DDSurfaceSetColorKey(s->dds, HOST_DDCKEY_SRCBLT, 0, 0); // black is transparent
+    if (dd_Result != HOST_DD_OK) dd_Error(__FILE__, __LINE__, "host_DDSurfaceSetColorKey(s->dds, DDCKEY_SRCBLT)");
+    if (!read_desc(s)) {
+      host_DDSurfaceRelease(s->dds);
+      m_free_debug(s);
+      return nullptr;
+    }
+  } else {
+    int64_t pitch = int64_t(bytes_of(s->bpp)) * s->width;
+    if (!known_depth(s->bpp) || s->width <= 0 || s->height <= 0 || pitch * s->height > MAX_PIXEL_BYTES) {
+      m_free_debug(s);
+      return nullptr;
+    }
+    s->pitch = int32_t(pitch);
+    s->pixels = static_cast<uint8_t*>(m_alloc_debug(uint32_t(pitch * s->height), "gfx:gfx_CreateSurface:s->data"));
+  }
+  int32_t bytes = bytes_of(s->bpp);
+  s->pitch_pixels = bytes ? s->pitch / bytes : 0;
+  s->clip_x0 = 0;
+  s->clip_y0 = 0;
+  s->clip_x1 = tmpl->width;
+  s->clip_y1 = tmpl->height;
+  return s;
+}
+
+int32_t gfx_FreeSurface(gfx_Surface* s) {
+  if (!s) return 0;
+  if (s->locked) gfx_UnlockSurface(s);
+  if (!s->wraps) {
+    if (s->dds)
+      host_DDSurfaceRelease(s->dds);
+    else if (s->pixels)
+      m_free_debug(s->pixels);
+  }
+  m_free_debug(s);
+  return 1;
+}
+
+int32_t gfx_LockSurface(gfx_Surface* s) {
+  if (!s) return 0;
+  if (s->locked) return 1;
+  if (s->dds) {
+    uint32_t flags = dd_Mode == DD_MODE_FULLSCREEN ? uint32_t(HOST_DDLOCK_WAIT) : HOST_DDLOCK_WAIT | HOST_DDLOCK_NOSYSLOCK;
+    host_DDSurfaceDesc desc;
+    dd_Result = host_DDSurfaceLock(s->dds, nullptr, &desc, flags);
+    if (dd_Result != HOST_DD_OK) {
+      dd_Error(__FILE__, __LINE__, "host_DDSurfaceLock(s->dds, nullptr, &desc, flags)");
+      s->pixels = nullptr;
+    } else {
+      s->pixels = static_cast<uint8_t*>(desc.surface);
+    }
+  }
+  s->locked = 1;
+  return 1;
+}
+
+int32_t gfx_UnlockSurface(gfx_Surface* s) {
+  if (!s || !s->locked) return 0;
+  if (s->dds) {
+    dd_Result = host_DDSurfaceUnlock(s->dds, nullptr);
+    s->pixels = nullptr;
+  }
+  s->locked = 0;
+  return 1;
+}
+
+int32_t gfx_GetSurfaceDesc(const gfx_Surface* s, host_DDSurfaceDesc* desc) {
+  if (!s || !s->dds || !desc) return 0;
+  dd_Result = host_DDSurfaceGetSurfaceDesc(s->dds, desc);
+  return dd_Result == HOST_DD_OK ? 1 : 0;
+}
+
+int32_t gfx_BlitEx(int32_t sx_in, int32_t sy_in, int32_t w_in, int32_t h_in, gfx_Surface* src, int32_t dx_in,
+                   int32_t dy_in, gfx_Surface* dst, uint32_t mode) {
+  if (!src || !dst) return 0;
+  int64_t sx = sx_in, sy = sy_in, w = w_in, h = h_in, dx = dx_in, dy = dy_in, d;
+  Rect dc = clip_of(dst), sc = clip_of(src);
+  if (dy < dc.y0) d = dc.y0 - dy, sy += d, dy = dc.y0, h -= d;
+  if (dx < dc.x0) d = dc.x0 - dx, sx += d, dx = dc.x0, w -= d;
+  if (sy < sc.y0) d = sc.y0 - sy, sy = sc.y0, h -= d;
+  if (sx < sc.x0) d = sc.x0 - sx, sx = sc.x0, w -= d;
+  if (dy + h > dc.y1) h = dc.y1 - dy;
+  if (sy + h > sc.y1) h = sc.y1 - sy;
+  if (dx + w > dc.x1) w = dc.x1 - dx;
+  if (sx + w > sc.x1) w = sc.x1 - sx;
+  if (h <= 0 || w <= 0) return 0;
+
+  int32_t src_locked = src->locked, dst_locked = dst->locked;
+  int32_t result = 0;
+  if (!src->dds || !dst->dds || src->no_hw_blit || dst->no_hw_blit) {
+    result = copy_rows(sx, sy, w, h, src, dx, dy, dst);
+  } else {
+    gfx_UnlockSurface(src);
+    gfx_UnlockSurface(dst);
+    host_DDRect s_rect = {int32_t(sx), int32_t(sy), int32_t(sx + w), int32_t(sy + h)};
+    host_DDRect d_rect = {int32_t(dx), int32_t(dy), int32_t(dx + w), int32_t(dy + h)};
+    uint32_t flags = HOST_DDBLT_WAIT | ((mode & GFX_BLIT_KEYED) ? uint32_t(HOST_DDBLT_KEYSRC) : 0u);
+    dd_Result = host_DDSurfaceBlt(dst->dds, &d_rect, src->dds, &s_rect, flags, 0);
+    if (dd_Result == HOST_DD_OK) {
+      result = 1;
+    } else if (dd_Result == HOST_DD_ERR_UNSUPPORTED) {
+      src->no_hw_blit = 1;
+      dst->no_hw_blit = 1;
+      result = copy_rows(sx, sy, w, h, src, dx, dy, dst);
+    }
+  }
+  set_locked(src, src_locked);
+  set_locked(dst, dst_locked);
+  return result;
+}
+
+int32_t gfx_Blit(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Surface* src, int32_t dx, int32_t dy,
+                 gfx_Surface* dst) {
+  return gfx_BlitEx(sx, sy, width, height, src, dx, dy, dst, 0);
+}
+
+int32_t gfx_BlitToTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, gfx_Surface* src, int32_t dx, int32_t dy,
+                          host_DDSurface* dst) {
+  if (!src || !dst) return 0;
+  clip_at_zero(&sx, &sy, &w, &h, &dx, &dy);
+  Rect sc = clip_of(src);
+  if (sy + h > sc.y1) h = int32_t(sc.y1 - sy);
+  if (sx + w > sc.x1) w = int32_t(sc.x1 - sx);
+  if (w <= 0 || h <= 0) return 0;
+  if (!src->dds || src->no_hw_blit) return 1;
+  int32_t was_locked = src->locked;
+  gfx_UnlockSurface(src);
+  host_DDRect s_rect = {sx, sy, sx + w, sy + h};
+  host_DDRect d_rect = {dx, dy, dx + w, dy + h};
+  dd_Result = host_DDSurfaceBlt(dst, &d_rect, src->dds, &s_rect, HOST_DDBLT_WAIT, 0);
+  set_locked(src, was_locked);
+  return dd_Result == HOST_DD_OK ? 1 : 0;
+}
+
+int32_t gfx_BlitTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, host_DDSurface* src, int32_t dx, int32_t dy,
+                        gfx_Surface* dst) {
+  if (!dst) return 0;
+  clip_at_zero(&sx, &sy, &w, &h, &dx, &dy);
+  if (w <= 0 || h <= 0) return 0;
+  if (src && dst->dds) {
+    host_DDRect s_rect = {sx, sy, sx + w, sy + h};
+    host_DDRect d_rect = {dx, dy, dx + w, dy + h};
+    dd_Result = host_DDSurfaceBlt(dst->dds, &d_rect, src, &s_rect, HOST_DDBLT_WAIT, 0);
+  }
+  return 1;
+}
+
+int32_t gfx_ClearSurface(gfx_Surface* s) {
+  if (!s) return 0;
+  int32_t was_locked = s->locked;
+  if (s->dds) {
+    gfx_UnlockSurface(s);
+    dd_Result = host_DDSurfaceBlt(s->dds, nullptr, nullptr, nullptr, HOST_DDBLT_WAIT | HOST_DDBLT_COLORFILL, 0);
+  } else if (s->pixels) {
+    memset(s->pixels, 0, size_t(s->pitch) * size_t(s->height));
+  }
+  set_locked(s, was_locked);
+  return 1;
+}
+
+int32_t gfx_ClearRect(int32_t x, int32_t y, int32_t w, int32_t h, gfx_Surface* s) {
+  if (!s) return 0;
+  Rect c = clip_of(s);
+  int64_t left = x < c.x0 ? c.x0 : x;
+  int64_t top = y < 0 ? 0 : y;
+  int64_t right = int64_t(x) + w, bottom = int64_t(y) + h;
+  if (right > s->width - 1) right = s->width;
+  if (bottom > s->height - 1) bottom = s->height;
+  if (left >= s->width || top >= s->height || left >= right || top >= bottom) return 1;
+  int32_t was_locked = s->locked;
+  if (s->dds) {
+    gfx_UnlockSurface(s);
+    host_DDRect r = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    dd_Result = host_DDSurfaceBlt(s->dds, &r, nullptr, nullptr, HOST_DDBLT_WAIT | HOST_DDBLT_COLORFILL, 0);
+  } else if (s->pixels) {
+    int32_t bytes = bytes_of(s->bpp);
+    for (int64_t row = top; row < bottom; row++)
+      memset(s->pixels + row * s->pitch + left * bytes, 0, size_t((right - left) * bytes));
+  }
+  set_locked(s, was_locked);
+  return 1;
+}
+
+int32_t gfx_GetPixelRGB(int32_t x, int32_t y, const gfx_Surface* s, int32_t out[3]) {
+  if (!out) return 0;
+  out[0] = out[1] = out[2] = 0;
+  if (!s || !s->pixels || !inside_clip(s, x, y)) return 0;
+  const uint8_t* p = address(s, x, y);
+  if (s->bpp == 15 || s->bpp == 16) {
+    uint16_t v;
+    memcpy(&v, p, 2);
+    dd_UnpackRGB(v, &out[0], &out[1], &out[2]);
+  } else if (s->bpp == 24 || s->bpp == 32) {
+    out[0] = p[0], out[1] = p[1], out[2] = p[2];
+  }
+  return 1;
+}
+
+int32_t gfx_PutPixelRGB(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* s) {
+  if (!s || !s->pixels || !inside_clip(s, x, y)) return 0;
+  uint8_t* p = address(s, x, y);
+  switch (s->bpp) {
+  case 8:
+    *p = uint8_t((red + green + blue) / 3);
+    break;
+  case 15:
+  case 16: {
+    uint16_t v = uint16_t(dd_PackRGB(red, green, blue));
+    memcpy(p, &v, 2);
+    break;
+  }
+  case 24:
+    p[0] = uint8_t(red), p[1] = uint8_t(green), p[2] = uint8_t(blue);
+    break;
+  case 32: {
+    uint32_t v = dd_PackRGB(red, green, blue);
+    memcpy(p, &v, 4);
+    break;
+  }
+  default:
+    break;
+  }
+  return 1;
+}
+
+int32_t gfx_PutPixel(int32_t x, int32_t y, uint16_t value, gfx_Surface* s) {
+  memcpy(s->pixels + (int64_t(x) + int64_t(y) * s->pitch_pixels) * bytes_of(s->bpp), &value, 2);
+  return 1;
+}
+
+int32_t gfx_PutPixelClipped(int32_t x, int32_t y, uint16_t value, gfx_Surface* s) {
+  if (!s || !s->pixels || !inside_clip(s, x, y) || bytes_of(s->bpp) != 2) return 0;
+  return gfx_PutPixel(x, y, value, s);
+}
+
+void gfx_DrawRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t red, int32_t green, int32_t blue,
+                  gfx_Surface* s) {
+  if (w < 1 || h < 1) return;
+  for (int32_t row = y; row < y + h; row++) {
+    gfx_PutPixelRGB(x, row, red, green, blue, s);
+    gfx_PutPixelRGB(x + w - 1, row, red, green, blue, s);
+  }
+  for (int32_t col = x; col < x + w; col++) {
+    gfx_PutPixelRGB(col, y, red, green, blue, s);
+    gfx_PutPixelRGB(col, y + h - 1, red, green, blue, s);
+  }
+}
+
+void gfx_SetClip(int32_t x, int32_t y, int32_t w, int32_t h, gfx_Surface* s) {
+  if (!s) return;
+  s->clip_x0 = x;
+  s->clip_y0 = y;
+  s->clip_x1 = x + w;
+  s->clip_y1 = y + h;
+}
