@@ -1,0 +1,152 @@
+// Command execution: the walk over the received list, groups, the lost connection and the
+// polling of marked request ranges.
+#include "gamestate/commands/cm_exec.h"
+
+#include <cstring>
+
+#include "gamestate/commands/cm_queue.h"
+#include "shell/shell_services.h"
+#include "units/net/net.h"
+
+int32_t cm_MarkedBegin = 0;
+int32_t cm_MarkedEnd = 0;
+int32_t cm_UnwindCount = 0;
+
+namespace {
+
+constexpr uint8_t kTypeGroupOk = 1;
+constexpr uint8_t kTypeReject = 2;
+constexpr uint8_t kTypeGroupBegin = 5;
+constexpr uint8_t kTypeGroupEnd = 6;
+constexpr uint8_t kTypePart = 7;
+
+void fail_slot(int32_t slot) {
+  if (slot < 0) return;
+  cm_RequestSlot& s = cm_RequestSlots[slot & CM_SLOT_MASK];
+  s.state = CM_STATE_FAILED;
+  s.kind = CM_RESULT_NONE;
+  s.result = 0;
+}
+
+// Every request fails and the game is left, once.
+void lost_connection() {
+  while (cm_Command* c = cm_FirstReceived()) {
+    fail_slot(c->slot);
+    cm_FreeReceived(c);
+  }
+  for (cm_RequestSlot& s : cm_RequestSlots) s.state = CM_STATE_FAILED;
+  if (!main_LeaveGame) {
+    main_LeaveGame = 1;
+    ++cm_UnwindCount;
+    sv_CloseScreensTo(main_RunGame);
+  }
+}
+
+void run(cm_Command* c) {
+  // The executor gets a copy: a buffer on the free list may be taken again while it runs
+  // (an executor may pump the layer).
+  if (c->next_part != 0)
+    cm_JoinLongPayload(c);
+  else
+    cm_LongPayloadLength = 0;
+  cm_Command cmd;
+  memcpy(&cmd, c, sizeof cmd);
+  cm_FreeReceived(c);
+  if (cmd.type >= CM_TYPES) return;
+  cm_TakeNetId(&cmd);
+  cm_ExecProc exec = cm_ExecTable[cmd.type];
+  cm_RequestSlot* slot = nullptr;
+  if (cmd.slot >= 0) {
+    slot = &cm_RequestSlots[cmd.slot & CM_SLOT_MASK];
+    slot->state = CM_STATE_FAILED;
+    slot->kind = CM_RESULT_NONE;
+    slot->result = 0;
+  }
+  if (exec) exec(&cmd, slot);
+}
+
+void retype(cm_Command* c, uint8_t type) {
+  c->type = type;
+  if (type == kTypeReject) c->next_part = 0; // its parts are rejected with it
+}
+
+} // namespace
+
+void cm_ResetExec() {
+  cm_MarkedBegin = cm_MarkedEnd = 0;
+  cm_UnwindCount = 0;
+}
+
+int cm_ValidateGroup(cm_Command* begin) {
+  if (!begin) return 1;
+  cm_Command* end = nullptr;
+  for (cm_Command* c = cm_NextReceived(begin); c && !end; c = cm_NextReceived(c))
+    if (c->type == kTypeGroupEnd) end = c;
+  bool reject = end && end->payload[CM_GROUP_BROKEN_OFFSET - CM_PAYLOAD] != 0;
+  for (cm_Command* c = cm_NextReceived(begin); c && c != end && !reject; c = cm_NextReceived(c)) {
+    cm_ValidateProc validate = c->type < CM_TYPES ? cm_ValidateTable[c->type] : nullptr;
+    if (validate && validate(c) != 0) reject = true;
+  }
+  uint8_t type = reject ? kTypeReject : kTypeGroupOk;
+  retype(begin, type);
+  if (end) retype(end, type);
+  if (reject)
+    for (cm_Command* c = cm_NextReceived(begin); c && c != end; c = cm_NextReceived(c)) retype(c, kTypeReject);
+  return 1;
+}
+
+int cm_ExecCommand() {
+  if (nt_ConnLost) lost_connection();
+  cm_Command* group = nullptr;
+  cm_Command* c = cm_FirstReceived();
+  while (c) {
+    cm_Command* next = cm_NextReceived(c);
+    if (group) {
+      if (c->type == kTypeGroupEnd) {
+        cm_ValidateGroup(group);
+        next = group; // the begin, the members and the end run now, in order
+        group = nullptr;
+      }
+      c = next;
+      continue;
+    }
+    if (c->type == kTypeGroupBegin) {
+      group = c;
+      c = next;
+      continue;
+    }
+    if (c->type == kTypePart) { // a part that no command before it claims
+      fail_slot(c->slot);
+      cm_FreeReceived(c);
+      c = next;
+      continue;
+    }
+    int chain = cm_IsCommandComplete(c);
+    // Parts may interleave with other machines' commands: running what lies behind a
+    // missing part would change the order between machines, so the walk waits here.
+    if (chain == CM_CHAIN_MISSING) break;
+    if (chain == CM_CHAIN_BROKEN) {
+      cm_DropBrokenChain(c);
+      c = cm_FirstReceived(); // everything before it has run
+      continue;
+    }
+    run(c);
+    c = next;
+  }
+  return 0;
+}
+
+int32_t cm_MarkRequestsBegin() { return cm_MarkedBegin = cm_RequestCount + 1; }
+
+int32_t cm_MarkRequestsEnd() { return cm_MarkedEnd = cm_RequestCount + 1; }
+
+int cm_GetMarkedRequestsState() {
+  int result = 1;
+  int32_t steps = 0;
+  for (int32_t n = cm_MarkedBegin; n < cm_MarkedEnd && steps < CM_REQUEST_SLOTS; ++n, ++steps) {
+    uint8_t state = cm_RequestSlots[n & CM_SLOT_MASK].state;
+    if (state == CM_STATE_PENDING) return 0;
+    if (state == CM_STATE_FAILED) result = -1;
+  }
+  return result;
+}

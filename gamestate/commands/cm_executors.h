@@ -1,0 +1,115 @@
+// Executors and validators of the command types, one name each, registered in the type
+// table. The layer's own ones (no-op, group accepted, group rejected) are built here; every
+// other one has its least body here until the module that owns its state brings it.
+#pragma once
+#include <cstdint>
+
+struct cm_Command;
+struct cm_RequestSlot;
+
+// Accepts: the validator of every type without its own.
+int32_t cm_ValidateNone(cm_Command* cmd);
+
+int32_t cm_ExNone(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExGroupOk(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExReject(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetNetGameFlags(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExLoadBuf(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExLoadBlock(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExAllocGeb(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCreateChr(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCreatePlayer(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExDynastieLink(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExDelete(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExTransferGeld(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExTransferGeldUnchecked(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSellObjekt(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExProduktion(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExMoveObjekt(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExRemoveLagerObjekt(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCreateObjekt(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExDeltaPacket(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExValuePacket(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExDesirePacket(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetBits(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExAddFloat(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChangeGunst(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExAllocHE(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetHE(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExClockTick(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExUnwind(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSysMessage(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExRemoveChr(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExAddStraftat(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExUpdateStraftat(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExAddBeweis(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExRemoveBeweis(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSendCutInfo(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCutscene(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExAllocCutscene(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCutsceneAddChr(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCutsceneRemoveChr(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExDeleteObjekt(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetPflanze(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCreateSpecialObjekt(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChrWalkTo(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChrWalkToDummy(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChrMoveToUniverse(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChrStop(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChrSetPosition(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChrFade(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExPlaceFigur(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChrGotoBuilding(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChrUseGate(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChrAnimation(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChangeGebOwner(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetWohnsitz(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetGebUpgrade(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExDeleteGeb(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCheckBeweis(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExHireArbeiter(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetObjektGruppe(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetMarktWare(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChangeMarktWare(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExStadtStatistik(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExGebRauch(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExUpdateWohnhaus(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExAmtsbewerbung(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExAmtWechsel(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExGesetzAenderung(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChangePlayerHe(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetBeruf(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCreateNamedChr(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExRemoveObjekt(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChatText(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCreateGeb(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExStopChrScript(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExFigurWalk(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExFigurPath(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetKaempfer(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExUpdateKaempfer(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExKaempferSchaden(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExDunkleEcke(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExStammtisch(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExKampfAktion(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetTrigger(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExRemoveFigur(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExEndCutscene(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExCutsceneReady(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChangeAP(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChangeKerker(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExAmtAktion(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExChangeTalent(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExHandelsroute(cm_Command* cmd, cm_RequestSlot* slot);
+int32_t cm_ExSetCutsceneValue(cm_Command* cmd, cm_RequestSlot* slot);
+
+int32_t cm_ValidateTransferGeld(cm_Command* cmd);
+int32_t cm_ValidateSellObjekt(cm_Command* cmd);
+int32_t cm_ValidateDeltaPacket(cm_Command* cmd);
+int32_t cm_ValidateSetBits(cm_Command* cmd);
+int32_t cm_ValidateChangeGebOwner(cm_Command* cmd);
+int32_t cm_ValidateAmtsbewerbung(cm_Command* cmd);
+int32_t cm_ValidateAmtWechsel(cm_Command* cmd);
+int32_t cm_ValidateDunkleEcke(cm_Command* cmd);
+int32_t cm_ValidateStammtisch(cm_Command* cmd);
+int32_t cm_ValidateCutsceneReady(cm_Command* cmd);

@@ -1,0 +1,526 @@
+// Command queues and transport: the send ring and send list, the receive buffers with the
+// free and received lists, the long-payload stage and the joining of parts on arrival.
+#include "gamestate/commands/cm_queue.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "gamestate/commands/cm_exec.h"
+#include "platform/tb.h"
+#include "units/net/net.h"
+
+cm_Command cm_SendRing[CM_SEND_RING];
+cm_Command cm_ReceiveBuffers[CM_RECEIVE_BUFFERS];
+cm_Command cm_ReceiveRecord;
+int32_t cm_RequestCount = 0;
+int32_t cm_LastSyncCount = 0;
+int32_t cm_PlayerId = -1;
+uint32_t cm_NextPollTick = 0;
+uint8_t cm_LongPayload[CM_LONG_PAYLOAD_SIZE];
+uint32_t cm_LongPayloadLength = 0;
+
+namespace {
+
+constexpr int kStageSize = CM_LONG_PAYLOAD_MAX + 2;
+constexpr int kFirstPartData = CM_PART_BYTES - 2;
+constexpr uint8_t kTypeGroupBegin = 5;
+constexpr uint8_t kTypeGroupEnd = 6;
+constexpr uint8_t kTypePart = 7;
+constexpr uint8_t kTypeEcho = 3;
+
+// A list of records of one pool, linked through the records' own links.
+struct List {
+  uint32_t head, tail;
+  int32_t count;
+};
+
+List g_send;
+List g_received;
+uint32_t g_free_head;
+int32_t g_free_count;
+bool g_on_send[CM_SEND_RING];
+bool g_on_received[CM_RECEIVE_BUFFERS];
+
+uint8_t g_stage[kStageSize];
+uint32_t g_stage_size; // length + 2, 0 when nothing is staged
+
+enum GroupState : uint8_t { GROUP_NONE, GROUP_OPEN, GROUP_FAILED, GROUP_PENDING_END };
+GroupState g_group;
+int32_t g_group_depth;  // nested begins folded into the open (or failed) group
+bool g_group_broken;    // a member was refused
+int32_t g_group_first;  // Count of the open group's begin
+cm_Command g_pending_end;
+
+void list_clear(List& l) { l = {CM_LINK_NONE, CM_LINK_NONE, 0}; }
+
+void list_append(List& l, cm_Command* pool, uint32_t i) {
+  pool[i].prev = l.tail;
+  pool[i].next = CM_LINK_NONE;
+  if (l.tail == CM_LINK_NONE)
+    l.head = i;
+  else
+    pool[l.tail].next = i;
+  l.tail = i;
+  ++l.count;
+}
+
+void list_remove(List& l, cm_Command* pool, uint32_t i) {
+  uint32_t p = pool[i].prev, n = pool[i].next;
+  if (p == CM_LINK_NONE)
+    l.head = n;
+  else
+    pool[p].next = n;
+  if (n == CM_LINK_NONE)
+    l.tail = p;
+  else
+    pool[n].prev = p;
+  pool[i].prev = pool[i].next = CM_LINK_NONE;
+  --l.count;
+}
+
+void fail_slot(int32_t slot) {
+  if (slot < 0) return;
+  cm_RequestSlot& s = cm_RequestSlots[slot & CM_SLOT_MASK];
+  s.state = CM_STATE_FAILED;
+  s.kind = CM_RESULT_NONE;
+  s.result = 0;
+}
+
+// A ring entry may take a new command unless it still waits on the send list or the socket
+// layer is sending it.
+bool entry_free(int32_t count) {
+  uint32_t i = uint32_t(count) & CM_SLOT_MASK;
+  if (g_on_send[i]) return false;
+  return !(nt_Socket >= 0 && nt_SendCmd == &cm_SendRing[i]);
+}
+
+bool room_free(int32_t entries) {
+  for (int32_t k = 1; k <= entries; ++k)
+    if (!entry_free(cm_RequestCount + k)) return false;
+  return true;
+}
+
+void clear_stage() {
+  g_stage_size = 0;
+  memset(g_stage, 0, sizeof g_stage);
+}
+
+int32_t stage_parts() { return int32_t((g_stage_size + CM_PART_BYTES - 1) / CM_PART_BYTES); }
+
+void append_send(uint32_t slot) {
+  g_on_send[slot] = true;
+  list_append(g_send, cm_SendRing, slot);
+}
+
+void mark_pending(uint32_t slot) { cm_RequestSlots[slot] = {CM_STATE_PENDING, CM_RESULT_NONE, int32_t(slot), 0}; }
+
+// The staged bytes as type-7 parts behind the command; the first part's running number.
+int32_t split_long_payload() {
+  int32_t first = cm_RequestCount + 1;
+  cm_Command* previous = nullptr;
+  for (uint32_t pos = 0; pos < g_stage_size; pos += CM_PART_BYTES) {
+    ++cm_RequestCount;
+    uint32_t slot = uint32_t(cm_RequestCount) & CM_SLOT_MASK;
+    cm_Command* part = &cm_SendRing[slot];
+    cm_ClearCommand(part, kTypePart);
+    uint32_t n = g_stage_size - pos < uint32_t(CM_PART_BYTES) ? g_stage_size - pos : uint32_t(CM_PART_BYTES);
+    memcpy(part->payload, g_stage + pos, n);
+    part->length = cm_GetCommandSize(part);
+    part->slot = int32_t(slot);
+    part->Count = cm_RequestCount;
+    if (previous) previous->next_part = part->Count;
+    previous = part;
+    mark_pending(slot);
+    append_send(slot);
+  }
+  clear_stage();
+  return first;
+}
+
+// Queues one command with the staged payload; every entry it needs is checked first, and
+// any refusal queues nothing and drops the stage.
+int32_t queue_command(const cm_Command* cmd) {
+  if (nt_ConnLost || cmd->type >= CM_TYPES) {
+    clear_stage();
+    return -1;
+  }
+  for (int32_t k = 0; k <= stage_parts(); ++k) {
+    if (!entry_free(cm_RequestCount + 1 + k)) {
+      clear_stage();
+      return -1;
+    }
+  }
+  uint32_t slot = uint32_t(cm_RequestCount + 1) & CM_SLOT_MASK;
+  cm_Command* target = &cm_SendRing[slot];
+  memcpy(target, cmd, CM_WIRE_MAX);
+  ++cm_RequestCount;
+  target->length = cm_GetCommandSize(target);
+  memset(reinterpret_cast<uint8_t*>(target) + target->length, 0, size_t(CM_WIRE_MAX - target->length));
+  target->sender = 0;
+  target->next_part = 0;
+  target->slot = int32_t(slot);
+  target->Count = cm_RequestCount;
+  if (target->type == 32 && target->payload[0] == 14) cm_LastSyncCount = target->Count;
+  mark_pending(slot);
+  append_send(slot);
+  if (g_stage_size) target->next_part = split_long_payload();
+  return int32_t(slot);
+}
+
+void retry_pending_end() {
+  if (g_group != GROUP_PENDING_END) return;
+  if (nt_ConnLost) {
+    g_group = GROUP_NONE;
+    return;
+  }
+  // A payload staged meanwhile belongs to a later request, not to the end.
+  uint8_t keep[kStageSize];
+  uint32_t keep_size = g_stage_size;
+  memcpy(keep, g_stage, sizeof keep);
+  g_stage_size = 0;
+  if (queue_command(&g_pending_end) >= 0) g_group = GROUP_NONE;
+  memcpy(g_stage, keep, sizeof keep);
+  g_stage_size = keep_size;
+}
+
+bool add_to_received(const cm_Command* src) {
+  if (g_free_head == CM_LINK_NONE) {
+    if (nt_Socket >= 0) nt_Disconnect();
+    return false;
+  }
+  uint32_t i = g_free_head;
+  cm_Command* dst = &cm_ReceiveBuffers[i];
+  g_free_head = dst->next;
+  --g_free_count;
+  memcpy(dst, src, CM_WIRE_MAX);
+  dst->length = cm_GetCommandSize(dst);
+  g_on_received[i] = true;
+  list_append(g_received, cm_ReceiveBuffers, i);
+  return true;
+}
+
+int32_t buffer_index(const cm_Command* cmd) {
+  if (cmd < cm_ReceiveBuffers || cmd >= cm_ReceiveBuffers + CM_RECEIVE_BUFFERS) return -1;
+  return int32_t(cmd - cm_ReceiveBuffers);
+}
+
+// Walks a command's chain of parts in arrival order. A sender queues its parts right behind
+// their command, so a later command of the same sender before the part means the part is
+// lost; a sender's earlier records (a sync held by the server) may come in between.
+template <typename Visit>
+int walk_chain(const cm_Command* cmd, Visit visit) {
+  if (cmd->type == kTypePart || cmd->next_part == 0) return CM_CHAIN_COMPLETE;
+  int32_t expected = cmd->next_part;
+  uint32_t total = 0, covered = 0;
+  int parts = 0;
+  for (const cm_Command* r = cm_NextReceived(cmd); r; r = cm_NextReceived(r)) {
+    if (r->sender != cmd->sender) continue;
+    if (r->Count != expected || r->type != kTypePart) {
+      if (r->Count > cmd->Count) return CM_CHAIN_BROKEN;
+      continue;
+    }
+    if (++parts > CM_LONG_PARTS_MAX) return CM_CHAIN_BROKEN;
+    if (parts == 1) {
+      total = uint32_t(r->payload[0] | (r->payload[1] << 8));
+      if (total > uint32_t(CM_LONG_PAYLOAD_MAX)) return CM_CHAIN_BROKEN;
+    }
+    visit(const_cast<cm_Command*>(r), parts);
+    covered += parts == 1 ? kFirstPartData : CM_PART_BYTES;
+    if (covered >= total) return CM_CHAIN_COMPLETE;
+    expected = r->next_part;
+    if (expected == 0) return CM_CHAIN_BROKEN; // the chain ends before its length
+  }
+  return CM_CHAIN_MISSING;
+}
+
+void common_reset() {
+  list_clear(g_send);
+  list_clear(g_received);
+  memset(g_on_send, 0, sizeof g_on_send);
+  memset(g_on_received, 0, sizeof g_on_received);
+  for (int i = 0; i < CM_RECEIVE_BUFFERS; ++i) {
+    cm_ReceiveBuffers[i].type = 0;
+    cm_ReceiveBuffers[i].prev = CM_LINK_NONE;
+    cm_ReceiveBuffers[i].next = i + 1 < CM_RECEIVE_BUFFERS ? uint32_t(i + 1) : CM_LINK_NONE;
+  }
+  g_free_head = 0;
+  g_free_count = CM_RECEIVE_BUFFERS;
+  cm_ClearCommand(&cm_ReceiveRecord, 0);
+  cm_RequestCount = 0;
+  cm_LastSyncCount = 0;
+  cm_ResetRequestSlots();
+  clear_stage();
+  g_group = GROUP_NONE;
+  g_group_depth = 0;
+  g_group_broken = false;
+  g_group_first = 0;
+  memset(cm_LongPayload, 0, sizeof cm_LongPayload);
+  cm_LongPayloadLength = 0;
+  cm_LastCharacterId = cm_LastGebaeudeId = cm_LastObjektId = -1;
+  cm_ResetExec();
+  nt_SetSyncCountSource(&cm_LastSyncCount);
+}
+
+} // namespace
+
+void cm_Start() {
+  cm_RegisterCommands();
+  cm_PlayerId = -1;
+  common_reset();
+}
+
+int cm_Init() {
+  cm_PlayerId = -1;
+  common_reset();
+  nt_RecvCmd = &cm_ReceiveRecord;
+  cm_Command echo;
+  cm_ClearCommand(&echo, kTypeEcho);
+  cm_Put32(&echo, CM_PAYLOAD, int32_t(CM_ECHO_MARKER));
+  int ok = 0;
+  if (cm_AddRequest(&echo) >= 0) {
+    cm_Command* back = cm_WaitForCommand(kTypeEcho, CM_ECHO_TICKS);
+    if (back && uint32_t(cm_Get32(back, CM_PAYLOAD)) == CM_ECHO_MARKER) {
+      fail_slot(back->slot); // an echo ends at 2, as if it had run
+      cm_FreeReceived(back);
+      ok = 1;
+    }
+  }
+  if (!ok) nt_Disconnect();
+  cm_NextPollTick = tb_Ticks.load();
+  return ok;
+}
+
+void cm_Reset() { common_reset(); }
+
+void cm_Close() { common_reset(); }
+
+int32_t cm_AddRequest(const cm_Command* cmd) {
+  if (!cmd) return -1;
+  if (g_group == GROUP_PENDING_END) { // nothing may pass the waiting end
+    clear_stage();
+    return -1;
+  }
+  if (cmd->type == kTypeGroupBegin) {
+    if (g_group != GROUP_NONE) { // folded into the group already open
+      ++g_group_depth;
+      clear_stage();
+      return -1;
+    }
+    if (nt_ConnLost || !room_free(CM_GROUP_ROOM)) {
+      g_group = GROUP_FAILED;
+      clear_stage();
+      return -1;
+    }
+    int32_t slot = queue_command(cmd);
+    g_group = slot >= 0 ? GROUP_OPEN : GROUP_FAILED;
+    g_group_broken = false;
+    g_group_first = cm_RequestCount;
+    return slot;
+  }
+  if (cmd->type == kTypeGroupEnd) {
+    if (g_group == GROUP_NONE || g_group_depth > 0) { // no group of ours to close
+      if (g_group_depth > 0) --g_group_depth;
+      clear_stage();
+      return -1;
+    }
+    if (g_group == GROUP_FAILED) {
+      g_group = GROUP_NONE;
+      clear_stage();
+      return -1;
+    }
+    cm_Command end;
+    memcpy(&end, cmd, sizeof end);
+    end.payload[CM_GROUP_BROKEN_OFFSET - CM_PAYLOAD] = g_group_broken ? 1 : 0;
+    int32_t slot = queue_command(&end);
+    if (slot >= 0 || nt_ConnLost) {
+      g_group = GROUP_NONE;
+      return slot;
+    }
+    // No room: the end waits and every later request is refused, so its slot is known.
+    memcpy(&g_pending_end, &end, sizeof end);
+    g_group = GROUP_PENDING_END;
+    slot = (cm_RequestCount + 1) & CM_SLOT_MASK;
+    cm_RequestSlots[slot].state = CM_STATE_PENDING;
+    return slot;
+  }
+  if (g_group == GROUP_FAILED) {
+    clear_stage();
+    return -1;
+  }
+  // A member stays inside the room its group reserved (the begin is its first entry, the
+  // last is kept for the end): the end always finds its entry, and a group never outgrows
+  // the receive buffers.
+  if (g_group == GROUP_OPEN && cm_RequestCount + 1 + stage_parts() - g_group_first > CM_GROUP_ROOM - 2) {
+    g_group_broken = true;
+    clear_stage();
+    return -1;
+  }
+  int32_t slot = queue_command(cmd);
+  if (slot < 0 && g_group == GROUP_OPEN) g_group_broken = true;
+  return slot;
+}
+
+int cm_AddToReceived(const cm_Command* cmd) {
+  if (!cmd) return 1;
+  return add_to_received(cmd) ? 0 : 1;
+}
+
+int cm_SetLongPayload(uint32_t length, const void* data) {
+  if (g_stage_size || length > uint32_t(CM_LONG_PAYLOAD_MAX) || (!data && length)) return 0;
+  g_stage[0] = uint8_t(length);
+  g_stage[1] = uint8_t(length >> 8);
+  if (length) memcpy(g_stage + 2, data, length);
+  g_stage_size = length + 2;
+  return 1;
+}
+
+int cm_GroupOpen() { return g_group == GROUP_OPEN || g_group == GROUP_PENDING_END; }
+
+int cm_SendQueue() {
+  retry_pending_end();
+  if (nt_ConnLost) {
+    // Nothing goes out any more; the queued requests fail.
+    while (g_send.head != CM_LINK_NONE) {
+      uint32_t i = g_send.head;
+      list_remove(g_send, cm_SendRing, i);
+      g_on_send[i] = false;
+      fail_slot(cm_SendRing[i].slot);
+    }
+    return 0;
+  }
+  if (nt_Socket < 0) { // single-player: straight back
+    while (g_send.head != CM_LINK_NONE) {
+      uint32_t i = g_send.head;
+      if (!add_to_received(&cm_SendRing[i])) return 1;
+      list_remove(g_send, cm_SendRing, i);
+      g_on_send[i] = false;
+    }
+    retry_pending_end();
+    return 0;
+  }
+  for (;;) {
+    // A record sent only in part is resumed even when nothing else waits behind it.
+    if (nt_SendCmd) {
+      nt_Send();
+      if (nt_SendCmd) return 0;
+    }
+    if (g_send.head == CM_LINK_NONE || nt_Socket < 0) break;
+    uint32_t i = g_send.head;
+    list_remove(g_send, cm_SendRing, i);
+    g_on_send[i] = false;
+    nt_SendCmd = &cm_SendRing[i];
+    nt_Send();
+  }
+  retry_pending_end();
+  return 0;
+}
+
+int cm_ReceiveCommands() {
+  retry_pending_end();
+  if (nt_Socket < 0) return 0;
+  // A record is in when the layer cleared nt_RecvCmd after filling it; a length of 0 means
+  // nothing was asked for yet (after a reset or a new connection).
+  if (!nt_RecvCmd && cm_ReceiveRecord.length < CM_WIRE_MIN) nt_RecvCmd = &cm_ReceiveRecord;
+  if (nt_RecvCmd) {
+    nt_Recv();
+    if (nt_RecvCmd) return 0;
+  }
+  while (!nt_RecvCmd && cm_ReceiveRecord.length >= CM_WIRE_MIN) {
+    if (!add_to_received(&cm_ReceiveRecord)) return 1;
+    cm_ReceiveRecord.type = 0;
+    cm_ReceiveRecord.length = 0;
+    if (nt_Socket < 0) break;
+    nt_RecvCmd = &cm_ReceiveRecord;
+    nt_Recv();
+  }
+  retry_pending_end();
+  return 0;
+}
+
+cm_Command* cm_WaitForCommand(uint8_t type, uint32_t ticks) {
+  // The monotonic clock: tb_Ticks stands still while the time base is frozen.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(uint64_t(ticks) * CM_TICK_MS);
+  for (;;) {
+    cm_SendQueue();
+    cm_ReceiveCommands();
+    for (cm_Command* c = cm_FirstReceived(); c; c = cm_NextReceived(c))
+      if (c->type == type) return c;
+    if (nt_ConnLost || std::chrono::steady_clock::now() >= deadline) return nullptr;
+  }
+}
+
+cm_Command* cm_FirstReceived() {
+  return g_received.head == CM_LINK_NONE ? nullptr : &cm_ReceiveBuffers[g_received.head];
+}
+
+cm_Command* cm_NextReceived(const cm_Command* cmd) {
+  int32_t i = buffer_index(cmd);
+  if (i < 0 || !g_on_received[i] || cmd->next == CM_LINK_NONE) return nullptr;
+  return &cm_ReceiveBuffers[cmd->next];
+}
+
+void cm_FreeReceived(cm_Command* cmd) {
+  int32_t i = buffer_index(cmd);
+  if (i < 0 || !g_on_received[i]) return;
+  list_remove(g_received, cm_ReceiveBuffers, uint32_t(i));
+  g_on_received[i] = false;
+  cmd->next = g_free_head;
+  g_free_head = uint32_t(i);
+  ++g_free_count;
+}
+
+int32_t cm_ReceivedCount() { return g_received.count; }
+int32_t cm_FreeCount() { return g_free_count; }
+int32_t cm_SendListCount() { return g_send.count; }
+
+int cm_IsCommandComplete(const cm_Command* cmd) {
+  if (!cmd) return CM_CHAIN_BROKEN;
+  return walk_chain(cmd, [](cm_Command*, int) {});
+}
+
+uint32_t cm_JoinLongPayload(cm_Command* cmd) {
+  cm_LongPayloadLength = 0;
+  if (!cmd || cmd->next_part == 0 || cmd->type == kTypePart) return 0;
+  uint8_t joined[CM_LONG_PAYLOAD_SIZE] = {};
+  uint32_t total = 0, filled = 0;
+  cm_Command* parts[CM_LONG_PARTS_MAX];
+  int found = 0;
+  int state = walk_chain(cmd, [&](cm_Command* part, int index) {
+    if (index == 1) total = uint32_t(part->payload[0] | (part->payload[1] << 8));
+    const uint8_t* from = index == 1 ? part->payload + 2 : part->payload;
+    uint32_t n = index == 1 ? kFirstPartData : CM_PART_BYTES;
+    if (filled + n > total) n = total - filled;
+    memcpy(joined + filled, from, n);
+    filled += n;
+    parts[found++] = part;
+  });
+  if (state != CM_CHAIN_COMPLETE) return 0;
+  for (int i = 0; i < found; ++i) {
+    parts[i]->next_part = 0;
+    parts[i]->type = 0;
+  }
+  cmd->next_part = 0;
+  memcpy(cm_LongPayload, joined, sizeof joined);
+  cm_LongPayloadLength = total;
+  return total;
+}
+
+void cm_DropBrokenChain(cm_Command* cmd) {
+  if (!cmd) return;
+  cm_Command* parts[CM_LONG_PARTS_MAX];
+  int found = 0;
+  walk_chain(cmd, [&](cm_Command* part, int) { parts[found++] = part; });
+  for (int i = 0; i < found; ++i) {
+    parts[i]->type = 0;
+    fail_slot(parts[i]->slot);
+    cm_FreeReceived(parts[i]);
+  }
+  cmd->type = 0;
+  cmd->next_part = 0;
+  fail_slot(cmd->slot);
+  cm_FreeReceived(cmd);
+}
+
+const uint8_t* cm_LongPayloadData(uint32_t need) {
+  return cm_LongPayloadLength >= need ? cm_LongPayload : nullptr;
+}

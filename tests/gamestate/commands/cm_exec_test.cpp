@@ -1,0 +1,209 @@
+// Execution: the walk's order, incomplete and broken chains, groups, the lost connection and
+// marked ranges.
+#include "shell/shell_services.h"
+#include "tests/gamestate/commands/cm_fixture.h"
+#include "units/net/net.h"
+
+namespace {
+
+using cmt::arrived;
+using cmt::Layer;
+using cmt::make;
+using cmt::part;
+using cmt::pump;
+using cmt::ran;
+
+void add(const cm_Command& c) { ASSERT_EQ(cm_AddToReceived(&c), 0); }
+
+std::vector<int32_t> counts() {
+  std::vector<int32_t> v;
+  for (const cmt::Ran& r : ran()) v.push_back(r.Count);
+  return v;
+}
+
+TEST_F(Layer, IncompleteCommandHoldsTheWalk) {
+  add(arrived(38, 1, 5, 6));
+  add(arrived(49, 2, 1)); // another machine's command behind it
+  cm_ExecCommand();
+  EXPECT_TRUE(ran().empty());
+  add(part(1, 6, 7, 200));
+  cm_ExecCommand();
+  EXPECT_TRUE(ran().empty()); // 200 bytes need a second part
+  add(part(1, 7, 0));
+  cm_ExecCommand();
+  ASSERT_EQ(counts(), (std::vector<int32_t>{5, 1}));
+  EXPECT_EQ(ran()[0].long_length, 200u);
+  EXPECT_EQ(cm_ReceivedCount(), 0);
+}
+
+TEST_F(Layer, BrokenChainsAreDroppedAlike) {
+  struct Case {
+    const char* what;
+    std::vector<cm_Command> arrive;
+    std::vector<int32_t> ran;
+  };
+  const Case cases[] = {
+      {"a later command of the sender", {arrived(38, 1, 5, 6), arrived(49, 1, 8)}, {8}},
+      {"longer than 1022", {arrived(38, 1, 5, 6), part(1, 6, 7, 1023), arrived(49, 2, 3)}, {3}},
+      {"the chain ends short", {arrived(38, 1, 5, 6), part(1, 6, 0, 200), arrived(49, 2, 3)}, {3}},
+      {"a part out of order", {arrived(38, 1, 5, 6), part(1, 7, 0), part(1, 6, 7, 200)}, {}},
+      {"an earlier record of the sender passes", {arrived(38, 1, 5, 6), arrived(49, 1, 4), part(1, 6, 0, 50)}, {5, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ran().clear();
+    cm_Command first = c.arrive[0];
+    first.slot = 123; // this machine's own request
+    cm_RequestSlots[123].state = CM_STATE_PENDING;
+    add(first);
+    for (size_t i = 1; i < c.arrive.size(); ++i) add(c.arrive[i]);
+    cm_ExecCommand();
+    EXPECT_EQ(counts(), c.ran);
+    EXPECT_EQ(cm_ReceivedCount(), 0);
+    EXPECT_EQ(cm_FreeCount(), CM_RECEIVE_BUFFERS);
+    EXPECT_EQ(cm_GetRequestState(123), c.ran.empty() || c.ran[0] != 5 ? CM_STATE_FAILED : CM_STATE_DONE);
+  }
+}
+
+int g_validated[CM_TYPES];
+int32_t accept(cm_Command* cmd) {
+  ++g_validated[cmd->type];
+  return 0;
+}
+int32_t reject(cm_Command* cmd) {
+  ++g_validated[cmd->type];
+  return 1;
+}
+
+class Groups : public Layer {
+ protected:
+  void SetUp() override {
+    Layer::SetUp();
+    for (int& v : g_validated) v = 0;
+    cm_RegisterValidator(40, accept);
+    cm_RegisterValidator(41, reject);
+    cm_RegisterValidator(42, accept);
+  }
+  int32_t request(uint8_t type) {
+    cm_Command c = make(type);
+    return cm_AddRequest(&c);
+  }
+};
+
+TEST_F(Groups, EmptyGroupIsAccepted) {
+  int32_t begin = request(5), end = request(6);
+  ASSERT_GE(begin, 0);
+  ASSERT_GE(end, 0);
+  pump();
+  EXPECT_EQ(cm_GetRequestState(begin), CM_STATE_DONE);
+  EXPECT_EQ(cm_GetRequestState(end), CM_STATE_DONE);
+}
+
+TEST_F(Groups, RejectedMemberFailsEverySlotWithoutLaterValidators) {
+  cm_MarkRequestsBegin();
+  int32_t slots[] = {request(5), request(40), request(41), request(42), request(6)};
+  cm_MarkRequestsEnd();
+  for (int32_t s : slots) ASSERT_GE(s, 0);
+  pump();
+  for (int32_t s : slots) EXPECT_EQ(cm_GetRequestState(s), CM_STATE_FAILED);
+  EXPECT_EQ(g_validated[40], 1);
+  EXPECT_EQ(g_validated[41], 1);
+  EXPECT_EQ(g_validated[42], 0);
+  EXPECT_TRUE(ran().empty()); // nothing of the group happened
+  EXPECT_EQ(cm_GetMarkedRequestsState(), -1);
+}
+
+TEST_F(Groups, GroupHoldsWhatComesBehindUntilItsEnd) {
+  add(arrived(5, 1, 10));
+  add(arrived(40, 1, 11));
+  add(arrived(49, 2, 3)); // relayed between: a member by position
+  cm_ExecCommand();
+  EXPECT_TRUE(ran().empty());
+  add(arrived(6, 1, 12));
+  add(arrived(50, 2, 4));
+  cm_ExecCommand();
+  EXPECT_EQ(counts(), (std::vector<int32_t>{11, 3, 4}));
+  EXPECT_EQ(g_validated[40], 1);
+}
+
+TEST_F(Groups, AnEndMarkedBrokenRejectsWithoutValidating) {
+  add(arrived(5, 1, 10));
+  add(arrived(40, 1, 11));
+  cm_Command end = arrived(6, 1, 12);
+  end.payload[CM_GROUP_BROKEN_OFFSET - CM_PAYLOAD] = 1;
+  add(end);
+  cm_ExecCommand();
+  EXPECT_TRUE(ran().empty());
+  EXPECT_EQ(g_validated[40], 0);
+  EXPECT_EQ(cm_ReceivedCount(), 0);
+}
+
+// A group that cannot reserve its room is not started: its members and its end are refused.
+TEST_F(Groups, NoRoomStartsNoGroup) {
+  for (int i = 0; i < 32767 - 100; ++i) ASSERT_GE(request(49), 0);
+  EXPECT_EQ(request(5), -1);
+  EXPECT_EQ(request(40), -1);
+  EXPECT_EQ(request(6), -1);
+  EXPECT_EQ(cm_GroupOpen(), 0);
+  EXPECT_GE(request(49), 0); // outside a group requests go on
+}
+
+// A member beyond the reserved room is refused, and the group's end tells every machine.
+TEST_F(Groups, RefusedMemberRejectsTheGroup) {
+  cm_MarkRequestsBegin();
+  ASSERT_GE(request(5), 0);
+  for (int i = 0; i < CM_GROUP_ROOM - 2; ++i) ASSERT_GE(request(40), 0) << i;
+  EXPECT_EQ(request(40), -1);
+  int32_t end = request(6);
+  cm_MarkRequestsEnd();
+  ASSERT_GE(end, 0);
+  EXPECT_EQ(cm_SendRing[end].payload[CM_GROUP_BROKEN_OFFSET - CM_PAYLOAD], 1);
+  pump();
+  EXPECT_TRUE(ran().empty());
+  EXPECT_EQ(g_validated[40], 0);
+  EXPECT_EQ(cm_GetMarkedRequestsState(), -1);
+}
+
+TEST_F(Layer, LostConnectionFailsEveryRequestAndUnwindsOnce) {
+  cm_Command cmd = make(49);
+  int32_t done = cm_AddRequest(&cmd);
+  pump();
+  int32_t received = cm_AddRequest(&cmd);
+  cm_SendQueue(); // in the received list, not executed
+  int32_t queued = cm_AddRequest(&cmd);
+  nt_ConnLost = 1;
+  EXPECT_EQ(cm_AddRequest(&cmd), -1);
+  pump();
+  EXPECT_EQ(cm_GetRequestState(done), CM_STATE_FAILED);
+  EXPECT_EQ(cm_GetRequestState(received), CM_STATE_FAILED);
+  EXPECT_EQ(cm_GetRequestState(queued), CM_STATE_FAILED);
+  EXPECT_EQ(cm_SendListCount(), 0);
+  for (int32_t s = 0; s < CM_REQUEST_SLOTS; ++s) ASSERT_EQ(cm_GetRequestState(s), CM_STATE_FAILED);
+  EXPECT_EQ(cm_ReceivedCount(), 0);
+  EXPECT_EQ(main_LeaveGame, 1);
+  cm_ExecCommand();
+  EXPECT_EQ(cm_UnwindCount, 1);
+  EXPECT_EQ(ran().size(), 1u); // only what ran before the loss
+}
+
+TEST_F(Layer, MarkedRanges) {
+  cm_MarkRequestsBegin();
+  cm_MarkRequestsEnd();
+  EXPECT_EQ(cm_GetMarkedRequestsState(), 1); // empty
+  struct Case {
+    uint8_t type; // 10's executor comes later: its slot stays at 2
+    int want;
+  };
+  for (Case c : {Case{49, 1}, Case{10, -1}}) {
+    cm_MarkRequestsBegin();
+    cm_Command a = make(49), b = make(c.type);
+    cm_AddRequest(&a);
+    cm_AddRequest(&b);
+    EXPECT_EQ(cm_MarkRequestsEnd() - cm_MarkedBegin, 2);
+    EXPECT_EQ(cm_GetMarkedRequestsState(), 0);
+    pump();
+    EXPECT_EQ(cm_GetMarkedRequestsState(), c.want);
+  }
+}
+
+} // namespace
