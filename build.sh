@@ -12,6 +12,7 @@ packages=(
   zlib1g-dev libminizip-dev
   libsdl2-dev libfreetype-dev fonts-dejavu-core
   libmpg123-dev libsndfile1-dev
+  imagemagick
 )
 
 install_packages() {

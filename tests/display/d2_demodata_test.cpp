@@ -1,0 +1,36 @@
+// The demo data set's graphics archive built from data/gfx opens, holds the named graphics
+// of the 2D layer as sound banks, and its font draws text.
+#include "display/d2_archive.h"
+#include "display/shp_draw.h"
+#include "display_fixture.h"
+
+#ifdef VOBRA_GAMEDATA_BASE
+namespace {
+
+using DemoGfx = DisplayTest;
+
+TEST_F(DemoGfx, OpensWithTheNamedGraphics) {
+  ASSERT_EQ(d2_ReadGfxDirectory(VOBRA_GAMEDATA_BASE), 1);
+  for (const char* name : {"_WIN_ICONS", "_SLIDER_INPUT", "_FONT", "_BUTTON_PULLDOWN", "_WIN_BORDER",
+                           "_WIN_BORDER_PERGA", "_MISC", "_MOUSE_CURSOR", "_EXTRA_SYMBOLS"}) {
+    int32_t e = d2_FindGfx(name);
+    ASSERT_GT(e, 0) << name;
+    auto* bank = static_cast<shp_Bank*>(d2_GetGfx(e));
+    ASSERT_NE(bank, nullptr) << name;
+    EXPECT_EQ(shp_ValidateBank(bank, shp_BankSize(bank)), 1) << name;
+  }
+  EXPECT_EQ(d2_FileObjs[d2_FindGfx("_FONT")].kind, D2_KIND_FONT);
+  EXPECT_EQ(d2_FileObjs[d2_FindGfx("_FONT") + 1].kind, D2_KIND_FONT);
+  EXPECT_EQ(d2_FileObjs[d2_FindGfx("_WIN_BORDER") + 16].bank, d2_FindGfx("_WIN_BORDER"));
+  // The glyph of 'A' leaves ink.
+  auto* font = static_cast<shp_Bank*>(d2_GetGfx(d2_FindGfx("_FONT")));
+  Canvas c(32, 32);
+  EXPECT_EQ(shp_ShowShapeFromBank(2, 2, &c.s, font, 'A'), 1);
+  int ink = 0;
+  for (uint16_t p : c.px) ink += p != 0;
+  EXPECT_GT(ink, 10);
+  d2_CloseGfx();
+}
+
+} // namespace
+#endif

@@ -1,0 +1,190 @@
+// Builds the demo graphics archive: shape banks drawn from a recipe (rectangles, outlines,
+// triangles, frame tables) and fonts rendered from a TrueType file with FreeType, glyph n
+// being the character of code page 1252 byte n. Entry 0 is an empty dummy.
+//
+//   vobra_gfxc RECIPE FONT.ttf OUT.gfx
+//
+// Recipe lines ('#' comments):
+//   bank NAME KIND [FLAGS]       a new bank entry (kinds 1, 4, 5, 8); then its shapes
+//   shape W H [MODE]             a new transparent shape of the bank
+//   fill R G B | rect X Y W H R G B | frame X Y W H R G B | clear X Y W H
+//   tri X Y H R G B              rows r = 0..H-1 cover columns X..X+r (an arrow head)
+//   same N                       N more copies of the last shape
+//   frames DURATION              a frame table showing every shape in turn
+//   play MODE                    0 loop, 1 stop on the last frame, 3 once
+//   font NAME PIXELS R G B [FLAGS]
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/gfx_writer.h"
+#include "tests/fixtures/shp_writer.h"
+
+namespace {
+
+uint32_t pack565(int r, int g, int b) { return uint32_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
+
+// Unicode of the code page 1252 bytes 0x80..0x9f (0: unused).
+const uint16_t CP1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                             0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+uint32_t unicode_of(int c) {
+  if (c == 17) return 0x0192; // the currency sign of the game's fonts
+  if (c < 32) return 0;
+  if (c >= 0x80 && c < 0xa0) return CP1252[c - 0x80];
+  return uint32_t(c);
+}
+
+bool render_font(FT_Library lib, const char* path, int pixels, uint32_t colour, shpw_Bank* bank) {
+  FT_Face face;
+  if (FT_New_Face(lib, path, 0, &face) || FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels))) return false;
+  int ascent = int(face->size->metrics.ascender >> 6), descent = int(-(face->size->metrics.descender >> 6));
+  int line = ascent + descent;
+  bank->type = 2;
+  bank->height = line;
+  for (int c = 0; c < 255; ++c) {
+    shpw_Shape s;
+    s.mode = 0;
+    s.set_box = true;
+    uint32_t u = unicode_of(c);
+    if (!u || FT_Load_Char(face, u, FT_LOAD_RENDER)) {
+      s.height = line;
+      bank->shapes.push_back(s);
+      continue;
+    }
+    FT_GlyphSlot g = face->glyph;
+    int advance = int(g->advance.x >> 6), left = g->bitmap_left < 0 ? 0 : g->bitmap_left;
+    int width = std::max(advance, left + int(g->bitmap.width));
+    s = shpw_Solid(width, line, SHPW_CLEAR);
+    s.set_box = true;
+    for (unsigned by = 0; by < g->bitmap.rows; ++by)
+      for (unsigned bx = 0; bx < g->bitmap.width; ++bx) {
+        int x = left + int(bx), y = ascent - g->bitmap_top + int(by);
+        if (x < 0 || x >= width || y < 0 || y >= line) continue;
+        if (g->bitmap.buffer[by * unsigned(g->bitmap.pitch) + bx] >= 96) s.pixels[size_t(y * width + x)] = colour;
+      }
+    // The text drawing adds a letter spacing of 2 after every advance.
+    s.box[0] = 0, s.box[1] = 0, s.box[2] = int16_t(std::max(1, advance - 1)), s.box[3] = int16_t(line);
+    bank->shapes.push_back(s);
+  }
+  FT_Done_Face(face);
+  return true;
+}
+
+void area(shpw_Shape& s, int x, int y, int w, int h, uint32_t v, bool outline) {
+  for (int r = y; r < y + h; ++r)
+    for (int c = x; c < x + w; ++c) {
+      if (r < 0 || c < 0 || r >= s.height || c >= s.width) continue;
+      if (outline && r != y && r != y + h - 1 && c != x && c != x + w - 1) continue;
+      s.pixels[size_t(r * s.width + c)] = v;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    fprintf(stderr, "usage: vobra_gfxc RECIPE FONT.ttf OUT.gfx\n");
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    fprintf(stderr, "vobra_gfxc: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  FT_Library lib;
+  if (FT_Init_FreeType(&lib)) return 1;
+  std::vector<gfxw_Entry> entries(1);
+  struct Pending {
+    std::string name;
+    int kind = 0, flags = 0;
+    shpw_Bank bank;
+  } cur;
+  bool open = false;
+  auto flush = [&] {
+    if (open) gfxw_AddBank(entries, cur.name, cur.kind, shpw_Build(cur.bank), cur.flags);
+    open = false;
+  };
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    std::istringstream ln(text);
+    std::string op;
+    if (!(ln >> op) || op[0] == '#') continue;
+    auto fail = [&](const char* why) {
+      fprintf(stderr, "%s:%d: %s\n", argv[1], number, why);
+      exit(1);
+    };
+    shpw_Shape* last = open && !cur.bank.shapes.empty() ? &cur.bank.shapes.back() : nullptr;
+    int a[7] = {0, 0, 0, 0, 0, 0, 0};
+    if (op == "bank") {
+      flush();
+      cur = Pending();
+      if (!(ln >> cur.name >> cur.kind)) fail("bank NAME KIND [FLAGS]");
+      ln >> cur.flags;
+      cur.bank.name = cur.name;
+      cur.bank.type = cur.kind == 4 ? 1 : cur.kind == 8 ? 3 : 0;
+      open = true;
+    } else if (op == "font") {
+      flush();
+      cur = Pending();
+      if (!(ln >> cur.name >> a[0] >> a[1] >> a[2] >> a[3])) fail("font NAME PIXELS R G B [FLAGS]");
+      ln >> cur.flags;
+      cur.kind = 7;
+      cur.bank.name = cur.name;
+      if (!render_font(lib, argv[2], a[0], pack565(a[1], a[2], a[3]), &cur.bank)) fail("cannot render the font");
+      open = true;
+      flush();
+    } else if (!open) {
+      fail("no bank open");
+    } else if (op == "shape") {
+      if (!(ln >> a[0] >> a[1]) || a[0] < 0 || a[1] < 0 || a[0] > 1024 || a[1] > 1024) fail("shape W H [MODE]");
+      ln >> a[2];
+      cur.bank.shapes.push_back(shpw_Solid(a[0], a[1], SHPW_CLEAR, 1, uint8_t(a[2])));
+    } else if (!last) {
+      fail("no shape open");
+    } else if (op == "fill") {
+      if (!(ln >> a[0] >> a[1] >> a[2])) fail("fill R G B");
+      area(*last, 0, 0, last->width, last->height, pack565(a[0], a[1], a[2]), false);
+    } else if (op == "rect" || op == "frame") {
+      if (!(ln >> a[0] >> a[1] >> a[2] >> a[3] >> a[4] >> a[5] >> a[6])) fail("rect X Y W H R G B");
+      area(*last, a[0], a[1], a[2], a[3], pack565(a[4], a[5], a[6]), op == "frame");
+    } else if (op == "clear") {
+      if (!(ln >> a[0] >> a[1] >> a[2] >> a[3])) fail("clear X Y W H");
+      area(*last, a[0], a[1], a[2], a[3], SHPW_CLEAR, false);
+    } else if (op == "tri") {
+      if (!(ln >> a[0] >> a[1] >> a[2] >> a[3] >> a[4] >> a[5])) fail("tri X Y H R G B");
+      for (int r = 0; r < a[2]; ++r) area(*last, a[0], a[1] + r, r + 1, 1, pack565(a[3], a[4], a[5]), false);
+    } else if (op == "same") {
+      if (!(ln >> a[0]) || a[0] < 0 || cur.bank.shapes.size() + size_t(a[0]) > 255) fail("same N");
+      shpw_Shape copy = *last;
+      for (int i = 0; i < a[0]; ++i) cur.bank.shapes.push_back(copy);
+    } else if (op == "frames") {
+      if (!(ln >> a[0])) fail("frames DURATION");
+      cur.bank.frames.clear();
+      for (size_t i = 0; i < cur.bank.shapes.size(); ++i) cur.bank.frames.push_back({uint8_t(i), uint8_t(a[0])});
+    } else if (op == "play") {
+      if (!(ln >> a[0])) fail("play MODE");
+      cur.bank.play_mode = uint8_t(a[0]);
+    } else {
+      fail("unknown line");
+    }
+  }
+  flush();
+  FT_Done_FreeType(lib);
+  if (entries.size() > 2048 || !gfxw_WriteFile(argv[3], gfxw_Build(entries))) {
+    fprintf(stderr, "vobra_gfxc: cannot write %s\n", argv[3]);
+    return 1;
+  }
+  return 0;
+}
