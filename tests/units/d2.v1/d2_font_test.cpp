@@ -1,0 +1,106 @@
+// Font text drawing with the glyph-coded font (glyphs 6 × 10, advance 6; letter spacing 2,
+// word spacing 8 for "_FONT"): spacing, forced breaks, long words, full word tables,
+// measuring without a surface, the box kept on the screen.
+#include "d2_fixture.h"
+
+namespace {
+
+using D2Font = D2Test;
+
+int32_t code_at(int32_t x, int32_t y) { return fontw_GlyphCode(D2Test::px(x, y)); }
+
+// The codes of glyphs whose left edge lies on row y, with their x.
+std::vector<std::pair<int32_t, int32_t>> glyphs_on(int32_t y) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  int32_t prev = -1;
+  for (int32_t x = 0; x < 800; x++) {
+    int32_t c = code_at(x, y);
+    if (c >= 0 && (c != prev || (out.size() && x - out.back().first >= 6))) out.push_back({x, c});
+    prev = c;
+  }
+  return out;
+}
+
+TEST_F(D2Font, WidthsFollowBearingAdvanceAndSpacing) {
+  struct Case {
+    const char* text;
+    int32_t font, width;
+  } cases[] = {
+      {"ab", E_FONT, 6 + 2 + 6 + 2 + 2},
+      {"a~b", E_FONT, 18},
+      {"a b", E_FONT, 8 + 16 + 8 + 2},   // a blank adds its advance and the word spacing
+      {"ab", E_FONT_SMALL, 7 - 1 + 7 + 2}, // from the second character on, minus the bearing
+      {"a b", E_FONT_SMALL, 7 + (7 - 1 + 4) + 7 + 2},
+      {"", E_FONT, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(d2_GetTextWidth(c.text, c.font), c.width) << c.text;
+}
+
+TEST_F(D2Font, ABlankIsOneWordSpacingNotAGlyph) {
+  d2_SetFont(E_FONT);
+  gfx_LockSurface(d2_WorkSurface);
+  EXPECT_EQ(d2_DrawTextLine(100, 50, d2_WorkSurface, "a b", 0), 10);
+  gfx_UnlockSurface(d2_WorkSurface);
+  EXPECT_EQ(code_at(100, 52), 'a');
+  EXPECT_EQ(code_at(108 + 8, 52), 'b');
+  for (int32_t x = 106; x < 116; x++) EXPECT_EQ(code_at(x, 52), -1) << x;
+  EXPECT_EQ(d2_TextMeasure.width, 24);
+}
+
+TEST_F(D2Font, ForcedBreaksLongWordsAndFullLines) {
+  d2_SetFont(E_FONT);
+  gfx_LockSurface(d2_WorkSurface);
+  d2_DrawText(0, 0, 400, 100, d2_WorkSurface, "ab~ cd", 0);
+  d2_DrawText(0, 100, 50, 100, d2_WorkSurface, "abcdefghijkl", 0); // a word wider than its box
+  std::string many;
+  for (int32_t i = 0; i < 40; i++) many += "e ";
+  int32_t h = d2_DrawText(0, 300, 790, 100, d2_WorkSurface, many.c_str(), 0);
+  gfx_UnlockSurface(d2_WorkSurface);
+  EXPECT_EQ(code_at(0, 2), 'a');
+  EXPECT_EQ(code_at(8, 2), 'b');
+  EXPECT_EQ(code_at(16, 2), -1); // the '~' is not drawn
+  EXPECT_EQ(code_at(0, 12), 'c');
+  EXPECT_EQ(code_at(0, 102), 'a');
+  auto first = glyphs_on(102), second = glyphs_on(112);
+  EXPECT_EQ(first.size(), 6u);
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second[0], std::make_pair(0, int32_t('g')));
+  EXPECT_EQ(h, 30); // 16 + 16 + 8 words
+  EXPECT_EQ(glyphs_on(302).size(), 16u);
+}
+
+TEST_F(D2Font, HugeWordsAndDashBreaks) {
+  d2_SetFont(E_FONT);
+  std::string huge(400, 'w');
+  int32_t h = d2_DrawText(0, 0, 200, 100, nullptr, huge.c_str(), 0);
+  EXPECT_GT(h, 0);
+  gfx_LockSurface(d2_WorkSurface);
+  d2_DrawText(0, 0, 60, 100, d2_WorkSurface, "aa bbb-ccc", 0);
+  gfx_UnlockSurface(d2_WorkSurface);
+  EXPECT_EQ(code_at(0, 2), 'a');
+  EXPECT_EQ(code_at(24, 2), 'b'); // the head "bbb-" stays on the line
+  EXPECT_EQ(code_at(48, 2), '-');
+  EXPECT_EQ(code_at(0, 12), 'c');
+}
+
+TEST_F(D2Font, MeasuringDrawsNothing) {
+  d2_SetFont(E_FONT);
+  int32_t h = d2_DrawText(20, 30, 100, 50, nullptr, "abc def ghi jkl", D2_TF_CENTRE);
+  EXPECT_EQ(h, 20);
+  EXPECT_EQ(d2_TextMeasure.height, 20);
+  EXPECT_EQ(d2_TextMeasure.top, 30);
+  EXPECT_GT(d2_TextMeasure.width, 50);
+  EXPECT_GT(d2_TextMeasure.left, 20);
+  for (int32_t x = 0; x < 200; x++) ASSERT_EQ(px(x, 32), 0);
+}
+
+TEST_F(D2Font, BackdropBoxIsMovedOntoTheScreen) {
+  d2_SetFont(E_FONT);
+  gfx_LockSurface(d2_WorkSurface);
+  d2_DrawText(780, 595, 100, 20, d2_WorkSurface, "ab", D2_TF_BACKDROP_INSIDE);
+  gfx_UnlockSurface(d2_WorkSurface);
+  EXPECT_EQ(code_at(700, 591), 'a');
+  EXPECT_EQ(code_at(708, 599), 'b');
+}
+
+} // namespace
