@@ -149,18 +149,18 @@ int main(int argc, char** argv) {
   gfx_Blit(0, 0, 800, 600, d2_BackStore, 0, 0, d2_WorkSurface);
 
   int32_t win = d2_OpenWin(180, 140, 440, 304, D2_WF_BORDER | D2_WF_TRANSLUCENT | D2_WF_CLOSE_ICON);
-  d2_AddText(32, 28, "Willkommen in der Stadt!", win);
-  d2_AddText(32, 60, "Ein Fenster mit Rahmen, halb durchsichtig.", win);
+  d2_AddText(32, 28, "Welcome to the town!", win);
+  d2_AddText(32, 60, "A bordered window, half translucent.", win);
   int32_t button = d2_FindGfx("_BUTTON");
   int32_t b1 = d2_AddObj(40, 200, button, win);
   int32_t b2 = d2_AddObj(240, 200, button + 1, win);
-  d2_SetButtonText(b1, "Kaufen");
-  d2_SetButtonText(b2, "Verkaufen");
+  d2_SetButtonText(b1, "Buy");
+  d2_SetButtonText(b2, "Sell");
   for (int32_t b : {b1, b2})
     if (d2_Obj* o = d2_GetObj(b)) o->label_dx = 14, o->label_dy = 4;
   if (d2_Obj* o = d2_GetObj(b2)) o->highlighted = 1;
   int32_t item = d2_AddObj(40, 120, d2_FindGfx("_MISC"), win);
-  d2_SetButtonText(item, "Ein Objekt mit Beschriftung");
+  d2_SetButtonText(item, "A labelled object");
   // Lighter than the usual 0.65, so that the demo font's dark ink stays readable.
   if (d2_Win* w = d2_GetWin(win)) w->alpha = 0.35f;
   printf("d2demo: window %d, buttons %d %d, labelled object %d\n", int(win), int(b1), int(b2), int(item));
