@@ -44,6 +44,18 @@ int32_t free_in(const tp_sfx_output* output, const uint32_t* table) {
 bool known_sample(uint32_t handle) { return started && sfx_OutputOfSample(handle) >= 0; }
 bool known_stream(uint32_t handle) { return started && sfx_OutputOfStream(handle) >= 0; }
 
+// Releases every handle of one kind on every output; -1 when any release failed.
+int32_t release_all(uint32_t* const* tables, int32_t (*release)(uint32_t)) {
+  if (!started) return -1;
+  int32_t result = 0;
+  for (int32_t s = 0; s < SFX_MAX_OUTPUTS; ++s) {
+    if (!outputs[s] || !tables[s]) continue;
+    for (int32_t i = 0; i < outputs[s]->capacity; ++i)
+      if (tables[s][i] && release(tables[s][i]) != 0) result = -1;
+  }
+  return result;
+}
+
 void post(host_Window* window, uint32_t message, tp_sfx_output* output) {
   if (post_proc) post_proc(window, message, reinterpret_cast<uintptr_t>(output), 0);
 }
@@ -191,16 +203,7 @@ int32_t sfx_ReleaseSample(uint32_t handle) {
   return 0;
 }
 
-int32_t sfx_ReleaseAllSamples() {
-  if (!started) return -1;
-  int32_t result = 0;
-  for (int32_t s = 0; s < SFX_MAX_OUTPUTS; ++s) {
-    if (!outputs[s] || !sample_tables[s]) continue;
-    for (int32_t i = 0; i < outputs[s]->capacity; ++i)
-      if (sample_tables[s][i] && sfx_ReleaseSample(sample_tables[s][i]) != 0) result = -1;
-  }
-  return result;
-}
+int32_t sfx_ReleaseAllSamples() { return release_all(sample_tables, sfx_ReleaseSample); }
 
 int32_t sfx_InitSample(uint32_t handle) {
   if (!known_sample(handle)) return -1;
@@ -278,16 +281,7 @@ int32_t sfx_CloseStream(uint32_t handle) {
   return 0;
 }
 
-int32_t sfx_CloseAllStreams() {
-  if (!started) return -1;
-  int32_t result = 0;
-  for (int32_t s = 0; s < SFX_MAX_OUTPUTS; ++s) {
-    if (!outputs[s] || !stream_tables[s]) continue;
-    for (int32_t i = 0; i < outputs[s]->capacity; ++i)
-      if (stream_tables[s][i] && sfx_CloseStream(stream_tables[s][i]) != 0) result = -1;
-  }
-  return result;
-}
+int32_t sfx_CloseAllStreams() { return release_all(stream_tables, sfx_CloseStream); }
 
 int32_t sfx_StartStream(uint32_t handle) {
   if (!known_stream(handle)) return -1;
