@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ./build.sh test   install what is missing, build with the sanitizers, run every test
-# ./build.sh run    build the release configuration and start the main program
+# ./build.sh run    build the release configuration and run the headless driver on the demo data
 # ./build.sh bench  build the release configuration and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -49,8 +49,8 @@ case "${1:-}" in
     configure build/release Release OFF
     cmake --build build/release -j "$jobs"
     shift
-    export VOBRA_GAME_PATH="${VOBRA_GAME_PATH:-$top/build/release/gamedata/}"
-    exec build/release/programs/game-ddraw/game-ddraw "$@"
+    # Until the game's own shell exists, the headless driver plays the demo data by commands.
+    exec build/release/tools/driver/vobra_driver --data "$top/build/release/gamedata/data/" --rounds 12 "$@"
     ;;
   bench)
     install_packages

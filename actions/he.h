@@ -10,3 +10,16 @@ HE* he_FromRef(uint32_t ref);
 uint8_t he_GetFlagsByte(const HE* action);
 void he_SetRequest(HE* action, int32_t request);
 void he_SetNextRun(HE* action, const gm_Date* date);
+
+// What the action command of type 29 copies from an action.
+constexpr int HE_TYPE_DATA_SIZE = 160;
+constexpr int HE_TYPE_NAME_SIZE = 32;
+extern int32_t he_NextSerial; // the serial the next action takes (saved with the game)
+int32_t he_GetSerial(const HE* action);
+uint8_t he_GetType(const HE* action);
+// The action's three dates in record order (0 to 2); null for another index.
+const gm_Date* he_GetDate(const HE* action, int index);
+// The 160 bytes of type-specific data; null when there are none.
+const uint8_t* he_GetTypeData(const HE* action);
+// The name of an action type from the type-name table ("HE_NULL" first); null past its end.
+const char* he_GetTypeName(uint8_t type);

@@ -10,3 +10,10 @@ void ch_AddPlayAnim(ch_Character*, const char*, int32_t) {}
 void ch_AttachTransport(ch_Character*, d3_Object*, int32_t) {}
 void ch_SetVisible(ch_Character*, int32_t) {}
 void ch_SetLocation(ch_Character*, int32_t, int32_t) {}
+
+const char* ch_GetName(const ch_Character*) { return ""; }
+const uint8_t* ch_GetPath(const ch_Character*, int32_t* next, int32_t* length) {
+  if (next) *next = 0;
+  if (length) *length = 0;
+  return nullptr;
+}

@@ -15,3 +15,8 @@ void ch_AttachTransport(ch_Character* figure, d3_Object* cart, int32_t flag);
 void ch_SetVisible(ch_Character* figure, int32_t shown);
 // The figure's two location ids: building id and room object id.
 void ch_SetLocation(ch_Character* figure, int32_t building_id, int32_t room_id);
+
+// The figure's name (empty when none) and the path of its running action: the index of the
+// next point and the path length; the points (2 bytes each) or null when it has no path.
+const char* ch_GetName(const ch_Character* figure);
+const uint8_t* ch_GetPath(const ch_Character* figure, int32_t* next, int32_t* length);

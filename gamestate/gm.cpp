@@ -7,6 +7,7 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/eval_preis.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/path.h"
@@ -106,6 +107,8 @@ int gm_Open(const char* directory) {
     return -6;
   }
   gm_CalcObjektLevels();
+  // Price words are filled once, in prototype order, before any screen asks for a price.
+  eval_FillPreise();
   gm_ClearCharacters();
   add_room_slots();
   return 0;
@@ -165,6 +168,7 @@ void gm_Reset() {
   gm_ResetObjektSideTables();
   gm_ResetGebaeudeQuery();
   gm_ResetObjektQuery();
+  gm_ResetMarkt();
 }
 
 int gm_FindById(gm_GebaeudeInst** geb, gm_ObjektInst** obj, gm_Character** chr, int32_t id) {

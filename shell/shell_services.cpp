@@ -2,6 +2,7 @@
 #include "shell/shell_services.h"
 
 uint8_t sv_CurrentStadt = 0;
+uint8_t sv_GameMode = 0;
 
 void sv_UpdateGebaeudeQuadtree(gm_GebaeudeInst*) {}
 void sv_ApplyOwnerColours(gm_GebaeudeInst*) {}

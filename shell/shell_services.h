@@ -6,6 +6,7 @@
 struct gm_GebaeudeInst;
 
 extern uint8_t sv_CurrentStadt; // the current town index, 0 to 3
+extern uint8_t sv_GameMode;     // the game-mode byte of the game settings
 
 void sv_UpdateGebaeudeQuadtree(gm_GebaeudeInst* geb);
 void sv_ApplyOwnerColours(gm_GebaeudeInst* geb);

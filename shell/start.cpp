@@ -7,6 +7,7 @@
 #include "platform/mem.h"
 #include "platform/tb.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_persondata.h"
 
 #include <cstdlib>
 
@@ -90,6 +91,12 @@ int shell_Start(const char* program, rnd_Variant variant) {
     return 0;
   }
   tables_up = true;
+
+  // The person data (names, desires, profession rows, avatars) lies beside the tables.
+  snprintf(directory, sizeof directory, "%sdata\\persons.dat", shell_GamePath());
+  int persons = gm_LoadPersonData(directory);
+  snprintf(text, sizeof text, "%d", persons);
+  say("gm_LoadPersonData", text);
   return 1;
 }
 

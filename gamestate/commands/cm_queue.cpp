@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cstring>
 
+#include "gamestate/commands/cm_ex_persons.h"
+#include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_exec.h"
+#include "gamestate/commands/cm_request.h"
 #include "platform/tb.h"
 #include "units/net/net.h"
 
@@ -258,6 +261,9 @@ void common_reset() {
   cm_LongPayloadLength = 0;
   cm_LastCharacterId = cm_LastGebaeudeId = cm_LastObjektId = -1;
   cm_ResetExec();
+  cm_ResetRequests();
+  cm_ResetSys();
+  cm_ResetPersons();
   nt_SetSyncCountSource(&cm_LastSyncCount);
 }
 

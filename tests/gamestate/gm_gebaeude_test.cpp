@@ -157,13 +157,13 @@ TEST_F(Buildings, GardenGetsAFreePlantMap) {
 }
 
 TEST_F(Buildings, MarketStallStocksItsGoods) {
+  ASSERT_EQ(Open(), 0);
   gm_MarktWare& w = gm_Maerkte[0].waren[0];
   w.ware = 468;
   w.stand = 146;
   w.vorraetig = 1;
   gm_Maerkte[0].waren[1].ware = 341;
   gm_Maerkte[0].waren[1].stand = 146; // not stocked
-  ASSERT_EQ(Open(), 0);
   gm_GebaeudeInst* m = gm_CreateGebaeude(10, GM_SLOT_NONE);
   gm_ObjektInst* stall = gm_FirstObjekt(m);
   ASSERT_NE(stall, nullptr);

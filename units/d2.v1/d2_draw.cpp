@@ -11,7 +11,7 @@
 #include "display/shp_draw.h"
 #include "engine3d/d3_texture2d.h"
 #include "units/d2.v1/d2_obj.h"
-#include "units/d2.v1/d2_pending.h"
+#include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_prop.h"
 #include "units/d2.v1/d2_win.h"
 #include "units/d2.v1/gfx.h"

@@ -6,7 +6,7 @@
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_hooks.h"
-#include "units/d2.v1/d2_pending.h"
+#include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_widget.h"
 
 int32_t d2_HoverObj = -1;

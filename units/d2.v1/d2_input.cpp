@@ -10,9 +10,9 @@
 #include "platform/tb.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_form.h"
-#include "units/d2.v1/d2_later.h"
+#include "units/d2.v1/d2_focus.h"
 #include "units/d2.v1/d2_obj.h"
-#include "units/d2.v1/d2_pending.h"
+#include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_widget.h"
 #include "units/d2.v1/d2_win.h"
 

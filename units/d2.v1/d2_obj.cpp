@@ -15,7 +15,7 @@
 #include "platform/tb.h"
 #include "units/d2.v1/d2_draw.h"
 #include "units/d2.v1/d2_font.h"
-#include "units/d2.v1/d2_pending.h"
+#include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_prop.h"
 #include "units/d2.v1/d2_win.h"
 #include "units/d2.v1/gfx.h"
@@ -661,7 +661,7 @@ void d2_DrawAll() {
     d2_DrawHoverText(g_pending_hover);
     g_pending_hover = nullptr;
   }
-  if (d2_FocusObj >= 0) d2_DrawDragGauge(s);
+  if (d2_FocusObj >= 0 && d2_NumberDragActive()) d2_DrawDragGauge(s);
   screen_clip();
   if (d2_GfxFont >= 0) {
     shp_Bank* bank = static_cast<shp_Bank*>(d2_GetGfx(d2_GfxFont));

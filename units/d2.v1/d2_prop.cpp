@@ -10,7 +10,7 @@
 #include "display/shp.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_obj.h"
-#include "units/d2.v1/d2_pending.h"
+#include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_win.h"
 
 namespace {

@@ -12,7 +12,8 @@
 #include "platform/mem.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_obj.h"
-#include "units/d2.v1/d2_pending.h"
+#include "units/d2.v1/d2_calls.h"
+#include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_prop.h"
 #include "units/d2.v1/gfx.h"
 #include "units/dd_vesa/dd_vesa.h"
@@ -144,6 +145,7 @@ int32_t d2_Open(host_DD* display, int32_t width, int32_t height, const char* bas
   d2_RedrawVirtual = static_cast<d2_VirtualRect*>(alloc(sizeof(d2_VirtualRect) * D2_MAX_REDRAW, "d2:RedrawInfoVirtual"));
   d2_RedrawVirtualCount = 0;
   g_open = true; // from here on d2_Close undoes whatever is there
+  d2_ResetFocus();
   bool tables = d2_ZOrder && d2_Objs && d2_RedrawVirtual;
   for (d2_Rect* r : d2_RedrawInfo) tables = tables && r;
   if (!tables) {
@@ -213,6 +215,9 @@ int32_t d2_Open(host_DD* display, int32_t width, int32_t height, const char* bas
 
 void d2_Close() {
   if (!g_open) return;
+  // Mouse limits opened by a drag must not outlive the layer.
+  d2_DropInputFocus();
+  d2_ResetFocus();
   d2_RemoveFades();
   if (d2_Objs && d2_ZOrder) {
     for (int32_t i = 0; i < D2_MAX_WINS; i++)
@@ -363,6 +368,7 @@ int32_t d2_ClearWin(int32_t window, int32_t with_subwins) {
   }
   if (w->text) w->text[0] = 0;
   w->text_len = 0;
+  io_ClearWinText(window);
   w->content_bottom = 0;
   w->scroll_y = 0;
   w->scroll_req_y = 0;

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "gamestate/commands/cm_command.h"
@@ -31,6 +32,14 @@ cm_Command arrived(uint8_t type, uint8_t sender, int32_t count, int32_t next_par
 cm_Command part(uint8_t sender, int32_t count, int32_t next_part, int32_t total = -1);
 // One pump of the single-player layer.
 void pump();
+
+// One machine of a network test: joins the server at the port as machine `index` (1-based)
+// and writes what it saw to `log`; its result is the process's exit status (0 ok).
+using Machine = int (*)(uint16_t port, int index, const std::string& log);
+// Runs `count` machines, each in a process of its own, against a game server for `count`
+// players that runs in a process of its own too: nothing forks while a thread runs. Returns
+// the machines' logs; every failing step adds a test failure.
+std::vector<std::string> run_machines(const char* game, int count, Machine machine);
 
 class Layer : public ::testing::Test {
  protected:

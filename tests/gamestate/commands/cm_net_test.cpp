@@ -70,47 +70,11 @@ int machine(uint16_t port, int id, const std::string& log) {
   return 0;
 }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(CmNet, TwoMachinesThroughTheServerRunOneOrder) {
-  nt_Reset();
-  uint8_t params[SRV_PARAMS_SIZE] = {};
-  params[SRV_PARAM_MAGIC] = 1;
-  params[SRV_PARAM_KIND] = uint8_t(SRV_KIND_NEW);
-  params[SRV_PARAM_SIZE] = SRV_PARAMS_SIZE;
-  memcpy(params + SRV_PARAM_NAME, "cm", 3);
-  params[SRV_PARAM_PLAYERS] = 2;
-  nt_ServerSettings settings = {"127.0.0.1", 0, 0};
-  ASSERT_EQ(nt_StartServer("Server\\Server.dll", VOBRA_BUILD_DIR, SRV_ENTRY_DDRAW, params, &settings), 1);
-  uint16_t port = nt_ServerPort();
-  ASSERT_NE(port, 0);
-
-  char dir[] = "/tmp/cm_net_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string logs[2] = {std::string(dir) + "/a.log", std::string(dir) + "/b.log"};
-  pid_t pids[2];
-  for (int i = 0; i < 2; ++i) {
-    pids[i] = fork();
-    ASSERT_GE(pids[i], 0);
-    if (pids[i] == 0) _exit(machine(port, i + 1, logs[i]));
-  }
-  for (pid_t pid : pids) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
-  nt_StopServer();
-  std::string a = read_all(logs[0]), b = read_all(logs[1]);
-  EXPECT_FALSE(a.empty());
-  EXPECT_EQ(a, b);
-  for (const std::string& log : logs) remove(log.c_str());
-  rmdir(dir);
+  std::vector<std::string> logs = cmt::run_machines("cm", 2, machine);
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_FALSE(logs[0].empty());
+  EXPECT_EQ(logs[0], logs[1]);
 }
 
 } // namespace

@@ -23,7 +23,7 @@
 #include "units/d2.v1/d2_draw.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_obj.h"
-#include "units/d2.v1/d2_pending.h"
+#include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_prop.h"
 #include "units/d2.v1/d2_win.h"
 #include "units/d2.v1/gfx.h"

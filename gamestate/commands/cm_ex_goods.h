@@ -1,0 +1,22 @@
+// Executors of goods, money and production: money transfers (15, 16), sales and hand-overs
+// between holders (17), production in a store (18), moving, creating and deleting single
+// objects (19, 20, 21, 43, 45, 74) and trade routes (94), with the validators of 15 and 17.
+// Every executor checks all its preconditions first and only then changes the model, so a
+// failed command creates or destroys nothing on any machine. The names are declared in
+// cm_executors.h; this header adds the helpers the field executors share.
+#pragma once
+#include <cstdint>
+
+#include "gamestate/commands/cm_executors.h"
+
+struct gm_Stadt;
+
+// Town indices carried in commands: 0 to 3 for towns, 0 to 4 for market blocks.
+// The town record when the index names a town in use, else null.
+const gm_Stadt* cm_CheckStadt(int32_t town);
+// The currency prototype of a town in use (1 to 730), else 0.
+int cm_GetStadtWaehrung(int32_t town);
+// 1 for a goods prototype 1 to 730 of the open table.
+int cm_CheckObjProt(int32_t prototype);
+// 1 when at least n object slots are free.
+int cm_HasFreeObjekte(int n);

@@ -1,0 +1,12 @@
+// Avatars: the fixed cast of 32 characters drawn for new persons of the avatar kind, each
+// used at most once per game; which are in use travels in the save game.
+#pragma once
+#include <cstdint>
+
+#include "platform/vfs.h"
+
+struct gm_Avatar;
+
+gm_Avatar* gm_GetFreeAvatar();
+int gm_SaveAvatare(tp_vfs_file* file);
+int gm_LoadAvatare(tp_vfs_file* file);

@@ -1,0 +1,87 @@
+// The state checksum. Each record goes in slot order as a copy with its per-machine fields
+// zeroed; persons come from gm_CharacterStateCrc, which already counts kinds 6 and 7 alike.
+#include "gamestate/gm_checksum.h"
+
+#include <cstring>
+
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_date.h"
+#include "platform/bio.h"
+
+namespace {
+
+// Chains one more block into a running CRC.
+uint32_t chain(uint32_t crc, const void* data, uint32_t size) {
+  uint32_t parts[2] = {crc, crc32(data, size)};
+  return crc32(parts, sizeof parts);
+}
+
+uint32_t counters() {
+  struct {
+    int32_t werte[8];
+    gm_Date datum;
+  } c{};
+  int32_t v[8] = {gm_IdCounter,      gm_ObjektCount,     gm_CharacterCount, gm_DynastieCount,
+                  gm_RunningNumber,  cm_LastCharacterId, cm_LastGebaeudeId, cm_LastObjektId};
+  memcpy(c.werte, v, sizeof v);
+  c.datum = gm_CurrentDate;
+  return crc32(&c, sizeof c);
+}
+
+uint32_t objekte() {
+  uint32_t crc = 0;
+  for (int i = 0; lpObjekteINST && i < GM_MAX_OBJEKTE; ++i) {
+    if (lpObjekteINST[i].prototype == 0) continue;
+    gm_ObjektInst o;
+    memcpy(&o, &lpObjekteINST[i], sizeof o);
+    o.ref = 0;    // a machine's own reference, not saved
+    o.figure = 0; // the cart's 3D figure
+    int32_t slot = i;
+    crc = chain(crc, &slot, sizeof slot);
+    crc = chain(crc, &o, sizeof o);
+  }
+  return crc;
+}
+
+uint32_t gebaeude() {
+  uint32_t crc = 0;
+  for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
+    if (lpGebaeudeINST[i].prototype == 0) continue;
+    gm_GebaeudeInst g;
+    memcpy(&g, &lpGebaeudeINST[i], sizeof g);
+    g.objekt3d = 0; // the town scene's object
+    memset(g.konten, 0, sizeof g.konten); // the local town accounting, not saved
+    int32_t slot = i;
+    crc = chain(crc, &slot, sizeof slot);
+    crc = chain(crc, &g, sizeof g);
+  }
+  return crc;
+}
+
+uint32_t preise() {
+  uint32_t crc = 0;
+  for (int i = 0; lpObjektePROT && i < GM_MAX_OBJ_PROT; ++i) crc = chain(crc, &lpObjektePROT[i].preis, 4);
+  return crc;
+}
+
+} // namespace
+
+void gm_StateCrcParts(uint32_t out[GM_CRC_TEILE]) {
+  out[GM_CRC_ZAEHLER] = counters();
+  out[GM_CRC_OBJEKTE] = objekte();
+  out[GM_CRC_GEBAEUDE] = gebaeude();
+  out[GM_CRC_PERSONEN] = gm_CharacterStateCrc();
+  out[GM_CRC_DYNASTIEN] = crc32(gm_Dynastien, sizeof gm_Dynastien);
+  out[GM_CRC_MAERKTE] = crc32(gm_Maerkte, sizeof gm_Maerkte);
+  out[GM_CRC_STAEDTE] = crc32(gm_Staedte, sizeof gm_Staedte);
+  out[GM_CRC_GUNST] = chain(crc32(gm_GunstMatrix, sizeof gm_GunstMatrix), gm_GunstGedaechtnis, sizeof gm_GunstGedaechtnis);
+  out[GM_CRC_PREISE] = preise();
+}
+
+uint32_t gm_StateCrc() {
+  uint32_t parts[GM_CRC_TEILE];
+  gm_StateCrcParts(parts);
+  return crc32(parts, sizeof parts);
+}

@@ -1,0 +1,4 @@
+// Plant maps: stand-in until the plant maps come; only the plant id counter.
+#include "gamestate/gm_pflanze.h"
+
+int32_t init_PflanzenId = 0;

@@ -1,0 +1,10 @@
+// Least bodies until the locations exist: no interior, no site.
+#include "locations/lc_commands.h"
+
+void init_SetupInterior(gm_GebaeudeInst*, int) {}
+void lc_PlaceOnGround(d3_Object*, const d3_Vector*) {}
+int lc_GetBauplatzName(int, char* out) {
+  if (out) out[0] = 0;
+  return 0;
+}
+int lc_GetGebaeudeBauplatz(lc_BauplatzSuche*, gm_GebaeudeInst*) { return 0; }

@@ -1,0 +1,12 @@
+// Least bodies until scripts, combat and cutscenes run: no script runs, nobody carries a
+// weapon, nobody is in a cutscene.
+#include "scripts/evt_commands.h"
+
+int32_t hst_RoundCounter = 0;
+
+evt_Script* evt_GetScriptById(int32_t) { return nullptr; }
+void evt_StopScript(evt_Script*) {}
+void evt_StartEffectScript(const char*, const d3_Vector*, float, float) {}
+const cmb_WaffeRow* cmb_GetCharacterWaffe(const gm_Character*) { return nullptr; }
+void cmb_AttachWaffe(gm_Character*) {}
+int32_t cut_GetCharacterCutscene(const gm_Character*) { return -1; }

@@ -1,0 +1,89 @@
+// The headless driver: a run's log replayed in a fresh process ends with the same state.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "tools/driver/drv.h"
+
+namespace {
+
+class Driver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/drv_testXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // Runs the program with the arguments, its output into a file; the exit code.
+  int Start(const std::string& args, const std::string& out) {
+    std::string line = std::string("'") + VOBRA_DRIVER + "' --data '" + VOBRA_GAMEDATA_DIR + "' " + args + " > '" +
+                       dir + "/" + out + "' 2>/dev/null";
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream f(dir + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::string dir;
+};
+
+TEST_F(Driver, ALogReplayedInAFreshProcessGivesTheSameChecksum) {
+  ASSERT_EQ(Start("--rounds 3 --seed 7 --log '" + dir + "/run.log'", "run.txt"), 0);
+  ASSERT_EQ(Start("--replay '" + dir + "/run.log'", "replay.txt"), 0);
+  std::string run = Read("run.txt"), replay = Read("replay.txt");
+  EXPECT_NE(run.find("round 3 "), std::string::npos);
+  EXPECT_NE(run.find("checksum "), std::string::npos);
+  EXPECT_EQ(run, replay); // every round line and the checksum
+}
+
+TEST_F(Driver, DamagedLogsAreRefused) {
+  ASSERT_EQ(Start("--rounds 1 --log '" + dir + "/run.log'", "run.txt"), 0);
+  std::string log = Read("run.log");
+  ASSERT_GT(log.size(), 200u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut inside a command", log.substr(0, 100)},
+      {"unknown record", log.substr(0, 16) + "Q" + log.substr(17)},
+      {"type past the table", log.substr(0, 17) + char(200) + log.substr(18)},
+      {"no header", "VDRV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir + "/bad.log", std::ios::binary) << c.bytes;
+    EXPECT_EQ(Start("--replay '" + dir + "/bad.log'", "bad.txt"), DRV_ERR_REPLAY);
+  }
+  EXPECT_EQ(Start("--replay '" + dir + "/missing.log'", "bad.txt"), DRV_ERR_REPLAY);
+}
+
+TEST_F(Driver, TheSameSeedGivesTheSameStateAndAnotherSeedAnother) {
+  drv_StartServices();
+  drv_Options o;
+  o.data_dir = VOBRA_GAMEDATA_DIR;
+  o.rounds = 2;
+  o.seed = 3;
+  drv_Result a, b, c;
+  ASSERT_EQ(drv_Run(&o, &a), DRV_OK);
+  ASSERT_EQ(drv_Run(&o, &b), DRV_OK);
+  o.seed = 4;
+  ASSERT_EQ(drv_Run(&o, &c), DRV_OK);
+  EXPECT_EQ(a.checksum, b.checksum);
+  EXPECT_EQ(a.commands, b.commands);
+  EXPECT_NE(a.checksum, c.checksum);
+  EXPECT_EQ(a.rounds, 2);
+  drv_StopServices();
+}
+
+} // namespace

@@ -1,0 +1,471 @@
+// The headless driver. The run wraps every executor so that each command is logged as it
+// ran: its record after the executor wrote its fields (seeds, resolved special ids) and the
+// joined long payload. The replay calls the same executors on the logged records in log
+// order; at a round update it runs the update's direct steps while every command the update
+// (or an earlier executor) requests is swallowed, since the ones that ran are in the log.
+#include "tools/driver/drv.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_persons.h"
+#include "gamestate/commands/cm_ex_system.h"
+#include "gamestate/commands/cm_exec.h"
+#include "gamestate/commands/cm_queue.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/eval_preis.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_checksum.h"
+#include "gamestate/gm_date.h"
+#include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_markt.h"
+#include "gamestate/gm_objekt.h"
+#include "gamestate/gm_persondata.h"
+#include "gamestate/gm_zustand.h"
+#include "host/system.h"
+#include "platform/err.h"
+#include "platform/mem.h"
+#include "platform/rnd.h"
+#include "shell/shell_services.h"
+#include "units/net/net.h"
+
+namespace {
+
+constexpr uint32_t kLogMagic = 0x56524456u; // "VDRV"
+constexpr uint32_t kLogVersion = 1;
+constexpr long kLogMax = 64L << 20;
+constexpr uint8_t kTagCommand = 'C', kTagUpdate = 'U', kTagEnd = 'E', kTagChecksum = 'Z';
+constexpr int kSteps = 4;          // clock steps per round
+constexpr int kHoursPerStep = 6;
+constexpr int kPumpLimit = 64;
+constexpr int kStadt = 0;
+constexpr int kWaehrung = 1;       // Gulden
+constexpr int kHolz = 468, kStuhl = 341, kTisch = 342;
+constexpr int kWerkstatt = 41, kMarkt = 10;
+constexpr int kHaendler = 3;
+
+// ---- the log ----
+
+struct Rec {
+  uint8_t tag;
+  uint8_t cmd[CM_WIRE_MAX];
+  uint32_t value;         // 'E': round; 'Z': checksum
+  std::vector<uint8_t> payload;
+};
+
+struct State {
+  bool replaying = false;
+  bool logging = false;
+  std::vector<Rec> log;
+  cm_ExecProc real[CM_TYPES] = {};
+  int64_t commands = 0;
+  uint32_t local = 1; // the driver's own generator: seeds and the player's choices
+  FILE* out = nullptr;
+  // The scenario's records, by id.
+  int32_t stadt_id = -1;
+  int32_t haendler[kHaendler] = {-1, -1, -1};
+  int32_t werkstatt_id = -1, markt_id = -1;
+  int32_t lager_id = -1, stand_lager_id = -1;
+  int32_t shown[kHaendler] = {-1, -1, -1}; // the traders a round line shows, found alike in both modes
+};
+State g;
+
+int32_t local_next() {
+  g.local = g.local * 1103515245u + 12345u;
+  return int32_t((g.local >> 16) & 0x7fff);
+}
+
+// The town set-up names the town's person once it exists; the driver does it right after
+// the command that created it, in the run and in the replay alike.
+void after_command(const cm_Command* cmd) {
+  if (cmd->type != 11 || gm_StadtCharacter) return;
+  gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
+  if (c && c->kind == 10) gm_StadtCharacter = c;
+}
+
+int32_t logging_exec(cm_Command* cmd, cm_RequestSlot* slot) {
+  uint8_t type = cmd->type;
+  size_t at = g.log.size();
+  Rec r{};
+  r.tag = kTagCommand;
+  if (cm_LongPayloadLength > 0 && cm_LongPayloadLength <= uint32_t(CM_LONG_PAYLOAD_MAX))
+    r.payload.assign(cm_LongPayload, cm_LongPayload + cm_LongPayloadLength);
+  memcpy(r.cmd, cmd, CM_WIRE_MAX);
+  g.log.push_back(std::move(r)); // an executor that pumps logs its inner commands behind it
+  ++g.commands;
+  int32_t result = g.real[type] ? g.real[type](cmd, slot) : 0;
+  memcpy(g.log[at].cmd, cmd, CM_WIRE_MAX);
+  after_command(cmd);
+  return result;
+}
+
+int32_t swallow_exec(cm_Command*, cm_RequestSlot* slot) {
+  cm_SlotDone(slot, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+void install(cm_ExecProc proc) {
+  for (int t = 0; t < CM_TYPES; ++t) cm_RegisterExecutor(t, proc ? proc : g.real[t]);
+}
+
+void mark(uint8_t tag, uint32_t value) {
+  if (!g.logging) return;
+  Rec r{};
+  r.tag = tag;
+  r.value = value;
+  g.log.push_back(std::move(r));
+}
+
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+bool write_log(const char* path, const drv_Options* o) {
+  std::vector<uint8_t> b;
+  put32(b, kLogMagic);
+  put32(b, kLogVersion);
+  put32(b, o->seed);
+  put32(b, uint32_t(o->rounds));
+  for (const Rec& r : g.log) {
+    b.push_back(r.tag);
+    if (r.tag == kTagCommand) {
+      b.insert(b.end(), r.cmd, r.cmd + CM_WIRE_MAX);
+      b.push_back(uint8_t(r.payload.size()));
+      b.push_back(uint8_t(r.payload.size() >> 8));
+      b.insert(b.end(), r.payload.begin(), r.payload.end());
+    } else {
+      put32(b, r.value);
+    }
+  }
+  FILE* f = fopen(path, "wb");
+  if (!f) return false;
+  bool ok = fwrite(b.data(), 1, b.size(), f) == b.size();
+  return fclose(f) == 0 && ok;
+}
+
+// ---- pumping ----
+
+void pump() {
+  for (int i = 0; i < kPumpLimit; ++i) {
+    cm_SendQueue();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+    if (cm_SendListCount() == 0 && cm_ReceivedCount() == 0) break;
+  }
+}
+
+bool done(int32_t request) {
+  pump();
+  return request >= 0 && cm_GetRequestState(request) == CM_STATE_DONE;
+}
+
+// Requests made while replaying go through the layer to an executor that drops them.
+void drain() {
+  install(swallow_exec);
+  pump();
+  install(nullptr);
+}
+
+void round_update() {
+  gm_UpdateAllMaerkte();
+}
+
+// ---- set-up ----
+
+void reset_model() {
+  nt_Reset();
+  cm_Start();
+  cm_ResetRequests();
+  cm_ResetPersons(); // the executors' local seed stream starts alike in every run
+  cm_ResetSys();
+  main_LeaveGame = 0;
+  sv_CurrentStadt = kStadt;
+  gm_Reset();
+  gm_ClearCharacters();
+  gm_ResetMarkt();
+  gm_ResetPersonData();
+  rnd_Seed(0);
+}
+
+// The town record, written directly before the first command, as the town set-up does.
+void write_town() {
+  gm_Stadt& s = gm_Staedte[kStadt];
+  memset(&s, 0, sizeof s);
+  strncpy(s.name, "Vobra", sizeof s.name - 1);
+  strncpy(s.anzeige_name, "Vobra", sizeof s.anzeige_name - 1);
+  s.waehrung = kWaehrung;
+  for (int i = 0; i < GM_CURVE_POINTS; ++i) {
+    s.kurve_a[i] = {1400 + 10 * i, 2000 + 250 * i};
+    s.kurve_b[i] = {1400 + 10 * i, 100 + 10 * i};
+  }
+  gm_InitMaerkte();
+  gm_InitMarktPreise(kStadt);
+}
+
+gm_ObjektInst* find_below(int32_t building_id, int room, int prototype) {
+  gm_GebaeudeInst* geb = gm_FindGebaeude(building_id);
+  if (!geb) return nullptr;
+  gm_ObjektInst* first = gm_FirstObjekt(geb);
+  if (room) {
+    gm_ObjektInst* r = gm_FindInListe(first, room);
+    return r ? gm_FindInListe(gm_Children(r), prototype) : nullptr;
+  }
+  return gm_FindInTree(first, prototype);
+}
+
+int setup_commands() {
+  if (!done(cm_RequestCreateChr(10, -1, -1, 40, -1, 0, 0, 0))) return DRV_ERR_SETUP;
+  g.stadt_id = cm_LastCharacterId;
+  for (int i = 0; i < kHaendler; ++i) {
+    if (!done(cm_RequestCreateChr(3, -1, -1, uint16_t(25 + 5 * i), -1, 0, 0, GM_SEX_RANDOM))) return DRV_ERR_SETUP;
+    g.haendler[i] = cm_LastCharacterId;
+    if (!done(cm_RequestTransferGeld(g.haendler[i], -1, kStadt, 2000 + 500 * i))) return DRV_ERR_SETUP;
+  }
+  if (!done(cm_RequestAllocGeb(kWerkstatt, g.haendler[0], 0, nullptr))) return DRV_ERR_SETUP;
+  g.werkstatt_id = cm_LastGebaeudeId;
+  if (!done(cm_RequestAllocGeb(kMarkt, g.stadt_id, 0, nullptr))) return DRV_ERR_SETUP;
+  g.markt_id = cm_LastGebaeudeId;
+  gm_ObjektInst* lager = find_below(g.werkstatt_id, 0, GM_GOODS_STORE);
+  gm_ObjektInst* stand = find_below(g.markt_id, GM_STAND_FIRST, GM_GENERAL_STORE);
+  if (!lager || !stand) return DRV_ERR_SETUP;
+  g.lager_id = lager->id;
+  g.stand_lager_id = stand->id;
+  // Goods out of nowhere: the market's wood and the workshop's first wood.
+  if (!done(cm_RequestSellObjekt(g.stand_lager_id, -1, kHolz, 12, kStadt, 0))) return DRV_ERR_SETUP;
+  if (!done(cm_RequestSellObjekt(g.lager_id, -1, kHolz, 6, kStadt, 0))) return DRV_ERR_SETUP;
+  return DRV_OK;
+}
+
+// ---- the scripted player ----
+
+int32_t price_of(int prototype) {
+  float p = gm_GetMarktPreisByProt(kStadt, prototype);
+  int32_t v = p > 1.0f && p < 1.0e6f ? int32_t(p) : 1;
+  return v;
+}
+
+void act() {
+  uint32_t r = local_next();
+  int32_t a = g.haendler[r % kHaendler], b = g.haendler[(r / 7 + 1) % kHaendler];
+  switch (r % 10) {
+  case 0: case 1: case 2: // buy wood at the market
+    cm_RequestSellObjekt(g.lager_id, g.stand_lager_id, kHolz, int32_t(1 + r % 3), kStadt, price_of(kHolz));
+    break;
+  case 3: // sell a chair or a table to the market
+    cm_RequestSellObjekt(g.stand_lager_id, g.lager_id, int16_t(r & 16 ? kTisch : kStuhl), 1, kStadt,
+                         price_of(r & 16 ? kTisch : kStuhl));
+    break;
+  case 4:
+    cm_RequestProduktion(g.lager_id, int16_t(r & 32 ? kTisch : kStuhl), int32_t(1 + r % 2));
+    break;
+  case 5:
+    cm_RequestTransferGeld(b, a, kStadt, int32_t(10 + r % 50));
+    break;
+  case 6: // two transfers as one group, validated against the balance before it
+    cm_RequestGroupBegin("pay");
+    cm_RequestTransferGeld(b, a, kStadt, int32_t(20 + r % 40));
+    cm_RequestTransferGeld(a, b, kStadt, int32_t(5 + r % 30));
+    cm_RequestGroupEnd("pay");
+    break;
+  case 7:
+    switch ((r >> 4) % 5) {
+    case 0: cm_RequestChangeGunst(a, b, int32_t(r % 11) - 5, 1); break;
+    case 1: cm_RequestChangeAP(a, int32_t(r % 7) - 3); break;
+    case 2: cm_RequestChangeTalent(a, int32_t(r % 5), int32_t(r % 3) - 1); break;
+    case 3: cm_RequestAddFloat(a, int32_t(offsetof(gm_Character, wert_f)), 0.25f); break;
+    default:
+      if (gm_Character* c = gm_FindCharacter(a)) {
+        cm_BeginDesirePacket(c);
+        cm_AddDesireChange(uint8_t(r % 14), 12.5f);
+        cm_SendDesirePacket();
+      }
+      break;
+    }
+    break;
+  case 8:
+    if (gm_GebaeudeInst* w = gm_FindGebaeude(g.werkstatt_id)) eval_ChangeGebZustand(w, int8_t(r & 64 ? 5 : -2));
+    if (gm_ObjektInst* h = find_below(g.werkstatt_id, 0, kHolz)) gm_ChangeObjektZustand(h->id, -3);
+    break;
+  default:
+    if (gm_Character* c = gm_FindCharacter(a)) {
+      int32_t neu = c->wert_vor_rivale + int32_t(r % 9);
+      if (cm_BeginDeltaPacket(c, c->id) && cm_AddDelta(4, 1, int(offsetof(gm_Character, wert_vor_rivale)), &neu) == 0)
+        cm_SendDeltaPacket();
+    }
+    cm_RequestSetBits(a, int32_t(offsetof(gm_Character, arbeit_flags)), 1, int32_t(r & 1), 1);
+    break;
+  }
+}
+
+void find_scenario_persons();
+
+void print_round(int32_t round) {
+  if (!g.out) return;
+  find_scenario_persons();
+  gm_DisplayDate d;
+  gm_Date2Display(&gm_CurrentDate, &d);
+  fprintf(g.out, "round %d  %02u.%02u.%04d", round, unsigned(d.day), unsigned(d.month), int(d.year));
+  fprintf(g.out, "  money");
+  for (int32_t id : g.shown) {
+    gm_Character* c = gm_FindCharacter(id);
+    fprintf(g.out, " %d", c ? gm_GetGeld(gm_CharListe(c), kStadt) : 0);
+  }
+  fprintf(g.out, "  prices wood %.2f chair %.2f table %.2f\n", double(gm_GetMarktPreisByProt(kStadt, kHolz)),
+          double(gm_GetMarktPreisByProt(kStadt, kStuhl)), double(gm_GetMarktPreisByProt(kStadt, kTisch)));
+}
+
+int run_scenario(const drv_Options* o, drv_Result* res) {
+  int rc = setup_commands();
+  if (rc != DRV_OK) return rc;
+  for (int32_t round = 1; round <= o->rounds; ++round) {
+    for (int step = 0; step < kSteps; ++step) {
+      for (int i = 0; i < o->actions; ++i) act();
+      pump();
+      gm_Date next = gm_CurrentDate;
+      gm_AddTime(&next, kHoursPerStep, 0, 0);
+      cm_RequestClockTick(&next);
+      pump();
+    }
+    mark(kTagUpdate, uint32_t(round));
+    round_update();
+    pump();
+    mark(kTagEnd, uint32_t(round));
+    print_round(round);
+    res->rounds = round;
+  }
+  return DRV_OK;
+}
+
+// The traders a round line shows, found in slot order (the replay does not know their ids
+// before the log's set-up ran): the first three living persons.
+void find_scenario_persons() {
+  int n = 0;
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.kind < 10 && n < kHaendler) g.shown[n++] = c.id;
+}
+
+// ---- replay ----
+
+uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+bool read_file(const char* path, std::vector<uint8_t>& out) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  bool ok = fseek(f, 0, SEEK_END) == 0;
+  long size = ok ? ftell(f) : -1;
+  ok = ok && size >= 16 && size <= kLogMax && fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    out.resize(size_t(size));
+    ok = fread(out.data(), 1, out.size(), f) == out.size();
+  }
+  fclose(f);
+  return ok;
+}
+
+int run_replay(const char* path, drv_Result* res) {
+  std::vector<uint8_t> b;
+  if (!read_file(path, b) || get32(b, 0) != kLogMagic || get32(b, 4) != kLogVersion) return DRV_ERR_REPLAY;
+  size_t pos = 16;
+  while (pos < b.size()) {
+    uint8_t tag = b[pos++];
+    if (tag == kTagCommand) {
+      if (b.size() - pos < size_t(CM_WIRE_MAX) + 2) return DRV_ERR_REPLAY;
+      cm_Command c;
+      cm_ClearCommand(&c, 0);
+      memcpy(&c, b.data() + pos, CM_WIRE_MAX);
+      pos += CM_WIRE_MAX;
+      uint32_t length = uint32_t(b[pos]) | uint32_t(b[pos + 1]) << 8;
+      pos += 2;
+      if (c.type >= CM_TYPES || length > uint32_t(CM_LONG_PAYLOAD_MAX) || b.size() - pos < length) return DRV_ERR_REPLAY;
+      memcpy(cm_LongPayload, b.data() + pos, length);
+      cm_LongPayloadLength = length;
+      pos += length;
+      c.prev = c.next = CM_LINK_NONE;
+      ++g.commands;
+      // Another machine's view of the command: no request slot here. The executor writes
+      // its fields (seeds, resolved ids) again; they must come out as logged.
+      uint8_t logged[CM_WIRE_MAX];
+      memcpy(logged, &c, CM_WIRE_MAX);
+      if (g.real[c.type]) g.real[c.type](&c, nullptr);
+      if (memcmp(logged, &c, CM_WIRE_MAX) != 0) ++res->diverged;
+      after_command(&c);
+      continue;
+    }
+    if (b.size() - pos < 4) return DRV_ERR_REPLAY;
+    uint32_t value = get32(b, pos);
+    pos += 4;
+    if (tag == kTagUpdate) {
+      install(swallow_exec);
+      round_update();
+      pump();
+      install(nullptr);
+    } else if (tag == kTagEnd) {
+      drain();
+      res->rounds = int32_t(value);
+      print_round(int32_t(value));
+    } else if (tag == kTagChecksum) {
+      res->logged_checksum = value;
+    } else {
+      return DRV_ERR_REPLAY;
+    }
+  }
+  return DRV_OK;
+}
+
+} // namespace
+
+void drv_StartServices() {
+  host_SetHeadless(true);
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+  m_init(8192);
+  rnd_SelectVariant(RND_DDRAW);
+}
+
+void drv_StopServices() {
+  cm_Close();
+  nt_Reset();
+  gm_Reset();
+  gm_ResetPersonData();
+}
+
+int drv_Run(const drv_Options* o, drv_Result* res) {
+  if (!o || !res || !o->data_dir) return DRV_ERR_DATA;
+  *res = {};
+  g.log.clear();
+  g.replaying = o->replay_path != nullptr;
+  g.logging = !g.replaying && o->log_path;
+  g.commands = 0;
+  g.local = o->seed ? o->seed : 1;
+  g.out = o->out;
+  g.stadt_id = g.werkstatt_id = g.markt_id = g.lager_id = g.stand_lager_id = -1;
+  for (int32_t& h : g.haendler) h = -1;
+  for (int32_t& h : g.shown) h = -1;
+
+  reset_model();
+  std::string dir = o->data_dir;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  if (gm_Open(dir.c_str()) != 0) return DRV_ERR_DATA;
+  gm_LoadPersonData((dir + "persons.dat").c_str()); // names only; without it persons are nameless
+  eval_FillPreise();
+  write_town();
+
+  for (int t = 0; t < CM_TYPES; ++t) g.real[t] = cm_ExecTable[t];
+  install(g.replaying ? nullptr : logging_exec);
+
+  int rc = g.replaying ? run_replay(o->replay_path, res) : run_scenario(o, res);
+  res->commands = g.commands;
+  res->checksum = gm_StateCrc();
+  if (rc == DRV_OK && g.logging) {
+    mark(kTagChecksum, res->checksum);
+    if (!write_log(o->log_path, o)) rc = DRV_ERR_LOG;
+  }
+  if (g.out && rc == DRV_OK) fprintf(g.out, "checksum %08X\n", unsigned(res->checksum));
+  install(nullptr);
+  return rc;
+}

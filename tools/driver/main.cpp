@@ -1,0 +1,72 @@
+// vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
+//   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] [--quiet]
+// Prints one line per round and the state checksum. Exit code 0; 1 to 4 for the driver's
+// errors; 5 when a replay ends with another checksum than its log's run, or one of its
+// commands comes out of its executor unlike the log.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/driver/drv.h"
+
+#ifndef VOBRA_GAMEDATA_DIR
+#define VOBRA_GAMEDATA_DIR "gamedata/data/"
+#endif
+
+namespace {
+
+int usage() {
+  fprintf(stderr,
+          "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
+          "[--quiet]\n");
+  return 64;
+}
+
+bool number(const char* text, long lo, long hi, long* out) {
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (!end || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  drv_Options o;
+  o.data_dir = VOBRA_GAMEDATA_DIR;
+  o.out = stdout;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    long n = 0;
+    if (!strcmp(a, "--quiet")) {
+      o.out = nullptr;
+      continue;
+    }
+    if (!v) return usage();
+    ++i;
+    if (!strcmp(a, "--data")) o.data_dir = v;
+    else if (!strcmp(a, "--log")) o.log_path = v;
+    else if (!strcmp(a, "--replay")) o.replay_path = v;
+    else if (!strcmp(a, "--rounds") && number(v, 0, 100000, &n)) o.rounds = int32_t(n);
+    else if (!strcmp(a, "--seed") && number(v, 0, 0x7fffffffL, &n)) o.seed = uint32_t(n);
+    else if (!strcmp(a, "--actions") && number(v, 0, 1000, &n)) o.actions = int32_t(n);
+    else return usage();
+  }
+  drv_StartServices();
+  drv_Result r;
+  int rc = drv_Run(&o, &r);
+  if (rc != DRV_OK) fprintf(stderr, "vobra_driver: failed (%d)\n", rc);
+  if (rc == DRV_OK && o.replay_path && r.diverged) {
+    fprintf(stderr, "vobra_driver: %d replayed commands came out unlike the log\n", int(r.diverged));
+    rc = 5;
+  }
+  if (rc == DRV_OK && o.replay_path && r.logged_checksum != r.checksum) {
+    fprintf(stderr, "vobra_driver: replay checksum %08X differs from the log's %08X\n", unsigned(r.checksum),
+            unsigned(r.logged_checksum));
+    rc = 5;
+  }
+  drv_StopServices();
+  return rc;
+}

@@ -1,0 +1,4 @@
+// Laws, crimes and evidence: stand-in until town life comes; only the crime id counter.
+#include "town/gs.h"
+
+int32_t st_id = 0;

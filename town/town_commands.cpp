@@ -1,0 +1,25 @@
+// Least bodies of the town services that the commands call: the timers and vitality do
+// nothing, capacities come from the (empty until filled) table, no worker or figure is made.
+#include "town/town_commands.h"
+
+#include <cstring>
+
+uint16_t stadt_Kapazitaeten[GM_MAX_GEB_PROT][STADT_KAPAZITAET_WERTE];
+
+void stadt_UpdateTimers(int32_t) {}
+void stadt_SumKlassenWerte() {}
+void ew_UpdateVitalitaet() {}
+
+int stadt_GetGebKapazitaet(int prototype, uint16_t out[STADT_KAPAZITAET_WERTE]) {
+  if (prototype < 0 || prototype >= GM_MAX_GEB_PROT || !out) return 0;
+  std::memcpy(out, stadt_Kapazitaeten[prototype], sizeof stadt_Kapazitaeten[prototype]);
+  return 1;
+}
+
+gm_Character* ew_CreateArbeiter(int32_t, uint8_t, int32_t, uint8_t, uint8_t, gm_GebaeudeInst*) { return nullptr; }
+ch_Character* ew_PlaceFigurAtGebaeude(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+gm_ObjektInst* ew_GetArbeitsraum(gm_GebaeudeInst*) { return nullptr; }
+void ew_AssignArbeitsplatz(gm_Character*, gm_GebaeudeInst*) {}
+const uint8_t* ew_GetArbeitszeiten(const gm_GebaeudeInst*) { return nullptr; }
+int32_t ew_GetArbeitsWert(const gm_GebaeudeInst*) { return 0; }
+void rd_LayWeg(d3_Object*, int) {}

@@ -1,0 +1,44 @@
+// Town life as the person, building and clock commands call it: the town's timers and
+// building levels, the citizens' vitality, building capacities, workers and their homes,
+// the path of a new building. The town modules that own them replace these bodies.
+#pragma once
+#include <cstdint>
+
+#include "gamestate/gm.h"
+
+struct gm_Character;
+struct gm_GebaeudeInst;
+struct gm_ObjektInst;
+struct ch_Character;
+struct d3_Object;
+
+constexpr int STADT_KAPAZITAET_WERTE = 4;
+
+// The capacity records of the building prototypes (four 16-bit values each; the first the
+// inhabitants a dwelling house of class 1 takes). Filled by the town's data.
+extern uint16_t stadt_Kapazitaeten[GM_MAX_GEB_PROT][STADT_KAPAZITAET_WERTE];
+
+// Clock tick: the town's timers advance by the elapsed game minutes; the weighted levels
+// of the buildings are summed; every 6 game minutes the citizens' vitality is updated.
+void stadt_UpdateTimers(int32_t minutes);
+void stadt_SumKlassenWerte();
+void ew_UpdateVitalitaet();
+
+// Copies the prototype's capacity record and returns 1; 0 (nothing copied) above 71.
+int stadt_GetGebKapazitaet(int prototype, uint16_t out[STADT_KAPAZITAET_WERTE]);
+
+// A new worker person; null on failure.
+gm_Character* ew_CreateArbeiter(int32_t a, uint8_t kind, int32_t age, uint8_t beruf, uint8_t job,
+                                gm_GebaeudeInst* home);
+// Creates the person's figure at the building's entrance and starts it walking; null when not.
+ch_Character* ew_PlaceFigurAtGebaeude(int32_t person_id, int32_t building_id, int32_t room_id, int32_t a, int32_t b);
+// The building's work room (prototype 19, 18 or 288), or null.
+gm_ObjektInst* ew_GetArbeitsraum(gm_GebaeudeInst* geb);
+// The building becomes the person's home when it has room (resident counts follow).
+void ew_AssignArbeitsplatz(gm_Character* person, gm_GebaeudeInst* geb);
+// The building's 16-byte working-hours block (null when it has none) and its work value.
+const uint8_t* ew_GetArbeitszeiten(const gm_GebaeudeInst* geb);
+int32_t ew_GetArbeitsWert(const gm_GebaeudeInst* geb);
+
+// Lays the path from a new building's door to the road.
+void rd_LayWeg(d3_Object* obj, int prototype);
