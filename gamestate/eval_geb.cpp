@@ -2,6 +2,8 @@
 // answer 0, none or 0xffff when a record is missing and report nothing.
 #include "gamestate/eval_geb.h"
 
+#include "platform/clamp.h"
+
 #include "gamestate/eval_gunst.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
@@ -26,15 +28,6 @@ constexpr int kKlasseKerker = 4;
 constexpr int kSlotArtArbeit = 1;     // slot kind of the workplace capacity
 constexpr int kGeldObjektA = 232;
 constexpr int kGeldObjektB = 240;
-
-int32_t trunc32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
-
-int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool is_lager_minus1(int prototype) {
   return prototype == EVAL_LAGER_WAREN || prototype == EVAL_LAGER_STAND || prototype == EVAL_LAGER_FREMD_A ||

@@ -3,6 +3,8 @@
 // evaluation's local stream, since they are worked out on the asking machine alone.
 #include "gamestate/eval_geld.h"
 
+#include "platform/clamp.h"
+
 #include "actions/he.h"
 #include "actions/he_persons.h"
 #include "gamestate/commands/cm_request.h"
@@ -26,15 +28,6 @@ constexpr int32_t kStartHilfeMax = 64000; // money a town's bank gets in the fir
 constexpr int32_t kStartRunden = 6;
 constexpr int kPrivilegGross = 15;
 constexpr int kPrivilegKlein = 11;
-
-int32_t trunc32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
-
-int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool is_head(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
 

@@ -4,6 +4,8 @@
 // price is worked out, so an input cycle ends: an input already in progress counts as
 // missing, and the fixed fill order gives every machine the same words.
 #include "gamestate/eval_preis.h"
+
+#include "platform/clamp.h"
 #include "gamestate/eval_geld.h"
 
 #include "gamestate/gm.h"
@@ -36,19 +38,6 @@ constexpr int kKlasseWohnhaus = 2;
 struct InArbeit {
   bool busy[GM_MAX_OBJ_PROT];
 };
-
-int32_t trunc32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
-
-int32_t clamp32(int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return int32_t(v);
-}
 
 int32_t run_amount(const gm_ObjektProt& p) { return p.ausstoss > 0 ? p.ausstoss : 1; }
 

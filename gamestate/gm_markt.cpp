@@ -3,6 +3,8 @@
 // supplier list and the currency conversions.
 #include "gamestate/gm_markt.h"
 
+#include "platform/clamp.h"
+
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
@@ -119,19 +121,6 @@ bool stadt_ok(int town) { return town >= 0 && town < GM_MAX_STAEDTE; }
 bool keine_kurve(int prototype) {
   uint8_t k = gm_ObjKlasse(prototype);
   return k == kKlasseDienst || k == kKlasseSonder;
-}
-
-int32_t clamp32(int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return int32_t(v);
-}
-
-int32_t trunc32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
 }
 
 // A curve's value at a date's display year and month.

@@ -2,6 +2,8 @@
 // field is kept by its object handle, so that deleting the object ends the focus.
 #include "units/d2.v1/d2_focus.h"
 
+#include "platform/clamp.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -36,8 +38,6 @@ Drag g_drag;
 int32_t g_latch_open = 1; // a held button never refocuses
 int32_t g_tab = -1;       // the focused field's place in its window's list
 int32_t g_caret = -1, g_caret_id = -1;
-
-int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 d2_InputIcon* field_of(const d2_Obj* o) {
   return o && o->kind == D2_OBJ_INPUT ? d2_GetInputIcon(o->kind_value) : nullptr;
