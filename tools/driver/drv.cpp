@@ -31,7 +31,9 @@
 #include "platform/mem.h"
 #include "platform/rnd.h"
 #include "shell/shell_services.h"
+#include "tools/driver/drv_net.h"
 #include "units/net/net.h"
+#include "units/net/netserver.h"
 
 namespace {
 
@@ -47,6 +49,9 @@ constexpr int kWaehrung = 1;       // Gulden
 constexpr int kHolz = 468, kStuhl = 341, kTisch = 342;
 constexpr int kWerkstatt = 41, kMarkt = 10;
 constexpr int kHaendler = 3;
+constexpr int32_t kWappen = 1342;     // the heads' coat of arms
+constexpr uint8_t kSysSync = 14;     // the system message the server holds until all sent one
+constexpr int kLeaveWaitMs = 10000;  // the host keeps the server up this long for the others
 
 // ---- the log ----
 
@@ -71,6 +76,15 @@ struct State {
   int32_t werkstatt_id = -1, markt_id = -1;
   int32_t lager_id = -1, stand_lager_id = -1;
   int32_t shown[kHaendler] = {-1, -1, -1}; // the traders a round line shows, found alike in both modes
+  // Network game.
+  bool net = false;
+  int32_t players = 1;
+  int32_t machine = 0;  // this machine's number from the server (1: the host)
+  int32_t syncs = 0;    // sync messages run
+  int32_t points = 0;   // sync points passed (every machine's sync message has run)
+  int32_t rounds = 0;   // rounds of the game
+  uint32_t checksum = 0; // at the last round's sync point
+  gm_Date tick = {};    // the date of the host's next clock tick
 };
 State g;
 
@@ -158,8 +172,17 @@ void pump() {
   }
 }
 
+bool request_ended(void* request) {
+  int32_t state = cm_GetRequestState(*static_cast<int32_t*>(request));
+  return state == CM_STATE_DONE || state == CM_STATE_FAILED;
+}
+
 bool done(int32_t request) {
-  pump();
+  if (g.net) {
+    if (request >= 0) drv_NetPumpUntil(request_ended, &request, DRV_NET_WAIT_MS);
+  } else {
+    pump();
+  }
   return request >= 0 && cm_GetRequestState(request) == CM_STATE_DONE;
 }
 
@@ -348,6 +371,125 @@ void find_scenario_persons() {
     if (c.slot != GM_SLOT_NONE && c.kind < 10 && n < kHaendler) g.shown[n++] = c.id;
 }
 
+// ---- the network game ----
+// The stream every machine runs is the same: the server returns every record to every
+// machine in one order. The round update runs at one place of that stream: right after the
+// sync message that completes a sync point (each machine has sent one; the server holds them
+// and releases them together), inside the command run, so no later command runs before it.
+
+void sync_point() {
+  ++g.points;
+  int32_t round = g.points - 1; // point 1 ends the set-up; the last one the game
+  if (round < 1 || round > g.rounds) return;
+  round_update(); // in a network game its direct steps only: it requests nothing
+  g.checksum = gm_StateCrc();
+  if (g.out) {
+    fprintf(g.out, "round %d checksum %08X\n", round, unsigned(g.checksum));
+    fflush(g.out);
+  }
+}
+
+int32_t net_exec(cm_Command* cmd, cm_RequestSlot* slot) {
+  uint8_t type = cmd->type;
+  bool sync = type == 32 && cm_Get8(cmd, CM_PAYLOAD) == kSysSync;
+  ++g.commands;
+  int32_t result = g.real[type] ? g.real[type](cmd, slot) : 0;
+  after_command(cmd);
+  if (sync) {
+    if (slot) g.machine = cmd->sender; // our own comes back with its request slot
+    if (++g.syncs % g.players == 0) sync_point();
+  }
+  return result;
+}
+
+bool points_reached(void* points) { return g.points >= *static_cast<int32_t*>(points); }
+
+bool pass_sync_point(int32_t points) {
+  if (cm_RequestSysMessage(kSysSync, nullptr) < 0) return false;
+  return drv_NetPumpUntil(points_reached, &points, DRV_NET_WAIT_MS);
+}
+
+bool connection_lost(void*) { return nt_ConnLost != 0; }
+
+// Every machine finds the scenario's records in the state after the set-up point, alike:
+// the traders in slot order, the workshop and the market by their prototypes.
+bool find_scenario() {
+  if (!gm_StadtCharacter) return false;
+  g.stadt_id = gm_StadtCharacter->id;
+  int n = 0;
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.kind == 3 && n < kHaendler) g.haendler[n++] = c.id;
+  for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
+    const gm_GebaeudeInst& b = lpGebaeudeINST[i];
+    if (b.prototype == kWerkstatt && g.werkstatt_id < 0) g.werkstatt_id = b.id;
+    if (b.prototype == kMarkt && g.markt_id < 0) g.markt_id = b.id;
+  }
+  gm_ObjektInst* lager = find_below(g.werkstatt_id, 0, GM_GOODS_STORE);
+  gm_ObjektInst* stand = find_below(g.markt_id, GM_STAND_FIRST, GM_GENERAL_STORE);
+  if (n < kHaendler || !lager || !stand) return false;
+  g.lager_id = lager->id;
+  g.stand_lager_id = stand->id;
+  return true;
+}
+
+int net_game(const drv_Options* o, drv_Result* res) {
+  if (!drv_NetJoin()) return DRV_ERR_NET;
+  if (o->host) {
+    int rc = setup_commands();
+    if (rc != DRV_OK) return rc;
+  }
+  // Each machine's head of its dynasty: kind 6 here and 7 on the others, which the checksum
+  // counts alike. It is in the state of every machine once the set-up point is passed.
+  if (cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra") < 0) return DRV_ERR_SETUP;
+  if (!pass_sync_point(1)) return DRV_ERR_NET;
+  if (!find_scenario()) return DRV_ERR_SETUP;
+  // Each machine's player: the seed given, moved on by the machine's number.
+  g.local = o->seed + uint32_t(g.machine - 1) * 1000003u;
+  if (!g.local) g.local = 1;
+  g.tick = gm_CurrentDate;
+  for (int32_t round = 1; round <= o->rounds; ++round) {
+    for (int step = 0; step < kSteps; ++step) {
+      for (int i = 0; i < o->actions; ++i) act();
+      pump();
+      if (o->host) { // the host keeps the clock; its dates follow from the set-up date alone
+        gm_AddTime(&g.tick, kHoursPerStep, 0, 0);
+        cm_RequestClockTick(&g.tick);
+        pump();
+      }
+    }
+    if (!pass_sync_point(round + 1)) return DRV_ERR_NET;
+    res->rounds = round;
+  }
+  // The end point: each machine sends its sync only after its last round, so once any machine
+  // is past it every machine has run every round and it may leave. Whoever leaves ends the
+  // game for all: a machine that loses the connection while it waits here is done as well.
+  if (!pass_sync_point(o->rounds + 2) && !nt_ConnLost) return DRV_ERR_NET;
+  if (o->host && !nt_ConnLost) drv_NetPumpUntil(connection_lost, nullptr, kLeaveWaitMs);
+  return DRV_OK;
+}
+
+int run_net(const drv_Options* o, drv_Result* res) {
+  if (o->players < SRV_MIN_PLAYERS || o->players > SRV_MAX_PLAYERS || (!o->host && (!o->join || !o->port)))
+    return DRV_ERR_NET;
+  g.players = o->players;
+  g.rounds = o->rounds;
+  uint16_t port = o->port;
+  if (o->host) {
+    port = drv_NetStartServer(o->server_dir, o->players, o->port);
+    if (!port) return DRV_ERR_NET;
+  }
+  int rc = drv_NetConnect(o->host ? "127.0.0.1" : o->join, port) ? DRV_OK : DRV_ERR_NET;
+  if (rc == DRV_OK && o->host && g.out) { // connected: the others may come now
+    fprintf(g.out, "port %u\n", unsigned(port));
+    fflush(g.out);
+  }
+  if (rc == DRV_OK) rc = net_game(o, res);
+  cm_Close();
+  nt_Reset();
+  if (o->host) drv_NetStopServer();
+  return rc;
+}
+
 // ---- replay ----
 
 uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
@@ -443,6 +585,11 @@ int drv_Run(const drv_Options* o, drv_Result* res) {
   g.commands = 0;
   g.local = o->seed ? o->seed : 1;
   g.out = o->out;
+  g.net = o->host || o->join;
+  g.players = 1;
+  g.machine = 0;
+  g.syncs = g.points = g.rounds = 0;
+  g.checksum = 0;
   g.stadt_id = g.werkstatt_id = g.markt_id = g.lager_id = g.stand_lager_id = -1;
   for (int32_t& h : g.haendler) h = -1;
   for (int32_t& h : g.shown) h = -1;
@@ -456,6 +603,15 @@ int drv_Run(const drv_Options* o, drv_Result* res) {
   write_town();
 
   for (int t = 0; t < CM_TYPES; ++t) g.real[t] = cm_ExecTable[t];
+  if (g.net) {
+    if (g.replaying || o->log_path) return DRV_ERR_NET; // a network game is neither logged nor replayed
+    install(net_exec);
+    int rc = run_net(o, res);
+    res->commands = g.commands;
+    res->checksum = g.checksum;
+    install(nullptr);
+    return rc;
+  }
   install(g.replaying ? nullptr : logging_exec);
 
   int rc = g.replaying ? run_replay(o->replay_path, res) : run_scenario(o, res);

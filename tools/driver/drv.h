@@ -16,6 +16,14 @@ struct drv_Options {
   const char* log_path = nullptr; // write the log here
   const char* replay_path = nullptr; // run this log instead of the player
   FILE* out = nullptr;            // round lines and the checksum; null: none
+  // Network game: the host starts the game server for `players` machines (on `port`, 0 any
+  // free one; it prints "port N") and plays as the first; a joiner connects to join:port.
+  // Every machine prints "round R checksum XXXXXXXX" after each round.
+  bool host = false;
+  const char* join = nullptr;     // the server's address
+  uint16_t port = 0;
+  int32_t players = 2;
+  const char* server_dir = nullptr; // host: the folder holding Server/
 };
 
 struct drv_Result {
@@ -32,6 +40,7 @@ enum : int {
   DRV_ERR_SETUP = 2,  // a set-up command failed
   DRV_ERR_LOG = 3,    // the log could not be written
   DRV_ERR_REPLAY = 4, // the replay log is missing or damaged
+  DRV_ERR_NET = 6,    // the server did not start, the connection failed or a wait passed
 };
 
 // Runs the scenario (or the replay) from a fresh state. DRV_OK or an error code.

@@ -1,13 +1,20 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] [--quiet]
-// Prints one line per round and the state checksum. Exit code 0; 1 to 4 for the driver's
-// errors; 5 when a replay ends with another checksum than its log's run, or one of its
-// commands comes out of its executor unlike the log.
+//   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] ...   (every machine the same N)
+// Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
+// driver's errors; 5 when a replay ends with another checksum than its log's run, or one of
+// its commands comes out of its executor unlike the log. A network game's host starts the
+// game server, prints "port N" once it is connected, and every machine prints
+// "round R checksum XXXXXXXX" after each round.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "tools/driver/drv.h"
+
+#ifndef VOBRA_BUILD_DIR
+#define VOBRA_BUILD_DIR "."
+#endif
 
 #ifndef VOBRA_GAMEDATA_DIR
 #define VOBRA_GAMEDATA_DIR "gamedata/data/"
@@ -18,7 +25,9 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
-          "[--quiet]\n");
+          "[--quiet]\n"
+          "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
+          "[--seed S] [--actions K]\n");
   return 64;
 }
 
@@ -30,18 +39,33 @@ bool number(const char* text, long lo, long hi, long* out) {
   return true;
 }
 
+// "ADDR:PORT" into the address (at most 15 characters) and the port.
+bool address_port(const char* text, char* address, size_t size, long* port) {
+  const char* colon = strrchr(text, ':');
+  if (!colon || colon == text || size_t(colon - text) >= size) return false;
+  memcpy(address, text, size_t(colon - text));
+  address[colon - text] = 0;
+  return number(colon + 1, 1, 65535, port);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   drv_Options o;
   o.data_dir = VOBRA_GAMEDATA_DIR;
   o.out = stdout;
+  o.server_dir = VOBRA_BUILD_DIR;
+  char address[16] = {};
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     long n = 0;
     if (!strcmp(a, "--quiet")) {
       o.out = nullptr;
+      continue;
+    }
+    if (!strcmp(a, "--host")) {
+      o.host = true;
       continue;
     }
     if (!v) return usage();
@@ -52,8 +76,14 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--rounds") && number(v, 0, 100000, &n)) o.rounds = int32_t(n);
     else if (!strcmp(a, "--seed") && number(v, 0, 0x7fffffffL, &n)) o.seed = uint32_t(n);
     else if (!strcmp(a, "--actions") && number(v, 0, 1000, &n)) o.actions = int32_t(n);
-    else return usage();
+    else if (!strcmp(a, "--players") && number(v, 2, 8, &n)) o.players = int32_t(n);
+    else if (!strcmp(a, "--port") && number(v, 0, 65535, &n)) o.port = uint16_t(n);
+    else if (!strcmp(a, "--join") && address_port(v, address, sizeof address, &n)) {
+      o.join = address;
+      o.port = uint16_t(n);
+    } else return usage();
   }
+  if ((o.host || o.join) && (o.log_path || o.replay_path || (o.host && o.join))) return usage();
   drv_StartServices();
   drv_Result r;
   int rc = drv_Run(&o, &r);

@@ -1,0 +1,171 @@
+// Three machines of the driver, each a process of its own, play one game through the game
+// server on loopback: every round ends with the same checksum on every machine.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 20;
+constexpr int kPlayers = 3;
+constexpr auto kLimit = std::chrono::seconds(120); // then the machines are killed
+
+class DriverNet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/drv_netXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    start = Clock::now();
+  }
+  void TearDown() override {
+    for (pid_t pid : pids) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir);
+  }
+
+  // Starts the driver with the arguments, its output into out_fd; the process id or -1.
+  pid_t Spawn(const std::vector<std::string>& args, int out_fd) {
+    std::vector<std::string> all = {VOBRA_DRIVER, "--data", VOBRA_GAMEDATA_DIR, "--rounds", std::to_string(kRounds),
+                                    "--players", std::to_string(kPlayers)};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, VOBRA_DRIVER, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    pids.push_back(pid);
+    return pid;
+  }
+
+  int Output(const std::string& name) {
+    return open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
+
+  std::string Read(const std::string& name) {
+    std::ifstream f(dir + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  // Waits for the process until the time limit; its exit code, or -1 (killed, or signalled).
+  int Wait(pid_t pid) {
+    int status = 0;
+    for (;;) {
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) break;
+      if (r < 0) return -1;
+      if (Clock::now() - start > kLimit) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::erase(pids, pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string dir;
+  std::vector<pid_t> pids;
+  Clock::time_point start;
+};
+
+// The host's first line, "port N", read from its pipe within the time limit; 0 when none.
+long ReadPort(int fd, const Clock::time_point& start, std::string& rest) {
+  std::string text;
+  while (text.find('\n') == std::string::npos && Clock::now() - start < kLimit) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buf[256];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  size_t end = text.find('\n');
+  if (end == std::string::npos || text.rfind("port ", 0) != 0) return 0;
+  rest = text.substr(end + 1);
+  return strtol(text.c_str() + 5, nullptr, 10);
+}
+
+// "round R checksum X" lines by round.
+std::map<int, std::string> Checksums(const std::string& out) {
+  std::map<int, std::string> by_round;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    int round = 0;
+    char crc[16] = {};
+    if (sscanf(line.c_str(), "round %d checksum %15s", &round, crc) == 2) by_round[round] = crc;
+  }
+  return by_round;
+}
+
+TEST_F(DriverNet, ThreeMachinesKeepTheSameChecksumEveryRound) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  pid_t host = Spawn({"--host", "--seed", "5"}, pipe_fds[1]);
+  close(pipe_fds[1]);
+  ASSERT_GT(host, 0);
+  std::string host_out;
+  long port = ReadPort(pipe_fds[0], start, host_out);
+  ASSERT_GT(port, 0) << "the host did not tell its port";
+  std::string address = "127.0.0.1:" + std::to_string(port);
+  pid_t joiners[kPlayers - 1];
+  for (int i = 0; i < kPlayers - 1; ++i) {
+    int fd = Output("m" + std::to_string(i + 2) + ".txt");
+    ASSERT_GE(fd, 0);
+    joiners[i] = Spawn({"--join", address, "--seed", "5"}, fd);
+    close(fd);
+    ASSERT_GT(joiners[i], 0);
+  }
+  // The host's output goes on in the pipe; it is small enough never to block it.
+  for (char buf[4096];;) {
+    pollfd p = {pipe_fds[0], POLLIN, 0};
+    if (Clock::now() - start > kLimit) break;
+    if (poll(&p, 1, 200) <= 0) continue;
+    ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    host_out.append(buf, size_t(n));
+  }
+  close(pipe_fds[0]);
+  EXPECT_EQ(Wait(host), 0);
+  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
+
+  std::map<int, std::string> first = Checksums(host_out);
+  EXPECT_EQ(first.size(), size_t(kRounds));
+  for (int round = 1; round <= kRounds; ++round) EXPECT_EQ(first.count(round), 1u) << "round " << round;
+  for (int i = 0; i < kPlayers - 1; ++i) {
+    SCOPED_TRACE("machine " + std::to_string(i + 2));
+    EXPECT_EQ(Checksums(Read("m" + std::to_string(i + 2) + ".txt")), first);
+  }
+}
+
+} // namespace
