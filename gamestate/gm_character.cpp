@@ -53,9 +53,10 @@ void last_wunsch(gm_Character* p) {
   put_wunsch(p, GM_WUENSCHE - 1, w);
 }
 
+// Copies at most size - 1 characters and zero-fills the rest of the field.
 void copy_name(char* dst, const char* src, size_t size) {
   std::memset(dst, 0, size);
-  std::strncpy(dst, src, size - 1);
+  std::memcpy(dst, src, strnlen(src, size - 1));
 }
 
 int best_talent(const gm_Character* p) {

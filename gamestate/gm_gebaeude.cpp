@@ -92,7 +92,7 @@ void choose_name(gm_GebaeudeInst* geb) {
   std::memset(geb->name, 0, sizeof(geb->name));
   const lc_GebaeudeNamen* names = lc_GetGebaeudeNamen(geb->prototype);
   if (!names || names->kandidat[0][0] == 0) return;
-  std::strncpy(geb->name, names->standard, GM_NAME_LEN - 1);
+  std::memcpy(geb->name, names->standard, strnlen(names->standard, GM_NAME_LEN - 1));
   const char* found[LC_NAME_CANDIDATES];
   int n = 0;
   for (const char* c : names->kandidat) {
