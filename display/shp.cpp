@@ -192,6 +192,16 @@ shp_Shape* shp_GetShape(const shp_Bank* bank, int32_t n) {
   return reinterpret_cast<shp_Shape*>(const_cast<uint8_t*>(bank->bytes) + off);
 }
 
+int32_t shp_BankShapeWidth(const shp_Bank* bank, int32_t n) {
+  const shp_Shape* s = shp_GetShape(bank, n);
+  return s ? shp_ShapeWidth(s) : 0;
+}
+
+int32_t shp_BankShapeHeight(const shp_Bank* bank, int32_t n) {
+  const shp_Shape* s = shp_GetShape(bank, n);
+  return s ? shp_ShapeHeight(s) : 0;
+}
+
 int32_t shp_ValidateBank(const shp_Bank* bank, uint32_t blob_size) {
   if (!bank || blob_size < SHP_BANK_HEADER || memcmp(bank->bytes, SHP_MAGIC, 8) != 0) return 0;
   uint32_t size = shp_BankSize(bank);

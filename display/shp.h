@@ -133,6 +133,9 @@ void shp_Reset();
 
 // Shape n of a bank; null for a null bank or n outside the bank.
 shp_Shape* shp_GetShape(const shp_Bank* bank, int32_t n);
+// Width and height of shape n of a bank; 0 for a missing bank or shape.
+int32_t shp_BankShapeWidth(const shp_Bank* bank, int32_t n);
+int32_t shp_BankShapeHeight(const shp_Bank* bank, int32_t n);
 // 1 when a bank of blob_size bytes is sound: header, size, count, every shape record, its row
 // table and rows, raw sizes, the frame table. Nothing else may read a bank that fails.
 int32_t shp_ValidateBank(const shp_Bank* bank, uint32_t blob_size);

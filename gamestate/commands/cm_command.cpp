@@ -185,6 +185,14 @@ void cm_SlotDone(cm_RequestSlot* slot, uint8_t kind, uint32_t result) {
   slot->result = result;
 }
 
+void cm_SlotFailed(int32_t slot) {
+  if (slot < 0) return;
+  cm_RequestSlot& s = cm_RequestSlots[slot & CM_SLOT_MASK];
+  s.state = CM_STATE_FAILED;
+  s.kind = CM_RESULT_NONE;
+  s.result = 0;
+}
+
 void cm_ResetRequestSlots() {
   for (cm_RequestSlot& s : cm_RequestSlots) s = {CM_STATE_DONE, CM_RESULT_NONE, -1, 0};
 }

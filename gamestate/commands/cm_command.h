@@ -86,6 +86,8 @@ int32_t cm_GetRequestState(int32_t slot);
 uint32_t cm_GetRequestResult(int32_t slot);
 // An executor reports success: state done with kind and result. Null slot: nothing.
 void cm_SlotDone(cm_RequestSlot* slot, uint8_t kind, uint32_t result);
+// Marks the request slot (a negative slot is none) finished without success.
+void cm_SlotFailed(int32_t slot);
 // Every slot back to done with number -1.
 void cm_ResetRequestSlots();
 

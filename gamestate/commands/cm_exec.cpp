@@ -20,18 +20,10 @@ constexpr uint8_t kTypeGroupBegin = 5;
 constexpr uint8_t kTypeGroupEnd = 6;
 constexpr uint8_t kTypePart = 7;
 
-void fail_slot(int32_t slot) {
-  if (slot < 0) return;
-  cm_RequestSlot& s = cm_RequestSlots[slot & CM_SLOT_MASK];
-  s.state = CM_STATE_FAILED;
-  s.kind = CM_RESULT_NONE;
-  s.result = 0;
-}
-
 // Every request fails and the game is left, once.
 void lost_connection() {
   while (cm_Command* c = cm_FirstReceived()) {
-    fail_slot(c->slot);
+    cm_SlotFailed(c->slot);
     cm_FreeReceived(c);
   }
   for (cm_RequestSlot& s : cm_RequestSlots) s.state = CM_STATE_FAILED;
@@ -116,7 +108,7 @@ int cm_ExecCommand() {
       continue;
     }
     if (c->type == kTypePart) { // a part that no command before it claims
-      fail_slot(c->slot);
+      cm_SlotFailed(c->slot);
       cm_FreeReceived(c);
       c = next;
       continue;

@@ -81,14 +81,6 @@ void list_remove(List& l, cm_Command* pool, uint32_t i) {
   --l.count;
 }
 
-void fail_slot(int32_t slot) {
-  if (slot < 0) return;
-  cm_RequestSlot& s = cm_RequestSlots[slot & CM_SLOT_MASK];
-  s.state = CM_STATE_FAILED;
-  s.kind = CM_RESULT_NONE;
-  s.result = 0;
-}
-
 // A ring entry may take a new command unless it still waits on the send list or the socket
 // layer is sending it.
 bool entry_free(int32_t count) {
@@ -286,7 +278,7 @@ int cm_Init() {
   if (cm_AddRequest(&echo) >= 0) {
     cm_Command* back = cm_WaitForCommand(kTypeEcho, CM_ECHO_TICKS);
     if (back && uint32_t(cm_Get32(back, CM_PAYLOAD)) == CM_ECHO_MARKER) {
-      fail_slot(back->slot); // an echo ends at 2, as if it had run
+      cm_SlotFailed(back->slot); // an echo ends at 2, as if it had run
       cm_FreeReceived(back);
       ok = 1;
     }
@@ -390,7 +382,7 @@ int cm_SendQueue() {
       uint32_t i = g_send.head;
       list_remove(g_send, cm_SendRing, i);
       g_on_send[i] = false;
-      fail_slot(cm_SendRing[i].slot);
+      cm_SlotFailed(cm_SendRing[i].slot);
     }
     return 0;
   }
@@ -518,12 +510,12 @@ void cm_DropBrokenChain(cm_Command* cmd) {
   walk_chain(cmd, [&](cm_Command* part, int) { parts[found++] = part; });
   for (int i = 0; i < found; ++i) {
     parts[i]->type = 0;
-    fail_slot(parts[i]->slot);
+    cm_SlotFailed(parts[i]->slot);
     cm_FreeReceived(parts[i]);
   }
   cmd->type = 0;
   cmd->next_part = 0;
-  fail_slot(cmd->slot);
+  cm_SlotFailed(cmd->slot);
   cm_FreeReceived(cmd);
 }
 

@@ -29,15 +29,6 @@ void shape(int32_t x, int32_t y, gfx_Surface* s, const shp_Bank* b, int32_t n) {
   shp_ShowShapeFromBank(x, y, s, b, uint8_t(n));
 }
 
-int32_t shape_w(const shp_Bank* b, int32_t n) {
-  const shp_Shape* s = shp_GetShape(b, n);
-  return s ? shp_ShapeWidth(s) : 0;
-}
-int32_t shape_h(const shp_Bank* b, int32_t n) {
-  const shp_Shape* s = shp_GetShape(b, n);
-  return s ? shp_ShapeHeight(s) : 0;
-}
-
 // A texture stretched over a rectangle of the work surface, the surface unlocked meanwhile.
 bool stretch_texture(d3_Texture2D* t, int32_t x, int32_t y, int32_t w, int32_t h, float alpha, gfx_Surface* s) {
   if (!t || t->width <= 0 || t->height <= 0 || w <= 0 || h <= 0 || s != d2_WorkSurface) return false;
@@ -85,21 +76,21 @@ void draw_border(const d2_Win* w, gfx_Surface* s) {
   shape(x, y + ht - ch, s, b, 2);
   shape(x + wd - cw, y + ht - ch, s, b, 3);
   for (int32_t px = x + cw, k = 0; px < x + wd - cw; k++) {
-    int32_t n = 4 + k % 4, step = std::max(shape_w(b, n), 1);
+    int32_t n = 4 + k % 4, step = std::max(shp_BankShapeWidth(b, n), 1);
     shape(px, y + 10, s, b, n);
-    shape(px, y + ht - 11 - shape_h(b, n), s, b, n);
+    shape(px, y + ht - 11 - shp_BankShapeHeight(b, n), s, b, n);
     px += step;
   }
   int32_t top = y + ch, bottom = y + ht - ch;
-  int32_t h8 = shape_h(b, 8), h9 = shape_h(b, 9);
+  int32_t h8 = shp_BankShapeHeight(b, 8), h9 = shp_BankShapeHeight(b, 9);
   for (int32_t side = 0; side < 2; side++) {
-    auto at_x = [&](int32_t n) { return side == 0 ? x + 10 : x + wd - 10 - shape_w(b, n); };
+    auto at_x = [&](int32_t n) { return side == 0 ? x + 10 : x + wd - 10 - shp_BankShapeWidth(b, n); };
     shape(at_x(8), top, s, b, 8);
     shape(at_x(9), bottom - h9, s, b, 9);
     for (int32_t py = top + h8, k = 0; py < bottom - h9; k++) {
       int32_t n = 10 + k % 4;
       shape(at_x(n), py, s, b, n);
-      py += std::max(shape_h(b, n), 1);
+      py += std::max(shp_BankShapeHeight(b, n), 1);
     }
   }
 }
@@ -174,7 +165,7 @@ void d2_DrawWinBackground(int32_t window, gfx_Surface* s) {
   if (f & D2_WF_OUTLINE) gfx_DrawRect(x, y, wd, ht, 255, 255, 255, s);
   if (w->background >= 0) {
     const shp_Bank* b = bank_of(w->background);
-    int32_t th = shape_h(b, 0), tw = shape_w(b, 0);
+    int32_t th = shp_BankShapeHeight(b, 0), tw = shp_BankShapeWidth(b, 0);
     if (b && th > 0 && tw > 0) {
       shp_SetClipWindow(x, y, x + wd, y + ht);
       int32_t start = y - w->scroll_y % th;

@@ -43,15 +43,6 @@ const shp_Bank* bank_of(int32_t entry) {
   return static_cast<const shp_Bank*>(d2_GetGfx(entry));
 }
 
-int32_t shape_w(const shp_Bank* b, int32_t n) {
-  const shp_Shape* s = shp_GetShape(b, n);
-  return s ? shp_ShapeWidth(s) : 0;
-}
-int32_t shape_h(const shp_Bank* b, int32_t n) {
-  const shp_Shape* s = shp_GetShape(b, n);
-  return s ? shp_ShapeHeight(s) : 0;
-}
-
 void clip_to_screen(d2_Obj* o) {
   o->clip_x0 = 0, o->clip_y0 = 0;
   o->clip_x1 = int16_t(d2_ScreenWidth), o->clip_y1 = int16_t(d2_ScreenHeight);
@@ -148,11 +139,11 @@ int32_t d2_OpenSlider(int32_t x, int32_t y, int32_t length, int32_t value, int32
   const shp_Bank* b = bank_of(graphic);
   bool vertical = flags & D2_SF_VERTICAL;
   length = std::max(length, 0);
-  int32_t end = vertical ? shape_h(b, 0) : shape_w(b, 0);
-  int32_t piece = vertical ? shape_h(b, 2) : shape_w(b, 2);
+  int32_t end = vertical ? shp_BankShapeHeight(b, 0) : shp_BankShapeWidth(b, 0);
+  int32_t piece = vertical ? shp_BankShapeHeight(b, 2) : shp_BankShapeWidth(b, 2);
   int32_t pa = 1, across = 0;
-  for (int32_t n : {1, 2, 4}) pa = std::max(pa, vertical ? shape_w(b, n) : shape_h(b, n));
-  for (int32_t n = 0; n < 6; n++) across = std::max(across, vertical ? shape_w(b, n) : shape_h(b, n));
+  for (int32_t n : {1, 2, 4}) pa = std::max(pa, vertical ? shp_BankShapeWidth(b, n) : shp_BankShapeHeight(b, n));
+  for (int32_t n = 0; n < 6; n++) across = std::max(across, vertical ? shp_BankShapeWidth(b, n) : shp_BankShapeHeight(b, n));
   // A piece of no size draws no track instead of dividing by it.
   int32_t pieces = piece > 0 ? (length + piece - 1) / piece : 0;
   gfx_Surface t = {};
@@ -306,7 +297,7 @@ void d2_DrawSlider(int32_t handle, gfx_Surface* target) {
   }
   int32_t font = d2_FontEntry;
   set_text_font(o);
-  int32_t kx = 0, ky = 0, kw = shape_w(b, 3), kh = shape_h(b, 3);
+  int32_t kx = 0, ky = 0, kw = shp_BankShapeWidth(b, 3), kh = shp_BankShapeHeight(b, 3);
   ax.at(t0 + filled, across / 2, &kx, &ky);
   kx -= kw / 2, ky -= kh / 2;
   if (!(s->flags & (D2_SF_GAUGE | D2_SF_NO_KNOB))) {
@@ -353,7 +344,7 @@ int32_t d2_OpenTextButton(int32_t x, int32_t y, int32_t graphic, const char* lab
   o->display_flags = D2_DF_HIGHLIGHT | D2_DF_MOUSE;
   o->x = int16_t(x), o->y = int16_t(y);
   o->height = d2_FileObjs[graphic].height;
-  if (o->height == 0) o->height = int16_t(shape_h(b, 0));
+  if (o->height == 0) o->height = int16_t(shp_BankShapeHeight(b, 0));
   o->id = graphic;
   o->font = int16_t(d2_GfxFont >= 0 ? d2_GfxFont : 0);
   o->data = const_cast<shp_Bank*>(b);
@@ -388,7 +379,7 @@ void d2_DrawTextButton(int32_t handle, gfx_Surface* s) {
     lit = o->state && !o->disabled;
   if (o->display_flags & D2_DF_HIGHLIGHT) o->highlighted = lit ? 1 : 0;
   uint8_t base = o->highlighted ? 3 : 0;
-  int32_t lw = shape_w(b, base), rw = shape_w(b, base + 1), tw = shape_w(b, base + 2);
+  int32_t lw = shp_BankShapeWidth(b, base), rw = shp_BankShapeWidth(b, base + 1), tw = shp_BankShapeWidth(b, base + 2);
   shp_ShowShapeFromBank(o->x, o->y, s, b, base);
   shp_Window saved = shp_ClipWindow;
   shp_ClipWindow.x0 = std::max(shp_ClipWindow.x0, o->x + lw);
@@ -399,7 +390,7 @@ void d2_DrawTextButton(int32_t handle, gfx_Surface* s) {
   int32_t font = d2_FontEntry;
   if (o->font) d2_SetFont(o->font);
   uint32_t flags = D2_TF_CENTRE | (o->highlighted ? uint32_t(D2_TF_BRIGHT) : 0u) | ((o->grey || o->disabled) ? uint32_t(D2_TF_SHADE) : 0u);
-  int32_t cap = shape_h(b, base);
+  int32_t cap = shp_BankShapeHeight(b, base);
   d2_DrawText(o->x, o->y + (cap - d2_LineHeight) / 2, o->width, o->height, s, o->label, flags);
   if (font >= 0) d2_SetFont(font);
 }
