@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ./build.sh test   install what is missing, build with the sanitizers, run every test
 # ./build.sh run    build the release configuration and run the headless driver on the demo data
-# ./build.sh bench  build the release configuration and run the benchmarks
+# ./build.sh bench  build the benchmarks in release configuration (build/bench) and run them
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -30,14 +30,16 @@ install_packages() {
 
 jobs=$(nproc)
 
-configure() { # dir, build type, sanitize
-  cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" -DVOBRA_SANITIZE="$3" >/dev/null
+configure() { # dir, build type, sanitize, tests, benchmarks
+  cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" -DVOBRA_SANITIZE="$3" \
+    -DVOBRA_TESTS="$4" -DVOBRA_BENCH="$5" >/dev/null
 }
 
 case "${1:-}" in
   test)
     install_packages
-    configure build/test Debug ON
+    # The configuration runs the layer check (cmake/check_layers.cmake) and stops on a fault.
+    configure build/test Debug ON ON ON
     cmake --build build/test -j "$jobs"
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allow_user_segv_handler=1}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -46,18 +48,19 @@ case "${1:-}" in
     ;;
   run)
     install_packages
-    configure build/release Release OFF
-    cmake --build build/release -j "$jobs"
+    # Only what it runs: the driver with its data and the game server, no tests or benchmarks.
+    configure build/release Release OFF OFF OFF
+    cmake --build build/release -j "$jobs" --target vobra_driver
     shift
     # Until the game's own shell exists, the headless driver plays the demo data by commands.
     exec build/release/tools/driver/vobra_driver --data "$top/build/release/gamedata/data/" --rounds 12 "$@"
     ;;
   bench)
     install_packages
-    configure build/release Release OFF
-    cmake --build build/release -j "$jobs"
+    configure build/bench Release OFF OFF ON
+    cmake --build build/bench -j "$jobs" --target vobra_benches
     status=0
-    for b in build/release/bench/*/bench_*; do
+    for b in build/bench/bench/*/bench_*; do
       [ -x "$b" ] || continue
       echo "== $b"
       "$b" || status=1

@@ -1,6 +1,15 @@
 # Helpers shared by every module folder.
 
-# vobra_library(name SOURCES ... [LIBS ...]): one static library per module folder.
+# Library targets are layers: each links only the targets made before it, in the order of
+# VOBRA_MODULE_DIRS. Every folder that makes or joins one is recorded, so that
+# vobra_check_layers can find links and includes that reach up.
+function(_vobra_record_folder name)
+  file(RELATIVE_PATH _dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY VOBRA_LAYER_FOLDERS "${_dir}")
+  set_property(GLOBAL PROPERTY "VOBRA_LAYER_OF_${_dir}" ${name})
+endfunction()
+
+# vobra_library(name SOURCES ... [LIBS ...]): one static library, the layer of its folder.
 function(vobra_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -8,6 +17,20 @@ function(vobra_library name)
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   endif()
+  set_property(GLOBAL APPEND PROPERTY VOBRA_LAYERS ${name})
+  _vobra_record_folder(${name})
+endfunction()
+
+# vobra_library_part(name SOURCES ... [LIBS ...]): a further folder of a library made before.
+function(vobra_library_part name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_SOURCES)
+    target_sources(${name} PRIVATE ${ARG_SOURCES})
+  endif()
+  if(ARG_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  endif()
+  _vobra_record_folder(${name})
 endfunction()
 
 # vobra_symbols(target): writes <binary>.dbg next to the binary after each link,
@@ -47,4 +70,5 @@ function(vobra_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  add_dependencies(vobra_benches ${name})
 endfunction()

@@ -6,12 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/io_hooks.h"
 #include "display/io_text.h"
-#include "gamestate/gm.h"
-#include "gamestate/gm_beruf.h"
-#include "gamestate/gm_character.h"
 #include "platform/txt.h"
-#include "shell/shell_services.h"
 
 namespace {
 
@@ -80,20 +77,23 @@ bool person_of(int32_t slot, bool lines, bool literal, Person* p, bool* town) {
     snprintf(p->first, IO_NAME_SIZE, "%s", text_of(IO_TXT_UNNAMED));
     return true;
   }
-  if (slot < 0 || slot >= GM_MAX_CHARACTERS) return false;
-  const gm_Character* c = gm_CharacterAt(uint16_t(slot));
-  if (!c) return false;
-  if (c == gm_StadtCharacter) {
+  io_PersonFacts c = {};
+  switch (io_Hook.io_GetPerson(slot, &c)) {
+  case IO_NOBODY:
+    return false;
+  case IO_TOWN_PERSON:
     *town = true;
     return true;
+  case IO_PERSON:
+    break;
   }
-  p->sex = c->sex;
-  p->grade = gm_GetBerufGrad(c->beruf);
-  p->rank = c->titel;
-  p->office = int8_t(c->amt);
-  p->second = c->job;
-  field(p->first, c->vorname, literal);
-  field(p->family, c->nachname, literal);
+  p->sex = c.sex;
+  p->grade = c.grade;
+  p->rank = c.titel;
+  p->office = int8_t(c.amt);
+  p->second = c.job;
+  field(p->first, c.vorname, literal);
+  field(p->family, c.nachname, literal);
   return true;
 }
 
@@ -107,9 +107,11 @@ int32_t compose(int32_t slot, int32_t case_digit, int32_t form, char* out, int32
     return 0;
   }
   if (town) {
-    char name[GM_NAME_LEN + 1] = {};
-    const gm_Stadt& s = gm_Staedte[sv_CurrentStadt < GM_MAX_STAEDTE ? sv_CurrentStadt : 0];
-    memcpy(name, s.name, strnlen(s.name, GM_NAME_LEN));
+    char name[IO_STADT_NAME + 1] = {};
+    int16_t waehrung = 0;
+    int32_t current = io_Hook.io_CurrentStadt();
+    if (!io_Hook.io_GetStadt(current, name, &waehrung)) io_Hook.io_GetStadt(0, name, &waehrung);
+    name[IO_STADT_NAME] = 0;
     snprintf(out, size_t(size), "%s%s", name, gen ? (lines ? "s" : "'s") : "");
     return 1;
   }

@@ -9,15 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/io_hooks.h"
 #include "display/io_layout.h"
 #include "display/io_names.h"
-#include "gamestate/eval_preis.h"
-#include "gamestate/gm.h"
-#include "gamestate/gm_date.h"
 #include "platform/err.h"
 #include "platform/rnd.h"
 #include "platform/txt.h"
-#include "shell/shell_services.h"
 #include "units/d2.v1/d2_draw.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
@@ -291,27 +288,22 @@ int32_t name_code(Exp& e, int32_t start, int32_t end, char letter, int32_t digit
 }
 
 int32_t building_code(Exp& e, int32_t start, int32_t end, int32_t digit) {
-  gm_GebaeudeInst fixed = {};
-  const gm_GebaeudeInst* g = nullptr;
+  int8_t proto = 0;
+  char own[IO_STADT_NAME + 1] = {};
   if (e.mode == M_NOARGS) {
-    fixed.prototype = NOARGS_GEB;
-    g = &fixed;
-  } else if (const io_Arg* a = take(e, IO_ARG_BUILDING)) {
-    g = a->building;
-  }
-  if (!g) {
+    proto = NOARGS_GEB;
+  } else if (const io_Arg* a = take(e, IO_ARG_BUILDING); a && a->building) {
+    io_Hook.io_GetGebaeude(a->building, &proto, own);
+    own[IO_STADT_NAME] = 0;
+  } else {
     e.article = 0;
     replace(e, start, end, IO_PLACEHOLDER);
     return start + 1;
   }
-  int8_t proto;
-  memcpy(&proto, g, 1);
   int32_t id = IO_TXT_GEB_NAME + IO_TXT_GEB_STEP * proto;
   const char* t = text_of(id);
   if (!t) t = "";
   const char* type = digit >= 0 ? txt_GetPart(t, digit, TXT_PART_SINGULAR) : t;
-  char own[GM_NAME_LEN + 1] = {};
-  memcpy(own, g->name, strnlen(g->name, GM_NAME_LEN));
   char lit[FIELD + 2];
   char name[3 * FIELD];
   if (own[0]) {
@@ -459,7 +451,7 @@ int32_t code_at(Exp& e, int32_t pos) {
       }
       v = a->i;
     }
-    eval_Geld2Text(v, sv_CurrentStadt, s, sizeof s);
+    io_Hook.eval_Geld2Text(v, io_Hook.io_CurrentStadt(), s, sizeof s);
     replace(e, pos, end, s);
     return pos + int32_t(strlen(s));
   }
@@ -542,27 +534,28 @@ int32_t code_at(Exp& e, int32_t pos) {
       t = text_of(NOARGS_CURRENCY_TEXT);
     } else if (const io_Arg* a = take(e, IO_ARG_INT)) {
       town = a->i;
-      if (town >= 0 && town < GM_MAX_STAEDTE)
-        t = text_of(IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * gm_Staedte[town].waehrung);
+      char name[IO_STADT_NAME];
+      int16_t waehrung = 0;
+      if (io_Hook.io_GetStadt(town, name, &waehrung)) t = text_of(IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * waehrung);
     }
     snprintf(s, sizeof s, "%s", t ? txt_GetPart(t, 1, TXT_PART_PLURAL) : IO_PLACEHOLDER);
     replace(e, pos, end, s);
     return pos + int32_t(strlen(s));
   }
   case 'D': {
-    gm_Date fixed = {};
-    fixed.round = NOARGS_ROUND;
-    const gm_Date* d = noargs ? &fixed : nullptr;
-    if (!noargs)
-      if (const io_Arg* a = take(e, IO_ARG_DATE)) d = a->date;
-    if (!d) {
-      replace(e, pos, end, IO_PLACEHOLDER);
-      return pos + 1;
+    const gm_Date* d = nullptr;
+    if (!noargs) {
+      const io_Arg* a = take(e, IO_ARG_DATE);
+      if (!a || !a->date) {
+        replace(e, pos, end, IO_PLACEHOLDER);
+        return pos + 1;
+      }
+      d = a->date;
     }
-    gm_DisplayDate dd;
-    gm_Date2Display(d, &dd);
-    const char* season = text_of(IO_TXT_SEASON + gm_GetDisplaySeason(&dd) % 4);
-    snprintf(s, sizeof s, "%s %i", season ? season : "", int(dd.year));
+    int32_t season_index = 0, year = 0;
+    io_Hook.io_GetSeasonYear(d, NOARGS_ROUND, &season_index, &year);
+    const char* season = text_of(IO_TXT_SEASON + season_index % 4);
+    snprintf(s, sizeof s, "%s %i", season ? season : "", int(year));
     replace(e, pos, end, s);
     return pos + int32_t(strlen(s));
   }

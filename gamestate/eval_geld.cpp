@@ -15,9 +15,9 @@
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
-#include "shell/shell_services.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
-#include "panels/ob.h"
+#include "gamestate/gm_hooks.h"
 #include "platform/rnd.h"
 #include "town/ew_persons.h"
 #include "town/town_services.h"
@@ -19,7 +19,7 @@ constexpr float kSelbst = 100.0f;
 
 uint32_t g_local_state = 1;
 
-float item(const gm_Character* a, int prototype) { return ob_HasActiveItem(a, prototype) ? 1.0f : 0.0f; }
+float item(const gm_Character* a, int prototype) { return gm_Hook.ob_HasActiveItem(a, prototype) ? 1.0f : 0.0f; }
 
 bool amt_typ(uint8_t type, amt_AmtTyp* out) { return type != 0 && amt_GetAmtTyp(type, out) != 0; }
 

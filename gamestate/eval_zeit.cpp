@@ -1,8 +1,6 @@
 // Working time: the minutes of each day's working span between two dates.
 #include "gamestate/eval_zeit.h"
-
-#include "shell/shell_services.h"
-
+#include "gamestate/gm_hooks.h"
 
 const eval_Arbeitstag eval_Arbeitstage[EVAL_JAHRESZEITEN] = {
     {8 * 60, 20 * 60}, {7 * 60, 21 * 60}, {8 * 60, 20 * 60}, {9 * 60, 19 * 60}};

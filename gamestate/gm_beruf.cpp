@@ -12,13 +12,12 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_packets.h"
 #include "gamestate/gm_persondata.h"
-#include "panels/ob.h"
 #include "platform/rnd.h"
 #include "scripts/cmb.h"
-#include "shell/sv_persons.h"
 #include "town/ew_persons.h"
 
 #include <cstddef>
@@ -309,7 +308,7 @@ float gm_GetTalent(const gm_Character* p, int t) {
     }
     v -= sum * (t == 4 ? 1.0f / 3.0f : 1.0f / 6.0f);
   }
-  if (t == 3 && ob_HasActiveItem(p, 346)) v += 1.0f / 6.0f;
+  if (t == 3 && gm_Hook.ob_HasActiveItem(p, 346)) v += 1.0f / 6.0f;
   auto d = [p](int k) { return float(gm_GetKrankheit(p->zustand, k)); };
   float strafe = 0.0f;
   switch (t) {

@@ -10,11 +10,11 @@
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_persondata.h"
 #include "platform/bio.h"
 #include "platform/rnd.h"
-#include "shell/sv_persons.h"
 #include "town/ew_persons.h"
 
 #include <cstring>
@@ -353,7 +353,7 @@ uint16_t gm_CreateCharacter(uint8_t kind, int32_t parent1_id, int32_t parent2_id
 
 void gm_ReleaseCharacter(gm_Character* p) {
   if (!p) return;
-  sv_ChangePlayerHE(nullptr, 0, p->slot, 0);
+  gm_Hook.sv_ChangePlayerHE(nullptr, 0, p->slot, 0);
   he_SimCharacterRemoved(p->slot);
   he_ActCharacterRemoved(p->slot);
   amt_RemoveCharacter(p);

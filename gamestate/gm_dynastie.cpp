@@ -12,11 +12,10 @@
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_packets.h"
 #include "platform/rnd.h"
-#include "shell/shell_services.h"
-#include "shell/sv_persons.h"
 #include "town/ew_persons.h"
 
 #include <cstddef>
@@ -58,7 +57,7 @@ gm_Dynastie* gm_GetDynastie(const gm_Character* p) {
 int32_t gm_JoinDynastie(int32_t head_id, int32_t heir_id) {
   gm_Character* head = gm_FindCharacter(head_id);
   if (!head) return -1;
-  main_AuftragRestart(head->slot);
+  gm_Hook.main_AuftragRestart(head->slot);
   for (gm_GebaeudeInst* g = gm_FindFirstGebaeude(1, GM_GQ_OPERATOR, int(head->slot)); g; g = gm_FindNextGebaeude())
     if (gm_GetGebaeudeArt(g->prototype) == 2) gm_ChangeGebOwner(g, stadt_slot(), stadt_slot());
   int32_t w = eval_GetVermoegen(head);

@@ -9,13 +9,13 @@
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/rnd.h"
 #include "scripts/cmb.h"
-#include "shell/shell_services.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -496,9 +496,9 @@ void gm_ChangeGebOwner(gm_GebaeudeInst* geb, uint16_t owner, uint16_t op) {
     }
   }
   if (d3_CurrentUniverse == 0) {
-    sv_UpdateGebaeudeQuadtree(geb);
+    gm_Hook.sv_UpdateGebaeudeQuadtree(geb);
     if (neu && neu->kind >= 5 && neu->kind <= 7 && neu != gm_StadtCharacter && gm_GetGeb3DObjekt(geb))
-      sv_ApplyOwnerColours(geb);
+      gm_Hook.sv_ApplyOwnerColours(geb);
   }
 }
 

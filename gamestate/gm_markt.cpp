@@ -1,6 +1,7 @@
 // Town markets: the default goods, the curve values, the round update, the stocking of the
 // market building through the goods and market commands, the random price drop, the
 // supplier list and the currency conversions.
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 
 #include "platform/clamp.h"
@@ -13,7 +14,6 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
 #include "platform/rnd.h"
-#include "shell/shell_services.h"
 #include "town/town_services.h"
 #include "units/net/net.h"
 

@@ -7,6 +7,7 @@
 #include "platform/mem.h"
 #include "platform/tb.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_persondata.h"
 
 #include <cstdlib>
@@ -43,8 +44,14 @@ void say(const char* step, const char* result) {
 
 } // namespace
 
+void shell_InstallHooks() {
+  gm_InstallIoHooks();
+  // The shell's and the panels' own entries of gm_Hook join here as their screens come.
+}
+
 int shell_Start(const char* program, rnd_Variant variant) {
   name = program ? program : "game";
+  shell_InstallHooks();
   rnd_SelectVariant(variant);
   say("rnd_SelectVariant", variant == RND_D3D8 ? "state * 214013 + 2531011" : "state * 1103515245 + 12345");
 

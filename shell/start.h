@@ -19,6 +19,10 @@ constexpr const char SHELL_DEFAULT_GAME_PATH[] = "\\project\\game\\";
 // The game path: the directory that holds data\, gfx\, sfx\, ... (ends with a separator).
 const char* shell_GamePath();
 
+// Fills the hook tables in build order: the world's reads for the text engine, then the
+// entries the shell and panels own. Every program and the headless driver call it at start.
+void shell_InstallHooks();
+
 // Selects the random generator of the program and starts the services, printing one line
 // per step on stdout with the program's name. 1 when all started; on a failure what did
 // start is stopped again and 0 comes back.

@@ -13,9 +13,9 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
-#include "shell/shell_services.h"
 
 namespace {
 

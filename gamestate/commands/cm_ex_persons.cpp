@@ -18,6 +18,7 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "ai/ai_persons.h"
@@ -27,9 +28,6 @@
 #include "platform/rnd.h"
 #include "platform/vfs.h"
 #include "scripts/evt_commands.h"
-#include "shell/shell_services.h"
-#include "shell/sv_commands.h"
-#include "shell/sv_persons.h"
 #include "town/ew_persons.h"
 #include "town/town_commands.h"
 #include "units/net/net.h"
@@ -95,7 +93,7 @@ void upgrade_3d(gm_GebaeudeInst* geb) {
   d3_SetObjectPos(obj, &pos);
   d3_SetObjectAngles(obj, &yaw);
   lc_PlaceOnGround(obj, &pos);
-  sv_RemoveFromQuadtree(old);
+  gm_Hook.sv_RemoveFromQuadtree(old);
   d3_KillObject(old);
   d3_BuildBuffers(obj);
   float height = 0.0f, radius = 0.0f;
@@ -103,12 +101,12 @@ void upgrade_3d(gm_GebaeudeInst* geb) {
   init_BindSceneObject(obj, geb, 2);
   gm_SetGeb3DObjekt(geb, obj);
   d3_SetSeasonTextures(obj, gm_GetSeason(&gm_CurrentDate));
-  sv_ApplyOwnerColours(geb);
-  sv_ApplyLights(obj);
+  gm_Hook.sv_ApplyOwnerColours(geb);
+  gm_Hook.sv_ApplyLights(obj);
   d3_RelightSubtree(obj);
   stop_script(geb->script_id);
   geb->script_id = -1;
-  sv_UpdateChimneySmoke(geb);
+  gm_Hook.sv_UpdateChimneySmoke(geb);
 }
 
 // The 3D part of a new building; without a group file the building stays without one.
@@ -132,13 +130,13 @@ void create_3d(gm_GebaeudeInst* geb, const cm_Command* cmd) {
     int n = site.count < 0 ? 0 : site.count > LC_BAUPLATZ_OBJEKTE ? LC_BAUPLATZ_OBJEKTE : site.count;
     for (int i = 0; i < n; ++i) {
       if (!site.objekte[i]) continue;
-      sv_RemoveFromQuadtree(site.objekte[i]);
+      gm_Hook.sv_RemoveFromQuadtree(site.objekte[i]);
       d3_KillObject(site.objekte[i]);
     }
   } else {
     err_Message("cm_ExCreateGeb(): could not lc_GetGebaeudeBauplatz()...");
   }
-  sv_ApplyOwnerColours(geb);
+  gm_Hook.sv_ApplyOwnerColours(geb);
   rd_LayWeg(obj, geb->prototype);
 }
 
@@ -252,7 +250,7 @@ int32_t cm_ExDelete(cm_Command* cmd, cm_RequestSlot* slot) {
 int32_t cm_ExRemoveChr(cm_Command* cmd, cm_RequestSlot* slot) {
   gm_Character* p = find_person(cm_Get32(cmd, 16));
   if (!p) return 0;
-  sv_ChangePlayerHE(nullptr, 0, p->slot, 0);
+  gm_Hook.sv_ChangePlayerHE(nullptr, 0, p->slot, 0);
   if (ch_Character* fig = gm_GetCharFigur(p)) stop_script(ch_GetScriptId(fig));
   gm_RemoveCharacter(p->slot, cm_Get32(cmd, 20));
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
@@ -422,7 +420,7 @@ int32_t cm_ExSetGebUpgrade(cm_Command* cmd, cm_RequestSlot*) {
 int32_t cm_ExDeleteGeb(cm_Command* cmd, cm_RequestSlot*) {
   gm_GebaeudeInst* geb = gm_FindGebaeude(cm_Get32(cmd, 16));
   if (!geb) return 0;
-  if (sv_SelectedGebaeude == geb) sv_ResetSelection();
+  if (sv_SelectedGebaeude == geb) gm_Hook.sv_ResetSelection();
   // Carts bound to the building: held by it, or lying in its tree.
   for (int i = 0; lpObjekteINST && i < GM_MAX_OBJEKTE; ++i) {
     gm_ObjektInst* obj = &lpObjekteINST[i];
@@ -433,7 +431,7 @@ int32_t cm_ExDeleteGeb(cm_Command* cmd, cm_RequestSlot*) {
     if (c.slot != GM_SLOT_NONE && gm_GetArbeitsplatz(&c) == geb) gm_SetArbeitsplatz(&c, nullptr);
   if (d3_Object* obj = gm_GetGeb3DObjekt(geb)) {
     TownScene scene;
-    sv_RemoveFromQuadtree(obj);
+    gm_Hook.sv_RemoveFromQuadtree(obj);
     d3_KillObject(obj);
     gm_SetGeb3DObjekt(geb, nullptr);
   }
@@ -445,7 +443,7 @@ int32_t cm_ExDeleteGeb(cm_Command* cmd, cm_RequestSlot*) {
 
 int32_t cm_ExGebRauch(cm_Command* cmd, cm_RequestSlot* slot) {
   gm_GebaeudeInst* geb = gm_FindGebaeude(cm_Get32(cmd, 16));
-  if (geb && gm_GetGeb3DObjekt(geb) && !gm_IsOeffentlich(geb)) sv_UpdateChimneySmoke(geb);
+  if (geb && gm_GetGeb3DObjekt(geb) && !gm_IsOeffentlich(geb)) gm_Hook.sv_UpdateChimneySmoke(geb);
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }

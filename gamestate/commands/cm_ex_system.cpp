@@ -17,15 +17,13 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc_commands.h"
-#include "panels/ob_tick.h"
 #include "platform/mem.h"
 #include "platform/rnd.h"
 #include "platform/tb.h"
 #include "scripts/evt_commands.h"
-#include "shell/shell_services.h"
-#include "shell/sv_commands.h"
 #include "town/town_commands.h"
 
 uint8_t cm_NetGameFlags = 0;
@@ -73,9 +71,9 @@ gm_Date get_date(const cm_Command* cmd, int offset) {
 // The clock procedure of the time base reads the clock on the timer thread: it is paused
 // while the clock is written, so it never sees half a date.
 void set_clock(const gm_Date& date) {
-  bool paused_here = !tb_IsFunctionPaused(main_ClockProc) && tb_PauseFunction(main_ClockProc, 1);
+  bool paused_here = !tb_IsFunctionPaused(gm_Hook.main_ClockProc) && tb_PauseFunction(gm_Hook.main_ClockProc, 1);
   gm_CurrentDate = date;
-  if (paused_here) tb_PauseFunction(main_ClockProc, 0);
+  if (paused_here) tb_PauseFunction(gm_Hook.main_ClockProc, 0);
 }
 
 void free_net_saves() {
@@ -96,7 +94,7 @@ bool sys_message(cm_Command* cmd) {
       gm_Date day = {};
       day.round = data_word(cmd, 0);
       rnd_Seed(uint32_t(data_word(cmd, 1)));
-      sv_PlanDayWeather(&day, 1);
+      gm_Hook.sv_PlanDayWeather(&day, 1);
       return true;
     }
     case 2:
@@ -139,7 +137,7 @@ bool sys_message(cm_Command* cmd) {
       if (cm_MissionHolder == -1 || data_word(cmd, 0) != cm_MissionHolder) return false;
       cm_MissionHolder = -1;
       if (data_word(cmd, 4) == 1) main_LeaveGame = 1;
-      if (cm_GameMode == 5 && gm_CurrentPlayer) main_ApplyMissionResult(gm_CurrentPlayer, cm_Get8(cmd, D + 32));
+      if (cm_GameMode == 5 && gm_CurrentPlayer) gm_Hook.main_ApplyMissionResult(gm_CurrentPlayer, cm_Get8(cmd, D + 32));
       return true;
     case 12: {
       int32_t before = d3_CurrentUniverse;
@@ -150,7 +148,7 @@ bool sys_message(cm_Command* cmd) {
       return true;
     }
     case 13:
-      sv_ApplyOwnerColoursAll(data_word(cmd, 0));
+      gm_Hook.sv_ApplyOwnerColoursAll(data_word(cmd, 0));
       return true;
     case 15: {
       // The description is bounded here; the file name comes from the kind alone, never
@@ -191,8 +189,8 @@ bool sys_message(cm_Command* cmd) {
       speed = speed < 0 ? 0 : speed > CM_GAME_SPEED_MAX ? CM_GAME_SPEED_MAX : speed;
       cm_GameSpeed = uint8_t(speed);
       cm_TickDivisor = cm_SpeedDivisors[speed];
-      sv_SetStatusLine(cm_SpeedTexts[speed]);
-      ls_ApplyGameSpeed();
+      gm_Hook.sv_SetStatusLine(cm_SpeedTexts[speed]);
+      gm_Hook.ls_ApplyGameSpeed();
       return true;
     }
     case 19:
@@ -285,14 +283,14 @@ int32_t cm_ExClockTick(cm_Command* cmd, cm_RequestSlot* slot) {
       if (c.slot != GM_SLOT_NONE) ai_EvaluateMeister(&c);
     ai_RunNpcSlice();
   }
-  ob_ItemsAblauf();
-  sv_UpdateArbeitsplatzFlags();
+  gm_Hook.ob_ItemsAblauf();
+  gm_Hook.sv_UpdateArbeitsplatzFlags();
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }
 
 int32_t cm_ExUnwind(cm_Command*, cm_RequestSlot* slot) {
-  sv_CloseScreensTo(main_RunGame);
+  gm_Hook.sv_CloseScreensTo(gm_Hook.main_RunGame);
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gamestate/commands/cm_queue.h"
-#include "shell/shell_services.h"
+#include "gamestate/gm_hooks.h"
 #include "units/net/net.h"
 
 int32_t cm_MarkedBegin = 0;
@@ -30,7 +30,7 @@ void lost_connection() {
   if (!main_LeaveGame) {
     main_LeaveGame = 1;
     ++cm_UnwindCount;
-    sv_CloseScreensTo(main_RunGame);
+    gm_Hook.sv_CloseScreensTo(gm_Hook.main_RunGame);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include "tests/units/d2.v1/d2_fixture.h"
 
+#include "display/io_hooks.h"
 #include "display/io_layout.h"
 #include "display/io_names.h"
 #include "display/io_text.h"
@@ -13,7 +14,7 @@
 #include "platform/rnd.h"
 #include "platform/txt.h"
 #include "platform/vfs.h"
-#include "shell/shell_services.h"
+#include "gamestate/gm_hooks.h"
 #include "tests/fixtures/io_text_writer.h"
 #include "units/d2.v1/d2_field.h"
 #include "units/d2.v1/d2_form.h"
@@ -64,6 +65,7 @@ struct IoTest : D2Test {
     io_ResetText();
     io_ResetNames();
     rnd_Seed(12345);
+    gm_InstallIoHooks();
     gm_Reset();
     gm_ClearCharacters();
     memset(gm_Staedte, 0, sizeof gm_Staedte);
@@ -75,6 +77,7 @@ struct IoTest : D2Test {
   }
   void TearDown() override {
     io_ResetText();
+    io_ResetHooks();
     d2_ResetWidgets();
     d2_ResetForms();
     d2_ResetFields();

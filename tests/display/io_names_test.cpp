@@ -96,6 +96,21 @@ TEST_F(IoTest, NobodyUnnamedTownAndBoundedFields) {
   EXPECT_STREQ(small, "VVVVVVV");
 }
 
+// Without the world's install call the text engine sees no game: nobody, no town.
+TEST_F(IoTest, WithoutTheWorldEveryPersonIsNobody) {
+  person(8, "Hans", "Fugger");
+  gm_StadtCharacter = &person(7, "STADT", "");
+  io_ResetHooks();
+  char out[IO_NAME_SIZE];
+  for (int32_t slot : {7, 8}) {
+    EXPECT_EQ(io_GetCharName(slot, 0, 1, out, sizeof out), 0);
+    EXPECT_STREQ(out, "niemand");
+  }
+  gm_InstallIoHooks();
+  io_GetCharName(8, 0, 7, out, sizeof out);
+  EXPECT_STREQ(out, "Hans Fugger");
+}
+
 TEST_F(IoTest, LanguageSelection) {
   EXPECT_EQ(io_GetLanguage(), IO_LANGUAGE_NONE);
   EXPECT_EQ(io_SetLanguage("english"), 1);

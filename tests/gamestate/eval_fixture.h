@@ -9,7 +9,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_objekt.h"
-#include "shell/shell_services.h"
+#include "gamestate/gm_hooks.h"
 #include "tests/gamestate/gm_fixture.h"
 #include "units/net/net.h"
 

@@ -1,5 +1,5 @@
 #include "gamestate/eval_zeit.h"
-#include "shell/shell_services.h"
+#include "gamestate/gm_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
-#include "shell/shell_services.h"
+#include "gamestate/gm_hooks.h"
 #include "tests/gamestate/gm_fixture.h"
 #include "platform/rnd.h"
 #include "units/net/net.h"

@@ -22,6 +22,7 @@
 #include "gamestate/gm_checksum.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_persondata.h"
@@ -30,7 +31,7 @@
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/rnd.h"
-#include "shell/shell_services.h"
+#include "shell/start.h"
 #include "tools/driver/drv_net.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
@@ -567,6 +568,7 @@ void drv_StartServices() {
   err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
   m_init(8192);
   rnd_SelectVariant(RND_DDRAW);
+  shell_InstallHooks();
 }
 
 void drv_StopServices() {

@@ -15,7 +15,7 @@
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
-#include "shell/shell_services.h"
+#include "gamestate/gm_hooks.h"
 #include "tests/fixtures/proto_writer.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 #include "units/net/net.h"

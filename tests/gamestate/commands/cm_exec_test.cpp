@@ -1,6 +1,6 @@
 // Execution: the walk's order, incomplete and broken chains, groups, the lost connection and
 // marked ranges.
-#include "shell/shell_services.h"
+#include "gamestate/gm_hooks.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 #include "units/net/net.h"
 
@@ -184,6 +184,28 @@ TEST_F(Layer, LostConnectionFailsEveryRequestAndUnwindsOnce) {
   cm_ExecCommand();
   EXPECT_EQ(cm_UnwindCount, 1);
   EXPECT_EQ(ran().size(), 1u); // only what ran before the loss
+}
+
+// The shell is reached only through its hook entries: the unwind closes the screens down
+// to the installed round loop.
+TEST_F(Layer, LostConnectionClosesScreensThroughTheHookTable) {
+  static sv_LoopFunction closed_to = nullptr;
+  static int32_t closes = 0;
+  closed_to = nullptr;
+  closes = 0;
+  gm_Hook.main_RunGame = [] {};
+  gm_Hook.sv_CloseScreensTo = [](sv_LoopFunction loop) {
+    closed_to = loop;
+    ++closes;
+  };
+  main_LeaveGame = 0;
+  nt_ConnLost = 1;
+  pump();
+  pump();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(closed_to, gm_Hook.main_RunGame);
+  gm_ResetHooks();
+  main_LeaveGame = 0;
 }
 
 TEST_F(Layer, MarkedRanges) {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/mem.h"
-#include "shell/shell_services.h"
+#include "gamestate/gm_hooks.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
 

@@ -13,7 +13,7 @@
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/vfs.h"
-#include "shell/sv_commands.h"
+#include "gamestate/gm_hooks.h"
 #include "tests/fixtures/proto_writer.h"
 #include "town/town_commands.h"
 

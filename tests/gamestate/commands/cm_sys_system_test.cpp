@@ -9,7 +9,7 @@
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
-#include "shell/shell_services.h"
+#include "gamestate/gm_hooks.h"
 #include "tests/gamestate/commands/cm_sys_fixture.h"
 
 namespace {

@@ -1,0 +1,40 @@
+// The text engine's hook table: until the world installs its reads, there is no game.
+#include "display/io_hooks.h"
+
+#include <cstring>
+
+namespace {
+
+void no_money(int32_t, int, char* out, size_t size) {
+  if (out && size) out[0] = 0;
+}
+int32_t no_town() { return 0; }
+bool no_stadt(int32_t, char name[IO_STADT_NAME], int16_t* waehrung) {
+  memset(name, 0, IO_STADT_NAME);
+  *waehrung = 0;
+  return false;
+}
+io_PersonKind no_person(int32_t, io_PersonFacts*) { return IO_NOBODY; }
+void no_geb(const gm_GebaeudeInst*, int8_t* prototype, char name[IO_STADT_NAME]) {
+  *prototype = 0;
+  memset(name, 0, IO_STADT_NAME);
+}
+void no_date(const gm_Date*, int32_t, int32_t* season, int32_t* year) {
+  *season = 0;
+  *year = 0;
+}
+
+constexpr io_Hooks defaults = {
+    .eval_Geld2Text = no_money,
+    .io_CurrentStadt = no_town,
+    .io_GetStadt = no_stadt,
+    .io_GetPerson = no_person,
+    .io_GetGebaeude = no_geb,
+    .io_GetSeasonYear = no_date,
+};
+
+} // namespace
+
+io_Hooks io_Hook = defaults;
+
+void io_ResetHooks() { io_Hook = defaults; }

@@ -1,0 +1,55 @@
+// The world's hook table with its least bodies, and the shell state the world reads.
+#include "gamestate/gm_hooks.h"
+
+uint8_t sv_CurrentStadt = 0;
+uint8_t sv_GameMode = 0;
+uint8_t sv_Difficulty = 1;
+uint8_t main_LeaveGame = 0;
+gm_GebaeudeInst* sv_SelectedGebaeude = nullptr;
+
+namespace {
+
+void no_geb(gm_GebaeudeInst*) {}
+void no_owner(int32_t) {}
+void no_loop() {}
+void no_close(sv_LoopFunction) {}
+void reset_selection() { sv_SelectedGebaeude = nullptr; }
+void no_weather(const gm_Date*, int32_t) {}
+void no_status(const char*) {}
+void no_speed() {}
+void no_work_flags() {}
+void clock_proc() {}
+void no_object(d3_Object*) {}
+void no_mission(gm_Character*, uint8_t) {}
+void no_restart(uint16_t) {}
+void no_change_he(gm_GebaeudeInst*, int32_t, uint16_t, int32_t) {}
+void no_items() {}
+int no_active_item(const gm_Character*, int) { return 0; }
+
+constexpr gm_Hooks defaults = {
+    .sv_UpdateGebaeudeQuadtree = no_geb,
+    .sv_ApplyOwnerColours = no_geb,
+    .sv_ApplyOwnerColoursAll = no_owner,
+    .main_RunGame = no_loop,
+    .sv_CloseScreensTo = no_close,
+    .sv_ResetSelection = reset_selection,
+    .sv_UpdateChimneySmoke = no_geb,
+    .sv_PlanDayWeather = no_weather,
+    .sv_SetStatusLine = no_status,
+    .ls_ApplyGameSpeed = no_speed,
+    .sv_UpdateArbeitsplatzFlags = no_work_flags,
+    .main_ClockProc = clock_proc,
+    .sv_RemoveFromQuadtree = no_object,
+    .sv_ApplyLights = no_object,
+    .main_ApplyMissionResult = no_mission,
+    .main_AuftragRestart = no_restart,
+    .sv_ChangePlayerHE = no_change_he,
+    .ob_ItemsAblauf = no_items,
+    .ob_HasActiveItem = no_active_item,
+};
+
+} // namespace
+
+gm_Hooks gm_Hook = defaults;
+
+void gm_ResetHooks() { gm_Hook = defaults; }

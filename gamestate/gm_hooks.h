@@ -1,0 +1,74 @@
+// The world's one way up: the operations of the shell, the panels and the game sound that
+// the game model, the commands, the actions, the computer characters, town life, scripts
+// and locations call.
+//
+// Rules of every hook table (gm_Hook here, io_Hook of the text engine, d3_Hook of the 3D
+// engine):
+// - A target links only the targets below it. Where code of a lower target must call an
+//   operation of a higher one, it calls the entry of its own target's table, never the
+//   operation itself, and includes no header of the higher target.
+// - An entry is named exactly as the operation it reaches and says who owns it. Its default
+//   is the least body: it does nothing, answers none, 0 or false, or what the caller lives
+//   with while the owner is absent.
+// - The owner defines the operation under its own name and sets its entries with one
+//   install call. The install calls run in build order from shell_InstallHooks, which every
+//   program and the headless driver call at start; gm_ResetHooks brings the defaults back.
+//   Tests install what they link, or a recording fake.
+#pragma once
+#include <cstdint>
+
+struct gm_Character;
+struct gm_GebaeudeInst;
+struct gm_Date;
+struct d3_Object;
+
+// State of the shell that the world reads and writes on every machine. It lives down here
+// so that the world needs nothing above it; the shell sets it.
+extern uint8_t sv_CurrentStadt;               // the current town index, 0 to 3
+extern uint8_t sv_GameMode;                   // the game-mode byte of the game settings
+extern uint8_t sv_Difficulty;                 // 0 to 2
+extern uint8_t main_LeaveGame;                // set: the running game ends
+extern gm_GebaeudeInst* sv_SelectedGebaeude;  // selected in the town view, null when none
+
+// A round loop of the shell; the screens above it close down to and including it.
+using sv_LoopFunction = void (*)();
+
+struct gm_Hooks {
+  // shell: the town scene's quadtree and a building's owner colours
+  void (*sv_UpdateGebaeudeQuadtree)(gm_GebaeudeInst* geb);
+  void (*sv_ApplyOwnerColours)(gm_GebaeudeInst* geb);
+  // shell: every building of the owner (person id) gets his dynasty's colours
+  void (*sv_ApplyOwnerColoursAll)(int32_t owner_id);
+  // shell: the round loop of one game, and closing the screens down to a loop function
+  sv_LoopFunction main_RunGame;
+  void (*sv_CloseScreensTo)(sv_LoopFunction loop);
+  // shell: the selection in the town view (default: clears sv_SelectedGebaeude)
+  void (*sv_ResetSelection)();
+  void (*sv_UpdateChimneySmoke)(gm_GebaeudeInst* geb);
+  void (*sv_PlanDayWeather)(const gm_Date* date, int32_t flag);
+  void (*sv_SetStatusLine)(const char* text);
+  void (*ls_ApplyGameSpeed)();
+  void (*sv_UpdateArbeitsplatzFlags)();
+  // shell: the time-base procedure that advances the game clock between clock ticks
+  void (*main_ClockProc)();
+  // shell: takes a building's 3D object out of the scene quadtree; gives a new one the lights
+  void (*sv_RemoveFromQuadtree)(d3_Object* obj);
+  void (*sv_ApplyLights)(d3_Object* obj);
+  // shell: a mission result for the local player's person; restarting a person's mission
+  void (*main_ApplyMissionResult)(gm_Character* person, uint8_t result);
+  void (*main_AuftragRestart)(uint16_t slot);
+  // shell: switches a person's current scheduled action; (null, 0) detaches him from it
+  void (*sv_ChangePlayerHE)(gm_GebaeudeInst* geb, int32_t action, uint16_t slot, int32_t flag);
+  // panels: expires the timed effects of items
+  void (*ob_ItemsAblauf)();
+  // panels: 1 when the person carries an active item of that object prototype, else 0
+  int (*ob_HasActiveItem)(const gm_Character* person, int prototype);
+};
+
+extern gm_Hooks gm_Hook;
+
+// Every entry back to its default.
+void gm_ResetHooks();
+
+// The world's install call for the text engine's table (display/io_hooks.h).
+void gm_InstallIoHooks();
