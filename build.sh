@@ -2,6 +2,7 @@
 # ./build.sh test   install what is missing, build with the sanitizers, run every test
 # ./build.sh run    build the release configuration and run the headless driver on the demo data
 # ./build.sh bench  build the benchmarks in release configuration (build/bench) and run them
+# ./build.sh fuzz   build the fuzz targets with clang and run each for a short time
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -67,8 +68,37 @@ case "${1:-}" in
     done
     exit $status
     ;;
+  fuzz)
+    # Each reader of outside bytes for FUZZ_SECONDS (default 20) under ASan and UBSan;
+    # corpora grow in build/fuzz/corpus/, what breaks a reader stays in build/fuzz/findings/.
+    packages+=(clang libclang-rt-14-dev)
+    install_packages
+    cmake -S "$top" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DVOBRA_TESTS=OFF -DVOBRA_BENCH=OFF -DVOBRA_FUZZ=ON >/dev/null
+    cmake --build build/fuzz -j "$jobs"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allow_user_segv_handler=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    mkdir -p build/fuzz/findings
+    status=0
+    for f in build/fuzz/fuzz/fuzz_*; do
+      [ -x "$f" ] || continue
+      name=${f##*/fuzz_}
+      mkdir -p "build/fuzz/corpus/$name"
+      if "$f" -max_total_time="${FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 \
+           -artifact_prefix="build/fuzz/findings/$name-" "build/fuzz/corpus/$name" \
+           >"build/fuzz/$name.log" 2>&1; then
+        echo "fuzz $name: nothing found"
+      else
+        echo "fuzz $name: FOUND (build/fuzz/$name.log, build/fuzz/findings/$name-*)"
+        status=1
+      fi
+    done
+    exit $status
+    ;;
   *)
-    echo "usage: ./build.sh test|run|bench" >&2
+    echo "usage: ./build.sh test|run|bench|fuzz" >&2
     exit 2
     ;;
 esac
