@@ -13,7 +13,7 @@ packages=(
   zlib1g-dev libminizip-dev
   libsdl2-dev libfreetype-dev fonts-dejavu-core
   libmpg123-dev libsndfile1-dev
-  imagemagick
+  imagemagick zip
 )
 
 install_packages() {

@@ -67,6 +67,17 @@ int32_t write_floats(tp_vfs_file* file, const float* in, int n) {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Reads and drops n bytes, or up to the end of the file: memory files cannot seek, but every
+// kind of file reads.
+void skip_bytes(tp_vfs_file* file, uint64_t n) {
+  uint8_t chunk[4096];
+  while (n > 0) {
+    int32_t r = vfs_fread(chunk, 1, uint32_t(n < sizeof chunk ? n : sizeof chunk), file);
+    if (r <= 0) break;
+    n -= uint64_t(r);
+  }
+}
+
 } // namespace
 
 int32_t bio_rd_byte(tp_vfs_file* file, uint8_t* out) { return vfs_fread(out, 1, 1, file); }
@@ -127,8 +138,7 @@ int32_t bio_rd_array_quick(tp_vfs_file* file, uint32_t expected_size, void** out
   read_words(file, &size, 1);
   uint64_t bytes = uint64_t(count) * size;
   if (size != expected_size) {
-    // Skip the array so the next field is read from the right place.
-    if (bytes <= INT32_MAX) vfs_fseek(file, int32_t(bytes), SEEK_CUR);
+    skip_bytes(file, bytes); // so the next field is read from the right place
     err_Message("bio_rd_array_quick: Tried to load invalid array-sizes...");
     return 0;
   }

@@ -30,8 +30,9 @@ int32_t bio_wr_vec4(tp_vfs_file* file, const float* value);
 // Count, element size, then count x size bytes.
 int32_t bio_wr_array(tp_vfs_file* file, uint32_t size, uint32_t count, const void* data);
 // Reads an array into a new block (tag "bio:bio_rd_array_quick", release with m_free_debug)
-// and returns its count. A wrong element size skips the array, reports and gives 0; a count
-// the file cannot hold, or a short read, gives 0 and null. Count 0 gives 0 and null.
+// and returns its count. A wrong element size skips the array by reading it (memory files
+// cannot seek), reports and gives 0; a count the file cannot hold, or a short read, gives 0
+// and null. Count 0 gives 0 and null.
 int32_t bio_rd_array_quick(tp_vfs_file* file, uint32_t expected_size, void** out);
 
 // Standard CRC-32 (zlib's); an empty buffer gives 0.

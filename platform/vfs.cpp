@@ -1,7 +1,8 @@
 // Virtual file system. The tree is scanned once from the root: loose files and the members of
 // the archives .BIN5 ... .BIN merge by name, the winner of each name chosen by date and rank.
-// Directory nodes, sorted arrays, pending entries and open files are owned here; disk paths
-// are always resolved through the path helper, so names match the disk ignoring case.
+// Directory nodes, sorted arrays, pending entries, open files and the archive handles kept
+// between member reads are owned here; disk paths are always resolved through the path
+// helper, so names match the disk ignoring case.
 #include "platform/vfs.h"
 
 #include <dirent.h>
@@ -45,9 +46,13 @@ struct tp_vfs_file {
   uint32_t mem_len;
   uint32_t mem_pos; // plain memory files
   uint8_t mem_full; // a compressed write ran out of space
-  uint8_t stream_end; // inflate reached the end of the deflate stream
+  uint8_t stream_end; // inflate reached the end of the last gzip member
+  uint64_t in_done; // input of the gzip members before the current one, with their headers
   int32_t pushed; // byte given back by vfs_fgets (zip members, compressed memory), -1 none
-  uint64_t zip_size;
+  uint64_t zip_size; // the member's uncompressed size; reads stop there
+  const tp_vfs_dir* archive; // zip members: the archive's node and rank, to hand the
+  uint32_t rank; // handle back on close
+  uint64_t archive_bytes;
 };
 
 namespace {
@@ -68,12 +73,29 @@ constexpr uint32_t SKIP_BLOCK = 64 * 1024;
 constexpr uint32_t GZ_HEADER = 10;
 constexpr uint32_t GZ_TRAILER = 8;
 constexpr const char* ARCHIVE_EXT[VFS_RANK_COUNT] = {".BIN5", ".BIN4", ".BIN3", ".BIN2", ".BIN1", ".BIN0", ".BIN"};
+constexpr uint64_t ZIP64_MARK = 0xFFFFFFFFu; // a central-directory size held in the zip64 record
+constexpr uint16_t ZIP64_RECORD = 0x0001;
+constexpr uint64_t DEFLATE_MAX_RATIO = 1032; // the most bytes deflate makes of one
+constexpr int32_t IDLE_ARCHIVES = 8;
 
 int32_t name_mode = VFS_MODE_UPPER;
 int32_t open_count = 0;
 tp_m_pool* file_pool = nullptr;
 tp_m_pool* pending_pool = nullptr;
 uint32_t scan_order = 0;
+
+// Archives kept open between member reads, so a member's open does not read the archive's
+// directory again. An open member owns its handle; closing it brings the handle back here.
+// One idle handle per archive, at most IDLE_ARCHIVES of them; the least recently used goes.
+struct IdleArchive {
+  const tp_vfs_dir* node; // null: free slot
+  uint32_t rank;
+  unzFile zip;
+  uint64_t bytes; // size of the archive file
+  uint32_t used;
+};
+IdleArchive idle[IDLE_ARCHIVES];
+uint32_t idle_clock = 0;
 
 struct Incoming {
   const char* name;
@@ -345,9 +367,67 @@ void add_path(tp_vfs_dir* start, const char* path, const Incoming& in) {
   add_file(dir, leaf);
 }
 
+uint64_t get_le(const uint8_t* at, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | at[i];
+  return v;
+}
+
+// The 64-bit sizes of the zip64 record in the current member's extra field, for the fields
+// the central directory marks; false when the record is missing or cut. (minizip does not
+// read the record where its long type is 64 bits wide.)
+bool zip64_sizes(unzFile zip, uint32_t extra_len, uint64_t* size, uint64_t* packed) {
+  if (extra_len == 0) return false;
+  auto* extra = static_cast<uint8_t*>(m_alloc_debug(extra_len, "vfs:zip64"));
+  if (!extra) return false;
+  bool found = false;
+  if (unzGetCurrentFileInfo64(zip, nullptr, nullptr, 0, extra, extra_len, nullptr, 0) == UNZ_OK) {
+    for (uint32_t at = 0; !found && extra_len - at >= 4;) {
+      uint32_t id = uint32_t(get_le(extra + at, 2)), len = uint32_t(get_le(extra + at + 2, 2));
+      at += 4;
+      if (len > extra_len - at) break;
+      if (id == ZIP64_RECORD) {
+        // The record holds the marked fields only, uncompressed size first.
+        uint32_t need = (*size == ZIP64_MARK ? 8 : 0) + (*packed == ZIP64_MARK ? 8 : 0);
+        if (len < need) break;
+        const uint8_t* p = extra + at;
+        if (*size == ZIP64_MARK) *size = get_le(p, 8), p += 8;
+        if (*packed == ZIP64_MARK) *packed = get_le(p, 8);
+        found = true;
+      }
+      at += len;
+    }
+  }
+  m_free_debug(extra);
+  return found;
+}
+
+// The current member's uncompressed size, zip64 records read; false when it is unknown or
+// cannot be true of an archive of archive_bytes (more packed bytes than the archive holds, a
+// stored member that changes size, more than deflate makes of its bytes). A member whose
+// packed size lies in the record is refused too: minizip reads its bytes by the 32-bit field
+// and fails near the archive's end (Info-ZIP moves only the uncompressed size there).
+bool member_size(unzFile zip, const unz_file_info64& info, uint64_t archive_bytes, uint64_t* out) {
+  uint64_t size = info.uncompressed_size, packed = info.compressed_size;
+  if ((size == ZIP64_MARK || packed == ZIP64_MARK) && !zip64_sizes(zip, uint32_t(info.size_file_extra), &size, &packed))
+    return false;
+  if (info.compressed_size == ZIP64_MARK || packed > archive_bytes) return false;
+  bool encrypted = info.flag & 1;
+  if (info.compression_method == 0 && !encrypted && size != packed) return false;
+  if (info.compression_method == Z_DEFLATED && size / DEFLATE_MAX_RATIO > packed) return false;
+  *out = size;
+  return true;
+}
+
+uint64_t file_bytes(const char* disk) {
+  struct stat st;
+  return stat(disk, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+}
+
 void add_archive(const char* disk, tp_vfs_dir* parent, const char* file_name, uint32_t rank) {
   unzFile zip = unzOpen(disk);
   if (!zip) return;
+  const uint64_t archive_bytes = file_bytes(disk);
   char base[VFS_NAME_LEN];
   const char* dot = strrchr(file_name, '.');
   size_t len = size_t(dot - file_name);
@@ -360,10 +440,11 @@ void add_archive(const char* disk, tp_vfs_dir* parent, const char* file_name, ui
     node = get_sub_dir(parent, base, false);
   }
   for (int r = node ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE; r == UNZ_OK; r = unzGoToNextFile(zip)) {
-    unz_file_info info;
+    unz_file_info64 info;
     char name[VFS_NAME_LEN];
-    if (unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
-    if (info.size_filename >= sizeof name || info.uncompressed_size == 0) continue;
+    uint64_t size = 0;
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+    if (info.size_filename >= sizeof name || !member_size(zip, info, archive_bytes, &size) || size == 0) continue;
     name[info.size_filename] = 0;
     unz_file_pos pos;
     if (unzGetFilePos(zip, &pos) != UNZ_OK) continue;
@@ -604,48 +685,88 @@ bool member_path(const tp_vfs_dir* dir, const tp_vfs_entry* e, char* out, size_t
   return true;
 }
 
-bool current_is(unzFile zip, const char* path) {
-  unz_file_info info;
+// Whether the current member is the one at path with a size other than 0; its size in *size.
+bool current_is(unzFile zip, const char* path, uint64_t archive_bytes, uint64_t* size) {
+  unz_file_info64 info;
   char name[VFS_NAME_LEN];
-  if (unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  if (info.size_filename >= sizeof name || info.uncompressed_size == 0) return false;
+  if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  if (info.size_filename >= sizeof name) return false;
   name[info.size_filename] = 0;
   upper(name);
   to_slash(name);
-  return strcmp(name, path) == 0;
+  return strcmp(name, path) == 0 && member_size(zip, info, archive_bytes, size) && *size > 0;
 }
 
-tp_vfs_file* open_member(const char* name, const tp_vfs_dir* dir, const tp_vfs_entry* e) {
-  char raw[PATH_MAX_LEN], disk[PATH_MAX_LEN], inner[PATH_MAX_LEN];
+// Takes the archive's idle handle, or opens one; null when the archive does not open.
+unzFile take_archive(const tp_vfs_entry* e, uint64_t* bytes) {
+  for (IdleArchive& a : idle)
+    if (a.node == e->archive && a.rank == e->rank) {
+      unzFile zip = a.zip;
+      *bytes = a.bytes;
+      a = IdleArchive{};
+      return zip;
+    }
+  char raw[PATH_MAX_LEN], disk[PATH_MAX_LEN];
   if (!dir_path(e->archive, nullptr, raw, sizeof raw)) return nullptr;
   size_t n = strlen(raw);
   if (n == 0 || e->rank >= uint32_t(VFS_RANK_COUNT)) return nullptr;
   raw[--n] = 0;
   if (!append(raw, sizeof raw, &n, ARCHIVE_EXT[e->rank], strlen(ARCHIVE_EXT[e->rank]))) return nullptr;
-  if (path_Resolve(raw, disk, sizeof disk) < 0 || !member_path(dir, e, inner, sizeof inner)) return nullptr;
+  if (path_Resolve(raw, disk, sizeof disk) < 0) return nullptr;
   unzFile zip = unzOpen(disk);
+  if (zip) *bytes = file_bytes(disk);
+  return zip;
+}
+
+// Keeps a handle no member uses any more, or closes it.
+void give_archive(const tp_vfs_dir* node, uint32_t rank, unzFile zip, uint64_t bytes) {
+  IdleArchive* slot = nullptr;
+  for (IdleArchive& a : idle) {
+    if (a.node == node && a.rank == rank) {
+      unzClose(zip); // the archive has one kept already
+      return;
+    }
+    if (!slot || (slot->node && (!a.node || a.used < slot->used))) slot = &a;
+  }
+  if (slot->node) unzClose(slot->zip);
+  *slot = IdleArchive{node, rank, zip, bytes, ++idle_clock};
+}
+
+void close_idle_archives() {
+  for (IdleArchive& a : idle)
+    if (a.node) unzClose(a.zip);
+  for (IdleArchive& a : idle) a = IdleArchive{};
+  idle_clock = 0;
+}
+
+tp_vfs_file* open_member(const char* name, const tp_vfs_dir* dir, const tp_vfs_entry* e) {
+  char inner[PATH_MAX_LEN];
+  if (!member_path(dir, e, inner, sizeof inner)) return nullptr;
+  uint64_t bytes = 0, size = 0;
+  unzFile zip = take_archive(e, &bytes);
   if (!zip) return nullptr;
   bool ok = false;
   if (e->pos_in_zip_directory) {
     unz_file_pos pos{e->pos_in_zip_directory, e->num_of_file};
-    ok = unzGoToFilePos(zip, &pos) == UNZ_OK && current_is(zip, inner);
+    ok = unzGoToFilePos(zip, &pos) == UNZ_OK && current_is(zip, inner, bytes, &size);
   }
   for (int r = ok ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(zip); r == UNZ_OK && !ok; r = unzGoToNextFile(zip))
-    ok = current_is(zip, inner);
-  unz_file_info info;
-  if (!ok || unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-      unzOpenCurrentFile(zip) != UNZ_OK) {
-    unzClose(zip);
+    ok = current_is(zip, inner, bytes, &size);
+  if (!ok || unzOpenCurrentFile(zip) != UNZ_OK) {
+    give_archive(e->archive, e->rank, zip, bytes);
     return nullptr;
   }
   tp_vfs_file* f = new_file(name, F_READ | F_BINARY | F_ZIP | F_GZCHECK);
   if (!f) {
     unzCloseCurrentFile(zip);
-    unzClose(zip);
+    give_archive(e->archive, e->rank, zip, bytes);
     return nullptr;
   }
   f->zip = zip;
-  f->zip_size = info.uncompressed_size;
+  f->zip_size = size;
+  f->archive = e->archive;
+  f->rank = e->rank;
+  f->archive_bytes = bytes;
   return counted(f);
 }
 
@@ -789,7 +910,66 @@ uint32_t get_le32(const uint8_t* at) {
   return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
-// Inflates into out; checks the gzip trailer once the deflate stream ends with 8 bytes left.
+// Length of the gzip member header at p (n bytes there): the fixed 10 bytes and the optional
+// fields its flags name (extra field, name, comment, header CRC). 0 when the header is cut,
+// names another method than deflate, sets reserved flags or fails its CRC.
+uint32_t gz_header_length(const uint8_t* p, uint32_t n) {
+  enum : uint8_t { FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10, FRESERVED = 0xE0 };
+  if (n < GZ_HEADER || p[0] != 0x1F || p[1] != 0x8B || p[2] != Z_DEFLATED || (p[3] & FRESERVED)) return 0;
+  const uint8_t flags = p[3];
+  uint32_t at = GZ_HEADER;
+  if (flags & FEXTRA) {
+    if (n - at < 2) return 0;
+    uint32_t xlen = uint32_t(p[at]) | uint32_t(p[at + 1]) << 8;
+    at += 2;
+    if (n - at < xlen) return 0;
+    at += xlen;
+  }
+  for (uint8_t text : {FNAME, FCOMMENT}) {
+    if (!(flags & text)) continue;
+    const void* end = memchr(p + at, 0, n - at);
+    if (!end) return 0;
+    at = uint32_t(static_cast<const uint8_t*>(end) - p) + 1;
+  }
+  if (flags & FHCRC) {
+    if (n - at < 2) return 0;
+    uint32_t stored = uint32_t(p[at]) | uint32_t(p[at + 1]) << 8;
+    if ((uint32_t(::crc32(0L, p, at)) & 0xFFFFu) != stored) return 0;
+    at += 2;
+  }
+  return at;
+}
+
+// At the end of a gzip member's deflate data: checks its trailer and, when another member
+// follows, starts on it, as gzread does on disk. 1 to go on, 0 at the end, else a zlib error.
+// Bytes after the last member that do not begin a member are ignored; a trailer cut off by a
+// full write buffer is not checked.
+int next_member(tp_vfs_file* f) {
+  f->stream_end = 1;
+  if (f->zs.avail_in < GZ_TRAILER) return 0;
+  uint32_t crc = get_le32(f->zs.next_in), size = get_le32(f->zs.next_in + 4);
+  if (crc != f->crc || size != uint32_t(f->zs.total_out)) {
+    err_Messagef("vfs: CRC or length error in gz-compressed file (\"%s\")!", f->name);
+    return Z_DATA_ERROR;
+  }
+  f->zs.next_in += GZ_TRAILER;
+  f->zs.avail_in -= GZ_TRAILER;
+  if (f->zs.avail_in < 2 || f->zs.next_in[0] != 0x1F || f->zs.next_in[1] != 0x8B) return 0;
+  uint32_t header = gz_header_length(f->zs.next_in, f->zs.avail_in);
+  uint64_t total_in = f->zs.total_in;
+  if (header == 0 || inflateReset(&f->zs) != Z_OK) {
+    err_Messagef("vfs: damaged gzip member in gz-compressed file (\"%s\")!", f->name);
+    return Z_DATA_ERROR;
+  }
+  f->in_done += total_in + GZ_TRAILER + header;
+  f->zs.next_in += header;
+  f->zs.avail_in -= header;
+  f->crc = uint32_t(::crc32(0L, Z_NULL, 0));
+  f->stream_end = 0;
+  return 1;
+}
+
+// Inflates into out across every member of the stream, keeping each member's CRC-32.
 int32_t read_inflate(tp_vfs_file* f, uint8_t* out, uint32_t n) {
   if (f->stream_end || n == 0) return 0;
   f->zs.next_out = out;
@@ -797,21 +977,18 @@ int32_t read_inflate(tp_vfs_file* f, uint8_t* out, uint32_t n) {
   int r = Z_OK;
   while (f->zs.avail_out > 0) {
     uInt before_in = f->zs.avail_in, before_out = f->zs.avail_out;
+    Bytef* start = f->zs.next_out;
     r = inflate(&f->zs, Z_PARTIAL_FLUSH);
+    f->crc = uint32_t(::crc32(f->crc, start, uInt(f->zs.next_out - start)));
+    if (r == Z_STREAM_END) {
+      r = next_member(f);
+      if (r != 1) break;
+      continue;
+    }
     if (r != Z_OK || (f->zs.avail_in == before_in && f->zs.avail_out == before_out)) break;
   }
   uint32_t produced = n - f->zs.avail_out;
-  f->crc = uint32_t(::crc32(f->crc, out, produced));
-  if (r == Z_STREAM_END) {
-    f->stream_end = 1;
-    if (f->zs.avail_in >= GZ_TRAILER) {
-      uint32_t crc = get_le32(f->zs.next_in), size = get_le32(f->zs.next_in + 4);
-      if (crc != f->crc || size != uint32_t(f->zs.total_out))
-        err_Messagef("vfs: CRC or length error in gz-compressed file (\"%s\")!", f->name);
-    }
-  } else if (r != Z_OK && r != Z_BUF_ERROR && produced == 0) {
-    return r;
-  }
+  if (r != Z_OK && r != Z_BUF_ERROR && produced == 0) return r;
   return int32_t(produced);
 }
 
@@ -857,6 +1034,10 @@ int32_t close_memory(tp_vfs_file* f) {
 // Reads and drops n bytes of a zip member through a temporary block.
 int32_t zip_skip(tp_vfs_file* f, uint64_t n, const char* tag) {
   if (n == 0) return 0;
+  uint64_t at = unztell64(f->zip), left = at < f->zip_size ? f->zip_size - at : 0;
+  bool past_end = n > left;
+  if (past_end) n = left; // skip to the end, and fail
+  if (n == 0) return -1;
   uint32_t chunk = uint32_t(std::min<uint64_t>(n, SKIP_BLOCK));
   auto* block = static_cast<uint8_t*>(m_alloc_debug(chunk, tag));
   if (!block) return -1;
@@ -866,7 +1047,7 @@ int32_t zip_skip(tp_vfs_file* f, uint64_t n, const char* tag) {
     n -= uint64_t(r);
   }
   m_free_debug(block);
-  return n == 0 ? 0 : -1;
+  return n == 0 && !past_end ? 0 : -1;
 }
 
 void give_back(tp_vfs_file* f, int32_t c) {
@@ -913,6 +1094,7 @@ void vfs_exit(int32_t report) {
   if (report && open_count > 0) err_Messagef("%i vfs_file(s) were left open!", open_count);
   tp_m_pooliter it;
   for (void* f = m_pool_first(file_pool, &it); f; f = m_pool_next(&it)) vfs_fclose(static_cast<tp_vfs_file*>(f));
+  close_idle_archives(); // after the files, which hand their handles back
   m_pool_free_all(&file_pool);
   m_pool_free_all(&pending_pool);
   open_count = 0;
@@ -949,9 +1131,13 @@ tp_vfs_file* vfs_MemOpen(void* buffer, uint32_t length, const char* mode) {
       f->zs.avail_out = length - GZ_HEADER;
       r = deflateInit2(&f->zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     } else {
-      uint32_t skip = std::min(length, GZ_HEADER);
-      f->zs.next_in = b + skip;
-      f->zs.avail_in = length - skip;
+      uint32_t header = gz_header_length(b, length);
+      if (header == 0) {
+        release_file(f);
+        return nullptr;
+      }
+      f->zs.next_in = b + header;
+      f->zs.avail_in = length - header;
       r = inflateInit2(&f->zs, -15);
     }
     if (r != Z_OK) {
@@ -970,7 +1156,7 @@ int32_t vfs_fclose(tp_vfs_file* f) {
     result = close_memory(f);
   } else if (f->flags & F_ZIP) {
     unzCloseCurrentFile(f->zip);
-    unzClose(f->zip);
+    give_archive(f->archive, f->rank, f->zip, f->archive_bytes);
   } else if (f->gz) {
     gzclose(f->gz);
   } else if (f->fp) {
@@ -1007,7 +1193,10 @@ int32_t vfs_fread(void* buffer, uint32_t size, uint32_t count, tp_vfs_file* f) {
   if (f->flags & F_MEMORY) {
     r = read_inflate(f, out + got, n - uint32_t(got));
   } else {
-    r = unzReadCurrentFile(f->zip, out + got, n - uint32_t(got));
+    // minizip bounds a member by the central directory's 32-bit fields; the true size decides.
+    uint64_t at = unztell64(f->zip);
+    uint32_t take = uint32_t(std::min<uint64_t>(n - uint32_t(got), at < f->zip_size ? f->zip_size - at : 0));
+    r = take > 0 ? unzReadCurrentFile(f->zip, out + got, take) : 0;
     if (f->flags & F_GZCHECK && n >= 2) {
       f->flags &= uint8_t(~F_GZCHECK);
       if (got + r >= 2 && out[0] == 0x1F && out[1] == 0x8B) {
@@ -1083,7 +1272,7 @@ int32_t vfs_ftell(tp_vfs_file* f) {
   if (!f) return -1;
   if (f->flags & F_MEMORY) {
     if (!(f->flags & F_COMPRESSED)) return (f->flags & F_READ) ? int32_t(f->mem_pos) : 0;
-    return int32_t(f->zs.total_in);
+    return int32_t(f->in_done + f->zs.total_in);
   }
   if (f->flags & F_ZIP) return int32_t(unztell64(f->zip) - (f->pushed >= 0 ? 1 : 0));
   if (f->gz) return int32_t(gztell(f->gz));

@@ -134,28 +134,71 @@ TEST_F(Bio, StringReadStopsAtItsBufferButReadsOn) {
 
 TEST_F(Bio, WrongElementSizeSkipsTheArray) {
   ASSERT_TRUE(ftree_MakeDirs(root));
-  ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
   const float twelve[2][3] = {{1, 2, 3}, {4, 5, 6}};
+  // The same record as bytes, for the memory files and the archive member.
+  uint8_t raw[64];
+  tp_vfs_file* m = vfs_MemOpen(raw, sizeof raw, "wn");
+  bio_wr_array(m, 12, 2, twelve);
+  bio_wr_dword(m, 4242);
+  const std::string record(reinterpret_cast<char*>(raw), size_t(vfs_fclose(m)));
+  zipw_Member member{"ARR.BIN", record};
+  ASSERT_TRUE(zipw_Write((root + "/PACK.BIN").c_str(), {&member, 1}));
+  ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
   for (const char* mode : {"wb", "wbn"}) {
-    SCOPED_TRACE(mode);
-    tp_vfs_file* w = vfs_Tfopen("arr.bin", mode, vfs_Root);
+    tp_vfs_file* w = vfs_Tfopen(mode[2] ? "plain.bin" : "gzip.bin", mode, vfs_Root);
     ASSERT_NE(w, nullptr);
     bio_wr_array(w, 12, 2, twelve);
     bio_wr_dword(w, 4242);
     vfs_fclose(w);
+  }
+  std::string plain = record;
+  std::vector<uint8_t> gz = zipw_Gzip(record);
+  struct Source {
+    const char* what;
+    tp_vfs_file* file;
+  };
+  const Source sources[] = {
+      {"gzip disk", vfs_Tfopen("gzip.bin", "rb", vfs_Root)},
+      {"plain disk", vfs_Tfopen("plain.bin", "rbn", vfs_Root)},
+      {"zip member", vfs_Tfopen("pack/arr.bin", "rb", vfs_Root)},
+      {"plain memory", vfs_MemOpen(plain.data(), uint32_t(plain.size()), "rn")},
+      {"gzip memory", vfs_MemOpen(gz.data(), uint32_t(gz.size()), "r")},
+  };
+  for (const Source& src : sources) {
+    SCOPED_TRACE(src.what);
+    ASSERT_NE(src.file, nullptr);
     host_ClearMessageBoxes();
-    tp_vfs_file* r = vfs_Tfopen("arr.bin", mode[2] ? "rbn" : "rb", vfs_Root);
-    ASSERT_NE(r, nullptr);
     void* out = &out;
-    EXPECT_EQ(bio_rd_array_quick(r, 16, &out), 0);
+    EXPECT_EQ(bio_rd_array_quick(src.file, 16, &out), 0);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(host_MessageBoxCount(), 1);
     EXPECT_STREQ(host_MessageBoxText(0), "bio_rd_array_quick: Tried to load invalid array-sizes...");
     uint32_t d = 0;
-    bio_rd_dword(r, &d);
+    bio_rd_dword(src.file, &d);
     EXPECT_EQ(d, 4242u);
-    vfs_fclose(r);
+    vfs_fclose(src.file);
   }
+}
+
+// A zip64 member bounds an array by its own size, not by the 4 GiB its 32-bit field says.
+TEST_F(Bio, Zip64MemberBoundsArrays) {
+  uint8_t raw[64];
+  tp_vfs_file* m = vfs_MemOpen(raw, sizeof raw, "wn");
+  bio_wr_dword(m, 0x01000000u); // 256 MiB of 16-byte elements claimed
+  bio_wr_dword(m, 16);
+  bio_wr_dword(m, 7);
+  const std::string record(reinterpret_cast<char*>(raw), size_t(vfs_fclose(m)));
+  const zipw_RawMember member{"ARR.BIN", record, false, true};
+  ASSERT_TRUE(zipw_WriteRaw((root + "/PACK.BIN").c_str(), {&member, 1}));
+  ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+  tp_vfs_file* f = vfs_Tfopen("pack/arr.bin", "rb", vfs_Root);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vfs_BytesLeft(f), int64_t(record.size()));
+  void* out = &out;
+  EXPECT_EQ(bio_rd_array_quick(f, 16, &out), 0);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_LT(m_GetStats().max_bytes, 1 << 20); // refused before any block was made for it
+  vfs_fclose(f);
 }
 
 TEST_F(Bio, ArrayCountsAreCheckedBeforeAllocating) {

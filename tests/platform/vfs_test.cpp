@@ -456,4 +456,228 @@ TEST_F(Vfs, MemoryGzipOutOfSpaceFails) {
   EXPECT_TRUE(box_contains("vfs_fclose"));
 }
 
+// Members of archives written with zip64 records report and read their own sizes, whether
+// Info-ZIP wrote them with -fz or not; an empty member stays out of the tree either way.
+TEST_F(Vfs, InfoZipMembersKeepTheirSizes) {
+  if (!zipw_HaveTool("zip")) GTEST_SKIP() << "Info-ZIP's zip is not installed";
+  const std::string deflated = pattern(70000), stored = pattern(3000);
+  const zipw_Member members[] = {
+      {"deflated.dat", deflated, zipw_DosDate(2004, 5, 6, 7, 8, 10)},
+      {"sub/stored.dat", stored, 0, false},
+      {"empty.dat", ""},
+  };
+  for (bool zip64 : {false, true}) {
+    SCOPED_TRACE(zip64 ? "zip -fz" : "zip");
+    ftree_Remove(at("PACK.BIN"));
+    ASSERT_TRUE(zipw_WriteInfoZip(at("PACK.BIN").c_str(), members, zip64));
+    ASSERT_TRUE(init());
+    struct Case {
+      const char* name;
+      const std::string& data;
+    };
+    const Case cases[] = {{"pack/deflated.dat", deflated}, {"pack/sub/stored.dat", stored}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      tp_vfs_file* f = vfs_Tfopen(c.name, "rb", vfs_Root);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(vfs_BytesLeft(f), int64_t(c.data.size()));
+      vfs_fclose(f);
+      EXPECT_TRUE(slurp(c.name) == c.data);
+    }
+    const tp_vfs_entry* e = vfs_FindPath("PACK/DEFLATED.DAT", vfs_Root, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->date, zipw_DosDate(2004, 5, 6, 7, 8, 10));
+    EXPECT_EQ(vfs_FindPath("PACK/EMPTY.DAT", vfs_Root, nullptr), nullptr);
+    vfs_exit(0);
+  }
+}
+
+// Central-directory records whose sizes lie in a zip64 record, written byte by byte: the
+// record gives the size; one that is missing, cut, or names a size the archive cannot hold
+// keeps the member out of the tree, and so does a packed size minizip cannot bound. The
+// member after it always reads whole.
+TEST_F(Vfs, Zip64RecordsAreCheckedBeforeUse) {
+  const std::string data = pattern(4000);
+  const uint64_t tib = uint64_t(1) << 40;
+  const uint64_t zero = 0, size_only[1] = {4000}, huge[1] = {tib}, huge_packed[2] = {4000, tib};
+  const std::string other_record = std::string("UT\x05\0", 4) + std::string(5, '\1');
+  const std::string cut_record = zipw_Zip64Record({&zero, 1}).substr(0, 8);
+  struct Case {
+    const char* what;
+    zipw_RawMember member;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"plain sizes", {"M.DAT", data}, true},
+      {"size in the record", {"M.DAT", data, false, true}, true},
+      {"size in the record, deflated", {"M.DAT", data, true, true}, true},
+      {"packed size in the record", {"M.DAT", data, false, true, true}, false},
+      {"record after another one", {"M.DAT", data, false, true, false, other_record + zipw_Zip64Record(size_only)}, true},
+      {"marked without a record", {"M.DAT", data, false, true, false, ""}, false},
+      {"record without the value", {"M.DAT", data, false, true, false, zipw_Zip64Record({&zero, 0})}, false},
+      {"record longer than the field", {"M.DAT", data, false, true, false, cut_record}, false},
+      {"record says empty", {"M.DAT", data, false, true, false, zipw_Zip64Record({&zero, 1})}, false},
+      {"stored size changes", {"M.DAT", data, false, true, false, zipw_Zip64Record(huge)}, false},
+      {"more than deflate makes", {"M.DAT", data, true, true, false, zipw_Zip64Record(huge)}, false},
+      {"packed past the archive", {"M.DAT", data, true, true, true, zipw_Zip64Record(huge_packed)}, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = at("case" + std::to_string(index++));
+    const zipw_RawMember members[] = {c.member, {"NEXT.DAT", "next member"}};
+    ASSERT_TRUE(zipw_WriteRaw((dir + "/Z.BIN").c_str(), members));
+    ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
+    EXPECT_EQ(vfs_FindPath("Z/M.DAT", vfs_Root, nullptr) != nullptr, c.listed);
+    if (c.listed) {
+      tp_vfs_file* f = vfs_Tfopen("z/m.dat", "rb", vfs_Root);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(vfs_BytesLeft(f), 4000);
+      EXPECT_EQ(vfs_fseek(f, 4001, SEEK_SET), -1); // no further than the member
+      EXPECT_EQ(vfs_ftell(f), 4000);
+      vfs_fclose(f);
+      EXPECT_TRUE(slurp("z/m.dat") == data);
+    }
+    EXPECT_EQ(slurp("z/next.dat"), "next member");
+    vfs_exit(0);
+  }
+}
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t>& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The whole content of a memory file, read in small pieces so reads cross member ends.
+std::string read_memory(std::vector<uint8_t> bytes, const char* mode, bool* opened) {
+  tp_vfs_file* f = vfs_MemOpen(bytes.data(), uint32_t(bytes.size()), mode);
+  *opened = f != nullptr;
+  if (!f) return "";
+  std::string out;
+  char chunk[7];
+  int32_t n;
+  while ((n = vfs_fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, size_t(n));
+  vfs_fclose(f);
+  return out;
+}
+
+// Gzip headers in memory are read by their flags, as zlib reads them on disk; a header that
+// is cut, too long for its buffer, of another method, with reserved flags or a wrong CRC
+// does not open.
+TEST_F(Vfs, MemoryGzipHeadersByTheirFlags) {
+  ASSERT_TRUE(init());
+  const std::string text = pattern(3000);
+  const std::string extra = std::string("AB\x04\0wxyz", 8);
+  zipw_GzHeader every;
+  every.name = "saved.dat";
+  every.comment = "a comment";
+  every.extra = extra;
+  every.hcrc = true;
+  zipw_GzHeader named, commented, extended, checked;
+  named.name = "saved.dat";
+  commented.comment = "only a comment";
+  extended.extra = extra;
+  checked.hcrc = true;
+  const std::vector<uint8_t> with_name = zipw_GzipWith(text, named), with_extra = zipw_GzipWith(text, extended);
+  const std::vector<uint8_t> with_crc = zipw_GzipWith(text, checked);
+  auto changed = [](std::vector<uint8_t> b, size_t at, uint8_t value) {
+    b[at] = value;
+    return b;
+  };
+  auto cut = [](std::vector<uint8_t> b, size_t n) {
+    b.resize(n);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* mode;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"no optional field", zipw_Gzip(text), "r", true},
+      {"name", with_name, "r", true},
+      {"comment", zipw_GzipWith(text, commented), "r", true},
+      {"extra field", with_extra, "r", true},
+      {"header CRC", with_crc, "r", true},
+      {"every field", zipw_GzipWith(text, every), "rz", true},
+      {"name cut", cut(with_name, 14), "r", false},
+      {"extra length past the end", changed(with_extra, 10, 0xFF), "r", false},
+      {"extra length cut", cut(with_extra, 11), "r", false},
+      {"reserved flag", changed(with_name, 3, 0x28), "r", false},
+      {"not deflate", changed(with_name, 2, 7), "r", false},
+      {"header CRC wrong", changed(with_crc, 10, uint8_t(with_crc[10] ^ 1)), "r", false},
+      {"fixed part cut", cut(with_name, 6), "rz", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool opened = false;
+    std::string got = read_memory(c.bytes, c.mode, &opened);
+    EXPECT_EQ(opened, c.opens);
+    if (!c.opens) continue;
+    EXPECT_EQ(got, text);
+    ASSERT_TRUE(ftree_WriteFile(at("disk.gz"), std::string(c.bytes.begin(), c.bytes.end())));
+    vfs_init(root.c_str(), VFS_MODE_UPPER);
+    EXPECT_EQ(slurp("disk.gz"), got); // gzread on disk reads the same
+  }
+  EXPECT_EQ(host_MessageBoxCount(), 0);
+}
+
+TEST_F(Vfs, MemoryGzipFromTheGzipTool) {
+  if (!zipw_HaveTool("gzip")) GTEST_SKIP() << "gzip is not installed";
+  const std::string text = pattern(5000);
+  std::vector<uint8_t> bytes = zipw_GzipTool("Saved Game.dat", text);
+  ASSERT_GT(bytes.size(), 10u);
+  ASSERT_TRUE(bytes[3] & 0x08); // the tool keeps the file name
+  bool opened = false;
+  EXPECT_EQ(read_memory(bytes, "r", &opened), text);
+  EXPECT_TRUE(opened);
+}
+
+// Every member of a stream in memory is read, as gzread reads the same bytes on disk; bytes
+// after the last member that begin no member are ignored. A damaged later member ends the
+// read with a message.
+TEST_F(Vfs, MemoryGzipReadsEveryMember) {
+  ASSERT_TRUE(init());
+  const std::string a = pattern(2500), b = "second member", c = pattern(333).substr(100);
+  zipw_GzHeader named, checked;
+  named.name = "part.dat";
+  checked.hcrc = true;
+  std::vector<uint8_t> broken_header = zipw_GzipWith(b, named);
+  broken_header[3] |= 0x40;
+  std::vector<uint8_t> cut_header = zipw_GzipWith(b, named);
+  cut_header.resize(13);
+  std::vector<uint8_t> bad_trailer = zipw_Gzip(a);
+  bad_trailer[bad_trailer.size() - 8] ^= 0xFF;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string text;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"two members", joined({zipw_Gzip(a), zipw_Gzip(b)}), a + b, false},
+      {"three with headers", joined({zipw_GzipWith(a, named), zipw_Gzip(b), zipw_GzipWith(c, checked)}), a + b + c, false},
+      {"an empty member between", joined({zipw_Gzip(a), zipw_Gzip(""), zipw_Gzip(c)}), a + c, false},
+      {"zeros after the member", joined({zipw_Gzip(a), std::vector<uint8_t>(64, 0)}), a, false},
+      {"other bytes after the member", joined({zipw_Gzip(b), {'P', 'K', 3, 4, 1, 2, 3, 4, 5, 6, 7, 8}}), b, false},
+      {"next header damaged", joined({zipw_Gzip(a), broken_header}), a, true},
+      {"next header cut", joined({zipw_Gzip(a), cut_header}), a, true},
+      {"trailer wrong before the next", joined({bad_trailer, zipw_Gzip(b)}), a, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    host_ClearMessageBoxes();
+    bool opened = false;
+    EXPECT_EQ(read_memory(k.bytes, "r", &opened), k.text);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(host_MessageBoxCount(), k.reported ? 1 : 0);
+    if (k.reported) continue;
+    ASSERT_TRUE(ftree_WriteFile(at("disk.gz"), std::string(k.bytes.begin(), k.bytes.end())));
+    vfs_init(root.c_str(), VFS_MODE_UPPER);
+    EXPECT_EQ(slurp("disk.gz"), k.text);
+  }
+}
+
 } // namespace
