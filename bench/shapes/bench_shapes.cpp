@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "display/shp_draw.h"
 #include "host/system.h"
 #include "platform/err.h"
@@ -78,18 +79,6 @@ void BM_SdlColourKey(benchmark::State& state) {
   SDL_FreeSurface(dst);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.benchmark_name().find("BM_Shapes") != std::string::npos) shapes = r.GetAdjustedRealTime();
-      if (r.benchmark_name().find("BM_SdlColourKey") != std::string::npos) sdl = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double shapes = 0, sdl = 0;
-};
-
 void no_exit() {}
 
 } // namespace
@@ -106,10 +95,9 @@ int main(int argc, char** argv) {
   shp_InitPixelMasks(0, 1);
   make_tile();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench_RatioReporter reporter("BM_Shapes", "BM_SdlColourKey");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.shapes > 0 && reporter.sdl > 0)
-    printf("shapes / SDL colour key: %.3f\n", reporter.shapes / reporter.sdl);
+  if (reporter.Ratio() > 0) printf("shapes / SDL colour key: %.3f\n", reporter.Ratio());
   benchmark::Shutdown();
   shp_Reset();
   err_Stop();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
@@ -85,19 +86,6 @@ void BM_MinizipDirect(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
-// Console output as usual, keeping each benchmark's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.benchmark_name().find("ThroughVfs") != std::string::npos) vfs_time = r.GetAdjustedRealTime();
-      if (r.benchmark_name().find("MinizipDirect") != std::string::npos) direct_time = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double vfs_time = 0, direct_time = 0;
-};
-
 } // namespace
 
 BENCHMARK(BM_ThroughVfs)->Unit(benchmark::kMillisecond);
@@ -120,10 +108,9 @@ int main(int argc, char** argv) {
   printf("archive: %d members, %.1f MB\n", MEMBERS, double(size) / (1024.0 * 1024.0));
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench_RatioReporter reporter("BM_ThroughVfs", "BM_MinizipDirect");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.vfs_time > 0 && reporter.direct_time > 0)
-    printf("vfs / minizip: %.3f\n", reporter.vfs_time / reporter.direct_time);
+  if (reporter.Ratio() > 0) printf("vfs / minizip: %.3f\n", reporter.Ratio());
   benchmark::Shutdown();
 
   vfs_exit(1);
