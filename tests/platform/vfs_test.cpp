@@ -2,6 +2,7 @@
 // zip members, memory buffers and the refused write names.
 #include "platform/vfs.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -678,6 +679,65 @@ TEST_F(Vfs, MemoryGzipReadsEveryMember) {
     vfs_init(root.c_str(), VFS_MODE_UPPER);
     EXPECT_EQ(slurp("disk.gz"), k.text);
   }
+}
+
+int open_descriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Archives stay open between member reads: members open at the same time each read on their
+// own, a handle is kept for each of a few archives only, and shut-down closes them all.
+TEST_F(Vfs, ArchivesKeptOpenBetweenMemberReads) {
+  constexpr int ARCHIVES = 12;
+  for (int a = 0; a < ARCHIVES; ++a) {
+    const std::string one = "one of " + std::to_string(a), two = pattern(3000 + size_t(a));
+    const zipw_Member members[] = {{"ONE.DAT", one}, {"TWO.DAT", two, 0, false}};
+    ASSERT_TRUE(zipw_Write(at("A" + std::to_string(a) + ".BIN").c_str(), members));
+  }
+  const int before = open_descriptors();
+  ASSERT_TRUE(init());
+  // Two members of one archive, read in turns, and the same member twice.
+  tp_vfs_file* f[3] = {vfs_Tfopen("a0/one.dat", "rb", vfs_Root), vfs_Tfopen("a0/two.dat", "rb", vfs_Root),
+                       vfs_Tfopen("a0/two.dat", "rb", vfs_Root)};
+  for (tp_vfs_file* file : f) ASSERT_NE(file, nullptr);
+  std::string got[3];
+  for (bool more = true; more;) {
+    more = false;
+    for (int i = 0; i < 3; ++i) {
+      char chunk[100];
+      int32_t n = vfs_fread(chunk, 1, i == 2 ? 37 : sizeof chunk, f[i]);
+      if (n > 0) got[i].append(chunk, size_t(n)), more = true;
+    }
+  }
+  EXPECT_EQ(got[0], "one of 0");
+  EXPECT_TRUE(got[1] == pattern(3000));
+  EXPECT_TRUE(got[2] == pattern(3000));
+  EXPECT_EQ(vfs_fseek(f[1], 10, SEEK_SET), 0); // back: the member reopens on its own handle
+  EXPECT_EQ(vfs_fgetc(f[1]), uint8_t(pattern(3000)[10]));
+  for (tp_vfs_file* file : f) vfs_fclose(file);
+  // Every archive in turn, twice: what stays open between reads is bounded.
+  for (int round = 0; round < 2; ++round)
+    for (int a = 0; a < ARCHIVES; ++a) {
+      SCOPED_TRACE(a);
+      std::string dir = "a" + std::to_string(a) + "/";
+      EXPECT_EQ(slurp((dir + "one.dat").c_str()), "one of " + std::to_string(a));
+      EXPECT_TRUE(slurp((dir + "two.dat").c_str()) == pattern(3000 + size_t(a)));
+    }
+  EXPECT_LE(open_descriptors(), before + 8);
+  tp_vfs_file* left = vfs_Tfopen("a3/two.dat", "rb", vfs_Root);
+  ASSERT_NE(left, nullptr);
+  vfs_exit(0); // closes the member left open and every kept archive
+  EXPECT_EQ(open_descriptors(), before);
+  // A new tree over other archives of the same names reads the new ones.
+  const zipw_Member changed{"ONE.DAT", "changed"};
+  ASSERT_TRUE(zipw_Write(at("A0.BIN").c_str(), {&changed, 1}));
+  ASSERT_TRUE(init());
+  EXPECT_EQ(slurp("a0/one.dat"), "changed");
 }
 
 } // namespace
