@@ -46,8 +46,15 @@ int gm_CompareDate(const gm_Date* a, const gm_Date* b) {
 }
 
 int32_t gm_DiffMinutes(const gm_Date* from, const gm_Date* to) {
-  return (to->round - from->round) * 1440 + (int32_t(to->hour) - int32_t(from->hour)) * 60 +
-         (to->minute - from->minute);
+  int64_t m = (int64_t(to->round) - from->round) * 1440 + (int64_t(to->hour) - from->hour) * 60 +
+              (int64_t(to->minute) - from->minute);
+  return int32_t(m < INT32_MIN ? INT32_MIN : m > INT32_MAX ? INT32_MAX : m);
+}
+
+int gm_IsGameDate(const gm_Date* date) {
+  if (!date) return 0;
+  return date->round >= 0 && date->round <= GM_MAX_ROUNDS && date->hour < 24 && date->minute >= 0 &&
+         date->minute < 60 && date->second >= 0 && date->second < 60;
 }
 
 void gm_Date2Display(const gm_Date* date, gm_DisplayDate* out) {

@@ -104,10 +104,13 @@ bool sys_message(cm_Command* cmd) {
       else
         cm_NetGameFlags = uint8_t((cm_NetGameFlags & ~CM_NET_MASTER) | CM_NET_NOT_MASTER);
       return true;
-    case 3:
-      cm_ClockTarget = get_date(cmd, D);
+    case 3: {
+      gm_Date date = get_date(cmd, D);
+      if (!gm_IsGameDate(&date)) return false;
+      cm_ClockTarget = date;
       set_clock(cm_ClockTarget);
       return true;
+    }
     case 4:
       if (gm_GebaeudeInst* geb = gm_FindGebaeude(data_word(cmd, 0))) {
         gm_ObjektInst* obj = gm_FindObjekt(data_word(cmd, 1));
@@ -262,6 +265,8 @@ int32_t cm_ExLoadBlock(cm_Command* cmd, cm_RequestSlot* slot) {
 
 int32_t cm_ExClockTick(cm_Command* cmd, cm_RequestSlot* slot) {
   gm_Date date = get_date(cmd, CM_PAYLOAD);
+  // A date no game reaches is refused: the town's timers count the minutes in between.
+  if (!gm_IsGameDate(&date)) return 0;
   // The clock never runs backwards.
   if (gm_CompareDate(&date, &gm_CurrentDate) <= 0) {
     cm_SlotDone(slot, CM_RESULT_NONE, 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 struct AddCase {
@@ -41,6 +43,39 @@ TEST(GmDate, CompareDiffAndTimeOfDay) {
   EXPECT_EQ(+a.hour, 6);
   EXPECT_EQ(+a.minute, 44);
   EXPECT_EQ(+a.second, 61);
+}
+
+// Dates from a peer may lie far apart: the minutes are counted wide and clamped.
+TEST(GmDate, DiffMinutesOfDistantDatesIsClamped) {
+  struct Case {
+    gm_Date from, to;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, {INT32_MAX, 0, 0, 0}, INT32_MAX},
+      {{INT32_MAX, 0, 0, 0}, {0, 0, 0, 0}, INT32_MIN},
+      {{INT32_MIN, 0, 0, 0}, {INT32_MAX, 23, 59, 0}, INT32_MAX},
+      {{0, 0, INT32_MIN, 0}, {0, 0, INT32_MAX, 0}, INT32_MAX},
+      {{0, 0, 0, 0}, {1491308, 2, 6, 0}, 2147483646}, // one minute below the bound
+      {{800, 0, 0, 0}, {0, 0, 0, 0}, -1152000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gm_DiffMinutes(&c.from, &c.to), c.want) << c.from.round << " " << c.to.round;
+  }
+}
+
+TEST(GmDate, GameDatesLieInsideTheGame) {
+  struct Case {
+    gm_Date date;
+    int valid;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, 1},        {{GM_MAX_ROUNDS, 23, 59, 59}, 1}, {{GM_MAX_ROUNDS + 1, 0, 0, 0}, 0},
+      {{-1, 12, 0, 0}, 0},      {{INT32_MAX, 0, 0, 0}, 0},        {{3, 24, 0, 0}, 0},
+      {{3, 10, 60, 0}, 0},      {{3, 10, -1, 0}, 0},              {{3, 10, 0, 60}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gm_IsGameDate(&c.date), c.valid) << c.date.round << " " << c.date.hour;
+  EXPECT_EQ(gm_IsGameDate(nullptr), 0);
 }
 
 TEST(GmDate, DisplayDateAndSeasons) {

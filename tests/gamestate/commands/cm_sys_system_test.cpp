@@ -41,15 +41,29 @@ TEST_F(System, ClockTickRunsForwardOnly) {
     uint16_t hour;
     int32_t minute;
     bool moves;
+    uint8_t state;
   };
-  for (Case c : {Case{3, 10, 30, false}, Case{2, 23, 59, false}, Case{3, 10, 36, true}, Case{4, 0, 0, true}}) {
+  const Case cases[] = {
+      {3, 10, 30, false, CM_STATE_DONE},
+      {2, 23, 59, false, CM_STATE_DONE},
+      {3, 10, 36, true, CM_STATE_DONE},
+      {4, 0, 0, true, CM_STATE_DONE},
+      // Dates no game reaches (a peer's tick): refused, and the minutes are never counted.
+      {INT32_MAX, 0, 0, false, CM_STATE_FAILED},
+      {GM_MAX_ROUNDS + 1, 0, 0, false, CM_STATE_FAILED},
+      {5, 24, 0, false, CM_STATE_FAILED},
+      {5, 1, 60, false, CM_STATE_FAILED},
+      {GM_MAX_ROUNDS, 23, 59, true, CM_STATE_DONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.round << " " << c.hour << ":" << c.minute);
     gm_Date before = gm_CurrentDate;
     ai_TickArea[7] = 1;
     ai_TickCounter = 5;
     int32_t slot = Run(tick(c.round, c.hour, c.minute));
-    EXPECT_EQ(cm_GetRequestState(slot), CM_STATE_DONE);
+    EXPECT_EQ(cm_GetRequestState(slot), c.state);
     gm_Date want = c.moves ? gm_Date{c.round, c.hour, c.minute, 0} : before;
-    EXPECT_EQ(gm_CompareDate(&gm_CurrentDate, &want), 0) << c.round << " " << c.minute;
+    EXPECT_EQ(gm_CompareDate(&gm_CurrentDate, &want), 0);
     EXPECT_EQ(ai_TickArea[7], c.moves ? 0 : 1);
     EXPECT_EQ(ai_TickCounter, c.moves ? 0 : 5);
   }
@@ -62,6 +76,14 @@ TEST_F(System, SetClockTakesAnyDateAndTheTarget) {
   EXPECT_EQ(+(gm_CurrentDate.hour), 8);
   EXPECT_EQ(+(gm_CurrentDate.minute), 20);
   EXPECT_EQ(gm_CompareDate(&cm_ClockTarget, &gm_CurrentDate), 0);
+}
+
+TEST_F(System, SetClockRefusesADateNoGameReaches) {
+  gm_CurrentDate = {5, 12, 0, 0};
+  EXPECT_EQ(cm_GetRequestState(Run(sys(3, INT32_MAX, 8, 0))), CM_STATE_FAILED);
+  EXPECT_EQ(cm_GetRequestState(Run(sys(3, 2, 30, 0))), CM_STATE_FAILED); // hour 30
+  EXPECT_EQ(+(gm_CurrentDate.round), 5);
+  EXPECT_EQ(+(gm_CurrentDate.hour), 12);
 }
 
 TEST_F(System, MissionDialogIsHeldByOnePerson) {
