@@ -20,18 +20,22 @@ struct Range {
   size_t size;
 };
 
-// The bytes of each record that no field command may write: the id and every handle.
+// The bytes of each record that no field command may write: the id, every handle and the
+// prototype that tells a used slot from a free one (a prototype of 0 would free the slot
+// behind the object counter's back and leave its subtree allocated).
 constexpr Range kCharProtected[] = {
     {offsetof(gm_Character, slot), 2},         {offsetof(gm_Character, id), 4},
     {offsetof(gm_Character, arbeitsplatz), 4}, {offsetof(gm_Character, wohnsitz), 4},
     {offsetof(gm_Character, objekte), 4},      {offsetof(gm_Character, figur), 4},
 };
 constexpr Range kGebProtected[] = {
+    {offsetof(gm_GebaeudeInst, prototype), 1},
     {offsetof(gm_GebaeudeInst, id), 4},
     {offsetof(gm_GebaeudeInst, objekte), 4},
     {offsetof(gm_GebaeudeInst, objekt3d), 4},
 };
 constexpr Range kObjProtected[] = {
+    {offsetof(gm_ObjektInst, prototype), 2},
     {offsetof(gm_ObjektInst, id), 4},  {offsetof(gm_ObjektInst, children), 4},
     {offsetof(gm_ObjektInst, ref), 4}, {offsetof(gm_ObjektInst, figure), 4},
     {offsetof(gm_ObjektInst, next), 4},
@@ -80,8 +84,31 @@ bool walk_packet(const cm_Command* cmd, F f) {
   return true;
 }
 
-bool packet_writable(const cm_Command* cmd, const cm_FieldRecord& rec) {
-  return walk_packet(cmd, [&](const Entry& e) { return cm_FieldWritable(&rec, e.offset, e.width, e.count) != 0; });
+// A person's kind may change, but not to or from the removed kind: a slot of that kind is
+// taken again by the next new person once its objects are gone.
+bool kind_change_ok(const cm_FieldRecord& rec, int64_t offset, int width, uint32_t value) {
+  if (!rec.chr || width != 1 || offset != int64_t(CM_CHARACTER_KIND)) return true;
+  return rec.chr->kind != CM_KIND_REMOVED && uint8_t(value) != CM_KIND_REMOVED;
+}
+
+bool packet_writable(const cm_Command* cmd, const cm_FieldRecord& rec, bool delta) {
+  return walk_packet(cmd, [&](const Entry& e) {
+    if (!cm_FieldWritable(&rec, e.offset, e.width, e.count)) return false;
+    for (int k = 0; k < e.count; ++k) {
+      int64_t at = e.offset + int64_t(k) * e.width;
+      uint32_t v = read_width(e.values + k * e.width, e.width);
+      if (delta) v += read_width(rec.bytes + at, e.width);
+      if (!kind_change_ok(rec, at, e.width, v)) return false;
+    }
+    return true;
+  });
+}
+
+// Type 25 on a field that lies inside the record: the new value passes the kind rule.
+bool bits_ok(const cm_Command* cmd, const cm_FieldRecord& rec) {
+  int32_t offset = cm_Get32(cmd, 20), width = cm_Get32(cmd, 24);
+  uint32_t bits = uint32_t(cm_Get32(cmd, 28)), mask = uint32_t(cm_Get32(cmd, 32));
+  return kind_change_ok(rec, offset, width, (read_width(rec.bytes + offset, width) & ~mask) | bits);
 }
 
 int32_t clamp(int64_t v, int64_t lo, int64_t hi) { return int32_t(v < lo ? lo : v > hi ? hi : v); }
@@ -103,7 +130,7 @@ int32_t get32(const uint8_t* p) {
 // Types 22 and 23 share everything but the operation.
 int32_t apply_packet(cm_Command* cmd, cm_RequestSlot* slot, bool delta) {
   cm_FieldRecord rec;
-  if (!cm_FindFieldRecord(cm_ResolveIdField(cmd, 16), &rec) || !packet_writable(cmd, rec)) return 0;
+  if (!cm_FindFieldRecord(cm_ResolveIdField(cmd, 16), &rec) || !packet_writable(cmd, rec, delta)) return 0;
   walk_packet(cmd, [&](const Entry& e) {
     for (int k = 0; k < e.count; ++k) {
       uint8_t* field = rec.bytes + e.offset + k * e.width;
@@ -153,7 +180,7 @@ int cm_FieldWritable(const cm_FieldRecord* rec, int32_t offset, int32_t width, i
 
 int32_t cm_ValidateDeltaPacket(cm_Command* cmd) {
   cm_FieldRecord rec;
-  if (!cm_FindFieldRecord(cm_ResolveId(cm_Get32(cmd, 16)), &rec) || !packet_writable(cmd, rec)) return 1;
+  if (!cm_FindFieldRecord(cm_ResolveIdField(cmd, 16), &rec) || !packet_writable(cmd, rec, true)) return 1;
   if (!rec.chr) return 0;
   const int64_t partner = CM_CHARACTER_PARTNER;
   bool ok = walk_packet(cmd, [&](const Entry& e) {
@@ -204,9 +231,9 @@ int32_t cm_ExDesirePacket(cm_Command* cmd, cm_RequestSlot* slot) {
 
 int32_t cm_ValidateSetBits(cm_Command* cmd) {
   cm_FieldRecord rec;
-  if (!cm_FindFieldRecord(cm_ResolveId(cm_Get32(cmd, 16)), &rec)) return 1;
+  if (!cm_FindFieldRecord(cm_ResolveIdField(cmd, 16), &rec)) return 1;
   int32_t offset = cm_Get32(cmd, 20), width = cm_Get32(cmd, 24);
-  if (!cm_FieldWritable(&rec, offset, width, 1)) return 1;
+  if (!cm_FieldWritable(&rec, offset, width, 1) || !bits_ok(cmd, rec)) return 1;
   if (rec.chr && size_t(offset) == CM_CHARACTER_FLAGS && width == 4) {
     uint32_t bits = uint32_t(cm_Get32(cmd, 28));
     uint32_t now;
@@ -220,7 +247,7 @@ int32_t cm_ExSetBits(cm_Command* cmd, cm_RequestSlot* slot) {
   cm_FieldRecord rec;
   if (!cm_FindFieldRecord(cm_ResolveIdField(cmd, 16), &rec)) return 0;
   int32_t offset = cm_Get32(cmd, 20), width = cm_Get32(cmd, 24);
-  if (!cm_FieldWritable(&rec, offset, width, 1)) return 0;
+  if (!cm_FieldWritable(&rec, offset, width, 1) || !bits_ok(cmd, rec)) return 0;
   uint32_t bits = uint32_t(cm_Get32(cmd, 28)), mask = uint32_t(cm_Get32(cmd, 32));
   uint8_t* field = rec.bytes + offset;
   write_width(field, width, (read_width(field, width) & ~mask) | bits);

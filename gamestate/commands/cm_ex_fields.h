@@ -2,7 +2,8 @@
 // values), desires (24), bits (25), float addends (26), the favour matrices (27), action
 // points (90), the punishment byte (91) and talents (93), with the validators of 22 and 25.
 // Offsets that peers send are checked against the record they address: each write lies
-// inside the record, has width 1, 2 or 4 and touches neither its id nor a handle field.
+// inside the record, has width 1, 2 or 4 and touches neither its id, a handle field nor the
+// prototype that marks the slot used; a person's kind does not become or leave kind 15.
 // The names are declared in cm_executors.h; this header adds the bounds and the check.
 #pragma once
 #include <cstddef>
@@ -25,6 +26,9 @@ constexpr size_t CM_CHARACTER_KERKER = offsetof(gm_Character, handlung_byte);
 // The person's 32-bit state word whose bit 23 marks an engagement.
 constexpr size_t CM_CHARACTER_FLAGS = offsetof(gm_Character, zustand);
 constexpr uint32_t CM_FLAG_VERLOBT = 1u << 23;
+// The person's kind and the kind of a removed person, whose slot a new person may take.
+constexpr size_t CM_CHARACTER_KIND = offsetof(gm_Character, kind);
+constexpr uint8_t CM_KIND_REMOVED = 15;
 // The partner: the first relative.
 constexpr size_t CM_CHARACTER_PARTNER = offsetof(gm_Character, verwandte);
 
@@ -39,5 +43,6 @@ struct cm_FieldRecord {
 // 1 and the record when the id names one, else 0.
 int cm_FindFieldRecord(int32_t id, cm_FieldRecord* out);
 // 1 when width bytes x count at offset may be written in that record: width 1, 2 or 4,
-// inside the record, not touching its id or a handle field.
+// inside the record, not touching its id, a handle field or the prototype of a building or
+// an object.
 int cm_FieldWritable(const cm_FieldRecord* rec, int32_t offset, int32_t width, int32_t count);

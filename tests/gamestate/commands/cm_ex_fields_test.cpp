@@ -88,6 +88,9 @@ TEST_F(Fields, WritesOutsideTheRecordOrIntoIdsAndHandlesAreRefused) {
       {"object figure", 2, int32_t(offsetof(gm_ObjektInst, figure)), 2, 1},
       {"object next", 2, int32_t(offsetof(gm_ObjektInst, next)), 1, 1},
       {"object id", 2, int32_t(offsetof(gm_ObjektInst, id)), 4, 1},
+      {"object prototype", 2, int32_t(offsetof(gm_ObjektInst, prototype)), 2, 1},
+      {"object prototype's high byte", 2, int32_t(offsetof(gm_ObjektInst, prototype)) + 1, 1, 1},
+      {"building prototype", 1, int32_t(offsetof(gm_GebaeudeInst, prototype)), 1, 1},
       {"width 3", 2, int32_t(offsetof(gm_ObjektInst, class_data)), 3, 1},
   };
   for (const Case& c : cases) {
@@ -124,6 +127,51 @@ TEST_F(Fields, WritesOutsideTheRecordOrIntoIdsAndHandlesAreRefused) {
   }
   EXPECT_EQ(Run(cm_RequestAddFloat(obj->id, int32_t(sizeof(gm_ObjektInst)) - 3, 1.0f)), CM_STATE_FAILED);
   EXPECT_EQ(Run(cm_RequestAddFloat(obj->id, -1, 1.0f)), CM_STATE_FAILED);
+}
+
+// A prototype of 0 marks a free slot: writing it would free the slot behind the object
+// counter's back and leave the object's children allocated and out of reach.
+TEST_F(Fields, AZeroPrototypeDoesNotFreeASlot) {
+  gm_ObjektInst* child = Put(obj->id, kHolz, 2);
+  ASSERT_NE(child, nullptr);
+  int32_t count = gm_ObjektCount;
+  uint16_t zero = 0;
+  EXPECT_EQ(Run(Packet(23, obj->id, 2, 1, uint16_t(offsetof(gm_ObjektInst, prototype)), &zero)), CM_STATE_FAILED);
+  int16_t minus = int16_t(-kKiste); // a delta that brings it to 0
+  EXPECT_EQ(Run(Packet(22, obj->id, 2, 1, uint16_t(offsetof(gm_ObjektInst, prototype)), &minus)), CM_STATE_FAILED);
+  uint8_t none = 0;
+  EXPECT_EQ(Run(Packet(23, geb->id, 1, 1, uint16_t(offsetof(gm_GebaeudeInst, prototype)), &none)), CM_STATE_FAILED);
+  EXPECT_EQ(+(obj->prototype), kKiste);
+  EXPECT_EQ(+(geb->prototype), kGebWerkstatt);
+  EXPECT_EQ(gm_ObjektCount, count);
+  EXPECT_EQ(gm_FindObjekt(child->id), child);
+}
+
+// A person's kind may change, but a slot becomes reusable (kind 15) only by his removal.
+TEST_F(Fields, APersonsKindNeitherBecomesNorLeavesTheRemovedKind) {
+  struct Case {
+    const char* what;
+    uint8_t type; // 22, 23 or 25
+    uint8_t before, value;
+    bool accepted;
+  } cases[] = {
+      {"value to 15", 23, 3, 15, false},
+      {"delta to 15", 22, 3, 12, false},
+      {"bits to 15", 25, 3, 15, false},
+      {"value from 15", 23, 15, 3, false},
+      {"value 3 to 5", 23, 3, 5, true},
+      {"delta 3 to 4", 22, 3, 1, true},
+      {"bits 3 to 7", 25, 3, 7, true},
+  };
+  const uint16_t kind = uint16_t(CM_CHARACTER_KIND);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    b->kind = c.before;
+    int32_t slot = c.type == 25 ? cm_RequestSetBits(b->id, kind, 1, c.value, 0xff) : Packet(c.type, b->id, 1, 1, kind, &c.value);
+    EXPECT_EQ(Run(slot), c.accepted ? CM_STATE_DONE : CM_STATE_FAILED);
+    uint8_t want = !c.accepted ? c.before : c.type == 22 ? uint8_t(c.before + c.value) : c.value;
+    EXPECT_EQ(+(b->kind), +want);
+  }
 }
 
 TEST_F(Fields, APartnerAlreadyBoundToAThirdPersonRejectsTheGroup) {
