@@ -10,6 +10,7 @@
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
+#include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_persondata.h"
@@ -67,6 +68,15 @@ int best_talent(const gm_Character* p) {
 }
 
 bool in_use(const gm_Character& c) { return c.slot != GM_SLOT_NONE; }
+
+gm_OpenCrimeQuery g_open_crime = nullptr;
+
+int count_free_slots() {
+  int n = 0;
+  for (const gm_Character& c : gm_Characters)
+    if (!in_use(c)) ++n;
+  return n;
+}
 
 // The first colour code from 1342 to 1349 no other person has; 1342 when all are taken.
 int32_t free_farbe(const gm_Character* self) {
@@ -375,6 +385,10 @@ void gm_RemoveCharacter(uint16_t slot, int full) {
     g_figuren[slot] = nullptr;
   }
   p->figur = 0;
+  // A dweller leaves the count of his house, so that the place is free for the next one.
+  gm_GebaeudeInst* home = gm_GetWohnsitz(p);
+  if (home && gm_GebKlasse(home) == GM_DWELLING_KLASSE && gm_GetBewohner(home) > 0)
+    gm_SetBewohner(home, uint8_t(gm_GetBewohner(home) - 1));
   p->wohnsitz = 0;
   p->arbeitsplatz = 0;
   if (!full) return;
@@ -469,8 +483,12 @@ int gm_IsUngebunden(const gm_Character* p) {
     }
     if (is_child && kinder < 5) return 0;
   }
+  // With room in the table, the victim of a crime still open is held as well.
+  if (g_open_crime && count_free_slots() >= GM_UNGEBUNDEN_FREE_SLOTS && g_open_crime(p->id)) return 0;
   return 1;
 }
+
+void gm_SetOpenCrimeQuery(gm_OpenCrimeQuery query) { g_open_crime = query; }
 
 float gm_GetSlotWert(const gm_Character* p, int prototype, int kind_index, int slot_index) {
   if (kind_index == -1 && slot_index == -1) return 0.0f;

@@ -41,7 +41,15 @@ int gm_GetAmtLevel(uint16_t slot, int own_only);
 void gm_GetGeburtsdatum(const gm_Character* person, gm_DisplayDate* out);
 int gm_GetTodesdatum(const gm_Character* person, gm_DisplayDate* out);
 int gm_CountKinder(const gm_Character* person, int* count);
+// 0 for a dynasty head, for his spouse and parents, for his child while he has fewer than
+// five, and (with at least GM_UNGEBUNDEN_FREE_SLOTS free slots) for the victim of an open
+// crime; else 1.
 int gm_IsUngebunden(const gm_Character* person);
+constexpr int GM_UNGEBUNDEN_FREE_SLOTS = 32;
+// Non-zero when the person with that id is the victim of a crime still open. The crimes
+// module installs its answer at start; until then no crime is open.
+using gm_OpenCrimeQuery = int (*)(int32_t victim_id);
+void gm_SetOpenCrimeQuery(gm_OpenCrimeQuery query);
 float gm_GetSlotWert(const gm_Character* person, int prototype, int kind_index, int slot_index);
 float gm_CalcLohnkosten(int object_prototype);
 

@@ -13,9 +13,9 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_packets.h"
-#include "platform/rnd.h"
 #include "town/ew_persons.h"
 
 #include <cstddef>
@@ -23,6 +23,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int32_t kNachlassGeld = 1500; // units of the town's currency a ruined person keeps
 
 uint16_t stadt_slot() { return gm_StadtCharacter ? gm_StadtCharacter->slot : GM_SLOT_NONE; }
 
@@ -126,6 +128,8 @@ void gm_UpdateDynastie(gm_Character* dead, gm_Character* owner) {
     if (!oeffentlich) got_building = true;
     cm_RequestChangeGebOwner(g->id, to, to);
   }
+  // The town's person takes the buildings only: money and wealth stay out of its accounts.
+  if (owner == gm_StadtCharacter) return;
   int32_t m = money_of(dead);
   if (m > 0) cm_RequestTransferGeld(owner->id, -1, sv_CurrentStadt, m);
   int32_t vermoegen = eval_GetVermoegen(dead);
@@ -160,8 +164,7 @@ void gm_CalcNachlass(gm_Character* p, char* text, int restart) {
   int32_t m = money_of(p);
   if (m > 0) cm_RequestTransferGeld(stadt_id(), -1, sv_CurrentStadt, m);
   for (gm_ObjektInst* o = gm_CharObjekte(p); o; o = gm_Next(o)) gm_SendDeleteObjekt(p->id, -1, o->id);
-  // The currency's factor of base money per unit comes with the markets; until then 1.
-  cm_RequestTransferGeld(p->id, -1, sv_CurrentStadt, 1500);
+  cm_RequestTransferGeld(p->id, -1, sv_CurrentStadt, gm_Waehrung2Geld(kNachlassGeld, sv_CurrentStadt));
   if (restart) {
     auto field = [p](size_t off, int width, int32_t v) { gm_SendValueField(p->id, int32_t(off), width, v); };
     field(offsetof(gm_Character, active), 1, 100);
@@ -175,7 +178,9 @@ void gm_CalcNachlass(gm_Character* p, char* text, int restart) {
     field(offsetof(gm_Character, zustand), 4, 0);
     field(offsetof(gm_Character, todes_runde), 2, 0);
     field(offsetof(gm_Character, wert_f), 4, 0);
-    float r = float(rnd_Rand()) * (1.0f / 32767.0f) * 2.0f - 1.0f;
+    // Worked out on this machine alone and sent as commands: the local stream, so the shared
+    // one stays where every machine has it.
+    float r = float(eval_LocalRand()) * (1.0f / 32767.0f) * 2.0f - 1.0f;
     float s = r < 0.0f ? -1.0f : 1.0f;
     float loss = 30.0f + 7.0f * s * r * r;
     gm_SendAddFloat(p->id, int32_t(offsetof(gm_Character, vitalitaet) + 4), loss - p->vitalitaet[1]);

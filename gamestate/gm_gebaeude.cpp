@@ -509,12 +509,23 @@ void gm_UpdateWohnhaus(gm_GebaeudeInst* geb) {
     if (gm_ObjKlasse(o->prototype) == GM_OBJ_ROOM_KLASSE) gm_ShowTalentObjekte(geb, o, geb->betreiber);
 }
 
+int32_t gm_GetTalentDekoration(int index, uint8_t talent) {
+  // One sum truncated toward zero: a talent below 21 shows the decoration below the first.
+  return int32_t(float(383 + 6 * index) + float(talent) / 42.0f - 0.5f);
+}
+
 void gm_ShowTalentObjekte(gm_GebaeudeInst*, gm_ObjektInst* room, uint16_t slot) {
   const gm_Character* c = gm_CharacterAt(slot);
   if (!room || room != lc_CurrentRaum || !c) return;
   TalentWalk walk{};
-  for (int i = 0; i < 5; ++i) walk.protos[i] = 383 + 6 * i + int32_t(float(c->talente[i]) / 42.0f - 0.5f);
+  for (int i = 0; i < 5; ++i) walk.protos[i] = gm_GetTalentDekoration(i, c->talente[i]);
   d3_WalkObjects(nullptr, 0, show_talent, &walk);
+}
+
+uint8_t gm_GetBewohner(const gm_GebaeudeInst* geb) { return geb ? geb->klassen_daten[0] : 0; }
+
+void gm_SetBewohner(gm_GebaeudeInst* geb, uint8_t count) {
+  if (geb) geb->klassen_daten[0] = count;
 }
 
 int gm_ListGebBewohner(const gm_GebaeudeInst* geb, uint16_t* out) {

@@ -17,6 +17,7 @@ constexpr int GM_GENERAL_STORE = 278;
 constexpr int GM_WORK_ROOM_K22 = 302;
 constexpr int GM_GARDEN = 30;
 constexpr int GM_BEWOHNER_SIZE = 38;
+constexpr uint8_t GM_DWELLING_KLASSE = 1; // the dwelling houses, which count their residents
 
 // Query keys of gm_FindFirstGebaeude.
 enum : int {
@@ -49,7 +50,12 @@ int gm_ListProduzierbar(const gm_GebaeudeInst* geb);
 void gm_ChangeGebOwner(gm_GebaeudeInst* geb, uint16_t owner, uint16_t op);
 void gm_UpdateWohnhaus(gm_GebaeudeInst* geb);
 void gm_ShowTalentObjekte(gm_GebaeudeInst* geb, gm_ObjektInst* room, uint16_t slot);
+// The decoration prototype a room shows for talent `index` (0 to 4) at that value.
+int32_t gm_GetTalentDekoration(int index, uint8_t talent);
 int gm_ListGebBewohner(const gm_GebaeudeInst* geb, uint16_t* out);
+// The 8-bit resident count of a dwelling house: the first byte of its class area.
+uint8_t gm_GetBewohner(const gm_GebaeudeInst* geb);
+void gm_SetBewohner(gm_GebaeudeInst* geb, uint8_t count);
 void gm_BuyGebaeude(int32_t building_id, int32_t buyer_id, int32_t price, HE* action, int move_in);
 gm_ObjektInst* gm_AllocRaum(gm_GebaeudeInst* geb, int room);
 uint16_t gm_GetGebRechte(uint16_t slot, const gm_GebaeudeInst* geb, const gm_ObjektInst* obj,

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kRouteObjekt = 202;
+constexpr int kCartAction = 8; // a cart's action reference: the third value of its class data
 constexpr int kSpecialObjekt = 437;
 constexpr uint8_t kSpecialZustand = 64;
 constexpr int32_t kReserveVoll = 4;
@@ -233,10 +234,23 @@ int cm_HasFreeObjekte(int n) {
   return 0;
 }
 
+void cm_ReleaseCartAction(gm_ObjektInst* obj, const cm_RequestSlot* slot) {
+  if (obj && !slot && gm_ObjKlasse(obj->prototype) == GM_OBJ_CART_KLASSE) gm_SetInt32(obj->class_data, kCartAction, 0);
+}
+
+int cm_RemoveObjekt(gm_ObjektInst* obj, const cm_RequestSlot* slot) {
+  cm_ReleaseCartAction(obj, slot);
+  return gm_RemoveObjekt(obj);
+}
+
 // ---- types 15 and 16: money ----
 
+// The validators of types 15 and 17 write the ids they resolve into the command, so that a
+// group's member runs against the record it was checked against, whatever the members
+// before it create.
 int32_t cm_ValidateTransferGeld(cm_Command* cmd) {
-  int32_t payer = cm_ResolveId(cm_Get32(cmd, 20));
+  cm_ResolveIdField(cmd, 16);
+  int32_t payer = cm_ResolveIdField(cmd, 20);
   if (payer == CM_ID_NONE) return 0;
   int town = cm_Get8(cmd, 28);
   int32_t amount = cm_Get32(cmd, 29);
@@ -285,6 +299,8 @@ int32_t cm_ExTransferGeldUnchecked(cm_Command* cmd, cm_RequestSlot* slot) {
 
 int32_t cm_ValidateSellObjekt(cm_Command* cmd) {
   Sale s{};
+  cm_ResolveIdField(cmd, 16);
+  cm_ResolveIdField(cmd, 20);
   read_sale(cmd, s);
   return check_sale(s, false) ? 0 : 1;
 }
@@ -509,12 +525,7 @@ int32_t cm_ExCreateSpecialObjekt(cm_Command* cmd, cm_RequestSlot* slot) {
 int32_t cm_ExRemoveObjekt(cm_Command* cmd, cm_RequestSlot* slot) {
   gm_ObjektInst* o = gm_FindObjekt(cm_ResolveIdField(cmd, 16));
   if (!o) return 0;
-  // A cart's action is told of the removal by a type-29 request from inside the removal.
-  // Only the machine that asked for the removal (it holds the slot) may queue it; on every
-  // other machine the reference is dropped first. The cart is freed right after, so the
-  // models stay alike.
-  if (!slot && gm_ObjKlasse(o->prototype) == GM_OBJ_CART_KLASSE) gm_SetInt32(o->class_data, 8, 0);
-  gm_RemoveObjekt(o);
+  cm_RemoveObjekt(o, slot);
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }

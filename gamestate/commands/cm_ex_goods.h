@@ -9,6 +9,7 @@
 
 #include "gamestate/commands/cm_executors.h"
 
+struct gm_ObjektInst;
 struct gm_Stadt;
 
 // Town indices carried in commands: 0 to 3 for towns, 0 to 4 for market blocks.
@@ -20,3 +21,11 @@ int cm_GetStadtWaehrung(int32_t town);
 int cm_CheckObjProt(int32_t prototype);
 // 1 when at least n object slots are free.
 int cm_HasFreeObjekte(int n);
+
+// Every executor that removes an object goes through here. A removed cart's scheduled
+// action is told by a type-29 request from inside the removal; the executor runs on every
+// machine, so only the machine that requested the removal (it holds the slot) may queue it.
+// Elsewhere the cart's action reference is dropped first; the cart is freed right after, so
+// the models stay alike.
+void cm_ReleaseCartAction(gm_ObjektInst* obj, const cm_RequestSlot* slot);
+int cm_RemoveObjekt(gm_ObjektInst* obj, const cm_RequestSlot* slot);

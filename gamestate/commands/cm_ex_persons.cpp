@@ -11,6 +11,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_groups.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_goods.h"
 #include "gamestate/commands/cm_executors.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_beruf.h"
@@ -21,6 +22,7 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "host/timer.h"
 #include "ai/ai_persons.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
@@ -34,15 +36,16 @@
 
 namespace {
 
-constexpr uint8_t kDwelling = 1;   // building class of the dwelling houses
 constexpr int kFlagNoOwnerChange = 0x04;
 constexpr int kWeapon = 340;       // the weapon object a guard gets
 constexpr int kNamedKind = 13;
 constexpr uint8_t kSceneTown = 0;
 constexpr int32_t kHireAge = 18;
 constexpr int32_t kHireFirst = 6;
+constexpr int kCartHome = 0; // a cart's home building id: the first value of its class data
 
 uint32_t g_local_state = 1;
+uint32_t (*g_seed_clock)() = nullptr;
 
 uint32_t person_result(const gm_Character* p) { return p ? uint32_t(p->slot) + 1 : 0; }
 
@@ -144,12 +147,6 @@ bool weapon_job(uint8_t job) { return job == 1 || job == 2 || job == 15 || job =
 
 } // namespace
 
-uint8_t cm_GetBewohner(const gm_GebaeudeInst* geb) { return geb ? geb->wert8 : 0; }
-
-void cm_SetBewohner(gm_GebaeudeInst* geb, uint8_t count) {
-  if (geb) geb->wert8 = count;
-}
-
 int cm_FindGebGroup(int prototype, char* name, char* path) {
   const gm_GebaeudeProt* prot = gm_GebProt(prototype);
   if (!prot || !name || !path || !vfs_Root) return 0;
@@ -169,25 +166,30 @@ int32_t cm_LocalSeed() {
   // A stream of its own, so the shared stream every machine draws alike stays untouched.
   uint32_t shared = rnd_GetState();
   rnd_Seed(g_local_state);
-  int32_t value = rnd_Rand() << 15 | rnd_Rand();
+  int32_t high = rnd_Rand(); // two statements: the order of the draws is fixed
+  int32_t low = rnd_Rand();
   g_local_state = rnd_GetState();
   rnd_Seed(shared);
-  return value;
+  return high << 15 | low;
 }
 
-uint32_t cm_TakeSeed(cm_Command* cmd, int offset) {
-  if (nt_Socket < 0) cm_Put32(cmd, offset, cm_LocalSeed());
+uint32_t cm_TakeSeed(cm_Command* cmd, int offset, const cm_RequestSlot* slot) {
+  if (nt_Socket < 0 && slot) cm_Put32(cmd, offset, cm_LocalSeed());
   uint32_t seed = uint32_t(cm_Get32(cmd, offset));
   rnd_Seed(seed);
   return seed;
 }
 
-void cm_ResetPersons() { g_local_state = 1; }
+void cm_SeedLocalStream(uint32_t seed) { g_local_state = seed; }
+
+void cm_SeedLocalStreamFromClock() { cm_SeedLocalStream(g_seed_clock ? g_seed_clock() : host_TimeGetTime()); }
+
+void cm_SetSeedClock(uint32_t (*clock)()) { g_seed_clock = clock; }
 
 // ---- persons and dynasties ----
 
 int32_t cm_ExCreateChr(cm_Command* cmd, cm_RequestSlot* slot) {
-  cm_TakeSeed(cmd, 38);
+  cm_TakeSeed(cmd, 38, slot);
   gm_GebaeudeInst* geb = nullptr;
   if (cm_Get32(cmd, 31) != CM_ID_NONE && !(geb = gm_FindGebaeude(cm_ResolveIdField(cmd, 31)))) return 0;
   gm_Character* p = created(gm_CreateCharacter(cm_Get8(cmd, 20), cm_Get32(cmd, 21), cm_Get32(cmd, 25), cm_Get16(cmd, 29),
@@ -199,7 +201,7 @@ int32_t cm_ExCreateChr(cm_Command* cmd, cm_RequestSlot* slot) {
 }
 
 int32_t cm_ExCreatePlayer(cm_Command* cmd, cm_RequestSlot* slot) {
-  cm_TakeSeed(cmd, 69);
+  cm_TakeSeed(cmd, 69, slot);
   // Every machine makes the head of its own player kind 6 and every other head kind 7.
   uint8_t kind = slot ? 6 : 7;
   int32_t father_id = cm_Get32(cmd, 20);
@@ -263,14 +265,15 @@ int32_t cm_ExSetWohnsitz(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!geb || !p) return 0;
   gm_GebaeudeInst* old = gm_GetWohnsitz(p);
   if (old != geb) {
-    if (gm_GebKlasse(geb) == kDwelling) {
+    if (gm_GebKlasse(geb) == GM_DWELLING_KLASSE) {
       uint16_t cap[STADT_KAPAZITAET_WERTE] = {};
       stadt_GetGebKapazitaet(geb->prototype, cap);
-      uint8_t n = cm_GetBewohner(geb);
+      uint8_t n = gm_GetBewohner(geb);
       if (n >= cap[0] || n == 0xff) return 0;
-      cm_SetBewohner(geb, uint8_t(n + 1));
+      gm_SetBewohner(geb, uint8_t(n + 1));
     }
-    if (old && gm_GebKlasse(old) == kDwelling && cm_GetBewohner(old) > 0) cm_SetBewohner(old, uint8_t(cm_GetBewohner(old) - 1));
+    if (old && gm_GebKlasse(old) == GM_DWELLING_KLASSE && gm_GetBewohner(old) > 0)
+      gm_SetBewohner(old, uint8_t(gm_GetBewohner(old) - 1));
   }
   gm_SetWohnsitz(p, geb);
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
@@ -278,7 +281,7 @@ int32_t cm_ExSetWohnsitz(cm_Command* cmd, cm_RequestSlot* slot) {
 }
 
 int32_t cm_ExHireArbeiter(cm_Command* cmd, cm_RequestSlot* slot) {
-  cm_TakeSeed(cmd, 35);
+  cm_TakeSeed(cmd, 35, slot);
   gm_GebaeudeInst* geb = gm_FindGebaeude(cm_Get32(cmd, 16));
   if (!geb) return 0;
   gm_Character* p = find_person(cm_Get32(cmd, 25));
@@ -336,8 +339,7 @@ int32_t cm_ExSetBeruf(cm_Command* cmd, cm_RequestSlot* slot) {
 
 int32_t cm_ExCreateNamedChr(cm_Command* cmd, cm_RequestSlot* slot) {
   if (slot) slot->kind = CM_RESULT_CHARACTER;
-  // The seed comes from the local stream rather than the wall clock, so runs repeat.
-  cm_TakeSeed(cmd, 35);
+  cm_TakeSeed(cmd, 35, slot);
   int32_t building_id = cm_Get32(cmd, 23);
   if (building_id != CM_ID_NONE) {
     gm_GebaeudeInst* geb = gm_FindGebaeude(cm_ResolveIdField(cmd, 23));
@@ -417,15 +419,18 @@ int32_t cm_ExSetGebUpgrade(cm_Command* cmd, cm_RequestSlot*) {
   return 0;
 }
 
-int32_t cm_ExDeleteGeb(cm_Command* cmd, cm_RequestSlot*) {
+int32_t cm_ExDeleteGeb(cm_Command* cmd, cm_RequestSlot* slot) {
   gm_GebaeudeInst* geb = gm_FindGebaeude(cm_Get32(cmd, 16));
   if (!geb) return 0;
   if (sv_SelectedGebaeude == geb) gm_Hook.sv_ResetSelection();
-  // Carts bound to the building: held by it, or lying in its tree.
+  // Carts bound to the building: its carts (their home is the building) wherever they stand,
+  // and any held by it or lying in its tree.
   for (int i = 0; lpObjekteINST && i < GM_MAX_OBJEKTE; ++i) {
     gm_ObjektInst* obj = &lpObjekteINST[i];
     if (obj->prototype == 0 || gm_ObjKlasse(obj->prototype) != GM_OBJ_CART_KLASSE) continue;
-    if (obj->holder_id == geb->id || gm_FindObjektGebaeude(obj) == geb) gm_RemoveObjekt(obj);
+    if (gm_GetInt32(obj->class_data, kCartHome) == geb->id || obj->holder_id == geb->id ||
+        gm_FindObjektGebaeude(obj) == geb)
+      cm_RemoveObjekt(obj, slot);
   }
   for (gm_Character& c : gm_Characters)
     if (c.slot != GM_SLOT_NONE && gm_GetArbeitsplatz(&c) == geb) gm_SetArbeitsplatz(&c, nullptr);

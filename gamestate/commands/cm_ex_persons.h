@@ -8,25 +8,27 @@
 #include <cstdint>
 
 struct cm_Command;
-struct gm_GebaeudeInst;
+struct cm_RequestSlot;
 
 constexpr int CM_GROUP_NAME_SIZE = 64;
 constexpr int CM_GROUP_PATH_SIZE = 160;
-
-// The 8-bit resident count of a dwelling house (class 1): the building's 8-bit field that
-// follows its first 32-bit figure.
-uint8_t cm_GetBewohner(const gm_GebaeudeInst* geb);
-void cm_SetBewohner(gm_GebaeudeInst* geb, uint8_t count);
 
 // The 3D group of a building prototype: "gb_" and the prototype's name upper-cased; the
 // file is looked for as "gebaeude/*NAME.ogr", then with "_A", "_B", "_C" behind the name,
 // below the file system's root. 1 and the path found, 0 when none exists.
 int cm_FindGebGroup(int prototype, char* name, char* path);
 
-// Seed fields of the creating types (11, 12, 61, 73). In a single-player game the executor
-// writes a local random value; in a network game it takes the field as carried. A
-// requester of a network game fills it with cm_LocalSeed.
+// Seed fields of the creating types (11, 12, 61, 73). A requester of a network game fills
+// the field with cm_LocalSeed when it queues the command; in a single-player game the
+// executor writes it into this machine's own command (the one that holds its request slot)
+// before it runs. Every other run of a command (another machine's, a replayed log) takes the
+// seed the command carries, so each record draws alike wherever it runs.
 int32_t cm_LocalSeed();
-uint32_t cm_TakeSeed(cm_Command* cmd, int offset);
-// The local stream of cm_LocalSeed back to its start.
-void cm_ResetPersons();
+uint32_t cm_TakeSeed(cm_Command* cmd, int offset, const cm_RequestSlot* slot);
+// The local stream of cm_LocalSeed starts once per game: cm_Init seeds it from the machine's
+// millisecond clock; the layer's resets leave it where it is. A caller that wants a fixed
+// start (the headless driver, tests) seeds it after cm_Init.
+void cm_SeedLocalStream(uint32_t seed);
+void cm_SeedLocalStreamFromClock();
+// The clock that cm_SeedLocalStreamFromClock reads (tests); null: the machine's clock.
+void cm_SetSeedClock(uint32_t (*clock)());

@@ -255,7 +255,6 @@ void common_reset() {
   cm_ResetExec();
   cm_ResetRequests();
   cm_ResetSys();
-  cm_ResetPersons();
   nt_SetSyncCountSource(&cm_LastSyncCount);
 }
 
@@ -270,6 +269,7 @@ void cm_Start() {
 int cm_Init() {
   cm_PlayerId = -1;
   common_reset();
+  cm_SeedLocalStreamFromClock(); // a game starts: its seeds differ from every earlier game's
   nt_RecvCmd = &cm_ReceiveRecord;
   cm_Command echo;
   cm_ClearCommand(&echo, kTypeEcho);

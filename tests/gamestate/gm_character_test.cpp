@@ -21,6 +21,7 @@ protected:
     rnd_Seed(1234);
   }
   void TearDown() override {
+    gm_SetOpenCrimeQuery(nullptr);
     gm_Reset();
     gm_ResetPersonData();
   }
@@ -39,6 +40,50 @@ TEST_F(GmPersons, ReusesARemovedSlotWhenTheTableIsFull) {
   EXPECT_EQ(gm_CreateCharacter(3, -1, -1, 20, nullptr, 0, 0, 0), 100);
   EXPECT_EQ(gm_CharacterCount, GM_MAX_CHARACTERS);
   EXPECT_EQ(+(gm_Characters[100].kind), 3);
+}
+
+int32_t g_victim = -1;
+int open_crime_against(int32_t id) { return id == g_victim ? 1 : 0; }
+
+TEST_F(GmPersons, WhoIsUnbound) {
+  gm_Character* head = Make(7);
+  ASSERT_NE(head, nullptr);
+  gm_Character* spouse = Make(3);
+  gm_Character* child = Make(3);
+  gm_Character* plain = Make(3);
+  gm_Character* victim = Make(3);
+  ASSERT_TRUE(spouse && child && plain && victim);
+  head->verwandte[0] = spouse->id;
+  head->verwandte[3] = child->id;
+  gm_SetOpenCrimeQuery(open_crime_against);
+  g_victim = victim->id;
+  struct Case {
+    const char* what;
+    const gm_Character* person;
+    int kinder; // the head's filled child places
+    int want;
+  } cases[] = {
+      {"a dynasty head", head, 1, 0},
+      {"his spouse", spouse, 1, 0},
+      {"his child among fewer than five", child, 1, 0},
+      {"his child among five", child, 5, 1},
+      {"anyone else", plain, 1, 1},
+      {"the victim of an open crime", victim, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int r = 4; r < 8; ++r) head->verwandte[r] = r < 3 + c.kinder ? 9000 + r : -1;
+    EXPECT_EQ(gm_IsUngebunden(c.person), c.want);
+  }
+  // With fewer than 32 free slots the open crime no longer holds him.
+  int free = 0;
+  for (const gm_Character& p : gm_Characters) free += p.slot == GM_SLOT_NONE ? 1 : 0;
+  for (int i = 0; i < free - (GM_UNGEBUNDEN_FREE_SLOTS - 1); ++i) ASSERT_NE(Make(3), nullptr);
+  EXPECT_EQ(gm_IsUngebunden(victim), 1);
+  gm_RemoveCharacter(plain->slot, 1); // 32 free again
+  EXPECT_EQ(gm_IsUngebunden(victim), 0);
+  gm_SetOpenCrimeQuery(nullptr);
+  EXPECT_EQ(gm_IsUngebunden(victim), 1);
 }
 
 TEST_F(GmPersons, VitalityAtAgeTwenty) {

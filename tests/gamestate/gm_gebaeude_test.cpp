@@ -179,3 +179,21 @@ TEST_F(Buildings, MarketStallStocksItsGoods) {
 }
 
 } // namespace
+
+namespace {
+
+// 383 + 6 x i + talent / 42 - 0.5, the whole sum truncated toward zero.
+TEST(TalentDekoration, TheWholeSumIsTruncated) {
+  struct Case {
+    int index;
+    uint8_t talent;
+    int32_t want;
+  } cases[] = {
+      {0, 0, 382},  {0, 20, 382}, {0, 21, 383}, {0, 62, 383}, {0, 63, 384},
+      {4, 0, 406},  {4, 20, 406}, {4, 21, 407}, {2, 252, 400}, {1, 105, 391},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gm_GetTalentDekoration(c.index, c.talent), c.want) << c.index << " " << int(c.talent);
+}
+
+} // namespace

@@ -53,6 +53,7 @@ constexpr int kHaendler = 3;
 constexpr int32_t kWappen = 1342;     // the heads' coat of arms
 constexpr uint8_t kSysSync = 14;     // the system message the server holds until all sent one
 constexpr int kLeaveWaitMs = 10000;  // the host keeps the server up this long for the others
+constexpr uint32_t kSeedStream = 0x5eed5eedu; // sets the persons' seed stream apart
 
 // ---- the log ----
 
@@ -204,7 +205,9 @@ void reset_model() {
   nt_Reset();
   cm_Start();
   cm_ResetRequests();
-  cm_ResetPersons(); // the executors' local seed stream starts alike in every run
+  // The persons' seeds follow the run's seed, on a stream apart from the player's choices. A
+  // replay never draws them: its commands run without a request slot and take the logged seeds.
+  cm_SeedLocalStream(g.local ^ kSeedStream);
   cm_ResetSys();
   main_LeaveGame = 0;
   sv_CurrentStadt = kStadt;
@@ -531,8 +534,9 @@ int run_replay(const char* path, drv_Result* res) {
       pos += length;
       c.prev = c.next = CM_LINK_NONE;
       ++g.commands;
-      // Another machine's view of the command: no request slot here. The executor writes
-      // its fields (seeds, resolved ids) again; they must come out as logged.
+      // Another machine's view of the command: no request slot here, so the executor takes
+      // the logged seeds instead of drawing. It resolves special ids again; they must come
+      // out as logged.
       uint8_t logged[CM_WIRE_MAX];
       memcpy(logged, &c, CM_WIRE_MAX);
       if (g.real[c.type]) g.real[c.type](&c, nullptr);

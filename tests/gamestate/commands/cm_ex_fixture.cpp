@@ -52,6 +52,8 @@ void Model::SetUp() {
   fx_SetObjekt(s, kKiste, 12, "Kiste");
   fx_SetObjekt(s, kRoute, 13, "Route");
   fx_SetObjekt(s, kSonder, 13, "Holzstapel");
+  fx_SetObjekt(s, kKarren, 29, "Karren");
+  fx_SetObjekt(s, kZugtier, 30, "Zugtier");
   fx_SetObjekt(s, kHolz, 1, "Holz")->preis = 1;
   fx_SetObjekt(s, kKraut, 1, "Kraeuter")->preis = 1;
   fx_SetObjekt(s, kProdukt, 23, "Produkt")->preis = 2;

@@ -1,10 +1,14 @@
 // Goods, money and production commands played through the single-player layer.
+#include <cstddef>
 #include <cstring>
 
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_goods.h"
+#include "gamestate/commands/cm_exec.h"
+#include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
+#include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
@@ -213,6 +217,121 @@ TEST_F(Goods, ATradeRouteIsKeptPerTargetAndItsByteStopsAt100) {
   EXPECT_EQ(+(r->class_data[0]), 7);
   EXPECT_EQ(gm_GetInt32(r->class_data, 14), +(markt->id));
   EXPECT_EQ(+(r->class_data[27]), 100);
+}
+
+// Inside a group, the validators of 15, 17, 22 and 25 resolve -2 before any member has run
+// and write the id into the command: a person made earlier in the group changes nothing.
+TEST_F(Goods, GroupMembersRunAgainstTheRecordTheyWereCheckedAgainst) {
+  Put(haendler->id, kHolz, 5);
+  struct Case {
+    const char* what;
+    int32_t (*member)();
+    bool (*done)(const gm_Character* payer); // the change happened to the payer
+  } cases[] = {
+      {"15 pays 500 from -2", [] { return cm_RequestTransferGeld(-1, CM_ID_LAST_CHARACTER, 0, 500); },
+       [](const gm_Character* p) { return gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(p)), 0) == 500; }},
+      {"17 sells 3 wood of -2", [] { return cm_RequestSellObjekt(-1, CM_ID_LAST_CHARACTER, kHolz, 3, 0, 0); },
+       [](const gm_Character* p) {
+         gm_ObjektInst* h = gm_FindInListe(gm_CharObjekte(p), kHolz);
+         return h && h->amount == 2;
+       }},
+      {"22 adds 7 to a field of -2",
+       [] {
+         cm_Command c;
+         cm_ClearCommand(&c, 22);
+         cm_Put32(&c, 16, CM_ID_LAST_CHARACTER);
+         cm_Put8(&c, 20, 1);
+         cm_Put8(&c, 21, 4);
+         cm_Put8(&c, 22, 1);
+         cm_Put16(&c, 23, uint16_t(offsetof(gm_Character, wert_vor_rivale)));
+         cm_Put32(&c, 25, 7);
+         return cm_AddRequest(&c);
+       },
+       [](const gm_Character* p) { return p->wert_vor_rivale == 7; }},
+      {"25 sets a bit of -2",
+       [] { return cm_RequestSetBits(CM_ID_LAST_CHARACTER, int32_t(offsetof(gm_Character, arbeit_flags)), 1, 4, 0); },
+       [](const gm_Character* p) { return p->arbeit_flags == 4; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cm_LastCharacterId = haendler->id; // as the command that made him left it
+    cm_RequestGroupBegin("g");
+    int32_t made = cm_RequestCreateChr(3, -1, -1, 30, -1, 0, 0, 0);
+    int32_t member = c.member();
+    cm_RequestGroupEnd("g");
+    EXPECT_EQ(Run(member), CM_STATE_DONE);
+    EXPECT_EQ(cm_GetRequestState(made), CM_STATE_DONE);
+    EXPECT_TRUE(c.done(haendler));
+    gm_Character* neu = gm_FindCharacter(cm_LastCharacterId);
+    ASSERT_NE(neu, nullptr);
+    ASSERT_NE(neu, haendler);
+    EXPECT_EQ(+(neu->wert_vor_rivale), -1); // as every new person starts
+    EXPECT_EQ(+(neu->arbeit_flags), 0);
+  }
+}
+
+// Pulling a building down removes its carts, wherever they stand: in its tree, or out on
+// the road with the operator who runs them (their home still names the building).
+TEST_F(Goods, PullingABuildingDownRemovesTheCartsWhoseHomeItIs) {
+  gm_ObjektInst* daheim = Put(werkstatt->id, kKarren, 1);
+  gm_ObjektInst* unterwegs = Put(werkstatt->id, kKarren, 1);
+  gm_ObjektInst* fremd = Put(markt->id, kKarren, 1);
+  ASSERT_TRUE(daheim && unterwegs && fremd);
+  int32_t ids[3] = {daheim->id, unterwegs->id, fremd->id};
+  ASSERT_EQ(gm_GetInt32(unterwegs->class_data, 0), +(werkstatt->id));
+  ASSERT_EQ(Run(cm_RequestMoveObjekt(haendler->id, werkstatt->id, unterwegs->id)), CM_STATE_DONE);
+  ASSERT_EQ(+(unterwegs->parent_id), +(haendler->id));
+  int32_t count = gm_ObjektCount;
+  int32_t werkstatt_id = werkstatt->id;
+  EXPECT_EQ(Run(cm_RequestDeleteGeb(werkstatt_id)), CM_STATE_FAILED); // the type ends at 2
+  EXPECT_EQ(gm_FindGebaeude(werkstatt_id), nullptr);
+  EXPECT_EQ(gm_FindObjekt(ids[0]), nullptr);
+  EXPECT_EQ(gm_FindObjekt(ids[1]), nullptr);
+  EXPECT_NE(gm_FindObjekt(ids[2]), nullptr); // the market's cart stays
+  EXPECT_EQ(gm_FindInListe(gm_CharObjekte(haendler), kKarren), nullptr);
+  for (int i = 0; lpObjekteINST && i < GM_MAX_OBJEKTE; ++i) {
+    const gm_ObjektInst& o = lpObjekteINST[i];
+    if (o.prototype != 0 && gm_ObjKlasse(o.prototype) == GM_OBJ_CART_KLASSE) {
+      EXPECT_NE(gm_GetInt32(o.class_data, 0), werkstatt_id) << "a cart names the deleted building";
+    }
+  }
+  EXPECT_LT(gm_ObjektCount, count);
+}
+
+// The cart's action reference is dropped where the removal was not requested, kept where it
+// was (that machine tells the action); other objects keep the value at that place.
+TEST_F(Goods, OnlyTheRequestingMachineTellsARemovedCartsAction) {
+  gm_ObjektInst* karren = Put(werkstatt->id, kKarren, 1);
+  gm_ObjektInst* kiste = Put(haendler->id, kKiste, 1);
+  ASSERT_TRUE(karren && kiste);
+  cm_RequestSlot mine{};
+  struct Case {
+    gm_ObjektInst* obj;
+    const cm_RequestSlot* slot;
+    int32_t want;
+  } cases[] = {{karren, &mine, 77}, {karren, nullptr, 0}, {kiste, nullptr, 77}};
+  for (const Case& c : cases) {
+    gm_SetInt32(c.obj->class_data, 8, 77);
+    cm_ReleaseCartAction(c.obj, c.slot);
+    EXPECT_EQ(gm_GetInt32(c.obj->class_data, 8), c.want) << c.obj->prototype << " " << (c.slot != nullptr);
+  }
+  // Both executors that remove objects go through it: another machine's 59 and 74 remove
+  // the carts as this machine's would.
+  gm_ObjektInst* zweiter = Put(werkstatt->id, kKarren, 1);
+  ASSERT_NE(zweiter, nullptr);
+  int32_t k1 = karren->id, k2 = zweiter->id;
+  cm_Command c;
+  cm_ClearCommand(&c, 74);
+  cm_Put32(&c, 16, k1);
+  c.slot = -1;
+  cm_AddToReceived(&c);
+  cm_ClearCommand(&c, 59);
+  cm_Put32(&c, 16, werkstatt->id);
+  c.slot = -1;
+  cm_AddToReceived(&c);
+  cm_ExecCommand();
+  EXPECT_EQ(gm_FindObjekt(k1), nullptr);
+  EXPECT_EQ(gm_FindObjekt(k2), nullptr);
 }
 
 TEST_F(Goods, StoreEntriesSpecialObjectsAndDeletions) {

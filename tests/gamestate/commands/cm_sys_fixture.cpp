@@ -30,7 +30,7 @@ void Executors::SetUp() {
   gm_ResetDate();
   cm_ResetRequests();
   cm_ResetSys();
-  cm_ResetPersons();
+  cm_SeedLocalStream(1);
   memset(stadt_Kapazitaeten, 0, sizeof stadt_Kapazitaeten);
   sv_SelectedGebaeude = nullptr;
   gm_IdCounter = 1000;

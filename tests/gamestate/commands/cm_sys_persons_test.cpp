@@ -58,14 +58,34 @@ TEST_F(Persons, AFullDwellingHouseRefusesAndAResidenceNever) {
   for (gm_Character* c : p) EXPECT_EQ(cm_GetRequestState(Move(c, villa)), CM_STATE_DONE);
   EXPECT_EQ(cm_GetRequestState(Move(p[0], haus)), CM_STATE_DONE);
   EXPECT_EQ(cm_GetRequestState(Move(p[1], haus)), CM_STATE_DONE);
-  EXPECT_EQ(cm_GetBewohner(haus), 2);
+  EXPECT_EQ(gm_GetBewohner(haus), 2);
   EXPECT_EQ(cm_GetRequestState(Move(p[2], haus)), CM_STATE_FAILED); // full
   EXPECT_EQ(gm_GetWohnsitz(p[2]), villa);
   EXPECT_EQ(cm_GetRequestState(Move(p[1], haus)), CM_STATE_DONE); // within the same house
-  EXPECT_EQ(cm_GetBewohner(haus), 2);
+  EXPECT_EQ(gm_GetBewohner(haus), 2);
   EXPECT_EQ(cm_GetRequestState(Move(p[0], villa)), CM_STATE_DONE); // moving out counts down
-  EXPECT_EQ(cm_GetBewohner(haus), 1);
-  EXPECT_EQ(cm_GetBewohner(villa), 0); // residences count nothing
+  EXPECT_EQ(gm_GetBewohner(haus), 1);
+  EXPECT_EQ(gm_GetBewohner(villa), 0); // residences count nothing
+}
+
+// The count lives in the first byte of the house's class area; a removed dweller leaves it,
+// whether his slot is kept (mode 0) or freed (mode 1).
+TEST_F(Persons, RemovingADwellerFreesHisPlaceInTheHouse) {
+  OpenModel();
+  for (int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    gm_GebaeudeInst* haus = gm_CreateGebaeude(kHaus, GM_SLOT_NONE);
+    gm_Character* p[3] = {NewPerson(), NewPerson(), NewPerson()};
+    ASSERT_TRUE(haus && p[0] && p[1] && p[2]);
+    ASSERT_EQ(cm_GetRequestState(Move(p[0], haus)), CM_STATE_DONE);
+    ASSERT_EQ(cm_GetRequestState(Move(p[1], haus)), CM_STATE_DONE);
+    EXPECT_EQ(+(haus->klassen_daten[0]), 2);
+    EXPECT_EQ(cm_GetRequestState(Run(words(33, p[0]->id, mode))), CM_STATE_DONE);
+    EXPECT_EQ(gm_GetBewohner(haus), 1);
+    EXPECT_EQ(+(haus->klassen_daten[0]), 1);
+    EXPECT_EQ(cm_GetRequestState(Move(p[2], haus)), CM_STATE_DONE); // the freed place
+    EXPECT_EQ(gm_GetBewohner(haus), 2);
+  }
 }
 
 struct UpgradeCase {
