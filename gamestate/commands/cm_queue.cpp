@@ -199,9 +199,15 @@ int32_t buffer_index(const cm_Command* cmd) {
   return int32_t(cmd - cm_ReceiveBuffers);
 }
 
+// A sync message: the server holds it until every machine has sent one, so it may come
+// behind records its sender queued after it.
+bool is_sync(const cm_Command* r) { return r->type == 32 && r->payload[0] == 14; }
+
 // Walks a command's chain of parts in arrival order. A sender queues its parts right behind
-// their command, so a later command of the same sender before the part means the part is
-// lost; a sender's earlier records (a sync held by the server) may come in between.
+// their command and the server relays one machine's records in the order they came, so the
+// sender's next record is the part; only a sync it queued before the command may come in
+// between. Anything else of the sender there means the part is lost. Counts are the
+// sender's own and are not trusted for more than telling such a sync apart.
 template <typename Visit>
 int walk_chain(const cm_Command* cmd, Visit visit) {
   if (cmd->type == kTypePart || cmd->next_part == 0) return CM_CHAIN_COMPLETE;
@@ -210,9 +216,9 @@ int walk_chain(const cm_Command* cmd, Visit visit) {
   int parts = 0;
   for (const cm_Command* r = cm_NextReceived(cmd); r; r = cm_NextReceived(r)) {
     if (r->sender != cmd->sender) continue;
-    if (r->Count != expected || r->type != kTypePart) {
-      if (r->Count > cmd->Count) return CM_CHAIN_BROKEN;
-      continue;
+    if (r->type != kTypePart || r->Count != expected) {
+      if (is_sync(r) && r->Count < cmd->Count) continue;
+      return CM_CHAIN_BROKEN;
     }
     if (++parts > CM_LONG_PARTS_MAX) return CM_CHAIN_BROKEN;
     if (parts == 1) {

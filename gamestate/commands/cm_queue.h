@@ -78,8 +78,9 @@ int32_t cm_SendListCount();
 // Long payloads on arrival.
 enum : int { CM_CHAIN_BROKEN = -1, CM_CHAIN_MISSING = 0, CM_CHAIN_COMPLETE = 1 };
 // Complete: all parts are in the list (or there are none). Missing: a part may still come.
-// Broken: longer than 1022 bytes or 8 parts, a part out of order, or a later command of the
-// same sender arrived while a part is still missing.
+// Broken: longer than 1022 bytes or 8 parts, a part out of order, or the sender's next record
+// is not the part (a sync it queued before the command excepted): decided by the stream
+// alone, so alike on every machine.
 int cm_IsCommandComplete(const cm_Command* cmd);
 // Joins the parts into cm_LongPayload and turns them into type 0; the length, 0 without parts.
 uint32_t cm_JoinLongPayload(cm_Command* cmd);

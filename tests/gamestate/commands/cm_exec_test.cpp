@@ -36,6 +36,9 @@ TEST_F(Layer, IncompleteCommandHoldsTheWalk) {
   EXPECT_EQ(cm_ReceivedCount(), 0);
 }
 
+// A sync message of the sender, as the server relays it.
+cm_Command sync(uint8_t sender, int32_t count) { return arrived(32, sender, count, 0, 14); }
+
 TEST_F(Layer, BrokenChainsAreDroppedAlike) {
   struct Case {
     const char* what;
@@ -47,8 +50,20 @@ TEST_F(Layer, BrokenChainsAreDroppedAlike) {
       {"longer than 1022", {arrived(38, 1, 5, 6), part(1, 6, 7, 1023), arrived(49, 2, 3)}, {3}},
       {"the chain ends short", {arrived(38, 1, 5, 6), part(1, 6, 0, 200), arrived(49, 2, 3)}, {3}},
       {"a part out of order", {arrived(38, 1, 5, 6), part(1, 7, 0), part(1, 6, 7, 200)}, {}},
-      {"an earlier record of the sender passes", {arrived(38, 1, 5, 6), arrived(49, 1, 4), part(1, 6, 0, 50)}, {5, 4}},
+      {"an earlier sync of the sender passes", {arrived(38, 1, 5, 6), sync(1, 4), part(1, 6, 0, 50)}, {5, 4}},
+      // The sender's next record settles the chain, whatever counts it carries.
+      {"the sender's next command with a lower count", {arrived(38, 1, 5, 6), arrived(49, 1, 3)}, {3}},
+      {"a command claiming the highest count", {arrived(38, 1, INT32_MAX, 6), arrived(49, 1, 8)}, {8}},
+      {"a chain that names a part far off", {arrived(38, 1, 5, 900000), arrived(49, 1, 6)}, {6}},
+      {"the sender's next record is another chain's part", {arrived(38, 1, 5, 6), part(1, 9, 0, 50)}, {}},
+      {"an earlier record other than a sync", {arrived(38, 1, 5, 6), arrived(49, 1, 4), part(1, 6, 0, 50)}, {4}},
+      {"a later sync of the sender", {arrived(38, 1, 5, 6), sync(1, 7), part(1, 6, 0, 50)}, {7}},
+      {"a part lost mid-chain", {arrived(38, 1, 5, 6), part(1, 6, 7, 200), arrived(49, 2, 3), arrived(49, 1, 8)},
+       {3, 8}},
+      {"another machine's records wait behind it",
+       {arrived(38, 1, 5, 6), arrived(49, 2, 3), arrived(49, 1, 9), arrived(49, 2, 4)}, {3, 9, 4}},
   };
+  cm_RegisterExecutor(32, cmt::record_exec);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ran().clear();
