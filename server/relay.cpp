@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -33,10 +34,16 @@ struct Held {
   uint64_t stamp;
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Conn {
   int fd = -1;
   bool dead;
   bool echoed;
+  bool refused;            // claimed another player count: it gets no place in the game
+  Clock::time_point since; // when it took its place
+  int32_t chain_next;      // running number of the part that must come next, 0 for none
+  int chain_parts, chain_need;
   uint8_t in[kInBuffer];
   uint32_t in_len;
   uint32_t q_head, q_size; // ring in g_queues
@@ -44,14 +51,13 @@ struct Conn {
   int held_count;
 };
 
-using Clock = std::chrono::steady_clock;
-
 srv_Options g_options;
 uint8_t g_params[SRV_PARAMS_SIZE];
 int g_players;
 int g_announce_len;
 sockaddr_in g_announce_to;
 uint32_t g_announce_ms;
+uint32_t g_echo_ms;
 
 int g_listen = -1;
 int g_udp = -1;
@@ -105,6 +111,9 @@ void reset_conn(Conn& c) {
   close_fd(c.fd);
   c.dead = false;
   c.echoed = false;
+  c.refused = false;
+  c.chain_next = 0;
+  c.chain_parts = c.chain_need = 0;
   c.in_len = 0;
   c.q_head = 0;
   c.q_size = 0;
@@ -204,34 +213,105 @@ void release_syncs() {
   }
 }
 
-void fill_ids(uint8_t* rec, uint16_t length) {
+bool is_sync(const uint8_t* rec, uint16_t length) {
+  return rec[SRV_OFF_TYPE] == SRV_TYPE_SYSMSG && length > SRV_OFF_PAYLOAD && rec[SRV_OFF_PAYLOAD] == SRV_SYS_SYNC;
+}
+
+// The chain fields of a machine's record against what its own layer writes: false when they
+// cannot be right, and the machine is then cut off as for a lost framing. Parts follow their
+// command at once on the machine's connection, so its next record must be the part.
+bool chain_ok(Conn& c, const uint8_t* rec, uint16_t length) {
+  uint8_t type = rec[SRV_OFF_TYPE];
+  int32_t count = rd32(rec + SRV_OFF_COUNT), next = rd32(rec + SRV_OFF_NEXT);
+  if (c.chain_next != 0) {
+    if (type != SRV_TYPE_PART || count != c.chain_next || length != SRV_WIRE_MAX) return false;
+    if (c.chain_parts == 0) {
+      uint32_t total = rd16(rec + SRV_OFF_PAYLOAD);
+      if (total > SRV_LONG_MAX) return false;
+      c.chain_need = int((total + 2 + SRV_PART_BYTES - 1) / SRV_PART_BYTES);
+    }
+    bool last = ++c.chain_parts == c.chain_need;
+    if (last ? next != 0 : (count == INT32_MAX || next != count + 1)) return false;
+    c.chain_next = last ? 0 : next;
+    if (last) c.chain_parts = c.chain_need = 0;
+    return true;
+  }
+  if (type == SRV_TYPE_PART) return false; // a part that no command claims
+  if (next == 0) return true;
+  // Records the server answers itself or holds back would come apart from their parts.
+  if (type == SRV_TYPE_ECHO || type == SRV_TYPE_FLAGS || is_sync(rec, length)) return false;
+  if (count == INT32_MAX || next != count + 1) return false;
+  c.chain_next = next;
+  c.chain_parts = c.chain_need = 0;
+  return true;
+}
+
+// Ids are positive 32-bit values, and a command takes its id with the stride behind it.
+// false when the counter has no room left for the command.
+bool fill_ids(uint8_t* rec, uint16_t length) {
   uint8_t type = rec[SRV_OFF_TYPE];
   const srv_IdField& f = srv_IdFields()[type];
-  if (f.offset == 0 || f.offset + 4 > length) return;
+  if (f.offset == 0 || f.offset + 4 > length) return true;
   uint32_t& next = g_next[f.counter];
-  // The builder carries its machine's counter; ids must stay above every one in use.
+  const uint32_t last = uint32_t(INT32_MAX) + 1u - f.stride; // the highest id a command may take
+  // The builder carries its machine's counter; ids must stay above every one in use. A value
+  // outside the id space is not taken, and the counter never goes down.
   int32_t carried = rd32(rec + f.offset);
-  if (carried > int32_t(next)) next = uint32_t(carried);
+  if (carried >= 0 && uint32_t(carried) <= last && uint32_t(carried) > next) next = uint32_t(carried);
+  if (next > last) return false;
   wr32(rec + f.offset, int32_t(next));
   next += f.stride;
   if (type == SRV_TYPE_CUTSCENE && SRV_CUTSCENE_SEED + 4 <= length) {
     g_seed = g_seed * 1103515245u + 12345u;
     wr32(rec + SRV_CUTSCENE_SEED, int32_t(g_seed));
   }
+  return true;
+}
+
+// A machine's player count claim, before its echo: another count than the game's is refused.
+void take_claim(int i, const uint8_t* rec) {
+  Conn& c = g_conns[i];
+  if (g_in_game || c.echoed || c.refused) return;
+  int32_t claimed = rec[SRV_OFF_PAYLOAD];
+  if (claimed == g_players) return;
+  c.refused = true;
+  uint8_t out[SRV_WIRE_MAX];
+  own_record(out, SRV_TYPE_SYSMSG, SRV_LEN_SYSMSG);
+  out[SRV_OFF_PAYLOAD] = SRV_SYS_VALUE;
+  wr32(out + SRV_OFF_DATA, g_players);
+  wr32(out + SRV_OFF_DATA + 4, claimed);
+  enqueue(i, out, SRV_LEN_SYSMSG);
 }
 
 void dispatch(int i, uint8_t* rec, uint16_t length) {
   Conn& c = g_conns[i];
+  if (!chain_ok(c, rec, length)) {
+    c.dead = true;
+    return;
+  }
   rec[SRV_OFF_SENDER] = uint8_t(i + 1); // machines are 1 to 8; the server's own records say 0
   uint8_t type = rec[SRV_OFF_TYPE];
+  if (type == SRV_TYPE_FLAGS) {
+    take_claim(i, rec);
+    return;
+  }
   if (type == SRV_TYPE_ECHO) {
+    if (c.refused) { // the machine's start fails on the marker
+      wr32(rec + SRV_OFF_PAYLOAD, ~rd32(rec + SRV_OFF_PAYLOAD));
+      enqueue(i, rec, length);
+      return;
+    }
     enqueue(i, rec, length);
     c.echoed = true;
     maybe_start_game();
     return;
   }
-  fill_ids(rec, length);
-  if (type == SRV_TYPE_SYSMSG && length > SRV_OFF_PAYLOAD && rec[SRV_OFF_PAYLOAD] == SRV_SYS_SYNC) {
+  if (c.refused) return;
+  if (!fill_ids(rec, length)) { // refused alike on every machine; its parts arrive unclaimed
+    rec[SRV_OFF_TYPE] = SRV_TYPE_REJECT;
+    wr32(rec + SRV_OFF_NEXT, 0);
+  }
+  if (is_sync(rec, length)) {
     if (c.held_count == SRV_MAX_HELD) {
       c.dead = true;
       return;
@@ -292,12 +372,23 @@ void flush_conn(int i) {
 
 // A lost machine before the game frees its place; the host, or anyone once the game runs,
 // ends it for all.
+// A chain a lost machine left open is ended for the others by a record of that sender that
+// is not the part: every machine then drops the chain alike.
+void close_chain(int i) {
+  uint8_t rec[SRV_WIRE_MAX];
+  own_record(rec, SRV_TYPE_NONE, SRV_WIRE_MAX);
+  rec[SRV_OFF_SENDER] = uint8_t(i + 1);
+  relay_to_all(-1, rec, SRV_WIRE_MAX);
+}
+
 void reap() {
   for (int i = 0; i < SRV_MAX_PLAYERS; ++i) {
     Conn& c = g_conns[i];
     if (c.fd < 0 || !c.dead) continue;
     if (i == 0 || g_in_game) g_end = true;
+    bool open_chain = c.chain_next != 0 && !c.refused;
     reset_conn(c);
+    if (open_chain && !g_end) close_chain(i);
   }
   if (!g_end) {
     release_syncs();
@@ -333,8 +424,26 @@ void accept_conns() {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
     reset_conn(g_conns[slot]);
     g_conns[slot].fd = fd;
+    g_conns[slot].since = Clock::now();
     g_host_arrived = true;
   }
+}
+
+// A machine that took a place and has not sent its echo in time loses the place.
+void expire_echoes(Clock::time_point now) {
+  for (Conn& c : g_conns)
+    if (c.fd >= 0 && !c.echoed && now - c.since >= std::chrono::milliseconds(g_echo_ms)) c.dead = true;
+}
+
+// Milliseconds until the first echo falls due, or the given wait when that is sooner.
+int echo_wait(int wait, Clock::time_point now) {
+  for (const Conn& c : g_conns) {
+    if (c.fd < 0 || c.echoed) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.since + std::chrono::milliseconds(g_echo_ms) -
+                                                                      now).count() + 1;
+    if (left < wait) wait = left < 0 ? 0 : int(left);
+  }
+  return wait;
 }
 
 void announce() {
@@ -363,6 +472,7 @@ void run() {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_announce - Clock::now()).count();
       wait = left < 0 ? 0 : int(left);
     }
+    wait = echo_wait(wait, Clock::now());
     int ready = poll(fds, nfds_t(n), wait);
     if (ready < 0 && errno != EINTR) break;
     for (int k = 0; ready > 0 && k < n; ++k) {
@@ -380,6 +490,7 @@ void run() {
     }
     for (int i = 0; i < SRV_MAX_PLAYERS; ++i)
       if (g_conns[i].fd >= 0 && g_conns[i].q_size) flush_conn(i);
+    expire_echoes(Clock::now());
     reap();
     announcing = g_host_arrived && !g_in_game && !g_end;
     if (announcing && Clock::now() >= next_announce) {
@@ -458,6 +569,7 @@ int srv_Start(const uint8_t* params) {
   g_players = players;
   g_announce_len = kind == SRV_KIND_NEW ? SRV_ANNOUNCE_SHORT : SRV_PARAMS_SIZE;
   g_announce_ms = g_options.announce_ms ? g_options.announce_ms : SRV_ANNOUNCE_MS;
+  g_echo_ms = g_options.echo_ms ? g_options.echo_ms : SRV_ECHO_MS;
 
   if (!open_sockets(rd16(params + SRV_PARAM_PORT))) {
     close_all();

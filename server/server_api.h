@@ -23,6 +23,9 @@ constexpr uint16_t SRV_KIND_SAVED = 4;
 
 constexpr uint16_t SRV_ANNOUNCE_PORT = 12345;
 constexpr uint32_t SRV_ANNOUNCE_MS = 1000;
+// A machine that takes a place must send its start-up echo within this time, or the place is
+// freed again.
+constexpr uint32_t SRV_ECHO_MS = 30000;
 
 // Options the host hands over before the entry point; the broadcast address is a setting.
 // An in-process record, in natural layout.
@@ -30,8 +33,9 @@ struct srv_Options {
   char broadcast[16];      // dotted IPv4, terminated; "" keeps "255.255.255.255"
   uint16_t announce_port;  // 0 keeps 12345
   uint32_t announce_ms;    // 0 keeps 1000
+  uint32_t echo_ms;        // 0 keeps SRV_ECHO_MS
 };
-static_assert(sizeof(srv_Options) == 24);
+static_assert(sizeof(srv_Options) == 28);
 
 extern "C" {
 // Entry points: start the server from the block; non-zero once it listens. A TCP port of 0

@@ -57,10 +57,18 @@ struct Machine {
     if (rec[0] == SRV_TYPE_SYSMSG && rec[16] == SRV_SYS_MASTER)
       flags = lb::get32(rec + 17) ? uint8_t((flags & ~0x10) | 0x08) : uint8_t((flags | 0x10) & ~0x08);
   }
-  // Joins with the start-up echo and waits for it.
-  void join(uint16_t port) {
+  // The player count claim a machine may send before its echo.
+  void claim(int players) {
+    uint8_t rec[145];
+    lb::make_record(rec, SRV_TYPE_FLAGS, SRV_LEN_FLAGS, 1, 0);
+    rec[SRV_OFF_PAYLOAD] = uint8_t(players);
+    send(rec);
+  }
+  // Joins with the start-up echo (after the claim when players is given) and waits for it.
+  void join(uint16_t port, int players = 0) {
     fd = lb::connect_tcp(port);
     ASSERT_GE(fd, 0);
+    if (players) claim(players);
     uint8_t rec[145];
     lb::make_record(rec, SRV_TYPE_ECHO, 20, 1, 0);
     lb::put32(rec + 16, 0x0BADF00D);
@@ -86,8 +94,9 @@ class Server : public ::testing::Test {
     nt_StopServer();
     nt_Reset();
   }
-  int start(const Params& p, const char* path = kServerPath, const char* entry = SRV_ENTRY_DDRAW) {
-    nt_ServerSettings s = {"127.0.0.1", announce_port_, 20};
+  int start(const Params& p, const char* path = kServerPath, const char* entry = SRV_ENTRY_DDRAW,
+            uint32_t echo_ms = 0) {
+    nt_ServerSettings s = {"127.0.0.1", announce_port_, 20, echo_ms};
     return nt_StartServer(path, VOBRA_BUILD_DIR, entry, p.bytes, &s);
   }
   // Starts a game of three and reads every machine's role messages.
@@ -354,6 +363,195 @@ TEST_F(Server, SlowMachineIsDroppedWithoutStallingTheOthers) {
   }
   EXPECT_EQ(nt_ServerRunning(), 1);
   EXPECT_TRUE(lb::sees_close(machines_[1].fd)); // what was sent before the drop, then the close
+}
+
+// The counter only goes up; a carried value outside the id space is not taken, and a command
+// for which the space has no room left is refused alike on every machine.
+TEST_F(Server, IdCounterNeverGoesDownAndRefusesWhatPassesTheIdSpace) {
+  start_game();
+  struct Case {
+    const char* what;
+    uint8_t type;
+    uint16_t length;
+    int offset;
+    int32_t carried;
+    int32_t id; // -1: refused
+  };
+  const Case cases[] = {
+      {"a negative value is not taken", 11, 42, 16, -5, 0},
+      {"a value whose ids pass the space is not taken", 11, 42, 16, 0x7FFFFFF8, 16},
+      {"a building that just fits", 76, 53, 20, 0x7FFFC000, 0x7FFFC000},
+      {"the space is used up", 11, 42, 16, 5, -1},
+      {"and stays so", 11, 42, 16, 5, -1},
+      {"another counter goes on", 28, 20, 16, 3, 3},
+  };
+  int32_t slot = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t rec[145];
+    lb::make_record(rec, c.type, c.length, ++slot, 0);
+    lb::put32(rec + c.offset, c.carried);
+    machines_[1].send(rec);
+    auto got = receive_all(1);
+    ASSERT_FALSE(HasFailure());
+    for (size_t i = 0; i < machines_.size(); ++i) {
+      const std::vector<uint8_t>& r = got[i][0];
+      ASSERT_EQ(r.size(), c.length);
+      EXPECT_EQ(lb::get32(&r[SRV_OFF_SLOT]), i == 1 ? slot : -1);
+      if (c.id < 0) {
+        EXPECT_EQ(r[0], SRV_TYPE_REJECT);
+        EXPECT_EQ(lb::get32(&r[SRV_OFF_NEXT]), 0);
+      } else {
+        EXPECT_EQ(r[0], c.type);
+        EXPECT_EQ(lb::get32(&r[size_t(c.offset)]), c.id);
+      }
+    }
+  }
+}
+
+// A record of a chain test: its type, length, next part relative to its own running number
+// (0: none), a gap in the running numbers before it, the first part's data length (-1: none).
+struct ChainRec {
+  uint8_t type;
+  uint16_t length;
+  int32_t next;
+  int32_t skip;
+  int32_t total;
+};
+
+void send_chain(Machine& m, const ChainRec& r) {
+  uint8_t rec[145];
+  lb::make_record(rec, r.type, r.length, 1, 0);
+  if (r.type == SRV_TYPE_SYSMSG) rec[SRV_OFF_PAYLOAD] = SRV_SYS_SYNC;
+  if (r.total >= 0) lb::put16(rec + SRV_OFF_PAYLOAD, uint16_t(r.total));
+  m.count += r.skip;
+  lb::put32(rec + SRV_OFF_NEXT, r.next ? m.count + 1 + r.next : 0);
+  m.send(rec);
+}
+
+// A machine whose chain fields cannot be right is cut off; a chain it left open is ended for
+// the others by a record of its sender that is not the part.
+TEST_F(Server, ChainFieldsAreCheckedAndALostMachinesChainIsEnded) {
+  ASSERT_EQ(start(params(SRV_KIND_NEW, kPlayers, "AUGSBURG")), 1);
+  machines_.resize(2);
+  machines_[0].join(nt_ServerPort());
+  struct Case {
+    const char* what;
+    std::vector<ChainRec> records;
+    size_t relayed; // records that reach the others
+    bool cut;
+  };
+  const ChainRec cmd = {38, 24, 1, 0, -1}, other = {30, 30, 0, 0, -1};
+  const Case cases[] = {
+      {"a whole chain", {cmd, {7, 145, 1, 0, 200}, {7, 145, 0, 0, -1}, other}, 4, false},
+      {"a part that no command claims", {{7, 145, 0, 0, 50}}, 0, true},
+      {"a command naming another first part", {{38, 24, 5, 0, -1}}, 0, true},
+      {"a sync with parts", {{SRV_TYPE_SYSMSG, 17, 1, 0, -1}}, 0, true},
+      {"another record where the part must come", {cmd, other}, 1, true},
+      {"a part with another running number", {cmd, {7, 145, 0, 1, 50}}, 1, true},
+      {"a short part", {cmd, {7, 40, 0, 0, 50}}, 1, true},
+      {"longer than 1022", {cmd, {7, 145, 1, 0, 1023}}, 1, true},
+      {"a part naming another past the length", {cmd, {7, 145, 1, 0, 100}}, 1, true},
+      {"the chain ends before the length", {cmd, {7, 145, 0, 0, 200}}, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine& m = machines_[1];
+    m = Machine{};
+    m.join(nt_ServerPort());
+    ASSERT_FALSE(HasFatalFailure());
+    for (const ChainRec& r : c.records) send_chain(m, r);
+    if (c.cut) {
+      EXPECT_TRUE(lb::sees_close(m.fd));
+    } else {
+      uint8_t back[145];
+      for (size_t k = 0; k < c.records.size(); ++k) EXPECT_GT(m.recv(back), 0);
+    }
+    // The host's probe comes back behind whatever the server relayed of the machine.
+    machines_[0].send_type(30, 30, 77);
+    std::vector<std::vector<uint8_t>> seen;
+    for (int k = 0; k < 16; ++k) {
+      uint8_t rec[145];
+      int n = machines_[0].recv(rec);
+      ASSERT_GT(n, 0);
+      if (rec[0] == 30 && lb::get32(rec + SRV_OFF_SLOT) == 77) break;
+      seen.emplace_back(rec, rec + n);
+    }
+    size_t closing = c.cut && c.relayed > 0 ? 1 : 0;
+    ASSERT_EQ(seen.size(), c.relayed + closing);
+    for (const auto& r : seen) EXPECT_EQ(r[SRV_OFF_SENDER], m.sender);
+    if (closing) {
+      EXPECT_EQ(seen.back()[0], SRV_TYPE_NONE);
+      EXPECT_EQ(seen.back().size(), 145u);
+      EXPECT_EQ(lb::get32(&seen.back()[SRV_OFF_SLOT]), -1);
+    }
+    close(m.fd);
+    m.fd = -1;
+  }
+}
+
+// A machine that takes a place and never sends its echo loses the place once the set time has
+// passed; the place then takes another machine and the game starts.
+TEST_F(Server, ALobbyMachineWithoutItsEchoLosesItsPlace) {
+  ASSERT_EQ(start(params(SRV_KIND_NEW, 2, "AUGSBURG"), kServerPath, SRV_ENTRY_DDRAW, 250), 1);
+  machines_.resize(2);
+  machines_[0].join(nt_ServerPort());
+  int silent = lb::connect_tcp(nt_ServerPort());
+  ASSERT_GE(silent, 0);
+  EXPECT_TRUE(lb::sees_close(silent, 10000));
+  close(silent);
+  machines_[1].join(nt_ServerPort());
+  ASSERT_FALSE(HasFatalFailure());
+  for (Machine& m : machines_) {
+    uint8_t rec[145];
+    while (!(m.flags & SRV_FLAG_READY) && m.recv(rec) > 0) m.apply_role(rec);
+  }
+  EXPECT_EQ(machines_[0].flags, 0x01 | 0x04 | 0x08);
+  EXPECT_EQ(machines_[1].flags, 0x04 | 0x10);
+}
+
+// A machine started for another player count than the game's is told so and gets no place;
+// its claim never reaches the others, and machines with the game's count start it.
+TEST_F(Server, AnotherPlayerCountIsRefusedAtTheStart) {
+  ASSERT_EQ(start(params(SRV_KIND_NEW, kPlayers, "AUGSBURG")), 1);
+  machines_.resize(kPlayers);
+  machines_[0].join(nt_ServerPort(), kPlayers);
+  ASSERT_FALSE(HasFatalFailure());
+  for (int claimed : {2, 4, 0, 200}) {
+    SCOPED_TRACE(claimed);
+    Machine m;
+    m.fd = lb::connect_tcp(nt_ServerPort());
+    ASSERT_GE(m.fd, 0);
+    m.claim(claimed);
+    uint8_t rec[145];
+    lb::make_record(rec, SRV_TYPE_ECHO, 20, 1, 0);
+    lb::put32(rec + 16, 0x0BADF00D);
+    m.send(rec);
+    m.send_type(30, 30); // nothing of it is relayed
+    uint8_t back[145];
+    ASSERT_EQ(m.recv(back), SRV_LEN_SYSMSG);
+    EXPECT_EQ(back[0], SRV_TYPE_SYSMSG);
+    EXPECT_EQ(back[SRV_OFF_SENDER], 0);
+    EXPECT_EQ(back[SRV_OFF_PAYLOAD], SRV_SYS_VALUE);
+    EXPECT_EQ(lb::get32(back + SRV_OFF_DATA), kPlayers);
+    EXPECT_EQ(lb::get32(back + SRV_OFF_DATA + 4), claimed);
+    ASSERT_EQ(m.recv(back), 20);
+    EXPECT_EQ(back[0], SRV_TYPE_ECHO);
+    EXPECT_NE(lb::get32(back + 16), 0x0BADF00D);
+    EXPECT_FALSE(lb::wait_readable(m.fd, 100)); // the 30 stays with the server
+    close(m.fd);
+  }
+  machines_[1].join(nt_ServerPort(), kPlayers);
+  machines_[2].join(nt_ServerPort()); // a machine that claims nothing is taken as before
+  ASSERT_FALSE(HasFatalFailure());
+  // The host's first records are its role messages: nothing of the refused machines.
+  for (int k = 0; k < 3; ++k) {
+    uint8_t rec[145];
+    ASSERT_GT(machines_[0].recv(rec), 0);
+    EXPECT_TRUE(rec[0] == SRV_TYPE_FLAGS || (rec[0] == SRV_TYPE_SYSMSG && rec[16] == SRV_SYS_MASTER)) << int(rec[0]);
+    machines_[0].apply_role(rec);
+  }
+  EXPECT_EQ(machines_[0].flags, 0x01 | 0x04 | 0x08);
 }
 
 } // namespace

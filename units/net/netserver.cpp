@@ -65,6 +65,7 @@ int nt_StartServer(const char* configured, const char* program_dir, const char* 
       if (settings->broadcast) snprintf(o.broadcast, sizeof o.broadcast, "%s", settings->broadcast);
       o.announce_port = settings->announce_port;
       o.announce_ms = settings->announce_ms;
+      o.echo_ms = settings->echo_ms;
     }
     options(&o);
   }

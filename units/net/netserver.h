@@ -11,6 +11,7 @@ struct nt_ServerSettings {
   const char* broadcast;  // announcement target; null or "" keeps 255.255.255.255
   uint16_t announce_port; // 0 keeps 12345
   uint32_t announce_ms;   // 0 keeps 1000
+  uint32_t echo_ms = 0;   // the lobby's wait for a machine's start-up echo; 0 keeps 30 s
 };
 
 // "Server\Server.dll" below program_dir, its ".dll" ending replaced by ".so", resolved with
