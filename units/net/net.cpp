@@ -24,6 +24,8 @@ uint16_t nt_SendCount = 0;
 cm_Command* nt_RecvCmd = nullptr;
 uint16_t nt_RecvCount = 0;
 int32_t nt_LastRequCount = 0;
+int nt_LostCause = NT_LOST_NONE;
+uint32_t nt_LostError = 0;
 nt_Traffic nt_TypeStats[NT_TYPES];
 nt_Traffic nt_TotalStats;
 
@@ -35,6 +37,11 @@ constexpr int kSendBuf = 0x20000;
 constexpr int kDatagramsPerWake = 64;
 constexpr int kLogSize = 256;
 constexpr char kDefaultBroadcast[] = "255.255.255.255";
+constexpr uint8_t kTypeClaim = 4;
+constexpr int kClaimLength = 17;
+constexpr uint8_t kTypeSysMessage = 32;
+constexpr uint8_t kSysValue = 7;
+constexpr int kSysLength = 141;
 
 int g_started;                 // the connection's start flag
 const int32_t* g_sync_count;   // the command layer's last sync count
@@ -42,6 +49,7 @@ int g_bcast = -1;
 sockaddr_in g_bcast_target;
 char g_bcast_address[NT_ADDR_SIZE] = "255.255.255.255";
 char g_stats_text[NT_STATS_TEXT_SIZE];
+alignas(8) uint8_t g_claim[NT_RECORD_SIZE];
 
 uint8_t* bytes(cm_Command* c) { return reinterpret_cast<uint8_t*>(c); }
 
@@ -54,6 +62,12 @@ int32_t rd32(const uint8_t* p) {
 }
 
 void log_text(uint32_t line, const char* text, uint32_t channel) { err_Log(kSource, line, text, channel); }
+
+void lose(int cause, uint32_t error = 0) {
+  if (nt_LostCause != NT_LOST_NONE) return; // the first cause is the one that counts
+  nt_LostCause = cause;
+  nt_LostError = error;
+}
 
 void close_socket(int& fd) {
   if (fd >= 0) {
@@ -75,12 +89,14 @@ int receive(uint8_t* into, int n) {
   ssize_t r = recv(nt_Socket, into, size_t(n), 0);
   if (r > 0) return int(r);
   if (r == 0) { // the peer closed: no log entry
+    lose(NT_LOST_CLOSED);
     nt_Disconnect();
     return -1;
   }
   int e = errno;
   if (would_block(e)) return 0;
   nt_LogWSAError(nt_ErrorCode(e));
+  lose(NT_LOST_ERROR, nt_ErrorCode(e));
   nt_Disconnect();
   return -1;
 }
@@ -182,7 +198,16 @@ constexpr ErrorName kErrors[] = {
     {10057, "WSAENOTCONN", "The socket is not connected.", 63},
     {10058, "WSAESHUTDOWN", "The socket was shut down for this direction.", 75},
     {10060, "WSAETIMEDOUT", "The connection timed out.", 85},
+    {10061, "WSAECONNREFUSED", "The connection was refused.", 91},
+    {10065, "WSAEHOSTUNREACH", "The host cannot be reached.", 93},
+    {11001, "WSAHOST_NOT_FOUND", "The host name is not known.", 95},
 };
+
+const ErrorName* find_error(uint32_t code) {
+  for (const ErrorName& e : kErrors)
+    if (e.code == code) return &e;
+  return nullptr;
+}
 
 } // namespace
 
@@ -195,6 +220,8 @@ void nt_Reset() {
   nt_SendCount = 0;
   nt_RecvCount = 0;
   nt_LastRequCount = 0;
+  nt_LostCause = NT_LOST_NONE;
+  nt_LostError = 0;
   g_started = 0;
   g_sync_count = nullptr;
   memcpy(g_bcast_address, kDefaultBroadcast, sizeof kDefaultBroadcast);
@@ -213,11 +240,14 @@ int nt_Connect(const char* host, uint16_t port) {
   nt_RecvCmd = nullptr;
   nt_SendCount = 0;
   nt_RecvCount = 0;
+  nt_LostCause = NT_LOST_NONE;
+  nt_LostError = 0;
   if (!host) return -1;
 
   g_started = 1;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   bool ok = fd >= 0;
+  int error = ok ? 0 : errno;
   if (ok) {
     int one = 1, rcv = kRecvBuf, snd = kSendBuf;
     linger dont = {0, 0};
@@ -225,6 +255,7 @@ int nt_Connect(const char* host, uint16_t port) {
          setsockopt(fd, SOL_SOCKET, SO_LINGER, &dont, sizeof dont) == 0 &&
          setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv) == 0 &&
          setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &snd, sizeof snd) == 0 && set_nonblocking(fd);
+    if (!ok) error = errno;
   }
   sockaddr_in to;
   memset(&to, 0, sizeof to);
@@ -236,24 +267,33 @@ int nt_Connect(const char* host, uint16_t port) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     ok = getaddrinfo(host, nullptr, &hints, &found) == 0 && found;
+    if (!ok) {
+      lose(NT_LOST_ERROR, 11001);
+      error = 0;
+    }
     if (ok) to.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
     if (found) freeaddrinfo(found);
   }
   if (ok && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ok = errno == EINPROGRESS;
+    error = errno;
+    ok = error == EINPROGRESS;
     if (ok) {
       pollfd p = {fd, POLLOUT, 0};
       ok = poll(&p, 1, NT_CONNECT_WAIT_MS) == 1;
+      error = ok ? 0 : ETIMEDOUT;
       // A refused connect also polls writable: the socket's error tells.
       int err = 0;
       socklen_t len = sizeof err;
-      ok = ok && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+      if (ok && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+      if (ok && err != 0) error = err;
+      ok = ok && err == 0;
     }
   }
   if (ok) {
     nt_Socket = fd;
     return fd;
   }
+  if (error) lose(NT_LOST_ERROR, nt_ErrorCode(error));
   if (fd >= 0) {
     shutdown(fd, SHUT_RDWR);
     close(fd);
@@ -264,6 +304,7 @@ int nt_Connect(const char* host, uint16_t port) {
 
 void nt_Disconnect() {
   if (nt_Socket >= 0) {
+    lose(NT_LOST_LOCAL);
     close_socket(nt_Socket);
     nt_ConnLost = 1;
   }
@@ -290,6 +331,7 @@ int nt_Send() {
       int e = errno;
       if (would_block(e)) return 0;
       nt_LogWSAError(nt_ErrorCode(e));
+      lose(NT_LOST_ERROR, nt_ErrorCode(e));
       nt_Disconnect();
       return 1;
     }
@@ -318,6 +360,7 @@ int nt_Recv() {
       char text[kLogSize];
       snprintf(text, sizeof text, "nt_Recv(): bad record header, type %u length %u", rec[0], length);
       log_text(__LINE__, text, ERR_CH_ERROR);
+      lose(NT_LOST_FRAMING);
       nt_Disconnect();
       return 1;
     }
@@ -335,6 +378,40 @@ int nt_Recv() {
   nt_RecvCmd = nullptr;
   nt_RecvCount = 0;
   return 0;
+}
+
+int nt_SendPlayerClaim(int players) {
+  if (nt_Socket < 0 || nt_SendCmd || players < 0 || players > 255) return 0;
+  memset(g_claim, 0, sizeof g_claim);
+  g_claim[0] = kTypeClaim;
+  g_claim[1] = kClaimLength;
+  g_claim[16] = uint8_t(players);
+  nt_SendCmd = reinterpret_cast<cm_Command*>(g_claim);
+  nt_SendCount = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(NT_CONNECT_WAIT_MS);
+  for (;;) {
+    nt_Send();
+    if (!nt_SendCmd) return 1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (nt_Socket < 0 || left.count() <= 0) break;
+    pollfd p = {nt_Socket, POLLOUT, 0};
+    poll(&p, 1, int(left.count()));
+  }
+  // A claim sent only in part would leave the stream without framing.
+  if (nt_Socket >= 0) nt_Disconnect();
+  nt_SendCmd = nullptr;
+  nt_SendCount = 0;
+  return 0;
+}
+
+int32_t nt_RefusedPlayers(const cm_Command* cmd, int claimed) {
+  if (!cmd) return 0;
+  const uint8_t* rec = reinterpret_cast<const uint8_t*>(cmd);
+  if (rec[0] != kTypeSysMessage || rd16(rec + 1) != kSysLength || rec[3] != 0 || rec[16] != kSysValue ||
+      rd32(rec + 21) != claimed)
+    return 0;
+  int32_t players = rd32(rec + 17);
+  return players >= 2 && players <= 8 && players != claimed ? players : 0;
 }
 
 void nt_SetBroadcastAddress(const char* address) {
@@ -461,6 +538,8 @@ uint32_t nt_ErrorCode(int e) {
     case ENOTCONN: return 10057;
     case ESHUTDOWN: return 10058;
     case ETIMEDOUT: return 10060;
+    case ECONNREFUSED: return 10061;
+    case EHOSTUNREACH: return 10065;
     default: return uint32_t(e);
   }
 }
@@ -471,13 +550,21 @@ void nt_LogWSAError(uint32_t code) {
     return;
   }
   char text[kLogSize];
-  for (const ErrorName& e : kErrors) {
-    if (e.code == code) {
-      snprintf(text, sizeof text, "%s: %s", e.name, e.text);
-      log_text(e.line, text, ERR_CH_ERROR);
-      return;
-    }
+  if (const ErrorName* e = find_error(code)) {
+    snprintf(text, sizeof text, "%s: %s", e->name, e->text);
+    log_text(e->line, text, ERR_CH_ERROR);
+    return;
   }
   snprintf(text, sizeof text, "Unknown winsock error %u!!!", code);
   log_text(89, text, ERR_CH_ERROR);
+}
+
+const char* nt_ErrorName(uint32_t code) {
+  const ErrorName* e = find_error(code);
+  return e ? e->name : nullptr;
+}
+
+const char* nt_ErrorText(uint32_t code) {
+  const ErrorName* e = find_error(code);
+  return e ? e->text : nullptr;
 }

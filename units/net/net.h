@@ -45,6 +45,17 @@ extern cm_Command* nt_RecvCmd;      // record being received into, null when non
 extern uint16_t nt_RecvCount;       // its bytes already received
 extern int32_t nt_LastRequCount;    // running number of the last own command that came back
 
+// Why the last connection ended, or could not be made.
+enum : int {
+  NT_LOST_NONE = 0,
+  NT_LOST_CLOSED,  // the peer closed it
+  NT_LOST_ERROR,   // a socket error; nt_LostError holds its code
+  NT_LOST_FRAMING, // the peer sent a record the layer cannot frame
+  NT_LOST_LOCAL,   // this program closed it (nt_Disconnect)
+};
+extern int nt_LostCause;
+extern uint32_t nt_LostError; // Windows Sockets numbering (nt_ErrorCode)
+
 // Traffic counters per type and in total.
 struct nt_Traffic {
   uint32_t recv_packets, recv_bytes, send_packets, send_bytes;
@@ -64,6 +75,17 @@ void nt_Disconnect();
 int nt_Send(); // 1 when there is no connection, else 0
 int nt_Recv(); // 1 when there is no connection, else 0; a whole record is in when nt_RecvCmd is null
 
+// The player count claim. A machine started for a player count may say so right after
+// connecting, before the command layer's start-up echo: a type-4 record of its own whose flag
+// byte is the count. The game server reads it and never relays it; a game of another count
+// answers with a system message of sub-type 7 (data word 0: the game's count, data word 1:
+// the claimed one) and returns the echo with its marker inverted, so the machine's start
+// fails. Sends the claim within the connect wait: 1 when it went out, else 0 (no connection,
+// a record being sent, or the time passed).
+int nt_SendPlayerClaim(int players);
+// The game's player count when rec is the server's refusal of the claimed count, else 0.
+int32_t nt_RefusedPlayers(const cm_Command* rec, int claimed);
+
 // Broadcast socket. The target address is a setting ("255.255.255.255" until changed);
 // it applies at the next nt_OpenBroadcast.
 void nt_SetBroadcastAddress(const char* address);
@@ -81,3 +103,7 @@ const char* nt_StatsText();
 // Error codes of the log texts (the Windows Sockets numbering).
 uint32_t nt_ErrorCode(int posix_errno);
 void nt_LogWSAError(uint32_t code);
+// The name and text of a code ("WSAECONNRESET", "The connection was reset by the peer."),
+// null for an unknown one.
+const char* nt_ErrorName(uint32_t code);
+const char* nt_ErrorText(uint32_t code);

@@ -65,6 +65,9 @@ TEST(NetConnect, RefusedConnectFails) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(nt_Socket, -1);
   EXPECT_LT(ms, NT_CONNECT_WAIT_MS + 500); // refused at once, never taken for a connection
+  EXPECT_EQ(nt_LostCause, NT_LOST_ERROR);
+  EXPECT_EQ(nt_LostError, 10061u);
+  EXPECT_STREQ(nt_ErrorName(nt_LostError), "WSAECONNREFUSED");
 }
 
 TEST_F(Connection, RecordInThreePiecesCompletesOnThird) {
@@ -95,7 +98,66 @@ TEST_F(Connection, PeerCloseGivesLostConnection) {
   EXPECT_EQ(nt_Recv(), 1);
   EXPECT_EQ(nt_Socket, -1);
   EXPECT_EQ(nt_ConnLost, 1);
+  EXPECT_EQ(nt_LostCause, NT_LOST_CLOSED);
   EXPECT_EQ(nt_Send(), 1);
+}
+
+TEST_F(Connection, OwnDisconnectIsTold) {
+  nt_Disconnect();
+  EXPECT_EQ(nt_LostCause, NT_LOST_LOCAL);
+  ASSERT_GE(nt_Connect("127.0.0.1", lb::port_of(listen_fd_)), 0); // a new connection starts clean
+  EXPECT_EQ(nt_LostCause, NT_LOST_NONE);
+}
+
+// The claim is one whole type-4 record of 17 bytes with the count as its flag byte.
+TEST_F(Connection, PlayerClaimGoesOutWhole) {
+  EXPECT_EQ(nt_SendPlayerClaim(3), 1);
+  EXPECT_EQ(nt_SendCmd, nullptr);
+  uint8_t got[145];
+  ASSERT_EQ(lb::recv_record(peer_, got), 17);
+  EXPECT_EQ(got[0], 4);
+  EXPECT_EQ(got[16], 3);
+  Record busy;
+  lb::make_record(busy.bytes, 30, 30, 1, 1);
+  nt_SendCmd = busy.cmd(); // a record on its way is not cut into
+  EXPECT_EQ(nt_SendPlayerClaim(3), 0);
+  nt_SendCmd = nullptr;
+}
+
+// The server's refusal: sub-type 7 of its own, with the game's count and the claimed one.
+Record refusal(int players, int claimed, uint8_t sender = 0, uint8_t sub = 7, uint16_t length = 141) {
+  Record r;
+  lb::make_record(r.bytes, 32, length, -1, 0);
+  r.bytes[3] = sender;
+  r.bytes[16] = sub;
+  lb::put32(r.bytes + 17, players);
+  lb::put32(r.bytes + 21, claimed);
+  return r;
+}
+
+TEST(NetClaim, OnlyTheServersRefusalOfThisClaimCounts) {
+  struct Case {
+    const char* what;
+    Record rec;
+    int claimed;
+    int32_t players;
+  };
+  Case cases[] = {
+      {"too few", refusal(3, 2), 2, 3},
+      {"too many", refusal(3, 4), 4, 3},
+      {"another machine's claim", refusal(3, 4), 2, 0},
+      {"the same count", refusal(3, 3), 3, 0},
+      {"a count no game has", refusal(9, 2), 2, 0},
+      {"a negative count", refusal(-3, 2), 2, 0},
+      {"relayed from a machine", refusal(3, 2, 2), 2, 0},
+      {"another sub-type", refusal(3, 2, 0, 2), 2, 0},
+      {"another length", refusal(3, 2, 0, 7, 17), 2, 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(nt_RefusedPlayers(c.rec.cmd(), c.claimed), c.players);
+  }
+  EXPECT_EQ(nt_RefusedPlayers(nullptr, 2), 0);
 }
 
 TEST_F(Connection, BadHeaderClosesConnection) {
@@ -116,6 +178,7 @@ TEST_F(Connection, BadHeaderClosesConnection) {
     EXPECT_EQ(nt_Recv(), 1);
     EXPECT_EQ(nt_Socket, -1);
     EXPECT_EQ(nt_ConnLost, 1);
+    EXPECT_EQ(nt_LostCause, NT_LOST_FRAMING);
     for (int i = NT_HEADER_SIZE; i < NT_RECORD_SIZE; ++i) ASSERT_EQ(rec_.bytes[i], kFill) << i;
   }
 }
@@ -139,7 +202,8 @@ TEST(NetErrors, PosixErrorsMapToTheLogCodes) {
     uint32_t code;
   };
   const Case cases[] = {{ECONNRESET, 10054}, {EPIPE, 10054}, {EAGAIN, 10035},
-                        {ETIMEDOUT, 10060}, {ENOTCONN, 10057}, {ECONNABORTED, 10053}};
+                        {ETIMEDOUT, 10060}, {ENOTCONN, 10057}, {ECONNABORTED, 10053},
+                        {ECONNREFUSED, 10061}};
   for (const Case& c : cases) EXPECT_EQ(nt_ErrorCode(c.posix), c.code) << c.posix;
 }
 
