@@ -1,14 +1,19 @@
 // Three machines of the driver, each a process of its own, play one game through the game
-// server on loopback: every round ends with the same checksum on every machine.
+// server on loopback: every round ends with the same checksum on every machine. A machine
+// that cannot play says why in one line.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +50,9 @@ class DriverNet : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
 
-  // Starts the driver with the arguments, its output into out_fd; the process id or -1.
-  pid_t Spawn(const std::vector<std::string>& args, int out_fd) {
+  // Starts the driver with the arguments (later ones win), its output into out_fd and its
+  // error output into err_fd (-1: none); the process id or -1.
+  pid_t Spawn(const std::vector<std::string>& args, int out_fd, int err_fd = -1) {
     std::vector<std::string> all = {VOBRA_DRIVER, "--data", VOBRA_GAMEDATA_DIR, "--rounds", std::to_string(kRounds),
                                     "--players", std::to_string(kPlayers)};
     all.insert(all.end(), args.begin(), args.end());
@@ -56,7 +62,10 @@ class DriverNet : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (err_fd >= 0)
+      posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    else
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, VOBRA_DRIVER, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -165,6 +174,110 @@ TEST_F(DriverNet, ThreeMachinesKeepTheSameChecksumEveryRound) {
   for (int i = 0; i < kPlayers - 1; ++i) {
     SCOPED_TRACE("machine " + std::to_string(i + 2));
     EXPECT_EQ(Checksums(Read("m" + std::to_string(i + 2) + ".txt")), first);
+  }
+}
+
+// Machines started for another player count are refused at the start with the reason, and
+// their places do not hold the game: machines with the host's count then play it.
+TEST_F(DriverNet, AnotherPlayerCountIsRefusedAndTheGameGoesOn) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  pid_t host = Spawn({"--host", "--seed", "5", "--rounds", "2"}, pipe_fds[1]);
+  close(pipe_fds[1]);
+  ASSERT_GT(host, 0);
+  std::string host_out;
+  long port = ReadPort(pipe_fds[0], start, host_out);
+  ASSERT_GT(port, 0) << "the host did not tell its port";
+  std::string address = "127.0.0.1:" + std::to_string(port);
+  for (int players : {2, 4}) {
+    SCOPED_TRACE(players);
+    int out = Output("bad.txt"), err = Output("bad.err");
+    pid_t bad = Spawn({"--join", address, "--players", std::to_string(players)}, out, err);
+    close(out);
+    close(err);
+    ASSERT_GT(bad, 0);
+    EXPECT_EQ(Wait(bad), 6);
+    EXPECT_EQ(Read("bad.err"), "vobra_driver: refused: the game is for 3 players, this machine was started for " +
+                                   std::to_string(players) + "\n");
+  }
+  pid_t joiners[kPlayers - 1];
+  for (int i = 0; i < kPlayers - 1; ++i) {
+    int fd = Output("m" + std::to_string(i + 2) + ".txt");
+    ASSERT_GE(fd, 0);
+    joiners[i] = Spawn({"--join", address, "--seed", "5", "--rounds", "2"}, fd);
+    close(fd);
+    ASSERT_GT(joiners[i], 0);
+  }
+  for (char buf[4096];;) {
+    pollfd p = {pipe_fds[0], POLLIN, 0};
+    if (Clock::now() - start > kLimit) break;
+    if (poll(&p, 1, 200) <= 0) continue;
+    ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    host_out.append(buf, size_t(n));
+  }
+  close(pipe_fds[0]);
+  EXPECT_EQ(Wait(host), 0);
+  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
+  EXPECT_EQ(Checksums(host_out).size(), 2u);
+  for (int i = 0; i < kPlayers - 1; ++i)
+    EXPECT_EQ(Checksums(Read("m" + std::to_string(i + 2) + ".txt")), Checksums(host_out)) << "machine " << i + 2;
+}
+
+// A joining machine against a stand-in for the server that misbehaves: the line it prints
+// tells what happened.
+TEST_F(DriverNet, NetworkFailuresSayWhatHappened) {
+  enum Act { kNoServer, kClose, kBadRecord, kSilent };
+  struct Case {
+    const char* what;
+    Act act;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"nobody listens", kNoServer, "vobra_driver: refused: no game server takes connections at 127.0.0.1:"},
+      {"the server closes at once", kClose, "vobra_driver: peer lost: "},
+      {"the server sends a record without framing", kBadRecord, "vobra_driver: data error: "},
+      {"the server never answers", kSilent, "vobra_driver: time-out: the start-up echo did not come back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint16_t port = 0;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    port = ntohs(a.sin_port);
+    if (c.act == kNoServer) close(listener);
+    int out = Output("j.txt"), err = Output("j.err");
+    pid_t joiner = Spawn({"--join", "127.0.0.1:" + std::to_string(port), "--players", "2"}, out, err);
+    close(out);
+    close(err);
+    ASSERT_GT(joiner, 0);
+    int peer = -1;
+    if (c.act != kNoServer) {
+      pollfd p = {listener, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 20000), 1);
+      peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      ASSERT_GE(peer, 0);
+      close(listener);
+      if (c.act == kClose) {
+        close(peer);
+        peer = -1;
+      } else if (c.act == kBadRecord) {
+        const uint8_t bad[3] = {200, 20, 0};
+        ASSERT_EQ(send(peer, bad, sizeof bad, MSG_NOSIGNAL), 3);
+      }
+    }
+    EXPECT_EQ(Wait(joiner), 6);
+    if (peer >= 0) close(peer);
+    std::string said = Read("j.err");
+    EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
 }
 

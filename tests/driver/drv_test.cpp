@@ -22,10 +22,11 @@ class Driver : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
-  // Runs the program with the arguments, its output into a file; the exit code.
-  int Start(const std::string& args, const std::string& out) {
+  // Runs the program with the arguments, its output (and its error output) into a file; the
+  // exit code.
+  int Start(const std::string& args, const std::string& out, const std::string& err = "") {
     std::string line = std::string("'") + VOBRA_DRIVER + "' --data '" + VOBRA_GAMEDATA_DIR + "' " + args + " > '" +
-                       dir + "/" + out + "' 2>/dev/null";
+                       dir + "/" + out + "' 2>" + (err.empty() ? "/dev/null" : "'" + dir + "/" + err + "'");
     int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -51,6 +52,9 @@ TEST_F(Driver, DamagedLogsAreRefused) {
   ASSERT_EQ(Start("--rounds 1 --log '" + dir + "/run.log'", "run.txt"), 0);
   std::string log = Read("run.log");
   ASSERT_GT(log.size(), 200u);
+  // The log ends with the round's end mark and the checksum record, five bytes each.
+  ASSERT_EQ(log[log.size() - 5], 'Z');
+  ASSERT_EQ(log[log.size() - 10], 'E');
   struct Case {
     const char* what;
     std::string bytes;
@@ -59,13 +63,20 @@ TEST_F(Driver, DamagedLogsAreRefused) {
       {"unknown record", log.substr(0, 16) + "Q" + log.substr(17)},
       {"type past the table", log.substr(0, 17) + char(200) + log.substr(18)},
       {"no header", "VDRV"},
+      {"without its final checksum record", log.substr(0, log.size() - 5)},
+      {"cut at a record boundary", log.substr(0, log.size() - 10)},
+      {"cut right behind the header", log.substr(0, 16)},
+      {"bytes behind the checksum record", log + log.substr(log.size() - 10, 5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(dir + "/bad.log", std::ios::binary) << c.bytes;
-    EXPECT_EQ(Start("--replay '" + dir + "/bad.log'", "bad.txt"), DRV_ERR_REPLAY);
+    EXPECT_EQ(Start("--replay '" + dir + "/bad.log'", "bad.txt", "bad.err"), DRV_ERR_REPLAY);
+    EXPECT_NE(Read("bad.err").find("vobra_driver: the replay log is damaged: "), std::string::npos) << Read("bad.err");
+    EXPECT_EQ(Read("bad.txt"), ""); // nothing of it ran
   }
-  EXPECT_EQ(Start("--replay '" + dir + "/missing.log'", "bad.txt"), DRV_ERR_REPLAY);
+  EXPECT_EQ(Start("--replay '" + dir + "/missing.log'", "bad.txt", "bad.err"), DRV_ERR_REPLAY);
+  EXPECT_NE(Read("bad.err").find("cannot be read"), std::string::npos);
 }
 
 TEST_F(Driver, TheSameSeedGivesTheSameStateAndAnotherSeedAnother) {

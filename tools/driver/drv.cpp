@@ -5,7 +5,9 @@
 // (or an earlier executor) requests is swallowed, since the ones that ran are in the log.
 #include "tools/driver/drv.h"
 
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,8 +89,23 @@ struct State {
   int32_t rounds = 0;   // rounds of the game
   uint32_t checksum = 0; // at the last round's sync point
   gm_Date tick = {};    // the date of the host's next clock tick
+  char why[sizeof(drv_Result::why)] = {}; // the first failure met
 };
 State g;
+
+// Tells the first failure of the run and returns its code.
+int failed(int rc, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int failed(int rc, const char* format, ...) {
+  if (!g.why[0]) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(g.why, sizeof g.why, format, args);
+    va_end(args);
+  }
+  return rc;
+}
+
+int net_failed() { return failed(DRV_ERR_NET, "%s", drv_NetFailure()); }
 
 int32_t local_next() {
   g.local = g.local * 1103515245u + 12345u;
@@ -181,7 +198,7 @@ bool request_ended(void* request) {
 
 bool done(int32_t request) {
   if (g.net) {
-    if (request >= 0) drv_NetPumpUntil(request_ended, &request, DRV_NET_WAIT_MS);
+    if (request >= 0) drv_NetPumpUntil(request_ended, &request, DRV_NET_WAIT_MS, "a request to come back");
   } else {
     pump();
   }
@@ -244,26 +261,32 @@ gm_ObjektInst* find_below(int32_t building_id, int room, int prototype) {
   return gm_FindInTree(first, prototype);
 }
 
+// A set-up command that did not end done: in a network game the wait may be why.
+int setup_failed() {
+  if (g.net && drv_NetFailure()[0]) return net_failed();
+  return failed(DRV_ERR_SETUP, "a set-up command failed");
+}
+
 int setup_commands() {
-  if (!done(cm_RequestCreateChr(10, -1, -1, 40, -1, 0, 0, 0))) return DRV_ERR_SETUP;
+  if (!done(cm_RequestCreateChr(10, -1, -1, 40, -1, 0, 0, 0))) return setup_failed();
   g.stadt_id = cm_LastCharacterId;
   for (int i = 0; i < kHaendler; ++i) {
-    if (!done(cm_RequestCreateChr(3, -1, -1, uint16_t(25 + 5 * i), -1, 0, 0, GM_SEX_RANDOM))) return DRV_ERR_SETUP;
+    if (!done(cm_RequestCreateChr(3, -1, -1, uint16_t(25 + 5 * i), -1, 0, 0, GM_SEX_RANDOM))) return setup_failed();
     g.haendler[i] = cm_LastCharacterId;
-    if (!done(cm_RequestTransferGeld(g.haendler[i], -1, kStadt, 2000 + 500 * i))) return DRV_ERR_SETUP;
+    if (!done(cm_RequestTransferGeld(g.haendler[i], -1, kStadt, 2000 + 500 * i))) return setup_failed();
   }
-  if (!done(cm_RequestAllocGeb(kWerkstatt, g.haendler[0], 0, nullptr))) return DRV_ERR_SETUP;
+  if (!done(cm_RequestAllocGeb(kWerkstatt, g.haendler[0], 0, nullptr))) return setup_failed();
   g.werkstatt_id = cm_LastGebaeudeId;
-  if (!done(cm_RequestAllocGeb(kMarkt, g.stadt_id, 0, nullptr))) return DRV_ERR_SETUP;
+  if (!done(cm_RequestAllocGeb(kMarkt, g.stadt_id, 0, nullptr))) return setup_failed();
   g.markt_id = cm_LastGebaeudeId;
   gm_ObjektInst* lager = find_below(g.werkstatt_id, 0, GM_GOODS_STORE);
   gm_ObjektInst* stand = find_below(g.markt_id, GM_STAND_FIRST, GM_GENERAL_STORE);
-  if (!lager || !stand) return DRV_ERR_SETUP;
+  if (!lager || !stand) return setup_failed();
   g.lager_id = lager->id;
   g.stand_lager_id = stand->id;
   // Goods out of nowhere: the market's wood and the workshop's first wood.
-  if (!done(cm_RequestSellObjekt(g.stand_lager_id, -1, kHolz, 12, kStadt, 0))) return DRV_ERR_SETUP;
-  if (!done(cm_RequestSellObjekt(g.lager_id, -1, kHolz, 6, kStadt, 0))) return DRV_ERR_SETUP;
+  if (!done(cm_RequestSellObjekt(g.stand_lager_id, -1, kHolz, 12, kStadt, 0))) return setup_failed();
+  if (!done(cm_RequestSellObjekt(g.lager_id, -1, kHolz, 6, kStadt, 0))) return setup_failed();
   return DRV_OK;
 }
 
@@ -409,8 +432,11 @@ int32_t net_exec(cm_Command* cmd, cm_RequestSlot* slot) {
 bool points_reached(void* points) { return g.points >= *static_cast<int32_t*>(points); }
 
 bool pass_sync_point(int32_t points) {
-  if (cm_RequestSysMessage(kSysSync, nullptr) < 0) return false;
-  return drv_NetPumpUntil(points_reached, &points, DRV_NET_WAIT_MS);
+  if (cm_RequestSysMessage(kSysSync, nullptr) < 0) {
+    if (nt_ConnLost) drv_NetTellLost("before the sync message went out");
+    return false;
+  }
+  return drv_NetPumpUntil(points_reached, &points, DRV_NET_WAIT_MS, "the other machines' sync messages");
 }
 
 bool connection_lost(void*) { return nt_ConnLost != 0; }
@@ -437,16 +463,16 @@ bool find_scenario() {
 }
 
 int net_game(const drv_Options* o, drv_Result* res) {
-  if (!drv_NetJoin()) return DRV_ERR_NET;
+  if (!drv_NetJoin(o->players)) return net_failed();
   if (o->host) {
     int rc = setup_commands();
     if (rc != DRV_OK) return rc;
   }
   // Each machine's head of its dynasty: kind 6 here and 7 on the others, which the checksum
   // counts alike. It is in the state of every machine once the set-up point is passed.
-  if (cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra") < 0) return DRV_ERR_SETUP;
-  if (!pass_sync_point(1)) return DRV_ERR_NET;
-  if (!find_scenario()) return DRV_ERR_SETUP;
+  if (cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra") < 0) return setup_failed();
+  if (!pass_sync_point(1)) return net_failed();
+  if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the state after the set-up");
   // Each machine's player: the seed given, moved on by the machine's number.
   g.local = o->seed + uint32_t(g.machine - 1) * 1000003u;
   if (!g.local) g.local = 1;
@@ -461,28 +487,28 @@ int net_game(const drv_Options* o, drv_Result* res) {
         pump();
       }
     }
-    if (!pass_sync_point(round + 1)) return DRV_ERR_NET;
+    if (!pass_sync_point(round + 1)) return net_failed();
     res->rounds = round;
   }
   // The end point: each machine sends its sync only after its last round, so once any machine
   // is past it every machine has run every round and it may leave. Whoever leaves ends the
   // game for all: a machine that loses the connection while it waits here is done as well.
-  if (!pass_sync_point(o->rounds + 2) && !nt_ConnLost) return DRV_ERR_NET;
-  if (o->host && !nt_ConnLost) drv_NetPumpUntil(connection_lost, nullptr, kLeaveWaitMs);
+  if (!pass_sync_point(o->rounds + 2) && !nt_ConnLost) return net_failed();
+  if (o->host && !nt_ConnLost) drv_NetPumpUntil(connection_lost, nullptr, kLeaveWaitMs, "the others to leave");
   return DRV_OK;
 }
 
 int run_net(const drv_Options* o, drv_Result* res) {
   if (o->players < SRV_MIN_PLAYERS || o->players > SRV_MAX_PLAYERS || (!o->host && (!o->join || !o->port)))
-    return DRV_ERR_NET;
+    return failed(DRV_ERR_NET, "a network game needs 2 to 8 players and the server's address");
   g.players = o->players;
   g.rounds = o->rounds;
   uint16_t port = o->port;
   if (o->host) {
     port = drv_NetStartServer(o->server_dir, o->players, o->port);
-    if (!port) return DRV_ERR_NET;
+    if (!port) return net_failed();
   }
-  int rc = drv_NetConnect(o->host ? "127.0.0.1" : o->join, port) ? DRV_OK : DRV_ERR_NET;
+  int rc = drv_NetConnect(o->host ? "127.0.0.1" : o->join, port) ? DRV_OK : net_failed();
   if (rc == DRV_OK && o->host && g.out) { // connected: the others may come now
     fprintf(g.out, "port %u\n", unsigned(port));
     fflush(g.out);
@@ -505,7 +531,7 @@ bool read_file(const char* path, std::vector<uint8_t>& out) {
   if (!f) return false;
   bool ok = fseek(f, 0, SEEK_END) == 0;
   long size = ok ? ftell(f) : -1;
-  ok = ok && size >= 16 && size <= kLogMax && fseek(f, 0, SEEK_SET) == 0;
+  ok = ok && size >= 0 && size <= kLogMax && fseek(f, 0, SEEK_SET) == 0;
   if (ok) {
     out.resize(size_t(size));
     ok = fread(out.data(), 1, out.size(), f) == out.size();
@@ -514,21 +540,56 @@ bool read_file(const char* path, std::vector<uint8_t>& out) {
   return ok;
 }
 
+// The whole log is checked before anything of it runs: every record whole and known, and the
+// run's checksum as the last record. A log cut anywhere, even between two records, is damaged.
+int check_log(const std::vector<uint8_t>& b) {
+  auto damaged = [](const char* what, size_t at) {
+    return failed(DRV_ERR_REPLAY, "the replay log is damaged: %s at byte %zu", what, at);
+  };
+  if (b.size() < 16) return damaged("the header is cut", b.size());
+  if (get32(b, 0) != kLogMagic) return failed(DRV_ERR_REPLAY, "the file is not a replay log of this driver");
+  if (get32(b, 4) != kLogVersion)
+    return failed(DRV_ERR_REPLAY, "the replay log has version %u, this driver reads %u", unsigned(get32(b, 4)),
+                  unsigned(kLogVersion));
+  size_t pos = 16;
+  while (pos < b.size()) {
+    size_t at = pos;
+    uint8_t tag = b[pos++];
+    if (tag == kTagCommand) {
+      if (b.size() - pos < size_t(CM_WIRE_MAX) + 2) return damaged("a command record is cut", at);
+      if (b[pos] >= CM_TYPES) return damaged("a command of an unknown type", at);
+      uint32_t length = uint32_t(b[pos + CM_WIRE_MAX]) | uint32_t(b[pos + CM_WIRE_MAX + 1]) << 8;
+      pos += CM_WIRE_MAX + 2;
+      if (length > uint32_t(CM_LONG_PAYLOAD_MAX)) return damaged("a long payload past 1022 bytes", at);
+      if (b.size() - pos < length) return damaged("a long payload is cut", at);
+      pos += length;
+    } else if (tag == kTagUpdate || tag == kTagEnd || tag == kTagChecksum) {
+      if (b.size() - pos < 4) return damaged("a record is cut", at);
+      pos += 4;
+      if (tag == kTagChecksum && pos != b.size()) return damaged("bytes follow the final checksum record", pos);
+      if (tag == kTagChecksum) return DRV_OK;
+    } else {
+      return damaged("a record of an unknown kind", at);
+    }
+  }
+  return damaged("the final checksum record is missing", b.size());
+}
+
 int run_replay(const char* path, drv_Result* res) {
   std::vector<uint8_t> b;
-  if (!read_file(path, b) || get32(b, 0) != kLogMagic || get32(b, 4) != kLogVersion) return DRV_ERR_REPLAY;
+  if (!read_file(path, b)) return failed(DRV_ERR_REPLAY, "the replay log %s cannot be read", path);
+  int rc = check_log(b);
+  if (rc != DRV_OK) return rc;
   size_t pos = 16;
   while (pos < b.size()) {
     uint8_t tag = b[pos++];
     if (tag == kTagCommand) {
-      if (b.size() - pos < size_t(CM_WIRE_MAX) + 2) return DRV_ERR_REPLAY;
       cm_Command c;
       cm_ClearCommand(&c, 0);
       memcpy(&c, b.data() + pos, CM_WIRE_MAX);
       pos += CM_WIRE_MAX;
       uint32_t length = uint32_t(b[pos]) | uint32_t(b[pos + 1]) << 8;
       pos += 2;
-      if (c.type >= CM_TYPES || length > uint32_t(CM_LONG_PAYLOAD_MAX) || b.size() - pos < length) return DRV_ERR_REPLAY;
       memcpy(cm_LongPayload, b.data() + pos, length);
       cm_LongPayloadLength = length;
       pos += length;
@@ -544,7 +605,6 @@ int run_replay(const char* path, drv_Result* res) {
       after_command(&c);
       continue;
     }
-    if (b.size() - pos < 4) return DRV_ERR_REPLAY;
     uint32_t value = get32(b, pos);
     pos += 4;
     if (tag == kTagUpdate) {
@@ -556,13 +616,62 @@ int run_replay(const char* path, drv_Result* res) {
       drain();
       res->rounds = int32_t(value);
       print_round(int32_t(value));
-    } else if (tag == kTagChecksum) {
-      res->logged_checksum = value;
     } else {
-      return DRV_ERR_REPLAY;
+      res->logged_checksum = value;
     }
   }
   return DRV_OK;
+}
+
+// One run from a fresh state.
+int run(const drv_Options* o, drv_Result* res) {
+  if (!o || !o->data_dir) return failed(DRV_ERR_DATA, "no data folder");
+  g.log.clear();
+  g.replaying = o->replay_path != nullptr;
+  g.logging = !g.replaying && o->log_path;
+  g.commands = 0;
+  g.local = o->seed ? o->seed : 1;
+  g.out = o->out;
+  g.net = o->host || o->join;
+  g.players = 1;
+  g.machine = 0;
+  g.syncs = g.points = g.rounds = 0;
+  g.checksum = 0;
+  g.stadt_id = g.werkstatt_id = g.markt_id = g.lager_id = g.stand_lager_id = -1;
+  for (int32_t& h : g.haendler) h = -1;
+  for (int32_t& h : g.shown) h = -1;
+
+  reset_model();
+  std::string dir = o->data_dir;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  if (gm_Open(dir.c_str()) != 0) return failed(DRV_ERR_DATA, "the data set in %s could not be opened", dir.c_str());
+  gm_LoadPersonData((dir + "persons.dat").c_str()); // names only; without it persons are nameless
+  eval_FillPreise();
+  write_town();
+
+  for (int t = 0; t < CM_TYPES; ++t) g.real[t] = cm_ExecTable[t];
+  if (g.net) {
+    if (g.replaying || o->log_path) // a network game is neither logged nor replayed
+      return failed(DRV_ERR_NET, "a network game is neither logged nor replayed");
+    install(net_exec);
+    int rc = run_net(o, res);
+    res->commands = g.commands;
+    res->checksum = g.checksum;
+    install(nullptr);
+    return rc;
+  }
+  install(g.replaying ? nullptr : logging_exec);
+
+  int rc = g.replaying ? run_replay(o->replay_path, res) : run_scenario(o, res);
+  res->commands = g.commands;
+  res->checksum = gm_StateCrc();
+  if (rc == DRV_OK && g.logging) {
+    mark(kTagChecksum, res->checksum);
+    if (!write_log(o->log_path, o)) rc = failed(DRV_ERR_LOG, "the log %s could not be written", o->log_path);
+  }
+  if (g.out && rc == DRV_OK) fprintf(g.out, "checksum %08X\n", unsigned(res->checksum));
+  install(nullptr);
+  return rc;
 }
 
 } // namespace
@@ -583,51 +692,12 @@ void drv_StopServices() {
 }
 
 int drv_Run(const drv_Options* o, drv_Result* res) {
-  if (!o || !res || !o->data_dir) return DRV_ERR_DATA;
+  if (!res) return DRV_ERR_DATA;
   *res = {};
-  g.log.clear();
-  g.replaying = o->replay_path != nullptr;
-  g.logging = !g.replaying && o->log_path;
-  g.commands = 0;
-  g.local = o->seed ? o->seed : 1;
-  g.out = o->out;
-  g.net = o->host || o->join;
-  g.players = 1;
-  g.machine = 0;
-  g.syncs = g.points = g.rounds = 0;
-  g.checksum = 0;
-  g.stadt_id = g.werkstatt_id = g.markt_id = g.lager_id = g.stand_lager_id = -1;
-  for (int32_t& h : g.haendler) h = -1;
-  for (int32_t& h : g.shown) h = -1;
-
-  reset_model();
-  std::string dir = o->data_dir;
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  if (gm_Open(dir.c_str()) != 0) return DRV_ERR_DATA;
-  gm_LoadPersonData((dir + "persons.dat").c_str()); // names only; without it persons are nameless
-  eval_FillPreise();
-  write_town();
-
-  for (int t = 0; t < CM_TYPES; ++t) g.real[t] = cm_ExecTable[t];
-  if (g.net) {
-    if (g.replaying || o->log_path) return DRV_ERR_NET; // a network game is neither logged nor replayed
-    install(net_exec);
-    int rc = run_net(o, res);
-    res->commands = g.commands;
-    res->checksum = g.checksum;
-    install(nullptr);
-    return rc;
-  }
-  install(g.replaying ? nullptr : logging_exec);
-
-  int rc = g.replaying ? run_replay(o->replay_path, res) : run_scenario(o, res);
-  res->commands = g.commands;
-  res->checksum = gm_StateCrc();
-  if (rc == DRV_OK && g.logging) {
-    mark(kTagChecksum, res->checksum);
-    if (!write_log(o->log_path, o)) rc = DRV_ERR_LOG;
-  }
-  if (g.out && rc == DRV_OK) fprintf(g.out, "checksum %08X\n", unsigned(res->checksum));
-  install(nullptr);
+  g.why[0] = 0;
+  drv_NetClearFailure();
+  int rc = run(o, res);
+  if (rc != DRV_OK && !g.why[0]) failed(rc, "failed (%d)", rc);
+  if (rc != DRV_OK) snprintf(res->why, sizeof res->why, "%s", g.why);
   return rc;
 }

@@ -32,6 +32,7 @@ struct drv_Result {
   uint32_t checksum; // the state checksum at the end
   uint32_t logged_checksum; // replay: the checksum the log's run ended with
   int32_t diverged;  // replay: commands whose executor wrote other fields than logged
+  char why[256];     // a failure: what happened, one line ("" on success)
 };
 
 enum : int {
@@ -40,10 +41,11 @@ enum : int {
   DRV_ERR_SETUP = 2,  // a set-up command failed
   DRV_ERR_LOG = 3,    // the log could not be written
   DRV_ERR_REPLAY = 4, // the replay log is missing or damaged
-  DRV_ERR_NET = 6,    // the server did not start, the connection failed or a wait passed
+  DRV_ERR_NET = 6,    // the network game failed: refused, time-out, peer lost or data error
 };
 
-// Runs the scenario (or the replay) from a fresh state. DRV_OK or an error code.
+// Runs the scenario (or the replay) from a fresh state. DRV_OK or an error code, with the
+// failure told in result->why.
 int drv_Run(const drv_Options* options, drv_Result* result);
 
 // The game's services up and down around drv_Run (once per process, or per test).

@@ -2,10 +2,12 @@
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] [--quiet]
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] ...   (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
-// driver's errors; 5 when a replay ends with another checksum than its log's run, or one of
-// its commands comes out of its executor unlike the log. A network game's host starts the
-// game server, prints "port N" once it is connected, and every machine prints
-// "round R checksum XXXXXXXX" after each round.
+// driver's errors, each told on stderr in one line (a network game's as refused, time-out,
+// peer lost or data error); 5 when a replay ends with another checksum than its log's run,
+// or one of its commands comes out of its executor unlike the log. A network game's host
+// starts the game server, prints "port N" once it is connected, and every machine prints
+// "round R checksum XXXXXXXX" after each round. Every machine is started for the same player
+// count; the server refuses one started for another.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
   drv_StartServices();
   drv_Result r;
   int rc = drv_Run(&o, &r);
-  if (rc != DRV_OK) fprintf(stderr, "vobra_driver: failed (%d)\n", rc);
+  if (rc != DRV_OK) fprintf(stderr, "vobra_driver: %s\n", r.why[0] ? r.why : "failed");
   if (rc == DRV_OK && o.replay_path && r.diverged) {
     fprintf(stderr, "vobra_driver: %d replayed commands came out unlike the log\n", int(r.diverged));
     rc = 5;
