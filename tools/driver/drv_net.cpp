@@ -39,7 +39,9 @@ void fail_lost(const char* during) {
   switch (nt_LostCause) {
     case NT_LOST_CLOSED: fail("peer lost: the game server closed the connection %s", during); break;
     case NT_LOST_FRAMING: fail("data error: the game server sent a record that cannot be framed %s", during); break;
-    case NT_LOST_LOCAL: fail("data error: this machine closed the connection %s (no free receive buffer)", during); break;
+    case NT_LOST_LOCAL:
+      fail("data error: this machine closed the connection %s (no free receive buffer)", during);
+      break;
     case NT_LOST_ERROR:
       if (name) fail("peer lost: %s (%s) %s", text, name, during);
       else fail("peer lost: socket error %u %s", unsigned(nt_LostError), during);
