@@ -361,8 +361,10 @@ void inp_ReadMouse() {
       pos = clamp16(pos + amount);
       (d.ofs == HOST_MOUSE_X ? s.dx : s.dy) = clamp16(amount);
     } else if (d.ofs == HOST_MOUSE_WHEEL) {
-      // Truncated toward zero as the axes are, so that one notch up and one down are alike.
+      // Truncated toward zero as the axes are, so that one notch up and one down are alike;
+      // a slow speed still moves every notch by one step in its direction.
       int32_t amount = static_cast<int32_t>(scaled / 256);
+      if (amount == 0 && d.data != 0) amount = d.data > 0 ? 1 : -1;
       if (amount > 0) s.wheel_up = 1;
       if (amount < 0) s.wheel_down = 1;
       s.dwheel = clamp16(amount);
