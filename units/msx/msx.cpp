@@ -228,7 +228,8 @@ int32_t msx_StartTrack(tp_msx_track* t, int32_t loop) {
       return -1;
     }
   }
-  if (t->length == 0) {
+  if (!t->measured) {
+    t->measured = 1;
     sfx_StreamMsLength(t->stream, &t->length);
     t->volume = 127;
   }

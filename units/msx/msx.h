@@ -26,6 +26,7 @@ struct tp_msx_track {
   uint8_t queued;
   uint8_t ambient;
   int32_t length;     // ms, read when the first stream opens
+  uint8_t measured;   // length read (a track may be 0 ms long)
   int32_t position;   // ms; after a stop the resume position
   int32_t fade_start; // stream position where the fade began
   uint8_t fade;

@@ -144,6 +144,25 @@ TEST_F(Msx, ResumeOrRestart) {
   }
 }
 
+// The length is read once per record: a track of 0 ms keeps its volume over a restart too.
+TEST_F(Msx, RestartKeepsTheVolumeWhateverTheLength) {
+  for (int32_t ms : {0, 5000}) {
+    SCOPED_TRACE(ms);
+    std::string name = "len" + std::to_string(ms) + ".mp3";
+    track(name, ms);
+    tp_msx_track* t = msx_Play(name.c_str(), 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->length, ms);
+    msx_SetVolume(t, 40);
+    msx_Stop(t, 0);
+    t->position = 0;
+    ASSERT_EQ(msx_Play(name.c_str(), 0), t);
+    EXPECT_EQ(t->volume, 40);
+    EXPECT_EQ(info(t).volume, 40);
+    msx_Stop(t, 0);
+  }
+}
+
 TEST_F(Msx, AmbientLoopsAndResumesNearTheEnd) {
   track("Athmos\\wind.mp3", 5000);
   tp_msx_track* w = msx_PlayAmbient("Athmos\\wind.mp3", 80);
