@@ -233,12 +233,14 @@ constexpr int kCallBytes = 8; // the longest call form with a REX prefix
 host_MemRange g_ranges[kMaxRanges];
 int g_range_count;
 
-// Line assembly for the report.
+// Line assembly for the report. A long line is cut, but the last two bytes stay for its
+// line ending, so the next line never runs onto it.
 struct Line {
   char text[1024];
   size_t len;
+  static constexpr size_t kRoom = sizeof text - 2;
   void add(const char* s) {
-    while (*s && len < sizeof text) text[len++] = *s++;
+    while (*s && len < kRoom) text[len++] = *s++;
   }
   void dec(uint64_t v, int width) {
     char d[24];
@@ -248,7 +250,7 @@ struct Line {
       v /= 10;
     } while (v);
     while (n < width) d[n++] = '0';
-    while (n && len < sizeof text) text[len++] = d[--n];
+    while (n && len < kRoom) text[len++] = d[--n];
   }
   void hex(uint64_t v, int width) {
     char d[24];
@@ -258,10 +260,11 @@ struct Line {
       v >>= 4;
     } while (v);
     while (n < width) d[n++] = '0';
-    while (n && len < sizeof text) text[len++] = d[--n];
+    while (n && len < kRoom) text[len++] = d[--n];
   }
   void flush(int fd) {
-    add("\r\n");
+    text[len++] = '\r';
+    text[len++] = '\n';
     host_CrashWrite(fd, text, len);
     len = 0;
   }

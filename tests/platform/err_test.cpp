@@ -14,7 +14,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "host/crash.h"
 #include "host/system.h"
 #include "platform/symfile.h"
 
@@ -373,6 +375,52 @@ TEST_F(CrashTest, TwoFaultsLeaveOneClosingNul) {
   size_t first = text.find("------------------------\r\n");
   ASSERT_EQ(first, 0u);
   EXPECT_NE(text.find("------------------------\r\n", 1), std::string::npos);
+}
+
+// A symbol file whose one function covers WriteProtectedPage under the given names.
+void write_symbols_for_fault(const std::string& path, const std::string& name, const std::string& name2) {
+  std::string names = name + '\0' + (name2.empty() ? "" : name2 + '\0');
+  uint64_t start = uint64_t(reinterpret_cast<uintptr_t>(&WriteProtectedPage)) - host_ProgramLoadBase();
+  sym_Entry e{start, 512, 0, name2.empty() ? SYM_NO_NAME : uint32_t(name.size() + 1)};
+  std::vector<uint8_t> file(sym_FileSize(1, uint32_t(names.size())));
+  sym_PutHeader(file.data(), 1, uint32_t(names.size()));
+  sym_PutEntry(file.data(), 0, e);
+  memcpy(sym_NamesArea(file.data(), 1), names.data(), names.size());
+  sym_Scramble(file.data(), file.size());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+}
+
+// However long a frame's name, its line keeps the line ending and is cut before it.
+TEST_F(CrashTest, LongFrameNamesKeepTheirLineEnding) {
+  char* page = page_.data;
+  struct Case {
+    size_t name, name2; // lengths; 0: no second name
+  };
+  const Case cases[] = {{1021, 0}, {1022, 0}, {1023, 0}, {1024, 0}, {1500, 0}, {5000, 0}, {1000, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name(c.name, 'n'), name2(c.name2, '2');
+    std::string symbols = dir_ + "/long.dbg";
+    write_symbols_for_fault(symbols, name, name2);
+    std::filesystem::remove(dir_ + "/_crashdump.log");
+    EXPECT_EXIT(
+        {
+          start_for_crash(0);
+          ASSERT_TRUE(err_LoadSymbols(symbols.c_str()));
+          WriteProtectedPage(page);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    std::string text = report();
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 5u) << text.substr(0, 200);
+    EXPECT_EQ(lines[2].rfind("ACCESS_VIOLATION WRITE ", 0), 0u);
+    std::string whole = name2.empty() ? name : name + " " + name2;
+    EXPECT_EQ(lines[3], whole.substr(0, 1022));
+    EXPECT_EQ(lines[4], "crash callback");
+    EXPECT_EQ(text.substr(text.size() - 3), std::string("\r\n\0", 3));
+  }
 }
 
 TEST_F(CrashTest, WithoutSymbolFileNoReportAndCallbackGetsMinusOne) {
