@@ -237,8 +237,11 @@ tp_sb_bank* sb_LoadSampleBank(const char* name, int32_t preload) {
     return nullptr;
   }
   int32_t count = header.count;
-  tp_sb_bank* bank = static_cast<tp_sb_bank*>(
-      m_alloc_debug(uint32_t(sizeof(tp_sb_bank) + size_t(count) * sizeof(tp_sb_entry)), "sb_LoadSampleBank"));
+  int64_t block_size = int64_t(sizeof(tp_sb_bank)) + int64_t(count) * int64_t(sizeof(tp_sb_entry));
+  int64_t account = int64_t(in_use) + SB_HEADER_SIZE + int64_t(SB_ENTRY_SIZE) * count;
+  tp_sb_bank* bank = block_size <= SB_MAX_BLOCK && account <= INT32_MAX
+                         ? static_cast<tp_sb_bank*>(m_alloc_debug(uint32_t(block_size), "sb_LoadSampleBank"))
+                         : nullptr;
   if (!bank) {
     fclose(f);
     return nullptr;
@@ -287,13 +290,19 @@ int32_t sb_LoadEntry(tp_sb_bank* bank, tp_sb_entry* entry) {
     fclose(f);
     return -1;
   }
-  int32_t room = 0;
-  if (int64_t(budget) - in_use < int64_t(size) + SB_DATA_HEADER_SIZE) room = sb_FreeMemory(size + SB_DATA_HEADER_SIZE);
   int32_t members = 0;
   if (entry->kind == SB_KIND_VARSET) memcpy(&members, header.format_or_count, 4);
-  size_t head = entry->kind == SB_KIND_VARSET ? sizeof(tp_sb_varset) + size_t(members) * sizeof(tp_sb_sample)
-                                              : sizeof(tp_sb_sample);
-  uint8_t* block = static_cast<uint8_t*>(m_alloc_debug(uint32_t(head + size_t(size) + 1), "sb_LoadEntry"));
+  // A block the allocator cannot give, or data the account cannot count, is refused before
+  // anything is unloaded for it.
+  int64_t block_size = sb_EntryBlockSize(entry->kind, members, size);
+  if (block_size > SB_MAX_BLOCK || int64_t(in_use) + SB_DATA_HEADER_SIZE + size > INT32_MAX) {
+    fclose(f);
+    return -1;
+  }
+  int32_t room = 0;
+  if (int64_t(budget) - in_use < int64_t(size) + SB_DATA_HEADER_SIZE) room = sb_FreeMemory(size + SB_DATA_HEADER_SIZE);
+  size_t head = size_t(block_size) - size_t(size) - 1;
+  uint8_t* block = static_cast<uint8_t*>(m_alloc_debug(uint32_t(block_size), "sb_LoadEntry"));
   if (!block) {
     fclose(f);
     return -1;
@@ -329,6 +338,12 @@ int32_t sb_LoadEntry(tp_sb_bank* bank, tp_sb_entry* entry) {
   in_use += SB_DATA_HEADER_SIZE + size;
   entry->data = block;
   return entry->kind == SB_KIND_VARSET && room != 0 ? -1 : 0;
+}
+
+int64_t sb_EntryBlockSize(uint8_t kind, int32_t members, int32_t size) {
+  int64_t head = kind == SB_KIND_VARSET ? int64_t(sizeof(tp_sb_varset)) + int64_t(members) * int64_t(sizeof(tp_sb_sample))
+                                        : int64_t(sizeof(tp_sb_sample));
+  return head + int64_t(size) + 1;
 }
 
 int32_t sb_FreeMemory(int32_t bytes) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/mem.h"
+
 constexpr int32_t SB_DEFAULT_BUDGET = 2097100;
 constexpr int SB_NAME_SIZE = 50;  // names fill the field, terminated or not
 constexpr int SB_PATH_SIZE = 256; // directory + file name: at most 255 characters
@@ -15,6 +17,7 @@ constexpr int32_t SB_HEADER_SIZE = 324;
 constexpr int32_t SB_ENTRY_SIZE = 64;
 constexpr int32_t SB_DATA_HEADER_SIZE = 12;
 constexpr int32_t SB_FADE_MS = 3000;
+constexpr int64_t SB_MAX_BLOCK = INT32_MAX - M_BLOCK_EXTRA; // m_alloc_debug's largest block
 
 enum : uint8_t { SB_KIND_SAMPLE = 1, SB_KIND_VARSET = 2 };
 enum : uint8_t { SB_FORMAT_WAV = 1, SB_FORMAT_MP3 = 2 };
@@ -137,6 +140,9 @@ void sb_Update();
 // Internal steps, public for the tests.
 tp_sb_voice* sb_AllocVoice();
 int32_t sb_LoadEntry(tp_sb_bank* bank, tp_sb_entry* entry);
+// Bytes of the block that holds an entry's loaded data (records, images and one spare byte);
+// a block over SB_MAX_BLOCK (the most the tagged allocator gives) is refused.
+int64_t sb_EntryBlockSize(uint8_t kind, int32_t members, int32_t size);
 int32_t sb_FreeMemory(int32_t bytes);
 tp_sb_entry* sb_GetOldestEntry();
 int32_t sb_FindVoiceOfEntry(const tp_sb_entry* entry, int32_t from); // voice index, or -1

@@ -1,6 +1,7 @@
 #include "platform/sb.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -320,6 +321,60 @@ TEST_F(Sb, BudgetEvictsTheOldestIdleEntry) {
   sb_ResumeSample(v);
   EXPECT_EQ(sb_IsPlaying(v), 0);
   EXPECT_LE(sb_BytesInUse(), sb_Budget() + int32_t(wav_long.size()) * 2);
+}
+
+// A bank with a small sample and, at the end of a sparse file, a sample of the given size.
+std::string sparse_bank(const std::string& dir, int32_t size) {
+  std::string bank = fx_SbfBuild("Big", {{"Small", 1, 1, wav_short, {}}, {"Huge", 1, 1, "RIFF", {}}});
+  int32_t at = fx_SbfDataOffset(bank, 1);
+  fx_PutLe32(bank, size_t(at) + 4, size);
+  std::string path = dir + "/sfx/big.sbf";
+  if (!ftree_WriteFile(path, bank) || truncate(path.c_str(), off_t(at) + SB_DATA_HEADER_SIZE + size) != 0) return "";
+  return path;
+}
+
+// Sizes in 64 bits: what the allocator or the account cannot hold is refused, and nothing
+// loaded is unloaded for it.
+TEST_F(Sb, EntriesTooLargeForTheBlockAreRefused) {
+  const int32_t sizes[] = {INT32_MAX, INT32_MAX - SB_DATA_HEADER_SIZE, INT32_MAX - 100, int32_t(SB_MAX_BLOCK) - 17};
+  for (int32_t size : sizes) {
+    SCOPED_TRACE(size);
+    init();
+    ASSERT_FALSE(sparse_bank(dir, size).empty());
+    tp_sb_bank* bank = sb_LoadSampleBank("big.sbf", 0);
+    ASSERT_NE(bank, nullptr);
+    tp_sb_entry* small = &bank->entries[0];
+    tp_sb_entry* huge = &bank->entries[1];
+    ASSERT_EQ(sb_LoadEntry(bank, small), 0);
+    int32_t before = sb_BytesInUse();
+    EXPECT_EQ(sb_LoadEntry(bank, huge), -1);
+    EXPECT_EQ(huge->data, nullptr);
+    EXPECT_NE(small->data, nullptr);
+    EXPECT_EQ(sb_BytesInUse(), before);
+    sb_Exit();
+  }
+  // A variation set of many empty members: its records alone pass 2 GiB.
+  const int32_t members = 178956970, rest = 2147483640;
+  int64_t set = sb_EntryBlockSize(SB_KIND_VARSET, members, rest);
+  EXPECT_EQ(set, int64_t(sizeof(tp_sb_varset)) + int64_t(members) * int64_t(sizeof(tp_sb_sample)) + rest + 1);
+  EXPECT_GT(set, SB_MAX_BLOCK);
+  EXPECT_LE(sb_EntryBlockSize(SB_KIND_SAMPLE, 0, int32_t(SB_MAX_BLOCK) - int32_t(sizeof(tp_sb_sample)) - 1), SB_MAX_BLOCK);
+}
+
+// A table of more entries than a block holds is refused before any block is asked for.
+TEST_F(Sb, TableTooLargeForTheBlockIsRefused) {
+  init();
+  std::string bank = fx_SbfBuild("Wide", {{"Small", 1, 1, wav_short, {}}});
+  const int32_t count = 60000000; // its records pass 4 GiB
+  fx_PutLe32(bank, FX_SBF_COUNT_AT, count);
+  std::string path = dir + "/sfx/wide.sbf";
+  ASSERT_TRUE(ftree_WriteFile(path, bank));
+  ASSERT_EQ(truncate(path.c_str(), off_t(SB_HEADER_SIZE) + off_t(SB_ENTRY_SIZE) * count), 0);
+  int32_t calls = m_FindGroup("_main_:")->calls;
+  int32_t before = sb_BytesInUse();
+  EXPECT_EQ(sb_LoadSampleBank("wide.sbf", 0), nullptr);
+  EXPECT_EQ(m_FindGroup("_main_:")->calls, calls);
+  EXPECT_EQ(sb_BytesInUse(), before);
 }
 
 TEST_F(Sb, BudgetBelowOneEntry) {
