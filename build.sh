@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev
   libsdl2-dev libfreetype-dev fonts-dejavu-core
-  libmpg123-dev libsndfile1-dev
+  libmpg123-dev libsndfile1-dev libsamplerate0-dev
   imagemagick zip
 )
 

@@ -1,9 +1,10 @@
 // The sound library stand-in: digital drivers, sample handles and stream handles, called only
 // by the sound output layer (platform/sfx). Handles are 32-bit ids, never 0 and never
 // pointers. Two back ends: the real one mixes every driver into one SDL2 audio device
-// (44100 Hz, stereo, 16 bits), decoding WAV images with libsndfile and MP3 with libmpg123;
-// the fake one plays nothing and moves play positions on a virtual millisecond clock that
-// the test advances. Every call is safe from any thread (one lock inside).
+// (44100 Hz, stereo, 16 bits), decoding WAV images with libsndfile and MP3 with libmpg123 at
+// their own rates and resampling them with libsamplerate; the fake one plays nothing and
+// moves play positions on a virtual millisecond clock that the test advances. Every call is
+// safe from any thread (one lock inside).
 #pragma once
 #include <cstdint>
 
