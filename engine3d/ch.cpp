@@ -1,7 +1,7 @@
 // Character figures: stand-in bodies until the engine comes; no figure is ever made.
 #include "engine3d/ch.h"
 
-ch_Character* ch_CreateWithMesh(const char*, const d3_Vector*) { return nullptr; }
+ch_Character* ch_CreateWithMesh(const char*, const d3_Vec3*) { return nullptr; }
 void ch_Delete(ch_Character*) {}
 d3_Object* ch_GetObject(ch_Character*) { return nullptr; }
 d3_Object* ch_GetTransport(ch_Character*) { return nullptr; }

@@ -5,7 +5,7 @@
 
 struct ch_Character;
 
-ch_Character* ch_CreateWithMesh(const char* model, const d3_Vector* pos);
+ch_Character* ch_CreateWithMesh(const char* model, const d3_Vec3* pos);
 void ch_Delete(ch_Character* figure);
 d3_Object* ch_GetObject(ch_Character* figure);     // the figure's own 3D object
 d3_Object* ch_GetTransport(ch_Character* figure);  // the cart model hung behind it, or null

@@ -1,31 +1,69 @@
-// 3D engine: universes (scene slots), the 3D object tree and stock objects.
-// The game model reaches the engine only through these calls.
+// 3D engine: the object tree. Objects are spawned, linked into trees and the root list of their
+// universe, cloned, found by name, hidden and shown, moved and turned (with the invalidation of
+// their transforms), reparented keeping their world pose, and disposed with their subtrees.
+// The game model, the 2D layer and the 3D libraries above reach the engine through here and the
+// headers it includes; the calls up go through d3_Hook.
 #pragma once
 #include <cstdint>
 
-struct d3_Object;
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_math.h"
+#include "engine3d/d3_types.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3_walk.h"
 
-struct d3_Vector {
-  float x, y, z;
-};
+// Life cycle. Spawned objects are not linked; their universe is the current one.
+d3_Object* SpawnObject(uint8_t type, const char* name);
+void d3_InitObject(d3_Object* obj);
+void d3_LinkRoot(d3_Object* obj);
+void d3_LinkObject(d3_Object* parent, d3_Object* obj); // null parent: a root
+void d3_AppendSibling(d3_Object* sibling, d3_Object* obj);
+void d3_UnlinkObject(d3_Object* obj);
+void d3_UnlinkRoot(d3_Object* obj);
+d3_Object* d3_NextSibling(d3_Object* obj);
+// Frees the object with its subtree; a still linked child takes its later siblings with it
+// (the chain ends before it). Null is ignored.
+void d3_DisposeObject(d3_Object* obj);
+// Unlinks, then disposes only the object and its subtree; false for null.
+bool d3_KillObject(d3_Object* obj);
+// A copy without children, not linked; null for null.
+d3_Object* CloneObject(d3_Object* obj);
 
-constexpr int D3_MAX_UNIVERSES = 64;
+// By name (a leading '!' of a stored name skipped) and/or by object, below start or in the
+// whole current universe; null when none.
+d3_Object* d3_FindObject(d3_Object* start, uint32_t mask, const char* name, d3_Object* obj);
+d3_Object* d3_FindObjectNoCase(d3_Object* start, uint32_t mask, const char* name, d3_Object* obj);
 
-extern int32_t d3_CurrentUniverse; // the universe being shown
+bool d3_ShowObject(d3_Object* obj, bool show);
+bool d3_ShowObjectTree(d3_Object* obj, bool show);
+bool d3_ReparentObject(d3_Object* obj, d3_Object* new_parent);
+// engine3d's body of d3_Hook.d3_WorldToParent.
+void d3_WorldToParentEngine(d3_Object* obj, const d3_Vec3* world_pos, const d3_Matrix* world_rot, d3_Vec3* out_pos,
+                            d3_Vec3* out_angles);
+void d3_SetObjectWorldTransform(d3_Object* obj, const d3_Vec3* world_pos, const d3_Matrix* world_rot);
 
-void d3_SetUniverse(int32_t index, int32_t flag);
-d3_Object* d3_FindObject(d3_Object* start, uint32_t type_mask, d3_Object* obj, const char* name);
-void d3_GetWorldPos(d3_Object* obj, const d3_Vector* point, d3_Vector* out);
-// The object's own position (its placement block).
-void d3_GetObjectPos(const d3_Object* obj, d3_Vector* out);
-d3_Object* d3_CreateObjectFromStock(d3_Object* parent, const d3_Vector* pos, const d3_Vector* angles,
-                                    const char* stock_name);
+// Transforms.
+void d3_SetObjectPos(d3_Object* obj, const d3_Vec3* pos);
+void d3_SetObjectPos3f(d3_Object* obj, float x, float y, float z);
+void d3_SetObjectOffset(d3_Object* obj, const d3_Vec3* offset);
+void d3_SetObjectAngles(d3_Object* obj, const d3_Vec3* angles);
+void d3_SetObjectAngles3f(d3_Object* obj, float x, float y, float z);
+// Flags the object (for a child also its later siblings) with their subtrees dirty.
+void d3_InvalidateObject(d3_Object* obj, bool with_world);
+// engine3d's body of d3_Hook.d3_InvalidateObjectCb; always true.
+bool d3_InvalidateObjectCbEngine(d3_Object* obj, bool with_world);
+// Every object of the current universe, the sky and the floor (the camera moved).
+void d3_InvalidateUniverse(bool with_world);
+float d3_GetTurnAngleTo(d3_Object* obj, const d3_Vec3* point);
+
+// Small accessors of the game model: position and angles fields, the name (cut to 63
+// characters), the user value.
+void d3_GetObjectPos(const d3_Object* obj, d3_Vec3* out);
+void d3_GetObjectAngles(const d3_Object* obj, d3_Vec3* out);
 void d3_SetObjectName(d3_Object* obj, const char* name);
-void d3_ShowObjectTree(d3_Object* obj, int32_t shown);
-// Calls back for every object of a tree (or of the current universe with a null start);
-// the callback returns 0 to stop.
-using d3_WalkProc = int (*)(d3_Object* obj, void* user);
-void d3_WalkObjects(d3_Object* start, int32_t user_size, d3_WalkProc proc, void* user);
-// The object's user word: the game record bound to it (an object prototype on decorations).
 uint32_t d3_GetUserWord(const d3_Object* obj);
+
+// The stock-objects issue builds these; until then no stock object loads.
+d3_Object* d3_CreateObjectFromStock(d3_Object* parent, const d3_Vec3* pos, const d3_Vec3* angles,
+                                    const char* stock_name);
 void SelectTextureSet(d3_Object* obj, int32_t texture_set, int32_t variant, int32_t flag);

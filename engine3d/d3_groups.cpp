@@ -1,17 +1,11 @@
 // Least bodies until the engine loads groups: nothing loads, so nothing is placed.
 #include "engine3d/d3_groups.h"
 
-d3sm_Grid* d3sm_TownGrid = nullptr;
-d3_Floor* d3_TownFloor = nullptr;
+d3sm_SuperMap* d3sm_TownGrid = nullptr;
+d3_fl_Floor* d3_TownFloor = nullptr;
 uint8_t ch_SceneChanged = 0;
 
 d3_Object* d3_LoadGroup(const char*, d3_Object*, int32_t) { return nullptr; }
-void d3_SetObjectPos(d3_Object*, const d3_Vector*) {}
-void d3_SetObjectAngles(d3_Object*, const d3_Vector*) {}
-void d3_GetObjectAngles(const d3_Object*, d3_Vector* out) {
-  if (out) *out = {0.0f, 0.0f, 0.0f};
-}
-void d3_KillObject(d3_Object*) {}
 void d3_BuildBuffers(d3_Object*) {}
 int d3_GetObjectCentre(const d3_Object*, float* height, float* radius) {
   if (height) *height = 0.0f;
@@ -20,5 +14,7 @@ int d3_GetObjectCentre(const d3_Object*, float* height, float* radius) {
 }
 void d3_SetSeasonTextures(d3_Object*, uint8_t) {}
 void d3_RelightSubtree(d3_Object*) {}
-void d3sm_Build(d3sm_Grid*, d3_Floor*) {}
+void d3sm_Build(d3sm_SuperMap*, d3_fl_Floor*) {}
+d3sm_SuperMap* d3sm_Create(d3_fl_Floor*, int32_t, int32_t) { return nullptr; }
+void d3sm_Free(d3sm_SuperMap*) {}
 int32_t ch_GetScriptId(const ch_Character*) { return -1; }

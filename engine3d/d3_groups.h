@@ -1,32 +1,29 @@
-// 3D engine as the building and system commands call it: object groups, placement,
-// killing, buffers, centres, season textures, relighting, the town's walk grid and the
-// figures' script ids and scene marker. The engine modules that own them replace these.
+// 3D engine as the building and system commands call it: object groups, buffers, centres,
+// season textures, relighting, the town's walk grid and the figures' script ids and scene
+// marker. The engine modules that own them replace these least bodies.
 #pragma once
 #include <cstdint>
 
 #include "engine3d/d3.h"
 
 struct ch_Character;
-struct d3sm_Grid;  // a scene's walk grid
-struct d3_Floor;   // a scene's floor record
 
-extern d3sm_Grid* d3sm_TownGrid; // the town scene's walk grid, null when none
-extern d3_Floor* d3_TownFloor;   // the town scene's floor, null when none
-extern uint8_t ch_SceneChanged;  // set for the figures when a scene changed
+extern d3sm_SuperMap* d3sm_TownGrid; // the town scene's walk grid, null when none
+extern d3_fl_Floor* d3_TownFloor;    // the town scene's floor, null when none
+extern uint8_t ch_SceneChanged;      // set for the figures when a scene changed
 
 // Loads an object group file (.ogr) into the current universe; its root, or null.
 d3_Object* d3_LoadGroup(const char* name, d3_Object* parent, int32_t flags);
-void d3_SetObjectPos(d3_Object* obj, const d3_Vector* pos);
-void d3_SetObjectAngles(d3_Object* obj, const d3_Vector* angles);
-void d3_GetObjectAngles(const d3_Object* obj, d3_Vector* out);
-void d3_KillObject(d3_Object* obj);
 // Builds the object's vertex buffers when it needs them.
 void d3_BuildBuffers(d3_Object* obj);
 // 1 when the object has a centre: its height and radius; else 0.
 int d3_GetObjectCentre(const d3_Object* obj, float* height, float* radius);
 void d3_SetSeasonTextures(d3_Object* obj, uint8_t season);
 void d3_RelightSubtree(d3_Object* obj);
-// Rebuilds a scene's walk grid from its floor and the current universe.
-void d3sm_Build(d3sm_Grid* grid, d3_Floor* floor);
+// The walk grid: rebuilt from the floor and the current universe; made with |side| cells a
+// side (negative: heights only) of a grid kind; freed.
+void d3sm_Build(d3sm_SuperMap* grid, d3_fl_Floor* floor);
+d3sm_SuperMap* d3sm_Create(d3_fl_Floor* floor, int32_t side, int32_t kind);
+void d3sm_Free(d3sm_SuperMap* grid);
 // The id of the script the figure runs, -1 when none.
 int32_t ch_GetScriptId(const ch_Character* figure);

@@ -1,20 +1,10 @@
-// Picking on textures of the 3D view, and the texture records the texture forms draw into.
+// Picking on textures of the 3D view, and the texture lookup the texture forms draw through.
 // The 3D view and its renderer come later: until then nothing is picked and no texture is
 // found.
 #pragma once
 #include <cstdint>
 
-struct d3_Object;
-struct host_DDSurface;
-
-// A square texture of the renderer.
-struct d3_ts_Texture {
-  char name[64];
-  int32_t refs;
-  uint32_t flags; // bit 2: the alternative pixel format
-  int32_t size;   // side length in pixels
-  host_DDSurface* surface;
-};
+#include "engine3d/d3_types.h"
 
 // Non-zero when the point of the 3D view under the screen point lies on a surface showing
 // the texture; u and v are its texture coordinates, 0 to 1.

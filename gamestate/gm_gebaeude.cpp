@@ -166,7 +166,7 @@ bool nearest_candidate(const gm_GebaeudeInst& g, const gm_GebaeudeInst* from) {
   return g.prototype != 0 && &g != from && !gm_IsOeffentlich(&g) && !gm_IsMarkt(&g) && gm_GetGeb3DObjekt(&g);
 }
 
-float distance(const d3_Vector& a, const d3_Vector& b) {
+float distance(const d3_Vec3& a, const d3_Vec3& b) {
   float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
@@ -389,7 +389,7 @@ gm_ObjektInst* gm_GetDefaultRaum(gm_GebaeudeInst* geb) {
 gm_GebaeudeInst* gm_FindNearestGebaeude(gm_GebaeudeInst* geb, int klasse) {
   d3_Object* own = gm_GetGeb3DObjekt(geb);
   if (!lpGebaeudeINST || !own) return nullptr;
-  d3_Vector zero{}, from{}, to{};
+  d3_Vec3 zero{}, from{}, to{};
   d3_GetWorldPos(own, &zero, &from);
   gm_GebaeudeInst* best = nullptr;
   float best_d = 100000000.0f;
@@ -408,7 +408,7 @@ gm_GebaeudeInst* gm_FindNearestGebaeude(gm_GebaeudeInst* geb, int klasse) {
 
 gm_GebaeudeInst* gm_FindNearestFreeGebaeude(gm_GebaeudeInst* geb, int prototype) {
   if (!lpGebaeudeINST) return nullptr;
-  d3_Vector from{}, to{};
+  d3_Vec3 from{}, to{};
   if (d3_Object* own = gm_GetGeb3DObjekt(geb)) d3_GetObjectPos(own, &from);
   gm_GebaeudeInst* best = nullptr;
   float best_d = 100000000.0f;
@@ -488,9 +488,9 @@ void gm_ChangeGebOwner(gm_GebaeudeInst* geb, uint16_t owner, uint16_t op) {
       if (ch_Character* fig = gm_GetObjektFigur(&cart)) {
         if (d3_Object* model = ch_GetTransport(fig)) {
           int32_t saved = d3_CurrentUniverse;
-          d3_SetUniverse(ch_GetUniverse(fig), 0);
+          d3_Hook.d3_SetUniverse(ch_GetUniverse(fig), false);
           SelectTextureSet(model, set, 0, 0);
-          d3_SetUniverse(saved, 0);
+          d3_Hook.d3_SetUniverse(saved, false);
         }
       }
     }
@@ -519,7 +519,7 @@ void gm_ShowTalentObjekte(gm_GebaeudeInst*, gm_ObjektInst* room, uint16_t slot) 
   if (!room || room != lc_CurrentRaum || !c) return;
   TalentWalk walk{};
   for (int i = 0; i < 5; ++i) walk.protos[i] = gm_GetTalentDekoration(i, c->talente[i]);
-  d3_WalkObjects(nullptr, 0, show_talent, &walk);
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, 511, show_talent, &walk);
 }
 
 uint8_t gm_GetBewohner(const gm_GebaeudeInst* geb) { return geb ? geb->klassen_daten[0] : 0; }

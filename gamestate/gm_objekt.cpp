@@ -158,12 +158,12 @@ void make_cart_figure(gm_ObjektInst* cart, gm_GebaeudeInst* parent_geb, gm_Gebae
     }
   }
   int32_t saved = d3_CurrentUniverse;
-  d3_SetUniverse(universe, 0);
-  d3_Vector pos{}, zero{};
+  d3_Hook.d3_SetUniverse(universe, false);
+  d3_Vec3 pos{}, zero{};
   d3_Object* geb3d = home ? gm_GetGeb3DObjekt(home) : nullptr;
   bool home_public = home && gm_IsOeffentlich(home);
   d3_Object* dummy = (geb3d || home_public)
-                         ? d3_FindObject(home_public ? nullptr : geb3d, 0xffffffffu, nullptr, "dummy_TRANSPORTER")
+                         ? d3_FindObject(home_public ? nullptr : geb3d, 0xffffffffu, "dummy_TRANSPORTER", nullptr)
                          : nullptr;
   if (dummy)
     d3_GetWorldPos(dummy, &zero, &pos);
@@ -205,7 +205,7 @@ void make_cart_figure(gm_ObjektInst* cart, gm_GebaeudeInst* parent_geb, gm_Gebae
       ch_SetLocation(fig, -1, -1);
   }
   gm_SetInt32(cart->class_data, value_at(3), 0);
-  d3_SetUniverse(saved, 0);
+  d3_Hook.d3_SetUniverse(saved, false);
 }
 
 void setup_cart(gm_ObjektInst* cart, gm_GebaeudeInst* pg, gm_ObjektInst* po, gm_Character* pc) {
@@ -424,9 +424,9 @@ int gm_RemoveObjekt(gm_ObjektInst* obj) {
   }
   if (ch_Character* fig = gm_GetObjektFigur(obj)) {
     int32_t saved = d3_CurrentUniverse;
-    d3_SetUniverse(ch_GetUniverse(fig), 0);
+    d3_Hook.d3_SetUniverse(ch_GetUniverse(fig), false);
     ch_Delete(fig);
-    d3_SetUniverse(saved, 0);
+    d3_Hook.d3_SetUniverse(saved, false);
     gm_SetObjektFigur(obj, nullptr);
   }
   // Unlinked from the list of its actual parent, wherever in the tree that is.

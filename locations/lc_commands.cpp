@@ -2,7 +2,7 @@
 #include "locations/lc_commands.h"
 
 void init_SetupInterior(gm_GebaeudeInst*, int) {}
-void lc_PlaceOnGround(d3_Object*, const d3_Vector*) {}
+void lc_PlaceOnGround(d3_Object*, const d3_Vec3*) {}
 int lc_GetBauplatzName(int, char* out) {
   if (out) out[0] = 0;
   return 0;

@@ -14,7 +14,7 @@ constexpr int LC_BAUPLATZ_OBJEKTE = 64;
 // the scene objects of the site that the new building replaces.
 struct lc_BauplatzSuche {
   char name[LC_BAUPLATZ_NAME];
-  d3_Vector pos;
+  d3_Vec3 pos;
   int32_t count;
   d3_Object* objekte[LC_BAUPLATZ_OBJEKTE];
 };
@@ -22,7 +22,7 @@ struct lc_BauplatzSuche {
 // Sets up the interior of a building's room for the local player.
 void init_SetupInterior(gm_GebaeudeInst* geb, int room_prototype);
 // Sets the position and drops the object onto the ground.
-void lc_PlaceOnGround(d3_Object* obj, const d3_Vector* pos);
+void lc_PlaceOnGround(d3_Object* obj, const d3_Vec3* pos);
 // The building-site name of a class (LC_BAUPLATZ_NAME bytes); 0 when none.
 int lc_GetBauplatzName(int klasse, char* out);
 // Finds the building site near the position; 0 when none.

@@ -6,7 +6,7 @@ int32_t hst_RoundCounter = 0;
 
 evt_Script* evt_GetScriptById(int32_t) { return nullptr; }
 void evt_StopScript(evt_Script*) {}
-void evt_StartEffectScript(const char*, const d3_Vector*, float, float) {}
+void evt_StartEffectScript(const char*, const d3_Vec3*, float, float) {}
 const cmb_WaffeRow* cmb_GetCharacterWaffe(const gm_Character*) { return nullptr; }
 void cmb_AttachWaffe(gm_Character*) {}
 int32_t cut_GetCharacterCutscene(const gm_Character*) { return -1; }

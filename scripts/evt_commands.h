@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct gm_Character;
-struct d3_Vector;
+struct d3_Vec3;
 struct evt_Script; // a running script
 struct cmb_WaffeRow; // one row of the weapon table
 
@@ -15,7 +15,7 @@ extern int32_t hst_RoundCounter; // the history texts' round counter
 evt_Script* evt_GetScriptById(int32_t id);
 void evt_StopScript(evt_Script* script);
 // Starts an effect script at a position with a height and a radius.
-void evt_StartEffectScript(const char* name, const d3_Vector* pos, float height, float radius);
+void evt_StartEffectScript(const char* name, const d3_Vec3* pos, float height, float radius);
 
 // The weapon row of the person's first weapon; null when he carries none.
 const cmb_WaffeRow* cmb_GetCharacterWaffe(const gm_Character* person);

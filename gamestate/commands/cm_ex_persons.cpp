@@ -63,7 +63,7 @@ void copy_name(char* to, const cm_Command* cmd, int offset) {
   memcpy(to, name, sizeof name);
 }
 
-d3_Vector get_vector(const cm_Command* cmd, int offset) {
+d3_Vec3 get_vector(const cm_Command* cmd, int offset) {
   return {cm_GetFloat(cmd, offset), cm_GetFloat(cmd, offset + 4), cm_GetFloat(cmd, offset + 8)};
 }
 
@@ -74,8 +74,8 @@ void stop_script(int32_t id) {
 // Runs in scene 0 and goes back to the universe that was current.
 struct TownScene {
   int32_t before = d3_CurrentUniverse;
-  TownScene() { d3_SetUniverse(kSceneTown, 0); }
-  ~TownScene() { d3_SetUniverse(before, 0); }
+  TownScene() { d3_Hook.d3_SetUniverse(kSceneTown, false); }
+  ~TownScene() { d3_Hook.d3_SetUniverse(before, false); }
 };
 
 // Step 3 of the upgrade: the new group stands where the old object stood.
@@ -89,10 +89,10 @@ void upgrade_3d(gm_GebaeudeInst* geb) {
     err_Messagef("cm_ExGebUpgrade(): Could not load 3D-Object-Group '%s'...", name);
     return;
   }
-  d3_Vector pos, angles;
+  d3_Vec3 pos, angles;
   d3_GetObjectPos(old, &pos);
   d3_GetObjectAngles(old, &angles);
-  d3_Vector yaw = {0.0f, angles.y, 0.0f};
+  d3_Vec3 yaw = {0.0f, angles.y, 0.0f};
   d3_SetObjectPos(obj, &pos);
   d3_SetObjectAngles(obj, &yaw);
   lc_PlaceOnGround(obj, &pos);
@@ -119,7 +119,7 @@ void create_3d(gm_GebaeudeInst* geb, const cm_Command* cmd) {
   TownScene scene;
   d3_Object* obj = d3_LoadGroup(path, nullptr, 0);
   if (!obj) return;
-  d3_Vector pos = get_vector(cmd, 25), angles = get_vector(cmd, 41);
+  d3_Vec3 pos = get_vector(cmd, 25), angles = get_vector(cmd, 41);
   d3_SetObjectPos(obj, &pos);
   d3_SetObjectAngles(obj, &angles);
   lc_PlaceOnGround(obj, &pos);

@@ -144,9 +144,9 @@ bool sys_message(cm_Command* cmd) {
       return true;
     case 12: {
       int32_t before = d3_CurrentUniverse;
-      d3_SetUniverse(0, 0);
+      d3_Hook.d3_SetUniverse(0, false);
       d3sm_Build(d3sm_TownGrid, d3_TownFloor);
-      d3_SetUniverse(before, 0);
+      d3_Hook.d3_SetUniverse(before, false);
       ch_SceneChanged = 0;
       return true;
     }

@@ -135,7 +135,7 @@ int32_t read32(const void* data, int offset) {
   return v;
 }
 
-void put_vector(cm_Command* cmd, int offset, const d3_Vector& v) {
+void put_vector(cm_Command* cmd, int offset, const d3_Vec3& v) {
   cm_PutFloat(cmd, offset, v.x);
   cm_PutFloat(cmd, offset + 4, v.y);
   cm_PutFloat(cmd, offset + 8, v.z);
@@ -267,7 +267,7 @@ int32_t cm_RequestCreateNamedChr(uint8_t kind, int32_t building_id, int32_t obje
   return send(&cmd);
 }
 
-int32_t cm_RequestCreateGeb(int32_t owner_id, uint8_t prototype, const d3_Vector* position, const d3_Vector* angles) {
+int32_t cm_RequestCreateGeb(int32_t owner_id, uint8_t prototype, const d3_Vec3* position, const d3_Vec3* angles) {
   if (!position || !angles) return -1;
   cm_Command cmd = start(76);
   cm_Put32(&cmd, 16, owner_id);
@@ -550,7 +550,7 @@ int32_t cm_RequestKampfAktion(const cmb_CombatChar* figure, uint8_t action, cons
   cm_Command cmd = start(85);
   cm_Put32(&cmd, 16, cut_GetRunningId());
   cm_Put8(&cmd, 20, action);
-  d3_Vector pos = {0.0f, 0.0f, 0.0f}, target = {0.0f, 0.0f, 0.0f};
+  d3_Vec3 pos = {0.0f, 0.0f, 0.0f}, target = {0.0f, 0.0f, 0.0f};
   if (figure) {
     cmb_GetPosition(figure, &pos);
     cmb_GetTargetPosition(figure, &target);

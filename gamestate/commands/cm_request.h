@@ -13,7 +13,7 @@ struct HE_request; // the 248-byte action creation request
 struct gm_Date;
 struct gm_MarktWare;
 struct gm_Character;
-struct d3_Vector;
+struct d3_Vec3;
 struct ch_Character;
 struct cmb_CombatChar;
 
@@ -59,7 +59,7 @@ int32_t cm_RequestUpdateWohnhaus(int32_t person_id);
 int32_t cm_RequestSetBeruf(int32_t person_id, uint8_t beruf);
 int32_t cm_RequestCreateNamedChr(uint8_t kind, int32_t building_id, int32_t object_id, uint8_t beruf, uint8_t job,
                                  int16_t item, const char* name);
-int32_t cm_RequestCreateGeb(int32_t owner_id, uint8_t prototype, const d3_Vector* position, const d3_Vector* angles);
+int32_t cm_RequestCreateGeb(int32_t owner_id, uint8_t prototype, const d3_Vec3* position, const d3_Vec3* angles);
 
 // Goods, money, production.
 int32_t cm_RequestTransferGeld(int32_t payee_id, int32_t payer_id, uint8_t town, int32_t amount);

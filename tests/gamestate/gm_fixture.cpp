@@ -1,5 +1,6 @@
 #include "tests/gamestate/gm_fixture.h"
 
+#include "engine3d/d3.h"
 #include "gamestate/gm_character.h"
 #include "host/system.h"
 #include "platform/err.h"
@@ -12,6 +13,7 @@ void GmModel::SetUp() {
   host_SetHeadless(true);
   err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
   host_ClearMessageBoxes();
+  d3_StartCore(); // objects of the last test go while their blocks are still tracked
   m_init(4096);
   gm_Reset();
   char tmpl[] = "/tmp/gm_testXXXXXX";
@@ -59,6 +61,7 @@ void GmModel::SetUp() {
 
 void GmModel::TearDown() {
   gm_Reset();
+  d3_StartCore();
   err_Stop();
   std::filesystem::remove_all(dir);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_ex_system.h"
@@ -229,6 +230,7 @@ void reset_model() {
   main_LeaveGame = 0;
   sv_CurrentStadt = kStadt;
   gm_Reset();
+  d3_StartCore(); // no 3D object outlives a run or a replay
   gm_ClearCharacters();
   gm_ResetMarkt();
   gm_ResetPersonData();
@@ -688,6 +690,7 @@ void drv_StopServices() {
   cm_Close();
   nt_Reset();
   gm_Reset();
+  d3_StartCore();
   gm_ResetPersonData();
 }
 

@@ -284,11 +284,11 @@ void d2_CopyFormTextures(int32_t form, const char* t1, const char* t2) {
   if (d3_ts_Texture* a = d3_ts_FindTexture(f->textures[0])) {
     d3_ts_SetAltFormat(a, 1);
     s1 = a->size;
-    gfx_BlitTexture(0, 0, s1, s1, a->surface, 0, 0, f->clean);
+    gfx_BlitTexture(0, 0, s1, s1, a->surf, 0, 0, f->clean);
   }
   if (d3_ts_Texture* b = d3_ts_FindTexture(f->textures[1])) {
     d3_ts_SetAltFormat(b, 1);
-    gfx_BlitTexture(0, 0, b->size, f->clean->height - s1, b->surface, 0, s1, f->clean);
+    gfx_BlitTexture(0, 0, b->size, f->clean->height - s1, b->surf, 0, s1, f->clean);
   }
   gfx_Blit(0, 0, f->clean->width, f->clean->height, f->clean, 0, 0, f->drawing);
 }
@@ -299,10 +299,10 @@ void d2_ReleaseFormTextures(int32_t form) {
   int32_t s1 = 0;
   if (d3_ts_Texture* a = d3_ts_FindTexture(f->textures[0])) {
     s1 = a->size;
-    gfx_BlitToTexture(0, 0, s1, s1, f->clean, 0, 0, a->surface);
+    gfx_BlitToTexture(0, 0, s1, s1, f->clean, 0, 0, a->surf);
   }
   if (d3_ts_Texture* b = d3_ts_FindTexture(f->textures[1]))
-    gfx_BlitToTexture(0, s1, b->size, f->clean->height - s1, f->clean, 0, 0, b->surface);
+    gfx_BlitToTexture(0, s1, b->size, f->clean->height - s1, f->clean, 0, 0, b->surf);
   f->textures[0][0] = f->textures[1][0] = 0;
 }
 
@@ -417,10 +417,10 @@ void d2_DrawTextureForm(int32_t form) {
   int32_t s1 = 0;
   if (d3_ts_Texture* a = d3_ts_FindTexture(f->textures[0])) {
     s1 = a->size;
-    gfx_BlitToTexture(0, 0, s1, s1, s, 0, 0, a->surface);
+    gfx_BlitToTexture(0, 0, s1, s1, s, 0, 0, a->surf);
   }
   if (d3_ts_Texture* b = d3_ts_FindTexture(f->textures[1]))
-    gfx_BlitToTexture(0, s1, b->size, s->height - s1, s, 0, 0, b->surface);
+    gfx_BlitToTexture(0, s1, b->size, s->height - s1, s, 0, 0, b->surf);
 }
 
 void d2_CloseForm(int32_t form) {

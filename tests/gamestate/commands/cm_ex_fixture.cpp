@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
@@ -26,6 +27,7 @@ void Model::SetUp() {
   host_SetHeadless(true);
   err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
   host_ClearMessageBoxes();
+  d3_StartCore(); // objects of the last test go while their blocks are still tracked
   m_init(4096);
   nt_Reset();
   cm_Start();
@@ -92,6 +94,7 @@ void Model::TearDown() {
   cm_Close();
   nt_Reset();
   gm_Reset();
+  d3_StartCore();
   gm_ClearCharacters();
   err_Stop();
   std::filesystem::remove_all(dir);

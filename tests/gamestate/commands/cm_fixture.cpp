@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine3d/d3.h"
 #include "platform/mem.h"
 #include "gamestate/gm_hooks.h"
 #include "units/net/net.h"
@@ -54,6 +55,7 @@ void pump() {
 }
 
 void Layer::SetUp() {
+  d3_StartCore(); // objects of the last test go while their blocks are still tracked
   m_init(1024);
   nt_Reset();
   cm_Start();
@@ -67,6 +69,7 @@ void Layer::SetUp() {
 void Layer::TearDown() {
   cm_Close();
   nt_Reset();
+  d3_StartCore();
 }
 
 namespace {

@@ -157,7 +157,7 @@ struct Case {
 const uint8_t kArea[48] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
                            25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48};
 const int32_t kChat[8] = {101, 102, 103, 104, 105, 106, 107, 108};
-const d3_Vector kPos = {1.5f, 2.5f, 3.5f}, kAng = {0.25f, 0.5f, 0.75f};
+const d3_Vec3 kPos = {1.5f, 2.5f, 3.5f}, kAng = {0.25f, 0.5f, 0.75f};
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> t = {

@@ -1,0 +1,65 @@
+// The one hook table of the 3D engine. How the 3D libraries and their callers reach each other:
+// - A library links only the libraries below it (host, platform, dd_vesa, engine3d, d2, world,
+//   render3d, units/d3_tools, engine3d/characters, ui). Calls down, and calls inside one library,
+//   are plain calls; an operation whose owner is not built yet has its least body in the owner's
+//   header.
+// - A call from any library that links engine3d up into render3d, units/d3_tools,
+//   engine3d/characters or the device layer goes through an entry of d3_Hook, named exactly as
+//   the owner's operation (or, where the owner names none, a short name of ours). Each entry
+//   defaults to the least body (nothing, none, 0, false; no device), which callers live with
+//   until the owner exists. The owner defines the operation under its own name and installs it
+//   with its library's one install call (r3_InstallHooks, d3t_InstallHooks, ch_InstallHooks),
+//   which the programs make in build order at start, before the engine opens.
+// - The engine-core entries (universe switch, fog, object matrix, world-to-parent, the
+//   invalidation callback) default to engine3d's own bodies; game-d3d8 installs its bodies over
+//   them and over the device entries, so they are called through the table even inside engine3d.
+// - Later issues add their entries here, never a second table. d3_ResetHooks restores every
+//   default; tests install a recording fake on the entries they watch.
+#pragma once
+#include <cstdint>
+
+#include "engine3d/d3_types.h"
+
+struct d3_Hooks {
+  // Lights and lighting (render3d). Remove the object from the lamp's light list (null: empty
+  // the whole list); recompute the lights of the current universe.
+  void (*d3_RemoveObjectLight)(d3_Object* lamp, d3_Object* obj);
+  void (*d3_LightCalc)(int32_t mode);
+  // Shadows (render3d).
+  void (*d3s_ResetObjectShadows)(d3_Object* obj);
+  void (*d3s_FreeObjectShadows)(d3_Object* obj);
+  void (*d3s_FreeLightShadows)(d3_Object* obj, d3_Object* light);
+  void (*ShadowResetCounters)();
+  // Mirrors (render3d): forget the object when it is the frame's mirror (freeing the mirror's
+  // buffer and state); free the mirror's buffer and clear its state.
+  void (*MirrorForget)(d3_Object* obj);
+  void (*MirrorFreeBuffer)();
+  // Particle systems (render3d): those attached to the object; all of the current universe.
+  void (*ParticlesDisposeAttached)(d3_Object* obj);
+  void (*d3_par_DisposeAll)();
+  // 3D sound emitters (render3d).
+  void (*d3snd_Release)(d3snd_Emitter* emitter);
+  // Sky (render3d).
+  void (*d3_sky_Setup)(d3_Sky* sky, int32_t rebuild);
+  void (*d3_sky_Free)(d3_Sky* sky);
+  // Floor (render3d).
+  void (*d3_fl_SetDirty)(d3_fl_Floor* floor);
+  void (*d3_fl_FreeFloor)(d3_fl_Floor* floor);
+  // Textures (render3d): drop one reference.
+  void (*d3_ts_ReleaseTexture)(d3_ts_Texture* texture);
+  // Device layer: evict the managed textures (a DirectX result, 0 ok); projection and viewport.
+  uint32_t (*EvictManagedTextures)();
+  void (*d3d_SetView)(float width, float height, float left, float top, float near_z, float far_z);
+  // Engine core, replaced in game-d3d8.
+  bool (*d3_SetUniverse)(int32_t n, bool quick);
+  uint32_t (*d3_SetFog)(float start, float end, uint32_t colour);
+  void (*d3_GetObjectMatrix)(d3_Object* obj, d3_Object* camera, bool rotation_only, d3_Matrix* out);
+  void (*d3_WorldToParent)(d3_Object* obj, const d3_Vec3* world_pos, const d3_Matrix* world_rot, d3_Vec3* out_pos,
+                           d3_Vec3* out_angles);
+  bool (*d3_InvalidateObjectCb)(d3_Object* obj, bool with_world);
+};
+
+extern d3_Hooks d3_Hook;
+
+// Every entry back to its default.
+void d3_ResetHooks();

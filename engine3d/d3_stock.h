@@ -1,0 +1,8 @@
+// Stock objects as the engine core calls them. Nothing loads yet: least bodies until the
+// stock-objects issue.
+#pragma once
+#include "engine3d/d3_types.h"
+
+// Attaches the stock object of that name to the level (or, without one, level 0, the shadow
+// variant and the switch levels); nothing when it is not in the stock.
+void d3_AttachStockLODs(d3_Object* obj, d3_LOD* lod, const char* name);
