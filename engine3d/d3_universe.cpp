@@ -412,4 +412,5 @@ void d3_StartCore() {
   int32_t h = dd_ScreenHeight > 0 ? dd_ScreenHeight : 480;
   d3_View = d3_ViewParams{};
   d3_SetViewWindow(float(w), float(h), 0.0f, 0.0f, 4.0f, 12000.0f, 512.0f / (640.0f / float(w)), w, h);
+  d3_Universes[0] = d3_Universe{}; // the view's invalidation walk wrote the live list ends
 }
