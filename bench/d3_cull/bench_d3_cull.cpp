@@ -7,9 +7,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawdata.h"
 #include "host/system.h"
@@ -131,21 +131,6 @@ void BM_PlainTransform(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string n = r.benchmark_name();
-      if (n.find("BM_TreeCull") != std::string::npos) tree = r.GetAdjustedRealTime();
-      if (n.find("BM_PlainCull") != std::string::npos) plain = r.GetAdjustedRealTime();
-      if (n.find("BM_TransformLOD") != std::string::npos) lod = r.GetAdjustedRealTime();
-      if (n.find("BM_PlainTransform") != std::string::npos) loop = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double tree = 0, plain = 0, lod = 0, loop = 0;
-};
-
 void no_exit() {}
 
 } // namespace
@@ -161,12 +146,12 @@ int main(int argc, char** argv) {
   m_init(8192);
   build_town();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.tree > 0 && reporter.plain > 0)
-    printf("tree walk cull / plain box loop: %.3f\n", reporter.tree / reporter.plain);
-  if (reporter.lod > 0 && reporter.loop > 0)
-    printf("d3_TransformLOD / plain p·M loop: %.3f\n", reporter.lod / reporter.loop);
+  bench_RatioReporter cull("BM_TreeCull", "BM_PlainCull");
+  benchmark::RunSpecifiedBenchmarks(&cull, "BM_TreeCull|BM_PlainCull");
+  bench_RatioReporter points("BM_TransformLOD", "BM_PlainTransform");
+  benchmark::RunSpecifiedBenchmarks(&points, "BM_TransformLOD|BM_PlainTransform");
+  if (cull.Ratio() > 0) printf("tree walk cull / plain box loop: %.3f\n", cull.Ratio());
+  if (points.Ratio() > 0) printf("d3_TransformLOD / plain p·M loop: %.3f\n", points.Ratio());
   benchmark::Shutdown();
   d3_StartCore();
   m_shutdown();
