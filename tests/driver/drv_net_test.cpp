@@ -249,10 +249,11 @@ TEST_F(DriverNet, NetworkFailuresSayWhatHappened) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
+    // Nobody listens: the port stays bound without listening, so it refuses connections and
+    // no server of another test running at the same time can take it.
+    if (c.act != kNoServer) ASSERT_EQ(listen(listener, 4), 0);
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
     port = ntohs(a.sin_port);
-    if (c.act == kNoServer) close(listener);
     int out = Output("j.txt"), err = Output("j.err");
     pid_t joiner = Spawn({"--join", "127.0.0.1:" + std::to_string(port), "--players", "2"}, out, err);
     close(out);
@@ -274,6 +275,7 @@ TEST_F(DriverNet, NetworkFailuresSayWhatHappened) {
       }
     }
     EXPECT_EQ(Wait(joiner), 6);
+    if (c.act == kNoServer) close(listener);
     if (peer >= 0) close(peer);
     std::string said = Read("j.err");
     EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;

@@ -58,10 +58,15 @@ TEST(NetConnect, NullHostMakesNoConnection) {
 TEST(NetConnect, RefusedConnectFails) {
   nt_Reset();
   uint16_t port = 0;
-  int fd = lb::listen_tcp(&port);
-  close(fd); // nobody listens there now
+  // Bound without listening: connections are refused, and no server of another test can
+  // take the port meanwhile.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = lb::loopback(0);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  port = lb::port_of(fd);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(nt_Connect("127.0.0.1", port), -1);
+  close(fd);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(nt_Socket, -1);
   EXPECT_LT(ms, NT_CONNECT_WAIT_MS + 500); // refused at once, never taken for a connection
