@@ -2,12 +2,15 @@
 #include "host/registry.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/ini_lines.h"
 
 namespace {
 
@@ -22,14 +25,7 @@ struct OpenKey {
 
 OpenKey keys[HOST_REG_MAX_KEYS];
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-bool same_name(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (fold(*a) != fold(*b)) return false;
-    if (*a == 0) return true;
-  }
-}
+bool same_name(const char* a, const char* b) { return host_IniSameName(a, b); }
 
 bool valid_name(const char* name) {
   if (!name || !name[0]) return false;
@@ -85,21 +81,15 @@ int unescape(const char* in, const char* end, uint8_t* out, size_t size) {
   return int(k);
 }
 
-// Reads one line without its CR LF or LF; false at the end. Lines too long for the buffer
-// are read to their end and reported as too_long.
-bool read_line(FILE* f, char* line, bool* too_long) {
-  *too_long = false;
-  if (!fgets(line, LINE_LEN, f)) return false;
-  size_t n = strlen(line);
-  if (n > 0 && line[n - 1] == '\n') {
-    line[--n] = 0;
-  } else if (!feof(f)) {
-    *too_long = true;
-    int c;
-    while ((c = fgetc(f)) != EOF && c != '\n') {
-    }
-  }
-  if (n > 0 && line[n - 1] == '\r') line[--n] = 0;
+// The next line of a loaded file as a terminated string in line; false at the end. Lines
+// too long for the buffer are reported as too_long.
+bool read_line(std::string_view text, size_t* pos, char* line, bool* too_long) {
+  host_IniLine l;
+  if (!host_IniNextLine(text, pos, &l)) return false;
+  *too_long = l.text.size() >= size_t(LINE_LEN);
+  size_t n = *too_long ? 0 : l.text.size();
+  memcpy(line, l.text.data(), n);
+  line[n] = 0;
   return true;
 }
 
@@ -191,14 +181,16 @@ bool valid_key(int32_t key) { return key >= 0 && key < HOST_REG_MAX_KEYS && keys
 int32_t find(const char* subkey, const char* name, Value* out) {
   char path[PATH_LEN];
   if (!host_RegFilePath(path, sizeof path)) return HOST_REG_FAILED;
-  FILE* f = fopen(path, "rb");
-  if (!f) return errno == ENOENT ? HOST_REG_NOT_FOUND : HOST_REG_FAILED;
+  static std::string text;
+  host_IniLoadResult loaded = host_IniLoad(path, &text);
+  if (loaded != HOST_INI_LOADED) return loaded == HOST_INI_MISSING ? HOST_REG_NOT_FOUND : HOST_REG_FAILED;
+  size_t pos = 0;
   static char line[LINE_LEN];
   char section[HOST_REG_NAME_LEN];
   bool in_section = false;
   int32_t result = HOST_REG_NOT_FOUND;
   bool too_long;
-  while (read_line(f, line, &too_long)) {
+  while (read_line(text, &pos, line, &too_long)) {
     if (too_long) continue;
     if (parse_section(line, section)) {
       in_section = same_name(section, subkey);
@@ -214,24 +206,24 @@ int32_t find(const char* subkey, const char* name, Value* out) {
       break;
     }
   }
-  fclose(f);
   return result;
+}
+
+void append_value(std::string& out, std::string_view name, const char* value) {
+  out.append(name).append("=").append(value).append("\n");
 }
 
 // Rewrites the file with the section present and, when value is set, the value named name
 // in it ("dword:..." or "sz:..."); a value already there keeps the case of its name.
 int32_t rewrite(const char* subkey, const char* name, const char* value) {
-  char dir[PATH_LEN], path[PATH_LEN], tmp[PATH_LEN + 32];
+  char dir[PATH_LEN], path[PATH_LEN];
   if (!config_dir(dir, sizeof dir) || !host_RegFilePath(path, sizeof path)) return HOST_REG_FAILED;
-  if (snprintf(tmp, sizeof tmp, "%s.%ld.tmp", path, long(getpid())) >= int(sizeof tmp)) return HOST_REG_FAILED;
   if (!make_dirs(dir)) return HOST_REG_FAILED;
-  FILE* in = fopen(path, "rb");
-  if (!in && errno != ENOENT) return HOST_REG_FAILED;
-  FILE* out = fopen(tmp, "wb");
-  if (!out) {
-    if (in) fclose(in);
-    return HOST_REG_FAILED;
-  }
+  static std::string in, out;
+  host_IniLoadResult loaded = host_IniLoad(path, &in);
+  if (loaded == HOST_INI_FAILED) return HOST_REG_FAILED;
+  out.clear();
+  size_t pos = 0;
   static char line[LINE_LEN];
   static char name_text[HOST_REG_NAME_LEN * 4 + 1];
   static Value v;
@@ -239,41 +231,33 @@ int32_t rewrite(const char* subkey, const char* name, const char* value) {
   if (name) escape(reinterpret_cast<const uint8_t*>(name), strlen(name), name_text, sizeof name_text);
   bool in_target = false, seen = false, done = value == nullptr;
   bool too_long;
-  while (in && read_line(in, line, &too_long)) {
+  while (read_line(in, &pos, line, &too_long)) {
     if (too_long) continue; // a line we never wrote; dropped
     if (parse_section(line, section)) {
       if (in_target && !done) {
-        fprintf(out, "%s=%s\n", name_text, value);
+        append_value(out, name_text, value);
         done = true;
       }
       in_target = same_name(section, subkey);
       seen = seen || in_target;
     } else if (in_target && value && parse_value(line, &v, false) && same_name(v.name, name)) {
-      if (!done) fprintf(out, "%.*s=%s\n", int(strchr(line, '=') - line), line, value);
+      if (!done) append_value(out, std::string_view(line, size_t(strchr(line, '=') - line)), value);
       done = true;
       continue; // the old line, and any later duplicate, goes
     }
-    fprintf(out, "%s\n", line);
+    out.append(line).append("\n");
   }
   if (in_target && !done) {
-    fprintf(out, "%s=%s\n", name_text, value);
+    append_value(out, name_text, value);
     done = true;
   }
   if (!seen) {
     char esc[HOST_REG_NAME_LEN * 4 + 1];
     escape(reinterpret_cast<const uint8_t*>(subkey), strlen(subkey), esc, sizeof esc);
-    fprintf(out, "[%s]\n", esc);
-    if (value) fprintf(out, "%s=%s\n", name_text, value);
+    out.append("[").append(esc).append("]\n");
+    if (value) append_value(out, name_text, value);
   }
-  bool ok = !(in && ferror(in));
-  if (in) fclose(in);
-  ok = fflush(out) == 0 && !ferror(out) && ok;
-  ok = fclose(out) == 0 && ok;
-  if (!ok || rename(tmp, path) != 0) {
-    remove(tmp);
-    return HOST_REG_FAILED;
-  }
-  return HOST_REG_OK;
+  return host_IniReplace(path, out) ? HOST_REG_OK : HOST_REG_FAILED;
 }
 
 } // namespace

@@ -30,6 +30,8 @@ uint32_t timer_period = 0;
 bool timer_one_shot = false;
 host_TimerProc timer_proc = nullptr;
 thread_local bool on_timer_thread = false;
+std::atomic<bool> fake_set{false};
+std::atomic<uint32_t> fake_ms{0};
 
 int64_t now_ns() {
   timespec ts;
@@ -80,7 +82,19 @@ void join_worker() {
 
 } // namespace
 
-uint32_t host_TimeGetTime() { return uint32_t(uint64_t(now_ns()) / NS_PER_MS); }
+uint32_t host_TimeGetTime() {
+  if (fake_set.load()) return fake_ms.load();
+  return uint32_t(uint64_t(now_ns()) / NS_PER_MS);
+}
+
+void host_TimeSetFake(uint32_t ms) {
+  fake_ms.store(ms);
+  fake_set.store(true);
+}
+
+void host_TimeAdvanceFake(uint32_t ms) { fake_ms.fetch_add(ms); }
+
+void host_TimeClearFake() { fake_set.store(false); }
 
 void host_TimerSetManual(bool manual) { manual_mode.store(manual ? 1 : 0); }
 

@@ -14,8 +14,13 @@ using host_TimerProc = void (*)();
 constexpr uint32_t HOST_TIMER_MIN_PERIOD_MS = 1;       // the timer device's minimum period
 constexpr uint32_t HOST_TIMER_MAX_PERIOD_MS = 1000000; // and its maximum
 
-// Milliseconds of the monotonic clock, as 32 bits (wraps after about 49 days).
+// Milliseconds of the monotonic clock, as 32 bits (wraps after about 49 days); while the
+// fake clock is set, its value.
 uint32_t host_TimeGetTime();
+// The fake clock for tests: set to ms, moved on only by host_TimeAdvanceFake, until cleared.
+void host_TimeSetFake(uint32_t ms);
+void host_TimeAdvanceFake(uint32_t ms);
+void host_TimeClearFake();
 
 void host_TimerSetManual(bool manual);
 bool host_TimerIsManual();
