@@ -87,7 +87,7 @@ int cm_ValidateGroup(cm_Command* begin) {
   return 1;
 }
 
-int cm_ExecCommand() {
+int cm_ExecCommand(int32_t stop_after) {
   if (nt_ConnLost) lost_connection();
   cm_Command* group = nullptr;
   cm_Command* c = cm_FirstReceived();
@@ -122,7 +122,9 @@ int cm_ExecCommand() {
       c = cm_FirstReceived(); // everything before it has run
       continue;
     }
+    bool last = stop_after >= 0 && c->slot == stop_after;
     run(c);
+    if (last) break;
     c = next;
   }
   return 0;

@@ -11,8 +11,11 @@ extern int32_t cm_MarkedBegin; // running numbers watched as one batch: begin in
 extern int32_t cm_MarkedEnd;   // end exclusive (saved with the game)
 extern int32_t cm_UnwindCount; // how often a lost connection unwound the game (diagnostics)
 
-// One pass over the received list; returns 0.
-int cm_ExecCommand();
+// One pass over the received list; returns 0. With stop_after set (a request slot of this
+// machine, 0 to 32767), the pass ends right behind the command of that slot: what came after
+// it waits for the next pass. A sync point waits so, and every machine then leaves it at the
+// same place of the stream.
+int cm_ExecCommand(int32_t stop_after = -1);
 // Validates the members between the begin and the first group end behind it and retypes
 // the group: 1 and 2 for accepted and rejected. Returns 1.
 int cm_ValidateGroup(cm_Command* begin);

@@ -80,6 +80,40 @@ TEST_F(Layer, BrokenChainsAreDroppedAlike) {
   }
 }
 
+// A pass told to stop behind one of this machine's slots runs up to and including that
+// command; what lies behind waits for the next pass. Other machines' commands (slot -1) never
+// stop it.
+TEST_F(Layer, PassStopsBehindTheGivenSlot) {
+  struct Case {
+    const char* what;
+    int32_t stop;
+    std::vector<int32_t> first, second;
+  };
+  const Case cases[] = {
+      {"behind the own command", 77, {1, 5}, {2, 3}},
+      {"no stop", -1, {1, 5, 2, 3}, {}},
+      {"a slot not in the list", 78, {1, 5, 2, 3}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ran().clear();
+    cm_Command own = arrived(50, 1, 5);
+    own.slot = 77;
+    cm_RequestSlots[77].state = CM_STATE_PENDING;
+    add(arrived(49, 2, 1));
+    add(own);
+    add(arrived(51, 2, 2));
+    add(arrived(52, 3, 3));
+    cm_ExecCommand(c.stop);
+    EXPECT_EQ(counts(), c.first);
+    EXPECT_EQ(cm_GetRequestState(77), CM_STATE_DONE);
+    ran().clear();
+    cm_ExecCommand(c.stop);
+    EXPECT_EQ(counts(), c.second);
+    EXPECT_EQ(cm_ReceivedCount(), 0);
+  }
+}
+
 int g_validated[CM_TYPES];
 int32_t accept(cm_Command* cmd) {
   ++g_validated[cmd->type];
