@@ -1,5 +1,6 @@
 // Program start and shut-down. Keeps which services are up, so that a failed start and a
-// second stop undo exactly what was done. The four time-base procedures only count for now.
+// second stop undo exactly what was done. Three time-base procedures only count for now; the
+// fourth is the frame-rate meter. The start settings come from the settings file.
 #include "shell/start.h"
 
 #include "host/timer.h"
@@ -9,13 +10,16 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_persondata.h"
-
-#include <cstdlib>
+#include "shell/ingame/sv_boxes.h"
+#include "shell/settings.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+uint16_t main_GameMode = 0;
+uint8_t main_QuitProgram = 0;
 
 namespace {
 
@@ -32,7 +36,8 @@ void count_proc() {
   runs[I].fetch_add(1);
 }
 
-constexpr tb_Proc time_procs[SHELL_TIME_PROCS] = {count_proc<0>, count_proc<1>, count_proc<2>, count_proc<3>};
+// The third is the frame-rate procedure, which sv_Init registers.
+constexpr tb_Proc time_procs[SHELL_TIME_PROCS] = {count_proc<0>, count_proc<1>, nullptr, count_proc<3>};
 
 void exit_proc() { shell_Stop(); }
 void crash_proc(int) {}
@@ -47,11 +52,13 @@ void say(const char* step, const char* result) {
 void shell_InstallHooks() {
   gm_InstallIoHooks();
   // The shell's and the panels' own entries of gm_Hook join here as their screens come.
+  gm_Hook.ls_ApplyGameSpeed = ls_ApplyGameSpeed;
 }
 
 int shell_Start(const char* program, rnd_Variant variant) {
   name = program ? program : "game";
   shell_InstallHooks();
+  ls_ReadStartSettings("", variant == RND_D3D8 ? LS_SERVER_D3D8 : LS_SERVER_DDRAW);
   rnd_SelectVariant(variant);
   say("rnd_SelectVariant", variant == RND_D3D8 ? "state * 214013 + 2531011" : "state * 1103515245 + 12345");
 
@@ -74,10 +81,14 @@ int shell_Start(const char* program, rnd_Variant variant) {
   tracker_up = true;
 
   for (std::atomic<uint32_t>& r : runs) r.store(0);
-  for (int i = 0; i < SHELL_TIME_PROCS; ++i) tb_OpenFunction(time_procs[i], SHELL_PROC_DIVISORS[i]);
+  for (int i = 0; i < SHELL_TIME_PROCS; ++i)
+    if (time_procs[i]) tb_OpenFunction(time_procs[i], SHELL_PROC_DIVISORS[i]);
+  sv_Init();
   if (!tb_Open(SHELL_TICK_MS, 0)) {
     say("tb_Open(14, 0)", "failed");
-    for (tb_Proc proc : time_procs) tb_CloseFunction(proc);
+    for (tb_Proc proc : time_procs)
+      if (proc) tb_CloseFunction(proc);
+    sv_Exit();
     shell_Stop();
     return 0;
   }
@@ -107,11 +118,7 @@ int shell_Start(const char* program, rnd_Variant variant) {
   return 1;
 }
 
-const char* shell_GamePath() {
-  // The game path setting; until the settings file is read it comes from the environment.
-  const char* path = getenv("VOBRA_GAME_PATH");
-  return path && *path ? path : SHELL_DEFAULT_GAME_PATH;
-}
+const char* shell_GamePath() { return ls_Start.game_path; }
 
 void shell_Stop() {
   char text[128];
@@ -123,7 +130,9 @@ void shell_Stop() {
   if (time_up) {
     time_up = false;
     tb_Close();
-    for (tb_Proc proc : time_procs) tb_CloseFunction(proc);
+    for (tb_Proc proc : time_procs)
+      if (proc) tb_CloseFunction(proc);
+    sv_Exit();
     snprintf(text, sizeof text, "stopped at tick %u", unsigned(tb_Ticks.load()));
     say("tb_Close", text);
   }
@@ -145,6 +154,7 @@ void shell_Stop() {
 }
 
 uint32_t shell_ProcRuns(int index) {
+  if (index == 2) return sv_FrameRateRuns.load();
   return index >= 0 && index < SHELL_TIME_PROCS ? runs[index].load() : 0;
 }
 

@@ -13,10 +13,21 @@ constexpr uint32_t SHELL_TICK_MS = 14;
 constexpr int SHELL_TIME_PROCS = 4;
 constexpr uint32_t SHELL_PROC_DIVISORS[SHELL_TIME_PROCS] = {71, 70, 71, 7}; // the first is the game clock's step
 
-// The game path when no setting gives one.
-constexpr const char SHELL_DEFAULT_GAME_PATH[] = "\\project\\game\\";
+// The kind of the running game (0: none chosen) and the program's quit request.
+enum : uint16_t {
+  MAIN_MODE_NEW = 0x01,
+  MAIN_MODE_LOADED = 0x02,
+  MAIN_MODE_NETWORK = 0x04,
+  MAIN_MODE_DECIDES = 0x08,
+  MAIN_MODE_HOST = 0x10,
+  MAIN_MODE_JOINED = 0x40,
+  MAIN_MODE_TUTORIAL = 0x80,
+};
+extern uint16_t main_GameMode;
+extern uint8_t main_QuitProgram;
 
-// The game path: the directory that holds data\, gfx\, sfx\, ... (ends with a separator).
+// The game path: [General] GamePath of the settings file, the directory that holds data\,
+// sfx\, msx\, ... (ends with a separator).
 const char* shell_GamePath();
 
 // Fills the hook tables in build order: the world's reads for the text engine, then the
