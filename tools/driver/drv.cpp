@@ -85,8 +85,7 @@ struct State {
   bool net = false;
   int32_t players = 1;
   int32_t machine = 0;  // this machine's number from the server (1: the host)
-  int32_t syncs = 0;    // sync messages run
-  int32_t points = 0;   // sync points passed (every machine's sync message has run)
+  int32_t points = 0;   // sync points passed (this machine's own sync message has run)
   int32_t rounds = 0;   // rounds of the game
   uint32_t checksum = 0; // at the last round's sync point
   gm_Date tick = {};    // the date of the host's next clock tick
@@ -402,9 +401,11 @@ void find_scenario_persons() {
 
 // ---- the network game ----
 // The stream every machine runs is the same: the server returns every record to every
-// machine in one order. The round update runs at one place of that stream: right after the
-// sync message that completes a sync point (each machine has sent one; the server holds them
-// and releases them together), inside the command run, so no later command runs before it.
+// machine in one order. A round ends at a sync point: each machine sends a sync message, the
+// server holds them until all have sent theirs and releases them back to back; each machine
+// waits for its own, its execution pass ending right behind it, and then runs the round
+// update. Only the no-effect syncs of the others lie between the places where the machines
+// run it, so it runs at one place of the stream everywhere.
 
 void sync_point() {
   ++g.points;
@@ -420,25 +421,18 @@ void sync_point() {
 
 int32_t net_exec(cm_Command* cmd, cm_RequestSlot* slot) {
   uint8_t type = cmd->type;
-  bool sync = type == 32 && cm_Get8(cmd, CM_PAYLOAD) == kSysSync;
   ++g.commands;
   int32_t result = g.real[type] ? g.real[type](cmd, slot) : 0;
   after_command(cmd);
-  if (sync) {
-    if (slot) g.machine = cmd->sender; // our own comes back with its request slot
-    if (++g.syncs % g.players == 0) sync_point();
-  }
+  // Our own sync comes back with its request slot and the number the server gave us.
+  if (type == 32 && cm_Get8(cmd, CM_PAYLOAD) == kSysSync && slot) g.machine = cmd->sender;
   return result;
 }
 
-bool points_reached(void* points) { return g.points >= *static_cast<int32_t*>(points); }
-
-bool pass_sync_point(int32_t points) {
-  if (cm_RequestSysMessage(kSysSync, nullptr) < 0) {
-    if (nt_ConnLost) drv_NetTellLost("before the sync message went out");
-    return false;
-  }
-  return drv_NetPumpUntil(points_reached, &points, DRV_NET_WAIT_MS, "the other machines' sync messages");
+bool pass_sync_point() {
+  if (!drv_NetSync(DRV_NET_WAIT_MS)) return false;
+  sync_point();
+  return true;
 }
 
 bool connection_lost(void*) { return nt_ConnLost != 0; }
@@ -473,7 +467,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
   // Each machine's head of its dynasty: kind 6 here and 7 on the others, which the checksum
   // counts alike. It is in the state of every machine once the set-up point is passed.
   if (cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra") < 0) return setup_failed();
-  if (!pass_sync_point(1)) return net_failed();
+  if (!pass_sync_point()) return net_failed();
   if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the state after the set-up");
   // Each machine's player: the seed given, moved on by the machine's number.
   g.local = o->seed + uint32_t(g.machine - 1) * 1000003u;
@@ -489,13 +483,13 @@ int net_game(const drv_Options* o, drv_Result* res) {
         pump();
       }
     }
-    if (!pass_sync_point(round + 1)) return net_failed();
+    if (!pass_sync_point()) return net_failed();
     res->rounds = round;
   }
   // The end point: each machine sends its sync only after its last round, so once any machine
   // is past it every machine has run every round and it may leave. Whoever leaves ends the
   // game for all: a machine that loses the connection while it waits here is done as well.
-  if (!pass_sync_point(o->rounds + 2) && !nt_ConnLost) return net_failed();
+  if (!pass_sync_point() && !nt_ConnLost) return net_failed();
   if (o->host && !nt_ConnLost) drv_NetPumpUntil(connection_lost, nullptr, kLeaveWaitMs, "the others to leave");
   return DRV_OK;
 }
@@ -637,7 +631,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.net = o->host || o->join;
   g.players = 1;
   g.machine = 0;
-  g.syncs = g.points = g.rounds = 0;
+  g.points = g.rounds = 0;
   g.checksum = 0;
   g.stadt_id = g.werkstatt_id = g.markt_id = g.lager_id = g.stand_lager_id = -1;
   for (int32_t& h : g.haendler) h = -1;

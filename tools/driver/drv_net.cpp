@@ -11,6 +11,7 @@
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
+#include "gamestate/commands/cm_request.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
 
@@ -19,6 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr uint8_t kReady = 0x04; // the server's flag: every player is in
 constexpr uint8_t kTypeEcho = 3;
+constexpr uint8_t kSysSync = 14; // the system message the server holds until all sent one
 
 char g_failure[256];
 
@@ -130,12 +132,12 @@ bool drv_NetJoin(int players) {
   return drv_NetPumpUntil(ready, nullptr, DRV_NET_WAIT_MS, "every player to join");
 }
 
-bool drv_NetPumpOnce() {
+bool drv_NetPumpOnce(int32_t stop_after) {
   int32_t received = cm_ReceivedCount(), queued = cm_SendListCount();
   uint32_t sent = nt_TotalStats.send_packets, got = nt_TotalStats.recv_packets;
   cm_SendQueue();
   cm_ReceiveCommands();
-  cm_ExecCommand();
+  cm_ExecCommand(stop_after);
   return received != cm_ReceivedCount() || queued != cm_SendListCount() || sent != nt_TotalStats.send_packets ||
          got != nt_TotalStats.recv_packets;
 }
@@ -168,4 +170,32 @@ bool drv_NetPumpUntil(bool (*done)(void*), void* arg, int wait_ms, const char* w
     if (!moved) drv_NetIdleWait();
   }
   return true;
+}
+
+bool drv_NetSync(int wait_ms) {
+  int32_t slot = cm_RequestSysMessage(kSysSync, nullptr);
+  if (slot < 0) {
+    if (nt_ConnLost) fail_lost("before the sync message went out");
+    else fail("refused: the sync message could not be queued");
+    return false;
+  }
+  const char* during = "while waiting for the other machines' sync messages";
+  auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  while (cm_GetRequestState(slot) == CM_STATE_PENDING) {
+    bool moved = drv_NetPumpOnce(slot);
+    if (cm_GetRequestState(slot) != CM_STATE_PENDING) break;
+    if (nt_ConnLost && !moved) {
+      fail_lost(during);
+      return false;
+    }
+    if (Clock::now() >= deadline) {
+      fail("time-out: %d s passed %s", wait_ms / 1000, during);
+      return false;
+    }
+    if (!moved) drv_NetIdleWait();
+  }
+  if (cm_GetRequestState(slot) == CM_STATE_DONE) return true;
+  if (nt_ConnLost) fail_lost(during);
+  else fail("refused: the sync message failed");
+  return false;
 }

@@ -23,9 +23,16 @@ bool drv_NetJoin(int players);
 // the wait in the failure text. done's last answer.
 bool drv_NetPumpUntil(bool (*done)(void*), void* arg, int wait_ms, const char* what);
 
-// One pump: the send queue, the receiving and the executors. true when something moved: a
-// record went out or came in, or the lists changed (a command ran).
-bool drv_NetPumpOnce();
+// Sends a sync message and pumps until it has come back and run, each execution pass ending
+// right behind it, so that what the caller does next happens at the same place of the stream
+// on every machine. true when it ran; false (with the failure text) when it was refused or
+// failed, the connection was lost or the wait passed.
+bool drv_NetSync(int wait_ms);
+
+// One pump: the send queue, the receiving and the executors (the pass ending behind the
+// request slot stop_after, -1 none). true when something moved: a record went out or came
+// in, or the lists changed (a command ran).
+bool drv_NetPumpOnce(int32_t stop_after = -1);
 // Blocks until the socket can move bytes, or DRV_NET_IDLE_MS passed.
 void drv_NetIdleWait();
 
