@@ -49,6 +49,15 @@ int32_t reset_shadows_cb(d3_Object* o, void*) {
   return 1;
 }
 
+// A moved object: the current camera's move invalidates the whole universe, any other
+// object its subtree.
+void invalidate_moved(d3_Object* o) {
+  if (o == d3_CurrentCamera)
+    d3_InvalidateUniverse(true);
+  else
+    d3_InvalidateObject(o, true);
+}
+
 // The shadows of the hidden and mesh objects of the subtree (for a child also its later
 // siblings, as the invalidation walk goes).
 void reset_subtree_shadows(d3_Object* o) { d3_WalkObjects(nullptr, o, D3_WALK_MESH | D3_WALK_HIDDEN, reset_shadows_cb, nullptr); }
@@ -485,10 +494,7 @@ void d3_SetObjectWorldTransform(d3_Object* o, const d3_Vec3* world_pos, const d3
 void d3_SetObjectPos(d3_Object* o, const d3_Vec3* pos) {
   if (!o || !pos) return;
   const d3_Vec3 v = *pos;
-  if (o == d3_CurrentCamera)
-    d3_InvalidateUniverse(true);
-  else
-    d3_InvalidateObject(o, true);
+  invalidate_moved(o);
   reset_subtree_shadows(o);
   o->pos = v;
 }
@@ -501,10 +507,7 @@ void d3_SetObjectPos3f(d3_Object* o, float x, float y, float z) {
 void d3_SetObjectOffset(d3_Object* o, const d3_Vec3* offset) {
   if (!o || !offset) return;
   const d3_Vec3 v = *offset;
-  if (o == d3_CurrentCamera)
-    d3_InvalidateUniverse(true);
-  else
-    d3_InvalidateObject(o, true);
+  invalidate_moved(o);
   reset_subtree_shadows(o);
   o->offset = v;
 }
@@ -513,10 +516,7 @@ void d3_SetObjectAngles(d3_Object* o, const d3_Vec3* angles) {
   if (!o || !angles) return;
   const d3_Vec3 v = *angles;
   if (o->type == D3_TYPE_CAMERA) {
-    if (o == d3_CurrentCamera)
-      d3_InvalidateUniverse(true);
-    else
-      d3_InvalidateObject(o, true);
+    invalidate_moved(o);
     o->angles = v;
     const d3_Vec3 neg = {-v.x, -v.y, -v.z};
     d3_AnglesToMatrix(&neg, &o->matrix);
