@@ -103,6 +103,30 @@ class DriverNet : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Starts count joiners with the arguments after --join address, each writing "m<N>.txt",
+  // then reads the host's output from its pipe until it ends or the time limit passes.
+  void JoinAndReadHost(const std::string& address, const std::vector<std::string>& args, int host_pipe,
+                       std::string& host_out, pid_t* joiners, int count) {
+    for (int i = 0; i < count; ++i) {
+      int fd = Output("m" + std::to_string(i + 2) + ".txt");
+      ASSERT_GE(fd, 0);
+      std::vector<std::string> all = {"--join", address};
+      all.insert(all.end(), args.begin(), args.end());
+      joiners[i] = Spawn(all, fd);
+      close(fd);
+      ASSERT_GT(joiners[i], 0);
+    }
+    // The host's output goes on in the pipe; it is small enough never to block it.
+    for (char buf[4096];;) {
+      pollfd p = {host_pipe, POLLIN, 0};
+      if (Clock::now() - start > kLimit) break;
+      if (poll(&p, 1, 200) <= 0) continue;
+      ssize_t n = read(host_pipe, buf, sizeof buf);
+      if (n <= 0) break;
+      host_out.append(buf, size_t(n));
+    }
+  }
+
   std::string dir;
   std::vector<pid_t> pids;
   Clock::time_point start;
@@ -148,22 +172,8 @@ TEST_F(DriverNet, ThreeMachinesKeepTheSameChecksumEveryRound) {
   ASSERT_GT(port, 0) << "the host did not tell its port";
   std::string address = "127.0.0.1:" + std::to_string(port);
   pid_t joiners[kPlayers - 1];
-  for (int i = 0; i < kPlayers - 1; ++i) {
-    int fd = Output("m" + std::to_string(i + 2) + ".txt");
-    ASSERT_GE(fd, 0);
-    joiners[i] = Spawn({"--join", address, "--seed", "5"}, fd);
-    close(fd);
-    ASSERT_GT(joiners[i], 0);
-  }
-  // The host's output goes on in the pipe; it is small enough never to block it.
-  for (char buf[4096];;) {
-    pollfd p = {pipe_fds[0], POLLIN, 0};
-    if (Clock::now() - start > kLimit) break;
-    if (poll(&p, 1, 200) <= 0) continue;
-    ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    host_out.append(buf, size_t(n));
-  }
+  JoinAndReadHost(address, {"--seed", "5"}, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  if (HasFatalFailure()) return;
   close(pipe_fds[0]);
   EXPECT_EQ(Wait(host), 0);
   for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
@@ -201,21 +211,8 @@ TEST_F(DriverNet, AnotherPlayerCountIsRefusedAndTheGameGoesOn) {
                                    std::to_string(players) + "\n");
   }
   pid_t joiners[kPlayers - 1];
-  for (int i = 0; i < kPlayers - 1; ++i) {
-    int fd = Output("m" + std::to_string(i + 2) + ".txt");
-    ASSERT_GE(fd, 0);
-    joiners[i] = Spawn({"--join", address, "--seed", "5", "--rounds", "2"}, fd);
-    close(fd);
-    ASSERT_GT(joiners[i], 0);
-  }
-  for (char buf[4096];;) {
-    pollfd p = {pipe_fds[0], POLLIN, 0};
-    if (Clock::now() - start > kLimit) break;
-    if (poll(&p, 1, 200) <= 0) continue;
-    ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    host_out.append(buf, size_t(n));
-  }
+  JoinAndReadHost(address, {"--seed", "5", "--rounds", "2"}, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  if (HasFatalFailure()) return;
   close(pipe_fds[0]);
   EXPECT_EQ(Wait(host), 0);
   for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
