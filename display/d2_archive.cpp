@@ -222,7 +222,7 @@ int32_t d2_Show(int32_t entry, const char* file) {
         m_free_debug(bank);
         return 0;
       }
-      data = bank->bytes;
+      data = shp_Bytes(bank);
     }
   }
   e.data = data;

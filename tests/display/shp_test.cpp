@@ -115,8 +115,8 @@ TEST_F(Shp, ConversionSizes) {
     // The frame table follows the shapes.
     uint32_t f = shp_Get32(conv, SHP_B_FRAMES);
     EXPECT_EQ(f + 16, shp_BankSize(conv));
-    EXPECT_EQ(conv->bytes[f], 1);
-    EXPECT_EQ(conv->bytes[f + 9], 4);
+    EXPECT_EQ(shp_Bytes(conv)[f], 1);
+    EXPECT_EQ(shp_Bytes(conv)[f + 9], 4);
     m_free_debug(conv);
   }
 }
