@@ -59,6 +59,20 @@ int32_t resolve(int32_t entry, int32_t* after_variant) {
 
 } // namespace
 
+int32_t d2_IsGfxKind(int32_t kind) {
+  switch (kind) {
+  case D2_KIND_SINGLE:
+  case D2_KIND_ANIM:
+  case D2_KIND_MULTI:
+  case D2_KIND_FONT:
+  case D2_KIND_STATES:
+  case D2_KIND_PICTURE:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
 int32_t d2_ReadGfxDirectory(const char* base_dir) {
   if (d2_FileObjs) return 0;
   if (!base_dir) base_dir = "";
@@ -126,6 +140,8 @@ int32_t d2_ReadGfxDirectory(const char* base_dir) {
       e.unloadable = e.offset <= 0 || e.size <= 0 || int64_t(e.offset) + e.size > file_size;
     }
     if ((e.flags & D2_GFX_VARIANTS) && i + 2 >= n) e.unloadable = 1;
+    // Only the kinds of graphics: anything else would be read as a window, input field or bank.
+    if (!d2_IsGfxKind(e.kind)) e.unloadable = 1;
   }
   fclose(f);
   d2_FileObjCount = n;

@@ -294,10 +294,13 @@ int32_t d2_OpenObj(int32_t x, int32_t y, int32_t entry) {
   d2_GetGfxEx(entry, &data, &resolved);
   int32_t sub = d2_SubIndex;
   if (!in_archive(resolved)) return -1;
+  const d2_FileObj& e = d2_FileObjs[resolved];
+  // The entry's whole kind decides: one outside the graphics' kinds would make a window,
+  // a field or a slider of the archive's bytes.
+  if (!d2_IsGfxKind(e.kind)) return -1;
   int32_t h = d2_AllocObj();
   if (h < 0) return -1;
   d2_Obj* o = &d2_Objs[h];
-  const d2_FileObj& e = d2_FileObjs[resolved];
   o->id = resolved;
   o->data = data;
   o->kind = uint8_t(e.kind);
