@@ -77,7 +77,6 @@ int32_t open_field(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t
     f->width = d2_FileObjs[graphic].width;
     f->height = d2_FileObjs[graphic].height;
     f->graphic_sized = 1;
-    d2_AddRefcount(graphic);
   }
   if (f->flags & D2_FF_NUMBER) {
     f->digits = uint8_t(digits_of(f->maximum));
@@ -97,6 +96,7 @@ int32_t open_field(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t
   o->clip_x1 = int16_t(d2_ScreenWidth), o->clip_y1 = int16_t(d2_ScreenHeight);
   o->font = int16_t(font_entry());
   if (flags & (D2_FF_CYCLE | D2_FF_BY_WINDOW)) o->text_by_window = 1;
+  if (graphic >= 0) d2_HoldGfx(o, graphic); // released with the object
   return h;
 }
 

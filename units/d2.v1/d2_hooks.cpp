@@ -31,7 +31,6 @@ void d2_DrawInput(d2_Obj* obj, gfx_Surface* surface) {
 void d2_DeleteInput(d2_Obj* obj) {
   d2_InputIcon* f = field_of(obj);
   if (!f) return;
-  if (f->graphic >= 0) d2_SubRefcount(f->graphic);
   *f = {};
 }
 void d2_MoveInput(d2_Obj* obj) {

@@ -284,6 +284,7 @@ int32_t d2_AllocObj() {
   o->overlay = -1;
   o->label_dx = o->label_dy = -1;
   o->scroll_target = -1;
+  o->ref_entry = -1;
   return slot;
 }
 
@@ -311,7 +312,7 @@ int32_t d2_OpenObj(int32_t x, int32_t y, int32_t entry) {
   o->clip_y0 = int16_t(shp_ClipWindow.y0);
   o->clip_x1 = int16_t(shp_ClipWindow.x1);
   o->clip_y1 = int16_t(shp_ClipWindow.y1);
-  d2_AddRefcount(resolved);
+  d2_HoldGfx(o, resolved);
   if (o->kind == D2_OBJ_STATES) o->button = 1;
   o->overlay = -1;
   const shp_Bank* bank = e.kind < 16 ? static_cast<const shp_Bank*>(data) : nullptr;
@@ -347,6 +348,18 @@ void d2_AddRefcount(int32_t entry) {
   d2_FileObj& e = d2_FileObjs[count_entry(entry)];
   e.refcount++;
   e.last_use = tb_Ticks.load();
+}
+
+void d2_HoldGfx(d2_Obj* o, int32_t entry) {
+  if (!o) return;
+  if (o->ref_entry >= 0) d2_SubRefcount(o->ref_entry);
+  o->ref_entry = -1;
+  if (!in_archive(entry)) return;
+  int32_t resolved = entry;
+  d2_GetGfxEx(entry, nullptr, &resolved);
+  if (!in_archive(resolved)) return;
+  d2_AddRefcount(resolved);
+  o->ref_entry = resolved;
 }
 
 void d2_SubRefcount(int32_t entry) {
@@ -441,7 +454,7 @@ void d2_DeleteObj(int32_t handle) {
     m_free_debug(o->text);
     o->text = nullptr;
   }
-  if (o->kind < D2_OBJ_WINDOW) d2_SubRefcount(o->id);
+  if (o->ref_entry >= 0) d2_SubRefcount(o->ref_entry);
   if (d2_Win* w = o->owner) {
     for (int32_t i = 0; i < w->object_count; i++)
       if (w->objects[i] == handle) {

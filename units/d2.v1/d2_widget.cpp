@@ -352,7 +352,7 @@ int32_t d2_OpenTextButton(int32_t x, int32_t y, int32_t graphic, const char* lab
   clip_to_screen(o);
   g_auto_centre[h] = 0;
   d2_SetButtonText(h, label);
-  d2_AddRefcount(graphic);
+  d2_HoldGfx(o, graphic);
   return h;
 }
 
@@ -580,13 +580,20 @@ void d2_UpdateRadioGroup(int32_t group) {
 void d2_SetObjGfx(int32_t handle, int32_t graphic) {
   d2_Obj* o = d2_GetObj(handle);
   if (!o || o->kind >= 64 || !d2_FileObjs || graphic < 0 || graphic >= d2_FileObjCount) return;
-  d2_SubRefcount(o->id);
-  void* data = d2_GetGfx(graphic);
+  // Objects drawn from a bank by shape number; an animation's slot holds its own bank.
+  if (o->kind != D2_OBJ_SINGLE && o->kind != D2_OBJ_MULTI && o->kind != D2_OBJ_STATES && o->kind != D2_OBJ_TEXTBUTTON)
+    return;
+  void* data = nullptr;
+  int32_t resolved = graphic;
+  d2_GetGfxEx(graphic, &data, &resolved);
+  int32_t sub = d2_SubIndex;
+  // Only a shape bank can be drawn as one.
+  if (!data || resolved < 0 || resolved >= d2_FileObjCount || d2_FileObjs[resolved].kind >= 16) return;
   o->data = data;
-  o->kind_value = d2_SubIndex;
-  o->id = graphic + d2_SubIndex;
+  o->kind_value = sub;
+  o->id = graphic + sub;
   o->width = d2_FileObjs[graphic].width;
   o->height = d2_FileObjs[graphic].height;
   clip_to_screen(o);
-  d2_AddRefcount(o->id);
+  d2_HoldGfx(o, graphic); // the bank drawn, not the id
 }
