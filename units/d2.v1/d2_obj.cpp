@@ -679,9 +679,10 @@ void d2_DrawAll() {
   }
   if (d2_FocusObj >= 0 && d2_NumberDragActive()) d2_DrawDragGauge(s);
   screen_clip();
+  // The standard font's bank comes with its entry: the entry is what keeps the bank loaded.
   if (d2_GfxFont >= 0) {
     shp_Bank* bank = static_cast<shp_Bank*>(d2_GetGfx(d2_GfxFont));
-    if (bank) d2_FontBank = bank;
+    if (bank) d2_FontBank = bank, d2_FontEntry = d2_GfxFont;
   }
   d2_LineHeight = 24;
   d2_DrawPasses++;

@@ -103,4 +103,42 @@ TEST_F(D2Font, BackdropBoxIsMovedOntoTheScreen) {
   EXPECT_EQ(code_at(708, 599), 'b');
 }
 
+// The font in use is the bank of the current font entry, and that bank is never dropped: after
+// an object pass (which goes back to "_FONT") and on a wide screen, where a font with screen-width
+// variants draws from its second entry.
+TEST_F(D2Font, TheCurrentFontBankStaysLoaded) {
+  auto drop_all = [] {
+    tb_Ticks.fetch_add(10);
+    d2_GfxBudget = 0;
+    while (d2_DropOneGfx()) {
+    }
+    d2_GfxBudget = D2_GFX_BUDGET;
+  };
+  auto draws = [] {
+    gfx_LockSurface(d2_WorkSurface);
+    d2_DrawTextLine(0, 0, d2_WorkSurface, "A", 0);
+    gfx_UnlockSurface(d2_WorkSurface);
+    return fontw_GlyphCode(px(1, 1)) == 'A';
+  };
+  d2_SetFont(E_FONT_SMALL);
+  pass();
+  EXPECT_EQ(d2_FontEntry, E_FONT);
+  EXPECT_EQ(static_cast<void*>(d2_FontBank), d2_GetGfx(d2_FontEntry));
+  drop_all();
+  EXPECT_NE(d2_FileObjs[E_FONT].data, nullptr);
+  EXPECT_TRUE(draws());
+
+  std::vector<gfxw_Entry> e = d2t_Entries();
+  const int32_t wide = int32_t(e.size());
+  gfxw_AddBank(e, "WIDEFONT", D2_KIND_FONT, fontw_Build(), D2_GFX_VARIANTS);
+  gfxw_AddBank(e, "WIDEFONT_1024", D2_KIND_FONT, fontw_Build());
+  gfxw_AddBank(e, "WIDEFONT_1152", D2_KIND_FONT, fontw_Build());
+  ASSERT_EQ(reopen(e, 1024, 768), 1);
+  d2_SetFont(wide);
+  EXPECT_EQ(static_cast<void*>(d2_FontBank), d2_FileObjs[wide + 1].data);
+  drop_all();
+  EXPECT_NE(d2_FileObjs[wide + 1].data, nullptr);
+  EXPECT_TRUE(draws());
+}
+
 } // namespace
