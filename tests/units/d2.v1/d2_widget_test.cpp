@@ -140,6 +140,17 @@ TEST_F(D2UiTest, TextButtonsAndRawImagesDraw) {
   d2_DrawTextButton(t, d2_WorkSurface);
   gfx_UnlockSurface(d2_WorkSurface);
   EXPECT_EQ(px(100, 100), 0x0201);
+  // A raw image drawn at the size of its copy, not at a size given to the object later.
+  d2_SetObjWidth(r, 300);
+  d2_GetObj(r)->height = 40;
+  d2_GetObj(r)->clip_y1 = 600;
+  gfx_ClearSurface(d2_WorkSurface);
+  gfx_LockSurface(d2_WorkSurface);
+  d2_DrawRawImage(r, d2_WorkSurface);
+  gfx_UnlockSurface(d2_WorkSurface);
+  EXPECT_EQ(px(303, 302), 0x0a0b);
+  EXPECT_EQ(px(304, 300), 0);
+  EXPECT_EQ(px(300, 303), 0);
 }
 
 namespace {
