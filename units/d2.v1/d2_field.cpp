@@ -176,7 +176,8 @@ void d2_SetInputText(int32_t slot, int32_t text_id) {
     if (w && w->text && f->text_place >= w->text && f->text_place < w->text + D2_WIN_TEXT_SIZE) {
       int32_t start = int32_t(f->text_place - w->text);
       int32_t used = int32_t(strnlen(w->text, D2_WIN_TEXT_SIZE - 1));
-      int32_t old = std::clamp(f->text_place_len, 0, used - start);
+      // A place behind a text that has become shorter has nothing to replace.
+      int32_t old = start <= used ? std::clamp(f->text_place_len, 0, used - start) : 0;
       int32_t n = int32_t(strlen(f->text));
       n = std::min(n, D2_WIN_TEXT_SIZE - 1 - (used - old));
       if (start <= used && n >= 0) {
