@@ -460,6 +460,7 @@ void d2_DeleteObj(int32_t handle) {
       if (w->objects[i] == handle) {
         memmove(&w->objects[i], &w->objects[i + 1], sizeof(int32_t) * size_t(w->object_count - 1 - i));
         w->object_count--;
+        if (i < w->icon_objects) w->icon_objects--;
         break;
       }
   }

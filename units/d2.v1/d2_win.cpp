@@ -302,6 +302,8 @@ int32_t d2_OpenWin(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t
     d2_AddObj(width - 12, 3, d2_GfxWinIcons + 1, i);
     d2_AddObj(width - 12, height - 10, d2_GfxWinIcons + 2, i);
   }
+  // Counted as made: without the icons' graphic (or with a failed one) fewer stay in place.
+  w->icon_objects = w->object_count;
   if (flags & D2_WF_TEXT) {
     w->text = static_cast<char*>(alloc(D2_WIN_TEXT_SIZE, "d2_t:w->txt"));
     if (!w->text) w->flags &= ~uint32_t(D2_WF_TEXT);
