@@ -29,6 +29,23 @@ TEST_F(D2UiTest, SliderFillFollowsTheValueAndNeverDividesByZero) {
   }
 }
 
+TEST_F(D2UiTest, SliderTakesAReferenceValueOnlyWhenItDrawsOne) {
+  struct Case {
+    uint32_t flags;
+    int32_t reference;
+  } cases[] = {{D2_SF_HORIZONTAL, 60}, {D2_SF_HORIZONTAL | D2_SF_REFERENCE, 80}};
+  for (const Case& c : cases) {
+    int32_t h = d2_OpenSlider(100, 100, 200, 10, 120, gfx("SLIDER"), c.flags);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(d2_Sliders[h].reference, 60); // half the maximum
+    d2_SetObjValue(h, 0, 100, 50, 80);
+    EXPECT_EQ(d2_Sliders[h].reference, c.reference) << c.flags;
+    EXPECT_EQ(d2_Sliders[h].value, 50);
+    EXPECT_EQ(d2_Sliders[h].maximum, 100);
+    d2_DeleteObj(h);
+  }
+}
+
 TEST_F(D2UiTest, SliderDrawsItsTrackAndKnob) {
   int32_t h = d2_OpenSlider(100, 100, 200, 50, 100, gfx("SLIDER"), D2_SF_HORIZONTAL);
   gfx_ClearSurface(d2_WorkSurface);
