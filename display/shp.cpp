@@ -307,6 +307,15 @@ int32_t shp_AppendShape(shp_Bank* bank, uint32_t capacity, const shp_Shape* shap
     shp_Put8(bank, SHP_B_ONE, 1);
     shp_Put8(bank, SHP_B_FORMAT, shp_ShapeEncoding(shape));
     shp_Put32(bank, SHP_B_SIZE, SHP_BANK_HEADER);
+    // An 8-bit bank keeps the colours its indices meant: the current palette table.
+    if (shp_ShapeEncoding(shape) == SHP_FORMAT_8) {
+      for (int32_t i = 0; i < 256; ++i) {
+        int32_t r, g, b;
+        dd_UnpackRGB(shp_PaletteTable[i], &r, &g, &b);
+        uint8_t* e = shp_Bytes(bank) + SHP_B_PALETTE + 4 * uint32_t(i);
+        e[0] = uint8_t(r), e[1] = uint8_t(g), e[2] = uint8_t(b), e[3] = 0;
+      }
+    }
   }
   if (count >= SHP_MAX_SHAPES || shp_ShapeEncoding(shape) != shp_BankFormat(bank)) return 0;
   uint32_t at = shp_BankSize(bank), size = shp_Get32(shape, SHP_S_SIZE);

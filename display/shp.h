@@ -153,6 +153,7 @@ void shp_ReleasePixelTables();            // frees the light table
 shp_Bank* NewBank(shp_Bank* bank, int32_t format, int32_t keep);
 // Appends a copy of shape at the bank's write position (its size field); 0 when the bank holds
 // 255 shapes, the encoding differs from the bank's format, or capacity bytes would not hold it.
+// The first shape of an 8-bit bank also gives it the current palette (shp_PaletteTable).
 int32_t shp_AppendShape(shp_Bank* bank, uint32_t capacity, const shp_Shape* shape);
 
 int32_t shp_AddAnimSlot(int32_t x, int32_t y, const shp_Bank* bank, uint32_t flags);

@@ -191,6 +191,25 @@ TEST_F(Shp, AppendRefusesFullBanksAndOtherFormats) {
   EXPECT_EQ(shp_AppendShape(b2, SHP_BANK_HEADER + 10, shape), 0); // no room
 }
 
+// An 8-bit bank made by appending carries the current palette: converted, its pixels are the
+// ones the palette table gave its indices.
+TEST_F(Shp, AppendingTheFirst8BitShapeTakesThePalette) {
+  for (int i = 0; i < 256; ++i) shp_PaletteTable[i] = rgb(i, 255 - i, (i * 7) & 255);
+  std::vector<uint8_t> one = shpw_BuildShape(shpw_Solid(2, 2, 9, 0));
+  const uint32_t cap = SHP_BANK_HEADER + uint32_t(one.size());
+  shp_Bank* bank = static_cast<shp_Bank*>(m_alloc_debug(cap, "test:bank"));
+  memset(bank, 0, cap);
+  ASSERT_EQ(shp_AppendShape(bank, cap, reinterpret_cast<const shp_Shape*>(one.data())), 1);
+  const uint8_t* e = shp_Bytes(bank) + SHP_B_PALETTE + 4 * 9;
+  EXPECT_EQ(rgb(e[0], e[1], e[2]), shp_PaletteTable[9]);
+  shp_Bank* conv = NewBank(bank, SHP_FORMAT_16, 0);
+  ASSERT_NE(conv, nullptr);
+  Canvas c(2, 2);
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, &c.s, conv, 0), 1);
+  EXPECT_EQ(c.at(1, 1), shp_PaletteTable[9]);
+  m_free_debug(conv);
+}
+
 // An animation bank of n one-pixel frames, shape i of colour i + 1.
 std::vector<uint8_t> anim(int n, uint8_t duration, uint8_t play) {
   shpw_Bank b;
