@@ -32,6 +32,35 @@ TEST_F(DemoGfx, OpensWithTheNamedGraphics) {
   d2_CloseGfx();
 }
 
+// The control codes the text engine writes for the currency sign (17, 20) and a percent sign
+// (22) have the glyphs of those signs in every font.
+TEST_F(DemoGfx, FontsDrawTheCurrencyAndPercentCodes) {
+  ASSERT_EQ(d2_ReadGfxDirectory(VOBRA_GAMEDATA_BASE), 1);
+  auto picture = [](const shp_Bank* font, int32_t code) {
+    Canvas c(40, 40);
+    shp_ShowShapeFromBank(2, 2, &c.s, font, uint8_t(code));
+    return c.px;
+  };
+  struct Case {
+    int32_t code, same_as;
+  } cases[] = {{17, 17}, {20, 17}, {22, '%'}};
+  const int32_t first = d2_FindGfx("_FONT");
+  ASSERT_GT(first, 0);
+  for (int32_t f = first; f < first + 3; ++f) {
+    auto* font = static_cast<const shp_Bank*>(d2_GetGfx(f));
+    ASSERT_NE(font, nullptr);
+    for (const Case& c : cases) {
+      std::vector<uint16_t> p = picture(font, c.code);
+      int ink = 0;
+      for (uint16_t v : p) ink += v != 0;
+      EXPECT_GT(ink, 3) << d2_FileObjs[f].name << " " << c.code;
+      EXPECT_EQ(p, picture(font, c.same_as)) << d2_FileObjs[f].name << " " << c.code;
+      EXPECT_EQ(shp_BankShapeWidth(font, c.code), shp_BankShapeWidth(font, c.same_as));
+    }
+  }
+  d2_CloseGfx();
+}
+
 // Every bank of the archive is checked, every shape drawn and every frame table played: the
 // banks are reached as the bytes of their loaded blocks, well past the 2117-byte header.
 TEST_F(DemoGfx, EveryBankDrawsAndPlays) {
