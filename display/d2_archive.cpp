@@ -247,6 +247,8 @@ int32_t d2_Show(int32_t entry, const char* file) {
         return 0;
       }
       data = shp_Bytes(bank);
+    } else if (format == SHP_FORMAT_16) {
+      shp_RepackBank16(bank); // stored 5-6-5; a converted bank is in the screen's layout already
     }
   }
   e.data = data;

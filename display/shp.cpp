@@ -330,6 +330,42 @@ int32_t shp_AppendShape(shp_Bank* bank, uint32_t capacity, const shp_Shape* shap
   return 1;
 }
 
+int32_t shp_RepackBank16(shp_Bank* bank) {
+  const dd_PixelFormat& f = dd_Format;
+  int32_t bits = f.r_bits + f.g_bits + f.b_bits;
+  if (!bank || shp_BankFormat(bank) != SHP_FORMAT_16 || f.code == 565 || (bits != 15 && bits != 16)) return 0;
+  auto repack = [](uint8_t* at) {
+    uint16_t v = shp_Get16(at, 0);
+    uint16_t w = uint16_t(dd_PackRGB((v >> 11) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3));
+    if (w == 0 && v != 0) w = 1; // a coloured pixel never turns into the transparent 0
+    shp_Put16(at, 0, w);
+  };
+  for (int32_t i = 0; i < shp_BankCount(bank); ++i) {
+    uint32_t off = shp_Get32(bank, SHP_B_OFFSETS + 4 * uint32_t(i));
+    bool seen = false; // two numbers of one shape record: repacked once
+    for (int32_t j = 0; j < i && !seen; ++j) seen = shp_Get32(bank, SHP_B_OFFSETS + 4 * uint32_t(j)) == off;
+    if (seen) continue;
+    uint8_t* s = shp_Bytes(bank) + off;
+    int32_t w = get16s(s, SHP_S_WIDTH), h = get16s(s, SHP_S_HEIGHT);
+    if (int32_t(shp_Get32(s, SHP_S_RUNS)) == -1) {
+      for (uint32_t k = 0; k < uint32_t(w) * uint32_t(h); ++k) repack(s + SHP_S_DATA + 2 * k);
+      continue;
+    }
+    uint32_t rows = shp_Get32(s, SHP_S_ROWS);
+    for (int32_t r = 0; r < h; ++r) {
+      uint32_t p = shp_Get32(s, rows + 4 * uint32_t(r));
+      uint32_t n = shp_Get32(s, p);
+      p += 4;
+      for (uint32_t run = 0; run < n; ++run) {
+        uint32_t count = shp_Get32(s, p + 4);
+        p += 8;
+        for (uint32_t k = 0; k < count; ++k, p += 2) repack(s + p);
+      }
+    }
+  }
+  return 1;
+}
+
 // Animated shapes.
 
 namespace {

@@ -155,6 +155,9 @@ shp_Bank* NewBank(shp_Bank* bank, int32_t format, int32_t keep);
 // 255 shapes, the encoding differs from the bank's format, or capacity bytes would not hold it.
 // The first shape of an 8-bit bank also gives it the current palette (shp_PaletteTable).
 int32_t shp_AppendShape(shp_Bank* bank, uint32_t capacity, const shp_Shape* shape);
+// 16-bit banks are stored 5-6-5; on a screen of another 16-bit layout (the 5-5-5 bitmap of
+// mode 0) a checked bank's pixels are repacked in place. 1 when it was repacked.
+int32_t shp_RepackBank16(shp_Bank* bank);
 
 int32_t shp_AddAnimSlot(int32_t x, int32_t y, const shp_Bank* bank, uint32_t flags);
 void shp_UpdateAnimSlots();

@@ -210,6 +210,31 @@ TEST_F(Shp, AppendingTheFirst8BitShapeTakesThePalette) {
   m_free_debug(conv);
 }
 
+// On a 5-5-5 screen the stored 5-6-5 pixels are repacked: run-coded and raw shapes alike, a
+// shape numbered twice once, a coloured pixel never into the transparent 0.
+TEST_F(Shp, Repacks565BanksForAnother16BitScreen) {
+  shpw_Shape raw = shpw_Solid(2, 1, 0x0020);
+  raw.raw = true;
+  raw.pixels = {0x0020, 0};
+  shpw_Bank b;
+  b.shapes = {shpw_Solid(2, 2, 0xF800), raw};
+  shp_Bank* bank = load(shpw_Build(b));
+  shp_Put32(bank, SHP_B_OFFSETS + 8, shp_Get32(bank, SHP_B_OFFSETS)); // shape 2 is shape 0 again
+  shp_Put16(bank, SHP_B_COUNT, 3);
+  ASSERT_EQ(shp_ValidateBank(bank, shp_BankSize(bank)), 1);
+  EXPECT_EQ(shp_RepackBank16(bank), 0); // the screen is 5-6-5
+  dd_SetPixelFormat(0x7C00, 0x03E0, 0x001F);
+  EXPECT_EQ(shp_RepackBank16(bank), 1);
+  Canvas c(2, 2);
+  shp_ShowShapeFromBank(0, 0, &c.s, bank, 0);
+  EXPECT_EQ(c.at(1, 1), 0x7C00);
+  c.set(0, 0, 0x5555), c.set(1, 0, 0x5555);
+  shp_ShowShapeFromBank(0, 0, &c.s, bank, 1);
+  EXPECT_EQ(c.at(0, 0), 1);      // dark green: still drawn
+  EXPECT_EQ(c.at(1, 0), 0x5555); // transparent stays transparent
+  m_free_debug(bank);
+}
+
 // An animation bank of n one-pixel frames, shape i of colour i + 1.
 std::vector<uint8_t> anim(int n, uint8_t duration, uint8_t play) {
   shpw_Bank b;

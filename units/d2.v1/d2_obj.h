@@ -109,7 +109,7 @@ extern d2_Box d2_NoRestoreRect;
 extern gfx_Surface* d2_WorkSurface;
 extern gfx_Surface* d2_BackStore;
 extern gfx_Surface* d2_Scratch;
-extern gfx_Surface* d2_SecondSurface;
+extern gfx_Surface* d2_SecondSurface; // null when the display has no front buffer
 extern int32_t d2_ScreenWidth, d2_ScreenHeight;
 extern uint32_t d2_DrawPasses; // object passes run
 

@@ -186,11 +186,23 @@ int32_t d2_Open(host_DD* display, int32_t width, int32_t height, const char* bas
   gfx_Surface scratch = {};
   scratch.width = scratch.height = 256;
   d2_Scratch = gfx_CreateSurface(&scratch, GFX_SCREEN_FORMAT);
-  t.dds = dd_BackBuffer;
-  d2_WorkSurface = dd_BackBuffer ? gfx_CreateSurface(&t, GFX_WRAP) : nullptr;
+  // The work surface is the frame the mode presents: the back buffer, or in the software and
+  // bitmap modes the memory frame that the present copies (drawing into the back buffer there
+  // would be overwritten by that copy).
+  dd_DrawFrame frame;
+  d2_WorkSurface = nullptr;
+  if (dd_GetDrawFrame(&frame)) {
+    gfx_Surface w = t;
+    w.dds = frame.surface;
+    w.pixels = frame.pixels;
+    w.pitch = frame.pitch;
+    w.bpp = uint8_t(frame.bits);
+    d2_WorkSurface = gfx_CreateSurface(&w, GFX_WRAP);
+  }
+  // The second surface exists where the display has a front buffer (not in mode 0).
   t.dds = dd_FrontBuffer;
   d2_SecondSurface = dd_FrontBuffer ? gfx_CreateSurface(&t, GFX_WRAP) : nullptr;
-  if (!d2_BackStore || !d2_Scratch || !d2_WorkSurface || !d2_SecondSurface) {
+  if (!d2_BackStore || !d2_Scratch || !d2_WorkSurface || (dd_FrontBuffer && !d2_SecondSurface)) {
     d2_Close();
     return 0;
   }

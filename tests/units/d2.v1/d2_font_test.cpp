@@ -103,6 +103,34 @@ TEST_F(D2Font, BackdropBoxIsMovedOntoTheScreen) {
   EXPECT_EQ(code_at(708, 599), 'b');
 }
 
+// A backdrop darkens the surface the text goes to: the texture where that is the work
+// surface, the shape layer's darkening on any other surface; the screen is left alone then.
+TEST_F(D2Font, BackdropLandsOnTheSurfaceDrawn) {
+  d2_SetFont(E_FONT);
+  auto white = [](int32_t, int32_t) { return uint16_t(0xFFFF); };
+  gfx_Surface t = {};
+  t.width = 200, t.height = 100;
+  gfx_Surface* own = gfx_CreateSurface(&t, GFX_SCREEN_FORMAT);
+  ASSERT_NE(own, nullptr);
+  struct Case {
+    gfx_Surface* target;
+  } cases[] = {{d2_WorkSurface}, {own}};
+  for (const Case& c : cases) {
+    fill(d2_WorkSurface, white);
+    fill(own, white);
+    gfx_LockSurface(c.target);
+    d2_DrawText(20, 20, 100, 20, c.target, "ab", D2_TF_BACKDROP);
+    gfx_UnlockSurface(c.target);
+    gfx_Surface* other = c.target == own ? d2_WorkSurface : own;
+    // Inside the text's box, between the glyphs' ink: darkened on the target only.
+    int32_t r, g, b;
+    dd_UnpackRGB(px(26, 25, c.target), &r, &g, &b);
+    EXPECT_LT(r, 200) << (c.target == own ? "own" : "work");
+    EXPECT_EQ(px(26, 25, other), 0xFFFF);
+  }
+  gfx_FreeSurface(own);
+}
+
 // The font in use is the bank of the current font entry, and that bank is never dropped: after
 // an object pass (which goes back to "_FONT") and on a wide screen, where a font with screen-width
 // variants draws from its second entry.
