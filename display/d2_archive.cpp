@@ -36,21 +36,28 @@ int16_t get16(const uint8_t* p, uint32_t at) {
 
 bool is_sub(const d2_FileObj& e) { return (e.kind == D2_KIND_MULTI || e.kind == D2_KIND_STATES) && e.offset == 0; }
 
+// The entry after the screen-width variant, and the one holding its data (-1 none).
+int32_t variant_of(int32_t entry) {
+  const d2_FileObj& first = d2_FileObjs[entry];
+  if ((first.flags & D2_GFX_VARIANTS) && !first.unloadable && d2_ScreenMode >= 0 && d2_ScreenMode <= 2)
+    entry += d2_ScreenMode;
+  return entry;
+}
+int32_t holder_of(int32_t after_variant) {
+  const d2_FileObj& e = d2_FileObjs[after_variant];
+  if (!is_sub(e)) return after_variant;
+  return e.unloadable ? -1 : e.bank;
+}
+
 // The entry whose data a resolution reads, or -1; sets the sub-index and the variant.
 int32_t resolve(int32_t entry, int32_t* after_variant) {
   d2_SubIndex = 0;
   if (!d2_FileObjs || entry < 0 || entry >= d2_FileObjCount) return -1;
-  const d2_FileObj& first = d2_FileObjs[entry];
-  if ((first.flags & D2_GFX_VARIANTS) && !first.unloadable && d2_ScreenMode >= 0 && d2_ScreenMode <= 2)
-    entry += d2_ScreenMode;
+  entry = variant_of(entry);
   if (after_variant) *after_variant = entry;
-  const d2_FileObj& e = d2_FileObjs[entry];
-  int32_t target = entry;
-  if (is_sub(e)) {
-    if (e.unloadable) return -1;
-    target = e.bank;
-    d2_SubIndex = entry - e.bank;
-  }
+  int32_t target = holder_of(entry);
+  if (target < 0) return -1;
+  d2_SubIndex = entry - target;
   if (!d2_FileObjs[target].data) d2_Show(target, nullptr);
   // Stamped at every resolution: a caller holding the pointer keeps it for this tick.
   d2_FileObjs[target].last_use = tb_Ticks.load();
@@ -58,6 +65,20 @@ int32_t resolve(int32_t entry, int32_t* after_variant) {
 }
 
 } // namespace
+
+int32_t d2_IsGfxKind(int32_t kind) {
+  switch (kind) {
+  case D2_KIND_SINGLE:
+  case D2_KIND_ANIM:
+  case D2_KIND_MULTI:
+  case D2_KIND_FONT:
+  case D2_KIND_STATES:
+  case D2_KIND_PICTURE:
+    return 1;
+  default:
+    return 0;
+  }
+}
 
 int32_t d2_ReadGfxDirectory(const char* base_dir) {
   if (d2_FileObjs) return 0;
@@ -126,6 +147,8 @@ int32_t d2_ReadGfxDirectory(const char* base_dir) {
       e.unloadable = e.offset <= 0 || e.size <= 0 || int64_t(e.offset) + e.size > file_size;
     }
     if ((e.flags & D2_GFX_VARIANTS) && i + 2 >= n) e.unloadable = 1;
+    // Only the kinds of graphics: anything else would be read as a window, input field or bank.
+    if (!d2_IsGfxKind(e.kind)) e.unloadable = 1;
   }
   fclose(f);
   d2_FileObjCount = n;
@@ -171,11 +194,12 @@ int32_t d2_GetGfxEx(int32_t entry, void** data, int32_t* resolved) {
 int32_t d2_DropOneGfx() {
   if (!d2_FileObjs) return 0;
   uint32_t now = tb_Ticks.load();
+  // The current font's bank is the entry its resolution reads, which may be a variant.
+  int32_t font = d2_FontEntry >= 0 && d2_FontEntry < d2_FileObjCount ? holder_of(variant_of(d2_FontEntry)) : -1;
   int32_t best = -1;
   for (int32_t i = 1; i < d2_FileObjCount; ++i) {
     const d2_FileObj& e = d2_FileObjs[i];
-    if (!e.data || e.size <= 0 || e.refcount > 0 || (e.flags & D2_GFX_PRELOAD) || e.last_use >= now ||
-        i == d2_FontEntry)
+    if (!e.data || e.size <= 0 || e.refcount > 0 || (e.flags & D2_GFX_PRELOAD) || e.last_use >= now || i == font)
       continue;
     if (best < 0 || e.last_use < d2_FileObjs[best].last_use) best = i;
   }
@@ -222,7 +246,9 @@ int32_t d2_Show(int32_t entry, const char* file) {
         m_free_debug(bank);
         return 0;
       }
-      data = bank->bytes;
+      data = shp_Bytes(bank);
+    } else if (format == SHP_FORMAT_16) {
+      shp_RepackBank16(bank); // stored 5-6-5; a converted bank is in the screen's layout already
     }
   }
   e.data = data;

@@ -13,7 +13,7 @@ constexpr uint32_t D2_FILEOBJ_SIZE = 84; // one directory entry in the file
 constexpr uint32_t D2_NAME_SIZE = 48;
 constexpr int64_t D2_GFX_BUDGET = 8000000;
 
-// Entry kinds; kinds below 16 are shape banks.
+// Entry kinds, the only ones an archive holds; kinds below 16 are shape banks.
 enum : int32_t {
   D2_KIND_SINGLE = 1,
   D2_KIND_ANIM = 4,
@@ -69,11 +69,14 @@ extern int32_t d2_FontEntry;  // the current font's entry (-1 none): never dropp
 
 // Reads the directory of base_dir + "gfx\vobra.gfx" and checks it. 1, or 0: the directory is
 // already open, the file is missing or short, the count is negative or above 2048 ("d2_Open:Too
-// many Objects in GFX-File..."). Entries that fail the check stay in the table but unloadable.
+// many Objects in GFX-File..."). Entries that fail the check (a kind the archive may not hold,
+// data outside the file, a sub-entry without its bank) stay in the table but unloadable.
 int32_t d2_ReadGfxDirectory(const char* base_dir);
 // Frees every entry's data and the directory; the globals return to their start values.
 void d2_CloseGfx();
 
+// 1 for the kinds an archive may hold (1, 4, 5, 7, 8, 17); every other kind stays unloadable.
+int32_t d2_IsGfxKind(int32_t kind);
 int32_t d2_FindGfx(const char* name); // first exact match, or -1
 // The loaded bank or picture of an entry after the screen-width variant and the sub-entry's
 // bank (null when it cannot be loaded); sets d2_SubIndex and stamps the last-use tick.

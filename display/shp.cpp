@@ -189,7 +189,7 @@ void shp_Reset() {
 shp_Shape* shp_GetShape(const shp_Bank* bank, int32_t n) {
   if (!bank || n < 0 || n >= shp_BankCount(bank) || n >= SHP_MAX_SHAPES) return nullptr;
   uint32_t off = shp_Get32(bank, SHP_B_OFFSETS + 4 * uint32_t(n));
-  return reinterpret_cast<shp_Shape*>(const_cast<uint8_t*>(bank->bytes) + off);
+  return reinterpret_cast<shp_Shape*>(const_cast<uint8_t*>(shp_Bytes(bank)) + off);
 }
 
 int32_t shp_BankShapeWidth(const shp_Bank* bank, int32_t n) {
@@ -203,7 +203,7 @@ int32_t shp_BankShapeHeight(const shp_Bank* bank, int32_t n) {
 }
 
 int32_t shp_ValidateBank(const shp_Bank* bank, uint32_t blob_size) {
-  if (!bank || blob_size < SHP_BANK_HEADER || memcmp(bank->bytes, SHP_MAGIC, 8) != 0) return 0;
+  if (!bank || blob_size < SHP_BANK_HEADER || memcmp(shp_Bytes(bank), SHP_MAGIC, 8) != 0) return 0;
   uint32_t size = shp_BankSize(bank);
   if (size < SHP_BANK_HEADER || size > blob_size) return 0;
   int32_t count = shp_BankCount(bank);
@@ -212,14 +212,14 @@ int32_t shp_ValidateBank(const shp_Bank* bank, uint32_t blob_size) {
   for (int32_t i = 0; i < count; ++i) {
     uint32_t off = shp_Get32(bank, SHP_B_OFFSETS + 4 * uint32_t(i));
     if (off < SHP_BANK_HEADER || off > size) return 0;
-    if (!valid_shape(bank->bytes + off, size - off, format)) return 0;
+    if (!valid_shape(shp_Bytes(bank) + off, size - off, format)) return 0;
   }
   uint32_t frames = shp_Get32(bank, SHP_B_FRAMES);
   if (frames != 0) {
     uint32_t n = shp_Get16(bank, SHP_B_FRAMECOUNT);
     if (frames < SHP_BANK_HEADER || uint64_t(frames) + uint64_t(n) * SHP_FRAME_SIZE > size) return 0;
     for (uint32_t k = 0; k < n; ++k)
-      if (bank->bytes[frames + k * SHP_FRAME_SIZE] >= count) return 0;
+      if (shp_Bytes(bank)[frames + k * SHP_FRAME_SIZE] >= count) return 0;
   }
   return 1;
 }
@@ -270,7 +270,7 @@ shp_Bank* NewBank(shp_Bank* bank, int32_t format, int32_t keep) {
   uint32_t frames = shp_Get32(bank, SHP_B_FRAMES), frame_bytes = 0;
   if (frames) frame_bytes = uint32_t(shp_Get16(bank, SHP_B_FRAMECOUNT)) * SHP_FRAME_SIZE;
   uint64_t size = SHP_BANK_HEADER + uint64_t(frame_bytes);
-  for (int32_t i = 0; i < count; ++i) size += converted_size(shp_GetShape(bank, i)->bytes);
+  for (int32_t i = 0; i < count; ++i) size += converted_size(shp_Bytes(shp_GetShape(bank, i)));
   shp_Bank* out = size <= 0x7fffffff ? static_cast<shp_Bank*>(m_alloc_debug(uint32_t(size), "d2:shp:NewBank")) : nullptr;
   if (!out) {
     if (!keep) m_free_debug(bank);
@@ -278,19 +278,19 @@ shp_Bank* NewBank(shp_Bank* bank, int32_t format, int32_t keep) {
   }
   uint16_t pal[256];
   for (int i = 0; i < 256; ++i) {
-    const uint8_t* e = bank->bytes + SHP_B_PALETTE + 4 * i;
+    const uint8_t* e = shp_Bytes(bank) + SHP_B_PALETTE + 4 * i;
     pal[i] = uint16_t(dd_PackRGB(e[0], e[1], e[2]));
   }
-  memcpy(out->bytes, bank->bytes, SHP_BANK_HEADER);
-  memset(out->bytes + SHP_B_OFFSETS, 0, 4 * SHP_MAX_SHAPES);
+  memcpy(shp_Bytes(out), shp_Bytes(bank), SHP_BANK_HEADER);
+  memset(shp_Bytes(out) + SHP_B_OFFSETS, 0, 4 * SHP_MAX_SHAPES);
   shp_Put8(out, SHP_B_FORMAT, SHP_FORMAT_16);
   uint32_t at = SHP_BANK_HEADER;
   for (int32_t i = 0; i < count; ++i) {
     shp_Put32(out, SHP_B_OFFSETS + 4 * uint32_t(i), at);
-    at += convert_shape(shp_GetShape(bank, i)->bytes, out->bytes + at, pal);
+    at += convert_shape(shp_Bytes(shp_GetShape(bank, i)), shp_Bytes(out) + at, pal);
   }
   if (frames) {
-    memcpy(out->bytes + at, bank->bytes + frames, frame_bytes);
+    memcpy(shp_Bytes(out) + at, shp_Bytes(bank) + frames, frame_bytes);
     shp_Put32(out, SHP_B_FRAMES, at);
     at += frame_bytes;
   }
@@ -303,15 +303,24 @@ int32_t shp_AppendShape(shp_Bank* bank, uint32_t capacity, const shp_Shape* shap
   if (!bank || !shape || capacity < SHP_BANK_HEADER) return 0;
   int32_t count = shp_BankCount(bank);
   if (count == 0) {
-    memcpy(bank->bytes, SHP_MAGIC, 8);
+    memcpy(shp_Bytes(bank), SHP_MAGIC, 8);
     shp_Put8(bank, SHP_B_ONE, 1);
     shp_Put8(bank, SHP_B_FORMAT, shp_ShapeEncoding(shape));
     shp_Put32(bank, SHP_B_SIZE, SHP_BANK_HEADER);
+    // An 8-bit bank keeps the colours its indices meant: the current palette table.
+    if (shp_ShapeEncoding(shape) == SHP_FORMAT_8) {
+      for (int32_t i = 0; i < 256; ++i) {
+        int32_t r, g, b;
+        dd_UnpackRGB(shp_PaletteTable[i], &r, &g, &b);
+        uint8_t* e = shp_Bytes(bank) + SHP_B_PALETTE + 4 * uint32_t(i);
+        e[0] = uint8_t(r), e[1] = uint8_t(g), e[2] = uint8_t(b), e[3] = 0;
+      }
+    }
   }
   if (count >= SHP_MAX_SHAPES || shp_ShapeEncoding(shape) != shp_BankFormat(bank)) return 0;
   uint32_t at = shp_BankSize(bank), size = shp_Get32(shape, SHP_S_SIZE);
   if (at < SHP_BANK_HEADER || size < SHP_SHAPE_HEADER || uint64_t(at) + size > capacity) return 0;
-  memcpy(bank->bytes + at, shape->bytes, size);
+  memcpy(shp_Bytes(bank) + at, shp_Bytes(shape), size);
   shp_Put32(bank, SHP_B_OFFSETS + 4 * uint32_t(count), at);
   shp_Put16(bank, SHP_B_COUNT, uint16_t(count + 1));
   shp_Put32(bank, SHP_B_SIZE, at + size);
@@ -321,12 +330,48 @@ int32_t shp_AppendShape(shp_Bank* bank, uint32_t capacity, const shp_Shape* shap
   return 1;
 }
 
+int32_t shp_RepackBank16(shp_Bank* bank) {
+  const dd_PixelFormat& f = dd_Format;
+  int32_t bits = f.r_bits + f.g_bits + f.b_bits;
+  if (!bank || shp_BankFormat(bank) != SHP_FORMAT_16 || f.code == 565 || (bits != 15 && bits != 16)) return 0;
+  auto repack = [](uint8_t* at) {
+    uint16_t v = shp_Get16(at, 0);
+    uint16_t w = uint16_t(dd_PackRGB((v >> 11) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3));
+    if (w == 0 && v != 0) w = 1; // a coloured pixel never turns into the transparent 0
+    shp_Put16(at, 0, w);
+  };
+  for (int32_t i = 0; i < shp_BankCount(bank); ++i) {
+    uint32_t off = shp_Get32(bank, SHP_B_OFFSETS + 4 * uint32_t(i));
+    bool seen = false; // two numbers of one shape record: repacked once
+    for (int32_t j = 0; j < i && !seen; ++j) seen = shp_Get32(bank, SHP_B_OFFSETS + 4 * uint32_t(j)) == off;
+    if (seen) continue;
+    uint8_t* s = shp_Bytes(bank) + off;
+    int32_t w = get16s(s, SHP_S_WIDTH), h = get16s(s, SHP_S_HEIGHT);
+    if (int32_t(shp_Get32(s, SHP_S_RUNS)) == -1) {
+      for (uint32_t k = 0; k < uint32_t(w) * uint32_t(h); ++k) repack(s + SHP_S_DATA + 2 * k);
+      continue;
+    }
+    uint32_t rows = shp_Get32(s, SHP_S_ROWS);
+    for (int32_t r = 0; r < h; ++r) {
+      uint32_t p = shp_Get32(s, rows + 4 * uint32_t(r));
+      uint32_t n = shp_Get32(s, p);
+      p += 4;
+      for (uint32_t run = 0; run < n; ++run) {
+        uint32_t count = shp_Get32(s, p + 4);
+        p += 8;
+        for (uint32_t k = 0; k < count; ++k, p += 2) repack(s + p);
+      }
+    }
+  }
+  return 1;
+}
+
 // Animated shapes.
 
 namespace {
 
 const uint8_t* frame_at(const shp_Bank* bank, int32_t frame) {
-  return bank->bytes + shp_Get32(bank, SHP_B_FRAMES) + uint32_t(frame) * SHP_FRAME_SIZE;
+  return shp_Bytes(bank) + shp_Get32(bank, SHP_B_FRAMES) + uint32_t(frame) * SHP_FRAME_SIZE;
 }
 
 } // namespace

@@ -69,16 +69,16 @@ enum : uint8_t {
 };
 enum : uint8_t { SHP_PLAY_LOOP = 0, SHP_PLAY_STOP = 1, SHP_PLAY_ONCE = 3 };
 
-// A bank starts with its header; the shapes and frame table follow in the same block.
-struct shp_Bank {
-  uint8_t bytes[SHP_BANK_HEADER];
-};
-static_assert(sizeof(shp_Bank) == SHP_BANK_HEADER);
-// A shape starts with its 50-byte header; the pixel data follows.
-struct shp_Shape {
-  uint8_t bytes[SHP_SHAPE_HEADER];
-};
-static_assert(sizeof(shp_Shape) == SHP_SHAPE_HEADER);
+// A bank is the loaded block itself: the header, then the shapes and the frame table; a shape
+// is its 50-byte header followed by the pixels. Neither type has a definition: every field is
+// read from the block's bytes, never through a declared member.
+struct shp_Bank;
+struct shp_Shape;
+inline const uint8_t* shp_Bytes(const shp_Bank* b) { return reinterpret_cast<const uint8_t*>(b); }
+inline uint8_t* shp_Bytes(shp_Bank* b) { return reinterpret_cast<uint8_t*>(b); }
+inline const uint8_t* shp_Bytes(const shp_Shape* s) { return reinterpret_cast<const uint8_t*>(s); }
+inline uint8_t* shp_Bytes(shp_Shape* s) { return reinterpret_cast<uint8_t*>(s); }
+inline const shp_Shape* shp_AsShape(const uint8_t* p) { return reinterpret_cast<const shp_Shape*>(p); }
 
 inline uint8_t shp_Get8(const void* base, uint32_t at) { return static_cast<const uint8_t*>(base)[at]; }
 inline uint16_t shp_Get16(const void* base, uint32_t at) {
@@ -153,7 +153,11 @@ void shp_ReleasePixelTables();            // frees the light table
 shp_Bank* NewBank(shp_Bank* bank, int32_t format, int32_t keep);
 // Appends a copy of shape at the bank's write position (its size field); 0 when the bank holds
 // 255 shapes, the encoding differs from the bank's format, or capacity bytes would not hold it.
+// The first shape of an 8-bit bank also gives it the current palette (shp_PaletteTable).
 int32_t shp_AppendShape(shp_Bank* bank, uint32_t capacity, const shp_Shape* shape);
+// 16-bit banks are stored 5-6-5; on a screen of another 16-bit layout (the 5-5-5 bitmap of
+// mode 0) a checked bank's pixels are repacked in place. 1 when it was repacked.
+int32_t shp_RepackBank16(shp_Bank* bank);
 
 int32_t shp_AddAnimSlot(int32_t x, int32_t y, const shp_Bank* bank, uint32_t flags);
 void shp_UpdateAnimSlots();

@@ -174,7 +174,7 @@ int32_t raw16(const uint8_t* shape, int32_t x, int32_t y, const gfx_Surface* t, 
 int32_t draw(int32_t x, int32_t y, gfx_Surface* t, const shp_Shape* shape, int32_t mode) {
   Clip c;
   if (!shape || !target_clip(t, &c)) return 0;
-  const uint8_t* s = shape->bytes;
+  const uint8_t* s = shp_Bytes(shape);
   uint8_t enc = shp_ShapeEncoding(shape);
   if (int32_t(shp_Get32(s, SHP_S_RUNS)) == -1) {
     if (enc == SHP_FORMAT_16) return raw16(s, x, y, t, c, mode);
@@ -217,7 +217,7 @@ const shp_Shape* bank_shape(const shp_Bank* bank, uint8_t n) {
   if (n >= shp_BankCount(bank)) {
     char text[128];
     char name[33];
-    memcpy(name, bank->bytes + SHP_B_NAME, 32);
+    memcpy(name, shp_Bytes(bank) + SHP_B_NAME, 32);
     name[32] = 0;
     snprintf(text, sizeof text, "shp_ShowShapeFromBank:Shapenr is invalidate! Bank:%s", name); // not shown
     return nullptr;
@@ -265,7 +265,7 @@ int32_t shp_ShowShapeScaled(int32_t x, int32_t y, gfx_Surface* target, const shp
   if (!shape || scale > -2 || !target_clip(target, &c)) return 0;
   if (shp_ShapeEncoding(shape) != SHP_FORMAT_16 || int32_t(shp_Get32(shape, SHP_S_RUNS)) == -1) return 0;
   if (bright && !shp_LightTab) return 0;
-  const uint8_t* s = shape->bytes;
+  const uint8_t* s = shp_Bytes(shape);
   int32_t k = -scale, w = shp_ShapeWidth(shape), h = shp_ShapeHeight(shape);
   if (x + w / k > c.x1 || x + w < c.x0) return 0;
   uint32_t rows = shp_Get32(s, SHP_S_ROWS);

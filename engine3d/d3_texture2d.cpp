@@ -1,6 +1,7 @@
 // 2D textures on the CPU: a fixed table of textures with reference counts; drawing maps each
 // pixel of the covered rectangle back into the texture (nearest texel) and blends it into the
-// locked back buffer.
+// frame the display presents in its mode (the back buffer, or the memory frame the present
+// copies), the one the 2D layer draws into.
 #include "engine3d/d3_texture2d.h"
 
 #include <cmath>
@@ -38,7 +39,8 @@ bool make_pixels(const char* name, d3_Texture2D* t) {
 } // namespace
 
 d3_Texture2D* d3_LoadTexture2D(const char* name, int32_t alpha_flag) {
-  if (!name || !*name || !dd_BackBuffer) return nullptr;
+  dd_DrawFrame frame;
+  if (!name || !*name || !dd_GetDrawFrame(&frame)) return nullptr;
   for (d3_Texture2D& t : g_textures)
     if (t.refs > 0 && same_name(t.name, name)) {
       t.refs++;
@@ -58,15 +60,22 @@ d3_Texture2D* d3_LoadTexture2D(const char* name, int32_t alpha_flag) {
 
 bool d3_DrawTexture2D(d3_Texture2D* t, float x, float y, int32_t, float angle, float scale_x, float scale_y,
                       float alpha) {
-  if (!t || t->refs <= 0 || !t->rgba || !dd_BackBuffer || g_drawing) return false;
+  dd_DrawFrame frame;
+  if (!t || t->refs <= 0 || !t->rgba || !dd_GetDrawFrame(&frame) || g_drawing) return false;
   if (!(scale_x > 0.0f) || !(scale_y > 0.0f)) return true; // nothing covered
   if (alpha <= 0.0f) return true;
   if (alpha > 1.0f) alpha = 1.0f;
   g_drawing = true;
-  host_DDSurfaceDesc desc;
-  if (host_DDSurfaceLock(dd_BackBuffer, nullptr, &desc, HOST_DDLOCK_WAIT) != HOST_DD_OK) {
-    g_drawing = false;
-    return false;
+  host_DDSurfaceDesc desc = {};
+  if (frame.surface) {
+    if (host_DDSurfaceLock(frame.surface, nullptr, &desc, HOST_DDLOCK_WAIT) != HOST_DD_OK) {
+      g_drawing = false;
+      return false;
+    }
+  } else {
+    desc.surface = frame.pixels;
+    desc.width = frame.width, desc.height = frame.height, desc.pitch = frame.pitch;
+    desc.format.bit_count = uint32_t(frame.bits);
   }
   bool ok = desc.format.bit_count == 16 || desc.format.bit_count == 15;
   if (ok) {
@@ -103,7 +112,7 @@ bool d3_DrawTexture2D(d3_Texture2D* t, float x, float y, int32_t, float angle, f
       }
     }
   }
-  host_DDSurfaceUnlock(dd_BackBuffer, nullptr);
+  if (frame.surface) host_DDSurfaceUnlock(frame.surface, nullptr);
   g_drawing = false;
   return ok;
 }

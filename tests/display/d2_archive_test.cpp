@@ -240,10 +240,13 @@ TEST_F(Archive, MalformedEntriesStayUnloadable) {
   e.back().raw_name = true;
   gfxw_AddBank(e, "LATEVAR", D2_KIND_SINGLE, bank16({7}), D2_GFX_VARIANTS); // 10: needs 11 and 12
   gfxw_AddBank(e, "LAST", D2_KIND_SINGLE, bank16({8}));                    // 11
+  gfxw_AddBank(e, "WINDOW", 64, bank16({9}));                              // 12: no graphic's kind
+  gfxw_AddBank(e, "WIDE", 0x101, bank16({10}));                            // 13: kind 1 in its low byte
+  gfxw_AddBank(e, "NONE", 0, bank16({11}));                                // 14
   write(gfxw_Build(e));
   ASSERT_EQ(open(), 1);
   EXPECT_NE(d2_GetGfx(2), nullptr);
-  for (int32_t bad : {3, 5, 6, 7, 8}) {
+  for (int32_t bad : {3, 5, 6, 7, 8, 12, 13, 14}) {
     EXPECT_EQ(d2_GetGfx(bad), nullptr) << bad;
     EXPECT_EQ(d2_Show(bad, nullptr), 0) << bad;
   }

@@ -115,8 +115,8 @@ TEST_F(Shp, ConversionSizes) {
     // The frame table follows the shapes.
     uint32_t f = shp_Get32(conv, SHP_B_FRAMES);
     EXPECT_EQ(f + 16, shp_BankSize(conv));
-    EXPECT_EQ(conv->bytes[f], 1);
-    EXPECT_EQ(conv->bytes[f + 9], 4);
+    EXPECT_EQ(shp_Bytes(conv)[f], 1);
+    EXPECT_EQ(shp_Bytes(conv)[f + 9], 4);
     m_free_debug(conv);
   }
 }
@@ -189,6 +189,50 @@ TEST_F(Shp, AppendRefusesFullBanksAndOtherFormats) {
   EXPECT_EQ(shp_AppendShape(b2, cap, shape), 1);
   EXPECT_EQ(shp_AppendShape(b2, cap, reinterpret_cast<const shp_Shape*>(other.data())), 0);
   EXPECT_EQ(shp_AppendShape(b2, SHP_BANK_HEADER + 10, shape), 0); // no room
+}
+
+// An 8-bit bank made by appending carries the current palette: converted, its pixels are the
+// ones the palette table gave its indices.
+TEST_F(Shp, AppendingTheFirst8BitShapeTakesThePalette) {
+  for (int i = 0; i < 256; ++i) shp_PaletteTable[i] = rgb(i, 255 - i, (i * 7) & 255);
+  std::vector<uint8_t> one = shpw_BuildShape(shpw_Solid(2, 2, 9, 0));
+  const uint32_t cap = SHP_BANK_HEADER + uint32_t(one.size());
+  shp_Bank* bank = static_cast<shp_Bank*>(m_alloc_debug(cap, "test:bank"));
+  memset(bank, 0, cap);
+  ASSERT_EQ(shp_AppendShape(bank, cap, reinterpret_cast<const shp_Shape*>(one.data())), 1);
+  const uint8_t* e = shp_Bytes(bank) + SHP_B_PALETTE + 4 * 9;
+  EXPECT_EQ(rgb(e[0], e[1], e[2]), shp_PaletteTable[9]);
+  shp_Bank* conv = NewBank(bank, SHP_FORMAT_16, 0);
+  ASSERT_NE(conv, nullptr);
+  Canvas c(2, 2);
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, &c.s, conv, 0), 1);
+  EXPECT_EQ(c.at(1, 1), shp_PaletteTable[9]);
+  m_free_debug(conv);
+}
+
+// On a 5-5-5 screen the stored 5-6-5 pixels are repacked: run-coded and raw shapes alike, a
+// shape numbered twice once, a coloured pixel never into the transparent 0.
+TEST_F(Shp, Repacks565BanksForAnother16BitScreen) {
+  shpw_Shape raw = shpw_Solid(2, 1, 0x0020);
+  raw.raw = true;
+  raw.pixels = {0x0020, 0};
+  shpw_Bank b;
+  b.shapes = {shpw_Solid(2, 2, 0xF800), raw};
+  shp_Bank* bank = load(shpw_Build(b));
+  shp_Put32(bank, SHP_B_OFFSETS + 8, shp_Get32(bank, SHP_B_OFFSETS)); // shape 2 is shape 0 again
+  shp_Put16(bank, SHP_B_COUNT, 3);
+  ASSERT_EQ(shp_ValidateBank(bank, shp_BankSize(bank)), 1);
+  EXPECT_EQ(shp_RepackBank16(bank), 0); // the screen is 5-6-5
+  dd_SetPixelFormat(0x7C00, 0x03E0, 0x001F);
+  EXPECT_EQ(shp_RepackBank16(bank), 1);
+  Canvas c(2, 2);
+  shp_ShowShapeFromBank(0, 0, &c.s, bank, 0);
+  EXPECT_EQ(c.at(1, 1), 0x7C00);
+  c.set(0, 0, 0x5555), c.set(1, 0, 0x5555);
+  shp_ShowShapeFromBank(0, 0, &c.s, bank, 1);
+  EXPECT_EQ(c.at(0, 0), 1);      // dark green: still drawn
+  EXPECT_EQ(c.at(1, 0), 0x5555); // transparent stays transparent
+  m_free_debug(bank);
 }
 
 // An animation bank of n one-pixel frames, shape i of colour i + 1.

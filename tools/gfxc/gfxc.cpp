@@ -38,7 +38,10 @@ const uint16_t CP1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2
                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 uint32_t unicode_of(int c) {
-  if (c == 17) return 0x0192; // the currency sign of the game's fonts
+  // The game's fonts draw three control codes: 17 and 20 the currency sign (money texts and
+  // the text engine's "%a"), 22 the percent sign that the text engine's "%%" becomes.
+  if (c == 17 || c == 20) return 0x0192;
+  if (c == 22) return '%';
   if (c < 32) return 0;
   if (c >= 0x80 && c < 0xa0) return CP1252[c - 0x80];
   return uint32_t(c);

@@ -129,8 +129,9 @@ void d2_SetMouseCursor(int32_t, int32_t entry) {
   if (!b) return;
   g_anim_slot = shp_AddAnimSlot(inp_Frame.x, inp_Frame.y, b, 0);
   if (g_anim_slot < 0) return;
-  g_anim_entry = entry;
-  d2_AddRefcount(entry);
+  // The entry the bank came from: on wide screens another than the one asked for.
+  g_anim_entry = resolved;
+  d2_AddRefcount(resolved);
 }
 
 int32_t d2_MouseCursorSlot() { return g_anim_slot; }

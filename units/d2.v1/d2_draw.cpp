@@ -204,8 +204,8 @@ void d2_ScrollWinStep(int32_t window) {
   }
   int32_t dy = w->applied_scroll_y - w->scroll_y, dx = w->applied_scroll_x - w->scroll_x;
   if (!dx && !dy) return;
-  int32_t skip = ((w->flags & D2_WF_CLOSE_ICON) ? 1 : 0) + ((w->flags & D2_WF_TWO_ICONS) ? 2 : 0);
-  for (int32_t i = skip; i < w->object_count; i++) {
+  // The icons the window was opened with stay; only those that were made.
+  for (int32_t i = std::max<int32_t>(w->icon_objects, 0); i < w->object_count; i++) {
     d2_Obj* o = d2_GetObj(w->objects[i]);
     if (!o) continue;
     d2_MoveObj(o->x + dx, o->y + dy, o->index);

@@ -77,7 +77,6 @@ int32_t open_field(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t
     f->width = d2_FileObjs[graphic].width;
     f->height = d2_FileObjs[graphic].height;
     f->graphic_sized = 1;
-    d2_AddRefcount(graphic);
   }
   if (f->flags & D2_FF_NUMBER) {
     f->digits = uint8_t(digits_of(f->maximum));
@@ -97,6 +96,7 @@ int32_t open_field(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t
   o->clip_x1 = int16_t(d2_ScreenWidth), o->clip_y1 = int16_t(d2_ScreenHeight);
   o->font = int16_t(font_entry());
   if (flags & (D2_FF_CYCLE | D2_FF_BY_WINDOW)) o->text_by_window = 1;
+  if (graphic >= 0) d2_HoldGfx(o, graphic); // released with the object
   return h;
 }
 
@@ -176,7 +176,8 @@ void d2_SetInputText(int32_t slot, int32_t text_id) {
     if (w && w->text && f->text_place >= w->text && f->text_place < w->text + D2_WIN_TEXT_SIZE) {
       int32_t start = int32_t(f->text_place - w->text);
       int32_t used = int32_t(strnlen(w->text, D2_WIN_TEXT_SIZE - 1));
-      int32_t old = std::clamp(f->text_place_len, 0, used - start);
+      // A place behind a text that has become shorter has nothing to replace.
+      int32_t old = start <= used ? std::clamp(f->text_place_len, 0, used - start) : 0;
       int32_t n = int32_t(strlen(f->text));
       n = std::min(n, D2_WIN_TEXT_SIZE - 1 - (used - old));
       if (start <= used && n >= 0) {

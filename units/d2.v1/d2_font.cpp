@@ -138,14 +138,26 @@ int32_t d2_DrawText(int32_t x, int32_t y, int32_t width, int32_t height, gfx_Sur
       m.left += dx, m.top += dy;
     }
     const shp_Window& c = shp_ClipWindow;
-    if (d2_Transparency && m.width > 0 && m.height > 0 && m.left >= c.x0 && m.top >= c.y0 &&
-        m.left + m.width <= c.x1 && m.top + m.height <= c.y1) {
-      int32_t was_locked = s->locked;
-      gfx_UnlockSurface(s);
-      d3_DrawTexture2D(d2_Transparency, float(m.left) + 0.5f * float(m.width), float(m.top) + 0.5f * float(m.height), 0,
-                       0.0f, float(m.width) / float(d2_Transparency->width),
-                       float(m.height) / float(d2_Transparency->height), 0.7f);
-      if (was_locked) gfx_LockSurface(s);
+    if (m.width > 0 && m.height > 0 && m.left >= c.x0 && m.top >= c.y0 && m.left + m.width <= c.x1 &&
+        m.top + m.height <= c.y1) {
+      // The texture lands on the display's frame: text drawn into another surface gets its
+      // backdrop there, darkened by the shape layer.
+      bool drawn = false;
+      if (d2_Transparency && s == d2_WorkSurface) {
+        int32_t was_locked = s->locked;
+        gfx_UnlockSurface(s);
+        drawn = d3_DrawTexture2D(d2_Transparency, float(m.left) + 0.5f * float(m.width),
+                                 float(m.top) + 0.5f * float(m.height), 0, 0.0f,
+                                 float(m.width) / float(d2_Transparency->width),
+                                 float(m.height) / float(d2_Transparency->height), 0.7f);
+        if (was_locked) gfx_LockSurface(s);
+      }
+      if (!drawn) {
+        int32_t was_locked = s->locked;
+        gfx_LockSurface(s);
+        shp_DarkenRect(m.left, m.top, m.width, m.height, s);
+        if (!was_locked) gfx_UnlockSurface(s);
+      }
     }
     d2_TextMeasure = {0, 0, 9999, y};
   }

@@ -29,7 +29,7 @@ struct d2_Measure {
 };
 
 extern d2_Measure d2_TextMeasure;
-extern shp_Bank* d2_FontBank; // the current font's bank, null when none
+extern shp_Bank* d2_FontBank; // the current font's bank (that of d2_FontEntry), null when none
 extern int32_t d2_LineHeight;
 extern int32_t d2_WordSpacing, d2_LetterSpacing;
 

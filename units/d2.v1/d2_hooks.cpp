@@ -31,7 +31,6 @@ void d2_DrawInput(d2_Obj* obj, gfx_Surface* surface) {
 void d2_DeleteInput(d2_Obj* obj) {
   d2_InputIcon* f = field_of(obj);
   if (!f) return;
-  if (f->graphic >= 0) d2_SubRefcount(f->graphic);
   *f = {};
 }
 void d2_MoveInput(d2_Obj* obj) {
@@ -88,7 +87,9 @@ void d2_SliderSet(d2_Obj* obj, int32_t minimum, int32_t maximum, int32_t value, 
   if (!obj || obj->kind != D2_OBJ_SLIDER || !d2_Sliders[obj->index].in_use) return;
   d2_Slider& s = d2_Sliders[obj->index];
   if (s.value != value) s.changed = 1;
-  s.minimum = minimum, s.maximum = maximum, s.value = value, s.reference = reference;
+  s.minimum = minimum, s.maximum = maximum, s.value = value;
+  // The reference is a value of its own only for a slider that draws it.
+  if (s.flags & D2_SF_REFERENCE) s.reference = reference;
 }
 void d2_DrawTextButton(d2_Obj* obj, gfx_Surface* surface) {
   if (obj) d2_DrawTextButton(obj->index, surface);

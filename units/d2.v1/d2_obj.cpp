@@ -284,6 +284,7 @@ int32_t d2_AllocObj() {
   o->overlay = -1;
   o->label_dx = o->label_dy = -1;
   o->scroll_target = -1;
+  o->ref_entry = -1;
   return slot;
 }
 
@@ -294,10 +295,13 @@ int32_t d2_OpenObj(int32_t x, int32_t y, int32_t entry) {
   d2_GetGfxEx(entry, &data, &resolved);
   int32_t sub = d2_SubIndex;
   if (!in_archive(resolved)) return -1;
+  const d2_FileObj& e = d2_FileObjs[resolved];
+  // The entry's whole kind decides: one outside the graphics' kinds would make a window,
+  // a field or a slider of the archive's bytes.
+  if (!d2_IsGfxKind(e.kind)) return -1;
   int32_t h = d2_AllocObj();
   if (h < 0) return -1;
   d2_Obj* o = &d2_Objs[h];
-  const d2_FileObj& e = d2_FileObjs[resolved];
   o->id = resolved;
   o->data = data;
   o->kind = uint8_t(e.kind);
@@ -308,7 +312,7 @@ int32_t d2_OpenObj(int32_t x, int32_t y, int32_t entry) {
   o->clip_y0 = int16_t(shp_ClipWindow.y0);
   o->clip_x1 = int16_t(shp_ClipWindow.x1);
   o->clip_y1 = int16_t(shp_ClipWindow.y1);
-  d2_AddRefcount(resolved);
+  d2_HoldGfx(o, resolved);
   if (o->kind == D2_OBJ_STATES) o->button = 1;
   o->overlay = -1;
   const shp_Bank* bank = e.kind < 16 ? static_cast<const shp_Bank*>(data) : nullptr;
@@ -344,6 +348,18 @@ void d2_AddRefcount(int32_t entry) {
   d2_FileObj& e = d2_FileObjs[count_entry(entry)];
   e.refcount++;
   e.last_use = tb_Ticks.load();
+}
+
+void d2_HoldGfx(d2_Obj* o, int32_t entry) {
+  if (!o) return;
+  if (o->ref_entry >= 0) d2_SubRefcount(o->ref_entry);
+  o->ref_entry = -1;
+  if (!in_archive(entry)) return;
+  int32_t resolved = entry;
+  d2_GetGfxEx(entry, nullptr, &resolved);
+  if (!in_archive(resolved)) return;
+  d2_AddRefcount(resolved);
+  o->ref_entry = resolved;
 }
 
 void d2_SubRefcount(int32_t entry) {
@@ -438,12 +454,13 @@ void d2_DeleteObj(int32_t handle) {
     m_free_debug(o->text);
     o->text = nullptr;
   }
-  if (o->kind < D2_OBJ_WINDOW) d2_SubRefcount(o->id);
+  if (o->ref_entry >= 0) d2_SubRefcount(o->ref_entry);
   if (d2_Win* w = o->owner) {
     for (int32_t i = 0; i < w->object_count; i++)
       if (w->objects[i] == handle) {
         memmove(&w->objects[i], &w->objects[i + 1], sizeof(int32_t) * size_t(w->object_count - 1 - i));
         w->object_count--;
+        if (i < w->icon_objects) w->icon_objects--;
         break;
       }
   }
@@ -663,9 +680,10 @@ void d2_DrawAll() {
   }
   if (d2_FocusObj >= 0 && d2_NumberDragActive()) d2_DrawDragGauge(s);
   screen_clip();
+  // The standard font's bank comes with its entry: the entry is what keeps the bank loaded.
   if (d2_GfxFont >= 0) {
     shp_Bank* bank = static_cast<shp_Bank*>(d2_GetGfx(d2_GfxFont));
-    if (bank) d2_FontBank = bank;
+    if (bank) d2_FontBank = bank, d2_FontEntry = d2_GfxFont;
   }
   d2_LineHeight = 24;
   d2_DrawPasses++;

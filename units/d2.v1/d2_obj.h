@@ -50,6 +50,7 @@ struct d2_Obj {
   int32_t index;
   int32_t in_use;
   int32_t id;   // reported on a click
+  int32_t ref_entry; // the archive entry whose reference the object holds (the bank drawn), -1 none
   void* data;   // shape bank, window record or picture
   int16_t x, y, width, height;
   uint8_t kind;
@@ -108,7 +109,7 @@ extern d2_Box d2_NoRestoreRect;
 extern gfx_Surface* d2_WorkSurface;
 extern gfx_Surface* d2_BackStore;
 extern gfx_Surface* d2_Scratch;
-extern gfx_Surface* d2_SecondSurface;
+extern gfx_Surface* d2_SecondSurface; // null when the display has no front buffer
 extern int32_t d2_ScreenWidth, d2_ScreenHeight;
 extern uint32_t d2_DrawPasses; // object passes run
 
@@ -129,6 +130,9 @@ int32_t d2_ZIndex(const d2_Obj* obj);
 
 void d2_AddRefcount(int32_t entry);
 void d2_SubRefcount(int32_t entry);
+// Moves the object's reference to the entry its graphic resolves to now (after the screen-width
+// variant; a sub-entry counts on its bank), so that the bank it draws from stays loaded.
+void d2_HoldGfx(d2_Obj* obj, int32_t entry);
 
 void d2_DrawGfx(int32_t x, int32_t y, int32_t entry, gfx_Surface* surface);
 void d2_ShowPicture(int32_t entry);

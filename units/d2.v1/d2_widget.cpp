@@ -29,6 +29,10 @@ namespace {
 constexpr int32_t MAX_RAW_SIDE = 4096;
 
 uint16_t* g_raw[D2_MAX_OBJS];     // a raw image's pixel copy, by handle
+struct RawSize {
+  int32_t width, height; // of the copy: the object's own size may change
+};
+RawSize g_raw_size[D2_MAX_OBJS];
 uint8_t g_auto_centre[D2_MAX_OBJS];
 
 struct RadioMouse {
@@ -63,6 +67,7 @@ void free_slider_record(int32_t handle) {
 void free_raw(int32_t handle) {
   if (g_raw[handle]) m_free_debug(g_raw[handle]);
   g_raw[handle] = nullptr;
+  g_raw_size[handle] = {};
 }
 
 // Along and across the track: x and y of a horizontal slider, y and x of a vertical one.
@@ -352,7 +357,7 @@ int32_t d2_OpenTextButton(int32_t x, int32_t y, int32_t graphic, const char* lab
   clip_to_screen(o);
   g_auto_centre[h] = 0;
   d2_SetButtonText(h, label);
-  d2_AddRefcount(graphic);
+  d2_HoldGfx(o, graphic);
   return h;
 }
 
@@ -426,6 +431,7 @@ int32_t d2_OpenRawImage(int32_t x, int32_t y, int32_t width, int32_t height, con
   free_raw(h);
   memcpy(copy, pixels, bytes);
   g_raw[h] = copy;
+  g_raw_size[h] = {width, height};
   d2_Obj* o = &d2_Objs[h];
   o->kind = D2_OBJ_RAW;
   o->id = -1;
@@ -451,12 +457,14 @@ int32_t d2_AddRawImage(int32_t x, int32_t y, int32_t width, int32_t height, cons
 void d2_DrawRawImage(int32_t handle, gfx_Surface* s) {
   const d2_Obj* o = d2_GetObj(handle);
   if (!o || o->kind != D2_OBJ_RAW || !g_raw[handle] || !s || !s->pixels || (s->bpp != 16 && s->bpp != 15)) return;
-  int32_t x0 = std::max<int32_t>(o->x, 0), x1 = std::min<int32_t>(o->x + o->width, s->width);
+  // The copy's own size, whatever width and height the object was given since.
+  const RawSize& size = g_raw_size[handle];
+  int32_t x0 = std::max<int32_t>(o->x, 0), x1 = std::min<int32_t>(o->x + size.width, s->width);
   if (x1 <= x0) return;
-  for (int32_t r = 0; r < o->height; r++) {
+  for (int32_t r = 0; r < size.height; r++) {
     int32_t y = o->y + r;
     if (y < o->clip_y0 || y >= o->clip_y1 || y < 0 || y >= s->height) continue;
-    memcpy(s->pixels + int64_t(y) * s->pitch + int64_t(x0) * 2, g_raw[handle] + int64_t(r) * o->width + (x0 - o->x),
+    memcpy(s->pixels + int64_t(y) * s->pitch + int64_t(x0) * 2, g_raw[handle] + int64_t(r) * size.width + (x0 - o->x),
            size_t(x1 - x0) * 2);
   }
 }
@@ -580,13 +588,20 @@ void d2_UpdateRadioGroup(int32_t group) {
 void d2_SetObjGfx(int32_t handle, int32_t graphic) {
   d2_Obj* o = d2_GetObj(handle);
   if (!o || o->kind >= 64 || !d2_FileObjs || graphic < 0 || graphic >= d2_FileObjCount) return;
-  d2_SubRefcount(o->id);
-  void* data = d2_GetGfx(graphic);
+  // Objects drawn from a bank by shape number; an animation's slot holds its own bank.
+  if (o->kind != D2_OBJ_SINGLE && o->kind != D2_OBJ_MULTI && o->kind != D2_OBJ_STATES && o->kind != D2_OBJ_TEXTBUTTON)
+    return;
+  void* data = nullptr;
+  int32_t resolved = graphic;
+  d2_GetGfxEx(graphic, &data, &resolved);
+  int32_t sub = d2_SubIndex;
+  // Only a shape bank can be drawn as one.
+  if (!data || resolved < 0 || resolved >= d2_FileObjCount || d2_FileObjs[resolved].kind >= 16) return;
   o->data = data;
-  o->kind_value = d2_SubIndex;
-  o->id = graphic + d2_SubIndex;
+  o->kind_value = sub;
+  o->id = graphic + sub;
   o->width = d2_FileObjs[graphic].width;
   o->height = d2_FileObjs[graphic].height;
   clip_to_screen(o);
-  d2_AddRefcount(o->id);
+  d2_HoldGfx(o, graphic); // the bank drawn, not the id
 }

@@ -186,11 +186,23 @@ int32_t d2_Open(host_DD* display, int32_t width, int32_t height, const char* bas
   gfx_Surface scratch = {};
   scratch.width = scratch.height = 256;
   d2_Scratch = gfx_CreateSurface(&scratch, GFX_SCREEN_FORMAT);
-  t.dds = dd_BackBuffer;
-  d2_WorkSurface = dd_BackBuffer ? gfx_CreateSurface(&t, GFX_WRAP) : nullptr;
+  // The work surface is the frame the mode presents: the back buffer, or in the software and
+  // bitmap modes the memory frame that the present copies (drawing into the back buffer there
+  // would be overwritten by that copy).
+  dd_DrawFrame frame;
+  d2_WorkSurface = nullptr;
+  if (dd_GetDrawFrame(&frame)) {
+    gfx_Surface w = t;
+    w.dds = frame.surface;
+    w.pixels = frame.pixels;
+    w.pitch = frame.pitch;
+    w.bpp = uint8_t(frame.bits);
+    d2_WorkSurface = gfx_CreateSurface(&w, GFX_WRAP);
+  }
+  // The second surface exists where the display has a front buffer (not in mode 0).
   t.dds = dd_FrontBuffer;
   d2_SecondSurface = dd_FrontBuffer ? gfx_CreateSurface(&t, GFX_WRAP) : nullptr;
-  if (!d2_BackStore || !d2_Scratch || !d2_WorkSurface || !d2_SecondSurface) {
+  if (!d2_BackStore || !d2_Scratch || !d2_WorkSurface || (dd_FrontBuffer && !d2_SecondSurface)) {
     d2_Close();
     return 0;
   }
@@ -302,6 +314,8 @@ int32_t d2_OpenWin(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t
     d2_AddObj(width - 12, 3, d2_GfxWinIcons + 1, i);
     d2_AddObj(width - 12, height - 10, d2_GfxWinIcons + 2, i);
   }
+  // Counted as made: without the icons' graphic (or with a failed one) fewer stay in place.
+  w->icon_objects = w->object_count;
   if (flags & D2_WF_TEXT) {
     w->text = static_cast<char*>(alloc(D2_WIN_TEXT_SIZE, "d2_t:w->txt"));
     if (!w->text) w->flags &= ~uint32_t(D2_WF_TEXT);

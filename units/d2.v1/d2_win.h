@@ -39,6 +39,7 @@ struct d2_Win {
   int16_t margins[4]; // left, right, top, bottom
   int32_t* objects;   // D2_WIN_OBJS handles
   int16_t object_count;
+  int16_t icon_objects; // the icons the opening placed at the head of the list, which never scroll
   gfx_Surface* surface;
   gfx_Surface* second_surface;
   gfx_Surface* background_surface;

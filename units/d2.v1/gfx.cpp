@@ -96,9 +96,21 @@ gfx_Surface* gfx_CreateSurface(const gfx_Surface* tmpl, uint32_t flags) {
   s->wraps = (flags & GFX_WRAP) ? 1 : 0;
   if (!s->wraps) s->dds = nullptr;
   if (flags & GFX_SCREEN_FORMAT) s->bpp = uint8_t(dd_BitPlanes);
+  // A DirectDraw surface in the screen's format takes the back buffer's; a display without
+  // one (the bitmap of mode 0) gets its surfaces in memory.
+  if ((flags & GFX_DIRECTDRAW) && (flags & GFX_SCREEN_FORMAT) && !dd_BackBuffer) flags &= ~uint32_t(GFX_DIRECTDRAW);
 
-  if (s->wraps) {
-    if (!s->dds || !read_desc(s)) {
+  if (s->wraps && !s->dds) {
+    // Memory of someone else's, such as a display's memory frame.
+    int64_t row = int64_t(bytes_of(s->bpp)) * s->width;
+    int64_t pitch = tmpl->pitch < 0 ? -int64_t(tmpl->pitch) : tmpl->pitch;
+    if (!tmpl->pixels || !known_depth(s->bpp) || s->width <= 0 || s->height <= 0 || pitch < row) {
+      m_free_debug(s);
+      return nullptr;
+    }
+    s->pixels = tmpl->pixels;
+  } else if (s->wraps) {
+    if (!read_desc(s)) {
       m_free_debug(s);
       return nullptr;
     }
@@ -288,7 +300,9 @@ int32_t gfx_ClearSurface(gfx_Surface* s) {
     gfx_UnlockSurface(s);
     dd_Result = host_DDSurfaceBlt(s->dds, nullptr, nullptr, nullptr, HOST_DDBLT_WAIT | HOST_DDBLT_COLORFILL, 0);
   } else if (s->pixels) {
-    memset(s->pixels, 0, size_t(s->pitch) * size_t(s->height));
+    // Row by row: a wrapped frame may be padded or run bottom-up.
+    for (int32_t row = 0; row < s->height; row++)
+      memset(address(s, 0, row), 0, size_t(s->width) * size_t(bytes_of(s->bpp)));
   }
   set_locked(s, was_locked);
   return 1;

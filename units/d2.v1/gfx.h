@@ -11,7 +11,7 @@
 enum : uint32_t {
   GFX_SCREEN_FORMAT = 0x01, // bits per pixel of the display; a DirectDraw surface in the back buffer's format
   GFX_DIRECTDRAW = 0x02,    // create a DirectDraw surface
-  GFX_WRAP = 0x04,          // wrap the template's DirectDraw surface
+  GFX_WRAP = 0x04,          // wrap the template's DirectDraw surface, or without one its pixels and pitch
   GFX_SYSTEM_MEMORY = 0x08, // a created DirectDraw surface lives in system memory
 };
 
@@ -24,7 +24,8 @@ struct gfx_Surface {
   int32_t pitch;        // bytes
   int32_t pitch_pixels; // pitch ÷ bytes per pixel
   uint8_t bpp;          // 8, 15, 16, 24 or 32
-  uint8_t* pixels;      // top row; for a DirectDraw surface only while locked
+  uint8_t* pixels;      // top row; for a DirectDraw surface only while locked. A wrapped bottom-up
+                        // frame has a negative pitch
   host_DDSurface* dds;  // null for a memory surface
   int32_t clip_x0, clip_y0; // inclusive
   int32_t clip_x1, clip_y1; // exclusive

@@ -575,6 +575,34 @@ static int32_t begin_draw(bool sys_lock) {
   }
 }
 
+int32_t dd_GetDrawFrame(dd_DrawFrame* out) {
+  if (!out) return 0;
+  *out = {};
+  out->width = dd_ScreenWidth;
+  out->height = dd_ScreenHeight;
+  out->bits = dd_BitPlanes;
+  switch (dd_Mode) {
+  case DD_MODE_DRAWDIB:
+    if (!g_dib || !dd_MemBuff) return 0;
+    out->pixels = g_bottom_row ? g_bottom_row : dd_MemBuff;
+    out->pitch = g_bottom_row ? -dd_RowBytes : dd_RowBytes;
+    return 1;
+  case DD_MODE_DIRECTWINDOWSOFT:
+  case DD_MODE_FULLSCREENSOFT:
+    if (!dd_MemBuff || !dd_BackBuffer) return 0;
+    out->pixels = dd_MemBuff;
+    out->pitch = dd_RowBytes;
+    return 1;
+  case DD_MODE_DIRECTWINDOW:
+  case DD_MODE_FULLSCREEN:
+    if (!dd_BackBuffer) return 0;
+    out->surface = dd_BackBuffer;
+    return 1;
+  default:
+    return 0;
+  }
+}
+
 int32_t dd_BeginDraw() { return begin_draw(false); }
 int32_t dd_BeginDrawSysLock() { return begin_draw(true); }
 

@@ -60,6 +60,19 @@ void dd_Flip();
 // copies the back buffer and keeps it, so one list serves every frame.
 int32_t dd_RedrawIndex();
 
+// The frame the current mode presents, where the 2D layer and its textures draw: the back
+// buffer in modes 1 and 3 (surface set; the user locks it), the memory frame in modes 2 and 4
+// and the bitmap in mode 0 (pixels set: the top row, the bitmap's pitch negative). The memory
+// frames stay put until the mode changes. 0 when no mode is set.
+struct dd_DrawFrame {
+  host_DDSurface* surface;
+  uint8_t* pixels;
+  int32_t width, height;
+  int32_t pitch; // bytes from one row to the one below
+  int32_t bits;
+};
+int32_t dd_GetDrawFrame(dd_DrawFrame* out);
+
 int32_t dd_BeginDraw();
 int32_t dd_BeginDrawSysLock();
 void dd_EndDraw();

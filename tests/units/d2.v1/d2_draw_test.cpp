@@ -40,6 +40,46 @@ TEST_F(D2Draw, SmoothScrollingMovesObjectsAndStops) {
   EXPECT_EQ(w->applied_scroll_y, 20);
 }
 
+// Scrolling leaves the window's icons in place, as many as were made: none when the archive
+// has no icons, fewer when one was deleted.
+TEST_F(D2Draw, ScrollingPassesOverTheIconsThatWereMade) {
+  struct Case {
+    bool icons;
+    uint32_t flags;
+    int32_t made;
+    bool delete_first;
+  } cases[] = {
+      {true, 0, 0, false},
+      {true, D2_WF_CLOSE_ICON, 1, false},
+      {true, D2_WF_TWO_ICONS, 2, false},
+      {true, D2_WF_CLOSE_ICON | D2_WF_TWO_ICONS, 3, false},
+      {true, D2_WF_CLOSE_ICON | D2_WF_TWO_ICONS, 3, true},
+      {false, D2_WF_CLOSE_ICON, 0, false},
+      {false, D2_WF_CLOSE_ICON | D2_WF_TWO_ICONS, 0, false},
+  };
+  std::vector<gfxw_Entry> without = d2t_Entries();
+  without.resize(E_ICONS);
+  for (const Case& c : cases) {
+    if (!c.icons) ASSERT_EQ(reopen(without), 1);
+    int32_t h = d2_OpenWin(0, 0, 200, 200, c.flags);
+    d2_Win* w = d2_GetWin(h);
+    ASSERT_EQ(w->object_count, c.made);
+    std::vector<int32_t> icons(w->objects, w->objects + w->object_count);
+    if (c.delete_first) {
+      d2_DeleteObj(icons[0]);
+      icons.erase(icons.begin());
+    }
+    int32_t o = d2_AddObj(0, 20, E_SINGLE, h);
+    w->scroll_step = 8;
+    w->scroll_req_y = 40;
+    for (int32_t i = 0; i < 5; i++) d2_ScrollWinStep(h);
+    EXPECT_EQ(d2_GetObj(o)->y, -20) << c.flags << " " << c.icons;
+    for (int32_t icon : icons) EXPECT_GE(d2_GetObj(icon)->y, 3) << c.flags;
+    d2_CloseWin(h);
+    if (!c.icons) ASSERT_EQ(reopen(d2t_Entries()), 1);
+  }
+}
+
 TEST_F(D2Draw, ArrowsFollowTheScrolledWindow) {
   int32_t h = d2_OpenWin(0, 0, 200, 100, 0);
   d2_AddObj(0, 0, E_SINGLE, h); // 50 high: shorter than the window

@@ -69,6 +69,36 @@ TEST_F(D2UiTest, TextFieldsAreBoundedAndAtLeast48Wide) {
   EXPECT_EQ(f->width, f->max_width);
 }
 
+// An inline field's shown text replaces its place in the window's text; a place that a
+// shortened text no longer reaches is left alone.
+TEST_F(D2UiTest, InlineFieldTextReplacesItsPlace) {
+  struct Case {
+    const char* text;
+    int32_t start, len;
+    const char* after;
+  } cases[] = {
+      {"a [old] b", 2, 5, "a Hello b"},
+      {"a [old]", 2, 50, "a Hello"},  // a length past the end takes the rest
+      {"abc", 100, 5, "abc"},         // the text became shorter than the place
+      {"", 1, 0, ""},
+  };
+  const int32_t id = txt_GetLabelIndex("LABEL_B");
+  ASSERT_GE(id, 0);
+  for (const Case& c : cases) {
+    int32_t w = d2_OpenWin(0, 0, 300, 100, D2_WF_TEXT);
+    int32_t h = d2_AddInputIcon(0, 0, 8, 10, D2_FF_CYCLE, w);
+    ASSERT_GE(h, 0);
+    d2_InputIcon* f = field(h);
+    snprintf(d2_Wins[w].text, D2_WIN_TEXT_SIZE, "%s", c.text);
+    f->text_place = d2_Wins[w].text + c.start;
+    f->text_place_len = c.len;
+    d2_SetInputText(f->slot, id);
+    EXPECT_STREQ(d2_Wins[w].text, c.after) << c.text;
+    EXPECT_STREQ(f->text, "Hello");
+    d2_CloseWin(w);
+  }
+}
+
 TEST_F(D2UiTest, FieldsOnAFullWindowAreRefused) {
   int32_t w = d2_OpenWin(0, 0, 100, 100, 0);
   d2_Wins[w].object_count = D2_WIN_OBJS;

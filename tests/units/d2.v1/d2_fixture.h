@@ -53,7 +53,7 @@ inline std::vector<uint8_t> d2t_Bank(uint8_t type, const std::vector<shpw_Shape>
   return shpw_Build(b);
 }
 
-inline std::vector<uint8_t> d2t_Archive() {
+inline std::vector<gfxw_Entry> d2t_Entries() {
   std::vector<gfxw_Entry> e;
   gfxw_Entry dummy;
   dummy.name = "DUMMY";
@@ -71,8 +71,9 @@ inline std::vector<uint8_t> d2t_Archive() {
   std::vector<shpw_Shape> icons;
   for (int32_t n = 0; n < 3; n++) icons.push_back(shpw_Solid(8, 8, uint32_t(D2T_ICON + n)));
   gfxw_AddBank(e, "_WIN_ICONS", D2_KIND_MULTI, d2t_Bank(0, icons));
-  return gfxw_Build(e);
+  return e;
 }
+inline std::vector<uint8_t> d2t_Archive() { return gfxw_Build(d2t_Entries()); }
 
 struct D2Test : testing::Test {
   std::string dir;
@@ -110,6 +111,12 @@ struct D2Test : testing::Test {
     err_Stop();
   }
   int32_t open(int32_t width, int32_t height) { return d2_Open(dd_DD, width, height, (dir + "/").c_str()); }
+  // The layer again over another archive.
+  int32_t reopen(const std::vector<gfxw_Entry>& entries, int32_t width = 800, int32_t height = 600) {
+    d2_Close();
+    if (!gfxw_WriteFile((dir + "/gfx/vobra.gfx").c_str(), gfxw_Build(entries))) return 0;
+    return open(width, height);
+  }
 
   static uint16_t px(int32_t x, int32_t y, gfx_Surface* s = nullptr) {
     if (!s) s = d2_WorkSurface;

@@ -201,8 +201,8 @@ TEST_F(FocusTest, SliderFollowsTheMouseAndItsArrows) {
                         {199, D2_SF_HORIZONTAL, 100}, {100, D2_SF_HORIZONTAL | D2_SF_REFERENCE, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.along);
+    d2_SetSliderFlags(h, c.flags); // the reference is taken with flag 0x10 only
     d2_SetObjValue(h, 0, 100, 77, 30);
-    d2_SetSliderFlags(h, c.flags);
     step(track + c.along, y, 0, 1);
     EXPECT_EQ(d2_GetObjValue(h), c.expect);
   }

@@ -103,4 +103,70 @@ TEST_F(D2Font, BackdropBoxIsMovedOntoTheScreen) {
   EXPECT_EQ(code_at(708, 599), 'b');
 }
 
+// A backdrop darkens the surface the text goes to: the texture where that is the work
+// surface, the shape layer's darkening on any other surface; the screen is left alone then.
+TEST_F(D2Font, BackdropLandsOnTheSurfaceDrawn) {
+  d2_SetFont(E_FONT);
+  auto white = [](int32_t, int32_t) { return uint16_t(0xFFFF); };
+  gfx_Surface t = {};
+  t.width = 200, t.height = 100;
+  gfx_Surface* own = gfx_CreateSurface(&t, GFX_SCREEN_FORMAT);
+  ASSERT_NE(own, nullptr);
+  struct Case {
+    gfx_Surface* target;
+  } cases[] = {{d2_WorkSurface}, {own}};
+  for (const Case& c : cases) {
+    fill(d2_WorkSurface, white);
+    fill(own, white);
+    gfx_LockSurface(c.target);
+    d2_DrawText(20, 20, 100, 20, c.target, "ab", D2_TF_BACKDROP);
+    gfx_UnlockSurface(c.target);
+    gfx_Surface* other = c.target == own ? d2_WorkSurface : own;
+    // Inside the text's box, between the glyphs' ink: darkened on the target only.
+    int32_t r, g, b;
+    dd_UnpackRGB(px(26, 25, c.target), &r, &g, &b);
+    EXPECT_LT(r, 200) << (c.target == own ? "own" : "work");
+    EXPECT_EQ(px(26, 25, other), 0xFFFF);
+  }
+  gfx_FreeSurface(own);
+}
+
+// The font in use is the bank of the current font entry, and that bank is never dropped: after
+// an object pass (which goes back to "_FONT") and on a wide screen, where a font with screen-width
+// variants draws from its second entry.
+TEST_F(D2Font, TheCurrentFontBankStaysLoaded) {
+  auto drop_all = [] {
+    tb_Ticks.fetch_add(10);
+    d2_GfxBudget = 0;
+    while (d2_DropOneGfx()) {
+    }
+    d2_GfxBudget = D2_GFX_BUDGET;
+  };
+  auto draws = [] {
+    gfx_LockSurface(d2_WorkSurface);
+    d2_DrawTextLine(0, 0, d2_WorkSurface, "A", 0);
+    gfx_UnlockSurface(d2_WorkSurface);
+    return fontw_GlyphCode(px(1, 1)) == 'A';
+  };
+  d2_SetFont(E_FONT_SMALL);
+  pass();
+  EXPECT_EQ(d2_FontEntry, E_FONT);
+  EXPECT_EQ(static_cast<void*>(d2_FontBank), d2_GetGfx(d2_FontEntry));
+  drop_all();
+  EXPECT_NE(d2_FileObjs[E_FONT].data, nullptr);
+  EXPECT_TRUE(draws());
+
+  std::vector<gfxw_Entry> e = d2t_Entries();
+  const int32_t wide = int32_t(e.size());
+  gfxw_AddBank(e, "WIDEFONT", D2_KIND_FONT, fontw_Build(), D2_GFX_VARIANTS);
+  gfxw_AddBank(e, "WIDEFONT_1024", D2_KIND_FONT, fontw_Build());
+  gfxw_AddBank(e, "WIDEFONT_1152", D2_KIND_FONT, fontw_Build());
+  ASSERT_EQ(reopen(e, 1024, 768), 1);
+  d2_SetFont(wide);
+  EXPECT_EQ(static_cast<void*>(d2_FontBank), d2_FileObjs[wide + 1].data);
+  drop_all();
+  EXPECT_NE(d2_FileObjs[wide + 1].data, nullptr);
+  EXPECT_TRUE(draws());
+}
+
 } // namespace

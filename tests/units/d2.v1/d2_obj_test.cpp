@@ -171,3 +171,42 @@ TEST_F(D2Obj, SubEntryObjectsTakeTheirShapeAndDrawGfxRecordsDamage) {
 }
 
 } // namespace
+
+namespace {
+
+// Entries whose kind no graphic has: they are refused when the directory is read, and no
+// object is made of them, so their bytes never become a window, a field or a bank.
+TEST_F(D2Obj, KindsOutsideTheGraphicsMakeNoObject) {
+  std::vector<gfxw_Entry> e = d2t_Entries();
+  const int32_t window_kind = int32_t(e.size());
+  gfxw_Entry w;
+  w.name = "WIN";
+  w.kind = D2_OBJ_WINDOW;
+  w.data = {1, 2, 3, 4};
+  e.push_back(w);
+  // Kind 0x101 over a bank whose shape offsets point far outside it.
+  const int32_t wide_kind = int32_t(e.size());
+  std::vector<uint8_t> bank = d2t_Bank(0, {shpw_Solid(4, 4, D2T_GREEN)});
+  shpw_Put32(bank, SHP_B_OFFSETS, 0x7fff0000u);
+  gfxw_Entry b;
+  b.name = "WIDE";
+  b.kind = 0x101;
+  b.data = bank;
+  e.push_back(b);
+  ASSERT_EQ(reopen(e), 1);
+  const int32_t window = d2_OpenWin(10, 10, 50, 50, 0);
+  ASSERT_EQ(window, 0);
+  for (int32_t entry : {window_kind, wide_kind, int32_t(E_DUMMY)}) {
+    EXPECT_EQ(d2_Show(entry, nullptr), 0) << entry;
+    EXPECT_EQ(d2_GetGfx(entry), nullptr) << entry;
+    int32_t h = d2_OpenObj(0, 0, entry);
+    EXPECT_EQ(h, -1) << entry;
+    d2_MoveObj(20, 20, h);
+    pass();
+    d2_DeleteObj(h);
+    EXPECT_NE(d2_GetWin(window), nullptr) << entry;
+  }
+  EXPECT_EQ(d2_AddObj(0, 0, wide_kind, window), -1);
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "tests/units/d2.v1/d2_ui_fixture.h"
+#include "units/d2.v1/d2_cursor.h"
 
 TEST_F(D2UiTest, SliderFillFollowsTheValueAndNeverDividesByZero) {
   struct Case {
@@ -24,6 +25,23 @@ TEST_F(D2UiTest, SliderFillFollowsTheValueAndNeverDividesByZero) {
     d2_DrawSlider(h, d2_WorkSurface);
     gfx_UnlockSurface(d2_WorkSurface);
     d2_FreeSlider(h);
+    d2_DeleteObj(h);
+  }
+}
+
+TEST_F(D2UiTest, SliderTakesAReferenceValueOnlyWhenItDrawsOne) {
+  struct Case {
+    uint32_t flags;
+    int32_t reference;
+  } cases[] = {{D2_SF_HORIZONTAL, 60}, {D2_SF_HORIZONTAL | D2_SF_REFERENCE, 80}};
+  for (const Case& c : cases) {
+    int32_t h = d2_OpenSlider(100, 100, 200, 10, 120, gfx("SLIDER"), c.flags);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(d2_Sliders[h].reference, 60); // half the maximum
+    d2_SetObjValue(h, 0, 100, 50, 80);
+    EXPECT_EQ(d2_Sliders[h].reference, c.reference) << c.flags;
+    EXPECT_EQ(d2_Sliders[h].value, 50);
+    EXPECT_EQ(d2_Sliders[h].maximum, 100);
     d2_DeleteObj(h);
   }
 }
@@ -139,4 +157,107 @@ TEST_F(D2UiTest, TextButtonsAndRawImagesDraw) {
   d2_DrawTextButton(t, d2_WorkSurface);
   gfx_UnlockSurface(d2_WorkSurface);
   EXPECT_EQ(px(100, 100), 0x0201);
+  // A raw image drawn at the size of its copy, not at a size given to the object later.
+  d2_SetObjWidth(r, 300);
+  d2_GetObj(r)->height = 40;
+  d2_GetObj(r)->clip_y1 = 600;
+  gfx_ClearSurface(d2_WorkSurface);
+  gfx_LockSurface(d2_WorkSurface);
+  d2_DrawRawImage(r, d2_WorkSurface);
+  gfx_UnlockSurface(d2_WorkSurface);
+  EXPECT_EQ(px(303, 302), 0x0a0b);
+  EXPECT_EQ(px(304, 300), 0);
+  EXPECT_EQ(px(300, 303), 0);
+}
+
+namespace {
+
+// Lets every unreferenced graphic go, as a full budget would.
+void drop_all_unreferenced() {
+  tb_Ticks.fetch_add(10);
+  d2_GfxBudget = 0;
+  while (d2_DropOneGfx()) {
+  }
+  d2_GfxBudget = D2_GFX_BUDGET;
+}
+
+} // namespace
+
+// A shape of a multi-shape bank: the bank it is drawn from keeps the reference, whatever the id.
+TEST_F(D2UiTest, SetObjGfxHoldsTheBankItDrawsFrom) {
+  const int32_t slider = gfx("SLIDER"), button = gfx("BUTTON");
+  int32_t h = d2_OpenObj(100, 100, button);
+  ASSERT_GE(h, 0);
+  d2_SetObjGfx(h, slider + 7); // the id becomes slider + 14, an entry of another bank
+  EXPECT_EQ(d2_GetObj(h)->id, slider + 14);
+  EXPECT_EQ(d2_GetObj(h)->kind_value, 7);
+  EXPECT_EQ(d2_FileObjs[slider].refcount, 1);
+  EXPECT_EQ(d2_FileObjs[button].refcount, 0);
+  EXPECT_EQ(d2_FileObjs[slider + 14].refcount, 0);
+  EXPECT_EQ(d2_FileObjs[gfx("_BUTTON_PULLDOWN")].refcount, 0);
+  drop_all_unreferenced();
+  EXPECT_NE(d2_FileObjs[slider].data, nullptr);
+  pass();
+  EXPECT_EQ(px(101, 101), 0x7778);
+  d2_DeleteObj(h);
+  EXPECT_EQ(d2_FileObjs[slider].refcount, 0);
+  EXPECT_EQ(boxes("d2_SubRefcount: invalid refcount!"), 0);
+}
+
+// On 1024- and 1152-wide screens a graphic with screen-width variants draws its second or
+// third entry: that entry is the one referenced, for buttons, fields and the cursor alike.
+TEST_F(D2UiTest, WideScreensHoldTheVariantDrawn) {
+  std::vector<gfxw_Entry> e(1);
+  gfxw_AddBank(e, "_FONT", D2_KIND_FONT, fontw_Build());
+  gfxw_AddBank(e, "_FONT_SMALL", D2_KIND_FONT, fontw_Build());
+  for (const char* name : {"VBUTTON", "VBUTTON_1024", "VBUTTON_1152"})
+    gfxw_AddBank(e, name, D2_KIND_SINGLE,
+                 d2t_Bank(0, {shpw_Solid(8, 20, 0x0101), shpw_Solid(8, 20, 0x0102), shpw_Solid(4, 20, 0x0103),
+                              shpw_Solid(8, 20, 0x0201), shpw_Solid(8, 20, 0x0202), shpw_Solid(4, 20, 0x0203)}),
+                 name[7] ? 0 : D2_GFX_VARIANTS);
+  for (const char* name : {"VANIM", "VANIM_1024", "VANIM_1152"}) {
+    shpw_Bank a;
+    a.type = 1;
+    a.shapes = {shpw_Solid(6, 6, 0x0505), shpw_Solid(6, 6, 0x0606)};
+    a.frames = {{0, 1}, {1, 1}};
+    gfxw_AddBank(e, name, D2_KIND_ANIM, shpw_Build(a), name[5] ? 0 : D2_GFX_VARIANTS);
+  }
+  ASSERT_EQ(reopen(e, 1024, 768), 1);
+  const int32_t button = gfx("VBUTTON"), anim = gfx("VANIM");
+  struct Case {
+    const char* what;
+    int32_t graphic;
+    int32_t (*make)(int32_t graphic);
+    void (*draw)(int32_t handle);
+    void (*undo)(int32_t handle);
+  };
+  const Case cases[] = {
+      {"text button", button, [](int32_t g) { return d2_OpenTextButton(10, 10, g, "OK"); },
+       [](int32_t h) {
+         gfx_LockSurface(d2_WorkSurface);
+         d2_DrawTextButton(h, d2_WorkSurface);
+         gfx_UnlockSurface(d2_WorkSurface);
+       },
+       [](int32_t h) { d2_DeleteObj(h); }},
+      {"input field", button, [](int32_t g) { return d2_OpenInputIconGfx(10, 10, g, D2_FF_NUMBER); },
+       [](int32_t) { pass(); }, [](int32_t h) { d2_DeleteObj(h); }},
+      {"cursor", anim,
+       [](int32_t g) {
+         d2_SetMouseCursor(0, g);
+         return d2_MouseCursorSlot();
+       },
+       [](int32_t) { d2_DrawMouseCursor(0, 0); }, [](int32_t) { d2_SetMouseCursor(0, 0); }},
+  };
+  for (const Case& c : cases) {
+    int32_t h = c.make(c.graphic);
+    ASSERT_GE(h, 0) << c.what;
+    EXPECT_EQ(d2_FileObjs[c.graphic].refcount, 0) << c.what;
+    EXPECT_EQ(d2_FileObjs[c.graphic + 1].refcount, 1) << c.what;
+    drop_all_unreferenced();
+    EXPECT_NE(d2_FileObjs[c.graphic + 1].data, nullptr) << c.what;
+    c.draw(h);
+    c.undo(h);
+    EXPECT_EQ(d2_FileObjs[c.graphic + 1].refcount, 0) << c.what;
+  }
+  EXPECT_EQ(boxes("d2_SubRefcount: invalid refcount!"), 0);
 }

@@ -95,6 +95,44 @@ TEST_F(Video, TripleBufferingFallsBackToOneBackBuffer) {
   }
 }
 
+// The frame each mode presents: a pixel written there is on the screen after the flip.
+TEST_F(Video, DrawFrameIsWhatTheFlipPresents) {
+  struct Case {
+    int32_t mode;
+    bool surface;
+    int32_t pitch;
+  } cases[] = {
+      {DD_MODE_DRAWDIB, false, -W * 2},     {DD_MODE_DIRECTWINDOW, true, 0}, {DD_MODE_DIRECTWINDOWSOFT, false, W * 2},
+      {DD_MODE_FULLSCREEN, true, 0},        {DD_MODE_FULLSCREENSOFT, false, W * 2},
+  };
+  dd_DrawFrame f;
+  EXPECT_EQ(dd_GetDrawFrame(&f), 0); // no mode yet
+  for (const Case& c : cases) {
+    dd_Reset();
+    host_DDReset();
+    ASSERT_TRUE(open(c.mode)) << c.mode;
+    ASSERT_EQ(dd_GetDrawFrame(&f), 1) << c.mode;
+    EXPECT_EQ(f.surface != nullptr, c.surface) << c.mode;
+    EXPECT_EQ(f.pixels != nullptr, !c.surface) << c.mode;
+    EXPECT_EQ(f.pitch, c.pitch) << c.mode;
+    EXPECT_EQ(f.width, W);
+    EXPECT_EQ(f.height, H);
+    EXPECT_EQ(f.bits, 16);
+    const uint16_t v = 0x1234;
+    uint8_t* pixels = f.pixels;
+    int32_t pitch = f.pitch;
+    host_DDSurfaceDesc desc;
+    if (f.surface) {
+      ASSERT_EQ(host_DDSurfaceLock(f.surface, nullptr, &desc, HOST_DDLOCK_WAIT), HOST_DD_OK);
+      pixels = static_cast<uint8_t*>(desc.surface), pitch = desc.pitch;
+    }
+    memcpy(pixels + int64_t(7) * pitch + 5 * 2, &v, 2);
+    if (f.surface) host_DDSurfaceUnlock(f.surface, nullptr);
+    dd_Flip();
+    EXPECT_EQ(screen_pixel(5, 7), v) << c.mode;
+  }
+}
+
 TEST_F(Video, FlipParity) {
   ASSERT_TRUE(open(DD_MODE_FULLSCREEN));
   for (int i = 0; i < 5; i++) dd_Flip();
