@@ -7,6 +7,9 @@
 #include <csignal>
 
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_system.h"
+#include "gamestate/commands/cm_exec.h"
+#include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_checksum.h"
@@ -450,6 +453,31 @@ TEST_F(SaveGame, ASaveThatCannotOpenItsFileChangesNothing) {
   fx_SaveFill(12);
   EXPECT_EQ(+fx_SaveAt(LS_VERSION, "..\\outside.SAV", LS_FLAG_SAVE), 0);
   EXPECT_EQ(ls_LoadGame("Gamedata\\Saves\\Missing.SAV", 5), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SaveGame, TheNetworkSavesHeaderCheckReachesTheNetworkSaveTable) {
+  fx_SaveFill(13);
+  cm_Start();
+  cm_ResetSys();
+  ASSERT_EQ(ls_ReportHeaderCheck("Gamedata\\network\\Check.SAV"), 1);
+  for (int i = 0; i < 8; ++i) {
+    cm_SendQueue();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+  tp_vfs_file* f = vfs_Tfopen("Gamedata\\network\\Check.SAV", "rb", vfs_Root);
+  ls_Header h{};
+  ASSERT_EQ(ls_ReadHeader(f, &h), 1);
+  vfs_fclose(f);
+  EXPECT_EQ(h.flags, LS_FLAG_SAVE | LS_FLAG_NETWORK);
+  EXPECT_EQ(cm_NetSaveChecks[0][0], +gm_Characters[FX_SAVE_PLAYER_SLOT].id);
+  EXPECT_EQ(uint32_t(cm_NetSaveChecks[0][1]), ls_HeaderCrc(&h));
+  EXPECT_EQ(cm_NetSaveChecks[1][0], -1);
+  cm_Close();
 }
 
 } // namespace
