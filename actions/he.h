@@ -23,3 +23,14 @@ const gm_Date* he_GetDate(const HE* action, int index);
 const uint8_t* he_GetTypeData(const HE* action);
 // The name of an action type from the type-name table ("HE_NULL" first); null past its end.
 const char* he_GetTypeName(uint8_t type);
+
+// The save game's calls (stand-in bodies in he_save.cpp until the scheduler comes): the
+// reference that names an action (slot index + 1), its phase, its owner field, its type data
+// to change, the run handler of its type, and the construction stages of a type-13 action.
+uint32_t he_GetRef(const HE* action);
+int32_t he_GetPhase(const HE* action);
+void he_SetPhase(HE* action, int32_t phase);
+int32_t he_GetOwner(const HE* action);
+uint8_t* he_EditTypeData(HE* action);
+void he_RunHandler(HE* action);
+void he_ShowBuildingProgress(HE* action);

@@ -20,3 +20,8 @@ void ch_SetLocation(ch_Character* figure, int32_t building_id, int32_t room_id);
 // next point and the path length; the points (2 bytes each) or null when it has no path.
 const char* ch_GetName(const ch_Character* figure);
 const uint8_t* ch_GetPath(const ch_Character* figure, int32_t* next, int32_t* length);
+
+// The save game's calls (stand-in bodies in d3_save_stubs.cpp): every figure deleted; a
+// figure's slot (0 to 511), -1 for none.
+void ch_DeleteAll();
+int32_t ch_GetSlot(const ch_Character* figure);

@@ -27,3 +27,10 @@ d3sm_SuperMap* d3sm_Create(d3_fl_Floor* floor, int32_t side, int32_t kind);
 void d3sm_Free(d3sm_SuperMap* grid);
 // The id of the script the figure runs, -1 when none.
 int32_t ch_GetScriptId(const ch_Character* figure);
+
+// The save game's calls (stand-in bodies in d3_save_stubs.cpp until the floors come): the
+// floor texture cache's tile size; the floor's first 32-bit field (64 gives a walk grid of
+// 128 cells a side) and its 3-bit detail level.
+void d3_fl_SetTextureSize(int32_t size);
+int32_t d3_fl_GetKind(const d3_fl_Floor* floor);
+void d3_fl_SetDetail(d3_fl_Floor* floor, uint8_t level);

@@ -23,6 +23,8 @@
 
 gm_Character* gm_StadtCharacter = nullptr;
 gm_Character* gm_CurrentPlayer = nullptr;
+gm_Character* gm_RichterKatholisch = nullptr;
+gm_Character* gm_RichterEvangelisch = nullptr;
 int8_t gm_GunstMatrix[768][768];
 int8_t gm_GunstGedaechtnis[768][768];
 

@@ -22,6 +22,9 @@ enum : uint8_t { GM_SEX_RANDOM = 2 };
 extern gm_Character* gm_StadtCharacter;
 // The local human player's person; null outside a game.
 extern gm_Character* gm_CurrentPlayer;
+// The two judges (Catholic and Protestant), chosen by the town set-up; null when none.
+extern gm_Character* gm_RichterKatholisch;
+extern gm_Character* gm_RichterEvangelisch;
 // Favour of row toward column between person slots, and the favour memory.
 extern int8_t gm_GunstMatrix[768][768];
 extern int8_t gm_GunstGedaechtnis[768][768];

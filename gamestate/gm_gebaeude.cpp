@@ -26,8 +26,8 @@ uint16_t gm_ProduzierbarCount = 0;
 
 namespace {
 
-constexpr int PLANT_ENTRIES = 64;
-constexpr int PLANT_ENTRY_SIZE = 24;
+constexpr int PLANT_ENTRIES = GM_PLANT_ENTRIES;
+constexpr int PLANT_ENTRY_SIZE = GM_PLANT_ENTRY_SIZE;
 constexpr int PLANT_STAGE = 13; // 0xff marks a free entry
 constexpr int PLANT_MAP_PLACE = 8; // third 32-bit place of the class area
 
@@ -121,6 +121,15 @@ void make_plant_map(gm_GebaeudeInst* geb) {
   for (int e = 0; e < PLANT_ENTRIES; ++e) map[e * PLANT_ENTRY_SIZE + PLANT_STAGE] = 0xff;
   plant_maps[slot] = map;
   gm_SetInt32(geb->klassen_daten, PLANT_MAP_PLACE, slot + 1);
+}
+
+// The entry a plant reference names while it holds a plant, or null.
+uint8_t* plant_entry(uint32_t ref) {
+  if (ref == 0 || ref > uint32_t(GM_MAX_GEBAEUDE * PLANT_ENTRIES) || !lpGebaeudeINST) return nullptr;
+  uint32_t slot = (ref - 1) / PLANT_ENTRIES, e = (ref - 1) % PLANT_ENTRIES;
+  uint8_t* map = gm_GetPlantMap(&lpGebaeudeINST[slot]);
+  if (!map || map[e * PLANT_ENTRY_SIZE + PLANT_STAGE] == 0xff) return nullptr;
+  return map + e * PLANT_ENTRY_SIZE;
 }
 
 void free_plant_map(gm_GebaeudeInst* geb) {
@@ -761,6 +770,29 @@ uint8_t* gm_GetPlantMap(const gm_GebaeudeInst* geb) {
   int slot = gm_GebaeudeSlot(geb);
   if (slot < 0 || gm_GetInt32(geb->klassen_daten, PLANT_MAP_PLACE) != slot + 1) return nullptr;
   return plant_maps[slot];
+}
+
+uint8_t* gm_AllocPlantMap(gm_GebaeudeInst* geb) {
+  int slot = gm_GebaeudeSlot(geb);
+  if (slot < 0) return nullptr;
+  if (!plant_maps[slot]) make_plant_map(geb);
+  if (plant_maps[slot]) gm_SetInt32(geb->klassen_daten, PLANT_MAP_PLACE, slot + 1);
+  return plant_maps[slot];
+}
+
+int32_t gm_PlantIdFromRef(uint32_t ref) {
+  const uint8_t* e = plant_entry(ref);
+  return e ? gm_GetInt32(e, 0) : -1;
+}
+
+uint32_t gm_FindPlantRef(int32_t id) {
+  for (int slot = 0; lpGebaeudeINST && slot < GM_MAX_GEBAEUDE; ++slot) {
+    const uint8_t* map = gm_GetPlantMap(&lpGebaeudeINST[slot]);
+    for (int e = 0; map && e < PLANT_ENTRIES; ++e)
+      if (map[e * PLANT_ENTRY_SIZE + PLANT_STAGE] != 0xff && gm_GetInt32(map + e * PLANT_ENTRY_SIZE, 0) == id)
+        return uint32_t(slot * PLANT_ENTRIES + e + 1);
+  }
+  return 0;
 }
 
 void gm_ResetGebaeudeSideTables() {

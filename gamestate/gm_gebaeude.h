@@ -69,6 +69,16 @@ void gm_SetLagerGroessen(gm_GebaeudeInst* geb);
 d3_Object* gm_GetGeb3DObjekt(const gm_GebaeudeInst* geb);
 void gm_SetGeb3DObjekt(gm_GebaeudeInst* geb, d3_Object* obj);
 uint8_t* gm_GetPlantMap(const gm_GebaeudeInst* geb);
+// A garden's plant map made for loading: every entry free, the class area's word set; null
+// when the building is not in the table or no memory is left. A map it already has is kept.
+uint8_t* gm_AllocPlantMap(gm_GebaeudeInst* geb);
+// A plant entry's reference (building slot x 64 + entry + 1, 0 none), by which the plant
+// command names its result: the id of the plant it names (-1 none) and the reference of the
+// plant with an id (0 none).
+constexpr int GM_PLANT_ENTRIES = 64;
+constexpr int GM_PLANT_ENTRY_SIZE = 24;
+int32_t gm_PlantIdFromRef(uint32_t ref);
+uint32_t gm_FindPlantRef(int32_t id);
 
 void gm_ResetGebaeudeSideTables();
 void gm_ResetGebaeudeQuery();

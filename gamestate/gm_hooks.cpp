@@ -6,6 +6,11 @@ uint8_t sv_GameMode = 0;
 uint8_t sv_Difficulty = 1;
 uint8_t main_LeaveGame = 0;
 gm_GebaeudeInst* sv_SelectedGebaeude = nullptr;
+gm_GebaeudeInst* sv_CurrentGebaeude = nullptr;
+gm_ObjektInst* sv_CurrentObjekt = nullptr;
+uint8_t sv_HumanPlayers = 1;
+uint8_t sv_FloorDetail = 0;
+uint8_t sv_ActionRunMode = 0;
 
 namespace {
 
@@ -25,6 +30,9 @@ void no_restart(uint16_t) {}
 void no_change_he(gm_GebaeudeInst*, int32_t, uint16_t, int32_t) {}
 void no_items() {}
 int no_active_item(const gm_Character*, int) { return 0; }
+int no_section(tp_vfs_file*) { return 1; }
+void no_progress(int32_t, int32_t, int32_t) {}
+void no_refresh() {}
 
 constexpr gm_Hooks defaults = {
     .sv_UpdateGebaeudeQuadtree = no_geb,
@@ -46,6 +54,12 @@ constexpr gm_Hooks defaults = {
     .sv_ChangePlayerHE = no_change_he,
     .ob_ItemsAblauf = no_items,
     .ob_HasActiveItem = no_active_item,
+    .main_SaveAuftraege = no_section,
+    .main_LoadAuftraege = no_section,
+    .main_SaveHotkeys = no_section,
+    .main_LoadHotkeys = no_section,
+    .main_SceneLoadProgress = no_progress,
+    .sv_RefreshDynastyBuildings = no_refresh,
 };
 
 } // namespace

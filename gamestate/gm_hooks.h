@@ -21,6 +21,7 @@ struct gm_Character;
 struct gm_GebaeudeInst;
 struct gm_Date;
 struct d3_Object;
+struct tp_vfs_file;
 
 // State of the shell that the world reads and writes on every machine. It lives down here
 // so that the world needs nothing above it; the shell sets it.
@@ -29,6 +30,15 @@ extern uint8_t sv_GameMode;                   // the game-mode byte of the game 
 extern uint8_t sv_Difficulty;                 // 0 to 2
 extern uint8_t main_LeaveGame;                // set: the running game ends
 extern gm_GebaeudeInst* sv_SelectedGebaeude;  // selected in the town view, null when none
+// What the save game reads of the shell: the building the player has entered and the current
+// object (null when none), the number of human players, the floor-detail setting, and the
+// mode byte that is 2 while a load runs an action's handler.
+struct gm_ObjektInst;
+extern gm_GebaeudeInst* sv_CurrentGebaeude;
+extern gm_ObjektInst* sv_CurrentObjekt;
+extern uint8_t sv_HumanPlayers;
+extern uint8_t sv_FloorDetail;
+extern uint8_t sv_ActionRunMode;
 
 // A round loop of the shell; the screens above it close down to and including it.
 using sv_LoopFunction = void (*)();
@@ -63,6 +73,16 @@ struct gm_Hooks {
   void (*ob_ItemsAblauf)();
   // panels: 1 when the person carries an active item of that object prototype, else 0
   int (*ob_HasActiveItem)(const gm_Character* person, int prototype);
+  // shell: the missions and hotkeys sections of the save game (1 or 0; default: nothing
+  // written or read, 1)
+  int (*main_SaveAuftraege)(tp_vfs_file* file);
+  int (*main_LoadAuftraege)(tp_vfs_file* file);
+  int (*main_SaveHotkeys)(tp_vfs_file* file);
+  int (*main_LoadHotkeys)(tp_vfs_file* file);
+  // shell: the loading screen's progress while a scene is read (stage, items done, all)
+  void (*main_SceneLoadProgress)(int32_t stage, int32_t done, int32_t all);
+  // shell: quadtree update and owner colours of every building a dynasty member owns
+  void (*sv_RefreshDynastyBuildings)();
 };
 
 extern gm_Hooks gm_Hook;

@@ -24,3 +24,14 @@ const lc_GebaeudeNamen* lc_GetGebaeudeNamen(uint8_t prototype);
 int32_t init_GetGebaeudeUniverse(gm_GebaeudeInst* geb);
 // Binds a scene object to a game record (kind 2 a building, 1 a cart object).
 void init_BindSceneObject(d3_Object* obj, void* record, int32_t kind);
+
+// The save game's calls (stand-in bodies in lc_save.cpp until the scenes come): the loaded
+// interiors freed with the town's quadtree; the town scene set up (smoke, walks, quadtree,
+// free sites, walk grid); its quadtree rebuilt; the outdoor view set up; the floor-detail
+// option applied to a floor.
+struct d3_fl_Floor;
+void init_FreeScenes();
+void init_SetupCityScene();
+void init_RebuildQuadtree();
+void init_SetupCityView();
+void init_ApplyFloorDetail(d3_fl_Floor* floor, int32_t flag);

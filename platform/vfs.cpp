@@ -6,8 +6,10 @@
 #include "platform/vfs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -1368,4 +1370,89 @@ int32_t vfs_ToBackslash(char* text) {
   for (; *s; ++s)
     if (*s == '/') *s = '\\';
   return int32_t(s - text);
+}
+
+// ---- replacing and removing written files ----
+
+namespace {
+
+// The write rules of vfs_Tfopen: the relative name with '/' separators in out.
+bool write_name(const char* name, char* out) {
+  if (!name) return false;
+  const char* rel = name + strspn(name, "/\\");
+  size_t len = strlen(rel);
+  if (len == 0 || len > size_t(VFS_MAX_WRITE_NAME) || !path_IsContained(rel) || strchr(rel, '*')) return false;
+  memcpy(out, rel, len + 1);
+  to_slash(out);
+  return true;
+}
+
+// The loose file of the tree at a relative name: its entry, its directory and disk path.
+tp_vfs_entry* loose_file(tp_vfs_dir* root, const char* rel, tp_vfs_dir** dir, char* disk, size_t size) {
+  tp_vfs_entry* e = vfs_FindPath(rel, root, dir);
+  if (!e || e->archive || !disk_path(*dir, e->name, disk, size)) return nullptr;
+  return e;
+}
+
+void drop_entry(tp_vfs_dir* dir, tp_vfs_entry* e) {
+  int32_t i = int32_t(e - dir->files);
+  if (i < 0 || i >= dir->file_count) return;
+  memmove(&dir->files[i], &dir->files[i + 1], size_t(dir->file_count - i - 1) * sizeof(tp_vfs_entry));
+  --dir->file_count; // the name stays in the block unused; the next insert packs it away
+}
+
+bool flush_to_disk(const char* disk) {
+  int fd = open(disk, O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+} // namespace
+
+int32_t vfs_Replace(const char* from, const char* to, tp_vfs_dir* root) {
+  char from_rel[VFS_NAME_LEN], to_rel[VFS_NAME_LEN], from_disk[PATH_MAX_LEN], to_disk[PATH_MAX_LEN];
+  if (!root || !write_name(from, from_rel) || !write_name(to, to_rel)) {
+    err_Messagef("vfs_Replace: Refused \"%.255s\"!!", to ? to : "");
+    return 0;
+  }
+  tp_vfs_dir* from_dir = nullptr;
+  tp_vfs_entry* src = loose_file(root, from_rel, &from_dir, from_disk, sizeof from_disk);
+  if (!src) return 0;
+  // The target: the disk's name when it exists, else the caller's name in its directory.
+  tp_vfs_dir* to_dir = nullptr;
+  tp_vfs_entry* dst = loose_file(root, to_rel, &to_dir, to_disk, sizeof to_disk);
+  const char* leaf = strrchr(to_rel, '/');
+  leaf = leaf ? leaf + 1 : to_rel;
+  if (!dst) {
+    to_dir = make_dirs(root, to_rel);
+    if (!to_dir || !disk_path(to_dir, leaf, to_disk, sizeof to_disk)) return 0;
+  }
+  if (!flush_to_disk(from_disk) || rename(from_disk, to_disk) != 0) {
+    err_Messagef("vfs_Replace: Could not replace \"%s\"!!", to);
+    return 0;
+  }
+  if (src == dst) return 1; // one file under two spellings of its name
+  drop_entry(from_dir, src);
+  dst = vfs_FindPath(to_rel, root, &to_dir);
+  if (!dst) {
+    char key[VFS_NAME_LEN];
+    snprintf(key, sizeof key, "%s", leaf);
+    tree_form(key);
+    Incoming in{key, VFS_DATE_WRITTEN, nullptr, 0, 0, 0};
+    add_file(to_dir, in);
+  } else {
+    dst->date = VFS_DATE_WRITTEN;
+  }
+  return 1;
+}
+
+int32_t vfs_Remove(const char* name, tp_vfs_dir* root) {
+  char rel[VFS_NAME_LEN], disk[PATH_MAX_LEN];
+  if (!root || !write_name(name, rel)) return 0;
+  tp_vfs_dir* dir = nullptr;
+  tp_vfs_entry* e = loose_file(root, rel, &dir, disk, sizeof disk);
+  if (!e || remove(disk) != 0) return 0;
+  drop_entry(dir, e);
+  return 1;
 }

@@ -109,3 +109,12 @@ char* vfs_GetRealPath(const char* name, tp_vfs_dir* start, tp_vfs_dir* stop, cha
 // Turn every '\' into '/' (or back) in place; return the length.
 int32_t vfs_ToSlash(char* text);
 int32_t vfs_ToBackslash(char* text);
+
+// Puts the written file `from` in the place of `to` (below root, the write rules of
+// vfs_Tfopen for both names): the file is flushed to disk, renamed over the old one in one
+// step, and the tree then holds `to` as written this run and no longer `from`. 1, or 0 when a
+// name is refused, `from` is not a loose file of the tree, or the disk refuses (nothing moves).
+int32_t vfs_Replace(const char* from, const char* to, tp_vfs_dir* root);
+// Deletes a loose file below root (the write rules for the name) from the disk and the tree;
+// 1, or 0 when it is refused, not found or not deleted.
+int32_t vfs_Remove(const char* name, tp_vfs_dir* root);

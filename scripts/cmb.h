@@ -15,3 +15,9 @@ cmb_CombatChar* cmb_FindCombatChar(int32_t person_id);
 void cmb_GetPosition(const cmb_CombatChar* fighter, d3_Vec3* out);
 void cmb_GetTargetPosition(const cmb_CombatChar* fighter, d3_Vec3* out);
 int32_t cmb_GetValue(const cmb_CombatChar* fighter);
+
+// The persons of the eight fighter places of a combat scenario (null when empty); the save
+// game stores their ids.
+constexpr int CMB_KAEMPFER_REFS = 8;
+struct gm_Character;
+extern gm_Character* cmb_KaempferRefs[CMB_KAEMPFER_REFS];

@@ -1,6 +1,7 @@
 // Town-life services the game model calls: the census and the laws. The town modules that
 // own them replace these bodies.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int TOWN_GESETZE = 26;
@@ -13,3 +14,52 @@ int32_t stadt_GetZensusEinwohner();
 // Copies law n (0 to 25) into out; 0 for a number above 25. Until the laws come every law
 // reads as value 0.
 int gs_GetGesetz(int n, int32_t out[TOWN_GESETZ_WORTE]);
+
+struct tp_vfs_file;
+
+// The save game's calls and records (stand-in bodies in town_save.cpp until the offices, the
+// census and the building sites come). The offices section written and read: 1 or 0.
+int amt_fio_SaveAemter(tp_vfs_file* file);
+int amt_fio_LoadAemter(tp_vfs_file* file);
+
+// The town-state values the save game stores.
+constexpr int TOWN_ZENSUS = 10;
+constexpr int TOWN_BEZIRKE = 8; // districts a side
+struct stadt_Status {
+  int32_t zensus_wert; // the census block's 32-bit value
+  int32_t wert1;       // the town-state block
+  int16_t wert2;
+  int32_t wert3;
+  int32_t wert4;
+  int32_t tuning[2];
+  int32_t katastrophe[9]; // the catastrophe trigger state
+  int32_t eintraege[16][5];
+  int32_t steuern[5][17]; // tax history: per tax kind, 17 rounds
+};
+struct stadt_Bezirk {
+  int16_t wert;
+  int16_t kriminalitaet;
+  uint8_t gebaeude; // building count
+  int32_t mittelwert; // mean building value
+  float einwohner;    // inhabitant figure, not saved
+};
+extern int32_t StadtZensus[TOWN_ZENSUS];
+extern stadt_Status stadt_State;
+extern stadt_Bezirk Bezirk[TOWN_BEZIRKE][TOWN_BEZIRKE];
+
+// Building-site boxes: a name and the lower and upper corner of the box, each three floats
+// and four further bytes. The list holds at most TOWN_MAX_BAUPLAETZE boxes.
+constexpr int TOWN_MAX_BAUPLAETZE = 1024;
+#pragma pack(push, 1)
+struct stadt_Bauplatz {
+  char name[64];
+  float unten[3];
+  uint8_t unten_extra[4];
+  float oben[3];
+  uint8_t oben_extra[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(stadt_Bauplatz) == 96);
+static_assert(offsetof(stadt_Bauplatz, oben) == 80);
+extern stadt_Bauplatz stadt_Bauplaetze[TOWN_MAX_BAUPLAETZE];
+extern int32_t stadt_BauplatzCount;

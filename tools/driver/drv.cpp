@@ -30,10 +30,12 @@
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_persondata.h"
 #include "gamestate/gm_zustand.h"
+#include "gamestate/savegame/ls_savegame.h"
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/rnd.h"
+#include "platform/vfs.h"
 #include "shell/start.h"
 #include "tools/driver/drv_net.h"
 #include "units/net/net.h"
@@ -57,6 +59,11 @@ constexpr int32_t kWappen = 1342;     // the heads' coat of arms
 constexpr uint8_t kSysSync = 14;     // the system message the server holds until all sent one
 constexpr int kLeaveWaitMs = 10000;  // the host keeps the server up this long for the others
 constexpr uint32_t kSeedStream = 0x5eed5eedu; // sets the persons' seed stream apart
+constexpr const char* kTown = "Vobra";
+// Below the game data folder (the data directory's parent), the file system's root here.
+constexpr const char* kCityTemplate = "cities\\Vobra.CTY";
+constexpr const char* kNetTemplate = "network\\Vobra.NET";
+constexpr const char* kStandardPicture = "cities\\standard.scr";
 
 // ---- the log ----
 
@@ -240,8 +247,8 @@ void reset_model() {
 void write_town() {
   gm_Stadt& s = gm_Staedte[kStadt];
   memset(&s, 0, sizeof s);
-  strncpy(s.name, "Vobra", sizeof s.name - 1);
-  strncpy(s.anzeige_name, "Vobra", sizeof s.anzeige_name - 1);
+  strncpy(s.name, kTown, sizeof s.name - 1);
+  strncpy(s.anzeige_name, kTown, sizeof s.anzeige_name - 1);
   s.waehrung = kWaehrung;
   for (int i = 0; i < GM_CURVE_POINTS; ++i) {
     s.kurve_a[i] = {1400 + 10 * i, 2000 + 250 * i};
@@ -271,6 +278,11 @@ int setup_failed() {
 int setup_commands() {
   if (!done(cm_RequestCreateChr(10, -1, -1, 40, -1, 0, 0, 0))) return setup_failed();
   g.stadt_id = cm_LastCharacterId;
+  if (gm_Character* stadt = gm_FindCharacter(g.stadt_id)) { // the town's own person, as the fix-ups look for it
+    memset(stadt->vorname, 0, sizeof stadt->vorname);
+    memcpy(stadt->vorname, "STADT", 5);
+    gm_StadtCharacter = stadt;
+  }
   for (int i = 0; i < kHaendler; ++i) {
     if (!done(cm_RequestCreateChr(3, -1, -1, uint16_t(25 + 5 * i), -1, 0, 0, GM_SEX_RANDOM))) return setup_failed();
     g.haendler[i] = cm_LastCharacterId;
@@ -369,9 +381,10 @@ void print_round(int32_t round) {
           double(gm_GetMarktPreisByProt(kStadt, kStuhl)), double(gm_GetMarktPreisByProt(kStadt, kTisch)));
 }
 
+bool find_scenario();
+
 int run_scenario(const drv_Options* o, drv_Result* res) {
-  int rc = setup_commands();
-  if (rc != DRV_OK) return rc;
+  if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the town template");
   for (int32_t round = 1; round <= o->rounds; ++round) {
     for (int step = 0; step < kSteps; ++step) {
       for (int i = 0; i < o->actions; ++i) act();
@@ -460,10 +473,6 @@ bool find_scenario() {
 
 int net_game(const drv_Options* o, drv_Result* res) {
   if (!drv_NetJoin(o->players)) return net_failed();
-  if (o->host) {
-    int rc = setup_commands();
-    if (rc != DRV_OK) return rc;
-  }
   // Each machine's head of its dynasty: kind 6 here and 7 on the others, which the checksum
   // counts alike. It is in the state of every machine once the set-up point is passed.
   if (cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra") < 0) return setup_failed();
@@ -619,6 +628,44 @@ int run_replay(const char* path, drv_Result* res) {
   return DRV_OK;
 }
 
+// The model opened on the data set, and the file system on the game data folder above it
+// (the data directory's parent; a whole game folder would be scanned in vain).
+bool open_data(const char* data_dir, std::string* dir) {
+  reset_model();
+  *dir = data_dir;
+  if (!dir->empty() && dir->back() != '/') *dir += '/';
+  if (gm_Open(dir->c_str()) != 0) return false;
+  gm_LoadPersonData((*dir + "persons.dat").c_str()); // names only; without it persons are nameless
+  eval_FillPreise();
+  std::string game = dir->substr(0, dir->size() - 1);
+  size_t slash = game.find_last_of('/');
+  game = slash == std::string::npos ? "." : game.substr(0, slash);
+  return vfs_init(game.c_str(), VFS_MODE_UPPER) == 1;
+}
+
+// The 160 x 120 picture the automatic and network saves take: sky, roofs and a street.
+bool write_standard_picture() {
+  std::vector<uint8_t> rgb(LS_THUMB_BYTES);
+  for (int y = 0; y < LS_THUMB_H; ++y)
+    for (int x = 0; x < LS_THUMB_W; ++x) {
+      uint8_t* p = &rgb[size_t(3 * (y * LS_THUMB_W + x))];
+      int roof = 50 + ((x / 20) % 3) * 8 - (x % 20 < 10 ? x % 20 : 20 - x % 20);
+      if (y < roof) {
+        p[0] = uint8_t(90 + y), p[1] = uint8_t(140 + y / 2), p[2] = 220;
+      } else if (y < roof + 6) {
+        p[0] = 150, p[1] = 50, p[2] = 40;
+      } else if (y < 96) {
+        p[0] = 200, p[1] = 180, p[2] = 140;
+      } else {
+        p[0] = 110, p[1] = 100, p[2] = 90;
+      }
+    }
+  tp_vfs_file* f = vfs_Tfopen(kStandardPicture, "wbn", vfs_Root);
+  if (!f) return false;
+  bool ok = vfs_fwrite(rgb.data(), 1, uint32_t(rgb.size()), f) == int32_t(rgb.size());
+  return vfs_fclose(f) == 0 && ok;
+}
+
 // One run from a fresh state.
 int run(const drv_Options* o, drv_Result* res) {
   if (!o || !o->data_dir) return failed(DRV_ERR_DATA, "no data folder");
@@ -637,13 +684,11 @@ int run(const drv_Options* o, drv_Result* res) {
   for (int32_t& h : g.haendler) h = -1;
   for (int32_t& h : g.shown) h = -1;
 
-  reset_model();
-  std::string dir = o->data_dir;
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  if (gm_Open(dir.c_str()) != 0) return failed(DRV_ERR_DATA, "the data set in %s could not be opened", dir.c_str());
-  gm_LoadPersonData((dir + "persons.dat").c_str()); // names only; without it persons are nameless
-  eval_FillPreise();
-  write_town();
+  // The game begins from the demo town's template, as a new game of the shell does.
+  std::string dir;
+  if (!open_data(o->data_dir, &dir)) return failed(DRV_ERR_DATA, "the data set in %s could not be opened", o->data_dir);
+  const char* tmpl = g.net ? kNetTemplate : kCityTemplate;
+  if (ls_LoadGame(tmpl, 5) != 1) return failed(DRV_ERR_DATA, "the town template %s could not be loaded", tmpl);
 
   for (int t = 0; t < CM_TYPES; ++t) g.real[t] = cm_ExecTable[t];
   if (g.net) {
@@ -681,6 +726,7 @@ void drv_StartServices() {
 }
 
 void drv_StopServices() {
+  vfs_exit(0);
   cm_Close();
   nt_Reset();
   gm_Reset();
@@ -697,4 +743,22 @@ int drv_Run(const drv_Options* o, drv_Result* res) {
   if (rc != DRV_OK && !g.why[0]) failed(rc, "failed (%d)", rc);
   if (rc != DRV_OK) snprintf(res->why, sizeof res->why, "%s", g.why);
   return rc;
+}
+
+int drv_WriteTemplates(const char* data_dir) {
+  if (!data_dir) return DRV_ERR_DATA;
+  g = State{};
+  std::string dir;
+  if (!open_data(data_dir, &dir)) return DRV_ERR_DATA;
+  for (int t = 0; t < CM_TYPES; ++t) g.real[t] = cm_ExecTable[t];
+  write_town();
+  int rc = setup_commands();
+  if (rc != DRV_OK) return rc;
+  gm_CurrentDate = {};
+  gm_SetTimeOfDay(&gm_CurrentDate, 6, 0, 0); // round 0, 06:00
+  std::memset(ls_Thumbnail, 0, sizeof ls_Thumbnail);
+  if (ls_SaveGame(kCityTemplate, "city", LS_FLAG_TEMPLATE) != 1 ||
+      ls_SaveGame(kNetTemplate, "city", LS_FLAG_TEMPLATE) != 1 || !write_standard_picture())
+    return DRV_ERR_LOG;
+  return DRV_OK;
 }

@@ -1,7 +1,7 @@
-// The headless driver: opens the demo data set, writes the town record directly (as the
-// town set-up will, before the first command), creates the town's person, a few traders, a
-// workshop and a market by commands and lets a seeded scripted player trade, produce and
-// change fields for N rounds. Every executed command goes into a log with its long payload
+// The headless driver: opens the demo data set, begins its game from the demo town's city
+// template (the town record, the town's person, a few traders, a workshop and a market, set
+// up by drv_WriteTemplates as the town set-up will) and lets a seeded scripted player trade,
+// produce and change fields for N rounds. Every executed command goes into a log with its long payload
 // and the fields its executor wrote; a replay runs a log into a fresh state. Used by the
 // vobra_driver program, its tests and the benchmark.
 #pragma once
@@ -9,7 +9,8 @@
 #include <cstdio>
 
 struct drv_Options {
-  const char* data_dir = nullptr; // holds A_Geb.dat and A_Obj.dat (and persons.dat)
+  const char* data_dir = nullptr; // holds A_Geb.dat and A_Obj.dat (and persons.dat); the
+                                  // templates are in its parent's cities/ and network/
   int32_t rounds = 4;
   uint32_t seed = 1;
   int32_t actions = 6;            // requests of the scripted player per clock step
@@ -43,6 +44,13 @@ enum : int {
   DRV_ERR_REPLAY = 4, // the replay log is missing or damaged
   DRV_ERR_NET = 6,    // the network game failed: refused, time-out, peer lost or data error
 };
+
+// The demo town set up as the town set-up does (the town record written directly, then the
+// town's person, traders, workshop and market by commands), the clock at round 0, 06:00,
+// written as the city template cities/Vobra.CTY and the network template network/Vobra.NET
+// (flags 2, description "city") in the data directory's parent (the game's gamedata/),
+// with cities/standard.scr beside them. DRV_OK or an error code.
+int drv_WriteTemplates(const char* data_dir);
 
 // Runs the scenario (or the replay) from a fresh state. DRV_OK or an error code, with the
 // failure told in result->why.

@@ -1,0 +1,22 @@
+// The save game's sections of the running game around the model: scheduled actions with the
+// event bar and timers, cutscenes, history texts, command queues and request slots, the
+// weather plan of the day, and the figures with their action queues. Until those sections
+// are laid out they write and read nothing (1); the command section's reader still does what
+// its reader does first: every request slot back to done with number -1 and no result, and
+// the newest ids to -1, their start value.
+#pragma once
+
+#include "platform/vfs.h"
+
+int ls_SaveHandlungen(tp_vfs_file* file);
+int ls_LoadHandlungen(tp_vfs_file* file);
+int ls_SaveCutscenes(tp_vfs_file* file);
+int ls_LoadCutscenes(tp_vfs_file* file);
+int ls_SaveHistorie(tp_vfs_file* file);
+int ls_LoadHistorie(tp_vfs_file* file);
+int ls_SaveCommands(tp_vfs_file* file);
+int ls_LoadCommands(tp_vfs_file* file);
+int ls_SaveWetter(tp_vfs_file* file);
+int ls_LoadWetter(tp_vfs_file* file);
+int ls_SaveCharacter(tp_vfs_file* file);
+int ls_LoadCharacter(tp_vfs_file* file);

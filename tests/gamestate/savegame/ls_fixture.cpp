@@ -1,0 +1,97 @@
+#include "tests/gamestate/savegame/ls_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "gamestate/gm.h"
+#include "gamestate/gm_avatar.h"
+#include "gamestate/gm_checksum.h"
+#include "gamestate/savegame/ls_savegame.h"
+#include "gamestate/savegame/ls_sections.h"
+#include "platform/err.h"
+#include "platform/vfs.h"
+
+namespace {
+
+size_t measure(int (*save)(tp_vfs_file*)) {
+  static uint8_t buffer[4u << 20];
+  tp_vfs_file* f = vfs_MemOpen(buffer, sizeof buffer, "wn");
+  EXPECT_EQ(save(f), 1);
+  return size_t(vfs_fclose(f));
+}
+
+int header_full(tp_vfs_file* f) { return ls_WriteHeader(f, LS_FLAG_SAVE); }
+
+} // namespace
+
+std::vector<size_t> ls_Layout::boundaries() const {
+  std::vector<size_t> b = {header, globals, objekte, gebaeude, dynastien, personen, staedte};
+  if (gunst) b.insert(b.end(), {gunst, status, avatare});
+  b.push_back(end);
+  return b;
+}
+
+void SaveGame::SetUp() {
+  char tmpl[] = "/tmp/ls_testXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  dir = tmpl;
+  ASSERT_TRUE(fx_SaveOpen(dir));
+}
+
+void SaveGame::TearDown() {
+  vfs_exit(0);
+  gm_Reset();
+  err_Stop();
+  std::filesystem::remove_all(dir);
+}
+
+std::vector<uint8_t> SaveGame::Plain(const char* name) {
+  std::vector<uint8_t> out;
+  fx_SaveReadPlain(name, &out);
+  return out;
+}
+
+ls_Layout SaveGame::Layout(uint8_t flags) {
+  ls_Layout l{};
+  ls_Version = LS_VERSION;
+  size_t header = measure(header_full);
+  size_t sections[] = {measure(ls_SaveObjekte), measure(ls_SaveGebaeude),      measure(ls_SaveDynastien),
+                       measure(ls_SaveCharacterSlots), measure(ls_SaveStaedte)};
+  constexpr size_t GLOBALS = 75; // 4 + 4 + 14 + 1 + 5 x 4 + 24 + 4 + 4
+  l.header = 0;
+  l.globals = header;
+  l.objekte = l.globals + GLOBALS;
+  l.gebaeude = l.objekte + sections[0];
+  l.dynastien = l.gebaeude + sections[1];
+  l.personen = l.dynastien + sections[2];
+  l.staedte = l.personen + sections[3];
+  l.end = l.staedte + sections[4];
+  if (flags & LS_FLAG_TEMPLATE) return l;
+  l.gunst = l.end;
+  l.status = l.gunst + measure(ls_SaveGunst);
+  l.avatare = l.status + measure(ls_SaveStadtStatus);
+  l.end = l.avatare + measure(gm_SaveAvatare);
+  return l;
+}
+
+std::string SaveGame::CrcDiff(const uint32_t* want) {
+  static const char* names[GM_CRC_TEILE] = {"counters", "objects", "buildings", "persons", "dynasties",
+                                            "markets",  "towns",   "favour",    "prices"};
+  uint32_t now[GM_CRC_TEILE];
+  gm_StateCrcParts(now);
+  std::string diff;
+  for (int i = 0; i < GM_CRC_TEILE; ++i)
+    if (now[i] != want[i]) diff += std::string(diff.empty() ? "" : ", ") + names[i];
+  return diff;
+}
+
+uint32_t ls_TestCrc() { return gm_StateCrc(); }
+
+std::string ls_FirstDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t n = std::min(a.size(), b.size()), i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n && a.size() == b.size()) return "";
+  return "first difference at " + std::to_string(i) + " of " + std::to_string(a.size()) + " and " +
+         std::to_string(b.size()) + " bytes";
+}
