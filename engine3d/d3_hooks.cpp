@@ -17,7 +17,31 @@ void sound_release(d3snd_Emitter*) {}
 void sky_setup(d3_Sky*, int32_t) {}
 void sky_free(d3_Sky*) {}
 void floor_op(d3_fl_Floor*) {}
+void init_textures(int32_t, int32_t, int32_t, int32_t) {}
+d3_ts_Texture* load_texture(const char*, uint32_t, uint32_t, uint32_t) { return nullptr; }
+d3_ts_Texture* find_texture(const char*) { return nullptr; }
+d3_ts_Texture* texture_itself(d3_ts_Texture* texture, int32_t) { return texture; }
+d3_ts_Texture* transparent_itself(d3_ts_Texture* texture, uint32_t, int32_t) { return texture; }
 void texture_release(d3_ts_Texture*) {}
+void texture_upload(d3_ts_Texture*, int32_t) {}
+void upload_all(int32_t, void (*)(int32_t, int32_t, int32_t)) {}
+void texture_flags(const d3_ts_Texture*, uint8_t* flags, uint8_t* scroll) {
+  if (flags) *flags = 0;
+  if (scroll) *scroll = 0;
+}
+void animate_object(d3_Object*, uint32_t) {}
+void update_anim(uint32_t) {}
+uint32_t device_load(const char*, const d3d_PixelFormat*, host_DDSurface**, host_D3DTexture**, int32_t, int32_t,
+                     int32_t, int32_t) {
+  return 0;
+}
+void device_dynamic(int32_t, const d3d_PixelFormat*, host_DDSurface**, host_D3DTexture**, int32_t, const uint8_t*,
+                    int32_t) {}
+void device_palette(host_DDSurface*, int32_t, const uint8_t*) {}
+void device_release(host_DDSurface** surf, host_D3DTexture** surftext) {
+  *surf = nullptr;
+  *surftext = nullptr;
+}
 uint32_t evict_textures() { return 0; }
 void set_view(float, float, float, float, float, float) {}
 
@@ -37,7 +61,24 @@ constexpr d3_Hooks kDefaults = {
     .d3_sky_Free = sky_free,
     .d3_fl_SetDirty = floor_op,
     .d3_fl_FreeFloor = floor_op,
+    .InitTextures = init_textures,
+    .d3_ts_ExitTextures = nothing,
+    .d3_ts_LoadTexture = load_texture,
+    .d3_ts_FindTexture = find_texture,
+    .d3_ts_AddTextureRef = texture_itself,
     .d3_ts_ReleaseTexture = texture_release,
+    .d3_ts_UploadTexture = texture_upload,
+    .d3_ts_UploadAllTextures = upload_all,
+    .d3_ts_GetTextureFlags = texture_flags,
+    .d3_ts_MakeTransparent = transparent_itself,
+    .d3_ts_ReleaseTransparentCopy = texture_itself,
+    .d3_ts_AnimateObjectTextures = animate_object,
+    .d3_ts_UpdateAnimTextures = update_anim,
+    .d3_ts_SetAltFormat = texture_upload,
+    .d3d_LoadTexture = device_load,
+    .d3d_CreateDynamicTexture = device_dynamic,
+    .d3d_SetTexturePalette = device_palette,
+    .d3d_ReleaseTexture = device_release,
     .EvictManagedTextures = evict_textures,
     .d3d_SetView = set_view,
     .d3_SetUniverse = d3_SetUniverseEngine,

@@ -20,6 +20,8 @@
 
 #include "engine3d/d3_types.h"
 
+struct d3d_PixelFormat; // render3d/d3d.h
+
 struct d3_Hooks {
   // Lights and lighting (render3d). Remove the object from the lamp's light list (null: empty
   // the whole list); recompute the lights of the current universe.
@@ -45,8 +47,32 @@ struct d3_Hooks {
   // Floor (render3d).
   void (*d3_fl_SetDirty)(d3_fl_Floor* floor);
   void (*d3_fl_FreeFloor)(d3_fl_Floor* floor);
-  // Textures (render3d): drop one reference.
+  // Textures (render3d): start-up and shut-down, loads by name, references, uploads, the
+  // flags of a load, transparent copies, animation and the pixel format switch.
+  void (*InitTextures)(int32_t count, int32_t hicolour, int32_t mip_shift, int32_t cache_size);
+  void (*d3_ts_ExitTextures)();
+  d3_ts_Texture* (*d3_ts_LoadTexture)(const char* name, uint32_t blend, uint32_t flags, uint32_t scroll);
+  d3_ts_Texture* (*d3_ts_FindTexture)(const char* name);
+  d3_ts_Texture* (*d3_ts_AddTextureRef)(d3_ts_Texture* texture, int32_t whole_group);
   void (*d3_ts_ReleaseTexture)(d3_ts_Texture* texture);
+  void (*d3_ts_UploadTexture)(d3_ts_Texture* texture, int32_t reload);
+  void (*d3_ts_UploadAllTextures)(int32_t reload, void (*progress)(int32_t done, int32_t index, int32_t total));
+  void (*d3_ts_GetTextureFlags)(const d3_ts_Texture* texture, uint8_t* flags, uint8_t* scroll);
+  d3_ts_Texture* (*d3_ts_MakeTransparent)(d3_ts_Texture* texture, uint32_t blend, int32_t whole_group);
+  d3_ts_Texture* (*d3_ts_ReleaseTransparentCopy)(d3_ts_Texture* copy, int32_t whole_group);
+  void (*d3_ts_AnimateObjectTextures)(d3_Object* obj, uint32_t tick);
+  void (*d3_ts_UpdateAnimTextures)(uint32_t tick);
+  void (*d3_ts_SetAltFormat)(d3_ts_Texture* texture, int32_t alternative);
+  // Device layer, textures: create a file texture (0), create one written at run time, set a
+  // created texture's palette and colour keys, release a surface with its texture interface.
+  uint32_t (*d3d_LoadTexture)(const char* path, const d3d_PixelFormat* format, host_DDSurface** surf,
+                              host_D3DTexture** surftext, int32_t mip_shift, int32_t reduction, int32_t width,
+                              int32_t height);
+  void (*d3d_CreateDynamicTexture)(int32_t size, const d3d_PixelFormat* format, host_DDSurface** surf,
+                                   host_D3DTexture** surftext, int32_t palette_count, const uint8_t* palette,
+                                   int32_t mip_shift);
+  void (*d3d_SetTexturePalette)(host_DDSurface* surf, int32_t palette_count, const uint8_t* palette);
+  void (*d3d_ReleaseTexture)(host_DDSurface** surf, host_D3DTexture** surftext);
   // Device layer: evict the managed textures (a DirectX result, 0 ok); projection and viewport.
   uint32_t (*EvictManagedTextures)();
   void (*d3d_SetView)(float width, float height, float left, float top, float near_z, float far_z);

@@ -9,7 +9,7 @@
 #include "display/d2_archive.h"
 #include "display/shp.h"
 #include "display/shp_draw.h"
-#include "engine3d/d3_pick.h"
+#include "engine3d/d3_hooks.h"
 #include "platform/err.h"
 #include "platform/txt.h"
 #include "platform/vfs.h"
@@ -281,13 +281,13 @@ void d2_CopyFormTextures(int32_t form, const char* t1, const char* t2) {
   snprintf(f->textures[0], sizeof f->textures[0], "%s", t1 ? t1 : "");
   snprintf(f->textures[1], sizeof f->textures[1], "%s", t2 ? t2 : "");
   int32_t s1 = 0;
-  if (d3_ts_Texture* a = d3_ts_FindTexture(f->textures[0])) {
-    d3_ts_SetAltFormat(a, 1);
+  if (d3_ts_Texture* a = d3_Hook.d3_ts_FindTexture(f->textures[0])) {
+    d3_Hook.d3_ts_SetAltFormat(a, 1);
     s1 = a->size;
     gfx_BlitTexture(0, 0, s1, s1, a->surf, 0, 0, f->clean);
   }
-  if (d3_ts_Texture* b = d3_ts_FindTexture(f->textures[1])) {
-    d3_ts_SetAltFormat(b, 1);
+  if (d3_ts_Texture* b = d3_Hook.d3_ts_FindTexture(f->textures[1])) {
+    d3_Hook.d3_ts_SetAltFormat(b, 1);
     gfx_BlitTexture(0, 0, b->size, f->clean->height - s1, b->surf, 0, s1, f->clean);
   }
   gfx_Blit(0, 0, f->clean->width, f->clean->height, f->clean, 0, 0, f->drawing);
@@ -297,11 +297,11 @@ void d2_ReleaseFormTextures(int32_t form) {
   d2_Form* f = d2_GetForm(form);
   if (!f || !f->clean) return;
   int32_t s1 = 0;
-  if (d3_ts_Texture* a = d3_ts_FindTexture(f->textures[0])) {
+  if (d3_ts_Texture* a = d3_Hook.d3_ts_FindTexture(f->textures[0])) {
     s1 = a->size;
     gfx_BlitToTexture(0, 0, s1, s1, f->clean, 0, 0, a->surf);
   }
-  if (d3_ts_Texture* b = d3_ts_FindTexture(f->textures[1]))
+  if (d3_ts_Texture* b = d3_Hook.d3_ts_FindTexture(f->textures[1]))
     gfx_BlitToTexture(0, s1, b->size, f->clean->height - s1, f->clean, 0, 0, b->surf);
   f->textures[0][0] = f->textures[1][0] = 0;
 }
@@ -415,11 +415,11 @@ void d2_DrawTextureForm(int32_t form) {
   d2_TextureFormMode = 0;
   shp_ClipWindow = saved;
   int32_t s1 = 0;
-  if (d3_ts_Texture* a = d3_ts_FindTexture(f->textures[0])) {
+  if (d3_ts_Texture* a = d3_Hook.d3_ts_FindTexture(f->textures[0])) {
     s1 = a->size;
     gfx_BlitToTexture(0, 0, s1, s1, s, 0, 0, a->surf);
   }
-  if (d3_ts_Texture* b = d3_ts_FindTexture(f->textures[1]))
+  if (d3_ts_Texture* b = d3_Hook.d3_ts_FindTexture(f->textures[1]))
     gfx_BlitToTexture(0, s1, b->size, s->height - s1, s, 0, 0, b->surf);
 }
 

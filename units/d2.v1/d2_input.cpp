@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine3d/d3_hooks.h"
 #include "engine3d/d3_pick.h"
 #include "platform/inp.h"
 #include "platform/sb.h"
@@ -96,7 +97,7 @@ int32_t pick_textures(int32_t x, int32_t y) {
     if (!f->in_use || !f->texture_form || !f->enabled) continue;
     for (int32_t t = 0; t < 2; t++) {
       if (!f->textures[t][0]) continue;
-      d3_ts_Texture* tex = d3_ts_FindTexture(f->textures[t]);
+      d3_ts_Texture* tex = d3_Hook.d3_ts_FindTexture(f->textures[t]);
       float u = 0, v = 0;
       if (!tex || !d3_PickTexture(x, y + 5, nullptr, tex, &u, &v)) continue;
       d2_PickX = int32_t(float(tex->size) * u);
