@@ -1,14 +1,295 @@
-// Scheduled actions: stand-in bodies until the scheduler comes; no action exists.
+// Scheduled actions: the table of 1024 actions, its event list and the index of its slots in
+// serial order, creation and freeing. The serial index lets every walk of the table run in
+// the same order on every machine, though restricted actions take slots on one machine only.
 #include "actions/he.h"
 
-HE* he_FromRef(uint32_t) { return nullptr; }
-uint8_t he_GetFlagsByte(const HE*) { return 0; }
-void he_SetRequest(HE*, int32_t) {}
-void he_SetNextRun(HE*, const gm_Date*) {}
+#include <cstring>
 
+#include "actions/he_event.h"
+#include "actions/he_types.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "platform/bio.h"
+#include "platform/mem.h"
+
+HE he_Table[HE_MAX];
+int32_t Handlungen_LAST = 0;
+int32_t he_LiveCount = 0;
+HE* he_EventList[HE_EVENT_LIST];
+int32_t he_EventListLast = 0;
 int32_t he_NextSerial = 0;
-int32_t he_GetSerial(const HE*) { return 0; }
-uint8_t he_GetType(const HE*) { return 0; }
-const gm_Date* he_GetDate(const HE*, int) { return nullptr; }
-const uint8_t* he_GetTypeData(const HE*) { return nullptr; }
-const char* he_GetTypeName(uint8_t type) { return type == 0 ? "HE_NULL" : nullptr; }
+
+namespace {
+
+int16_t order[HE_MAX]; // slots of live actions, ascending serial
+int32_t order_count = 0;
+
+int32_t rank_above(int64_t serial) {
+  int32_t lo = 0, hi = order_count;
+  while (lo < hi) {
+    int32_t mid = (lo + hi) / 2;
+    if (int64_t(he_Table[order[mid]].serial) <= serial) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+void order_insert(int32_t slot) {
+  int32_t at = rank_above(he_Table[slot].serial);
+  memmove(order + at + 1, order + at, sizeof(int16_t) * size_t(order_count - at));
+  order[at] = int16_t(slot);
+  ++order_count;
+}
+
+void order_remove(int32_t slot) {
+  for (int32_t i = 0; i < order_count; ++i) {
+    if (order[i] != slot) continue;
+    memmove(order + i, order + i + 1, sizeof(int16_t) * size_t(order_count - i - 1));
+    --order_count;
+    return;
+  }
+}
+
+bool valid_flags(uint8_t flags) {
+  if (flags & ~0x1f) return false;
+  int copies = !!(flags & HE_FLAG_RESTRICTED) + !!(flags & HE_FLAG_DECIDING) + !!(flags & HE_FLAG_FOLLOWER);
+  if (copies != 1) return false;
+  return (flags & (HE_FLAG_EVENTBAR | HE_FLAG_ROUND)) != (HE_FLAG_EVENTBAR | HE_FLAG_ROUND);
+}
+
+bool data_field(int32_t offset, int32_t size) { return offset >= 0 && offset <= HE_TYPE_DATA_SIZE - size; }
+
+} // namespace
+
+void he_ResetTable() {
+  for (HE& a : he_Table)
+    if (a.text) m_free_debug(a.text);
+  memset(he_Table, 0, sizeof he_Table);
+  memset(he_EventList, 0, sizeof he_EventList);
+  Handlungen_LAST = 0;
+  he_LiveCount = 0;
+  he_EventListLast = 0;
+  order_count = 0;
+}
+
+void he_RebuildTable() {
+  Handlungen_LAST = 0;
+  he_LiveCount = 0;
+  he_EventListLast = 0;
+  order_count = 0;
+  memset(he_EventList, 0, sizeof he_EventList);
+  for (int32_t i = 0; i < HE_MAX; ++i) {
+    HE& a = he_Table[i];
+    if (!a.type) continue;
+    Handlungen_LAST = i;
+    ++he_LiveCount;
+    order_insert(i);
+    if (a.flags & HE_FLAG_EVENTBAR) {
+      int32_t e = 0;
+      while (e < HE_EVENT_LIST && he_EventList[e]) ++e;
+      if (e < HE_EVENT_LIST) {
+        he_EventList[e] = &a;
+        he_EventListLast = e;
+      }
+    }
+  }
+}
+
+HE* he_Create(const HE_request* request, he_CreateResult* result) {
+  if (result) *result = HE_REFUSED;
+  if (!request || request->type >= HE_TYPES || !he_TypeUsable(request->type)) return nullptr;
+  if (!valid_flags(request->flags)) return nullptr;
+  gm_Character* person = nullptr;
+  if (request->person_id != -1) {
+    person = gm_FindCharacter(request->person_id);
+    if (!person) return nullptr;
+  }
+  int32_t slot = 0;
+  while (slot < HE_MAX && he_Table[slot].type) ++slot;
+  if (slot == HE_MAX) return nullptr;
+  int32_t entry = -1;
+  if (request->flags & HE_FLAG_EVENTBAR) {
+    entry = 0;
+    while (entry < HE_EVENT_LIST && he_EventList[entry]) ++entry;
+    if (entry == HE_EVENT_LIST) return nullptr;
+  }
+
+  HE& a = he_Table[slot];
+  memset(&a, 0, sizeof a);
+  a.type = request->type;
+  a.serial = he_NextSerial++;
+  a.character_slot = person ? person->slot : HE_NO_CHARACTER;
+  a.character_id = person ? person->id : -1;
+  a.owner = request->owner;
+  memcpy(a.param, reinterpret_cast<const uint8_t*>(request) + offsetof(HE_request, param), sizeof a.param);
+  a.start_date = request->start_date;
+  a.phase = 0;
+  a.event_slot = -1;
+  a.flags = request->flags;
+  a.pending_change = -1;
+  a.icon = -1;
+  memcpy(a.participant, request->participant, sizeof a.participant);
+  memcpy(a.data, request->data, sizeof a.data);
+  if (slot > Handlungen_LAST) Handlungen_LAST = slot;
+  if (entry >= 0) {
+    he_EventList[entry] = &a;
+    if (entry > he_EventListLast) he_EventListLast = entry;
+  }
+  order_insert(slot);
+  // Counted before the alloc handler, so a handler that frees its action leaves the count.
+  ++he_LiveCount;
+  he_Types[a.type].alloc(&a);
+  if (!a.type) {
+    if (result) *result = HE_FREED_AT_ONCE;
+    return nullptr;
+  }
+  if (result) *result = HE_CREATED;
+  return &a;
+}
+
+void he_Free(HE* action) {
+  int32_t slot = he_SlotOf(action);
+  if (slot < 0) return;
+  HE& a = he_Table[slot];
+  if (a.text) m_free_debug(a.text);
+  a.text = nullptr;
+  if (a.flags & HE_FLAG_EVENTBAR) {
+    for (int32_t e = 0; e < HE_EVENT_LIST; ++e) {
+      if (he_EventList[e] != &a) continue;
+      if (a.event_slot >= 0) he_RemoveFromEventBar(&a);
+      he_EventList[e] = nullptr;
+      if (e == he_EventListLast) {
+        while (he_EventListLast > 0 && !he_EventList[he_EventListLast]) --he_EventListLast;
+      }
+      break;
+    }
+  }
+  order_remove(slot);
+  --he_LiveCount;
+  memset(&a, 0, sizeof a);
+  if (slot == Handlungen_LAST) {
+    while (Handlungen_LAST > 0 && !he_Table[Handlungen_LAST].type) --Handlungen_LAST;
+  }
+}
+
+void he_EndNow(HE* action) {
+  if (he_SlotOf(action) < 0) return;
+  action->next_run = gm_CurrentDate;
+  if (action->flags & HE_FLAG_DECIDING) action->pending_change = cm_RequestSetHE(255, action);
+}
+
+void he_SetCharacter(HE* action, uint16_t slot) {
+  if (he_SlotOf(action) < 0) return;
+  action->character_slot = slot;
+  action->character_id = -1;
+  if (slot < GM_MAX_CHARACTERS && gm_Characters[slot].slot != 0xffff) action->character_id = gm_Characters[slot].id;
+  else action->character_slot = HE_NO_CHARACTER;
+}
+
+int32_t he_SlotOf(const HE* action) {
+  if (!action || action < he_Table || action >= he_Table + HE_MAX) return -1;
+  if (!action->type) return -1;
+  return int32_t(action - he_Table);
+}
+
+HE* he_FromRef(uint32_t ref) {
+  if (ref == 0 || ref > uint32_t(HE_MAX)) return nullptr;
+  HE* a = &he_Table[ref - 1];
+  return a->type ? a : nullptr;
+}
+
+uint32_t he_ToRef(const HE* action) {
+  int32_t slot = he_SlotOf(action);
+  return slot < 0 ? 0 : uint32_t(slot) + 1;
+}
+
+HE* he_FindSerial(int32_t serial) {
+  int32_t at = rank_above(int64_t(serial) - 1);
+  if (at < order_count && he_Table[order[at]].serial == serial) return &he_Table[order[at]];
+  return nullptr;
+}
+
+int32_t he_OrderCount() { return order_count; }
+HE* he_OrderAt(int32_t rank) { return rank >= 0 && rank < order_count ? &he_Table[order[rank]] : nullptr; }
+int32_t he_OrderAbove(int64_t serial) { return rank_above(serial); }
+
+uint8_t he_GetFlagsByte(const HE* action) { return he_SlotOf(action) < 0 ? 0 : action->flags; }
+void he_SetRequest(HE* action, int32_t request) {
+  if (he_SlotOf(action) >= 0) action->pending_change = request;
+}
+void he_SetNextRun(HE* action, const gm_Date* date) {
+  if (he_SlotOf(action) >= 0 && date) action->next_run = *date;
+}
+int32_t he_GetSerial(const HE* action) { return he_SlotOf(action) < 0 ? 0 : action->serial; }
+uint8_t he_GetType(const HE* action) { return he_SlotOf(action) < 0 ? 0 : action->type; }
+const gm_Date* he_GetDate(const HE* action, int index) {
+  if (he_SlotOf(action) < 0) return nullptr;
+  switch (index) {
+    case 0: return &action->start_date;
+    case 1: return &action->next_run;
+    case 2: return &action->work_date;
+    default: return nullptr;
+  }
+}
+const uint8_t* he_GetTypeData(const HE* action) { return he_SlotOf(action) < 0 ? nullptr : action->data; }
+
+int32_t he_GetData32(const HE* action, int32_t offset) {
+  if (!action || !data_field(offset, 4)) return 0;
+  const uint8_t* p = action->data + offset;
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+void he_SetData32(HE* action, int32_t offset, int32_t value) {
+  if (!action || !data_field(offset, 4)) return;
+  uint8_t* p = action->data + offset;
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(value) >> (8 * i));
+}
+void he_SetDataByte(HE* action, int32_t offset, uint8_t value) {
+  if (action && data_field(offset, 1)) action->data[offset] = value;
+}
+int16_t he_GetData16(const HE* action, int32_t offset) {
+  if (!action || !data_field(offset, 2)) return 0;
+  return int16_t(uint16_t(action->data[offset] | action->data[offset + 1] << 8));
+}
+void he_SetData16(HE* action, int32_t offset, int16_t value) {
+  if (!action || !data_field(offset, 2)) return;
+  action->data[offset] = uint8_t(uint16_t(value));
+  action->data[offset + 1] = uint8_t(uint16_t(value) >> 8);
+}
+gm_Date he_GetDataDate(const HE* action, int32_t offset) {
+  gm_Date d{};
+  if (action && data_field(offset, int32_t(sizeof d))) memcpy(&d, action->data + offset, sizeof d);
+  return d;
+}
+void he_SetDataDate(HE* action, int32_t offset, const gm_Date* date) {
+  if (action && date && data_field(offset, int32_t(sizeof *date))) memcpy(action->data + offset, date, sizeof *date);
+}
+
+int32_t he_CheckedIndex(int32_t value, int32_t size) { return value >= 0 && value < size ? value : -1; }
+
+uint32_t he_StateCrc() {
+  uint32_t crc = 0;
+  for (int32_t rank = 0; rank < order_count; ++rank) {
+    const HE& a = he_Table[order[rank]];
+    if (a.flags & HE_FLAG_RESTRICTED) continue;
+    struct {
+      int32_t serial;
+      int32_t character_id;
+      int32_t param[HE_PARAMS];
+      int32_t participant[HE_PARTICIPANTS];
+      uint16_t character_slot;
+      uint8_t type;
+      uint8_t flags;
+    } shared{};
+    shared.serial = a.serial;
+    shared.character_id = a.character_id;
+    memcpy(shared.param, a.param, sizeof shared.param);
+    memcpy(shared.participant, a.participant, sizeof shared.participant);
+    shared.character_slot = a.character_slot;
+    shared.type = a.type;
+    shared.flags = uint8_t(a.flags & ~HE_FLAG_FOLLOWER) | ((a.flags & HE_FLAG_FOLLOWER) ? HE_FLAG_DECIDING : 0);
+    uint32_t parts[2] = {crc, crc32(&shared, sizeof shared)};
+    crc = crc32(parts, sizeof parts);
+  }
+  return crc;
+}

@@ -1,4 +1,81 @@
-// Least body of the scheduler until the scheduled actions run: nothing is due.
+// Scheduled actions: the clock, event-bar and round runners and the person check. The clock
+// and round runners walk the actions in ascending serial order, the same order for every
+// shared action on every machine; each step looks up the next serial above the last one run,
+// so a handler that frees its action or another one does not disturb the walk.
 #include "actions/he_tick.h"
 
-void he_RunScheduled() {}
+#include "actions/he.h"
+#include "actions/he_event.h"
+#include "actions/he_types.h"
+#include "gamestate/gm.h"
+
+namespace {
+
+// Types that end when their person is no longer active.
+bool needs_active(uint8_t type) {
+  switch (type) {
+    case 22: case 24: case 25: case 26: case 45: case 46: case 47: case 53: case 54: case 55: case 56:
+    case 65: case 69: case 70: case 71: case 74: case 75: case 94: case 95: case 96: case 105: case 106:
+    case 111: case 126:
+      return true;
+    default: return false;
+  }
+}
+
+void run(HE* a) {
+  if (a->type < HE_TYPES && he_Types[a->type].run) he_Types[a->type].run(a);
+}
+
+// Walks the live actions in serial order and runs those the filter takes.
+template <typename Take>
+void walk(Take take) {
+  int64_t last = INT64_MIN;
+  for (;;) {
+    HE* a = he_OrderAt(he_OrderAbove(last));
+    if (!a) return;
+    last = a->serial;
+    take(a);
+  }
+}
+
+} // namespace
+
+void he_CheckCharacter(HE* action) {
+  if (he_SlotOf(action) < 0 || action->character_slot == HE_NO_CHARACTER) return;
+  bool gone = action->character_slot >= GM_MAX_CHARACTERS;
+  if (!gone) {
+    const gm_Character& p = gm_Characters[action->character_slot];
+    gone = p.slot == 0xffff || p.id != action->character_id || p.kind == 15 || (!p.active && needs_active(action->type));
+  }
+  if (!gone) return;
+  action->phase = HE_PHASE_GONE;
+  action->next_run = gm_CurrentDate;
+}
+
+void he_RunScheduled() {
+  he_CheckGfxInfos();
+  walk([](HE* a) {
+    if (a->flags & (HE_FLAG_EVENTBAR | HE_FLAG_ROUND)) return;
+    he_UpdateGfxInfo(a);
+    if (gm_CompareDate(&gm_CurrentDate, &a->next_run) <= 0) return;
+    he_CheckCharacter(a);
+    run(a);
+  });
+}
+
+void he_RunEventBar() {
+  for (int32_t e = 0; e <= he_EventListLast && e < HE_EVENT_LIST; ++e) {
+    HE* a = he_EventList[e];
+    if (!a) continue;
+    he_CheckCharacter(a);
+    run(a);
+  }
+}
+
+void he_RunRoundHEs() {
+  walk([](HE* a) {
+    if (!(a->flags & HE_FLAG_ROUND)) return;
+    he_CheckCharacter(a);
+    run(a);
+  });
+}

@@ -537,6 +537,7 @@ uint32_t gm_CharacterStateCrc() {
     gm_Character copy;
     std::memcpy(&copy, &c, sizeof copy);
     if (copy.kind == 6) copy.kind = 7;
+    copy.handlung = 0; // an action slot of this machine
     uint32_t parts[2] = {crc, crc32(&copy, sizeof copy)};
     crc = crc32(parts, sizeof parts);
   }

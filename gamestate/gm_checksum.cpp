@@ -4,10 +4,12 @@
 
 #include <cstring>
 
+#include "actions/he.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm_objekt.h"
 #include "platform/bio.h"
 
 namespace {
@@ -38,6 +40,8 @@ uint32_t objekte() {
     memcpy(&o, &lpObjekteINST[i], sizeof o);
     o.ref = 0;    // a machine's own reference, not saved
     o.figure = 0; // the cart's 3D figure
+    // A cart's action reference (value 3) is a slot, and slots differ between machines.
+    if (gm_ObjKlasse(o.prototype) == GM_OBJ_CART_KLASSE) gm_SetInt32(o.class_data, 8, 0);
     int32_t slot = i;
     crc = chain(crc, &slot, sizeof slot);
     crc = chain(crc, &o, sizeof o);
@@ -78,6 +82,7 @@ void gm_StateCrcParts(uint32_t out[GM_CRC_TEILE]) {
   out[GM_CRC_STAEDTE] = crc32(gm_Staedte, sizeof gm_Staedte);
   out[GM_CRC_GUNST] = chain(crc32(gm_GunstMatrix, sizeof gm_GunstMatrix), gm_GunstGedaechtnis, sizeof gm_GunstGedaechtnis);
   out[GM_CRC_PREISE] = preise();
+  out[GM_CRC_HANDLUNGEN] = he_StateCrc();
 }
 
 uint32_t gm_StateCrc() {

@@ -7,6 +7,7 @@
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/tb.h"
+#include "render3d/d3_ts.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_persondata.h"
@@ -51,6 +52,7 @@ void say(const char* step, const char* result) {
 
 void shell_InstallHooks() {
   gm_InstallIoHooks();
+  r3_InstallHooks();
   // The shell's and the panels' own entries of gm_Hook join here as their screens come.
   gm_Hook.ls_ApplyGameSpeed = ls_ApplyGameSpeed;
 }

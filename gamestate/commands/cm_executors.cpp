@@ -20,8 +20,6 @@ int32_t cm_ExGroupOk(cm_Command*, cm_RequestSlot* slot) {
 
 int32_t cm_ExReject(cm_Command*, cm_RequestSlot*) { return 0; }
 
-int32_t cm_ExAllocHE(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExSetHE(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExAddStraftat(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExUpdateStraftat(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExAddBeweis(cm_Command*, cm_RequestSlot*) { return 0; }

@@ -400,17 +400,26 @@ int32_t cm_RequestChangeTalent(int32_t person_id, int32_t index, int32_t change)
 
 // ---- scheduled actions and the clock ----
 
+namespace {
+
+// A participant id of 0 in a request means none.
+void no_zero_participants(uint8_t* request) {
+  for (int i = 0; i < kHeParamCount; ++i) {
+    int at = kHeParams + 4 * i;
+    if (read32(request, at) == 0) {
+      int32_t none = -1;
+      memcpy(request + at, &none, 4);
+    }
+  }
+}
+
+} // namespace
+
 int32_t cm_RequestAllocHE(const HE_request* request) {
   if (!request) return -1;
   uint8_t copy[CM_HE_REQUEST_SIZE];
   memcpy(copy, request, sizeof copy);
-  for (int i = 0; i < kHeParamCount; ++i) {
-    int at = kHeParams + 4 * i;
-    if (read32(copy, at) == 0) {
-      int32_t none = -1;
-      memcpy(copy + at, &none, 4);
-    }
-  }
+  no_zero_participants(copy);
   cm_Command cmd = start(28);
   return send_with(&cmd, sizeof copy, copy);
 }
@@ -422,6 +431,7 @@ int32_t cm_RequestAllocHEText(const HE_request* request, uint32_t text_length, c
   if (text_length > uint32_t(CM_HE_TEXT_MAX)) return -1;
   uint8_t block[CM_LONG_PAYLOAD_MAX];
   memcpy(block, request, CM_HE_REQUEST_SIZE);
+  no_zero_participants(block);
   if (text_length) memcpy(block + CM_HE_REQUEST_SIZE, text, text_length);
   cm_Command cmd = start(28);
   return send_with(&cmd, CM_HE_REQUEST_SIZE + text_length, block);

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "actions/he.h"
+#include "actions/he_tick.h"
+#include "actions/he_types.h"
 #include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
@@ -221,6 +224,7 @@ void drain() {
 
 void round_update() {
   gm_UpdateAllMaerkte();
+  he_RunRoundHEs(); // until the round begin exists: at the round mark, on every machine
 }
 
 // ---- set-up ----
@@ -240,6 +244,8 @@ void reset_model() {
   gm_ClearCharacters();
   gm_ResetMarkt();
   gm_ResetPersonData();
+  he_Init(); // its shuffle draws from the shared generator, which is seeded after it
+  he_NextSerial = 0; // a replay in the same process starts where its run started
   rnd_Seed(0);
 }
 
@@ -389,6 +395,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     for (int step = 0; step < kSteps; ++step) {
       for (int i = 0; i < o->actions; ++i) act();
       pump();
+      he_RunEventBar(); // until the frame driver exists: once per driver loop
       gm_Date next = gm_CurrentDate;
       gm_AddTime(&next, kHoursPerStep, 0, 0);
       cm_RequestClockTick(&next);
@@ -486,6 +493,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
     for (int step = 0; step < kSteps; ++step) {
       for (int i = 0; i < o->actions; ++i) act();
       pump();
+      he_RunEventBar(); // until the frame driver exists: once per driver loop
       if (o->host) { // the host keeps the clock; its dates follow from the set-up date alone
         gm_AddTime(&g.tick, kHoursPerStep, 0, 0);
         cm_RequestClockTick(&g.tick);
@@ -727,6 +735,7 @@ void drv_StartServices() {
 
 void drv_StopServices() {
   vfs_exit(0);
+  he_FreeAll();
   cm_Close();
   nt_Reset();
   gm_Reset();

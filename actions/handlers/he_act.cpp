@@ -1,0 +1,88 @@
+// Scheduled actions, the action module: its rows of the type registry, one sequence.
+// A type whose handlers are not built yet is created and freed at once on every machine,
+// so its requesters keep working and nothing piles up in the table.
+#include "actions/he_types.h"
+
+#include "actions/he_persons.h"
+#include "platform/rnd.h"
+
+int32_t he_HintOrder[HE_HINT_ORDER];
+
+namespace {
+
+struct Row {
+  int32_t type;
+  he_Handler alloc;
+  he_Handler run;
+};
+
+constexpr Row kRows[] = {
+    {2, he_FreeAtOnce, he_FreeAtOnce}, // HE_UPGRADE_DUMMY
+    {6, he_FreeAtOnce, he_FreeAtOnce}, // HE_ARBEITER_EINSTELLEN
+    {7, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_EINSTELLEN
+    {15, he_FreeAtOnce, he_FreeAtOnce}, // HE_TRANSPORT
+    {16, he_FreeAtOnce, he_FreeAtOnce}, // HE_REPARATUR
+    {17, he_FreeAtOnce, he_FreeAtOnce}, // HE_MESSAGEBOX
+    {18, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGERSLOTS_BAUEN
+    {19, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGER_ERWEITERN
+    {20, he_FreeAtOnce, he_FreeAtOnce}, // HE_KRAEUTER_SAMMELN
+    {21, he_FreeAtOnce, he_FreeAtOnce}, // HE_GETIER_FANGEN
+    {22, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIELER_TRAINIEREN
+    {23, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEHEIM_TREFFEN
+    {24, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIONAGE
+    {25, he_FreeAtOnce, he_FreeAtOnce}, // HE_SABOTAGE
+    {26, he_FreeAtOnce, he_FreeAtOnce}, // HE_PRUEGEL
+    {27, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_VERKAUFEN
+    {28, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_RENOVIEREN
+    {30, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_UPGRADEN
+    {31, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_RAUM_UPGRADEN
+    {32, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_ABREISSEN
+    {33, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_KAUFANGEBOT
+    {35, he_FreeAtOnce, he_FreeAtOnce}, // HE_KREDIT
+    {36, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_PRUEFUNG
+    {37, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_PRUEFUNG_MSG
+    {38, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_BESTANDEN
+    {39, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELDBOTE
+    {40, he_FreeAtOnce, he_FreeAtOnce}, // HE_ERNTEN
+    {49, he_FreeAtOnce, he_FreeAtOnce}, // HE_ENTLASSEN
+    {50, he_FreeAtOnce, he_FreeAtOnce}, // HE_BEFOERDERN
+    {51, he_FreeAtOnce, he_FreeAtOnce}, // HE_PERSONAL_KUENDIGEN
+    {52, he_FreeAtOnce, he_FreeAtOnce}, // HE_PERSONAL_STEHLEN
+    {56, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELAGE
+    {57, he_FreeAtOnce, he_FreeAtOnce}, // HE_KERKER_MEISTER_BESTECHEN
+    {58, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_PERSONAL
+    {59, he_FreeAtOnce, he_FreeAtOnce}, // HE_MARKT_SUPERVISOR
+    {60, he_FreeAtOnce, he_FreeAtOnce}, // HE_ENTFUEHREN
+    {61, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIELER_ENTFUEHRT
+    {62, he_FreeAtOnce, he_FreeAtOnce}, // HE_LOESEGELD
+    {63, he_FreeAtOnce, he_FreeAtOnce}, // HE_EINBRUCH
+    {64, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_SPIONAGE
+    {72, he_FreeAtOnce, he_FreeAtOnce}, // HE_UEBERFALL
+    {73, he_FreeAtOnce, he_FreeAtOnce}, // HE_ANGRIFF
+    {78, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_GROSS_BRAND
+    {79, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_BRAND
+    {80, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_WIRBELSTURM
+    {108, he_FreeAtOnce, he_FreeAtOnce}, // HE_HEILEN
+    {110, he_FreeAtOnce, he_FreeAtOnce}, // HE_INIT_BETRIEB
+    {113, he_FreeAtOnce, he_FreeAtOnce}, // HE_DIE_PLAYER
+    {114, he_FreeAtOnce, he_FreeAtOnce}, // HE_KILL_PLAYER
+    {115, he_FreeAtOnce, he_FreeAtOnce},
+    {117, he_FreeAtOnce, he_FreeAtOnce},
+    {124, he_FreeAtOnce, he_FreeAtOnce},
+    {131, he_FreeAtOnce, he_FreeAtOnce},
+    {132, he_FreeAtOnce, he_FreeAtOnce},
+    {133, he_FreeAtOnce, he_FreeAtOnce},
+};
+
+} // namespace
+
+int he_ActRegister() {
+  for (const Row& row : kRows)
+    if (he_Register(row.type, row.alloc, row.run)) return 1;
+  for (int32_t i = 0; i < HE_HINT_ORDER; ++i) he_HintOrder[i] = i;
+  rnd_ShuffleInts(HE_HINT_ORDER, he_HintOrder);
+  return 0;
+}
+
+int he_ActExit() { return 0; }
+void he_ActCharacterRemoved(uint16_t) {}

@@ -1,0 +1,94 @@
+// Scheduled actions, the simulation module: its rows of the type registry, one sequence.
+// A type whose handlers are not built yet is created and freed at once on every machine,
+// so its requesters keep working and nothing piles up in the table.
+#include "actions/he_types.h"
+
+#include "actions/he_persons.h"
+
+namespace {
+
+struct Row {
+  int32_t type;
+  he_Handler alloc;
+  he_Handler run;
+};
+
+constexpr Row kRows[] = {
+    {34, he_AllocRunSitzung, he_AllocRunSitzung}, // HE_SITZUNG
+    {41, he_FreeAtOnce, he_FreeAtOnce}, // HE_STAMMTISCH_MSG
+    {42, he_FreeAtOnce, he_FreeAtOnce}, // HE_STAMMTISCH
+    {43, he_FreeAtOnce, he_FreeAtOnce}, // HE_GOTTESDIENST
+    {44, he_FreeAtOnce, he_FreeAtOnce}, // HE_PROZESS
+    {45, he_FreeAtOnce, he_FreeAtOnce}, // HE_DROHEN_MSG
+    {46, he_FreeAtOnce, he_FreeAtOnce}, // HE_DROHEN
+    {47, he_FreeAtOnce, he_FreeAtOnce}, // HE_ANSCHWAERZEN_MSG
+    {48, he_FreeAtOnce, he_FreeAtOnce}, // HE_BUCH_SCHREIBEN
+    {53, he_FreeAtOnce, he_FreeAtOnce}, // HE_PAMPHLET
+    {54, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST_MSG
+    {55, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST
+    {65, he_FreeAtOnce, he_FreeAtOnce}, // HE_WERBUNG
+    {66, he_FreeAtOnce, he_FreeAtOnce}, // HE_RANDOM_EVENT
+    {67, he_FreeAtOnce, he_FreeAtOnce}, // HE_STREIFE
+    {68, he_FreeAtOnce, he_FreeAtOnce}, // HE_RAZZIA
+    {69, he_FreeAtOnce, he_FreeAtOnce}, // HE_ERPRESSUNG
+    {70, he_FreeAtOnce, he_FreeAtOnce}, // HE_BELEIDIGUNG_MSG
+    {71, he_FreeAtOnce, he_FreeAtOnce}, // HE_BELEIDIGUNG
+    {74, he_FreeAtOnce, he_FreeAtOnce}, // HE_RANDOM_GESELLE
+    {75, he_FreeAtOnce, he_FreeAtOnce}, // HE_FURCHT_EINFLOESSEN
+    {81, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_RAUBRITTER
+    {82, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_KOMMENTARE
+    {83, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_STADTFEST
+    {84, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_SPENDE
+    {85, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_BETEILIGUNG_MSG
+    {86, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_BETEILIGUNG
+    {87, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_SOELDNER_PLUENDERN
+    {88, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_SOELDNER_MARODIEREN
+    {89, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_PEST
+    {90, he_FreeAtOnce, he_FreeAtOnce}, // HE_ESKORTE_VERHINDERN
+    {91, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELDSTRAFE
+    {92, he_FreeAtOnce, he_FreeAtOnce}, // HE_PRANGER
+    {93, he_FreeAtOnce, he_FreeAtOnce}, // HE_NACHWUCHS
+    {94, he_FreeAtOnce, he_FreeAtOnce}, // HE_BERUFSAUSBILDUNG
+    {95, he_FreeAtOnce, he_FreeAtOnce}, // HE_UNI
+    {96, he_FreeAtOnce, he_FreeAtOnce}, // HE_TALENT_SPIELER
+    {97, he_FreeAtOnce, he_FreeAtOnce}, // HE_TASCHENDIEB
+    {98, he_FreeAtOnce, he_FreeAtOnce}, // HE_SCHUTZGELD
+    {99, he_FreeAtOnce, he_FreeAtOnce}, // HE_SCHUTZGELD_MSG
+    {100, he_FreeAtOnce, he_FreeAtOnce}, // HE_BETRIEBS_PRUEFUNG
+    {101, he_FreeAtOnce, he_FreeAtOnce}, // HE_UMLAND_PATROL
+    {102, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_UNFALL
+    {103, he_FreeAtOnce, he_FreeAtOnce}, // HE_PACHT
+    {104, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_WIRTSHAUS
+    {105, he_FreeAtOnce, he_FreeAtOnce}, // HE_TITEL_VERGABE
+    {106, he_FreeAtOnce, he_FreeAtOnce}, // HE_AMT_VERGABE
+    {107, he_FreeAtOnce, he_FreeAtOnce}, // HE_BARDE
+    {109, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_EINWANDERUNG
+    {111, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELIEBTE
+    {112, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_KRANKHEITEN
+    {116, he_FreeAtOnce, he_FreeAtOnce},
+    {118, he_FreeAtOnce, he_FreeAtOnce},
+    {119, he_FreeAtOnce, he_FreeAtOnce},
+    {120, he_FreeAtOnce, he_FreeAtOnce},
+    {121, he_FreeAtOnce, he_FreeAtOnce},
+    {122, he_FreeAtOnce, he_FreeAtOnce},
+    {123, he_FreeAtOnce, he_FreeAtOnce},
+    {125, he_FreeAtOnce, he_FreeAtOnce},
+    {126, he_FreeAtOnce, he_FreeAtOnce},
+    {127, he_FreeAtOnce, he_FreeAtOnce},
+    {128, he_FreeAtOnce, he_FreeAtOnce},
+    {129, he_FreeAtOnce, he_FreeAtOnce},
+    {130, he_FreeAtOnce, he_FreeAtOnce},
+    {134, he_FreeAtOnce, he_FreeAtOnce},
+    {135, he_FreeAtOnce, he_FreeAtOnce},
+};
+
+} // namespace
+
+int he_SimRegister() {
+  for (const Row& row : kRows)
+    if (he_Register(row.type, row.alloc, row.run)) return 1;
+  return 0;
+}
+
+int he_SimExit() { return 0; }
+void he_SimCharacterRemoved(uint16_t) {}
