@@ -127,7 +127,7 @@ int32_t reopen_display() {
   ls_WriteGameIni();
   d2_Close();
   up.d2 = false;
-  d3_SetUniverse(0, 0);
+  d3_Hook.d3_SetUniverse(0, false);
   sv_Op.d3_FreeEffectTables();
   d3_DisposeAllUniverses();
   up.engine = false;
@@ -400,7 +400,7 @@ void main_Shutdown() {
   if (up.d2 || up.engine) ls_WriteGameIni();
   if (up.d2) d2_Close();
   if (up.engine) {
-    d3_SetUniverse(0, 0);
+    d3_Hook.d3_SetUniverse(0, false);
     sv_Op.d3_FreeEffectTables();
     d3_DisposeAllUniverses();
   }
