@@ -121,7 +121,7 @@ void check_count(const uint8_t* rec) {
   if (rd32(rec + 4) == -1) return;
   int32_t c = rd32(rec + 8);
   char text[kLogSize];
-  if (c == nt_LastRequCount + 1) {
+  if (int64_t(c) == int64_t(nt_LastRequCount) + 1) { // a peer may send any count
     nt_LastRequCount = c;
   } else if (rec[0] == 32 && rec[16] == 14) {
     snprintf(text, sizeof text, "nt_Recv(): Received Sync, cmd->Count is %li, LastRequCnt is %li", long(c),

@@ -75,6 +75,17 @@ TEST(NetConnect, RefusedConnectFails) {
   EXPECT_STREQ(nt_ErrorName(nt_LostError), "WSAECONNREFUSED");
 }
 
+// A peer may send any running number: the last one at the top of the range, then another.
+TEST_F(Connection, RunningNumbersAtTheTopOfTheRangeAreNoFault) {
+  nt_LastRequCount = INT32_MAX;
+  uint8_t rec[145];
+  lb::make_record(rec, 30, 30, 7, INT32_MAX);
+  deliver(rec, 30);
+  EXPECT_EQ(nt_Recv(), 0);
+  EXPECT_EQ(nt_RecvCmd, nullptr);
+  EXPECT_EQ(nt_LastRequCount, INT32_MAX);
+}
+
 TEST_F(Connection, RecordInThreePiecesCompletesOnThird) {
   uint8_t rec[145];
   lb::make_record(rec, 30, 30, 7, 1);
