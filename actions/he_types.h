@@ -2,6 +2,7 @@
 // table, the shared handlers and the start and end of the action subsystem for a game.
 // The three handler modules fill the registry in one sequence each (actions/handlers).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct HE;
@@ -16,6 +17,19 @@ extern he_TypeEntry he_Types[136];
 
 // 1 without change for a type of 136 or more, else 0.
 int he_Register(int32_t type, he_Handler alloc, he_Handler run);
+// One row of a handler module's registration table.
+struct he_TypeRow {
+  int32_t type;
+  he_Handler alloc;
+  he_Handler run;
+};
+// Registers the rows in order; 1 at the first that fails, else 0.
+template <size_t N>
+int he_RegisterRows(const he_TypeRow (&rows)[N]) {
+  for (const he_TypeRow& row : rows)
+    if (he_Register(row.type, row.alloc, row.run)) return 1;
+  return 0;
+}
 // Both handlers set.
 bool he_TypeUsable(int32_t type);
 

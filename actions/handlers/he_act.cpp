@@ -10,13 +10,7 @@ int32_t he_HintOrder[HE_HINT_ORDER];
 
 namespace {
 
-struct Row {
-  int32_t type;
-  he_Handler alloc;
-  he_Handler run;
-};
-
-constexpr Row kRows[] = {
+constexpr he_TypeRow kRows[] = {
     {2, he_FreeAtOnce, he_FreeAtOnce}, // HE_UPGRADE_DUMMY
     {6, he_FreeAtOnce, he_FreeAtOnce}, // HE_ARBEITER_EINSTELLEN
     {7, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_EINSTELLEN
@@ -77,8 +71,7 @@ constexpr Row kRows[] = {
 } // namespace
 
 int he_ActRegister() {
-  for (const Row& row : kRows)
-    if (he_Register(row.type, row.alloc, row.run)) return 1;
+  if (he_RegisterRows(kRows)) return 1;
   for (int32_t i = 0; i < HE_HINT_ORDER; ++i) he_HintOrder[i] = i;
   rnd_ShuffleInts(HE_HINT_ORDER, he_HintOrder);
   return 0;

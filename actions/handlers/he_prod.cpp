@@ -7,13 +7,7 @@
 
 namespace {
 
-struct Row {
-  int32_t type;
-  he_Handler alloc;
-  he_Handler run;
-};
-
-constexpr Row kRows[] = {
+constexpr he_TypeRow kRows[] = {
     {3, he_FreeAtOnce, he_FreeAtOnce}, // HE_ABBAU
     {4, he_FreeAtOnce, he_FreeAtOnce}, // HE_PRODUKTION
     {5, he_AllocFreeAtOnce, he_FreeAtOnce}, // HE_PRODUKTION_FERTIG_MSG
@@ -31,9 +25,7 @@ constexpr Row kRows[] = {
 } // namespace
 
 int he_ProdRegister() {
-  for (const Row& row : kRows)
-    if (he_Register(row.type, row.alloc, row.run)) return 1;
-  return 0;
+  return he_RegisterRows(kRows);
 }
 
 int he_ProdExit() { return 0; }

@@ -7,13 +7,7 @@
 
 namespace {
 
-struct Row {
-  int32_t type;
-  he_Handler alloc;
-  he_Handler run;
-};
-
-constexpr Row kRows[] = {
+constexpr he_TypeRow kRows[] = {
     {34, he_AllocRunSitzung, he_AllocRunSitzung}, // HE_SITZUNG
     {41, he_FreeAtOnce, he_FreeAtOnce}, // HE_STAMMTISCH_MSG
     {42, he_FreeAtOnce, he_FreeAtOnce}, // HE_STAMMTISCH
@@ -85,9 +79,7 @@ constexpr Row kRows[] = {
 } // namespace
 
 int he_SimRegister() {
-  for (const Row& row : kRows)
-    if (he_Register(row.type, row.alloc, row.run)) return 1;
-  return 0;
+  return he_RegisterRows(kRows);
 }
 
 int he_SimExit() { return 0; }
