@@ -6,6 +6,7 @@
 #include "platform/clamp.h"
 
 #include "actions/he.h"
+#include "display/io_names.h"
 #include "actions/he_persons.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
@@ -40,21 +41,6 @@ int32_t score(const gm_Character& c) { return c.aktion[7]; }
 bool privileg(const gm_Character*, int) { return false; }
 
 gm_ListHead liste(const gm_Character* p) { return gm_CharListe(const_cast<gm_Character*>(p)); }
-
-// The first name as the name texts give it (form 1, case 1): the town's person is named by
-// the current town.
-const char* vorname(uint16_t slot, char* buf, size_t size) {
-  buf[0] = 0;
-  const gm_Character* c = gm_CharacterAt(slot);
-  if (!c) return buf;
-  const char* src = c == gm_StadtCharacter && sv_CurrentStadt < GM_MAX_STAEDTE ? gm_Staedte[sv_CurrentStadt].name
-                                                                               : c->vorname;
-  size_t max = c == gm_StadtCharacter ? sizeof gm_Staedte[0].name : sizeof c->vorname;
-  size_t n = strnlen(src, std::min(max, size - 1));
-  std::memcpy(buf, src, n);
-  buf[n] = 0;
-  return buf;
-}
 
 // Credit actions: visits each live type-35 action with its bank and its debtor.
 template <typename F> void for_each_kredit(F f) {
@@ -283,8 +269,12 @@ int32_t eval_ListBetriebe(uint16_t slot, eval_Betriebe* out) {
 
 void eval_SortNachName(int count, uint16_t* slots, int keep) {
   if (keep || !slots || count < 2) return;
-  char a[GM_NAME_LEN + 1], b[GM_NAME_LEN + 1];
+  // The first names as the text engine writes them (case 1, form 1).
+  char a[IO_NAME_SIZE], b[IO_NAME_SIZE];
   for (int i = 0; i < count - 1; ++i)
-    for (int j = i + 1; j < count; ++j)
-      if (std::strcmp(vorname(slots[i], a, sizeof a), vorname(slots[j], b, sizeof b)) > 0) std::swap(slots[i], slots[j]);
+    for (int j = i + 1; j < count; ++j) {
+      io_GetCharName(slots[i], 1, 1, a, sizeof a);
+      io_GetCharName(slots[j], 1, 1, b, sizeof b);
+      if (std::strcmp(a, b) > 0) std::swap(slots[i], slots[j]);
+    }
 }

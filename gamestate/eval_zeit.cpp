@@ -26,7 +26,7 @@ int32_t span(const gm_Date* from, const gm_Date* to, int32_t s, int32_t e) {
 
 int32_t eval_CalcArbeitszeit(const gm_Date* from, const gm_Date* to) {
   if (!from || !to) return 0;
-  if (sv_GameMode & EVAL_MODUS_ECHTZEIT) return gm_DiffMinutes(from, to);
+  if (main_GameMode & EVAL_MODUS_ECHTZEIT) return gm_DiffMinutes(from, to);
   const eval_Arbeitstag& t = eval_Arbeitstage[((from->round % EVAL_JAHRESZEITEN) + EVAL_JAHRESZEITEN) % EVAL_JAHRESZEITEN];
   return span(from, to, t.beginn, t.ende);
 }

@@ -2,9 +2,9 @@
 #include "gamestate/gm_hooks.h"
 
 uint8_t sv_CurrentStadt = 0;
-uint8_t sv_GameMode = 0;
+uint16_t main_GameMode = 0;
 uint8_t sv_Difficulty = 1;
-uint8_t main_LeaveGame = 0;
+uint8_t main_QuitGame = 0;
 gm_GebaeudeInst* sv_SelectedGebaeude = nullptr;
 gm_GebaeudeInst* sv_CurrentGebaeude = nullptr;
 gm_ObjektInst* sv_CurrentObjekt = nullptr;
@@ -16,8 +16,8 @@ namespace {
 
 void no_geb(gm_GebaeudeInst*) {}
 void no_owner(int32_t) {}
-void no_loop() {}
-void no_close(sv_LoopFunction) {}
+void no_game(int32_t) {}
+void no_close(sv_ScreenId) {}
 void reset_selection() { sv_SelectedGebaeude = nullptr; }
 void no_weather(const gm_Date*, int32_t) {}
 void no_status(const char*) {}
@@ -38,7 +38,7 @@ constexpr gm_Hooks defaults = {
     .sv_UpdateGebaeudeQuadtree = no_geb,
     .sv_ApplyOwnerColours = no_geb,
     .sv_ApplyOwnerColoursAll = no_owner,
-    .main_RunGame = no_loop,
+    .main_RunGame = no_game,
     .sv_CloseScreensTo = no_close,
     .sv_ResetSelection = reset_selection,
     .sv_UpdateChimneySmoke = no_geb,

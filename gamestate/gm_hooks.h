@@ -26,9 +26,9 @@ struct tp_vfs_file;
 // State of the shell that the world reads and writes on every machine. It lives down here
 // so that the world needs nothing above it; the shell sets it.
 extern uint8_t sv_CurrentStadt;               // the current town index, 0 to 3
-extern uint8_t sv_GameMode;                   // the game-mode byte of the game settings
+extern uint16_t main_GameMode;                // the kind of the running game (bits below), 0 none
 extern uint8_t sv_Difficulty;                 // 0 to 2
-extern uint8_t main_LeaveGame;                // set: the running game ends
+extern uint8_t main_QuitGame;                 // set: the running game ends
 extern gm_GebaeudeInst* sv_SelectedGebaeude;  // selected in the town view, null when none
 // What the save game reads of the shell: the building the player has entered and the current
 // object (null when none), the number of human players, the floor-detail setting, and the
@@ -40,8 +40,24 @@ extern uint8_t sv_HumanPlayers;
 extern uint8_t sv_FloorDetail;
 extern uint8_t sv_ActionRunMode;
 
-// A round loop of the shell; the screens above it close down to and including it.
-using sv_LoopFunction = void (*)();
+// Bits of main_GameMode.
+enum : uint16_t {
+  MAIN_MODE_NEW = 0x01,
+  MAIN_MODE_LOADED = 0x02,
+  MAIN_MODE_NETWORK = 0x04,
+  MAIN_MODE_DECIDES = 0x08, // this machine decides for everyone (single player)
+  MAIN_MODE_HOST = 0x10,
+  MAIN_MODE_JOINED = 0x40,
+  MAIN_MODE_TUTORIAL = 0x80,
+};
+
+// A screen of the frame driver is known by the address of its loop function, kept as an
+// unsigned integer; 0 is no screen.
+using sv_ScreenId = uintptr_t;
+template <typename F>
+sv_ScreenId sv_ScreenIdOf(F* loop) {
+  return reinterpret_cast<sv_ScreenId>(loop);
+}
 
 struct gm_Hooks {
   // shell: the town scene's quadtree and a building's owner colours
@@ -49,9 +65,10 @@ struct gm_Hooks {
   void (*sv_ApplyOwnerColours)(gm_GebaeudeInst* geb);
   // shell: every building of the owner (person id) gets his dynasty's colours
   void (*sv_ApplyOwnerColoursAll)(int32_t owner_id);
-  // shell: the round loop of one game, and closing the screens down to a loop function
-  sv_LoopFunction main_RunGame;
-  void (*sv_CloseScreensTo)(sv_LoopFunction loop);
+  // shell: the game runner, whose address is the round loop's screen identity; closing every
+  // screen above an identity on the frame driver's stack
+  void (*main_RunGame)(int32_t new_start);
+  void (*sv_CloseScreensTo)(sv_ScreenId identity);
   // shell: the selection in the town view (default: clears sv_SelectedGebaeude)
   void (*sv_ResetSelection)();
   void (*sv_UpdateChimneySmoke)(gm_GebaeudeInst* geb);

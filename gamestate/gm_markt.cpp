@@ -155,7 +155,7 @@ bool pending(int32_t slot) {
 
 void pump_while_pending(int32_t slot) {
   for (int round = 0; pending(slot); ++round) {
-    if (nt_ConnLost || main_LeaveGame) return;
+    if (nt_ConnLost || main_QuitGame) return;
     if (nt_Socket < 0 && round >= kPumpRoundsSingle) return;
     cm_SendQueue();
     cm_ReceiveCommands();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_preis.h"
@@ -16,6 +17,8 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_character.h"
+#include "platform/sb.h"
 
 namespace {
 
@@ -305,6 +308,24 @@ int32_t cm_ValidateSellObjekt(cm_Command* cmd) {
   return check_sale(s, false) ? 0 : 1;
 }
 
+namespace {
+
+// A sale out of the local player's own goods or stall store: his status line names the
+// store's building with the price and a sample plays. Only this machine's screen and sound
+// change, nothing shared.
+void note_own_sale(const Sale& s) {
+  if (!s.s || (s.s->prototype != EVAL_LAGER_WAREN && s.s->prototype != EVAL_LAGER_STAND) || s.price == 0) return;
+  if (!s.src_op || s.src_op != gm_CurrentPlayer) return;
+  const gm_GebaeudeInst* geb = eval_GetObjektGebaeude(s.s);
+  if (!geb) return;
+  char line[CM_STATUS_LINE_SIZE] = {};
+  io_TextBuffer(line, sizeof line, IO_TXT_GEB_NAME + IO_TXT_GEB_STEP * int32_t(geb->prototype), {io_Int(s.price)});
+  if (line[0]) gm_Hook.sv_SetStatusLine(line);
+  if (sb_IsActive()) sb_PlaySample(nullptr, CM_SALE_SAMPLE, 1, 63, 127, 0, 0);
+}
+
+} // namespace
+
 int32_t cm_ExSellObjekt(cm_Command* cmd, cm_RequestSlot* slot) {
   Sale s{};
   cm_ResolveIdField(cmd, 16);
@@ -356,6 +377,7 @@ int32_t cm_ExSellObjekt(cm_Command* cmd, cm_RequestSlot* slot) {
       add_handel(s.payer, prot == EVAL_LAGER_FREMD_A ? 2 : prot == EVAL_LAGER_FREMD_B ? 3 : 0, s.total);
     }
   }
+  note_own_sale(s);
   if (s.buyer != CM_ID_NONE)
     cm_SlotDone(slot, CM_RESULT_OBJEKT, gm_ObjektHandle(q));
   else

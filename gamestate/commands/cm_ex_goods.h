@@ -12,6 +12,10 @@
 struct gm_ObjektInst;
 struct gm_Stadt;
 
+// The status line of a sale out of the local player's store, and its sample.
+constexpr int32_t CM_STATUS_LINE_SIZE = 128;
+constexpr char CM_SALE_SAMPLE[] = "RollenKurz_s_01";
+
 // Town indices carried in commands: 0 to 3 for towns, 0 to 4 for market blocks.
 // The town record when the index names a town in use, else null.
 const gm_Stadt* cm_CheckStadt(int32_t town);

@@ -139,7 +139,7 @@ bool sys_message(cm_Command* cmd) {
     case 10:
       if (cm_MissionHolder == -1 || data_word(cmd, 0) != cm_MissionHolder) return false;
       cm_MissionHolder = -1;
-      if (data_word(cmd, 4) == 1) main_LeaveGame = 1;
+      if (data_word(cmd, 4) == 1) main_QuitGame = 1;
       if (cm_GameMode == 5 && gm_CurrentPlayer) gm_Hook.main_ApplyMissionResult(gm_CurrentPlayer, cm_Get8(cmd, D + 32));
       return true;
     case 12: {
@@ -295,7 +295,9 @@ int32_t cm_ExClockTick(cm_Command* cmd, cm_RequestSlot* slot) {
 }
 
 int32_t cm_ExUnwind(cm_Command*, cm_RequestSlot* slot) {
-  gm_Hook.sv_CloseScreensTo(gm_Hook.main_RunGame);
+  // The round loop ends too, on every machine alike: the close only stops at its screen.
+  main_QuitGame = 1;
+  gm_Hook.sv_CloseScreensTo(sv_ScreenIdOf(gm_Hook.main_RunGame));
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }

@@ -27,10 +27,10 @@ void lost_connection() {
     cm_FreeReceived(c);
   }
   for (cm_RequestSlot& s : cm_RequestSlots) s.state = CM_STATE_FAILED;
-  if (!main_LeaveGame) {
-    main_LeaveGame = 1;
+  if (!main_QuitGame) {
+    main_QuitGame = 1;
     ++cm_UnwindCount;
-    gm_Hook.sv_CloseScreensTo(gm_Hook.main_RunGame);
+    gm_Hook.sv_CloseScreensTo(sv_ScreenIdOf(gm_Hook.main_RunGame));
   }
 }
 

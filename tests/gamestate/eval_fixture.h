@@ -1,6 +1,7 @@
 // The evaluation tests' model: the small prototype set with goods of the classes the rules
 // name, a town with its currency, no persons, and ids above the persons' own.
 #pragma once
+#include "display/io_hooks.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
@@ -54,6 +55,7 @@ protected:
     gm_ResetDate();
     eval_ResetGunst();
     sv_CurrentStadt = 0;
+    gm_InstallIoHooks(); // names through the text engine
     const gm_KurvenPunkt a[] = {{1400, 1000}};
     fx_MakeStadt(&gm_Staedte[0], "Augsburg", kGeld, a, 1, a, 1);
     gm_IdCounter = 1000;
@@ -71,7 +73,7 @@ protected:
   void StartLayer() {
     nt_Reset();
     cm_Start();
-    main_LeaveGame = 0;
+    main_QuitGame = 0;
     ASSERT_EQ(cm_Init(), 1);
     cm_ResetRequests();
     layer = true;
@@ -81,6 +83,7 @@ protected:
       cm_Close();
       nt_Reset();
     }
+    io_ResetHooks();
     GmModel::TearDown();
   }
   // The requests queued since the last call, as they come back.

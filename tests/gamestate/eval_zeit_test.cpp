@@ -37,12 +37,12 @@ TEST(Arbeitszeit, MinutesBetweenDates) {
 }
 
 TEST(Arbeitszeit, PlainMinutesWithGameModeBit7) {
-  const uint8_t saved = sv_GameMode;
-  sv_GameMode = EVAL_MODUS_ECHTZEIT;
+  const uint16_t saved = main_GameMode;
+  main_GameMode = EVAL_MODUS_ECHTZEIT;
   gm_Date from = {4, 21, 0, 0}, to = {5, 7, 30, 0};
   EXPECT_EQ(eval_CalcArbeitszeit(&from, &to), gm_DiffMinutes(&from, &to));
   EXPECT_EQ(eval_CalcTagMinuten(&from, &to), 2 * 60 + 90); // the fixed day knows no mode
-  sv_GameMode = saved;
+  main_GameMode = saved;
 }
 
 } // namespace

@@ -237,7 +237,7 @@ void reset_model() {
   // replay never draws them: its commands run without a request slot and take the logged seeds.
   cm_SeedLocalStream(g.local ^ kSeedStream);
   cm_ResetSys();
-  main_LeaveGame = 0;
+  main_QuitGame = 0;
   sv_CurrentStadt = kStadt;
   gm_Reset();
   d3_StartCore(); // no 3D object outlives a run or a replay

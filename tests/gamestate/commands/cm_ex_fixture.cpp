@@ -32,7 +32,7 @@ void Model::SetUp() {
   nt_Reset();
   cm_Start();
   cm_ResetRequests();
-  main_LeaveGame = 0;
+  main_QuitGame = 0;
   sv_CurrentStadt = 0;
   gm_Reset();
   gm_ClearCharacters();

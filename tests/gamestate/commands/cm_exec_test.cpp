@@ -229,7 +229,7 @@ TEST_F(Layer, LostConnectionFailsEveryRequestAndUnwindsOnce) {
   EXPECT_EQ(cm_SendListCount(), 0);
   for (int32_t s = 0; s < CM_REQUEST_SLOTS; ++s) ASSERT_EQ(cm_GetRequestState(s), CM_STATE_FAILED);
   EXPECT_EQ(cm_ReceivedCount(), 0);
-  EXPECT_EQ(main_LeaveGame, 1);
+  EXPECT_EQ(main_QuitGame, 1);
   cm_ExecCommand();
   EXPECT_EQ(cm_UnwindCount, 1);
   EXPECT_EQ(ran().size(), 1u); // only what ran before the loss
@@ -238,23 +238,23 @@ TEST_F(Layer, LostConnectionFailsEveryRequestAndUnwindsOnce) {
 // The shell is reached only through its hook entries: the unwind closes the screens down
 // to the installed round loop.
 TEST_F(Layer, LostConnectionClosesScreensThroughTheHookTable) {
-  static sv_LoopFunction closed_to = nullptr;
+  static sv_ScreenId closed_to = 0;
   static int32_t closes = 0;
-  closed_to = nullptr;
+  closed_to = 0;
   closes = 0;
-  gm_Hook.main_RunGame = [] {};
-  gm_Hook.sv_CloseScreensTo = [](sv_LoopFunction loop) {
+  gm_Hook.main_RunGame = [](int32_t) {};
+  gm_Hook.sv_CloseScreensTo = [](sv_ScreenId loop) {
     closed_to = loop;
     ++closes;
   };
-  main_LeaveGame = 0;
+  main_QuitGame = 0;
   nt_ConnLost = 1;
   pump();
   pump();
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(closed_to, gm_Hook.main_RunGame);
+  EXPECT_EQ(closed_to, sv_ScreenIdOf(gm_Hook.main_RunGame));
   gm_ResetHooks();
-  main_LeaveGame = 0;
+  main_QuitGame = 0;
 }
 
 TEST_F(Layer, MarkedRanges) {

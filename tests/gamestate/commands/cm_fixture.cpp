@@ -59,7 +59,7 @@ void Layer::SetUp() {
   m_init(1024);
   nt_Reset();
   cm_Start();
-  main_LeaveGame = 0;
+  main_QuitGame = 0;
   ran().clear();
   for (int t = 40; t < 60; ++t) cm_RegisterExecutor(t, record_exec);
   cm_RegisterExecutor(38, record_exec);

@@ -95,13 +95,30 @@ TEST_F(System, MissionDialogIsHeldByOnePerson) {
   EXPECT_EQ(cm_GetRequestState(Run(sys(8, b->id))), CM_STATE_FAILED);
   EXPECT_EQ(cm_GetRequestState(Run(sys(10, b->id))), CM_STATE_FAILED);
   EXPECT_EQ(cm_MissionHolder, +(a->id));
-  main_LeaveGame = 0;
+  main_QuitGame = 0;
   cm_Command leave = sys(10, +(a->id));
   cm_Put32(&leave, CM_PAYLOAD + 1 + 16, 1); // data word 4
   EXPECT_EQ(cm_GetRequestState(Run(leave)), CM_STATE_DONE);
   EXPECT_EQ(cm_MissionHolder, -1);
-  EXPECT_EQ(main_LeaveGame, 1);
-  main_LeaveGame = 0;
+  EXPECT_EQ(main_QuitGame, 1);
+  main_QuitGame = 0;
+}
+
+// The unwinding asks for every screen above the game runner to close and ends its round
+// loop as well, the same on every machine.
+TEST_F(System, UnwindEndsTheGameAndClosesToTheGameRunner) {
+  static sv_ScreenId closed_to = 0;
+  closed_to = 0;
+  gm_Hook.main_RunGame = [](int32_t) {};
+  gm_Hook.sv_CloseScreensTo = [](sv_ScreenId id) { closed_to = id; };
+  main_QuitGame = 0;
+  cm_Command c;
+  cm_ClearCommand(&c, 31);
+  EXPECT_EQ(cm_GetRequestState(Run(c)), CM_STATE_DONE);
+  EXPECT_EQ(main_QuitGame, 1);
+  EXPECT_EQ(closed_to, sv_ScreenIdOf(gm_Hook.main_RunGame));
+  gm_ResetHooks();
+  main_QuitGame = 0;
 }
 
 TEST_F(System, NinthNetSavePairIsDropped) {
