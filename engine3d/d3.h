@@ -12,6 +12,8 @@
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
 
+struct host_Window;
+
 // Life cycle. Spawned objects are not linked; their universe is the current one.
 d3_Object* SpawnObject(uint8_t type, const char* name);
 void d3_InitObject(d3_Object* obj);
@@ -78,3 +80,24 @@ int32_t d3_LoadScene(const char* name, tp_vfs_file* file, d3_ProgressProc progre
 // Sets and then clears bits of the object's game flag byte (bit 0: the object of a running
 // room action; bit 2: cleared on lights after a scene load).
 void d3_ChangeFlagByte(d3_Object* obj, uint8_t set, uint8_t clear);
+
+struct host_Window;
+// The engine's start record, as the shell fills it (never leaves memory).
+struct d3_Settings {
+  int32_t screen_width, screen_height, bits;
+  uint8_t mode; // display mode 0 ... 4 of the video layer
+  int32_t hardware;
+  uint8_t mode_option;
+  int32_t polygon_capacity, texture_count, frame_counter, mip_shift, z_depth;
+  char compressed_format[4];
+  int32_t floor_divide_shift, floor_tile_shift, floor_detail;
+  uint8_t texture_detail;
+  int32_t shadow_size;
+  float view_width, view_height, view_left, view_top, near_z, far_z, focal;
+};
+
+// Engine start: opens the display in the record's mode and size; false when it cannot.
+bool d3_Open(const d3_Settings* settings, host_Window* window, void* instance);
+// Engine end: disposes of every universe and closes the display mode; nothing when not open.
+void d3_DisposeAllUniverses();
+bool d3_IsOpen();

@@ -4,6 +4,8 @@
 // the SDL window through host_WindowSdl.
 #include "host/window.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/system.h"
@@ -23,7 +25,7 @@ struct host_Window {
   int active;
   int quit;
   host_WindowActivateProc activate_proc;
-  // Headless events waiting for the pump: 0 inactive, 1 active, 2 quit.
+  // Headless events waiting for the pump: 0 inactive, 1 active, 2 quit, 3 minimised, 4 restored.
   int injected[WINDOW_MAX_INJECTED];
   int injected_count;
   struct Posted {
@@ -38,6 +40,24 @@ struct host_Window {
 namespace {
 
 host_Window g_window;
+char g_class_name[64];
+host_WindowCalls g_calls = {0, 0, 0, 1, 0, 0, 0, 0};
+bool g_saver_holds_video; // the real back end took the video subsystem for the screen saver
+
+// One line per headless call into the file the environment names, for a test's parent.
+void record(const char* what) {
+  const char* path = getenv("VOBRA_WINDOW_RECORD");
+  if (!path || !*path) return;
+  if (FILE* f = fopen(path, "a")) {
+    fprintf(f, "%s\n", what);
+    fclose(f);
+  }
+}
+
+bool take_video() {
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1"); // SDL would switch it off by itself
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
 
 void set_active(host_Window* window, int active) {
   if (window->active == active) return;
@@ -55,8 +75,10 @@ void push_sdl_title(host_Window* window) {
 
 void handle_window_event(host_Window* window, const SDL_WindowEvent& e) {
   switch (e.event) {
-  case SDL_WINDOWEVENT_FOCUS_GAINED: set_active(window, 1); break;
-  case SDL_WINDOWEVENT_FOCUS_LOST: set_active(window, 0); break;
+  case SDL_WINDOWEVENT_FOCUS_GAINED:
+  case SDL_WINDOWEVENT_RESTORED: set_active(window, 1); break;
+  case SDL_WINDOWEVENT_FOCUS_LOST:
+  case SDL_WINDOWEVENT_MINIMIZED: set_active(window, 0); break;
   case SDL_WINDOWEVENT_SIZE_CHANGED:
     window->width = e.data1;
     window->height = e.data2;
@@ -80,13 +102,21 @@ host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, u
     strncpy(window->title, title, WINDOW_TITLE_SIZE - 1);
   }
   if (!window->headless) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    // X11 reads the window class from the environment when the window is made.
+    if (g_class_name[0]) setenv("SDL_VIDEO_X11_WMCLASS", g_class_name, 0);
+    if (!take_video()) return nullptr;
     char utf8[WINDOW_TITLE_SIZE * 3];
     host_Cp1252ToUtf8(window->title, utf8, sizeof utf8);
     uint32_t sdl_flags = SDL_WINDOW_SHOWN;
     if (window->fullscreen) sdl_flags |= SDL_WINDOW_FULLSCREEN;
-    window->sdl = SDL_CreateWindow(utf8, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                   height, sdl_flags);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect usable;
+    if (!window->fullscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      // Absolute offsets, so that a window larger than the desktop still starts on it.
+      x = usable.x + abs(usable.w - width) / 2;
+      y = usable.y + abs(usable.h - height) / 2;
+    }
+    window->sdl = SDL_CreateWindow(utf8, x, y, width, height, sdl_flags);
     if (!window->sdl) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return nullptr;
@@ -94,16 +124,88 @@ host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, u
     window->active = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) ? 1 : 0;
   } else {
     window->active = 1;
+    g_calls.opens++;
+    record("window open");
   }
   window->open = 1;
   return window;
 }
+
+void host_WindowSetClassName(const char* name) {
+  snprintf(g_class_name, sizeof g_class_name, "%s", name ? name : "");
+}
+
+void host_WindowShowCursor(host_Window* window, int shown) {
+  if (!window || !window->open) return;
+  if (window->sdl) {
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  } else if (!shown) {
+    g_calls.cursor_hides++;
+    record("cursor hidden");
+  }
+}
+
+void host_WindowMinimise(host_Window* window) {
+  if (!window || !window->open) return;
+  if (window->sdl) {
+    SDL_MinimizeWindow(window->sdl);
+  } else {
+    g_calls.minimises++;
+    record("window minimised");
+  }
+}
+
+int host_ScreenSaverIsEnabled() {
+  if (host_IsHeadless()) {
+    g_calls.saver_queries++;
+    record(g_calls.saver_enabled ? "saver query on" : "saver query off");
+    return g_calls.saver_enabled;
+  }
+  if (!take_video()) return 0;
+  int enabled = SDL_IsScreenSaverEnabled() ? 1 : 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return enabled;
+}
+
+void host_ScreenSaverDisable() {
+  if (host_IsHeadless()) {
+    g_calls.saver_disables++;
+    g_calls.saver_enabled = 0;
+    record("saver off");
+    return;
+  }
+  if (!g_saver_holds_video) {
+    if (!take_video()) return;
+    g_saver_holds_video = true;
+  }
+  SDL_DisableScreenSaver();
+}
+
+void host_ScreenSaverEnable() {
+  if (host_IsHeadless()) {
+    g_calls.saver_enables++;
+    g_calls.saver_enabled = 1;
+    record("saver on");
+    return;
+  }
+  if (!g_saver_holds_video) return;
+  SDL_EnableScreenSaver();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_saver_holds_video = false;
+}
+
+const host_WindowCalls* host_WindowRecord() { return &g_calls; }
+
+void host_WindowResetRecord() { g_calls = host_WindowCalls{0, 0, 0, 1, 0, 0, 0, 0}; }
 
 void host_WindowClose(host_Window* window) {
   if (!window || !window->open) return;
   if (window->sdl) {
     SDL_DestroyWindow(window->sdl);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  } else {
+    g_calls.closes++;
+    record("window close");
   }
   *window = host_Window{};
 }
@@ -171,13 +273,18 @@ int host_WindowPump(host_Window* window) {
   if (!window || !window->open) return 0;
   if (window->headless) {
     for (int i = 0; i < window->injected_count; i++) {
-      if (window->injected[i] == 2) window->quit = 1;
-      else set_active(window, window->injected[i]);
+      int what = window->injected[i];
+      if (what == 2) window->quit = 1;
+      else if (what >= 3) set_active(window, what == 4 ? 1 : 0);
+      else set_active(window, what);
     }
     window->injected_count = 0;
   } else {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    // An inactive program waits for its next event instead of spinning.
+    bool waited = !window->active && SDL_WaitEventTimeout(&e, int(HOST_WINDOW_IDLE_WAIT_MS));
+    while (waited || SDL_PollEvent(&e)) {
+      waited = false;
       if (host_InputHandleSdlEvent(&e)) continue;
       if (e.type == SDL_QUIT) window->quit = 1;
       else if (e.type == SDL_WINDOWEVENT) handle_window_event(window, e.window);
@@ -211,6 +318,23 @@ void host_WindowSetActivateProc(host_Window* window, host_WindowActivateProc pro
 
 int host_WindowQuitRequested(const host_Window* window) { return window && window->quit; }
 
+int host_WindowCheckQuit(host_Window* window, uint32_t wait_ms) {
+  if (!window || !window->open) return 0;
+  if (window->headless) {
+    for (int i = 0; i < window->injected_count; i++)
+      if (window->injected[i] == 2) window->quit = 1;
+    return window->quit;
+  }
+  SDL_Delay(wait_ms);
+  SDL_PumpEvents();
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) window->quit = 1;
+  SDL_Event events[16];
+  int n = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n; i++)
+    if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) window->quit = 1;
+  return window->quit;
+}
+
 void host_WindowRequestQuit(host_Window* window) {
   if (window && window->open) window->quit = 1;
 }
@@ -222,4 +346,5 @@ static void inject(host_Window* window, int what) {
 }
 
 void host_WindowInjectActivate(host_Window* window, int active) { inject(window, active ? 1 : 0); }
+void host_WindowInjectMinimise(host_Window* window, int minimised) { inject(window, minimised ? 3 : 4); }
 void host_WindowInjectQuit(host_Window* window) { inject(window, 2); }

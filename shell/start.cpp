@@ -1,178 +1,488 @@
-// Program start and shut-down. Keeps which services are up, so that a failed start and a
-// second stop undo exactly what was done. Three time-base procedures only count for now; the
-// fourth is the frame-rate meter. The start settings come from the settings file.
+// Program start and shut-down in the program's order. Keeps which parts are up, so that a
+// failed start and the error handler's exit undo exactly what was done, once.
 #include "shell/start.h"
 
-#include "host/timer.h"
-#include "platform/err.h"
-#include "platform/mem.h"
-#include "platform/tb.h"
-#include "render3d/d3_ts.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/io_names.h"
+#include "display/io_text.h"
+#include "engine3d/d3.h"
+#include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_persondata.h"
-#include "shell/ingame/sv_boxes.h"
+#include "host/ddraw.h"
+#include "host/input_script.h"
+#include "host/instance.h"
+#include "host/system.h"
+#include "host/timer.h"
+#include "host/window.h"
+#include "platform/err.h"
+#include "platform/inp.h"
+#include "platform/mem.h"
+#include "platform/sb.h"
+#include "platform/sfx.h"
+#include "platform/tb.h"
+#include "platform/txt.h"
+#include "platform/vfs.h"
+#include "render3d/d3_ts.h"
+#include "shell/game_run.h"
+#include "shell/ingame/sv_status.h"
+#include "shell/master.h"
+#include "shell/menus/main_menu.h"
+#include "shell/movie.h"
 #include "shell/settings.h"
+#include "shell/sv_ops.h"
+#include "shell/winproc.h"
+#include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_win.h"
+#include "units/dd_vesa/dd_vesa.h"
+#include "units/msx/msx.h"
+#include "units/net/net.h"
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <thread>
-
-uint16_t main_GameMode = 0;
 uint8_t main_QuitProgram = 0;
+main_Rect main_GameView = {0, 0, 0, 0};
 
 namespace {
 
-const char* name = "game";
-bool err_up = false;
-bool mem_up = false;
-bool tracker_up = false;
-bool time_up = false;
-bool tables_up = false;
-std::atomic<uint32_t> runs[SHELL_TIME_PROCS];
+constexpr int32_t SB_BUDGET = 10000000;
+constexpr int32_t SB_VOICES = 48;
+constexpr int32_t SOUND_CHANNELS = 2, SOUND_BITS = 16, SOUND_RATE = 44100;
+constexpr int32_t D3SND_EMITTERS = 64, WATER_ENTRIES = 48;
+constexpr int32_t ANIM_BUDGET = 4194304;
+constexpr int32_t BITS = 16;
 
-template <int I>
-void count_proc() {
-  runs[I].fetch_add(1);
+// What is up, for the shut-down.
+struct Up {
+  bool saver_off, window, err, mem, tracker, movie, vfs, time;
+  bool engine, input, d2, cursor;
+  bool texts, commands, tables, sfx, sb, msx, scripts, ingame, figures;
+  bool done; // the shut-down has run
+};
+Up up;
+
+const char* g_program = "game";
+const char* g_failed = "";
+host_Window* g_window = nullptr;
+int32_t g_ticks_per_frame = 0;
+
+void fail(const char* step) { g_failed = step; }
+
+// Headless runs: the script's frame and the manual time base, at the start of every frame.
+void frame_proc() {
+  if (host_ScriptActive()) host_ScriptStep(g_window);
+  for (int32_t i = 0; i < g_ticks_per_frame; ++i) tb_TimerProc();
 }
 
-// The third is the frame-rate procedure, which sv_Init registers.
-constexpr tb_Proc time_procs[SHELL_TIME_PROCS] = {count_proc<0>, count_proc<1>, nullptr, count_proc<3>};
+uint8_t err_flags() {
+  const char* v = getenv("VOBRA_ERR_FLAGS");
+  if (!v || !*v) return SHELL_ERR_FLAGS;
+  char* end = nullptr;
+  long f = strtol(v, &end, 0);
+  return (*end || f < 0 || f > 255) ? SHELL_ERR_FLAGS : uint8_t(f);
+}
 
-void exit_proc() { shell_Stop(); }
+void exit_proc() { main_Shutdown(); }
 void crash_proc(int) {}
 
-void say(const char* step, const char* result) {
-  printf("%s: %s: %s\n", name, step, result);
-  fflush(stdout);
+bool fullscreen(int32_t mode) { return mode >= LS_FULLSCREEN; }
+
+// The loading screen: window 0 centred, window 1 centred across and 48 pixels above the
+// bottom with text 115 and the version; drawn once.
+int32_t open_loading_form() {
+  int32_t form = d2_LoadForm(0, 0, MAIN_LOADING_FORM);
+  if (form <= 0) return form;
+  d2_CenterWin(d2_GetFormWin(form, 0), 3);
+  int32_t w1 = d2_GetFormWin(form, 1);
+  if (const d2_Win* w = d2_GetWin(w1)) {
+    d2_CenterWin(w1, 1);
+    d2_MoveObj(w->x, d2_ScreenHeight - MAIN_LOADING_MARGIN - w->height, w->placeholder);
+    char version[64];
+    main_GetVersionString(version, sizeof version);
+    if (d2_SetForm(form, 1)) io_Text(MAIN_TXT_LOADING, {io_Str(version)});
+  }
+  d2_Redraw();
+  return form;
+}
+
+// Fades in from black over the screen, one frame at a time, and removes the fade.
+void fade_in() {
+  d2_FadeInfo* fade = d2_AddFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", MAIN_FADE_TICKS, D2_FADE_IN);
+  if (!fade) return;
+  // A quit request while inactive would never let the fade finish.
+  while (!(fade->flags & D2_FADE_DONE) && !main_QuitProgram) MASTER(0, SV_WORD_MENU);
+  d2_RemoveFade(fade);
+}
+
+// The display's second opening after the options changed it.
+int32_t reopen_display() {
+  main_EngineOpen = 0;
+  d2_CursorHidden = 1;
+  d2_CloseMouseCursor();
+  up.cursor = false;
+  ls_WriteGameIni();
+  d2_Close();
+  up.d2 = false;
+  d3_Hook.d3_SetUniverse(0, false);
+  sv_Op.d3_FreeEffectTables();
+  d3_DisposeAllUniverses();
+  up.engine = false;
+  inp_Close();
+  up.input = false;
+  sv_PumpMessages();
+  if (!main_OpenGraphics(ls_Start.display_mode)) return 0;
+  main_DisplayOptionsChanged = 0;
+  main_EngineOpen = 1;
+  sv_PumpMessages();
+  return 1;
 }
 
 } // namespace
 
+void main_GetVersionString(char* buffer, size_t size) {
+  if (buffer && size) snprintf(buffer, size, "%s", MAIN_VERSION);
+}
+
+void main_JoinCommandLine(int argc, char** argv, char* out, size_t size) {
+  if (!out || !size) return;
+  out[0] = 0;
+  size_t n = 0;
+  for (int i = 1; i < argc && argv[i]; ++i) {
+    int w = snprintf(out + n, size - n, "%s%s", i > 1 ? " " : "", argv[i]);
+    if (w < 0 || size_t(w) >= size - n) {
+      out[size - 1] = 0;
+      return;
+    }
+    n += size_t(w);
+  }
+}
+
+const char* main_FailedStep() { return g_failed; }
+
 void shell_InstallHooks() {
   gm_InstallIoHooks();
   r3_InstallHooks();
-  // The shell's and the panels' own entries of gm_Hook join here as their screens come.
+  // The shell's own entries of gm_Hook.
   gm_Hook.ls_ApplyGameSpeed = ls_ApplyGameSpeed;
-}
-
-int shell_Start(const char* program, rnd_Variant variant) {
-  name = program ? program : "game";
-  shell_InstallHooks();
-  ls_ReadStartSettings("", variant == RND_D3D8 ? LS_SERVER_D3D8 : LS_SERVER_DDRAW);
-  rnd_SelectVariant(variant);
-  say("rnd_SelectVariant", variant == RND_D3D8 ? "state * 214013 + 2531011" : "state * 1103515245 + 12345");
-
-  err_Start(exit_proc, crash_proc, nullptr, SHELL_ERR_FLAGS);
-  err_up = true;
-  say("err_Start(flags 16)", "started");
-
-  m_init(SHELL_MEM_ENTRIES);
-  mem_up = true;
-  say("m_init(32678)", "started");
-
-  int tracker = tr_startup(SHELL_TRACKER_ENTRIES);
-  char text[64];
-  snprintf(text, sizeof text, "%d", tracker);
-  say("tr_startup(128)", text);
-  if (tracker != 0) {
-    shell_Stop();
-    return 0;
-  }
-  tracker_up = true;
-
-  for (std::atomic<uint32_t>& r : runs) r.store(0);
-  for (int i = 0; i < SHELL_TIME_PROCS; ++i)
-    if (time_procs[i]) tb_OpenFunction(time_procs[i], SHELL_PROC_DIVISORS[i]);
-  sv_Init();
-  if (!tb_Open(SHELL_TICK_MS, 0)) {
-    say("tb_Open(14, 0)", "failed");
-    for (tb_Proc proc : time_procs)
-      if (proc) tb_CloseFunction(proc);
-    sv_Exit();
-    shell_Stop();
-    return 0;
-  }
-  time_up = true;
-  say("tb_Open(14, 0)", "started, procedures at divisors 71, 70, 71, 7");
-
-  // The game tables: a missing or short prototype file stops the start.
-  char directory[1024];
-  snprintf(directory, sizeof directory, "%sdata\\", shell_GamePath());
-  int tables = gm_Open(directory);
-  snprintf(text, sizeof text, "%d", tables);
-  say("gm_Open", text);
-  if (tables != 0) {
-    if (tables != -3 && tables != -6) err_Messagef("shell_Start(): could not open the game tables (%d)!", tables);
-    fprintf(stderr, "%s: the game tables in %s could not be opened (%d); stopping.\n", name, directory, tables);
-    gm_Close();
-    shell_Stop();
-    return 0;
-  }
-  tables_up = true;
-
-  // The person data (names, desires, profession rows, avatars) lies beside the tables.
-  snprintf(directory, sizeof directory, "%sdata\\persons.dat", shell_GamePath());
-  int persons = gm_LoadPersonData(directory);
-  snprintf(text, sizeof text, "%d", persons);
-  say("gm_LoadPersonData", text);
-  return 1;
+  gm_Hook.main_RunGame = main_RunGame;
+  gm_Hook.sv_CloseScreensTo = sv_CloseScreensTo;
+  gm_Hook.sv_SetStatusLine = sv_SetStatusLine;
 }
 
 const char* shell_GamePath() { return ls_Start.game_path; }
 
-void shell_Stop() {
-  char text[128];
-  if (tables_up) {
-    tables_up = false;
-    gm_Close();
-    say("gm_Close", "closed");
+int32_t main_CreateWindow(int32_t display_mode) {
+  char title[128];
+  snprintf(title, sizeof title, "%s - %s", MAIN_CLASS_NAME, MAIN_VERSION);
+  host_WindowSetClassName(MAIN_CLASS_NAME);
+  uint32_t flags = host_IsHeadless() ? uint32_t(HOST_WINDOW_HEADLESS) : 0u;
+  // Full screen is the display's desktop-sized window; the window itself starts plain.
+  (void)display_mode;
+  g_window = host_WindowOpen(title, ls_Start.display_width, ls_Start.display_height, flags);
+  if (!g_window) {
+    fail("cannot open the window");
+    return 0;
   }
-  if (time_up) {
-    time_up = false;
-    tb_Close();
-    for (tb_Proc proc : time_procs)
-      if (proc) tb_CloseFunction(proc);
-    sv_Exit();
-    snprintf(text, sizeof text, "stopped at tick %u", unsigned(tb_Ticks.load()));
-    say("tb_Close", text);
+  up.window = true;
+  main_InstallWindowProc(g_window);
+  return 1;
+}
+
+int32_t main_StartServices() {
+  err_Start(exit_proc, crash_proc, g_window, err_flags());
+  up.err = true;
+  m_init(SHELL_MEM_ENTRIES);
+  up.mem = true;
+  up.tracker = tr_startup(SHELL_TRACKER_ENTRIES) == 0;
+  if (ls_Start.movies) up.movie = mov_Bind() != 0;
+  // The file system's and the timer's results are not needed: the start goes on without.
+  vfs_init(ls_Start.gfx_path, VFS_MODE_UPPER);
+  up.vfs = true;
+  host_TimerSetManual(g_ticks_per_frame > 0);
+  up.time = tb_Open(SHELL_TICK_MS, 0) != 0;
+  return 1;
+}
+
+int32_t main_OpenGraphics(int32_t display_mode) {
+  ls_ReadGameIni();
+  host_DDSetBackend(host_WindowIsHeadless(g_window) ? HOST_DD_BACKEND_MEMORY : HOST_DD_BACKEND_SDL);
+  if (!dd_CheckModes(display_mode, BITS, g_window, 0)) {
+    fail("cannot open the display: no display modes");
+    return 0;
   }
-  if (tracker_up) {
-    tracker_up = false;
-    tr_shutdown();
-    say("tr_shutdown", "stopped");
+  int32_t width = LS_DISPLAY_SIZE[ls_Settings.cur_res].width;
+  int32_t height = LS_DISPLAY_SIZE[ls_Settings.cur_res].height;
+  if (!dd_PickResolution(&width, &height)) {
+    fail("cannot open the display: none of 800 x 600, 1024 x 768, 1152 x 864");
+    return 0;
   }
-  if (mem_up) {
-    mem_up = false;
-    m_shutdown();
-    say("m_shutdown", "stopped");
+  for (int32_t i = 0; i < LS_DISPLAY_SIZES; ++i)
+    if (LS_DISPLAY_SIZE[i].width == width && LS_DISPLAY_SIZE[i].height == height) ls_Settings.cur_res = uint8_t(i);
+  ls_Start.display_width = width;
+  ls_Start.display_height = height;
+  main_GameView = {0, 0, width - MAIN_GAME_VIEW_PANEL, height};
+  if (!fullscreen(display_mode)) host_WindowSetSize(g_window, width, height);
+  sv_PumpMessages();
+
+  d3_Settings s = {};
+  s.screen_width = width;
+  s.screen_height = height;
+  s.bits = BITS;
+  s.mode = uint8_t(display_mode);
+  s.hardware = 1;
+  s.polygon_capacity = 64000;
+  s.texture_count = 4096;
+  s.mip_shift = 4;
+  s.z_depth = 32;
+  memcpy(s.compressed_format, "DXT1", 4);
+  s.floor_divide_shift = 1;
+  s.shadow_size = 32;
+  s.view_width = float(width);
+  s.view_height = float(height);
+  s.near_z = 4.0f;
+  s.far_z = 12000.0f;
+  s.focal = 512.0f * float(width) / 640.0f;
+  sv_Op.d3_SetDetail(2, 1);
+  if (!d3_Open(&s, g_window, nullptr)) {
+    fail("cannot open the engine");
+    return 0;
   }
-  if (err_up) {
-    err_up = false;
-    err_Stop();
-    say("err_Stop", "stopped");
+  up.engine = true;
+  sv_Op.d3_CreateEditorCameras();
+  host_WindowShowCursor(g_window, 0);
+
+  bool full = fullscreen(display_mode);
+  up.input = inp_Open(g_window, nullptr, full ? MAIN_INPUT_FULLSCREEN : MAIN_INPUT_WINDOWED) != 0;
+  if (full) inp_SetMouseSpeed(MAIN_MOUSE_SPEED_FULLSCREEN);
+  gm_Hook.ls_ApplyGameSpeed();
+  sv_Op.d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/", "forms\\");
+  sv_Op.ls_ApplyGfxSettings();
+
+  if (!d2_Open(dd_DD, width, height, ls_Start.game_path)) {
+    fail("cannot open the 2D layer (gfx/vobra.gfx of the game path)");
+    return 0;
+  }
+  up.d2 = true;
+  inp_MinX = 0;
+  inp_MaxX = width - MAIN_CURSOR_MARGIN;
+  inp_MinY = 0;
+  inp_MaxY = height;
+  up.cursor = d2_OpenMouseCursor() != 0;
+  sv_PumpMessages();
+  return 1;
+}
+
+int32_t main_OpenEngine() {
+  d2_CursorHidden = 1;
+  char path[LS_PATH_SIZE + 64];
+  io_SetLanguage(ls_Start.language);
+  snprintf(path, sizeof path, "%s%s.def", ls_Start.game_path, "vobra_loc_text");
+  up.texts = true;
+  if (!txt_LoadTextFiles(path)) err_Message("main_OpenEngine(): could not open txt-engine!");
+  sv_Op.hst_ResetAll();
+  int32_t loading = open_loading_form();
+
+  nt_Connect(nullptr, 0);
+  cm_Start();
+  cm_Init();
+  up.commands = true;
+  sv_Op.sv_ClearTooltipTexts();
+
+  // The game tables: a missing or short prototype file stops the start.
+  snprintf(path, sizeof path, "%sdata\\", ls_Start.game_path);
+  int tables = gm_Open(path);
+  up.tables = true;
+  if (tables != 0) {
+    err_Messagef("main_OpenEngine(): could not open the game tables (%d)!", tables);
+    fail("cannot open the game tables in the game path's data folder");
+    if (loading > 0) d2_CloseForm(loading);
+    return 0;
+  }
+  snprintf(path, sizeof path, "%sdata\\persons.dat", ls_Start.game_path);
+  gm_LoadPersonData(path);
+
+  if (ls_Start.sfx) {
+    up.sfx = sfx_Startup() == 0;
+    if (sb_Init(SB_BUDGET, SB_VOICES, SOUND_CHANNELS, SOUND_BITS, SOUND_RATE) == 0) {
+      up.sb = true;
+    } else {
+      ls_Start.sfx = ls_Start.msx = 0; // until the program ends
+    }
+    sv_Op.d3snd_Open(D3SND_EMITTERS, WATER_ENTRIES);
+    sb_SetPath(ls_Start.sfx_dir);
+    if (up.sb) sb_LoadSampleBank("system.sbf", 0);
+    snprintf(path, sizeof path, "%s/include_sfx.ini", host_ProgramDir());
+    sv_Op.main_PreloadSound(path);
+  }
+  if (ls_Start.msx) {
+    up.msx = msx_Init(SOUND_CHANNELS, SOUND_BITS, SOUND_RATE) == 0;
+    msx_SetPath(ls_Start.msx_dir);
+  }
+  sv_Op.ls_ApplyVolumes();
+  sv_Op.sv_Init();
+  up.ingame = true;
+  sv_Op.init_ResetObjektScenes();
+  sv_Op.ch_Open();
+  up.figures = true;
+  sv_Op.d3_BuildSnowTextures();
+  sv_Op.ai_Start();
+  sv_Op.cmb_SetDefaults();
+
+  if (loading > 0) d2_CloseForm(loading);
+  fade_in();
+  main_EngineOpen = 1;
+  sv_Op.evt_Init();
+  sv_Op.ecmd_RegisterAll();
+  up.scripts = true;
+  sv_Op.d3_SetScriptReader();
+  sv_Op.d3_SetAnimBudget(ANIM_BUDGET);
+  gm_Hook.ls_ApplyGameSpeed();
+  sv_PumpMessages();
+  return 1;
+}
+
+int32_t main_StateLoop() {
+  for (;;) {
+    if (ls_Start.command_line.ip_given) {
+      main_GameMode = MAIN_MODE_NEW | MAIN_MODE_NETWORK;
+    } else {
+      main_Menue();
+      if (main_DisplayOptionsChanged && !reopen_display()) return 0;
+    }
+    main_NextGame = 1;
+    if (main_GameMode != 0 && !main_QuitProgram)
+      while (main_NextGame && !main_QuitProgram) main_RunGame(0);
+    if (ls_Start.command_line.ip_given) main_QuitProgram = 1;
+    sv_ResetStack();
+    if (main_QuitProgram) return 1;
   }
 }
 
-uint32_t shell_ProcRuns(int index) {
-  if (index == 2) return sv_FrameRateRuns.load();
-  return index >= 0 && index < SHELL_TIME_PROCS ? runs[index].load() : 0;
+void main_CloseEngine() {
+  if (up.texts || up.tables) ls_WriteGameIni();
+  sv_Op.main_UnloadSound();
+  if (up.scripts) sv_Op.evt_Close();
+  if (up.ingame) sv_Op.sv_Exit();
+  if (up.sb) {
+    sb_Exit();
+    sv_Op.d3snd_Close();
+  }
+  if (up.msx) msx_Exit();
+  if (up.sfx) sfx_Shutdown();
+  if (up.texts) txt_CloseAll();
+  if (up.tables) gm_Close();
+  if (up.figures) sv_Op.ch_Close();
+  if (up.commands) cm_Close();
+  up.scripts = up.ingame = up.sb = up.msx = up.sfx = up.texts = up.tables = up.figures = up.commands = false;
 }
 
-int shell_RunProgram(const char* program, rnd_Variant variant, uint32_t run_ms) {
-  // A program always runs on the real timer, whatever the environment of its caller says.
-  host_TimerSetManual(false);
-  if (!shell_Start(program, variant)) return 1;
-  std::this_thread::sleep_for(std::chrono::milliseconds(run_ms));
-  char text[160];
-  snprintf(text, sizeof text, "tb_Ticks %u, tb_Calls %u, tb_Thirds %u; procedures ran %u, %u, %u, %u times",
-           unsigned(tb_Ticks.load()), unsigned(tb_Calls.load()), unsigned(tb_Thirds.load()),
-           unsigned(shell_ProcRuns(0)), unsigned(shell_ProcRuns(1)), unsigned(shell_ProcRuns(2)),
-           unsigned(shell_ProcRuns(3)));
-  char step[32];
-  snprintf(step, sizeof step, "ran %u ms", unsigned(run_ms));
-  say(step, text);
-  shell_Stop();
-  return 0;
+void main_DestroyWindow() {
+  if (up.window) host_WindowClose(g_window);
+  up.window = false;
+  g_window = nullptr;
+}
+
+void main_Shutdown() {
+  // Also the error handler's exit: once, whatever happens during it.
+  if (up.done) return;
+  up.done = true;
+  main_CloseEngine();
+  main_EngineOpen = 0;
+  d2_CursorHidden = 1;
+  if (up.cursor) d2_CloseMouseCursor();
+  if (up.d2 || up.engine) ls_WriteGameIni();
+  if (up.d2) d2_Close();
+  if (up.engine) {
+    d3_Hook.d3_SetUniverse(0, false);
+    sv_Op.d3_FreeEffectTables();
+    d3_DisposeAllUniverses();
+  }
+  if (up.input) inp_Close();
+  if (up.time) tb_Close();
+  if (up.vfs) vfs_exit(1);
+  if (up.tracker) tr_shutdown();
+  if (up.mem) m_shutdown();
+  if (up.err) err_Stop();
+  up.cursor = up.d2 = up.engine = up.input = up.time = up.vfs = up.tracker = up.mem = up.err = false;
+  if (up.movie) mov_Unbind();
+  up.movie = false;
+  main_DestroyWindow();
+  if (up.saver_off) host_ScreenSaverEnable();
+  up.saver_off = false;
+}
+
+int main_WinMain(const char* program, rnd_Variant variant, const char* command_line) {
+  main_ResetStart();
+  g_program = program ? program : "game";
+  shell_InstallHooks();
+  rnd_SelectVariant(variant);
+  ls_ReadStartSettings(command_line, variant == RND_D3D8 ? LS_SERVER_D3D8 : LS_SERVER_DDRAW);
+
+  const char* ticks = getenv("VOBRA_TICKS_PER_FRAME");
+  if (ticks && *ticks) {
+    char* end = nullptr;
+    long n = strtol(ticks, &end, 10);
+    if (*end || n < 1 || n > SHELL_MAX_TICKS_PER_FRAME) {
+      fprintf(stderr, "%s: VOBRA_TICKS_PER_FRAME must be 1 to %d\n", g_program, int(SHELL_MAX_TICKS_PER_FRAME));
+      return MAIN_EXIT_FAILED;
+    }
+    g_ticks_per_frame = int32_t(n);
+  }
+  const char* script = getenv("VOBRA_INPUT_SCRIPT");
+  if (script && *script && !host_ScriptOpen(script)) {
+    fprintf(stderr, "%s: %s: %s\n", g_program, script, host_ScriptError());
+    return MAIN_EXIT_FAILED;
+  }
+
+  // A second copy ends at once, without a window and with the screen saver untouched.
+  int other = host_CheckSingleInstance(HOST_INSTANCE_NAME);
+  if (other != 0) {
+    char lock[1024] = "";
+    host_InstanceLockPath(HOST_INSTANCE_NAME, lock, sizeof lock);
+    if (other == 1)
+      fprintf(stderr, "%s: already running\n", g_program);
+    else
+      fprintf(stderr, "%s: cannot make the lock file %s\n", g_program, lock);
+    host_ScriptClose();
+    return MAIN_EXIT_FAILED;
+  }
+
+  if (host_ScreenSaverIsEnabled()) {
+    host_ScreenSaverDisable();
+    up.saver_off = true;
+  }
+  bool ok = main_CreateWindow(ls_Start.display_mode) && main_StartServices();
+  if (ok) {
+    sv_SetFrameProc(frame_proc);
+    if (up.movie) main_PlayIntro();
+    ok = main_OpenGraphics(ls_Start.display_mode) && main_OpenEngine() && main_StateLoop();
+  }
+  main_Shutdown();
+  sv_SetFrameProc(nullptr);
+  host_ScriptClose();
+  if (!ok) {
+    fprintf(stderr, "%s: %s\n", g_program, main_FailedStep());
+    return MAIN_EXIT_FAILED;
+  }
+  return MAIN_EXIT_OK;
+}
+
+void main_ResetStart() {
+  up = Up{};
+  g_failed = "";
+  g_window = nullptr;
+  g_ticks_per_frame = 0;
+  main_QuitProgram = 0;
+  main_GameMode = 0;
+  main_QuitGame = 0;
+  main_NextGame = 0;
+  main_DisplayOptionsChanged = 0;
+  main_ResetWindowProc();
+  sv_ResetMaster();
+  sv_ResetStatusLine();
 }

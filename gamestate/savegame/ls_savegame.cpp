@@ -492,7 +492,7 @@ void fill_header(uint8_t flags) {
   h.gebaeude_id = geb ? geb->id : -1;
   h.objekt_id = sv_CurrentObjekt ? sv_CurrentObjekt->id : -1;
   for (int i = 0; i < LS_CHECKS; ++i) h.checks[i] = cm_NetSaveChecks[i][1];
-  h.spielmodus = sv_GameMode;
+  h.spielmodus = main_GameMode;
   std::memcpy(h.beschreibung, ls_Description, strnlen(ls_Description, sizeof h.beschreibung - 1));
   for (int i = 0; i < LS_THUMB_W * LS_THUMB_H; ++i) {
     int32_t r, g, b;
@@ -781,7 +781,7 @@ int ls_LoadFile(tp_vfs_file* f, bool transfer) {
   }
   ls_CurrentHeader = h;
   bool is_template = h.flags & LS_FLAG_TEMPLATE;
-  if (!is_template) sv_GameMode = uint8_t(h.spielmodus);
+  if (!is_template) main_GameMode = uint16_t(h.spielmodus);
   bool after_fixups = false;
   for (const Step& s : kOrder) {
     switch (s.kind) {

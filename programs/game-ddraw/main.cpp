@@ -1,10 +1,9 @@
-// game-ddraw: takes the single-instance lock (a second copy ends at once with exit status 1),
-// starts the platform services with this program's random generator, lets the time base run
-// for half a second, stops them again and says what it did.
-#include "host/instance.h"
+// game-ddraw: the program. The command line is argv[1..] joined with single spaces; the exit
+// status is 0 after the normal end and 1 when the start failed or another copy runs.
 #include "shell/start.h"
 
-int main() {
-  host_EnforceSingleInstance(HOST_INSTANCE_NAME);
-  return shell_RunProgram("game-ddraw", RND_DDRAW, 500);
+int main(int argc, char** argv) {
+  char command_line[4096];
+  main_JoinCommandLine(argc, argv, command_line, sizeof command_line);
+  return main_WinMain("game-ddraw", RND_DDRAW, command_line);
 }

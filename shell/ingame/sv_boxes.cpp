@@ -83,7 +83,7 @@ int32_t answer_group(int32_t window) {
   return group;
 }
 
-int32_t run_box(Kind kind, sv_LoopFunction identity, const char* form_file, int32_t text_window, io_TextRef title,
+int32_t run_box(Kind kind, sv_ScreenId identity, const char* form_file, int32_t text_window, io_TextRef title,
                 io_TextRef text, int32_t flags, std::span<const io_Arg> args) {
   if (box_open[kind]) return 0;
   const Rules& rules = kRules[kind];
@@ -137,11 +137,6 @@ int32_t run_box(Kind kind, sv_LoopFunction identity, const char* form_file, int3
   return result;
 }
 
-template <typename F>
-sv_LoopFunction identity_of(F f) {
-  return reinterpret_cast<sv_LoopFunction>(f); // only compared, never called
-}
-
 using BoxFn = int32_t (*)(io_TextRef, int32_t, std::span<const io_Arg>);
 using GreenFn = int32_t (*)(io_TextRef, io_TextRef, int32_t, std::span<const io_Arg>);
 
@@ -149,17 +144,17 @@ using GreenFn = int32_t (*)(io_TextRef, io_TextRef, int32_t, std::span<const io_
 
 int32_t sv_MessageBox(io_TextRef text, int32_t flags, std::span<const io_Arg> args) {
   int32_t window = (flags & (SV_MB_AUTOSIZE | SV_MB_BIG | SV_MB_VERY_BIG)) == 0 && (flags & SV_MB_NONE_PERGA) ? 1 : 0;
-  return run_box(PLAIN, identity_of(static_cast<BoxFn>(&sv_MessageBox)), form_name(flags, true), window, io_TextRef(),
+  return run_box(PLAIN, sv_ScreenIdOf(static_cast<BoxFn>(&sv_MessageBox)), form_name(flags, true), window, io_TextRef(),
                  text, flags, args);
 }
 
 int32_t sv_MessageBoxGreen(io_TextRef title, io_TextRef body, int32_t flags, std::span<const io_Arg> args) {
-  return run_box(GREEN, identity_of(static_cast<GreenFn>(&sv_MessageBoxGreen)), "misc\\MessageBoxGreen", 2, title,
+  return run_box(GREEN, sv_ScreenIdOf(static_cast<GreenFn>(&sv_MessageBoxGreen)), "misc\\MessageBoxGreen", 2, title,
                  body, flags, args);
 }
 
 int32_t sv_MessageBoxConfirm(io_TextRef text, int32_t flags, std::span<const io_Arg> args) {
-  return run_box(CONFIRM, identity_of(static_cast<BoxFn>(&sv_MessageBoxConfirm)), form_name(flags, false), 0,
+  return run_box(CONFIRM, sv_ScreenIdOf(static_cast<BoxFn>(&sv_MessageBoxConfirm)), form_name(flags, false), 0,
                  io_TextRef(), text, flags, args);
 }
 
@@ -174,7 +169,7 @@ int32_t sv_OpenWaitBox(io_TextRef text, int32_t flags, std::span<const io_Arg> a
   }
   d2_CenterForm(form);
   if (d2_SetForm(form, 0)) io_Text(text, args);
-  MASTER(nullptr, sv_MasterFlags);
+  MASTER(0, sv_MasterFlags);
   return form;
 }
 

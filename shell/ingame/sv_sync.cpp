@@ -49,7 +49,7 @@ int32_t wait_for(int32_t slot, int32_t word, const char* status, bool with_box, 
       shown = true;
     }
     if (status) gm_Hook.sv_SetStatusLine(status);
-    MASTER(nullptr, word | SV_MF_WAIT);
+    MASTER(0, word | SV_MF_WAIT);
   }
   if (with_box) d2_CloseForm(box);
   sv_SyncSlot = outer;

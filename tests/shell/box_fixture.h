@@ -75,7 +75,7 @@ struct BoxTest : IoTest {
     host_TimeSetFake(1000);
     nt_Reset();
     cm_Start();
-    main_LeaveGame = 0;
+    main_QuitGame = 0;
     main_QuitProgram = 0;
     sv_ResetMaster();
     sv_ResetBoxes();

@@ -360,18 +360,18 @@ TEST_F(Checks, AnAbsentMasterStopsTheCaller) {
 
 TEST_F(BoxTest, FrameRateProcedureTakesTheCount) {
   sv_Init();
-  for (int32_t i = 0; i < 5; ++i) MASTER(nullptr, 0);
+  for (int32_t i = 0; i < 5; ++i) MASTER(0, 0);
   ticks(1); // tick 0: every procedure runs
   EXPECT_FLOAT_EQ(sv_FrameRate.load(), 5.0f);
   EXPECT_EQ(sv_FrameCount.load(), 0);
-  for (int32_t i = 0; i < 3; ++i) MASTER(nullptr, 0);
+  for (int32_t i = 0; i < 3; ++i) MASTER(0, 0);
   ticks(70);
   EXPECT_FLOAT_EQ(sv_FrameRate.load(), 5.0f); // not yet: every 71 ticks
   ticks(1);
   EXPECT_FLOAT_EQ(sv_FrameRate.load(), 3.0f);
   EXPECT_EQ(sv_FrameRateRuns.load(), 2u);
   sv_Exit();
-  MASTER(nullptr, 0);
+  MASTER(0, 0);
   ticks(71);
   EXPECT_EQ(sv_FrameRateRuns.load(), 2u);
 }

@@ -1,0 +1,34 @@
+// The status line at the bottom of the screen, which menus, location screens, panels,
+// cutscenes and the commands set, and the frame driver's other text steps of the game screen:
+// the tooltip beside the pointer, the contact and gate labels (left Ctrl), the room labels
+// (left Alt) and the tooltip text table. The status line is drawn here; the others are least
+// bodies until the in-game screen.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t SV_STATUS_LINE_SIZE = 128;     // 127 characters
+constexpr uint32_t SV_STATUS_LINE_TICKS = 350;   // shown this long
+constexpr int32_t SV_STATUS_BOX_WIDTH = 600;
+constexpr int32_t SV_STATUS_BOX_HEIGHT = 24;
+constexpr int32_t SV_STATUS_BOX_Y = 575;         // at 800 pixels wide
+constexpr int32_t SV_STATUS_BOX_Y_HIGH = 505;    // with bit 15 of the frame driver's word
+constexpr uint32_t SV_STATUS_TEXT_FLAGS = 40;    // centred on a backdrop
+constexpr char SV_STATUS_FONT = 'B';             // the font after "_FONT"
+
+extern char sv_StatusLine[SV_STATUS_LINE_SIZE];
+extern uint32_t sv_StatusLineTick; // tb_Ticks when it was set
+
+// Copies at most 127 characters (null: empty) and stamps the tick.
+void sv_SetStatusLine(const char* text);
+// The frame driver's drawing step, with the work surface locked: draws a line that is not
+// empty (the box becomes a redraw rectangle) and empties it in the first frame at or after
+// 350 ticks from its stamp, once drawn there.
+void sv_DrawStatusLine(int32_t word);
+// The box the line is drawn in for that word and screen width.
+void sv_StatusLineBox(int32_t word, int32_t* x, int32_t* y);
+void sv_ResetStatusLine();
+
+void sv_DrawTooltip();
+void sv_DrawContactLabels();
+void sv_DrawRoomLabels();
+void sv_ClearTooltipTexts();

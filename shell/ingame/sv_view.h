@@ -1,0 +1,41 @@
+// The game screen's per-frame steps that the frame driver runs: the right-click and location
+// step, the pointer over the 3D view (hover pick, object handling, click commands, the drag
+// box), the persons of the view with their room scripts and the player bar, daylight and
+// weather, the camera, the game panel's display, the tooltip step and the overlays.
+// Least bodies until the in-game screen: nothing is open, nothing is under the pointer.
+#pragma once
+#include <cstdint>
+
+struct gm_Date;
+struct gm_GebaeudeInst;
+
+// The building the player bar shows (its id), -1 none; the frame driver sets it.
+extern int32_t sv_PlayerBarGebaeude;
+
+void sv_RightClickStep(int32_t word);
+bool sv_QuickJumpPending();
+void sv_UpdateDayLight(const gm_Date* date);
+void sv_UpdateGameCamera();
+bool sv_CameraBusy();
+void sv_CollectRoomCharacters(gm_GebaeudeInst* building);
+void sv_UpdateRoomScripts(gm_GebaeudeInst* building);
+void sv_UpdatePlayerBar(gm_GebaeudeInst* building);
+void sv_UpdateWeatherHour();
+void sv_UpdateWeatherFrame();
+bool sv_DragBoxActive();
+void sv_UpdateDragBox(int32_t second_mode);
+void sv_DrawDragBox();
+void sv_HoverPick(int32_t low_byte);
+bool sv_MouseCaptured();
+bool sv_HoverAsksTooltip();
+// Forgets the hovered object and object instance.
+void sv_ClearHover();
+void sv_HandleObjects();
+void sv_ClickCommands();
+void sv_UpdateTooltip();
+bool sv_GamePanelOpen();
+void sv_UpdateHud(int32_t mode, int32_t word);
+void sv_DrawSpeechBubbles();
+void sv_DrawCameraArrows();
+// The window button clicked this frame, 0 to 5, -1 none.
+int32_t sv_WindowButtonClicked();

@@ -1,0 +1,10 @@
+// The movie library of the ddraw program: bound at start when the movie switch is set, the
+// intro movies, unbound at the end. Least bodies until the movies: nothing is ever bound.
+#pragma once
+#include <cstdint>
+
+// 1 when the library and its entry points were bound.
+int32_t mov_Bind();
+int32_t mov_IsBound();
+void main_PlayIntro();
+void mov_Unbind();

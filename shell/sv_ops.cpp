@@ -1,0 +1,135 @@
+// The defaults of the table: the shell's own least bodies by name, and the least bodies of
+// the other owners' operations, which stay local here until their owners bring them.
+#include "shell/sv_ops.h"
+
+#include "shell/game_run.h"
+#include "shell/hotkeys.h"
+#include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_sync.h"
+#include "shell/ingame/sv_status.h"
+#include "shell/ingame/sv_view.h"
+#include "shell/menus/ls_menus.h"
+#include "shell/missions/main_auftrag.h"
+#include "shell/sound/snd.h"
+#include "shell/sv_chat.h"
+
+namespace {
+
+void none() {}
+void none_i(int32_t) {}
+bool no() { return false; }
+int32_t zero() { return 0; }
+bool no_cut(int32_t) { return false; }
+gm_GebaeudeInst* no_building() { return nullptr; }
+void no_panel(int32_t, int32_t, int32_t, int32_t) {}
+int32_t confirm(int32_t text, int32_t flags) { return sv_MessageBoxConfirm(text, flags); }
+void no_detail(int32_t, int32_t) {}
+void no_folders(const char*, const char*, const char*, const char*, const char*, const char*) {}
+
+constexpr sv_Ops defaults = {
+    .cut_IsDeathCutscene = no_cut,
+    .sv_RightClickStep = sv_RightClickStep,
+    .he_UpdateEventBar = none,
+    .he_RunEventBar = none,
+    .cut_Schedule = zero,
+    .sv_QuickJumpPending = sv_QuickJumpPending,
+    .sv_AdvanceTimeOpen = sv_AdvanceTimeOpen,
+    .evt_RunScripts = none,
+    .sv_UpdateDayLight = sv_UpdateDayLight,
+    .sv_UpdateGameCamera = sv_UpdateGameCamera,
+    .d3_StampQuadtree = none,
+    .d3_RenderFrame = none,
+    .lc_OpenBuilding = no_building,
+    .lc_RoomShown = no,
+    .lc_TownScenePresent = no,
+    .sv_CollectRoomCharacters = sv_CollectRoomCharacters,
+    .sv_UpdateRoomScripts = sv_UpdateRoomScripts,
+    .sv_UpdatePlayerBar = sv_UpdatePlayerBar,
+    .ch_ApplyOffsets = none,
+    .ch_UpdateAll = none,
+    .ch_CommitOffsets = none,
+    .sv_UpdateWeatherHour = sv_UpdateWeatherHour,
+    .sv_UpdateWeatherFrame = sv_UpdateWeatherFrame,
+    .snd_UpdateWeather = snd_UpdateWeather,
+    .snd_UpdateNature = snd_UpdateNature,
+    .snd_UpdateQueue = snd_UpdateQueue,
+    .snd_UpdateOutdoorMusic = snd_UpdateOutdoorMusic,
+    .snd_UpdateWater = snd_UpdateWater,
+    .d3snd_Update = none,
+    .cut_DrawRain = none,
+    .cut_DrawTimer = none,
+    .cmb_DrawOverlay = none,
+    .sv_DragBoxActive = sv_DragBoxActive,
+    .sv_UpdateDragBox = sv_UpdateDragBox,
+    .sv_DrawDragBox = sv_DrawDragBox,
+    .sv_HoverPick = sv_HoverPick,
+    .sv_MouseCaptured = sv_MouseCaptured,
+    .sv_HoverAsksTooltip = sv_HoverAsksTooltip,
+    .sv_ClearHover = sv_ClearHover,
+    .sv_HandleObjects = sv_HandleObjects,
+    .sv_ClickCommands = sv_ClickCommands,
+    .sv_UpdateTooltip = sv_UpdateTooltip,
+    .sv_GamePanelOpen = sv_GamePanelOpen,
+    .sv_UpdateHud = sv_UpdateHud,
+    .sv_CalcViewCenter = sv_CalcViewCenter,
+    .he_EventBarMessageOpen = no,
+    .sv_DrawSpeechBubbles = sv_DrawSpeechBubbles,
+    .sv_DrawContactLabels = sv_DrawContactLabels,
+    .sv_DrawRoomLabels = sv_DrawRoomLabels,
+    .sv_DrawCameraArrows = sv_DrawCameraArrows,
+    .sv_CameraBusy = sv_CameraBusy,
+    .sv_DrawTooltip = sv_DrawTooltip,
+    .ls_IngameOptions = ls_IngameOptions,
+    .ls_IngameOptionsOpen = ls_IngameOptionsOpen,
+    .ls_Pause = ls_Pause,
+    .sv_QuickChat = sv_QuickChat,
+    .sv_ChatConsole = sv_ChatConsole,
+    .sv_AdvanceTimeClicked = sv_AdvanceTimeClicked,
+    .sv_AdvanceTime = sv_AdvanceTime,
+    .main_GameKeys = main_GameKeys,
+    .main_FunctionKeys = main_FunctionKeys,
+    .sv_WindowButtonClicked = sv_WindowButtonClicked,
+    .ob_OpenPrivilegien = no_panel,
+    .ob_ShowVergleich = no_panel,
+    .ob_OpenInventory = no_panel,
+    .ob_ShowPlayerStats = no_panel,
+    .ob_ShowStadtStatistik = no_panel,
+    .ob_OpenStammbaum = no_panel,
+    .sv_MessageBoxConfirm = confirm,
+    .main_ShowAuftragResult = main_ShowAuftragResult,
+    .main_AuftragWindowOpen = main_AuftragWindowOpen,
+    .ls_NetworkSave = ls_NetworkSave,
+    .sv_NetworkSyncStatus = sv_NetworkSyncStatus,
+    .d3_RestoreTextures = none_i,
+    .d3_SetDetail = no_detail,
+    .d3_CreateEditorCameras = none,
+    .d3_SetFolders = no_folders,
+    .d3_FreeEffectTables = none,
+    .d3_SetScriptReader = none,
+    .d3_SetAnimBudget = none_i,
+    .ls_ApplyGfxSettings = none,
+    .ls_ApplyVolumes = ls_ApplyVolumes,
+    .hst_ResetAll = none,
+    .evt_Init = none,
+    .ecmd_RegisterAll = none,
+    .evt_Close = none,
+    .cmb_SetDefaults = none,
+    .sv_ClearTooltipTexts = sv_ClearTooltipTexts,
+    .sv_Init = sv_Init,
+    .sv_Exit = sv_Exit,
+    .init_ResetObjektScenes = none,
+    .ch_Open = none,
+    .ch_Close = none,
+    .d3_BuildSnowTextures = none,
+    .d3snd_Open = no_detail,
+    .d3snd_Close = none,
+    .ai_Start = none,
+    .main_PreloadSound = main_PreloadSound,
+    .main_UnloadSound = main_UnloadSound,
+};
+
+} // namespace
+
+sv_Ops sv_Op = defaults;
+
+void sv_ResetOps() { sv_Op = defaults; }
