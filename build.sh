@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ./build.sh test   install what is missing, build with the sanitizers, run every test
-# ./build.sh run    build the release configuration and run the headless driver on the demo data
+# ./build.sh run    build the release configuration and start game-ddraw on the demo data
+# ./build.sh driver build the release configuration and run the headless driver on the demo data
 # ./build.sh bench  build the benchmarks in release configuration (build/bench) and run them
 # ./build.sh fuzz   build the fuzz targets with clang and run each for a short time
 set -euo pipefail
@@ -49,11 +50,19 @@ case "${1:-}" in
     ;;
   run)
     install_packages
-    # Only what it runs: the driver with its data and the game server, no tests or benchmarks.
+    # Only what it runs: the program with the demo data, its run folder and the game server.
+    configure build/release Release OFF OFF OFF
+    cmake --build build/release -j "$jobs" --target game-ddraw
+    shift
+    # The program's exit status is the script's: 0 after the normal end, 1 for a failed start.
+    VOBRA_PROGRAM_DIR="$top/build/release/run" exec build/release/programs/game-ddraw/game-ddraw "$@"
+    ;;
+  driver)
+    install_packages
     configure build/release Release OFF OFF OFF
     cmake --build build/release -j "$jobs" --target vobra_driver
     shift
-    # Until the game's own shell exists, the headless driver plays the demo data by commands.
+    # The headless driver plays the demo data by commands alone.
     exec build/release/tools/driver/vobra_driver --data "$top/build/release/gamedata/data/" --rounds 12 "$@"
     ;;
   bench)
@@ -98,7 +107,7 @@ case "${1:-}" in
     exit $status
     ;;
   *)
-    echo "usage: ./build.sh test|run|bench|fuzz" >&2
+    echo "usage: ./build.sh test|run|driver|bench|fuzz" >&2
     exit 2
     ;;
 esac

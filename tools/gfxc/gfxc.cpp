@@ -1,6 +1,8 @@
 // Builds the demo graphics archive: shape banks drawn from a recipe (rectangles, outlines,
-// triangles, frame tables) and fonts rendered from a TrueType file with FreeType, glyph n
-// being the character of code page 1252 byte n. Entry 0 is an empty dummy.
+// triangles, frame tables), fonts rendered from a TrueType file with FreeType, glyph n
+// being the character of code page 1252 byte n, and pictures (uncompressed 16-bit TGA). Entry
+// 0 is an empty dummy; entries are numbered in the order of the recipe unless a line puts the
+// next one at a fixed number (the game names some entries by number).
 //
 //   vobra_gfxc RECIPE FONT.ttf OUT.gfx
 //
@@ -13,6 +15,10 @@
 //   frames DURATION              a frame table showing every shape in turn
 //   play MODE                    0 loop, 1 stop on the last frame, 3 once
 //   font NAME PIXELS R G B [FLAGS]
+//   at N                         the next entry is number N; those between stay empty
+//                                dummies (a number already taken is an error)
+//   picture NAME W H             a picture entry (kind 17), drawn with fill, rect, frame,
+//                                clear and tri like a shape; transparent pixels are black
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -92,6 +98,25 @@ void area(shpw_Shape& s, int x, int y, int w, int h, uint32_t v, bool outline) {
     }
 }
 
+// An uncompressed true-colour TGA of 16-bit pixels (1-5-5-5), top row first.
+std::vector<uint8_t> tga_of(const shpw_Shape& s) {
+  std::vector<uint8_t> out(18, 0);
+  out[2] = 2;
+  out[12] = uint8_t(s.width & 255), out[13] = uint8_t(s.width >> 8);
+  out[14] = uint8_t(s.height & 255), out[15] = uint8_t(s.height >> 8);
+  out[16] = 16;
+  out[17] = 0x20 | 1; // top-down, one attribute bit
+  out.reserve(18 + size_t(s.width) * size_t(s.height) * 2);
+  for (uint32_t v : s.pixels) {
+    uint32_t r = 0, g = 0, b = 0;
+    if (v != SHPW_CLEAR) r = v >> 11 & 31, g = (v >> 5 & 63) >> 1, b = v & 31;
+    uint16_t p = uint16_t(0x8000 | r << 10 | g << 5 | b);
+    out.push_back(uint8_t(p & 255));
+    out.push_back(uint8_t(p >> 8));
+  }
+  return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +139,17 @@ int main(int argc, char** argv) {
   } cur;
   bool open = false;
   auto flush = [&] {
-    if (open) gfxw_AddBank(entries, cur.name, cur.kind, shpw_Build(cur.bank), cur.flags);
+    if (open && cur.kind == 17) {
+      const shpw_Shape& shape = cur.bank.shapes.front();
+      gfxw_Entry e;
+      e.name = cur.name;
+      e.kind = 17;
+      e.width = int16_t(shape.width), e.height = int16_t(shape.height);
+      e.data = tga_of(shape);
+      entries.push_back(e);
+    } else if (open) {
+      gfxw_AddBank(entries, cur.name, cur.kind, shpw_Build(cur.bank), cur.flags);
+    }
     open = false;
   };
   std::string text;
@@ -148,8 +183,23 @@ int main(int argc, char** argv) {
       if (!render_font(lib, argv[2], a[0], pack565(a[1], a[2], a[3]), &cur.bank)) fail("cannot render the font");
       open = true;
       flush();
+    } else if (op == "at") {
+      flush();
+      if (!(ln >> a[0]) || a[0] < 1 || a[0] >= 2048) fail("at N (1 to 2047)");
+      if (size_t(a[0]) < entries.size()) fail("the number is taken already");
+      while (entries.size() < size_t(a[0])) entries.push_back(gfxw_Entry{});
+    } else if (op == "picture") {
+      flush();
+      cur = Pending();
+      if (!(ln >> cur.name >> a[0] >> a[1]) || a[0] < 1 || a[1] < 1 || a[0] > 2048 || a[1] > 2048)
+        fail("picture NAME W H");
+      cur.kind = 17;
+      cur.bank.shapes.push_back(shpw_Solid(a[0], a[1], SHPW_CLEAR, 1, 0));
+      open = true;
     } else if (!open) {
       fail("no bank open");
+    } else if (op == "shape" && cur.kind == 17) {
+      fail("a picture has no shapes");
     } else if (op == "shape") {
       if (!(ln >> a[0] >> a[1]) || a[0] < 0 || a[1] < 0 || a[0] > 1024 || a[1] > 1024) fail("shape W H [MODE]");
       ln >> a[2];
@@ -169,7 +219,7 @@ int main(int argc, char** argv) {
       if (!(ln >> a[0] >> a[1] >> a[2] >> a[3] >> a[4] >> a[5])) fail("tri X Y H R G B");
       for (int r = 0; r < a[2]; ++r) area(*last, a[0], a[1] + r, r + 1, 1, pack565(a[3], a[4], a[5]), false);
     } else if (op == "same") {
-      if (!(ln >> a[0]) || a[0] < 0 || cur.bank.shapes.size() + size_t(a[0]) > 255) fail("same N");
+      if (cur.kind == 17 || !(ln >> a[0]) || a[0] < 0 || cur.bank.shapes.size() + size_t(a[0]) > 255) fail("same N");
       shpw_Shape copy = *last;
       for (int i = 0; i < a[0]; ++i) cur.bank.shapes.push_back(copy);
     } else if (op == "frames") {

@@ -12,7 +12,16 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "display/io_text.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_hooks.h"
+#include "platform/txt.h"
+#include "platform/vfs.h"
+#include "tests/fixtures/file_tree.h"
+#include "tests/fixtures/res_writer.h"
 #include "tests/gamestate/commands/cm_ex_fixture.h"
+
+#include <string>
 
 namespace cmx {
 namespace {
@@ -53,6 +62,56 @@ TEST_F(Goods, PurchaseIntoAStoreHoldsOneMorePieceThanItShows) {
   EXPECT_EQ(AmountIn(stand->id, kHolz), 6);
   EXPECT_EQ(MoneyOf(haendler), 985);
   EXPECT_EQ(MoneyOf(stadt), 15);
+}
+
+// A sale out of the local player's own store shows the store's building text with the price
+// in his status line; a sale out of another's store, or one without a price, shows nothing.
+TEST_F(Goods, ASaleOutOfTheLocalPlayersStoreShowsItsStatusLine) {
+  const std::string texts = ftree_MakeTemp("cm_sale");
+  ASSERT_FALSE(texts.empty());
+  const resw_Text line[] = {{"WERKSTATT", 255, "Sold for %i"}};
+  ASSERT_TRUE(ftree_MakeDirs(texts + "/textbin_english"));
+  ASSERT_TRUE(resw_WriteFile((texts + "/textbin_english/sale.res").c_str(),
+                             resw_Build(IO_TXT_GEB_NAME + IO_TXT_GEB_STEP * kGebWerkstatt, line)));
+  ASSERT_TRUE(ftree_WriteFile(texts + "/list.def", "#include \"sale.h\"\n"));
+  txt_SetLanguage("english");
+  ASSERT_EQ(vfs_init(texts.c_str(), VFS_MODE_UPPER), 1); // the texts are read through the file system
+  ASSERT_EQ(txt_LoadTextFiles((texts + "/list.def").c_str()), 1);
+
+  static std::string shown;
+  static int lines = 0;
+  shown.clear();
+  lines = 0;
+  gm_Hook.sv_SetStatusLine = [](const char* text) {
+    shown = text;
+    ++lines;
+  };
+  Money(stadt, 1000);
+  Put(lager->id, kProdukt, 9);
+  struct Case {
+    const char* what;
+    gm_Character* local;
+    int32_t price;
+    int lines;
+  } cases[] = {
+      {"the local player's store", haendler, 7, 1},
+      {"another player's store", stadt, 7, 0},
+      {"no price", haendler, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lines = 0;
+    shown.clear();
+    gm_CurrentPlayer = c.local;
+    ASSERT_EQ(Run(cm_RequestSellObjekt(stand->id, lager->id, kProdukt, 1, 0, c.price)), CM_STATE_DONE);
+    EXPECT_EQ(lines, c.lines);
+    if (c.lines) EXPECT_EQ(shown, "Sold for 7");
+  }
+  gm_CurrentPlayer = nullptr;
+  gm_ResetHooks();
+  txt_Reset();
+  vfs_exit(0);
+  ftree_Remove(texts);
 }
 
 TEST_F(Goods, SellingTheLastPiecesRemovesTheObjectButARoomStaysWithItsPerson) {

@@ -1,0 +1,23 @@
+# Lays out the run folder of the programs (cmake -P, at build time): its game.INI, written
+# only when missing (the program writes its settings back into it), and the link Server to
+# the built server libraries. Sound and music are switched on only when the data set has
+# sample banks and music.
+#   -DRUN_DIR=... -DGAMEDATA=... (ends with /) -DSERVER_DIR=...
+if(NOT EXISTS "${RUN_DIR}/game.INI")
+  file(GLOB _banks "${GAMEDATA}sfx/*.sbf")
+  file(GLOB _music "${GAMEDATA}msx/*.mp3" "${GAMEDATA}msx/*/*.mp3")
+  set(_sfx 0)
+  set(_msx 0)
+  if(_banks)
+    set(_sfx 1)
+  endif()
+  if(_music)
+    set(_msx 1)
+  endif()
+  file(WRITE "${RUN_DIR}/game.INI"
+    "[General]\r\nGfxPath=${GAMEDATA}\r\nGamePath=${GAMEDATA}\r\nBildmodus=DIRECTWINDOW\r\n"
+    "Language=english\r\nStadt=Augsburg\r\n[Sound]\r\nsfx=${_sfx}\r\nmsx=${_msx}\r\n")
+endif()
+if(NOT EXISTS "${RUN_DIR}/Server")
+  file(CREATE_LINK "${SERVER_DIR}" "${RUN_DIR}/Server" SYMBOLIC)
+endif()
