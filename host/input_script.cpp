@@ -77,6 +77,7 @@ bool parse(char* line, Frame* f, bool* skip) {
 
 int host_ScriptOpen(const char* path) {
   host_ScriptClose();
+  g_fed = 0;
   FILE* in = path ? fopen(path, "r") : nullptr;
   if (!in) {
     snprintf(g_error, sizeof g_error, "cannot read the input script");
@@ -161,7 +162,6 @@ void host_ScriptClose() {
   g_frames.clear();
   g_next = 0;
   g_left = 0;
-  g_fed = 0;
   g_open = false;
   g_quit_sent = false;
   g_error[0] = 0;

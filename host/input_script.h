@@ -27,6 +27,6 @@ const char* host_ScriptError();
 int host_ScriptActive();
 // Feeds the next frame of the script into the window; after the last one, the quit request.
 void host_ScriptStep(host_Window* window);
-// Frames fed so far.
+// Frames fed since the last open (kept after the close).
 int32_t host_ScriptFrames();
 void host_ScriptClose();

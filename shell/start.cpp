@@ -176,6 +176,12 @@ void shell_InstallHooks() {
 
 const char* shell_GamePath() { return ls_Start.game_path; }
 
+void main_ScreenSaverOff() {
+  if (up.saver_off || !host_ScreenSaverIsEnabled()) return;
+  host_ScreenSaverDisable();
+  up.saver_off = true;
+}
+
 int32_t main_CreateWindow(int32_t display_mode) {
   char title[128];
   snprintf(title, sizeof title, "%s - %s", MAIN_CLASS_NAME, MAIN_VERSION);
@@ -203,7 +209,6 @@ int32_t main_StartServices() {
   // The file system's and the timer's results are not needed: the start goes on without.
   vfs_init(ls_Start.gfx_path, VFS_MODE_UPPER);
   up.vfs = true;
-  host_TimerSetManual(g_ticks_per_frame > 0);
   up.time = tb_Open(SHELL_TICK_MS, 0) != 0;
   return 1;
 }
@@ -439,6 +444,10 @@ int main_WinMain(const char* program, rnd_Variant variant, const char* command_l
     return MAIN_EXIT_FAILED;
   }
 
+  // A program runs on the real timer, whatever the environment of its caller says, unless it
+  // steps the time base itself.
+  host_TimerSetManual(g_ticks_per_frame > 0);
+
   // A second copy ends at once, without a window and with the screen saver untouched.
   int other = host_CheckSingleInstance(HOST_INSTANCE_NAME);
   if (other != 0) {
@@ -452,10 +461,7 @@ int main_WinMain(const char* program, rnd_Variant variant, const char* command_l
     return MAIN_EXIT_FAILED;
   }
 
-  if (host_ScreenSaverIsEnabled()) {
-    host_ScreenSaverDisable();
-    up.saver_off = true;
-  }
+  main_ScreenSaverOff();
   bool ok = main_CreateWindow(ls_Start.display_mode) && main_StartServices();
   if (ok) {
     sv_SetFrameProc(frame_proc);

@@ -51,6 +51,8 @@ void main_GetVersionString(char* buffer, size_t size);
 // argv[1..] joined with single spaces, cut to size.
 void main_JoinCommandLine(int argc, char** argv, char* out, size_t size);
 
+// The start's fourth step: when the screen saver is on, it goes off until the shut-down.
+void main_ScreenSaverOff();
 // The start's steps. Each returns 1, or 0 when its part cannot be opened (the failing step
 // is named by main_FailedStep).
 int32_t main_CreateWindow(int32_t display_mode);

@@ -29,3 +29,52 @@ TEST(WindowPosted, DeliveredInOrderAtThePumpUntilTheQueueIsFull) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<int> activations;
+void on_activate(host_Window*, int active) { activations.push_back(active); }
+
+// Focus and minimising both move the activation; repeats are not passed on.
+TEST(WindowActivation, FocusAndMinimiseDeactivateAndActivateOnce) {
+  host_Window* w = host_WindowOpen("activation", 64, 48, HOST_WINDOW_HEADLESS);
+  ASSERT_NE(w, nullptr);
+  activations.clear();
+  host_WindowSetActivateProc(w, on_activate);
+  host_WindowInjectActivate(w, 0);
+  host_WindowInjectMinimise(w, 1); // already inactive
+  host_WindowInjectMinimise(w, 0);
+  host_WindowInjectActivate(w, 1);
+  host_WindowInjectMinimise(w, 1);
+  EXPECT_EQ(host_WindowPump(w), 1);
+  EXPECT_EQ(activations, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(host_WindowIsActive(w), 0);
+  host_WindowInjectQuit(w);
+  EXPECT_EQ(host_WindowCheckQuit(w, 10), 1); // seen before the pump takes it
+  EXPECT_EQ(host_WindowPump(w), 0);
+  host_WindowClose(w);
+}
+
+// The headless screen saver and window calls are counted for tests.
+TEST(WindowRecord, ScreenSaverAndWindowCalls) {
+  host_WindowResetRecord();
+  EXPECT_EQ(host_ScreenSaverIsEnabled(), 1);
+  host_ScreenSaverDisable();
+  EXPECT_EQ(host_ScreenSaverIsEnabled(), 0);
+  host_Window* w = host_WindowOpen("record", 64, 48, HOST_WINDOW_HEADLESS);
+  host_WindowShowCursor(w, 0);
+  host_WindowMinimise(w);
+  host_WindowClose(w);
+  host_ScreenSaverEnable();
+  const host_WindowCalls* r = host_WindowRecord();
+  EXPECT_EQ(r->saver_queries, 2);
+  EXPECT_EQ(r->saver_disables, 1);
+  EXPECT_EQ(r->saver_enables, 1);
+  EXPECT_EQ(r->saver_enabled, 1);
+  EXPECT_EQ(r->opens, 1);
+  EXPECT_EQ(r->closes, 1);
+  EXPECT_EQ(r->minimises, 1);
+  EXPECT_EQ(r->cursor_hides, 1);
+}
+
+} // namespace

@@ -105,7 +105,9 @@ TEST_F(Goods, ASaleOutOfTheLocalPlayersStoreShowsItsStatusLine) {
     gm_CurrentPlayer = c.local;
     ASSERT_EQ(Run(cm_RequestSellObjekt(stand->id, lager->id, kProdukt, 1, 0, c.price)), CM_STATE_DONE);
     EXPECT_EQ(lines, c.lines);
-    if (c.lines) EXPECT_EQ(shown, "Sold for 7");
+    if (c.lines) {
+      EXPECT_EQ(shown, "Sold for 7");
+    }
   }
   gm_CurrentPlayer = nullptr;
   gm_ResetHooks();

@@ -1,0 +1,59 @@
+// Every form, text and numbered graphic the shell names is in the built demo data set.
+#include "display/d2_archive.h"
+#include "platform/txt.h"
+#include "shell/ingame/sv_sync.h"
+#include "shell/master.h"
+#include "shell/menus/main_menu.h"
+#include "tests/shell/shell_fixture.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_win.h"
+
+namespace {
+
+using DemoData = Shell;
+
+TEST_F(DemoData, HoldsTheShellsTexts) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  for (int32_t id : {int32_t(MAIN_TXT_LOADING), int32_t(SV_TXT_DAY_END), int32_t(SV_TXT_PLAYER_DEAD),
+                     int32_t(SV_TXT_SYNC_STATUS)}) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+}
+
+TEST_F(DemoData, HoldsTheLoadingForm) {
+  int32_t form = d2_LoadForm(0, 0, MAIN_LOADING_FORM);
+  ASSERT_GT(form, 0);
+  ASSERT_GE(d2_GetForm(form)->window_count, 2);
+  const d2_Win* text = d2_GetWin(d2_GetFormWin(form, 1));
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(text->text, nullptr); // the loading text is printed into it
+  d2_CloseForm(form);
+}
+
+TEST_F(DemoData, HoldsTheNumberedGraphics) {
+  struct Case {
+    int32_t entry;
+    int32_t kind;
+    int16_t width, height;
+  } cases[] = {{MAIN_MENU_PICTURE, D2_KIND_PICTURE, 800, 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    ASSERT_LT(c.entry, d2_FileObjCount);
+    const d2_FileObj& e = d2_FileObjs[c.entry];
+    EXPECT_EQ(e.kind, c.kind);
+    EXPECT_EQ(e.width, c.width);
+    EXPECT_EQ(e.height, c.height);
+    ASSERT_NE(d2_GetGfx(c.entry), nullptr);
+    // An uncompressed true-colour picture of 16-bit pixels, all there.
+    const uint8_t* tga = d2_FileObjs[c.entry].data;
+    ASSERT_NE(tga, nullptr);
+    EXPECT_EQ(tga[2], 2);
+    EXPECT_EQ(tga[16], 16);
+    EXPECT_GE(int64_t(d2_FileObjs[c.entry].size), 18 + int64_t(c.width) * c.height * 2);
+  }
+}
+
+} // namespace
