@@ -120,10 +120,12 @@ TEST_F(InstanceLock, NewFileIsOursAloneWhateverTheUmask) {
   EXPECT_EQ(st.st_uid, geteuid());
 }
 
-// Runs a program with this test's runtime directory and a game path that does not exist;
-// its exit status and what it printed.
+// Runs a program headless with this test's runtime directory as its program directory too
+// (no settings file there: a game path that does not exist); its exit status and what it
+// printed.
 int run_program(const char* program, const std::string& dir, std::string* output) {
-  std::string command = "XDG_RUNTIME_DIR='" + dir + "' VOBRA_GAME_PATH='" + dir + "/none/' '" + program + "' 2>&1";
+  std::string command = "VOBRA_HEADLESS=1 XDG_RUNTIME_DIR='" + dir + "' VOBRA_PROGRAM_DIR='" + dir + "' '" + program +
+                        "' 2>&1";
   FILE* p = popen(command.c_str(), "r");
   if (!p) return -1;
   char buf[512];
@@ -144,12 +146,12 @@ TEST_F(InstanceLock, BothProgramsStopAtOnceWhileAnotherCopyHoldsTheLock) {
     ASSERT_EQ(host_CheckSingleInstance(HOST_INSTANCE_NAME), 0);
     std::string held;
     EXPECT_EQ(run_program(p.path, dir_, &held), 1);
-    EXPECT_EQ(held, ""); // not one service started
+    EXPECT_EQ(held, std::string(p.name) + ": already running\n"); // nothing else started
     host_ReleaseInstance();
-    // Free again: the program starts its services (and stops at the missing game tables).
+    // Free again: the program starts (and stops at the missing graphics archive).
     std::string free;
-    run_program(p.path, dir_, &free);
-    EXPECT_NE(free.find(std::string(p.name) + ": rnd_SelectVariant"), std::string::npos) << free;
+    EXPECT_EQ(run_program(p.path, dir_, &free), 1);
+    EXPECT_NE(free.find(std::string(p.name) + ": cannot open the 2D layer"), std::string::npos) << free;
   }
 }
 
