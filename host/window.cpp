@@ -102,8 +102,6 @@ host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, u
     strncpy(window->title, title, WINDOW_TITLE_SIZE - 1);
   }
   if (!window->headless) {
-    // X11 reads the window class from the environment when the window is made.
-    if (g_class_name[0]) setenv("SDL_VIDEO_X11_WMCLASS", g_class_name, 0);
     if (!take_video()) return nullptr;
     char utf8[WINDOW_TITLE_SIZE * 3];
     host_Cp1252ToUtf8(window->title, utf8, sizeof utf8);
@@ -133,6 +131,8 @@ host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, u
 
 void host_WindowSetClassName(const char* name) {
   snprintf(g_class_name, sizeof g_class_name, "%s", name ? name : "");
+  // SDL's X11 driver reads the class from the environment when its video starts.
+  if (g_class_name[0]) setenv("SDL_VIDEO_X11_WMCLASS", g_class_name, 0);
 }
 
 void host_WindowShowCursor(host_Window* window, int shown) {
@@ -271,18 +271,11 @@ int host_WindowIsFullscreen(const host_Window* window) { return window && window
 
 int host_WindowPump(host_Window* window) {
   if (!window || !window->open) return 0;
-  if (window->headless) {
-    for (int i = 0; i < window->injected_count; i++) {
-      int what = window->injected[i];
-      if (what == 2) window->quit = 1;
-      else if (what >= 3) set_active(window, what == 4 ? 1 : 0);
-      else set_active(window, what);
-    }
-    window->injected_count = 0;
-  } else {
+  if (!window->headless) {
     SDL_Event e;
     // An inactive program waits for its next event instead of spinning.
-    bool waited = !window->active && SDL_WaitEventTimeout(&e, int(HOST_WINDOW_IDLE_WAIT_MS));
+    bool waited = !window->active && window->injected_count == 0 &&
+                  SDL_WaitEventTimeout(&e, int(HOST_WINDOW_IDLE_WAIT_MS));
     while (waited || SDL_PollEvent(&e)) {
       waited = false;
       if (host_InputHandleSdlEvent(&e)) continue;
@@ -290,6 +283,14 @@ int host_WindowPump(host_Window* window) {
       else if (e.type == SDL_WINDOWEVENT) handle_window_event(window, e.window);
     }
   }
+  // Injected events (the headless window's only ones; scripted runs in a real window too).
+  for (int i = 0; i < window->injected_count; i++) {
+    int what = window->injected[i];
+    if (what == 2) window->quit = 1;
+    else if (what >= 3) set_active(window, what == 4 ? 1 : 0);
+    else set_active(window, what);
+  }
+  window->injected_count = 0;
   // A procedure may post again; those wait for the next pump.
   int count = window->posted_count;
   host_Window::Posted posted[HOST_WINDOW_MAX_POSTED];
@@ -320,11 +321,9 @@ int host_WindowQuitRequested(const host_Window* window) { return window && windo
 
 int host_WindowCheckQuit(host_Window* window, uint32_t wait_ms) {
   if (!window || !window->open) return 0;
-  if (window->headless) {
-    for (int i = 0; i < window->injected_count; i++)
-      if (window->injected[i] == 2) window->quit = 1;
-    return window->quit;
-  }
+  for (int i = 0; i < window->injected_count; i++)
+    if (window->injected[i] == 2) window->quit = 1;
+  if (window->headless || window->quit) return window->quit;
   SDL_Delay(wait_ms);
   SDL_PumpEvents();
   if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) window->quit = 1;
@@ -340,7 +339,7 @@ void host_WindowRequestQuit(host_Window* window) {
 }
 
 static void inject(host_Window* window, int what) {
-  if (!window || !window->open || !window->headless) return;
+  if (!window || !window->open) return;
   if (window->injected_count >= WINDOW_MAX_INJECTED) return; // a full queue drops the event
   window->injected[window->injected_count++] = what;
 }

@@ -20,8 +20,8 @@ using host_WindowActivateProc = void (*)(host_Window* window, int active);
 // open or SDL cannot make one. A window that is not full screen is placed in the middle of
 // the usable desktop (the desktop less its panels).
 host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, uint32_t flags);
-// The class name that windows opened from now on carry where the video driver has one (the
-// X11 window class); "" for SDL's own choice.
+// The class name that windows carry where the video driver has one (the X11 window class);
+// "" for SDL's own choice. Set before anything starts SDL's video (the screen saver does).
 void host_WindowSetClassName(const char* name);
 // Shows or hides the system cursor over the window.
 void host_WindowShowCursor(host_Window* window, int shown);
@@ -63,7 +63,8 @@ using host_WindowMessageProc = void (*)(host_Window* window, uint32_t message, u
 int host_WindowPostMessage(host_Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 void host_WindowSetMessageProc(host_Window* window, host_WindowMessageProc proc);
 
-// Headless events, handled at the next pump as the real ones would be.
+// Injected events (a headless window's only ones, scripted input's in a real window too),
+// handled at the next pump as the real ones would be.
 void host_WindowInjectActivate(host_Window* window, int active);
 void host_WindowInjectMinimise(host_Window* window, int minimised);
 void host_WindowInjectQuit(host_Window* window);

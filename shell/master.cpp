@@ -345,7 +345,8 @@ bool MASTER(sv_ScreenId identity, int32_t word) {
     if (lock_work()) {
       sv_Op.cut_DrawTimer();
       const bool bar_message = sv_Op.he_EventBarMessageOpen();
-      if ((word & SV_MF_OVERLAYS) && top_is(sv_GameScreen) && !bar_message) {
+      // The freeze switch (d2_CursorHidden) keeps the labels away too.
+      if ((word & SV_MF_OVERLAYS) && top_is(sv_GameScreen) && !bar_message && !d2_CursorHidden) {
         sv_Op.sv_DrawSpeechBubbles();
         if (inp_KeyDown[0x1D])
           sv_Op.sv_DrawContactLabels();

@@ -185,7 +185,6 @@ void main_ScreenSaverOff() {
 int32_t main_CreateWindow(int32_t display_mode) {
   char title[128];
   snprintf(title, sizeof title, "%s - %s", MAIN_CLASS_NAME, MAIN_VERSION);
-  host_WindowSetClassName(MAIN_CLASS_NAME);
   uint32_t flags = host_IsHeadless() ? uint32_t(HOST_WINDOW_HEADLESS) : 0u;
   // Full screen is the display's desktop-sized window; the window itself starts plain.
   (void)display_mode;
@@ -461,6 +460,7 @@ int main_WinMain(const char* program, rnd_Variant variant, const char* command_l
     return MAIN_EXIT_FAILED;
   }
 
+  host_WindowSetClassName(MAIN_CLASS_NAME);
   main_ScreenSaverOff();
   bool ok = main_CreateWindow(ls_Start.display_mode) && main_StartServices();
   if (ok) {

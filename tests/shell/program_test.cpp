@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -93,12 +94,16 @@ TEST_F(Program, ASecondCopyEndsAtOnce) {
 TEST_F(Program, FailedStartsRunTheShutDownAndSayWhy) {
   const std::string empty = ftree_MakeTemp("shell_nodata");
   ASSERT_TRUE(ftree_MakeDirs(empty + "/data"));
+  // The demo archive, but no game tables beside it.
+  const std::string tableless = ftree_MakeTemp("shell_notables");
+  ASSERT_EQ(symlink(VOBRA_GAMEDATA_BASE "gfx", (tableless + "/gfx").c_str()), 0);
   struct Case {
     const char* what;
     std::string game_path;
     const char* says;
   } cases[] = {
       {"no graphics archive", empty + "/", "2D layer"},
+      {"no game tables", tableless + "/", "game tables"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,6 +117,7 @@ TEST_F(Program, FailedStartsRunTheShutDownAndSayWhy) {
     EXPECT_EQ(LastSaver(), "saver on");
   }
   ftree_Remove(empty);
+  ftree_Remove(tableless);
 }
 
 TEST_F(Program, AQuitRequestEndsTheProgramNormally) {
