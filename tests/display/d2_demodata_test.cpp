@@ -67,7 +67,8 @@ TEST_F(DemoGfx, EveryBankDrawsAndPlays) {
   ASSERT_EQ(d2_ReadGfxDirectory(VOBRA_GAMEDATA_BASE), 1);
   int32_t banks = 0, animations = 0;
   for (int32_t e = 1; e < d2_FileObjCount; ++e) {
-    if (d2_FileObjs[e].kind >= 16) continue;
+    // Pictures and the empty fillers before numbered entries hold no bank.
+    if (d2_FileObjs[e].kind >= 16 || d2_FileObjs[e].kind == 0) continue;
     auto* bank = static_cast<const shp_Bank*>(d2_GetGfx(e));
     ASSERT_NE(bank, nullptr) << d2_FileObjs[e].name;
     if (d2_SubIndex != 0) continue; // a shape of a bank already walked
