@@ -138,9 +138,10 @@ const uint8_t* he_GetTypeData(const HE* action);
 // The name of an action type from the type-name table ("HE_NULL" first); null past its end.
 const char* he_GetTypeName(uint8_t type);
 
-// The save game's calls (stand-in bodies in he_save.cpp until the scheduler comes): the
-// reference that names an action (slot index + 1), its phase, its owner field, its type data
-// to change, the run handler of its type, and the construction stages of a type-13 action.
+// The save game's calls (he_save.cpp): the reference that names an action (slot index + 1),
+// its phase, its owner field, its type data to change (null for a free slot), the run handler
+// of its type (the runners call it too), and the construction stages of a type-13 action
+// (nothing until the building sites come).
 uint32_t he_GetRef(const HE* action);
 int32_t he_GetPhase(const HE* action);
 void he_SetPhase(HE* action, int32_t phase);

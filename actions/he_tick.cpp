@@ -22,10 +22,6 @@ bool needs_active(uint8_t type) {
   }
 }
 
-void run(HE* a) {
-  if (a->type < HE_TYPES && he_Types[a->type].run) he_Types[a->type].run(a);
-}
-
 // Walks the live actions in serial order and runs those the filter takes.
 template <typename Take>
 void walk(Take take) {
@@ -59,7 +55,7 @@ void he_RunScheduled() {
     he_UpdateGfxInfo(a);
     if (gm_CompareDate(&gm_CurrentDate, &a->next_run) <= 0) return;
     he_CheckCharacter(a);
-    run(a);
+    he_RunHandler(a);
   });
 }
 
@@ -68,7 +64,7 @@ void he_RunEventBar() {
     HE* a = he_EventList[e];
     if (!a) continue;
     he_CheckCharacter(a);
-    run(a);
+    he_RunHandler(a);
   }
 }
 
@@ -76,6 +72,6 @@ void he_RunRoundHEs() {
   walk([](HE* a) {
     if (!(a->flags & HE_FLAG_ROUND)) return;
     he_CheckCharacter(a);
-    run(a);
+    he_RunHandler(a);
   });
 }

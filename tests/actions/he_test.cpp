@@ -424,6 +424,26 @@ TEST_F(Actions, RebuildAfterLoading) {
   }
 }
 
+TEST_F(Actions, SaveAccessorsReachTheLiveActionOnly) {
+  HE* a = Make();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(he_GetRef(a), uint32_t(he_SlotOf(a) + 1));
+  EXPECT_EQ(he_GetOwner(a), 77);
+  he_SetPhase(a, 4);
+  EXPECT_EQ(he_GetPhase(a), 4);
+  ASSERT_EQ(he_EditTypeData(a), a->data);
+  he_RunHandler(a);
+  EXPECT_EQ(phases, std::vector<int32_t>{4});
+  HE* slot = a;
+  he_Free(a);
+  EXPECT_EQ(he_GetRef(slot), 0u);
+  EXPECT_EQ(he_EditTypeData(slot), nullptr);
+  he_RunHandler(slot); // a free slot runs nothing
+  EXPECT_EQ(runs.size(), 1u);
+  EXPECT_EQ(he_GetPhase(nullptr), HE_PHASE_ENDED);
+  EXPECT_EQ(he_GetOwner(nullptr), -1);
+}
+
 // ---- the registry ----
 
 TEST_F(Actions, RegistryAfterInit) {
