@@ -1,6 +1,8 @@
 // Every form, text and numbered graphic the shell names is in the built demo data set.
 #include "display/d2_archive.h"
+#include "display/shp.h"
 #include "platform/txt.h"
+#include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/master.h"
 #include "shell/menus/main_menu.h"
@@ -16,7 +18,9 @@ TEST_F(DemoData, HoldsTheShellsTexts) {
   txt_SetLanguage("english");
   ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
   for (int32_t id : {int32_t(MAIN_TXT_LOADING), int32_t(SV_TXT_DAY_END), int32_t(SV_TXT_PLAYER_DEAD),
-                     int32_t(SV_TXT_SYNC_STATUS)}) {
+                     int32_t(SV_TXT_SYNC_STATUS), int32_t(SV_TXT_NO_AP), int32_t(SV_TXT_NO_GELD),
+                     int32_t(SV_TXT_NO_GELD_ZUNFT), int32_t(SV_TXT_NO_GELD_RAT), int32_t(SV_TXT_MEISTER_WEG),
+                     int32_t(SV_TXT_SYNC_WAIT)}) {
     ASSERT_NE(txt_Texts[id], nullptr) << id;
     EXPECT_NE(txt_Texts[id][0], 0) << id;
   }
@@ -31,6 +35,31 @@ TEST_F(DemoData, HoldsTheLoadingForm) {
   ASSERT_NE(text, nullptr);
   EXPECT_NE(text->text, nullptr); // the loading text is printed into it
   d2_CloseForm(form);
+}
+
+TEST_F(DemoData, HoldsTheMessageBoxForms) {
+  struct Case {
+    const char* name;
+    int32_t windows; // the highest window the boxes print into, plus one
+  } cases[] = {{"misc\\Messagebox", 1},          {"misc\\Messagebox_Autosize", 1},
+               {"misc\\Messagebox_BIG", 1},      {"misc\\Messagebox_VERY_BIG", 1},
+               {"misc\\Messagebox_NONE_PERGA", 2}, {"misc\\MessageBoxGreen", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t form = d2_LoadForm(0, 0, c.name);
+    ASSERT_GT(form, 0);
+    ASSERT_GE(d2_GetForm(form)->window_count, c.windows);
+    for (int32_t w = 0; w < c.windows; ++w) EXPECT_NE(d2_GetWin(d2_GetFormWin(form, w)), nullptr) << w;
+    d2_CloseForm(form);
+  }
+}
+
+TEST_F(DemoData, HoldsTheCountdownSlider) {
+  ASSERT_LT(SV_MB_SLIDER_GFX, d2_FileObjCount);
+  EXPECT_LT(d2_FileObjs[SV_MB_SLIDER_GFX].kind, 16); // a bank of shapes, not a picture
+  const shp_Bank* bank = static_cast<const shp_Bank*>(d2_GetGfx(SV_MB_SLIDER_GFX));
+  ASSERT_NE(bank, nullptr);
+  for (uint8_t n : {0, 1, 2, 4, 5}) EXPECT_GT(shp_BankShapeWidth(bank, n), 0) << int(n);
 }
 
 TEST_F(DemoData, HoldsTheNumberedGraphics) {
