@@ -118,7 +118,9 @@ void sell_into(int32_t storage_id, int good, int32_t amount) {
   cm_RequestSellObjekt(storage_id, -1, int16_t(good), amount, sv_CurrentStadt, 0);
 }
 
-void kontor_storage(gm_GebaeudeInst* geb, int prototype, int town, const int16_t* waren) {
+void kontor_storage(gm_GebaeudeInst* geb, int prototype, int town, const void* liste) {
+  int16_t waren[GM_STADT_KONTOR_WAREN];
+  std::memcpy(waren, liste, sizeof waren); // the packed record's words may lie unaligned
   gm_ObjektInst* lager = gm_FindInTree(gm_FirstObjekt(geb), prototype);
   if (!lager) return;
   int count = 0;

@@ -51,10 +51,13 @@ int split(char* text, char** items, int n) {
   return count;
 }
 
-void read_ints(const Ini& ini, const char* section, const char* key, const char* def, int32_t* out, int n) {
+// Into a field of the packed record, so through a copy: its words need not be aligned.
+void read_ints(const Ini& ini, const char* section, const char* key, const char* def, void* out, int n) {
   char v[kValue];
+  int32_t values[GM_GESETZE_WORTE] = {};
   get(ini, section, key, def, v);
-  init_ParseIntList(v, out, n);
+  init_ParseIntList(v, values, n);
+  std::memcpy(out, values, sizeof(int32_t) * size_t(n));
 }
 
 void read_stadt(const Ini& ini, gm_Stadt& s, bool home);
@@ -97,14 +100,10 @@ void read_stadt(const Ini& ini, gm_Stadt& s, bool home) {
   s.max_player = uint8_t(host_ProfileGetInt(kAllgemein, "MaxPlayer", 4, ini.path));
   for (int i = 0; i < GM_CURVE_POINTS; ++i) {
     char key[16];
-    int32_t p[2] = {};
     snprintf(key, sizeof key, "Einwohner_%d", i);
-    read_ints(ini, "A - EINWOHNER", key, "1400,0", p, 2);
-    s.kurve_a[i] = {p[0], p[1]};
+    read_ints(ini, "A - EINWOHNER", key, "1400,0", &s.kurve_a[i], 2);
     snprintf(key, sizeof key, "Prunk_%d", i);
-    p[0] = p[1] = 0;
-    read_ints(ini, "A - PRUNK", key, "1400,0", p, 2);
-    s.kurve_b[i] = {p[0], p[1]};
+    read_ints(ini, "A - PRUNK", key, "1400,0", &s.kurve_b[i], 2);
   }
   read_ints(ini, "B - WETTER", "Regenwahrscheinlichkeit", "0,0,0,0", s.regen, 4);
   read_ints(ini, "B - WETTER", "Schneewahrscheinlichkeit", "0,0,0,0", s.schnee, 4);
@@ -127,22 +126,25 @@ void read_stadt(const Ini& ini, gm_Stadt& s, bool home) {
       init_ParseIntList(items[1], &a, 1);
       um.anzahl = uint8_t(a);
     }
-    for (int i = 2; i < n; ++i) um.waren[i - 2] = int16_t(obj_prot(items[i]));
+    for (int i = 2; i < n; ++i) {
+      int16_t w = int16_t(obj_prot(items[i]));
+      std::memcpy(&um.waren[i - 2], &w, sizeof w);
+    }
   }
   int at = 0;
   for (int g = 0; g < GM_GESETZ_GRUPPEN; ++g) {
-    read_ints(ini, "F - GESETZE", kGesetzKeys[g], "0,0,0,0", s.gesetze + at, kGesetzGruppen[g]);
+    read_ints(ini, "F - GESETZE", kGesetzKeys[g], "0,0,0,0", reinterpret_cast<uint8_t*>(s.gesetze) + 4 * at, kGesetzGruppen[g]);
     at += kGesetzGruppen[g];
   }
   const char* kontor[2] = {"Import", "Export"};
   int16_t* listen[2] = {s.import_waren, s.export_waren};
   for (int k = 0; k < 2; ++k) {
     get(ini, "KONTOR", kontor[k], "", v);
-    std::memset(listen[k], 0, sizeof(int16_t) * GM_STADT_KONTOR_WAREN);
-    if (!v[0]) continue;
+    int16_t waren[GM_STADT_KONTOR_WAREN] = {};
     char* items[GM_STADT_KONTOR_WAREN];
-    int n = split(v, items, GM_STADT_KONTOR_WAREN);
-    for (int i = 0; i < n; ++i) listen[k][i] = int16_t(obj_prot(items[i]));
+    int n = v[0] ? split(v, items, GM_STADT_KONTOR_WAREN) : 0;
+    for (int i = 0; i < n; ++i) waren[i] = int16_t(obj_prot(items[i]));
+    std::memcpy(listen[k], waren, sizeof waren);
   }
 }
 
