@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "actions/he.h"
 #include "actions/he_types.h"
@@ -76,7 +77,7 @@ void Town::SetUp() {
   fx_SetObjekt(s, 340, 1, "KNUEPPEL");
   fx_SetObjekt(s, 475, 12, "VERKAUFSLAGER");
   fx_SetObjekt(s, 476, 12, "FERNLAGER");
-  for (int g = 439; g <= 467; ++g) fx_SetObjekt(s, g, 1, "ROHSTOFF");
+  for (int g = 439; g <= 467; ++g) fx_SetObjekt(s, g, 1, ("ROH" + std::to_string(g)).c_str());
   fx_SetObjekt(s, 468, 1, "HOLZ")->preis = 2;
   gm_ObjektProt* stuhl = fx_SetObjekt(s, 341, 1, "STUHL");
   stuhl->inputs[0] = 468;
