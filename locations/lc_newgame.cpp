@@ -194,7 +194,7 @@ void setup_aemter_personen() {
   const int L = 1; // no office slot has a type yet
   int32_t alter[kAemter];
   std::memcpy(alter, kAmtAlter, sizeof alter);
-  for (int g = 0, at = 0; g < 6; at += kAmtGruppen[g++]) rnd_ShuffleInts(uint32_t(kAmtGruppen[g]), alter + at);
+  for (int g = 0, at = 0; g < 6; at += kAmtGruppen[g++]) rnd_ShuffleInts16(uint32_t(kAmtGruppen[g]), alter + at);
   for (int32_t& a : alter) a += rnd_Get(3);
 
   gm_Character* liste[kAemter] = {};
