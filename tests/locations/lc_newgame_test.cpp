@@ -12,6 +12,8 @@
 #include "gamestate/gm_objekt.h"
 #include "gamestate/eval_geld.h"
 #include "host/system.h"
+#include "gamestate/commands/cm_ex_system.h"
+#include "units/net/net.h"
 #include "locations/lc_init.h"
 #include "tests/locations/lc_fixture.h"
 
@@ -167,6 +169,33 @@ TEST_F(Town, RemovedResidentLowersTheCount) {
     gm_RemoveCharacter(slot, c.full);
     EXPECT_EQ(gm_GetBewohner(haus), c.after) << c.full;
   }
+}
+
+} // namespace
+
+namespace {
+
+// The network start ends instead of waiting forever: without a role and with the connection
+// gone it returns its failure values; a master whose game cannot be sent returns 1.
+using lct::Town;
+
+TEST_F(Town, NetworkStartEndsOnALostConnection) {
+  Open();
+  main_GameMode = MAIN_MODE_NEW | MAIN_MODE_NETWORK;
+  cm_MasterAssigned = 0;
+  nt_ConnLost = 1;
+  EXPECT_EQ(init_SetupNetworkGame(nullptr), 2);
+  EXPECT_EQ(init_LoadNetworkGame("Spiel"), 1);
+  nt_ConnLost = 0;
+  EXPECT_EQ(init_SetupNetworkGame(nullptr), 2); // no connection, no role ever comes
+  cm_MasterAssigned = 1;
+  cm_NetGameFlags = CM_NET_MASTER;
+  EXPECT_EQ(init_SetupNetworkGame(nullptr), 1);
+  cm_NetGameFlags = CM_NET_NOT_MASTER;
+  EXPECT_EQ(init_SetupNetworkGame(nullptr), 2);
+  EXPECT_EQ(init_LoadNetworkGame("../Spiel"), 1);
+  cm_MasterAssigned = 0;
+  cm_NetGameFlags = 0;
 }
 
 } // namespace
