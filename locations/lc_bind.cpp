@@ -10,13 +10,6 @@
 #include "locations/lc_init.h"
 #include "platform/path.h"
 
-namespace {
-
-// A prototype name compared without the case of A-Z, with an exact length.
-bool contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
-
-} // namespace
-
 uint32_t init_SceneLink(const d3_Object* obj) {
   if (!obj) return 0;
   char name[D3_NAME_SIZE + 1] = {};
@@ -36,7 +29,7 @@ uint32_t init_SceneLink(const d3_Object* obj) {
   if (path_CompareNoCase(prefix, "gb") == 0) {
     int p = gm_FindGebaeudeProt(rest);
     if (p > 0) return (2u << 24) | uint32_t(p);
-    if (contains(rest, "KONTOR")) return (2u << 24) | uint32_t(INIT_KONTOR_PROT);
+    if (std::strstr(rest, "KONTOR")) return (2u << 24) | uint32_t(INIT_KONTOR_PROT);
   }
   return 0;
 }
