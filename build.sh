@@ -62,7 +62,9 @@ case "${1:-}" in
     configure build/release Release OFF OFF OFF
     cmake --build build/release -j "$jobs" --target vobra_driver
     shift
-    # The headless driver plays the demo data by commands alone.
+    # The headless driver plays the demo data by commands alone; without arguments a new game
+    # of the demo town under seed 7.
+    [ $# -eq 0 ] && set -- --new-game Augsburg --seed 7
     exec build/release/tools/driver/vobra_driver --data "$top/build/release/gamedata/data/" --rounds 12 "$@"
     ;;
   bench)

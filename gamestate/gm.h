@@ -228,25 +228,100 @@ struct gm_KurvenPunkt {
   int32_t wert;
 };
 
+constexpr int GM_STADT_PRIVILEGIEN = 11;
+constexpr int GM_STADT_UMLAND = 8;
+constexpr int GM_UMLAND_WAREN = 8;
+constexpr int GM_STADT_KONTOR_WAREN = 16;
+// Law groups: constitution, finance, criminal, Zunft, church, thieves and robbers.
+constexpr int GM_GESETZ_GRUPPEN = 6;
+constexpr int GM_GESETZE_WORTE = 52;
+
+// One surrounding of a town: a building prototype, a number and up to eight goods.
+struct gm_Umland {
+  uint8_t gebaeude;
+  uint8_t anzahl;
+  int16_t waren[GM_UMLAND_WAREN];
+};
+static_assert(sizeof(gm_Umland) == 18);
+
+// A town record as the town definition file fills it. The names of the unnamed areas
+// (werte1, byte1, wert1, wert2, werte2, byte2, byte3, rest) stay for the save game, which
+// walks the record in its saved order. The faith byte and the trading post's import and
+// export lists live in bytes the save game does not carry: only the template set-up reads
+// them, before the template is written.
 struct gm_Stadt {
   char name[GM_NAME_LEN]; // empty: slot not in use
   char anzeige_name[GM_NAME_LEN];
-  uint8_t werte1[8];
-  uint8_t byte1;
-  int32_t wert1;
-  int32_t wert2;
+  union {
+    uint8_t werte1[8];
+    int32_t karten_position[2];
+  };
+  union {
+    uint8_t byte1;
+    uint8_t max_player;
+  };
+  union {
+    int32_t wert1;
+    int32_t historie_start;
+  };
+  union {
+    int32_t wert2;
+    int32_t historie_ende;
+  };
   int16_t waehrung; // object prototype of the town's money (class 9)
   uint8_t werte2[8];
-  uint8_t byte2;
-  uint8_t byte3;
-  gm_KurvenPunkt kurve_a[10];
-  gm_KurvenPunkt kurve_b[10];
-  uint8_t rest[503];
+  union {
+    uint8_t byte2;
+    uint8_t land;
+  };
+  union {
+    uint8_t byte3;
+    uint8_t sprache;
+  };
+  gm_KurvenPunkt kurve_a[10]; // inhabitants
+  gm_KurvenPunkt kurve_b[10]; // splendour
+  union {
+    uint8_t rest[503];
+    struct {
+      uint8_t rest_a[2];
+      int32_t regen[4]; // by season
+      int32_t schnee[4];
+      int32_t zufrieren;
+      uint8_t privilegien[GM_STADT_PRIVILEGIEN];
+      uint8_t rest_b[12];
+      gm_Umland umland[GM_STADT_UMLAND];
+      uint8_t rest_c[8];
+      // 12 constitutional, 8 finance, 12 criminal, 6 Zunft, 7 church, 7 thieves' laws.
+      int32_t gesetze[GM_GESETZE_WORTE];
+      uint8_t glaube;                              // not saved
+      int16_t import_waren[GM_STADT_KONTOR_WAREN]; // not saved
+      int16_t export_waren[GM_STADT_KONTOR_WAREN]; // not saved
+      uint8_t rest_d[9];
+      int32_t karten_offset[2];
+    };
+  };
 };
 static_assert(sizeof(gm_Stadt) == 756);
+static_assert(offsetof(gm_Stadt, karten_position) == 64);
+static_assert(offsetof(gm_Stadt, max_player) == 72);
+static_assert(offsetof(gm_Stadt, historie_start) == 73);
+static_assert(offsetof(gm_Stadt, historie_ende) == 77);
 static_assert(offsetof(gm_Stadt, waehrung) == 81);
+static_assert(offsetof(gm_Stadt, land) == 91);
+static_assert(offsetof(gm_Stadt, sprache) == 92);
 static_assert(offsetof(gm_Stadt, kurve_a) == 93);
 static_assert(offsetof(gm_Stadt, kurve_b) == 173);
+static_assert(offsetof(gm_Stadt, rest) == 253);
+static_assert(offsetof(gm_Stadt, regen) == 255);
+static_assert(offsetof(gm_Stadt, schnee) == 271);
+static_assert(offsetof(gm_Stadt, zufrieren) == 287);
+static_assert(offsetof(gm_Stadt, privilegien) == 291);
+static_assert(offsetof(gm_Stadt, umland) == 314);
+static_assert(offsetof(gm_Stadt, gesetze) == 466);
+static_assert(offsetof(gm_Stadt, glaube) == 674);
+static_assert(offsetof(gm_Stadt, import_waren) == 675);
+static_assert(offsetof(gm_Stadt, export_waren) == 707);
+static_assert(offsetof(gm_Stadt, karten_offset) == 748);
 
 struct gm_MarktBedarf {
   uint8_t klasse;

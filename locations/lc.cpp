@@ -3,6 +3,5 @@
 
 gm_ObjektInst* lc_CurrentRaum = nullptr;
 
-const lc_GebaeudeNamen* lc_GetGebaeudeNamen(uint8_t) { return nullptr; }
 int32_t init_GetGebaeudeUniverse(gm_GebaeudeInst*) { return -1; }
 void init_BindSceneObject(d3_Object*, void*, int32_t) {}

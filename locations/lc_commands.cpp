@@ -8,3 +8,6 @@ int lc_GetBauplatzName(int, char* out) {
   return 0;
 }
 int lc_GetGebaeudeBauplatz(lc_BauplatzSuche*, gm_GebaeudeInst*) { return 0; }
+int lc_FindFreeBauplaetze(const char*, d3_Object**, int) { return 0; }
+float lc_GetObjektYaw(const d3_Object*) { return 0.0f; }
+void lc_ShowFreeBauplaetze() {}

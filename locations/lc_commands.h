@@ -27,3 +27,10 @@ void lc_PlaceOnGround(d3_Object* obj, const d3_Vec3* pos);
 int lc_GetBauplatzName(int klasse, char* out);
 // Finds the building site near the position; 0 when none.
 int lc_GetGebaeudeBauplatz(lc_BauplatzSuche* search, gm_GebaeudeInst* geb);
+
+// The free building sites of a site name: their scene objects (at most max) into out; the
+// number found (0 until the site search comes). The yaw of an object in degrees (0 until then).
+// The free sites shown in the town scene (nothing until then).
+int lc_FindFreeBauplaetze(const char* name, d3_Object** out, int max);
+float lc_GetObjektYaw(const d3_Object* obj);
+void lc_ShowFreeBauplaetze();

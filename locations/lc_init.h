@@ -25,3 +25,77 @@ int32_t init_LocalData();
 int32_t init_GetFirstKlasse11Universe();
 // The seed the next init_SetupNewGame draws with; 0 takes the millisecond clock.
 void init_SetSetupSeed(uint32_t seed);
+
+// ---- the town definition file ----
+
+struct d3_Object;
+
+constexpr int INIT_KONTOR_PROT = 71;  // the trading post
+constexpr int INIT_LAGER_ROH = 255;   // a raw-material site's two storages
+constexpr int INIT_LAGER_ROH_B = 254;
+
+// The graphics root the town files lie below ("%sgamedata\cities\%s.ini"); "" by default.
+void init_SetGfxPath(const char* path);
+const char* init_GetGfxPath();
+// A town name that may become a file name: not empty, no separator, no drive colon, not "."
+// or "..", shorter than 64 characters.
+bool init_IsPlainName(const char* name);
+// Splits at ',' and converts each piece (at most 255 characters) as a decimal with leading
+// blanks and an optional sign; at most n values. The number stored.
+int32_t init_ParseIntList(const char* text, int32_t* out, int32_t n);
+// The label "_STADTAUSWAHL_<NAME>_INFO+0"'s text, or the town name itself, cut to size - 1.
+void init_GetStadtInfoText(const char* stadt, char* out, int32_t size);
+
+// ---- the template set-up ----
+
+// Loads the town scene into the current scene slot: 1, or 0 when it did not load. The default
+// reads "scenes\stadt_<town>.ed3"; tests and the headless driver may put their own in place
+// (null: the default again).
+using init_SceneLoader = int32_t (*)(const char* stadt);
+void init_SetStadtSceneLoader(init_SceneLoader loader);
+int32_t init_LoadStadtScene(const char* stadt);
+// The link a scene object's name gives: (1 << 24 | object prototype), (2 << 24 | building
+// prototype) or 0.
+uint32_t init_SceneLink(const d3_Object* obj);
+// Scene-walk callbacks of the town scene (1: go on).
+int32_t init_LinkSceneObject(d3_Object* obj);
+int32_t init_BindCityObject(d3_Object* obj, void* user);
+int32_t init_InheritGameRecord(d3_Object* obj, void* user);
+// The site objects of a name replaced by empty dummies; a "bk_" name adds its site type.
+void init_SetupBauplatz(const char* name);
+void init_StockRohstoffe();
+void init_SetupKontore();
+// Names every building but those of class 28 from its prototype's candidates, no name twice.
+void init_NameGebaeude();
+// The side of the town's walk grid that the last template set-up made (128 or 256).
+int32_t init_GetSuperMapSide();
+
+// Waiting on the command loop: a request slot done (1) or not (0, also for -1); the marked
+// range done (1) or not; everything queued run.
+int init_Await(int32_t slot);
+int init_AwaitMarked();
+void init_AwaitAll();
+
+// ---- the new game ----
+
+// Summary counts of the last new-game set-up, for the driver and the tests.
+struct init_NeueSpielInfo {
+  int32_t dynastien;     // computer dynasties created
+  int32_t meister;       // computer masters hired
+  int32_t amtsinhaber;   // office holders collected
+  int32_t ehen;          // marriages
+};
+extern init_NeueSpielInfo init_Info;
+uint32_t init_GetSetupSeed();
+
+struct gm_GebaeudeInst;
+struct gm_Character;
+// The kind-11 townspeople, listed by init_LocalData.
+extern gm_Character* init_Stadtvolk[768];
+extern int32_t init_StadtvolkCount;
+// A dynasty head's new business equipped: cart, workers, first stock.
+void init_EquipGebaeude(gm_GebaeudeInst* geb);
+// A business's first stock of inputs for its first product.
+void init_Betrieb(gm_GebaeudeInst* geb);
+// n computer dynasty heads with professions drawn from the list (entries taken become 0).
+void init_CreateComputerDynastien(int n, int count, uint8_t* berufe);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "gamestate/gm_character.h"
+
 uint16_t stadt_Kapazitaeten[GM_MAX_GEB_PROT][STADT_KAPAZITAET_WERTE];
 
 void stadt_UpdateTimers(int32_t) {}
@@ -16,7 +18,12 @@ int stadt_GetGebKapazitaet(int prototype, uint16_t out[STADT_KAPAZITAET_WERTE]) 
   return 1;
 }
 
-gm_Character* ew_CreateArbeiter(int32_t, uint8_t, int32_t, uint8_t, uint8_t, gm_GebaeudeInst*) { return nullptr; }
+// The hire's new worker: a person of the kind without parents or home, with the age,
+// profession and occupation and a random sex. The hire places his figure.
+gm_Character* ew_CreateArbeiter(int32_t, uint8_t kind, int32_t age, uint8_t beruf, uint8_t job, gm_GebaeudeInst*) {
+  uint16_t slot = gm_CreateCharacter(kind, -1, -1, uint16_t(age < 0 ? 0 : age), nullptr, beruf, job, GM_SEX_RANDOM);
+  return slot == GM_SLOT_NONE ? nullptr : gm_CharacterAt(slot);
+}
 ch_Character* ew_PlaceFigurAtGebaeude(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 gm_ObjektInst* ew_GetArbeitsraum(gm_GebaeudeInst*) { return nullptr; }
 void ew_AssignArbeitsplatz(gm_Character*, gm_GebaeudeInst*) {}

@@ -2,6 +2,11 @@
 #include "town/town_services.h"
 
 #include "gamestate/gm.h"
+#include "gamestate/commands/cm_request.h"
+#include "platform/path.h"
+#include "town/gs.h"
+
+#include <cstddef>
 
 #include <cstring>
 
@@ -11,4 +16,39 @@ int gs_GetGesetz(int n, int32_t out[TOWN_GESETZ_WORTE]) {
   if (!out || n < 0 || n >= TOWN_GESETZE) return 0;
   std::memset(out, 0, sizeof(int32_t) * TOWN_GESETZ_WORTE);
   return 1;
+}
+
+stadt_Bauplatz* rd_FindBauplatz(const char* name) {
+  if (!name) return nullptr;
+  for (int i = 0; i < stadt_BauplatzCount && i < TOWN_MAX_BAUPLAETZE; ++i) {
+    char n[sizeof stadt_Bauplaetze[i].name + 1] = {};
+    std::memcpy(n, stadt_Bauplaetze[i].name, sizeof stadt_Bauplaetze[i].name);
+    if (path_CompareNoCase(n, name) == 0) return &stadt_Bauplaetze[i];
+  }
+  return nullptr;
+}
+
+stadt_Bauplatz* rd_AddBauplatz(const char* name, const float unten[3], const float oben[3]) {
+  if (!name || !name[0] || stadt_BauplatzCount < 0 || stadt_BauplatzCount >= TOWN_MAX_BAUPLAETZE) return nullptr;
+  stadt_Bauplatz& b = stadt_Bauplaetze[stadt_BauplatzCount++];
+  std::memset(&b, 0, sizeof b);
+  std::memcpy(b.name, name, strnlen(name, sizeof b.name - 1));
+  for (int k = 0; k < 3; ++k) {
+    b.unten[k] = unten ? unten[k] : 0.0f;
+    b.oben[k] = oben ? oben[k] : 0.0f;
+  }
+  return &b;
+}
+
+void amt_InitAemter() {}
+int amt_GetSlot(int32_t, amt_Slot*) { return 0; }
+int32_t amt_RequestSetInhaber(int32_t, gm_Character*, int32_t) { return -1; }
+int32_t stadt_SendZensus() { return -1; }
+void gs_ResetStraftaten() { st_id = 0; }
+
+int32_t ew_SetAlter(gm_Character* person, int32_t age) {
+  if (!person || age < 0 || age > 0xffff) return -1;
+  if (!cm_BeginDeltaPacket(person, person->id)) return -1;
+  if (cm_AddValue(2, 1, int(offsetof(gm_Character, age)), age) != 0) return -1;
+  return cm_SendValuePacket();
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct gm_Character;
+
 constexpr int TOWN_GESETZE = 26;
 constexpr int TOWN_GESETZ_WORTE = 9;
 constexpr int TOWN_GESETZ_WERT = 6; // the word that holds a law's current value
@@ -63,3 +65,24 @@ static_assert(sizeof(stadt_Bauplatz) == 96);
 static_assert(offsetof(stadt_Bauplatz, oben) == 80);
 extern stadt_Bauplatz stadt_Bauplaetze[TOWN_MAX_BAUPLAETZE];
 extern int32_t stadt_BauplatzCount;
+
+// The building-site list (rd_BKListe of the road code) is stadt_Bauplaetze: the entry of a
+// site type (name compared without case), null when none; a new entry, null when the list
+// is full or the name empty.
+stadt_Bauplatz* rd_FindBauplatz(const char* name);
+stadt_Bauplatz* rd_AddBauplatz(const char* name, const float unten[3], const float oben[3]);
+
+// Offices, census, crimes and ages as the town set-up calls them; least bodies until town
+// life comes. The office table back to its start; an office slot copied (0: none, as long as
+// no slot exists); a request that the person holds a slot (-1: none is made); the census
+// requested (-1: none).
+struct amt_Slot;
+void amt_InitAemter();
+int amt_GetSlot(int32_t index, amt_Slot* out);
+int32_t amt_RequestSetInhaber(int32_t slot, gm_Character* person, int32_t flag);
+int32_t stadt_SendZensus();
+// Every crime record and evidence pair cleared; the crime ids start again.
+void gs_ResetStraftaten();
+// Requests the person's new age (a value packet); the vitality it implies is left to the
+// vitality rules. The request slot, -1 when nothing was sent.
+int32_t ew_SetAlter(gm_Character* person, int32_t age);

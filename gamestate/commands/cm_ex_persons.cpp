@@ -304,7 +304,7 @@ int32_t cm_ExHireArbeiter(cm_Command* cmd, cm_RequestSlot* slot) {
   p->kind = kind;
   if (!gm_GetCharFigur(p)) {
     gm_ObjektInst* room = home ? ew_GetArbeitsraum(home) : gm_GetWerkstatt(geb);
-    ew_PlaceFigurAtGebaeude(p->id, home ? home->id : geb->id, room ? room->id : CM_ID_NONE, 0, 0);
+    ew_PlaceFigurAtGebaeude(p->id, home ? +home->id : +geb->id, room ? +room->id : CM_ID_NONE, 0, 0);
   }
   if (weapon_job(p->job) && !cmb_GetCharacterWaffe(p)) {
     gm_CreateObjekt(p->id, kWeapon, 1);

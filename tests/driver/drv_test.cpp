@@ -98,3 +98,36 @@ TEST_F(Driver, TheSameSeedGivesTheSameStateAndAnotherSeedAnother) {
 }
 
 } // namespace
+
+namespace {
+
+class DriverNewGame : public Driver {};
+
+TEST_F(DriverNewGame, OneSeedOneChecksumAndTheRivalRunsAWorkshop) {
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 2", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 2", "b.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 8 --rounds 2", "c.txt"), 0);
+  std::string a = Read("a.txt"), b = Read("b.txt"), c = Read("c.txt");
+  EXPECT_EQ(a, b);
+  size_t at = a.find("checksum ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(a.substr(at), c.substr(c.find("checksum ")));
+  EXPECT_NE(a.find("rival "), std::string::npos) << a;
+  EXPECT_NE(a.find("runs workshop"), std::string::npos) << a;
+  EXPECT_NE(a.find("persons by kind:"), std::string::npos);
+}
+
+TEST_F(DriverNewGame, ALoggedNewGameReplaysToItsChecksum) {
+  ASSERT_EQ(Start("--new-game Augsburg --seed 3 --rounds 2 --log '" + dir + "/ng.log'", "run.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --replay '" + dir + "/ng.log'", "replay.txt"), 0);
+  std::string run = Read("run.txt"), replay = Read("replay.txt");
+  EXPECT_EQ(run.substr(run.find("checksum ")), replay.substr(replay.find("checksum ")));
+}
+
+TEST_F(DriverNewGame, AnUnknownTownFails) {
+  EXPECT_EQ(Start("--new-game Nirgendwo", "x.txt", "err.txt"), DRV_ERR_DATA);
+  EXPECT_NE(Read("err.txt").find("did not load"), std::string::npos);
+  EXPECT_EQ(Start("--new-game ../x", "y.txt"), DRV_ERR_DATA);
+}
+
+} // namespace

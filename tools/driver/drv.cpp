@@ -35,6 +35,9 @@
 #include "gamestate/gm_zustand.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "host/system.h"
+#include "locations/lc_init.h"
+#include "platform/txt.h"
+#include "tools/towncheck/town_scene.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/rnd.h"
@@ -50,6 +53,7 @@ constexpr uint32_t kLogMagic = 0x56524456u; // "VDRV"
 constexpr uint32_t kLogVersion = 1;
 constexpr long kLogMax = 64L << 20;
 constexpr uint8_t kTagCommand = 'C', kTagUpdate = 'U', kTagEnd = 'E', kTagChecksum = 'Z';
+constexpr uint8_t kTagLocal = 'L'; // the new game's local data, derived with the seed it holds
 constexpr int kSteps = 4;          // clock steps per round
 constexpr int kHoursPerStep = 6;
 constexpr int kPumpLimit = 64;
@@ -238,6 +242,7 @@ void reset_model() {
   cm_SeedLocalStream(g.local ^ kSeedStream);
   cm_ResetSys();
   main_QuitGame = 0;
+  main_GameMode = 0;
   sv_CurrentStadt = kStadt;
   gm_Reset();
   d3_StartCore(); // no 3D object outlives a run or a replay
@@ -306,6 +311,92 @@ int setup_commands() {
   // Goods out of nowhere: the market's wood and the workshop's first wood.
   if (!done(cm_RequestSellObjekt(g.stand_lager_id, -1, kHolz, 12, kStadt, 0))) return setup_failed();
   if (!done(cm_RequestSellObjekt(g.lager_id, -1, kHolz, 6, kStadt, 0))) return setup_failed();
+  return DRV_OK;
+}
+
+// ---- a new game set up in place ----
+
+// The local data every machine derives: the names draw from the shared generator, seeded
+// alike in the run and the replay.
+void local_data(uint32_t seed) {
+  rnd_Seed(seed);
+  init_LocalData();
+}
+
+// The town's template as the template set-up makes it, the clock at round 0, 06:00. Runs in
+// the run and the replay alike, before anything is logged.
+int new_game_template(const char* town, const std::string& data_dir) {
+  std::string game = data_dir.substr(0, data_dir.size() - 1); // .../gamedata/data
+  size_t slash = game.find_last_of('/');
+  game = slash == std::string::npos ? "." : game.substr(0, slash); // .../gamedata
+  slash = game.find_last_of('/');
+  std::string root = slash == std::string::npos ? "./" : game.substr(0, slash + 1);
+  init_SetGfxPath(root.c_str());
+  txt_CloseAll();
+  txt_SetLanguage("english"); // the demo data's texts
+  txt_LoadTextFiles((game + "/vobra_loc_text.def").c_str()); // the building names; none without
+  init_SetStadtSceneLoader(tc_LoadTownScene);
+  main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
+  int rc = init_SetupStadt(town);
+  init_SetStadtSceneLoader(nullptr);
+  if (rc != 0) return failed(DRV_ERR_DATA, "the town scene of %s did not load", town);
+  gm_CurrentDate = {};
+  gm_SetTimeOfDay(&gm_CurrentDate, 6, 0, 0);
+  return DRV_OK;
+}
+
+void print_summary() {
+  if (!g.out) return;
+  int kinds[20] = {};
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.kind < 20) ++kinds[c.kind];
+  fprintf(g.out, "persons by kind:");
+  for (int k = 0; k < 20; ++k)
+    if (kinds[k]) fprintf(g.out, " %d:%d", k, kinds[k]);
+  int town = 0, free = 0, by_kind[20] = {};
+  for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
+    const gm_GebaeudeInst& b = lpGebaeudeINST[i];
+    if (!b.prototype) continue;
+    const gm_Character* op = gm_CharacterAt(b.betreiber);
+    if (!op) ++free;
+    else if (op == gm_StadtCharacter) ++town;
+    else if (op->kind < 20) ++by_kind[op->kind];
+  }
+  fprintf(g.out, "\nbuildings by operator: town %d, none %d", town, free);
+  for (int k = 0; k < 20; ++k)
+    if (by_kind[k]) fprintf(g.out, ", kind %d: %d", k, by_kind[k]);
+  fprintf(g.out, "\n");
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
+    for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
+      const gm_GebaeudeInst& b = lpGebaeudeINST[i];
+      if (!b.prototype || b.betreiber != c.slot || gm_GebKlasse(&b) != 4) continue;
+      const gm_GebaeudeProt* gp = gm_GebProt(b.prototype);
+      fprintf(g.out, "rival %d (profession %u) runs workshop %d \"%.32s\" (%.32s)\n", int(c.id), unsigned(c.beruf),
+              int(b.id), b.name, gp ? gp->name : "");
+    }
+  }
+  int32_t stock = 0, goods = 0;
+  gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
+  for (gm_ObjektInst* st = markt ? gm_FirstObjekt(markt) : nullptr; st; st = gm_Next(st))
+    for (gm_ObjektInst* store = gm_Children(st); store; store = gm_Next(store))
+      for (gm_ObjektInst* w = gm_Children(store); w; w = gm_Next(w)) {
+        ++goods;
+        stock += w->amount;
+      }
+  fprintf(g.out, "market stock: %d goods, %d units\n", int(goods), int(stock));
+}
+
+// The new game on the template: population and businesses, local data, the market.
+int new_game(const drv_Options* o) {
+  uint32_t seed = o->seed ? o->seed : 1;
+  init_SetSetupSeed(seed);
+  init_SetupNewGame(0);
+  mark(kTagLocal, seed);
+  local_data(seed);
+  init_SetupMarkt(0);
+  pump();
+  print_summary();
   return DRV_OK;
 }
 
@@ -576,7 +667,7 @@ int check_log(const std::vector<uint8_t>& b) {
       if (length > uint32_t(CM_LONG_PAYLOAD_MAX)) return damaged("a long payload past 1022 bytes", at);
       if (b.size() - pos < length) return damaged("a long payload is cut", at);
       pos += length;
-    } else if (tag == kTagUpdate || tag == kTagEnd || tag == kTagChecksum) {
+    } else if (tag == kTagUpdate || tag == kTagEnd || tag == kTagChecksum || tag == kTagLocal) {
       if (b.size() - pos < 4) return damaged("a record is cut", at);
       pos += 4;
       if (tag == kTagChecksum && pos != b.size()) return damaged("bytes follow the final checksum record", pos);
@@ -620,7 +711,12 @@ int run_replay(const char* path, drv_Result* res) {
     }
     uint32_t value = get32(b, pos);
     pos += 4;
-    if (tag == kTagUpdate) {
+    if (tag == kTagLocal) {
+      install(swallow_exec);
+      local_data(value);
+      pump();
+      install(nullptr);
+    } else if (tag == kTagUpdate) {
       install(swallow_exec);
       round_update();
       pump();
@@ -692,11 +788,23 @@ int run(const drv_Options* o, drv_Result* res) {
   for (int32_t& h : g.haendler) h = -1;
   for (int32_t& h : g.shown) h = -1;
 
+  // A new game's template set-up runs again in its replay, under the seed of the logged run.
+  if (g.replaying && o->new_game) {
+    std::vector<uint8_t> head;
+    if (read_file(o->replay_path, head) && head.size() >= 16 && get32(head, 0) == kLogMagic && get32(head, 8))
+      g.local = get32(head, 8);
+  }
   // The game begins from the demo town's template, as a new game of the shell does.
   std::string dir;
   if (!open_data(o->data_dir, &dir)) return failed(DRV_ERR_DATA, "the data set in %s could not be opened", o->data_dir);
-  const char* tmpl = g.net ? kNetTemplate : kCityTemplate;
-  if (ls_LoadGame(tmpl, 5) != 1) return failed(DRV_ERR_DATA, "the town template %s could not be loaded", tmpl);
+  if (o->new_game) {
+    if (g.net) return failed(DRV_ERR_NET, "a network game begins from its template");
+    int rc = new_game_template(o->new_game, dir);
+    if (rc != DRV_OK) return rc;
+  } else {
+    const char* tmpl = g.net ? kNetTemplate : kCityTemplate;
+    if (ls_LoadGame(tmpl, 5) != 1) return failed(DRV_ERR_DATA, "the town template %s could not be loaded", tmpl);
+  }
 
   for (int t = 0; t < CM_TYPES; ++t) g.real[t] = cm_ExecTable[t];
   if (g.net) {
@@ -711,7 +819,9 @@ int run(const drv_Options* o, drv_Result* res) {
   }
   install(g.replaying ? nullptr : logging_exec);
 
-  int rc = g.replaying ? run_replay(o->replay_path, res) : run_scenario(o, res);
+  int rc = DRV_OK;
+  if (o->new_game && !g.replaying) rc = new_game(o);
+  if (rc == DRV_OK) rc = g.replaying ? run_replay(o->replay_path, res) : run_scenario(o, res);
   res->commands = g.commands;
   res->checksum = gm_StateCrc();
   if (rc == DRV_OK && g.logging) {

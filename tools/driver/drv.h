@@ -16,6 +16,9 @@ struct drv_Options {
   int32_t actions = 6;            // requests of the scripted player per clock step
   const char* log_path = nullptr; // write the log here
   const char* replay_path = nullptr; // run this log instead of the player
+  // A new game of this town (read from the game data's cities/<town>.ini and its scene) set
+  // up in place instead of loading the template; a replay of such a run names it again.
+  const char* new_game = nullptr;
   FILE* out = nullptr;            // round lines and the checksum; null: none
   // Network game: the host starts the game server for `players` machines (on `port`, 0 any
   // free one; it prints "port N") and plays as the first; a joiner connects to join:port.

@@ -1,5 +1,8 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
-//   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] [--quiet]
+//   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
+//                [--new-game TOWN] [--quiet]
+// --new-game sets the town's template up in place and its new game under the seed, prints a
+// summary of the town and then plays its rounds.
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] ...   (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
 // driver's errors, each told on stderr in one line (a network game's as refused, time-out,
@@ -27,7 +30,7 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
-          "[--quiet]\n"
+          "[--new-game TOWN] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K]\n");
   return 64;
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
     if (!strcmp(a, "--data")) o.data_dir = v;
     else if (!strcmp(a, "--log")) o.log_path = v;
     else if (!strcmp(a, "--replay")) o.replay_path = v;
+    else if (!strcmp(a, "--new-game")) o.new_game = v;
     else if (!strcmp(a, "--rounds") && number(v, 0, 100000, &n)) o.rounds = int32_t(n);
     else if (!strcmp(a, "--seed") && number(v, 0, 0x7fffffffL, &n)) o.seed = uint32_t(n);
     else if (!strcmp(a, "--actions") && number(v, 0, 1000, &n)) o.actions = int32_t(n);
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
       o.port = uint16_t(n);
     } else return usage();
   }
-  if ((o.host || o.join) && (o.log_path || o.replay_path || (o.host && o.join))) return usage();
+  if ((o.host || o.join) && (o.log_path || o.replay_path || o.new_game || (o.host && o.join))) return usage();
   drv_StartServices();
   drv_Result r;
   int rc = drv_Run(&o, &r);

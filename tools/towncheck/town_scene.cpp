@@ -1,0 +1,67 @@
+#include "tools/towncheck/town_scene.h"
+
+#include <cstdio>
+
+#include "engine3d/d3.h"
+#include "locations/lc_init.h"
+#include "platform/path.h"
+#include "platform/vfs.h"
+
+namespace {
+
+struct Item {
+  const char* name;
+  float x, z;
+  const char* child; // a decoration below it, or null
+};
+
+constexpr Item kScene[] = {
+    {"floor", 0, 0, nullptr},
+    {"gb_Marktplatz", 0, 0, "ub_MARKTSTAND_1"},
+    {"gb_Rathaus", 30, 0, nullptr},
+    {"gb_Ratssaal", 30, 20, nullptr},
+    {"gb_Wohnsitz_A", -30, 10, nullptr},
+    {"gb_Wohnsitz_B", -30, 30, nullptr},
+    {"gb_Wohnsitz_C", -50, 10, nullptr},
+    {"gb_Patrizierhaus_A", -10, 40, nullptr},
+    {"gb_Patrizierhaus_B", 10, 40, nullptr},
+    {"gb_Patrizierhaus_C", 20, 60, nullptr},
+    {"gb_Schreinerei", 40, -20, nullptr},
+    {"gb_Tischlerei", 60, -20, nullptr},
+    {"gb_Kunstschreinerei", 80, -20, nullptr},
+    {"bk_HANDWERK_01", 60, 30, "vg_BAUM_A"},
+    {"bk_WOHNSITZ_KL_01", -60, 40, "vg_HECKE"},
+};
+
+} // namespace
+
+int32_t tc_BuildDemoScene(const char* stadt) {
+  if (!stadt || path_CompareNoCase(stadt, "Augsburg") != 0) return 0;
+  for (const Item& it : kScene) {
+    d3_Object* o = SpawnObject(D3_TYPE_MESH, it.name);
+    if (!o) return 0;
+    d3_LinkRoot(o);
+    d3_SetObjectPos3f(o, it.x, 0.0f, it.z);
+    if (it.child) {
+      d3_Object* c = SpawnObject(D3_TYPE_MESH, it.child);
+      if (!c) return 0;
+      d3_LinkObject(o, c);
+    }
+  }
+  return 1;
+}
+
+int32_t tc_LoadTownScene(const char* stadt) {
+  if (!init_IsPlainName(stadt)) return 0;
+  char name[PATH_MAX_LEN];
+  snprintf(name, sizeof name, "scenes\\stadt_%s.ed3", stadt);
+  tp_vfs_file* f = vfs_Root ? vfs_Tfopen(name, "rb", vfs_Root) : nullptr;
+  if (f) {
+    vfs_fclose(f);
+    init_SetStadtSceneLoader(nullptr);
+    int32_t r = init_LoadStadtScene(stadt);
+    init_SetStadtSceneLoader(tc_LoadTownScene);
+    return r;
+  }
+  return tc_BuildDemoScene(stadt);
+}
