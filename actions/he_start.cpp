@@ -37,6 +37,7 @@ constexpr uint8_t kNoReport = 0x01;   // status bit at record offset 90
 constexpr int32_t kSubsidyFloor = 32000, kSubsidyStep = 8000;
 constexpr double kK[] = {4.0, 3.0, 2.5, 1.5, 1.0};
 constexpr int kKlassen = 23;
+constexpr int kGartenErster = 30, kGartenLetzter = 32;
 constexpr char kSpeechSchlecht[] = "_NACHRICHTEN_HS_82";
 
 // ---- local draws and waits ----
@@ -99,6 +100,18 @@ void each_building(F f) {
 }
 
 uint16_t town_slot() { return gm_StadtCharacter ? gm_StadtCharacter->slot : GM_SLOT_NONE; }
+
+// The gardens (prototypes 30 to 32) share the churches' class; the model tells them apart
+// by prototype, and so do the services and the balance.
+bool is_church(const gm_GebaeudeInst& g) {
+  return gm_GebKlasse(&g) == HE_KLASSE_KIRCHE && (g.prototype < kGartenErster || g.prototype > kGartenLetzter);
+}
+
+// The class the balance counts a building in: a garden in none.
+uint8_t balance_klasse(const gm_GebaeudeInst& g) {
+  uint8_t c = gm_GebKlasse(&g);
+  return c == HE_KLASSE_KIRCHE && !is_church(g) ? uint8_t(kKlassen) : c;
+}
 
 bool privately_owned(const gm_GebaeudeInst& g) { return g.besitzer != GM_SLOT_NONE && g.besitzer != town_slot(); }
 
@@ -165,7 +178,7 @@ struct Counts {
 Counts count_buildings() {
   Counts n;
   each_building([&n](gm_GebaeudeInst& g) {
-    uint8_t c = gm_GebKlasse(&g);
+    uint8_t c = balance_klasse(g);
     if (c >= kKlassen) return;
     ++n.all[c];
     if (!privately_owned(g)) {
@@ -194,7 +207,7 @@ bool needs_owner(const Row& r, const Counts& n) {
 gm_GebaeudeInst* first_unowned(uint8_t klasse) {
   gm_GebaeudeInst* found = nullptr;
   each_building([&](gm_GebaeudeInst& g) {
-    if (!found && gm_GebKlasse(&g) == klasse && !privately_owned(g)) found = &g;
+    if (!found && balance_klasse(g) == klasse && !privately_owned(g)) found = &g;
   });
   return found;
 }
@@ -275,7 +288,7 @@ int32_t he_StartGottesdienste() {
   if (!person_ok(gm_StadtCharacter)) return 0;
   int32_t requested = 0;
   each_building([&requested](gm_GebaeudeInst& g) {
-    if (gm_GebKlasse(&g) != HE_KLASSE_KIRCHE) return;
+    if (!is_church(g)) return;
     if (he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_GOTTESDIENST), HE_KEY_OWNER, g.id)) return;
     HE_request r = cleared(HE_GOTTESDIENST, gm_StadtCharacter, g.id, HE_FLAG_DECIDING, true);
     put32(r, 4, 0);

@@ -20,6 +20,7 @@ constexpr int kTaverne = 61; // class 22
 constexpr int kBad = 62;     // class 9
 constexpr int kLaden = 63;   // class 5
 constexpr int kPacht = 30;   // a resource site
+constexpr int kGarten = 32;  // class 7 like a church
 constexpr uint8_t kStarted[] = {HE_GOTTESDIENST, HE_SIM_PERSONAL, HE_MARKT_SUPERVISOR, HE_PACHT, HE_BARDE,
                                 HE_SIM_EINWANDERUNG, HE_NACHTWAECHTER, HE_SIM_POLITIKER, HE_TYPE_134};
 
@@ -31,7 +32,8 @@ class Rounds : public World {
     fx_SetGebaeude(s, kTaverne, 22, "Taverne");
     fx_SetGebaeude(s, kBad, 9, "Bad");
     fx_SetGebaeude(s, kLaden, 5, "Laden");
-    for (int p = 30; p <= 32; ++p) fx_SetGebaeude(s, p, 3, "Pacht")->basis_wert = 2;
+    for (int p = 30; p <= 31; ++p) fx_SetGebaeude(s, p, 3, "Pacht")->basis_wert = 2;
+    fx_SetGebaeude(s, kGarten, 7, "Garten"); // the churches' class, told apart by prototype
     fx_SetGebaeude(s, 20, 7, "Kapelle")->basis_wert = 3;
     fx_SetGebaeude(s, 21, 7, "Dom")->basis_wert = 4;
     fx_SetGebaeude(s, 41, 18, "Wirt")->basis_wert = 10;
@@ -129,6 +131,7 @@ TEST_F(Rounds, EveryChurchWithoutAServiceGetsOne) {
   Pump();
   gm_GebaeudeInst* b = Geb(kKirche, GM_SLOT_NONE);
   Geb(kTaverne, stadt->slot); // not a church
+  Geb(kGarten, stadt->slot);  // nor is a garden
   EXPECT_EQ(he_StartGottesdienste(), 1);
   Pump();
   std::vector<HE*> got = Of(HE_GOTTESDIENST);
