@@ -6,6 +6,7 @@
 #include "platform/clamp.h"
 
 #include "actions/he.h"
+#include "actions/he_apevent.h"
 #include "display/io_names.h"
 #include "actions/he_persons.h"
 #include "gamestate/commands/cm_request.h"
@@ -262,8 +263,21 @@ int32_t eval_ListBetriebe(uint16_t slot, eval_Betriebe* out) {
     out->wohnt2 += 14;
     break;
   }
-  // The event rows of the scheduled actions join the account once the actions module lists
-  // them; until then the person has none.
+  // The building events of a saved game whose building field holds the person's slot; the
+  // references name the row (index + 1), which holds its text too.
+  int32_t rows = 0;
+  const he_GebEvent* events = he_GetGebEvents(&rows);
+  for (int32_t i = 0; i < rows && out->n < EVAL_BETRIEBE_ZEILEN; ++i) {
+    const he_GebEvent& e = events[i];
+    if (!e.key || e.building != int32_t(slot)) continue;
+    eval_BetriebZeile& z = out->zeilen[out->n++];
+    z.handlung = 0;
+    z.zeile = uint32_t(i) + 1;
+    z.text = uint32_t(i) + 1;
+    z.wert = e.active ? e.value : 0;
+    out->summe -= z.wert;
+    z.zeit = e.date;
+  }
   return 0;
 }
 

@@ -3,6 +3,8 @@
 #include "gamestate/gm_dynastie.h"
 
 #include "actions/he_persons.h"
+#include "actions/he_zustand.h"
+#include "display/io_text.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
@@ -44,6 +46,27 @@ int32_t money_of(const gm_Character* p) {
     if (gm_ObjKlasse(o->prototype) == GM_OBJ_MONEY_KLASSE) sum += o->amount;
   return sum;
 }
+
+// Appends a text to a report.
+void append(char* out, int32_t size, io_TextRef text, std::initializer_list<io_Arg> args = {}) {
+  size_t used = strnlen(out, size_t(size));
+  if (used + 1 >= size_t(size)) return;
+  out[used] = 0;
+  char piece[GM_NACHLASS_TEXT] = {};
+  io_TextBuffer(piece, int32_t(size - int32_t(used)), text, args);
+  snprintf(out + used, size_t(size) - used, "%s", piece);
+}
+
+// The names of the first six buildings and, for more, the number of the others.
+void append_buildings(char* out, int32_t size, gm_GebaeudeInst* const* list, int n) {
+  for (int i = 0; i < n && i < GM_NEWS_BUILDINGS; ++i) {
+    append(out, size, " ");
+    append(out, size, "%1G$A", {io_Geb(list[i])});
+  }
+  if (n > GM_NEWS_BUILDINGS) append(out, size, GM_TXT_WEITERE, {io_Int(n - GM_NEWS_BUILDINGS)});
+}
+
+bool is_head(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
 
 void relink_objects(gm_Character* p) {
   for (gm_ObjektInst* o = gm_CharObjekte(p); o; o = gm_Next(o)) o->parent_id = p->id;
@@ -122,20 +145,55 @@ int32_t gm_JoinDynastie(int32_t head_id, int32_t heir_id) {
 void gm_UpdateDynastie(gm_Character* dead, gm_Character* owner) {
   if (!dead || !owner) return;
   bool got_building = false;
+  gm_GebaeudeInst* received[GM_MAX_GEBAEUDE];
+  int n_received = 0;
   for (gm_GebaeudeInst* g = gm_FindFirstGebaeude(1, GM_GQ_OPERATOR, int(dead->slot)); g; g = gm_FindNextGebaeude()) {
     bool oeffentlich = gm_GetGebaeudeArt(g->prototype) == 2;
     int32_t to = oeffentlich ? stadt_id() : owner->id;
-    if (!oeffentlich) got_building = true;
+    if (!oeffentlich) {
+      got_building = true;
+      if (n_received < GM_MAX_GEBAEUDE) received[n_received++] = g;
+    }
     cm_RequestChangeGebOwner(g->id, to, to);
   }
   // The town's person takes the buildings only: money and wealth stay out of its accounts.
-  if (owner == gm_StadtCharacter) return;
-  int32_t m = money_of(dead);
-  if (m > 0) cm_RequestTransferGeld(owner->id, -1, sv_CurrentStadt, m);
-  int32_t vermoegen = eval_GetVermoegen(dead);
-  gm_SendDeltaField(owner->id, int32_t(offsetof(gm_Character, aktion) + 6 * 4), 4, vermoegen);
-  if (got_building && (owner->kind == 3 || owner->kind == 8 || owner->kind == 9))
-    gm_SendValueField(owner->id, int32_t(offsetof(gm_Character, kind)), 1, dead->kind == 5 ? 5 : 4);
+  int32_t m = 0;
+  if (owner != gm_StadtCharacter) {
+    m = money_of(dead);
+    if (m > 0) cm_RequestTransferGeld(owner->id, -1, sv_CurrentStadt, m);
+    int32_t vermoegen = eval_GetVermoegen(dead);
+    gm_SendDeltaField(owner->id, int32_t(offsetof(gm_Character, aktion) + 6 * 4), 4, vermoegen);
+    if (got_building && (owner->kind == 3 || owner->kind == 8 || owner->kind == 9))
+      gm_SendValueField(owner->id, int32_t(offsetof(gm_Character, kind)), 1, dead->kind == 5 ? 5 : 4);
+  }
+
+  // The news.
+  const int32_t d = dead->slot;
+  if (!is_head(owner)) {
+    if (dead->kind >= 5 && dead->kind <= 7 && owner == gm_StadtCharacter) {
+      for (const gm_Character& h : gm_Characters)
+        if (h.slot != GM_SLOT_NONE && is_head(&h) && &h != dead)
+          he_MessageBox(h.id, -1, GM_TXT_TOD_STADT, 0, GM_ICON_NACHRICHT, "_NACHRICHTEN_HS_70", {io_Int(d)});
+      return;
+    }
+    for (const gm_Character& h : gm_Characters) {
+      if (h.slot == GM_SLOT_NONE || !is_head(&h)) continue;
+      bool related = false;
+      for (int32_t r : h.verwandte) related |= r == dead->id;
+      if (!related) continue;
+      he_MessageBox(h.id, -1, GM_TXT_TOD_VERWANDT, 0, GM_ICON_NACHRICHT, "_NACHRICHTEN_HS_63", {io_Int(d)});
+      return;
+    }
+    return;
+  }
+  char report[GM_NACHLASS_TEXT] = {};
+  append(report, sizeof report, GM_TXT_ERBE_BERICHT, {io_Int(d)});
+  if (n_received) {
+    append(report, sizeof report, GM_TXT_ERBE_GEBAEUDE);
+    append_buildings(report, sizeof report, received, n_received);
+  }
+  append(report, sizeof report, GM_TXT_ERBE_GELD, {io_Int(m)});
+  he_MessageBox(owner->id, -1, io_TextRef(report), 1, GM_ICON_NACHRICHT, "_NACHRICHTEN_HS_63");
 }
 
 void gm_CalcNachlass(gm_Character* p, char* text, int restart) {
@@ -187,6 +245,21 @@ void gm_CalcNachlass(gm_Character* p, char* text, int restart) {
     gm_SendAddFloat(p->id, int32_t(offsetof(gm_Character, vitalitaet) + 12), 1000.0f - p->vitalitaet[3]);
     gm_SendAddFloat(p->id, int32_t(offsetof(gm_Character, vitalitaet) + 8), 1000.0f - p->vitalitaet[2]);
     gm_SendAddFloat(p->id, int32_t(offsetof(gm_Character, vitalitaet) + 16), 12.0f - p->vitalitaet[4]);
+  }
+  if (!text) return;
+  append(text, GM_NACHLASS_TEXT, GM_TXT_NACHLASS, {io_Int(p->slot), io_Int(kNachlassGeld)});
+  if (kept) {
+    append(text, GM_NACHLASS_TEXT, " ");
+    append(text, GM_NACHLASS_TEXT, "%1G$A", {io_Geb(kept)});
+  }
+  if (gm_GebaeudeInst* home = gm_GetWohnsitz(p)) {
+    append(text, GM_NACHLASS_TEXT, " ");
+    append(text, GM_NACHLASS_TEXT, "%1G$A", {io_Geb(home)});
+  }
+  if (n) {
+    append(text, GM_NACHLASS_TEXT, " ");
+    append(text, GM_NACHLASS_TEXT, GM_TXT_NACHLASS_LISTE);
+    append_buildings(text, GM_NACHLASS_TEXT, liste, n);
   }
 }
 

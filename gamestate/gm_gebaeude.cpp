@@ -3,6 +3,7 @@
 #include "gamestate/gm_gebaeude.h"
 
 #include "actions/he.h"
+#include "actions/he_zustand.h"
 #include "engine3d/ch.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
@@ -562,6 +563,13 @@ int gm_ListGebBewohner(const gm_GebaeudeInst* geb, uint16_t* out) {
 void gm_BuyGebaeude(int32_t building_id, int32_t buyer_id, int32_t price, HE* action, int move_in) {
   gm_GebaeudeInst* geb = gm_FindGebaeude(building_id);
   if (!geb) return;
+  // The owner's news goes out ahead of the group: a message refused on a machine that is not
+  // the owner's must not count against the sale.
+  if (const gm_Character* owner = gm_CharacterAt(geb->besitzer)) {
+    const gm_Character* buyer = gm_FindCharacter(buyer_id);
+    he_MessageBoxQuickjump(owner->id, -1, GM_TXT_VERKAUFT, 0, GM_ICON_VERKAUFT, building_id, -1, nullptr,
+                           "_NACHRICHTEN_HS_30", {io_Geb(geb), io_Int(buyer ? buyer->slot : -1), io_Int(price)});
+  }
   cm_RequestGroupBegin("buy_building");
   if (const gm_Character* owner = gm_CharacterAt(geb->besitzer))
     cm_RequestTransferGeldUnchecked(owner->id, buyer_id, sv_CurrentStadt, price);

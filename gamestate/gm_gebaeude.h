@@ -56,6 +56,9 @@ int gm_ListGebBewohner(const gm_GebaeudeInst* geb, uint16_t* out);
 // The 8-bit resident count of a dwelling house: the first byte of its class area.
 uint8_t gm_GetBewohner(const gm_GebaeudeInst* geb);
 void gm_SetBewohner(gm_GebaeudeInst* geb, uint8_t count);
+// The owner's news of a sale: text 5113 with the building, the buyer and the price.
+constexpr int32_t GM_TXT_VERKAUFT = 5113;
+constexpr int32_t GM_ICON_VERKAUFT = 1412;
 void gm_BuyGebaeude(int32_t building_id, int32_t buyer_id, int32_t price, HE* action, int move_in);
 gm_ObjektInst* gm_AllocRaum(gm_GebaeudeInst* geb, int room);
 uint16_t gm_GetGebRechte(uint16_t slot, const gm_GebaeudeInst* geb, const gm_ObjektInst* obj,

@@ -29,6 +29,9 @@ void no_mission(gm_Character*, uint8_t) {}
 void no_restart(uint16_t) {}
 void no_change_he(gm_GebaeudeInst*, int32_t, uint16_t, int32_t) {}
 void no_items() {}
+tp_sb_voice* no_speech(int32_t, tp_sb_bank*, const char*, int32_t, int32_t) { return nullptr; }
+void no_jump(gm_GebaeudeInst*, int32_t, const char*) {}
+int show_geb_info() { return 1; }
 int no_active_item(const gm_Character*, int) { return 0; }
 int no_section(tp_vfs_file*) { return 1; }
 void no_progress(int32_t, int32_t, int32_t) {}
@@ -52,6 +55,9 @@ constexpr gm_Hooks defaults = {
     .main_ApplyMissionResult = no_mission,
     .main_AuftragRestart = no_restart,
     .sv_ChangePlayerHE = no_change_he,
+    .snd_QueueSpeech = no_speech,
+    .sv_QuickJump = no_jump,
+    .ls_ShowGebInfo = show_geb_info,
     .ob_ItemsAblauf = no_items,
     .ob_HasActiveItem = no_active_item,
     .main_SaveAuftraege = no_section,

@@ -22,6 +22,8 @@ struct gm_GebaeudeInst;
 struct gm_Date;
 struct d3_Object;
 struct tp_vfs_file;
+struct tp_sb_bank;
+struct tp_sb_voice;
 
 // State of the shell that the world reads and writes on every machine. It lives down here
 // so that the world needs nothing above it; the shell sets it.
@@ -86,6 +88,14 @@ struct gm_Hooks {
   void (*main_AuftragRestart)(uint16_t slot);
   // shell: switches a person's current scheduled action; (null, 0) detaches him from it
   void (*sv_ChangePlayerHE)(gm_GebaeudeInst* geb, int32_t action, uint16_t slot, int32_t flag);
+  // shell/sound: queues a speech sample (channel, bank, name, variation, delay in ms); the
+  // voice, null when none (default)
+  tp_sb_voice* (*snd_QueueSpeech)(int32_t channel, tp_sb_bank* bank, const char* name, int32_t variation,
+                                  int32_t delay);
+  // shell: the game screen jumps to a building (its room or object id, -1 none; a contact)
+  void (*sv_QuickJump)(gm_GebaeudeInst* geb, int32_t room_id, const char* contact);
+  // shell: the setting show_geb_info (the 3D state icons); default 1, the setting's own
+  int (*ls_ShowGebInfo)();
   // panels: expires the timed effects of items
   void (*ob_ItemsAblauf)();
   // panels: 1 when the person carries an active item of that object prototype, else 0

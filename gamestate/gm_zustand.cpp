@@ -46,12 +46,14 @@ int32_t eval_ChangeGebZustand(gm_GebaeudeInst* geb, int8_t change) {
   if (c + d > GM_ZUSTAND_MAX) d = GM_ZUSTAND_MAX - c;
   int32_t request = send_condition(geb, geb->id, int(offsetof(gm_GebaeudeInst, zustand)), uint8_t(c + d));
   if (geb->prototype != 0 && c + d <= 0 && eval_GebKannEinstuerzen(geb->prototype)) {
-    // Texts 6240 (to the head who runs it) and 6239 (to every other head) are filled by the
-    // text engine once it exists; the boxes go out per head.
+    // Text 6240 to the head who runs it, 6239 about its operator to every other head.
     for (const gm_Character& p : gm_Characters) {
       if (p.slot == GM_SLOT_NONE || (p.kind != 6 && p.kind != 7)) continue;
-      bool runs = geb->betreiber == p.slot;
-      he_MessageBox(p.id, -1, "", 0, GM_ICON_EINSTURZ, runs ? "_NACHRICHTEN_HS_66" : "_NACHRICHTEN_HS_67");
+      if (geb->betreiber == p.slot)
+        he_MessageBox(p.id, -1, GM_TXT_EINSTURZ_EIGEN, 0, GM_ICON_EINSTURZ, "_NACHRICHTEN_HS_66", {io_Geb(geb)});
+      else
+        he_MessageBox(p.id, -1, GM_TXT_EINSTURZ, 0, GM_ICON_EINSTURZ, "_NACHRICHTEN_HS_67",
+                      {io_Int(geb->betreiber), io_Geb(geb)});
     }
     cm_RequestDeleteGeb(geb->id);
   }

@@ -13,6 +13,8 @@ constexpr int GM_ZUSTAND_MAX = 100;
 constexpr int GM_FELD_OBJEKT = 255; // a farm's field
 constexpr uint8_t GM_FELD_ZUSTAND = 2;
 constexpr int32_t GM_ICON_EINSTURZ = 1413;
+constexpr int32_t GM_TXT_EINSTURZ = 6239;      // about the operator and the building
+constexpr int32_t GM_TXT_EINSTURZ_EIGEN = 6240; // to the head who runs it
 
 // Queues the condition change of the object with that id (any slot), kept within 0 to 100;
 // the request slot, or -1 when no object has the id or nothing was queued.

@@ -2,6 +2,8 @@
 // the other owners' operations, which stay local here until their owners bring them.
 #include "shell/sv_ops.h"
 
+#include "actions/he_event.h"
+#include "actions/he_tick.h"
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
 #include "shell/ingame/sv_boxes.h"
@@ -29,8 +31,8 @@ void no_folders(const char*, const char*, const char*, const char*, const char*,
 constexpr sv_Ops defaults = {
     .cut_IsDeathCutscene = no_cut,
     .sv_RightClickStep = sv_RightClickStep,
-    .he_UpdateEventBar = none,
-    .he_RunEventBar = none,
+    .he_UpdateEventBar = he_UpdateEventBar,
+    .he_RunEventBar = he_RunEventBar,
     .cut_Schedule = zero,
     .sv_QuickJumpPending = sv_QuickJumpPending,
     .sv_AdvanceTimeOpen = sv_AdvanceTimeOpen,
@@ -72,7 +74,7 @@ constexpr sv_Ops defaults = {
     .sv_GamePanelOpen = sv_GamePanelOpen,
     .sv_UpdateHud = sv_UpdateHud,
     .sv_CalcViewCenter = sv_CalcViewCenter,
-    .he_EventBarMessageOpen = no,
+    .he_EventBarMessageOpen = he_EventBarMessageOpen,
     .sv_DrawSpeechBubbles = sv_DrawSpeechBubbles,
     .sv_DrawContactLabels = sv_DrawContactLabels,
     .sv_DrawRoomLabels = sv_DrawRoomLabels,

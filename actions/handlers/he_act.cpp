@@ -3,6 +3,7 @@
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
 
+#include "actions/he_message.h"
 #include "actions/he_persons.h"
 #include "platform/rnd.h"
 
@@ -16,7 +17,7 @@ constexpr he_TypeRow kRows[] = {
     {7, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_EINSTELLEN
     {15, he_FreeAtOnce, he_FreeAtOnce}, // HE_TRANSPORT
     {16, he_FreeAtOnce, he_FreeAtOnce}, // HE_REPARATUR
-    {17, he_FreeAtOnce, he_FreeAtOnce}, // HE_MESSAGEBOX
+    {17, he_AllocMessagebox, he_RunMessagebox}, // HE_MESSAGEBOX
     {18, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGERSLOTS_BAUEN
     {19, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGER_ERWEITERN
     {20, he_FreeAtOnce, he_FreeAtOnce}, // HE_KRAEUTER_SAMMELN

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "actions/he.h"
+#include "actions/he_apevent.h"
+#include "actions/he_start.h"
 #include "actions/he_tick.h"
 #include "actions/he_types.h"
 #include "engine3d/d3.h"
@@ -229,6 +231,13 @@ void drain() {
 void round_update() {
   gm_UpdateAllMaerkte();
   he_RunRoundHEs(); // until the round begin exists: at the round mark, on every machine
+  he_AgeRoundEntries();
+  he_AgeBuildingEvents();
+  // The round steps of the machine that decides for everyone; they act through commands.
+  if (!g.net) {
+    he_RoundSupervisors();
+    he_RoundTownBalance();
+  }
 }
 
 // ---- set-up ----

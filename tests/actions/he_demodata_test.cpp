@@ -1,0 +1,79 @@
+// Every form, text and numbered graphic of the event bar and the news is in the built demo
+// data set.
+#include <string>
+
+#include "actions/he_event.h"
+#include "actions/he_message.h"
+#include "actions/he_start.h"
+#include "display/d2_archive.h"
+#include "gamestate/gm_dynastie.h"
+#include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_zustand.h"
+#include "platform/txt.h"
+#include "platform/vfs.h"
+#include "tests/units/d2.v1/d2_fixture.h"
+#include "units/d2.v1/d2_form.h"
+
+namespace {
+
+struct DemoData : D2Test {
+  void SetUp() override {
+    D2Test::SetUp();
+    if (HasFatalFailure()) return;
+    d2_Close();
+    ASSERT_EQ(vfs_init(VOBRA_GAMEDATA_BASE, VFS_MODE_KEEPCASE), 1);
+    ASSERT_EQ(d2_Open(dd_DD, 800, 600, VOBRA_GAMEDATA_BASE), 1);
+  }
+  void TearDown() override {
+    d2_ResetForms();
+    txt_Reset();
+    vfs_exit(0);
+    D2Test::TearDown();
+  }
+};
+
+TEST_F(DemoData, HoldsTheMessageTexts) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  for (int32_t id : {HE_MSG_CAPTION_PLAIN, int32_t(GM_TXT_WEITERE), GM_TXT_VERKAUFT, HE_TXT_WIRTSHAUS_SCHLECHT,
+                     HE_TXT_WIRTSHAUS_GUT, HE_MSG_CAPTION_JUMP, HE_MSG_CAPTION_AT_TARGET, HE_MSG_CAPTION_BIG,
+                     int32_t(GM_TXT_ERBE_BERICHT), int32_t(GM_TXT_ERBE_GEBAEUDE), int32_t(GM_TXT_ERBE_GELD),
+                     int32_t(GM_TXT_TOD_STADT), int32_t(GM_TXT_TOD_VERWANDT), int32_t(GM_TXT_NACHLASS),
+                     int32_t(GM_TXT_NACHLASS_LISTE), GM_TXT_EINSTURZ, GM_TXT_EINSTURZ_EIGEN}) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+}
+
+TEST_F(DemoData, HoldsTheBarAndEveryMessageFormWithItsButtons) {
+  int32_t bar = d2_LoadForm(0, 0, HE_BAR_FORM);
+  EXPECT_GT(bar, 0);
+  d2_CloseForm(bar);
+  for (uint8_t flags : {0x00, 0x01, 0x02, 0x03, 0x04, 0x20, 0x40}) {
+    const char* name = he_MessageForm(flags, nullptr);
+    SCOPED_TRACE(name);
+    int32_t form = d2_LoadForm(0, 0, name);
+    ASSERT_GT(form, 0);
+    EXPECT_GE(d2_GetForm(form)->window_count, 2); // the frame and the text
+    int found = 0;
+    for (int32_t i = 0; i < D2_MAX_OBJS; ++i) {
+      const d2_Obj& o = d2_Objs[i];
+      if (o.in_use && o.form == d2_GetForm(form) && o.button && (o.id == HE_CLICK_CONFIRM || o.id == HE_CLICK_CLOSE))
+        found |= o.id == HE_CLICK_CONFIRM ? 1 : 2;
+    }
+    EXPECT_EQ(found, 3);
+    d2_CloseForm(form);
+  }
+}
+
+TEST_F(DemoData, HoldsTheMessagePictures) {
+  for (int32_t entry : {1412, 1413, 1415, 1416, 1418, 1419, 1423, 1426}) {
+    SCOPED_TRACE(entry);
+    ASSERT_LT(entry, d2_FileObjCount);
+    EXPECT_TRUE(d2_IsGfxKind(d2_FileObjs[entry].kind));
+    EXPECT_NE(d2_GetGfx(entry), nullptr);
+  }
+}
+
+} // namespace
