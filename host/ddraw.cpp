@@ -124,7 +124,7 @@ void default_devices() {
   g.device_count = 1;
   host_D3DDevice& d = g.devices[0];
   d = {};
-  d.guid = {0x5f0a0002, 0x4d44, 0x0002, {0x80, 0, 0, 0, 0, 0, 0, 2}};
+  d.guid = {0x5f0a0001, 0x4d44, 0x0001, {0x80, 0, 0, 0, 0, 0, 0, 1}};
   set_text(d.description, "Software rasteriser");
   set_text(d.name, "Vobra rasteriser");
   host_D3DDeviceDesc& h = d.hardware;
