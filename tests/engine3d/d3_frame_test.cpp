@@ -249,3 +249,76 @@ TEST_F(Frame, PickingPrefersTheNearerProjectedCentre) {
 }
 
 } // namespace
+
+namespace {
+
+// A textured quad of two triangles, given by its camera-space corners in the order of the
+// texture's (0, 0), (1, 0), (1, 1), (0, 1), on a mesh of the current universe.
+struct Quad {
+  d3_DrawPoint pts[4] = {};
+  d3_Poly src[2] = {};
+  d3_DrawPoly polys[2] = {};
+  d3_StockObject stock = {};
+  d3_ts_Texture texture = {};
+  d3_ts_Texture* table[1] = {&texture};
+  void build(d3_Object* obj, const d3_Vec3 (&c)[4]) {
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; i++) {
+      pts[i].x = c[i].x, pts[i].y = c[i].y, pts[i].z = c[i].z;
+      pts[i].sx = d3_View.fx * c[i].x / c[i].z + d3_View.cx;
+      pts[i].sy = d3_View.fy * c[i].y / c[i].z + d3_View.cy;
+    }
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int t = 0; t < 2; t++) {
+      for (int k = 0; k < 3; k++) {
+        src[t].uv[k * 2] = uv[tris[t][k]][0];
+        src[t].uv[k * 2 + 1] = uv[tris[t][k]][1];
+        polys[t].p[k] = &pts[tris[t][k]];
+      }
+      polys[t].src = &src[t];
+      polys[t].texture = &texture;
+      polys[t].visible = D3_VIS_VISIBLE;
+    }
+    stock.tex_columns = 1;
+    d3_LOD& l = obj->draw->lods[0];
+    l.polys = polys;
+    l.poly_count = 2;
+    l.geometry = &stock;
+    l.textures = table;
+    obj->lod = &l;
+  }
+  void unbuild(d3_Object* obj) { obj->draw->lods[0] = {}, obj->lod = nullptr; }
+};
+
+TEST_F(Frame, ScreenPointsMapOntoATexturedQuad) {
+  d3_Object* obj = make(D3_TYPE_MESH, "page");
+  AddObjectDrawData(obj);
+  struct Case {
+    const char* name;
+    d3_Vec3 corners[4];
+    d3_Vec3 hit;
+    bool found;
+    float u, v;
+  } cases[] = {
+      {"facing the camera", {{-10, 10, 100}, {10, 10, 100}, {10, -10, 100}, {-10, -10, 100}}, {-5, 5, 100}, true, 0.25f, 0.25f},
+      {"facing, second triangle", {{-10, 10, 100}, {10, 10, 100}, {10, -10, 100}, {-10, -10, 100}}, {5, -5, 100}, true, 0.75f, 0.75f},
+      {"outside the quad", {{-10, 10, 100}, {10, 10, 100}, {10, -10, 100}, {-10, -10, 100}}, {15, 5, 100}, false, 0, 0},
+      {"flat, seen from above", {{-10, -50, 110}, {10, -50, 110}, {10, -50, 90}, {-10, -50, 90}}, {5, -50, 105}, true, 0.75f, 0.25f},
+      {"slanted", {{-10, 10, 110}, {10, 10, 90}, {10, -10, 90}, {-10, -10, 110}}, {0, 0, 100}, true, 0.5f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    Quad q;
+    q.build(obj, c.corners);
+    const int32_t x = int32_t(std::lround(d3_View.fx * c.hit.x / c.hit.z + d3_View.cx));
+    const int32_t y = int32_t(std::lround(d3_View.fy * c.hit.y / c.hit.z + d3_View.cy));
+    float u = -1, v = -1;
+    EXPECT_EQ(d3_ScreenToTextureUV(x, y, nullptr, &q.texture, &u, &v), c.found) << c.name;
+    if (c.found) {
+      EXPECT_NEAR(u, c.u, 0.02f) << c.name;
+      EXPECT_NEAR(v, c.v, 0.02f) << c.name;
+    }
+    q.unbuild(obj);
+  }
+}
+
+} // namespace
