@@ -101,3 +101,11 @@ bool d3_Open(const d3_Settings* settings, host_Window* window, void* instance);
 // Engine end: disposes of every universe and closes the display mode; nothing when not open.
 void d3_DisposeAllUniverses();
 bool d3_IsOpen();
+// The hardware flag becomes on and device present; the textures go up again on a change.
+bool d3_SetHardwareMode(bool on);
+void d3_ApplyGfxOptions(int32_t floor_detail, int32_t floor_texture_size, int32_t texture_detail, int32_t shadow_mode,
+                        void (*progress)(int32_t done, int32_t index, int32_t total));
+// Makes the textures of the current universe resident on the device.
+void d3_RestoreTextures(bool with_floor);
+// The floor drawing's table of random bytes, filled at start-up.
+extern uint8_t d3_RandomTable[256][256];

@@ -3,6 +3,7 @@
 #include "engine3d/d3_hooks.h"
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_drawlist.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ void sound_release(d3snd_Emitter*) {}
 void sky_setup(d3_Sky*, int32_t) {}
 void sky_free(d3_Sky*) {}
 void floor_op(d3_fl_Floor*) {}
+float floor_distance(d3_fl_Floor*) { return 0.0f; }
+void floor_draw(d3_fl_Floor*, int32_t) {}
 void init_textures(int32_t, int32_t, int32_t, int32_t) {}
 d3_ts_Texture* load_texture(const char*, uint32_t, uint32_t, uint32_t) { return nullptr; }
 d3_ts_Texture* find_texture(const char*) { return nullptr; }
@@ -44,6 +47,26 @@ void device_release(host_DDSurface** surf, host_D3DTexture** surftext) {
 }
 uint32_t evict_textures() { return 0; }
 void set_view(float, float, float, float, float, float) {}
+bool no_create(int32_t, host_Window*, int32_t) { return false; }
+bool no_init(int32_t, uint32_t, int32_t, int32_t) { return false; }
+void no_states(const d3d_RenderSettings*) {}
+bool no_zmode(bool) { return false; }
+bool no_scene(bool, uint32_t, bool) { return false; }
+bool no_blend(bool, bool, bool) { return false; }
+D3D_VERTEX_STRUCT* no_buffer(int32_t* capacity) {
+  if (capacity) *capacity = 0;
+  return nullptr;
+}
+void no_triangles(D3D_VERTEX_STRUCT*, int32_t) {}
+void no_precache(host_D3DTexture*) {}
+uint32_t no_texture(host_D3DTexture*) { return 0; }
+void no_prims(const D3D_VERTEX_STRUCT*, int32_t) {}
+int32_t no_index(const d3_ts_Texture*) { return 0; }
+void no_scroll(const d3_ts_Texture*, float* du, float* dv) {
+  if (du) *du = 0.0f;
+  if (dv) *dv = 0.0f;
+}
+void no_indexed(const D3D_VERTEX_STRUCT*, int32_t, const uint16_t*, int32_t) {}
 
 constexpr d3_Hooks kDefaults = {
     .d3_RemoveObjectLight = remove_object_light,
@@ -61,6 +84,8 @@ constexpr d3_Hooks kDefaults = {
     .d3_sky_Free = sky_free,
     .d3_fl_SetDirty = floor_op,
     .d3_fl_FreeFloor = floor_op,
+    .d3_fl_GetCameraDistance = floor_distance,
+    .d3_fl_DrawFloor = floor_draw,
     .InitTextures = init_textures,
     .d3_ts_ExitTextures = nothing,
     .d3_ts_LoadTexture = load_texture,
@@ -86,6 +111,25 @@ constexpr d3_Hooks kDefaults = {
     .d3_GetObjectMatrix = d3_GetObjectMatrixEngine,
     .d3_WorldToParent = d3_WorldToParentEngine,
     .d3_InvalidateObjectCb = d3_InvalidateObjectCbEngine,
+    .d3d_CreateD3D = no_create,
+    .d3d_InitDevice = no_init,
+    .d3d_SetRenderStates = no_states,
+    .d3d_SetZMode = no_zmode,
+    .d3d_ClearViewport = nothing,
+    .d3d_BeginScene = no_scene,
+    .d3d_EndScene = nothing,
+    .d3d_SetBlendMode = no_blend,
+    .d3d_GetVertexBuffer = no_buffer,
+    .d3d_DrawTriangles = no_triangles,
+    .d3d_PrecacheTexture = no_precache,
+    .d3d_SetTexture = no_texture,
+    .d3d_DrawFan = no_prims,
+    .d3d_DrawLines = no_prims,
+    .d3d_DrawIndexed = no_indexed,
+    .d3d_ReleaseDevice = nothing,
+    .d3_ts_TextureIndex = no_index,
+    .d3_ts_ScrollOffsets = no_scroll,
+    .d3_DrawPassD3D = d3_DrawPassD3DEngine,
 };
 
 } // namespace

@@ -21,6 +21,9 @@
 #include "engine3d/d3_types.h"
 
 struct d3d_PixelFormat; // render3d/d3d.h
+struct d3d_RenderSettings; // engine3d/d3_frame.h
+struct D3D_VERTEX_STRUCT;  // engine3d/d3_frame.h
+struct host_Window;
 
 struct d3_Hooks {
   // Lights and lighting (render3d). Remove the object from the lamp's light list (null: empty
@@ -47,6 +50,9 @@ struct d3_Hooks {
   // Floor (render3d).
   void (*d3_fl_SetDirty)(d3_fl_Floor* floor);
   void (*d3_fl_FreeFloor)(d3_fl_Floor* floor);
+  // The camera's distance to the floor along the view, and the floor's drawing in the frame.
+  float (*d3_fl_GetCameraDistance)(d3_fl_Floor* floor);
+  void (*d3_fl_DrawFloor)(d3_fl_Floor* floor, int32_t with_lights);
   // Textures (render3d): start-up and shut-down, loads by name, references, uploads, the
   // flags of a load, transparent copies, animation and the pixel format switch.
   void (*InitTextures)(int32_t count, int32_t hicolour, int32_t mip_shift, int32_t cache_size);
@@ -83,6 +89,34 @@ struct d3_Hooks {
   void (*d3_WorldToParent)(d3_Object* obj, const d3_Vec3* world_pos, const d3_Matrix* world_rot, d3_Vec3* out_pos,
                            d3_Vec3* out_angles);
   bool (*d3_InvalidateObjectCb)(d3_Object* obj, bool with_world);
+  // Device layer (render3d): device choice and creation, render states, z mode, the view's
+  // clear, scenes, the blend cache, the vertex buffer and its triangles, precaching, the
+  // stage-0 texture, the few direct primitives of the engine (a fan, a line list, an indexed
+  // list) and the release. The defaults have no device.
+  bool (*d3d_CreateD3D)(int32_t bits, host_Window* parent, int32_t ignored);
+  bool (*d3d_InitDevice)(int32_t main_bits, uint32_t fourcc, int32_t alt_bits, int32_t z_depth);
+  void (*d3d_SetRenderStates)(const d3d_RenderSettings* settings);
+  bool (*d3d_SetZMode)(bool wbuffer);
+  void (*d3d_ClearViewport)();
+  bool (*d3d_BeginScene)(bool fog, uint32_t fog_colour, bool zbuffer);
+  void (*d3d_EndScene)();
+  bool (*d3d_SetBlendMode)(bool translucent, bool glow, bool colour_key);
+  D3D_VERTEX_STRUCT* (*d3d_GetVertexBuffer)(int32_t* capacity);
+  void (*d3d_DrawTriangles)(D3D_VERTEX_STRUCT* vertices, int32_t count);
+  void (*d3d_PrecacheTexture)(host_D3DTexture* texture);
+  uint32_t (*d3d_SetTexture)(host_D3DTexture* texture); // a DirectX result
+  void (*d3d_DrawFan)(const D3D_VERTEX_STRUCT* vertices, int32_t count);
+  void (*d3d_DrawLines)(const D3D_VERTEX_STRUCT* vertices, int32_t count);
+  void (*d3d_DrawIndexed)(const D3D_VERTEX_STRUCT* vertices, int32_t vertex_count, const uint16_t* indices,
+                          int32_t index_count);
+  void (*d3d_ReleaseDevice)();
+  // Textures (render3d): a texture's position in the texture table (the draw list's sort key)
+  // and its scroll offsets now.
+  int32_t (*d3_ts_TextureIndex)(const d3_ts_Texture* texture);
+  void (*d3_ts_ScrollOffsets)(const d3_ts_Texture* texture, float* du, float* dv);
+  // Engine bodies that game-d3d8 replaces (engine3d's by default): the hardware pass of the
+  // polygon list.
+  void (*d3_DrawPassD3D)();
 };
 
 extern d3_Hooks d3_Hook;

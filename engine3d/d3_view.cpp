@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "engine3d/d3.h"
+#include "units/dd_vesa/dd_vesa.h"
+#include <cstring>
 
 d3_ViewParams d3_View = {640.0f, 480.0f, 0.0f, 0.0f, 320.0f, 240.0f, 512.0f, -512.0f, 4.0f, 12000.0f,
                          1.0f / 12000.0f, 512.0f, {0, 0, 640, 480}, 640, 480};
@@ -49,10 +51,12 @@ void d3_SetViewWindow(float width, float height, float left, float top, float ne
   v.near_z = near_z;
   v.far_z = far_z;
   v.inv_far = far_z != 0.0f ? 1.0f / far_z : 0.0f;
+  const int32_t old_rect[4] = {v.rect[0], v.rect[1], v.rect[2], v.rect[3]};
   v.rect[0] = to_int(left + 0.5f);
   v.rect[1] = to_int(top + 0.5f);
   v.rect[2] = to_int(left + width);
   v.rect[3] = to_int(top + height);
+  if (memcmp(old_rect, v.rect, sizeof old_rect) != 0) dd_TargetCleared = dd_ZCleared = 0; // redraw it whole
   v.surface_width = surface_width;
   v.surface_height = surface_height;
   d3_CalcFrustum();

@@ -15,6 +15,8 @@ constexpr int32_t MAX_PRIVATE = 4;
 constexpr uint32_t PRIVATE_SIZE = 256;
 constexpr int32_t MAX_CHAIN = 2;
 constexpr int32_t MAX_DIBS = 4;
+constexpr int32_t MAX_PALETTES = 256;
+constexpr int32_t MAX_MIPS = 16;
 // Larger surfaces are refused rather than allocated: 16384 × 16384 × 4 bytes at most.
 constexpr int32_t MAX_SIDE = 16384;
 
@@ -31,6 +33,14 @@ struct host_DDClipper {
   int32_t in_use;
   host_DD* owner;
   host_Window* window;
+};
+
+struct host_DDPalette {
+  int32_t in_use;
+  int32_t refs;
+  host_DD* owner;
+  uint32_t caps;
+  host_DDPaletteEntry entries[256];
 };
 
 struct PrivateData {
@@ -56,6 +66,11 @@ struct host_DDSurface {
   host_DDSurface* chain_front;      // a back buffer's front
   host_DDClipper* clipper;
   PrivateData priv[MAX_PRIVATE];
+  uint32_t caps2;
+  host_DDSurface* mip_next; // the next smaller level of a mip chain
+  host_DDSurface* mip_top;  // a lower level's top; it lives and dies with it
+  host_DDSurface* zbuffer;  // attached
+  host_DDPalette* palette;
 };
 
 struct host_Dib {
@@ -74,6 +89,7 @@ namespace {
 struct State {
   host_DD objects[MAX_OBJECTS];
   host_DDClipper clippers[MAX_CLIPPERS];
+  host_DDPalette palettes[MAX_PALETTES];
   host_DDSurface surfaces[HOST_DD_MAX_SURFACES];
   host_Dib dibs[MAX_DIBS];
   host_DDDriver drivers[HOST_DD_MAX_DRIVERS];
@@ -103,29 +119,32 @@ void set_text(char* out, const char* text) {
   out[255] = 0;
 }
 
+// The one device of the software rasteriser (host/d3d), described as a hardware device.
 void default_devices() {
   g.device_count = 1;
   host_D3DDevice& d = g.devices[0];
   d = {};
   d.guid = {0x5f0a0001, 0x4d44, 0x0001, {0x80, 0, 0, 0, 0, 0, 0, 1}};
   set_text(d.description, "Software rasteriser");
-  set_text(d.name, "RGB Emulation");
-  host_D3DDeviceDesc& e = d.emulation;
-  e.flags = HOST_D3DDD_COLORMODEL | HOST_D3DDD_TRICAPS | HOST_D3DDD_DEVICEZBUFFERBITDEPTH;
-  e.color_model = HOST_D3DCOLOR_RGB;
-  e.clipping = 1;
-  e.render_bit_depth = HOST_DDBD_16 | HOST_DDBD_32;
-  e.zbuffer_bit_depth = HOST_DDBD_16;
-  e.tri_caps.raster_caps = HOST_D3DPRASTERCAPS_DITHER | HOST_D3DPRASTERCAPS_SUBPIXEL;
-  e.tri_caps.shade_caps = HOST_D3DPSHADECAPS_ALPHAGOURAUDBLEND | HOST_D3DPSHADECAPS_ALPHAFLATBLEND;
-  e.tri_caps.texture_caps = HOST_D3DPTEXTURECAPS_PERSPECTIVE;
-  e.tri_caps.texture_filter_caps = HOST_D3DPTFILTERCAPS_NEAREST | HOST_D3DPTFILTERCAPS_LINEAR;
-  e.tri_caps.texture_blend_caps = HOST_D3DPTBLENDCAPS_MODULATE;
-  e.tri_caps.src_blend_caps = HOST_D3DPBLENDCAPS_ONE | HOST_D3DPBLENDCAPS_SRCALPHA;
-  e.tri_caps.dest_blend_caps = HOST_D3DPBLENDCAPS_ONE | HOST_D3DPBLENDCAPS_INVSRCALPHA;
-  e.min_texture_width = e.min_texture_height = 1;
-  e.max_texture_width = e.max_texture_height = 1024;
-  e.max_simultaneous_textures = 1;
+  set_text(d.name, "Vobra rasteriser");
+  host_D3DDeviceDesc& h = d.hardware;
+  h.flags = HOST_D3DDD_COLORMODEL | HOST_D3DDD_TRICAPS | HOST_D3DDD_DEVICEZBUFFERBITDEPTH;
+  h.color_model = HOST_D3DCOLOR_RGB;
+  h.clipping = 0;
+  h.render_bit_depth = HOST_DDBD_16 | HOST_DDBD_32;
+  h.zbuffer_bit_depth = HOST_DDBD_16 | HOST_DDBD_24 | HOST_DDBD_32;
+  h.tri_caps.raster_caps = HOST_D3DPRASTERCAPS_SUBPIXEL | HOST_D3DPRASTERCAPS_FOGVERTEX;
+  h.tri_caps.shade_caps = HOST_D3DPSHADECAPS_ALPHAGOURAUDBLEND;
+  h.tri_caps.texture_caps = HOST_D3DPTEXTURECAPS_PERSPECTIVE;
+  h.tri_caps.texture_filter_caps = HOST_D3DPTFILTERCAPS_NEAREST | HOST_D3DPTFILTERCAPS_LINEAR |
+                                   HOST_D3DPTFILTERCAPS_MIPNEAREST | HOST_D3DPTFILTERCAPS_MIPLINEAR;
+  h.tri_caps.texture_blend_caps = HOST_D3DPTBLENDCAPS_MODULATE;
+  h.tri_caps.src_blend_caps = HOST_D3DPBLENDCAPS_ONE | HOST_D3DPBLENDCAPS_SRCALPHA;
+  h.tri_caps.dest_blend_caps = HOST_D3DPBLENDCAPS_ZERO | HOST_D3DPBLENDCAPS_ONE | HOST_D3DPBLENDCAPS_INVSRCALPHA;
+  h.min_texture_width = h.min_texture_height = 1;
+  h.max_texture_width = h.max_texture_height = 1024;
+  h.texture_op_caps = HOST_D3DTEXOPCAPS_MODULATE;
+  h.max_simultaneous_textures = 1;
 }
 
 void set_defaults() {
@@ -237,9 +256,18 @@ host_DDSurface* new_surface(host_DD* dd, int32_t w, int32_t h, const host_DDPixe
   return nullptr;
 }
 
+void release_palette(host_DDPalette* p);
+
 void destroy_surface(host_DDSurface* s) {
   for (host_DDSurface* b : s->chain)
     if (b) destroy_surface(b);
+  if (s->mip_next) destroy_surface(s->mip_next);
+  if (s->zbuffer) {
+    host_DDSurface* z = s->zbuffer;
+    s->zbuffer = nullptr;
+    host_DDSurfaceRelease(z);
+  }
+  if (s->palette) release_palette(s->palette);
   if (g.primary == s) {
     g.primary = nullptr;
     if (g.backend == HOST_DD_BACKEND_SDL && !g.dib_screen) host_DDSdlClose();
@@ -248,9 +276,20 @@ void destroy_surface(host_DDSurface* s) {
   *s = {};
 }
 
+bool live_palette(const host_DDPalette* p) {
+  return p && p >= g.palettes && p < g.palettes + MAX_PALETTES && p->in_use;
+}
+
+void release_palette(host_DDPalette* p) {
+  if (!live_palette(p)) return;
+  if (--p->refs <= 0) *p = {};
+}
+
 void destroy_object(host_DD* dd) {
   for (host_DDSurface& s : g.surfaces)
-    if (s.in_use && s.owner == dd && !s.chain_front) destroy_surface(&s);
+    if (s.in_use && s.owner == dd && !s.chain_front && !s.mip_top) destroy_surface(&s);
+  for (host_DDPalette& p : g.palettes)
+    if (p.in_use && p.owner == dd) p = {};
   for (host_DDClipper& c : g.clippers)
     if (c.in_use && c.owner == dd) c = {};
   *dd = {};
@@ -264,6 +303,9 @@ void fill_desc(const host_DDSurface* s, host_DDSurfaceDesc* d) {
   d->pitch = s->pitch;
   d->caps = s->caps;
   d->format = s->format;
+  d->caps2 = s->caps2;
+  d->mip_count = 1;
+  for (const host_DDSurface* m = s->mip_next; m; m = m->mip_next) d->mip_count++;
   int32_t n = 0;
   for (host_DDSurface* b : s->chain) n += b ? 1 : 0;
   if (n) {
@@ -434,8 +476,35 @@ uint32_t host_DDCreateSurface(host_DD* dd, const host_DDSurfaceDesc* desc, host_
   host_DDPixelFormat f = (desc->flags & HOST_DDSD_PIXELFORMAT) ? desc->format : format_for_bits(display_bits(dd));
   if (f.bit_count != 8 && f.bit_count != 15 && f.bit_count != 16 && f.bit_count != 24 && f.bit_count != 32)
     return HOST_DD_ERR_UNSUPPORTED;
+  if (desc->caps & HOST_DDSCAPS_ZBUFFER) {
+    if (!(f.flags & HOST_DDPF_ZBUFFER) || (f.bit_count != 16 && f.bit_count != 24 && f.bit_count != 32))
+      return HOST_DD_ERR_INVALIDPARAMS;
+  } else if (f.flags & (HOST_DDPF_FOURCC | HOST_DDPF_ZBUFFER)) {
+    return HOST_DD_ERR_UNSUPPORTED; // no compressed or depth pixels in colour surfaces
+  }
   host_DDSurface* s = new_surface(dd, desc->width, desc->height, f, desc->caps, &result);
   if (!s) return result;
+  s->caps2 = desc->caps2;
+  if ((desc->caps & HOST_DDSCAPS_MIPMAP) && desc->mip_count > 1) {
+    if (desc->mip_count > MAX_MIPS) {
+      destroy_surface(s);
+      return HOST_DD_ERR_INVALIDPARAMS;
+    }
+    host_DDSurface* prev = s;
+    for (int32_t i = 1; i < desc->mip_count; i++) {
+      const int32_t w = desc->width >> i > 0 ? desc->width >> i : 1, h = desc->height >> i > 0 ? desc->height >> i : 1;
+      host_DDSurface* m = new_surface(dd, w, h, f, desc->caps, &result);
+      if (!m) {
+        destroy_surface(s);
+        return result;
+      }
+      m->caps2 = desc->caps2;
+      m->refs = 0;
+      m->mip_top = s;
+      prev->mip_next = m;
+      prev = m;
+    }
+  }
   *out = s;
   return HOST_DD_OK;
 }
@@ -507,7 +576,7 @@ uint32_t host_DDSurfaceAddRef(host_DDSurface* s) {
 uint32_t host_DDSurfaceRelease(host_DDSurface* s) {
   if (!live_surface(s)) return 0;
   if (s->refs > 0) s->refs--;
-  if (s->refs > 0 || s->chain_front) return uint32_t(s->refs); // a chain's back buffer lives with its front
+  if (s->refs > 0 || s->chain_front || s->mip_top) return uint32_t(s->refs); // lives with its chain's top
   destroy_surface(s);
   return 0;
 }
@@ -607,8 +676,103 @@ uint32_t host_DDSurfaceGetAttachedSurface(host_DDSurface* s, uint32_t caps, host
       return HOST_DD_OK;
     }
   }
+  if (s->mip_next && (s->mip_next->caps & caps) == caps) {
+    s->mip_next->refs++;
+    *out = s->mip_next;
+    return HOST_DD_OK;
+  }
+  if (s->zbuffer && (caps & HOST_DDSCAPS_ZBUFFER)) {
+    s->zbuffer->refs++;
+    *out = s->zbuffer;
+    return HOST_DD_OK;
+  }
   return HOST_DD_ERR_GENERIC;
 }
+
+uint32_t host_DDSurfaceGetColorKey(host_DDSurface* s, uint32_t flags, uint32_t* low, uint32_t* high) {
+  if (!live_surface(s) || !(flags & HOST_DDCKEY_SRCBLT)) return HOST_DD_ERR_INVALIDPARAMS;
+  if (!s->has_key) return HOST_DD_ERR_GENERIC;
+  if (low) *low = s->key_low;
+  if (high) *high = s->key_high;
+  return HOST_DD_OK;
+}
+
+int32_t host_DDSurfaceIsLocked(host_DDSurface* s) { return live_surface(s) && s->locked ? 1 : 0; }
+
+uint32_t host_DDSurfaceAddAttachedSurface(host_DDSurface* s, host_DDSurface* z) {
+  if (!live_surface(s) || !live_surface(z) || s == z || !(z->caps & HOST_DDSCAPS_ZBUFFER)) return HOST_DD_ERR_INVALIDPARAMS;
+  if (s->zbuffer) return HOST_DD_ERR_GENERIC;
+  if (z->width != s->width || z->height != s->height) return HOST_DD_ERR_INVALIDPARAMS;
+  z->refs++;
+  s->zbuffer = z;
+  return HOST_DD_OK;
+}
+
+uint32_t host_DDSurfaceDeleteAttachedSurface(host_DDSurface* s, host_DDSurface* z) {
+  if (!live_surface(s) || !s->zbuffer || (z && z != s->zbuffer)) return HOST_DD_ERR_INVALIDPARAMS;
+  host_DDSurface* held = s->zbuffer;
+  s->zbuffer = nullptr;
+  host_DDSurfaceRelease(held);
+  return HOST_DD_OK;
+}
+
+uint32_t host_DDSurfaceSetPalette(host_DDSurface* s, host_DDPalette* p) {
+  if (!live_surface(s) || (p && !live_palette(p))) return HOST_DD_ERR_INVALIDPARAMS;
+  if (p && s->format.bit_count != 8) return HOST_DD_ERR_UNSUPPORTED;
+  if (p) p->refs++;
+  if (s->palette) release_palette(s->palette);
+  s->palette = p;
+  return HOST_DD_OK;
+}
+
+uint32_t host_DDSurfaceGetPalette(host_DDSurface* s, host_DDPalette** out) {
+  if (!out) return HOST_DD_ERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (!live_surface(s)) return HOST_DD_ERR_INVALIDPARAMS;
+  if (!s->palette) return HOST_DD_ERR_GENERIC;
+  s->palette->refs++;
+  *out = s->palette;
+  return HOST_DD_OK;
+}
+
+uint32_t host_DDCreatePalette(host_DD* dd, uint32_t caps, const host_DDPaletteEntry* entries, host_DDPalette** out) {
+  if (!out) return HOST_DD_ERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (!live_object(dd) || !entries || !(caps & HOST_DDPCAPS_8BIT)) return HOST_DD_ERR_INVALIDPARAMS;
+  for (host_DDPalette& p : g.palettes) {
+    if (p.in_use) continue;
+    p = {};
+    p.in_use = 1;
+    p.refs = 1;
+    p.owner = dd;
+    p.caps = caps;
+    memcpy(p.entries, entries, sizeof p.entries);
+    *out = &p;
+    return HOST_DD_OK;
+  }
+  return HOST_DD_ERR_OUTOFMEMORY;
+}
+
+uint32_t host_DDPaletteRelease(host_DDPalette* p) {
+  if (!live_palette(p)) return 0;
+  const int32_t left = p->refs - 1;
+  release_palette(p);
+  return uint32_t(left > 0 ? left : 0);
+}
+
+uint32_t host_DDPaletteGetEntries(host_DDPalette* p, int32_t first, int32_t count, host_DDPaletteEntry* out) {
+  if (!live_palette(p) || !out || first < 0 || count < 0 || first > 256 - count) return HOST_DD_ERR_INVALIDPARAMS;
+  memcpy(out, p->entries + first, size_t(count) * sizeof *out);
+  return HOST_DD_OK;
+}
+
+uint32_t host_DDPaletteSetEntries(host_DDPalette* p, int32_t first, int32_t count, const host_DDPaletteEntry* in) {
+  if (!live_palette(p) || !in || first < 0 || count < 0 || first > 256 - count) return HOST_DD_ERR_INVALIDPARAMS;
+  memcpy(p->entries + first, in, size_t(count) * sizeof *in);
+  return HOST_DD_OK;
+}
+
+uint32_t host_DDPaletteCaps(host_DDPalette* p) { return live_palette(p) ? p->caps : 0; }
 
 uint32_t host_DDSurfaceRestore(host_DDSurface* s) {
   if (!live_surface(s)) return HOST_DD_ERR_INVALIDPARAMS;
@@ -760,7 +924,10 @@ void host_DDReset() {
   for (host_DD& dd : g.objects)
     if (dd.in_use) destroy_object(&dd);
   for (host_DDSurface& s : g.surfaces)
+    if (s.in_use && !s.chain_front && !s.mip_top) destroy_surface(&s);
+  for (host_DDSurface& s : g.surfaces)
     if (s.in_use) destroy_surface(&s);
+  for (host_DDPalette& p : g.palettes) p = {};
   for (host_Dib& d : g.dibs) host_DibDelete(&d);
   host_DDSdlClose();
   free(g.dib_screen);

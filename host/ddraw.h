@@ -13,6 +13,7 @@ struct host_Window;
 struct host_DD;
 struct host_DDSurface;
 struct host_DDClipper;
+struct host_DDPalette;
 struct host_Dib;
 
 struct host_Guid {
@@ -77,12 +78,22 @@ enum : uint32_t {
   HOST_DDSCAPS_SYSTEMMEMORY = 0x080,
   HOST_DDSCAPS_VIDEOMEMORY = 0x100,
   HOST_DDSCAPS_TEXTURE = 0x200,
+  HOST_DDSCAPS_ZBUFFER = 0x400,
+  HOST_DDSCAPS_MIPMAP = 0x800,
+};
+// Second capability word, kept as given.
+enum : uint32_t {
+  HOST_DDSCAPS2_TEXTUREMANAGE = 0x01,
+  HOST_DDSCAPS2_HINTDYNAMIC = 0x02,
 };
 
 // Pixel format flags.
 enum : uint32_t {
   HOST_DDPF_RGB = 0x01,
   HOST_DDPF_PALETTEINDEXED8 = 0x02,
+  HOST_DDPF_ALPHAPIXELS = 0x04,
+  HOST_DDPF_FOURCC = 0x08,
+  HOST_DDPF_ZBUFFER = 0x10, // bit_count is the depth
 };
 
 // Lock, blit, flip, colour key and surface enumeration flags.
@@ -106,6 +117,8 @@ struct host_DDPixelFormat {
   uint32_t r_mask;
   uint32_t g_mask;
   uint32_t b_mask;
+  uint32_t a_mask;
+  uint32_t fourcc; // with HOST_DDPF_FOURCC
 };
 
 struct host_DDSurfaceDesc {
@@ -117,6 +130,8 @@ struct host_DDSurfaceDesc {
   uint32_t caps;
   void* surface; // first pixel of the top row, while locked
   host_DDPixelFormat format;
+  uint32_t caps2;       // HOST_DDSCAPS2_ bits, kept as given
+  int32_t mip_count;    // levels of a HOST_DDSCAPS_MIPMAP chain, 1 or more
 };
 
 struct host_DDRect {
@@ -174,11 +189,38 @@ uint32_t host_DDSurfaceIsLost(host_DDSurface* surface);
 uint32_t host_DDSurfaceGetPixelFormat(host_DDSurface* surface, host_DDPixelFormat* out);
 uint32_t host_DDSurfaceGetSurfaceDesc(host_DDSurface* surface, host_DDSurfaceDesc* out);
 uint32_t host_DDSurfaceSetColorKey(host_DDSurface* surface, uint32_t flags, uint32_t low, uint32_t high);
+// HOST_DD_ERR_GENERIC when the surface has no key of that kind.
+uint32_t host_DDSurfaceGetColorKey(host_DDSurface* surface, uint32_t flags, uint32_t* low, uint32_t* high);
+// Non-zero while the surface is locked.
+int32_t host_DDSurfaceIsLocked(host_DDSurface* surface);
+// A z-buffer surface (HOST_DDSCAPS_ZBUFFER) attached to a surface; one at a time. The
+// attached surface holds one more reference until it is detached.
+uint32_t host_DDSurfaceAddAttachedSurface(host_DDSurface* surface, host_DDSurface* attach);
+uint32_t host_DDSurfaceDeleteAttachedSurface(host_DDSurface* surface, host_DDSurface* attach);
+uint32_t host_DDSurfaceSetPalette(host_DDSurface* surface, host_DDPalette* palette);
+// Adds a reference to the palette it hands out; HOST_DD_ERR_GENERIC for none.
+uint32_t host_DDSurfaceGetPalette(host_DDSurface* surface, host_DDPalette** out);
 uint32_t host_DDSurfaceSetPrivateData(host_DDSurface* surface, const host_Guid* tag, const void* data,
                                       uint32_t size);
 // size: in the buffer's size, out the data's size.
 uint32_t host_DDSurfaceGetPrivateData(host_DDSurface* surface, const host_Guid* tag, void* data,
                                       uint32_t* size);
+
+// Palettes of 256 entries; with HOST_DDPCAPS_ALPHA the flags byte of an entry is its alpha.
+enum : uint32_t {
+  HOST_DDPCAPS_8BIT = 0x01,
+  HOST_DDPCAPS_ALLOW256 = 0x02,
+  HOST_DDPCAPS_ALPHA = 0x04,
+};
+struct host_DDPaletteEntry {
+  uint8_t red, green, blue, flags;
+};
+uint32_t host_DDCreatePalette(host_DD* dd, uint32_t caps, const host_DDPaletteEntry* entries, host_DDPalette** out);
+uint32_t host_DDPaletteRelease(host_DDPalette* palette);
+uint32_t host_DDPaletteGetEntries(host_DDPalette* palette, int32_t first, int32_t count, host_DDPaletteEntry* out);
+uint32_t host_DDPaletteSetEntries(host_DDPalette* palette, int32_t first, int32_t count,
+                                  const host_DDPaletteEntry* entries);
+uint32_t host_DDPaletteCaps(host_DDPalette* palette);
 
 // The GDI side of the window mode: a bottom-up bitmap of unpadded rows (width × bytes per
 // pixel), 16 bits as 5-5-5; presented by copying its rows to the window, top row first.

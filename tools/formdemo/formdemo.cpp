@@ -10,7 +10,7 @@
 
 #include "display/d2_archive.h"
 #include "display/shp.h"
-#include "engine3d/d3_texture2d.h"
+#include "engine3d/d3_frame.h"
 #include "host/ddraw.h"
 #include "host/system.h"
 #include "platform/err.h"
@@ -177,7 +177,6 @@ int main(int argc, char** argv) {
   d2_ResetForms();
   d2_ResetFields();
   d2_Close();
-  d3_ResetTextures2D();
   dd_Close();
   txt_Reset();
   vfs_exit(0);

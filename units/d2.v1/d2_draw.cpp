@@ -9,7 +9,8 @@
 #include "display/d2_archive.h"
 #include "display/shp.h"
 #include "display/shp_draw.h"
-#include "engine3d/d3_texture2d.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_types.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_prop.h"
@@ -30,12 +31,11 @@ void shape(int32_t x, int32_t y, gfx_Surface* s, const shp_Bank* b, int32_t n) {
 }
 
 // A texture stretched over a rectangle of the work surface, the surface unlocked meanwhile.
-bool stretch_texture(d3_Texture2D* t, int32_t x, int32_t y, int32_t w, int32_t h, float alpha, gfx_Surface* s) {
-  if (!t || t->width <= 0 || t->height <= 0 || w <= 0 || h <= 0 || s != d2_WorkSurface) return false;
+bool stretch_texture(d3_ts_Texture* t, int32_t x, int32_t y, int32_t w, int32_t h, float alpha, gfx_Surface* s) {
+  if (!t || t->size <= 0 || w <= 0 || h <= 0 || s != d2_WorkSurface) return false;
   int32_t was_locked = s->locked;
   gfx_UnlockSurface(s);
-  bool ok = d3_DrawTexture2D(t, float(x) + 0.5f * float(w), float(y) + 0.5f * float(h), 0, 0.0f,
-                             float(w) / float(t->width), float(h) / float(t->height), alpha);
+  bool ok = d3_DrawTexture2D(t, x + w / 2, y + h / 2, 0.0f, float(w) / float(t->size), float(h) / float(t->size), alpha);
   if (was_locked) gfx_LockSurface(s);
   return ok;
 }

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine3d/d3_texture2d.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_types.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/tb.h"
@@ -47,11 +48,11 @@ bool draw_fade(int32_t slot, gfx_Surface* target) {
   if (alpha < 0.0f) alpha = 0.0f;
   if (alpha > 1.0f) alpha = 1.0f;
 
-  if (f->texture && f->texture->width > 0 && f->texture->height > 0) {
+  if (f->texture && f->texture->size > 0) {
     int32_t was_locked = target->locked;
     if (was_locked) gfx_UnlockSurface(target);
-    d3_DrawTexture2D(f->texture, float(f->x + f->width / 2), float(f->y + f->height / 2), 0, 0.0f,
-                     float(f->width) / float(f->texture->width), float(f->height) / float(f->texture->height), alpha);
+    d3_DrawTexture2D(f->texture, f->x + f->width / 2, f->y + f->height / 2, 0.0f, float(f->width) / float(f->texture->size),
+                     float(f->height) / float(f->texture->size), alpha);
     if (was_locked) gfx_LockSurface(target);
   }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct gfx_Surface;
-struct d3_Texture2D;
+struct d3_ts_Texture;
 
 constexpr int32_t D2_MAX_FADES = 32;
 
@@ -24,7 +24,7 @@ struct d2_FadeInfo {
   int32_t x, y, width, height;
   int32_t duration; // timer events
   uint32_t start, last; // tb_Calls at the start and at the last drawing
-  d3_Texture2D* texture; // null: the fade runs and draws nothing
+  d3_ts_Texture* texture; // null: the fade runs and draws nothing
 };
 
 extern d2_FadeInfo* d2_Fades[D2_MAX_FADES]; // tag "d2:fadeinfo"

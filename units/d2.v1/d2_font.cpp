@@ -9,7 +9,8 @@
 #include "display/d2_archive.h"
 #include "display/shp.h"
 #include "display/shp_draw.h"
-#include "engine3d/d3_texture2d.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_types.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_prop.h"
 #include "units/d2.v1/d2_win.h"
@@ -146,10 +147,9 @@ int32_t d2_DrawText(int32_t x, int32_t y, int32_t width, int32_t height, gfx_Sur
       if (d2_Transparency && s == d2_WorkSurface) {
         int32_t was_locked = s->locked;
         gfx_UnlockSurface(s);
-        drawn = d3_DrawTexture2D(d2_Transparency, float(m.left) + 0.5f * float(m.width),
-                                 float(m.top) + 0.5f * float(m.height), 0, 0.0f,
-                                 float(m.width) / float(d2_Transparency->width),
-                                 float(m.height) / float(d2_Transparency->height), 0.7f);
+        drawn = d3_DrawTexture2D(d2_Transparency, m.left + m.width / 2, m.top + m.height / 2, 0.0f,
+                                 float(m.width) / float(d2_Transparency->size),
+                                 float(m.height) / float(d2_Transparency->size), 0.7f);
         if (was_locked) gfx_LockSurface(s);
       }
       if (!drawn) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine3d/d3_hooks.h"
-#include "engine3d/d3_pick.h"
+#include "engine3d/d3_frame.h"
 #include "platform/inp.h"
 #include "platform/sb.h"
 #include "platform/tb.h"
@@ -99,7 +99,7 @@ int32_t pick_textures(int32_t x, int32_t y) {
       if (!f->textures[t][0]) continue;
       d3_ts_Texture* tex = d3_Hook.d3_ts_FindTexture(f->textures[t]);
       float u = 0, v = 0;
-      if (!tex || !d3_PickTexture(x, y + 5, nullptr, tex, &u, &v)) continue;
+      if (!tex || !d3_ScreenToTextureUV(x, y + 5, nullptr, tex, &u, &v)) continue;
       d2_PickX = int32_t(float(tex->size) * u);
       d2_PickY = int32_t(float(tex->size) * v) + (t == 1 ? 256 : 0);
       memcpy(d2_PickName, f->textures[t], sizeof d2_PickName);

@@ -9,7 +9,8 @@
 #include "display/d2_archive.h"
 #include "display/shp.h"
 #include "display/shp_draw.h"
-#include "engine3d/d3_texture2d.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_types.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/tb.h"
@@ -699,12 +700,11 @@ void d2_DrawHoverText(d2_Obj* o) {
   int32_t hover_font = o->hover_font ? o->hover_font : (d2_GfxFont >= 0 ? d2_GfxFont + 1 : -1);
   if (hover_font >= 0) d2_SetFont(hover_font);
   gfx_Surface* s = d2_WorkSurface;
-  if ((o->display_flags & D2_DF_HOVER_BACKDROP) && d2_Transparency && d2_Transparency->width > 0) {
+  if ((o->display_flags & D2_DF_HOVER_BACKDROP) && d2_Transparency && d2_Transparency->size > 0) {
     gfx_UnlockSurface(s);
-    d3_DrawTexture2D(d2_Transparency, float(o->x) + 0.5f * float(o->bank_width),
-                     float(o->y) + 0.5f * float(o->bank_height), 0, 0.0f,
-                     float(o->bank_width) / float(d2_Transparency->width),
-                     float(o->bank_height) / float(d2_Transparency->height), 0.5f);
+    d3_DrawTexture2D(d2_Transparency, o->x + o->bank_width / 2, o->y + o->bank_height / 2, 0.0f,
+                     float(o->bank_width) / float(d2_Transparency->size),
+                     float(o->bank_height) / float(d2_Transparency->size), 0.5f);
     gfx_LockSurface(s);
   }
   int32_t bx = o->x - 48, bw = o->bank_width + 96;

@@ -7,7 +7,7 @@
 
 #include "display/d2_archive.h"
 #include "display/shp.h"
-#include "engine3d/d3_texture2d.h"
+#include "engine3d/d3_frame.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "units/d2.v1/d2_font.h"
@@ -24,7 +24,7 @@ d2_Form* d2_CurrentForm;
 float d2_ScreenScale;
 int32_t d2_ScreenCentreX, d2_ScreenCentreY;
 host_DD* d2_Display;
-d3_Texture2D* d2_Transparency;
+d3_ts_Texture* d2_Transparency;
 int32_t d2_GfxWinIcons = -1, d2_GfxSliderInput = -1, d2_GfxFont = -1, d2_GfxButtonPulldown = -1,
         d2_GfxWinBorder = -1, d2_GfxWinBorderPerga = -1, d2_GfxMisc = -1, d2_GfxMouseCursor = -1,
         d2_GfxExtraSymbols = -1;

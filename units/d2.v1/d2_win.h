@@ -9,7 +9,7 @@
 struct gfx_Surface;
 struct host_DD;
 struct d2_Form;
-struct d3_Texture2D;
+struct d3_ts_Texture;
 
 constexpr int32_t D2_MAX_WINS = 96;
 constexpr int32_t D2_WIN_OBJS = 384;
@@ -64,7 +64,7 @@ struct d2_Win {
   int16_t font;
   int32_t in_use;
   int32_t background;
-  d3_Texture2D* background_texture;
+  d3_ts_Texture* background_texture;
   float alpha;
   int32_t insets[4]; // left, top, right, bottom
   int32_t scroll_arrows[2]; // down (the first entry), up
@@ -78,7 +78,7 @@ extern d2_Form* d2_CurrentForm;
 extern float d2_ScreenScale;
 extern int32_t d2_ScreenCentreX, d2_ScreenCentreY;
 extern host_DD* d2_Display;
-extern d3_Texture2D* d2_Transparency; // "BLACK", null when missing
+extern d3_ts_Texture* d2_Transparency; // "BLACK", null when missing
 // Named graphics (-1 when missing).
 extern int32_t d2_GfxWinIcons, d2_GfxSliderInput, d2_GfxFont, d2_GfxButtonPulldown, d2_GfxWinBorder,
     d2_GfxWinBorderPerga, d2_GfxMisc, d2_GfxMouseCursor, d2_GfxExtraSymbols;

@@ -32,6 +32,8 @@ int32_t dd_TripleBuffer;
 int32_t dd_FlipParity;
 int32_t dd_Mode800, dd_Mode1024, dd_Mode1152;
 int32_t dd_ClipLeft, dd_ClipTop, dd_ClipRight, dd_ClipBottom;
+int32_t dd_TargetCleared = 0;
+int32_t dd_ZCleared = 0;
 uint32_t dd_Result;
 
 namespace {
@@ -40,7 +42,6 @@ constexpr int32_t RETRIES = 4; // restores tried on a lost surface before giving
 
 host_Dib* g_dib;
 uint8_t* g_bottom_row;
-int32_t g_cleared;
 int32_t g_no_mmx;
 char g_error[DD_ERROR_SIZE];
 uint8_t g_glyph_index[256];
@@ -367,7 +368,8 @@ int32_t dd_SetMode(int32_t width, int32_t height, int32_t bits, int32_t mode, ho
   dd_Window = window;
   dd_Pixels = nullptr;
   g_bottom_row = nullptr;
-  g_cleared = 0;
+  dd_TargetCleared = 0;
+  dd_ZCleared = 0;
   dd_ResetPixelFormat();
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || bits <= 0 || bits > 32) return 0;
   dd_BytesPerPixel = ((bits + 7) / 8 * 8) / 8;
@@ -481,7 +483,8 @@ int32_t dd_SetMode(int32_t width, int32_t height, int32_t bits, int32_t mode, ho
 
 void dd_Close() {
   dd_Pixels = nullptr;
-  g_cleared = 0;
+  dd_TargetCleared = 0;
+  dd_ZCleared = 0;
   if (dd_Mode == DD_MODE_FULLSCREENSOFT) dd_Mode = DD_MODE_FULLSCREEN;
   if (dd_Mode == DD_MODE_DIRECTWINDOWSOFT) dd_Mode = DD_MODE_DIRECTWINDOW;
   if (dd_Mode == DD_MODE_DRAWDIB) {
@@ -519,7 +522,8 @@ int32_t dd_RestoreSurfaces() {
 }
 
 void dd_Flip() {
-  g_cleared = 0;
+  dd_TargetCleared = 0;
+  dd_ZCleared = 0;
   switch (dd_Mode) {
   case DD_MODE_DRAWDIB:
     if (g_dib) host_DibBlt(dd_Window, g_dib, 0, 0, dd_ScreenWidth, dd_ScreenHeight);
@@ -637,7 +641,7 @@ int32_t dd_FillSurface(host_DDSurface* surface, const host_DDRect* rect, uint32_
 }
 
 void dd_ClearRect(const host_DDRect* rect, int32_t red, int32_t green, int32_t blue) {
-  if (g_cleared) return;
+  if (dd_TargetCleared) return;
   host_DDRect r;
   bool any = clip_to_frame(rect, &r);
   switch (dd_Mode) {
@@ -665,7 +669,7 @@ void dd_ClearRect(const host_DDRect* rect, int32_t red, int32_t green, int32_t b
   default:
     break;
   }
-  g_cleared = 1;
+  dd_TargetCleared = 1;
 }
 
 void dd_LineRaw(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
@@ -819,7 +823,8 @@ void dd_Reset() {
   dd_ClipLeft = dd_ClipTop = dd_ClipRight = dd_ClipBottom = 0;
   dd_Result = HOST_DD_OK;
   g_bottom_row = nullptr;
-  g_cleared = 0;
+  dd_TargetCleared = 0;
+  dd_ZCleared = 0;
   g_no_mmx = 0;
   g_error[0] = 0;
   build_font_index();

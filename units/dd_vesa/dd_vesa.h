@@ -43,6 +43,9 @@ extern int32_t dd_FlipParity;
 extern int32_t dd_Mode800, dd_Mode1024, dd_Mode1152; // availability at the checked depth
 extern int32_t dd_ClipLeft, dd_ClipTop, dd_ClipRight, dd_ClipBottom; // line clip, inclusive
 extern uint32_t dd_Result;
+// The frame's clear flags: the target and the z-buffer were cleared since the last flip or
+// mode change. dd_ClearRect sets the target flag; the 3D view's clear reads and sets both.
+extern int32_t dd_TargetCleared, dd_ZCleared;
 
 // 1, or 0 when no DirectDraw object could be created.
 int32_t dd_CheckModes(int32_t mode, int32_t bits, host_Window* parent, int32_t ignored);

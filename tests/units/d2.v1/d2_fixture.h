@@ -10,12 +10,18 @@
 
 #include "display/d2_archive.h"
 #include "display/shp.h"
-#include "engine3d/d3_texture2d.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_types.h"
+#include "host/d3d.h"
+#include "render3d/d3_ts.h"
+#include "tests/fixtures/bmp_writer.h"
 #include "host/ddraw.h"
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/tb.h"
+#include "platform/vfs.h"
 #include "tests/fixtures/file_tree.h"
 #include "tests/fixtures/font_writer.h"
 #include "tests/fixtures/gfx_writer.h"
@@ -89,19 +95,26 @@ struct D2Test : testing::Test {
     host_DDReset();
     dd_Reset();
     shp_Reset();
-    d3_ResetTextures2D();
-    ASSERT_TRUE(dd_CreateDD(DD_MODE_FULLSCREEN, 16, nullptr, 0));
-    ASSERT_TRUE(dd_SetMode(800, 600, 16, DD_MODE_FULLSCREEN, nullptr, 0, 0));
+    host_D3DReset();
+    d3_ResetHooks();
+    r3_InstallHooks();
     dir = ftree_MakeTemp("d2test");
     ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(ftree_MakeDirs(dir + "/gfx"));
+    ASSERT_TRUE(ftree_MakeDirs(dir + "/textures"));
+    ASSERT_TRUE(write_black(dir + "/textures/BLACK.BMP"));
+    ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
+    ASSERT_TRUE(open_engine(800, 600));
     ASSERT_TRUE(gfxw_WriteFile((dir + "/gfx/vobra.gfx").c_str(), d2t_Archive()));
     ASSERT_EQ(open(800, 600), 1);
   }
   void TearDown() override {
     d2_Close();
     shp_Reset();
-    d3_ResetTextures2D();
+    d3_DisposeAllUniverses();
+    vfs_exit(0);
+    d3_ResetHooks();
+    host_D3DReset();
     dd_Close();
     dd_Reset();
     host_DDReset();
@@ -109,6 +122,28 @@ struct D2Test : testing::Test {
     EXPECT_EQ(m_GetStats().cur_blocks, 0);
     m_shutdown();
     err_Stop();
+  }
+  // The engine with the rasteriser's device in full-screen mode: the 2D layer's textures go
+  // through it.
+  static bool open_engine(int32_t width, int32_t height, int32_t mode = DD_MODE_FULLSCREEN) {
+    d3_Settings s = {};
+    s.screen_width = width, s.screen_height = height, s.bits = 16;
+    s.mode = uint8_t(mode);
+    s.hardware = 1;
+    s.polygon_capacity = 256;
+    s.texture_count = 64;
+    s.mip_shift = 4;
+    s.z_depth = 32;
+    memcpy(s.compressed_format, "DXT1", 4);
+    s.view_width = float(width), s.view_height = float(height);
+    s.near_z = 4.0f, s.far_z = 12000.0f, s.focal = 512.0f * float(width) / 640.0f;
+    return d3_Open(&s, nullptr, nullptr);
+  }
+  // The transparency texture: 32 × 32 of palette entry 1, black (entry 0 is the key).
+  static bool write_black(const std::string& path) {
+    uint8_t palette[6] = {255, 0, 255, 0, 0, 0};
+    std::vector<uint8_t> px(32 * 32, 1);
+    return ftree_WriteFile(path, bmpw_Encode8(32, 32, px.data(), palette, 2, 2, false));
   }
   int32_t open(int32_t width, int32_t height) { return d2_Open(dd_DD, width, height, (dir + "/").c_str()); }
   // The layer again over another archive.

@@ -1,0 +1,958 @@
+// Direct3D 3 stand-in: objects in fixed tables, the recorder's call log, and the software
+// rasteriser. The rasteriser's rules fix every rounding, so a frame is the same bit for bit on
+// every machine: 28.4 vertices with the top-left rule, pixel centres on integer coordinates,
+// screen-linear z, colour and fog, perspective-correct u and v, and integer texel, modulate,
+// fog and blend arithmetic.
+#include "host/d3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t MAX_D3D = 4;
+constexpr int32_t MAX_DEVICES = 4;
+constexpr int32_t MAX_VIEWPORTS = 8;
+constexpr int32_t MAX_TEXTURES = HOST_DD_MAX_SURFACES;
+constexpr int32_t MAX_FORMATS = 16;
+constexpr int32_t MAX_MIPS = 16;
+// Vertices farther off the screen than this are not drawn (28.4 stays far inside 32 bits).
+constexpr float MAX_COORD = 1048576.0f;
+
+struct Device {
+  int32_t in_use;
+  host_D3D* d3d;
+  host_DDSurface* target;
+  std::vector<float> depth; // one per target pixel while a z-buffer was attached
+  bool has_depth;
+  int32_t width, height;
+  uint32_t rs[HOST_D3DRS_COUNT];
+  uint32_t tss[HOST_D3DTSS_COUNT];
+  host_D3DTexture* texture;
+  host_D3DViewport* viewports[MAX_VIEWPORTS];
+  host_D3DViewport* current;
+  int32_t in_scene;
+};
+
+struct FailRule {
+  uint32_t code;
+  int32_t count;
+};
+
+} // namespace
+
+struct host_D3D {
+  int32_t in_use;
+  host_DD* dd;
+};
+
+struct host_D3DDev {
+  Device d;
+};
+
+struct host_D3DViewport {
+  int32_t in_use;
+  host_D3DDev* device;
+  host_D3DViewportDesc desc;
+  int32_t set;
+};
+
+struct host_D3DTexture {
+  int32_t in_use;
+  host_DDSurface* surf;
+};
+
+namespace {
+
+struct State {
+  host_D3D d3d[MAX_D3D];
+  host_D3DDev devices[MAX_DEVICES];
+  host_D3DViewport viewports[MAX_VIEWPORTS];
+  host_D3DTexture textures[MAX_TEXTURES];
+  host_D3DBackend backend;
+  bool record;
+  std::vector<host_D3DCall> calls;
+  host_DDPixelFormat tex_formats[MAX_FORMATS];
+  int32_t tex_format_count;
+  host_DDPixelFormat z_formats[MAX_FORMATS];
+  int32_t z_format_count;
+  FailRule fail[HOST_D3D_OP_COUNT];
+};
+
+State g;
+
+void default_formats() {
+  const host_DDPixelFormat tex[] = {
+      {HOST_DDPF_RGB | HOST_DDPF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000, 0},
+      {HOST_DDPF_RGB | HOST_DDPF_PALETTEINDEXED8, 8, 0, 0, 0, 0, 0},
+      {HOST_DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F, 0, 0},
+      {HOST_DDPF_RGB, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0, 0},
+  };
+  g.tex_format_count = 4;
+  std::copy(std::begin(tex), std::end(tex), g.tex_formats);
+  g.z_format_count = 3;
+  for (int32_t i = 0; i < 3; i++) g.z_formats[i] = {HOST_DDPF_ZBUFFER, uint32_t(16 + 8 * i), 0, 0, 0, 0, 0};
+}
+
+bool failing(host_D3DOp op, uint32_t* code) {
+  FailRule& f = g.fail[op];
+  if (f.count == 0) return false;
+  if (f.count > 0) f.count--;
+  *code = f.code;
+  return true;
+}
+
+bool recording() { return g.record || g.backend == HOST_D3D_RECORDER; }
+
+host_D3DCall& log(host_D3DOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
+  static host_D3DCall sink;
+  if (!recording()) {
+    sink = {};
+    return sink;
+  }
+  host_D3DCall call{};
+  call.op = op;
+  call.a = a, call.b = b, call.c = c, call.d = d;
+  g.calls.push_back(std::move(call));
+  return g.calls.back();
+}
+
+template <typename T, int32_t N> bool live(const T* p, const T (&table)[N]) {
+  return p && p >= table && p < table + N && p->in_use;
+}
+bool live_dev(const host_D3DDev* d) { return d && d >= g.devices && d < g.devices + MAX_DEVICES && d->d.in_use; }
+
+void default_states(Device& d) {
+  std::fill(std::begin(d.rs), std::end(d.rs), 0u);
+  d.rs[HOST_D3DRS_ZENABLE] = d.has_depth ? HOST_D3DZB_TRUE : HOST_D3DZB_FALSE;
+  d.rs[HOST_D3DRS_ZFUNC] = HOST_D3DCMP_LESSEQUAL;
+  d.rs[HOST_D3DRS_ZWRITEENABLE] = 1;
+  d.rs[HOST_D3DRS_CULLMODE] = HOST_D3DCULL_NONE;
+  d.rs[HOST_D3DRS_FILLMODE] = HOST_D3DFILL_SOLID;
+  d.rs[HOST_D3DRS_SRCBLEND] = HOST_D3DBLEND_ONE;
+  d.rs[HOST_D3DRS_DESTBLEND] = HOST_D3DBLEND_ZERO;
+  d.rs[HOST_D3DRS_ALPHAFUNC] = HOST_D3DCMP_ALWAYS;
+  d.rs[HOST_D3DRS_TEXTUREPERSPECTIVE] = 1;
+  d.tss[HOST_D3DTSS_COLOROP] = HOST_D3DTOP_MODULATE;
+  d.tss[HOST_D3DTSS_COLORARG1] = HOST_D3DTA_TEXTURE;
+  d.tss[HOST_D3DTSS_COLORARG2] = HOST_D3DTA_CURRENT;
+  d.tss[HOST_D3DTSS_ALPHAOP] = HOST_D3DTOP_MODULATE;
+  d.tss[HOST_D3DTSS_ALPHAARG1] = HOST_D3DTA_TEXTURE;
+  d.tss[HOST_D3DTSS_ALPHAARG2] = HOST_D3DTA_CURRENT;
+  d.tss[HOST_D3DTSS_MINFILTER] = HOST_D3DTFG_POINT;
+  d.tss[HOST_D3DTSS_MAGFILTER] = HOST_D3DTFG_POINT;
+  d.tss[HOST_D3DTSS_MIPFILTER] = HOST_D3DTFP_NONE;
+}
+
+// ---- the rasteriser ----
+
+int32_t mask_shift(uint32_t m) {
+  int32_t s = 0;
+  while (m && !(m & 1)) m >>= 1, s++;
+  return s;
+}
+int32_t mask_bits(uint32_t m) {
+  int32_t n = 0;
+  for (m >>= mask_shift(m); m & 1; m >>= 1) n++;
+  return n;
+}
+// A channel of n bits widened to 8 by repeating its high bits.
+uint32_t widen(uint32_t v, int32_t n) {
+  if (n <= 0) return 0;
+  if (n >= 8) return v >> (n - 8);
+  uint32_t out = 0;
+  for (int32_t have = 0; have < 8; have += n) out = (out << n) | v;
+  return (out >> ((8 + n - 1) / n * n - 8)) & 0xFF;
+}
+
+struct Channel {
+  uint32_t mask;
+  int32_t shift, bits;
+};
+struct Format {
+  Channel r, g, b, a;
+  int32_t bytes;
+};
+Format format_of(const host_DDPixelFormat& f) {
+  auto ch = [](uint32_t m) { return Channel{m, mask_shift(m), mask_bits(m)}; };
+  Format out{ch(f.r_mask), ch(f.g_mask), ch(f.b_mask), ch((f.flags & HOST_DDPF_ALPHAPIXELS) ? f.a_mask : 0u),
+             int32_t((f.bit_count + 7) / 8)};
+  return out;
+}
+uint32_t unpack(const Format& f, uint32_t v) {
+  auto get = [v](const Channel& c) { return widen((v & c.mask) >> c.shift, c.bits); };
+  const uint32_t a = f.a.bits ? get(f.a) : 255u;
+  return a << 24 | get(f.r) << 16 | get(f.g) << 8 | get(f.b);
+}
+uint32_t pack(const Format& f, uint32_t r, uint32_t gch, uint32_t b) {
+  auto put = [](const Channel& c, uint32_t v) { return c.bits ? ((v >> (8 - c.bits)) << c.shift) & c.mask : 0u; };
+  return put(f.r, r) | put(f.g, gch) | put(f.b, b);
+}
+
+struct Level {
+  const uint8_t* px;
+  int32_t w, h, pitch;
+};
+
+struct Sampler {
+  bool on;
+  bool p8;
+  Format fmt;
+  uint32_t palette[256]; // ARGB
+  bool has_key;
+  uint32_t key;
+  Level levels[MAX_MIPS];
+  int32_t level_count;
+  bool linear_min, linear_mag;
+  bool mip;
+};
+
+struct Target {
+  uint8_t* px;
+  int32_t pitch, width, height;
+  Format fmt;
+  int32_t clip[4]; // x1, y1, x2, y2 exclusive
+};
+
+struct Vtx {
+  int32_t X, Y; // 28.4
+  double x, y, z, rhw, fog;
+  double c[4]; // a, r, g, b
+  double u, v;
+};
+
+uint32_t to_byte(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 255.0) return 255;
+  return uint32_t(v + 0.5);
+}
+
+bool compare(uint32_t func, double a, double b) {
+  switch (func) {
+  case HOST_D3DCMP_NEVER: return false;
+  case HOST_D3DCMP_LESS: return a < b;
+  case HOST_D3DCMP_EQUAL: return a == b;
+  case HOST_D3DCMP_LESSEQUAL: return a <= b;
+  case HOST_D3DCMP_GREATER: return a > b;
+  case HOST_D3DCMP_NOTEQUAL: return a != b;
+  case HOST_D3DCMP_GREATEREQUAL: return a >= b;
+  default: return true;
+  }
+}
+
+uint32_t factor(uint32_t f, uint32_t alpha) {
+  switch (f) {
+  case HOST_D3DBLEND_ZERO: return 0;
+  case HOST_D3DBLEND_SRCALPHA: return alpha;
+  case HOST_D3DBLEND_INVSRCALPHA: return 255 - alpha;
+  default: return 255;
+  }
+}
+
+struct Raster {
+  Device* d;
+  Target t;
+  Sampler s;
+  int32_t level;  // chosen once per triangle
+  bool minified;  // more texels than pixels: the minification filter
+};
+
+int32_t wrap(int32_t i, int32_t n) {
+  const int32_t m = i % n;
+  return m < 0 ? m + n : m;
+}
+// Coordinates far outside the texture are taken at 0: nothing is converted that cannot fit.
+int32_t texel_floor(double v) {
+  if (!(std::fabs(v) < 1073741824.0)) return 0;
+  return int32_t(std::floor(v));
+}
+
+uint32_t fetch(const Sampler& s, const Level& l, int32_t x, int32_t y, bool* keyed) {
+  x = wrap(x, l.w), y = wrap(y, l.h);
+  const uint8_t* p = l.px + size_t(y) * size_t(l.pitch) + size_t(x) * size_t(s.fmt.bytes);
+  uint32_t v = 0;
+  memcpy(&v, p, size_t(s.fmt.bytes));
+  *keyed = s.has_key && v == s.key;
+  return s.p8 ? s.palette[v & 0xFF] : unpack(s.fmt, v);
+}
+
+// ARGB of the texture at (u, v); false when the texel is the colour key.
+bool sample(const Raster& r, double u, double v, uint32_t* out) {
+  const Sampler& s = r.s;
+  const Level& l = s.levels[r.level];
+  const bool linear = r.minified ? s.linear_min : s.linear_mag;
+  const double fu = u * l.w, fv = v * l.h;
+  bool keyed = false;
+  if (!linear) {
+    *out = fetch(s, l, texel_floor(fu), texel_floor(fv), &keyed);
+    return !keyed;
+  }
+  // The key is decided by the nearest texel; the four around the point are weighted in 8 bits.
+  fetch(s, l, texel_floor(fu), texel_floor(fv), &keyed);
+  if (keyed && r.d->rs[HOST_D3DRS_COLORKEYENABLE]) return false;
+  const double cu = fu - 0.5, cv = fv - 0.5;
+  const int32_t x0 = texel_floor(cu), y0 = texel_floor(cv);
+  const uint32_t wx = std::fabs(cu) < 1073741824.0 ? uint32_t((cu - std::floor(cu)) * 256.0) : 0u;
+  const uint32_t wy = std::fabs(cv) < 1073741824.0 ? uint32_t((cv - std::floor(cv)) * 256.0) : 0u;
+  bool k;
+  const uint32_t t[4] = {fetch(s, l, x0, y0, &k), fetch(s, l, x0 + 1, y0, &k), fetch(s, l, x0, y0 + 1, &k),
+                         fetch(s, l, x0 + 1, y0 + 1, &k)};
+  const uint32_t w[4] = {(256 - wx) * (256 - wy), wx * (256 - wy), (256 - wx) * wy, wx * wy};
+  uint32_t o = 0;
+  for (int32_t sh = 0; sh < 32; sh += 8) {
+    uint32_t sum = 32768;
+    for (int32_t i = 0; i < 4; i++) sum += ((t[i] >> sh) & 0xFF) * w[i];
+    o |= std::min(sum >> 16, 255u) << sh;
+  }
+  *out = o;
+  return true;
+}
+
+// One pixel through texture, modulate, alpha test, fog, depth and blend.
+void shade(Raster& r, int32_t x, int32_t y, double z, const double c[4], double fog, double u, double v) {
+  Device& d = *r.d;
+  uint32_t a = to_byte(c[0]), cr = to_byte(c[1]), cg = to_byte(c[2]), cb = to_byte(c[3]);
+  if (r.s.on) {
+    uint32_t tex;
+    if (!sample(r, u, v, &tex) && d.rs[HOST_D3DRS_COLORKEYENABLE]) return;
+    const uint32_t ta = tex >> 24, tr = (tex >> 16) & 0xFF, tg = (tex >> 8) & 0xFF, tb = tex & 0xFF;
+    switch (d.tss[HOST_D3DTSS_COLOROP]) {
+    case HOST_D3DTOP_MODULATE:
+      cr = (tr * cr + 127) / 255, cg = (tg * cg + 127) / 255, cb = (tb * cb + 127) / 255;
+      break;
+    case HOST_D3DTOP_SELECTARG1: cr = tr, cg = tg, cb = tb; break;
+    default: break;
+    }
+    switch (d.tss[HOST_D3DTSS_ALPHAOP]) {
+    case HOST_D3DTOP_MODULATE: a = (ta * a + 127) / 255; break;
+    case HOST_D3DTOP_SELECTARG1: a = ta; break;
+    default: break;
+    }
+  }
+  if (d.rs[HOST_D3DRS_ALPHATESTENABLE] && !compare(d.rs[HOST_D3DRS_ALPHAFUNC], a, d.rs[HOST_D3DRS_ALPHAREF])) return;
+  if (d.rs[HOST_D3DRS_FOGENABLE]) {
+    const uint32_t f = to_byte(fog), fc = d.rs[HOST_D3DRS_FOGCOLOR];
+    cr = (cr * f + ((fc >> 16) & 0xFF) * (255 - f) + 127) / 255;
+    cg = (cg * f + ((fc >> 8) & 0xFF) * (255 - f) + 127) / 255;
+    cb = (cb * f + (fc & 0xFF) * (255 - f) + 127) / 255;
+  }
+  float* zp = nullptr;
+  if (d.has_depth && d.rs[HOST_D3DRS_ZENABLE]) {
+    zp = &d.depth[size_t(y) * size_t(d.width) + size_t(x)];
+    const float tested = float(z) - float(d.rs[HOST_D3DRS_ZBIAS]) * (1.0f / 65536.0f);
+    if (!compare(d.rs[HOST_D3DRS_ZFUNC], tested, *zp)) return;
+  }
+  uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x) * 2;
+  if (d.rs[HOST_D3DRS_ALPHABLENDENABLE]) {
+    uint16_t dv;
+    memcpy(&dv, p, 2);
+    const uint32_t dst = unpack(r.t.fmt, dv);
+    const uint32_t fs = factor(d.rs[HOST_D3DRS_SRCBLEND], a), fd = factor(d.rs[HOST_D3DRS_DESTBLEND], a);
+    auto mix = [fs, fd](uint32_t s, uint32_t dch) { return std::min(255u, (s * fs + dch * fd + 127) / 255); };
+    cr = mix(cr, (dst >> 16) & 0xFF), cg = mix(cg, (dst >> 8) & 0xFF), cb = mix(cb, dst & 0xFF);
+  }
+  const uint16_t out = uint16_t(pack(r.t.fmt, cr, cg, cb));
+  memcpy(p, &out, 2);
+  if (zp && d.rs[HOST_D3DRS_ZWRITEENABLE]) *zp = float(z);
+}
+
+bool inside_clip(const Raster& r, int32_t x, int32_t y) {
+  return x >= r.t.clip[0] && x < r.t.clip[2] && y >= r.t.clip[1] && y < r.t.clip[3];
+}
+
+bool make_vtx(const host_D3DTLVertex& in, Vtx* out) {
+  if (!(std::fabs(in.sx) < MAX_COORD) || !(std::fabs(in.sy) < MAX_COORD)) return false;
+  out->X = int32_t(std::floor(double(in.sx) * 16.0 + 0.5));
+  out->Y = int32_t(std::floor(double(in.sy) * 16.0 + 0.5));
+  out->x = in.sx, out->y = in.sy;
+  out->z = in.sz;
+  out->rhw = in.rhw;
+  out->fog = double(in.specular >> 24);
+  for (int32_t i = 0; i < 4; i++) out->c[i] = double((in.color >> (24 - 8 * i)) & 0xFF);
+  out->u = in.tu, out->v = in.tv;
+  return true;
+}
+
+int64_t edge(const Vtx& a, const Vtx& b, int64_t px, int64_t py) {
+  return int64_t(b.X - a.X) * (py - a.Y) - int64_t(b.Y - a.Y) * (px - a.X);
+}
+
+// The texel and pixel areas of the triangle, in whole units: the level is the last one whose
+// texel area is still at least the pixel area, going down by four each level.
+void choose_level(Raster& r, const Vtx* v, int64_t area2) {
+  r.level = 0;
+  r.minified = false;
+  const Sampler& s = r.s;
+  if (!s.on) return;
+  const double tu = (v[1].u - v[0].u) * (v[2].v - v[0].v) - (v[2].u - v[0].u) * (v[1].v - v[0].v);
+  const double texels = std::fabs(tu) * 0.5 * double(s.levels[0].w) * double(s.levels[0].h);
+  int64_t t = texels < 4.0e18 ? int64_t(texels) : int64_t(4e18);
+  const int64_t pixels = std::max<int64_t>(1, area2 / 512); // 28.4 squared, halved
+  r.minified = t > pixels;
+  if (!s.mip) return;
+  while (r.level < s.level_count - 1 && t >= 4 * pixels) t /= 4, r.level++;
+}
+
+void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
+  int64_t area = edge(a, b, c.X, c.Y);
+  if (area == 0) return;
+  const uint32_t cull = r.d->rs[HOST_D3DRS_CULLMODE];
+  if ((cull == HOST_D3DCULL_CW && area > 0) || (cull == HOST_D3DCULL_CCW && area < 0)) return;
+  if (area < 0) std::swap(b, c), area = -area;
+  const Vtx v[3] = {a, b, c};
+  choose_level(r, v, area);
+  const int32_t minx = std::min({a.X, b.X, c.X}), maxx = std::max({a.X, b.X, c.X});
+  const int32_t miny = std::min({a.Y, b.Y, c.Y}), maxy = std::max({a.Y, b.Y, c.Y});
+  const int32_t x1 = std::max(r.t.clip[0], (minx + 15) >> 4), x2 = std::min(r.t.clip[2] - 1, maxx >> 4);
+  const int32_t y1 = std::max(r.t.clip[1], (miny + 15) >> 4), y2 = std::min(r.t.clip[3] - 1, maxy >> 4);
+  if (x1 > x2 || y1 > y2) return;
+  // Edge i lies opposite vertex i; a top or left edge owns the pixels on it.
+  const Vtx* ea[3] = {&v[1], &v[2], &v[0]};
+  const Vtx* eb[3] = {&v[2], &v[0], &v[1]};
+  int64_t bias[3], stepx[3], stepy[3], row[3];
+  for (int32_t i = 0; i < 3; i++) {
+    const int32_t dx = eb[i]->X - ea[i]->X, dy = eb[i]->Y - ea[i]->Y;
+    const bool top_left = (dy == 0 && dx > 0) || dy < 0;
+    bias[i] = top_left ? 0 : -1;
+    stepx[i] = -int64_t(dy) * 16;
+    stepy[i] = int64_t(dx) * 16;
+    row[i] = edge(*ea[i], *eb[i], int64_t(x1) * 16, int64_t(y1) * 16);
+  }
+  const double inv = 1.0 / double(area);
+  const bool persp = r.d->rs[HOST_D3DRS_TEXTUREPERSPECTIVE] != 0;
+  for (int32_t y = y1; y <= y2; y++) {
+    int64_t e[3] = {row[0], row[1], row[2]};
+    for (int32_t x = x1; x <= x2; x++) {
+      if (e[0] + bias[0] >= 0 && e[1] + bias[1] >= 0 && e[2] + bias[2] >= 0) {
+        const double w0 = double(e[0]) * inv, w1 = double(e[1]) * inv, w2 = double(e[2]) * inv;
+        const double z = v[0].z * w0 + v[1].z * w1 + v[2].z * w2;
+        double col[4];
+        for (int32_t k = 0; k < 4; k++) col[k] = v[0].c[k] * w0 + v[1].c[k] * w1 + v[2].c[k] * w2;
+        const double fog = v[0].fog * w0 + v[1].fog * w1 + v[2].fog * w2;
+        double u = 0.0, tv = 0.0;
+        if (r.s.on) {
+          if (persp) {
+            const double q0 = v[0].rhw * w0, q1 = v[1].rhw * w1, q2 = v[2].rhw * w2, q = q0 + q1 + q2;
+            if (q != 0.0) {
+              u = (v[0].u * q0 + v[1].u * q1 + v[2].u * q2) / q;
+              tv = (v[0].v * q0 + v[1].v * q1 + v[2].v * q2) / q;
+            }
+          } else {
+            u = v[0].u * w0 + v[1].u * w1 + v[2].u * w2;
+            tv = v[0].v * w0 + v[1].v * w1 + v[2].v * w2;
+          }
+        }
+        shade(r, x, y, z, col, fog, u, tv);
+      }
+      for (int32_t i = 0; i < 3; i++) e[i] += stepx[i];
+    }
+    for (int32_t i = 0; i < 3; i++) row[i] += stepy[i];
+  }
+}
+
+int32_t round_px(double v) { return int32_t(std::floor(v + 0.5)); }
+
+void draw_point(Raster& r, const Vtx& a) {
+  r.minified = false;
+  const int32_t x = round_px(a.x), y = round_px(a.y);
+  if (inside_clip(r, x, y)) shade(r, x, y, a.z, a.c, a.fog, a.u, a.v);
+}
+
+// One pixel per step along the major axis; the last pixel is left out.
+void draw_line(Raster& r, const Vtx& a, const Vtx& b) {
+  const int32_t x0 = round_px(a.x), y0 = round_px(a.y), x1 = round_px(b.x), y1 = round_px(b.y);
+  const int32_t n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  r.level = 0;
+  r.minified = false;
+  for (int32_t i = 0; i < n; i++) {
+    const double t = double(i) / double(n);
+    const int32_t x = x0 + int32_t(std::floor(double(x1 - x0) * t + 0.5));
+    const int32_t y = y0 + int32_t(std::floor(double(y1 - y0) * t + 0.5));
+    if (!inside_clip(r, x, y)) continue;
+    double c[4];
+    for (int32_t k = 0; k < 4; k++) c[k] = a.c[k] + (b.c[k] - a.c[k]) * t;
+    shade(r, x, y, a.z + (b.z - a.z) * t, c, a.fog + (b.fog - a.fog) * t, a.u + (b.u - a.u) * t,
+          a.v + (b.v - a.v) * t);
+  }
+}
+
+void triangle(Raster& r, const Vtx& a, const Vtx& b, const Vtx& c) {
+  switch (r.d->rs[HOST_D3DRS_FILLMODE]) {
+  case HOST_D3DFILL_POINT:
+    r.level = 0;
+    draw_point(r, a), draw_point(r, b), draw_point(r, c);
+    break;
+  case HOST_D3DFILL_WIREFRAME: draw_line(r, a, b), draw_line(r, b, c), draw_line(r, c, a); break;
+  default: fill_triangle(r, a, b, c); break;
+  }
+}
+
+bool setup_sampler(Device& d, Sampler* s) {
+  s->on = false;
+  host_D3DTexture* t = d.texture;
+  if (!live(t, g.textures) || d.tss[HOST_D3DTSS_COLOROP] == HOST_D3DTOP_DISABLE) return true;
+  host_DDSurfaceDesc desc;
+  host_DDSurface* surf = t->surf;
+  if (host_DDSurfaceGetSurfaceDesc(surf, &desc) != HOST_DD_OK) return true;
+  const host_DDPixelFormat& f = desc.format;
+  if (f.flags & HOST_DDPF_FOURCC) return true;
+  s->p8 = (f.flags & HOST_DDPF_PALETTEINDEXED8) != 0;
+  s->fmt = format_of(f);
+  if (s->fmt.bytes < 1 || s->fmt.bytes > 4) return true;
+  if (s->p8) {
+    host_DDPalette* pal = nullptr;
+    host_DDPaletteEntry e[256] = {};
+    if (host_DDSurfaceGetPalette(surf, &pal) == HOST_DD_OK) {
+      host_DDPaletteGetEntries(pal, 0, 256, e);
+      const bool alpha = (host_DDPaletteCaps(pal) & HOST_DDPCAPS_ALPHA) != 0;
+      host_DDPaletteRelease(pal);
+      for (int32_t i = 0; i < 256; i++)
+        s->palette[i] = uint32_t(alpha ? e[i].flags : 255) << 24 | uint32_t(e[i].red) << 16 |
+                        uint32_t(e[i].green) << 8 | e[i].blue;
+    } else {
+      for (uint32_t& p : s->palette) p = 0xFF000000u;
+    }
+  }
+  uint32_t low = 0, high = 0;
+  s->has_key = host_DDSurfaceGetColorKey(surf, HOST_DDCKEY_SRCBLT, &low, &high) == HOST_DD_OK;
+  s->key = low;
+  s->level_count = 0;
+  host_DDSurface* level = surf;
+  host_DDSurfaceAddRef(level);
+  while (level && s->level_count < MAX_MIPS) {
+    host_DDSurfaceDesc ld;
+    if (host_DDSurfaceLock(level, nullptr, &ld, HOST_DDLOCK_WAIT) != HOST_DD_OK) break;
+    s->levels[s->level_count++] = {static_cast<const uint8_t*>(ld.surface), ld.width, ld.height, ld.pitch};
+    host_DDSurfaceUnlock(level, nullptr); // system memory: the pixels stay where they are
+    host_DDSurface* next = nullptr;
+    host_DDSurfaceGetAttachedSurface(level, HOST_DDSCAPS_MIPMAP, &next);
+    host_DDSurfaceRelease(level);
+    level = next;
+  }
+  if (level) host_DDSurfaceRelease(level);
+  if (!s->level_count) return true;
+  s->linear_mag = d.tss[HOST_D3DTSS_MAGFILTER] == HOST_D3DTFG_LINEAR;
+  s->linear_min = d.tss[HOST_D3DTSS_MINFILTER] == HOST_D3DTFG_LINEAR;
+  s->mip = d.tss[HOST_D3DTSS_MIPFILTER] == HOST_D3DTFP_POINT || d.tss[HOST_D3DTSS_MIPFILTER] == HOST_D3DTFP_LINEAR;
+  s->on = true;
+  return true;
+}
+
+// Locks the target for one primitive call; false (and an error) while someone else holds it.
+uint32_t begin_raster(Device& d, Raster* r) {
+  r->d = &d;
+  if (host_DDSurfaceIsLocked(d.target)) return HOST_DD_ERR_WASSTILLDRAWING;
+  host_DDSurfaceDesc desc;
+  const uint32_t rc = host_DDSurfaceLock(d.target, nullptr, &desc, HOST_DDLOCK_WAIT);
+  if (rc != HOST_DD_OK) return rc;
+  if (desc.format.bit_count != 16) {
+    host_DDSurfaceUnlock(d.target, nullptr);
+    return HOST_DD_ERR_UNSUPPORTED;
+  }
+  r->t.px = static_cast<uint8_t*>(desc.surface);
+  r->t.pitch = desc.pitch;
+  r->t.width = std::min(desc.width, d.width);
+  r->t.height = std::min(desc.height, d.height);
+  r->t.fmt = format_of(desc.format);
+  r->t.clip[0] = 0, r->t.clip[1] = 0, r->t.clip[2] = r->t.width, r->t.clip[3] = r->t.height;
+  if (d.current && d.current->set) {
+    const host_D3DViewportDesc& v = d.current->desc;
+    r->t.clip[0] = std::max(0, v.x);
+    r->t.clip[1] = std::max(0, v.y);
+    r->t.clip[2] = int32_t(std::min<int64_t>(r->t.width, int64_t(v.x) + v.width));
+    r->t.clip[3] = int32_t(std::min<int64_t>(r->t.height, int64_t(v.y) + v.height));
+  }
+  setup_sampler(d, &r->s);
+  return HOST_DD_OK;
+}
+
+uint32_t draw(Device& d, uint32_t type, const host_D3DTLVertex* vs, uint32_t count, const uint16_t* idx,
+              uint32_t icount) {
+  if (g.backend == HOST_D3D_RECORDER) return HOST_DD_OK;
+  Raster r{};
+  const uint32_t rc = begin_raster(d, &r);
+  if (rc != HOST_DD_OK) return rc;
+  auto at = [&](uint32_t i, Vtx* out) { return make_vtx(vs[idx ? idx[i] : i], out); };
+  const uint32_t n = idx ? icount : count;
+  Vtx a, b, c;
+  if (type == HOST_D3DPT_TRIANGLELIST) {
+    for (uint32_t i = 0; i + 2 < n; i += 3)
+      if (at(i, &a) && at(i + 1, &b) && at(i + 2, &c)) triangle(r, a, b, c);
+  } else if (type == HOST_D3DPT_TRIANGLEFAN) {
+    if (n >= 3 && at(0, &a))
+      for (uint32_t i = 1; i + 1 < n; i++)
+        if (at(i, &b) && at(i + 1, &c)) triangle(r, a, b, c);
+  } else if (type == HOST_D3DPT_LINELIST) {
+    for (uint32_t i = 0; i + 1 < n; i += 2)
+      if (at(i, &a) && at(i + 1, &b)) draw_line(r, a, b);
+  }
+  host_DDSurfaceUnlock(d.target, nullptr);
+  return HOST_DD_OK;
+}
+
+} // namespace
+
+// ---- the objects ----
+
+uint32_t host_D3DCreate(host_DD* dd, host_D3D** out) {
+  if (!out) return HOST_DD_ERR_INVALIDPARAMS;
+  *out = nullptr;
+  uint32_t code;
+  if (failing(HOST_D3D_OP_CREATE, &code)) return code;
+  if (!dd) return HOST_DD_ERR_INVALIDPARAMS;
+  log(HOST_D3D_OP_CREATE);
+  for (host_D3D& d : g.d3d) {
+    if (d.in_use) continue;
+    host_DD* held = nullptr;
+    if (host_DDQueryInterface4(dd, &held) != HOST_DD_OK) return HOST_DD_ERR_INVALIDPARAMS;
+    d = {1, held};
+    *out = &d;
+    return HOST_DD_OK;
+  }
+  return HOST_DD_ERR_OUTOFMEMORY;
+}
+
+uint32_t host_D3DRelease(host_D3D* d3d) {
+  if (!live(d3d, g.d3d)) return 0;
+  host_DDRelease(d3d->dd);
+  *d3d = {};
+  return 0;
+}
+
+uint32_t host_D3DEnumDevices(host_D3D* d3d, host_D3DDeviceProc proc, void* context) {
+  if (!live(d3d, g.d3d)) return HOST_DD_ERR_INVALIDPARAMS;
+  return host_DDEnumDevices(d3d->dd, proc, context);
+}
+
+uint32_t host_D3DEnumZBufferFormats(host_D3D* d3d, const host_Guid*, host_D3DFormatProc proc, void* context) {
+  if (!live(d3d, g.d3d) || !proc) return HOST_DD_ERR_INVALIDPARAMS;
+  for (int32_t i = 0; i < g.z_format_count; i++)
+    if (!proc(&g.z_formats[i], context)) break;
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DEvictManagedTextures(host_D3D* d3d) {
+  if (!live(d3d, g.d3d)) return HOST_DD_ERR_INVALIDPARAMS;
+  uint32_t code;
+  if (failing(HOST_D3D_OP_EVICT, &code)) return code;
+  log(HOST_D3D_OP_EVICT);
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DCreateDevice(host_D3D* d3d, const host_Guid* guid, host_DDSurface* target, host_D3DDev** out) {
+  if (!out) return HOST_DD_ERR_INVALIDPARAMS;
+  *out = nullptr;
+  uint32_t code;
+  if (failing(HOST_D3D_OP_CREATEDEVICE, &code)) return code;
+  host_DDSurfaceDesc desc;
+  if (!live(d3d, g.d3d) || !guid || host_DDSurfaceGetSurfaceDesc(target, &desc) != HOST_DD_OK)
+    return HOST_DD_ERR_INVALIDPARAMS;
+  if (!(desc.caps & HOST_DDSCAPS_3DDEVICE) && g.backend == HOST_D3D_RASTER && desc.format.bit_count != 16)
+    return HOST_DD_ERR_UNSUPPORTED;
+  for (host_D3DDev& slot : g.devices) {
+    if (slot.d.in_use) continue;
+    Device& d = slot.d;
+    d = Device{};
+    d.in_use = 1;
+    d.d3d = d3d;
+    d.target = target;
+    host_DDSurfaceAddRef(target);
+    d.width = desc.width, d.height = desc.height;
+    host_DDSurface* z = nullptr;
+    if (host_DDSurfaceGetAttachedSurface(target, HOST_DDSCAPS_ZBUFFER, &z) == HOST_DD_OK) {
+      host_DDSurfaceRelease(z);
+      d.has_depth = true;
+      if (g.backend == HOST_D3D_RASTER) d.depth.assign(size_t(d.width) * size_t(d.height), 1.0f);
+    }
+    default_states(d);
+    log(HOST_D3D_OP_CREATEDEVICE, d.has_depth ? 1 : 0);
+    *out = &slot;
+    return HOST_DD_OK;
+  }
+  return HOST_DD_ERR_OUTOFMEMORY;
+}
+
+uint32_t host_D3DCreateViewport(host_D3D* d3d, host_D3DViewport** out) {
+  if (!out) return HOST_DD_ERR_INVALIDPARAMS;
+  *out = nullptr;
+  uint32_t code;
+  if (failing(HOST_D3D_OP_CREATEVIEWPORT, &code)) return code;
+  if (!live(d3d, g.d3d)) return HOST_DD_ERR_INVALIDPARAMS;
+  for (host_D3DViewport& v : g.viewports) {
+    if (v.in_use) continue;
+    v = {};
+    v.in_use = 1;
+    log(HOST_D3D_OP_CREATEVIEWPORT);
+    *out = &v;
+    return HOST_DD_OK;
+  }
+  return HOST_DD_ERR_OUTOFMEMORY;
+}
+
+uint32_t host_D3DDevRelease(host_D3DDev* dev) {
+  if (!live_dev(dev)) return 0;
+  log(HOST_D3D_OP_RELEASEDEVICE);
+  Device& d = dev->d;
+  for (host_D3DViewport& v : g.viewports)
+    if (v.in_use && v.device == dev) v.device = nullptr;
+  host_DDSurfaceRelease(d.target);
+  d = Device{};
+  return 0;
+}
+
+uint32_t host_D3DDevEnumTextureFormats(host_D3DDev* dev, host_D3DFormatProc proc, void* context) {
+  if (!live_dev(dev) || !proc) return HOST_DD_ERR_INVALIDPARAMS;
+  for (int32_t i = 0; i < g.tex_format_count; i++)
+    if (!proc(&g.tex_formats[i], context)) break;
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevAddViewport(host_D3DDev* dev, host_D3DViewport* vp) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_ADDVIEWPORT, &code)) return code;
+  if (!live_dev(dev) || !live(vp, g.viewports) || vp->device) return HOST_DD_ERR_INVALIDPARAMS;
+  vp->device = dev;
+  log(HOST_D3D_OP_ADDVIEWPORT);
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevDeleteViewport(host_D3DDev* dev, host_D3DViewport* vp) {
+  if (!live_dev(dev) || !live(vp, g.viewports) || vp->device != dev) return HOST_DD_ERR_INVALIDPARAMS;
+  log(HOST_D3D_OP_DELETEVIEWPORT);
+  vp->device = nullptr;
+  if (dev->d.current == vp) dev->d.current = nullptr;
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevSetCurrentViewport(host_D3DDev* dev, host_D3DViewport* vp) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_SETCURRENTVIEWPORT, &code)) return code;
+  if (!live_dev(dev) || !live(vp, g.viewports) || vp->device != dev) return HOST_DD_ERR_INVALIDPARAMS;
+  dev->d.current = vp;
+  log(HOST_D3D_OP_SETCURRENTVIEWPORT);
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevBeginScene(host_D3DDev* dev) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_BEGINSCENE, &code)) return code;
+  if (!live_dev(dev) || dev->d.in_scene) return HOST_DD_ERR_INVALIDPARAMS;
+  dev->d.in_scene = 1;
+  log(HOST_D3D_OP_BEGINSCENE);
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevEndScene(host_D3DDev* dev) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_ENDSCENE, &code)) return code;
+  if (!live_dev(dev) || !dev->d.in_scene) return HOST_DD_ERR_INVALIDPARAMS;
+  dev->d.in_scene = 0;
+  log(HOST_D3D_OP_ENDSCENE);
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevSetRenderState(host_D3DDev* dev, uint32_t state, uint32_t value) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_RENDERSTATE, &code)) return code;
+  if (!live_dev(dev) || state >= HOST_D3DRS_COUNT) return HOST_DD_ERR_INVALIDPARAMS;
+  dev->d.rs[state] = value;
+  log(HOST_D3D_OP_RENDERSTATE, state, value);
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevGetRenderState(host_D3DDev* dev, uint32_t state, uint32_t* value) {
+  if (!live_dev(dev) || state >= HOST_D3DRS_COUNT || !value) return HOST_DD_ERR_INVALIDPARAMS;
+  *value = dev->d.rs[state];
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevSetTextureStageState(host_D3DDev* dev, uint32_t stage, uint32_t state, uint32_t value) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_STAGESTATE, &code)) return code;
+  if (!live_dev(dev) || stage != 0 || state >= HOST_D3DTSS_COUNT) return HOST_DD_ERR_INVALIDPARAMS;
+  dev->d.tss[state] = value;
+  log(HOST_D3D_OP_STAGESTATE, stage, state, value);
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevSetLightState(host_D3DDev* dev, uint32_t state, uint32_t value) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_LIGHTSTATE, &code)) return code;
+  if (!live_dev(dev)) return HOST_DD_ERR_INVALIDPARAMS;
+  log(HOST_D3D_OP_LIGHTSTATE, state, value);
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevSetTransform(host_D3DDev* dev, uint32_t which, const host_D3DMatrix* m) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_TRANSFORM, &code)) return code;
+  if (!live_dev(dev) || !m) return HOST_DD_ERR_INVALIDPARAMS;
+  host_D3DCall& c = log(HOST_D3D_OP_TRANSFORM, which);
+  c.f[0] = m->m[2][2], c.f[1] = m->m[2][3], c.f[2] = m->m[3][3];
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevSetTexture(host_D3DDev* dev, uint32_t stage, host_D3DTexture* texture) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_SETTEXTURE, &code)) return code;
+  if (!live_dev(dev) || stage != 0 || (texture && !live(texture, g.textures))) return HOST_DD_ERR_INVALIDPARAMS;
+  dev->d.texture = texture;
+  log(HOST_D3D_OP_SETTEXTURE, stage).texture = texture;
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DDevDrawPrimitive(host_D3DDev* dev, uint32_t type, uint32_t fvf, const void* vertices, uint32_t count,
+                                  uint32_t flags) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_DRAW, &code)) return code;
+  if (!live_dev(dev) || fvf != HOST_D3DFVF_TLVERTEX || (!vertices && count)) return HOST_DD_ERR_INVALIDPARAMS;
+  if (!dev->d.in_scene) return HOST_DD_ERR_GENERIC;
+  const auto* vs = static_cast<const host_D3DTLVertex*>(vertices);
+  if (recording()) {
+    host_D3DCall& c = log(HOST_D3D_OP_DRAW, type, count, flags);
+    c.texture = dev->d.texture;
+    c.vertices.assign(vs, vs + count);
+  }
+  return draw(dev->d, type, vs, count, nullptr, 0);
+}
+
+uint32_t host_D3DDevDrawIndexedPrimitive(host_D3DDev* dev, uint32_t type, uint32_t fvf, const void* vertices,
+                                         uint32_t vertex_count, const uint16_t* indices, uint32_t index_count,
+                                         uint32_t flags) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_DRAWINDEXED, &code)) return code;
+  if (!live_dev(dev) || fvf != HOST_D3DFVF_TLVERTEX || (!vertices && vertex_count) || (!indices && index_count))
+    return HOST_DD_ERR_INVALIDPARAMS;
+  if (type != HOST_D3DPT_TRIANGLELIST) return HOST_DD_ERR_UNSUPPORTED;
+  if (!dev->d.in_scene) return HOST_DD_ERR_GENERIC;
+  for (uint32_t i = 0; i < index_count; i++)
+    if (indices[i] >= vertex_count) return HOST_DD_ERR_INVALIDPARAMS;
+  const auto* vs = static_cast<const host_D3DTLVertex*>(vertices);
+  if (recording()) {
+    host_D3DCall& c = log(HOST_D3D_OP_DRAWINDEXED, type, index_count, flags, vertex_count);
+    c.texture = dev->d.texture;
+    c.vertices.assign(vs, vs + vertex_count);
+    c.indices.assign(indices, indices + index_count);
+  }
+  return draw(dev->d, type, vs, vertex_count, indices, index_count);
+}
+
+uint32_t host_D3DViewportRelease(host_D3DViewport* vp) {
+  if (!live(vp, g.viewports)) return 0;
+  for (host_D3DDev& d : g.devices)
+    if (d.d.in_use && d.d.current == vp) d.d.current = nullptr;
+  *vp = {};
+  return 0;
+}
+
+uint32_t host_D3DViewportSetViewport2(host_D3DViewport* vp, const host_D3DViewportDesc* desc) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_SETVIEWPORT2, &code)) return code;
+  if (!live(vp, g.viewports) || !desc || desc->size != sizeof *desc || desc->width < 0 || desc->height < 0)
+    return HOST_DD_ERR_INVALIDPARAMS;
+  vp->desc = *desc;
+  vp->set = 1;
+  host_D3DCall& c = log(HOST_D3D_OP_SETVIEWPORT2);
+  c.f[0] = float(desc->x), c.f[1] = float(desc->y), c.f[2] = float(desc->width), c.f[3] = float(desc->height);
+  c.f[4] = desc->clip_y, c.f[5] = desc->clip_height;
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DViewportClear2(host_D3DViewport* vp, uint32_t count, const host_D3DRect* rects, uint32_t flags,
+                                uint32_t colour, float z, uint32_t stencil) {
+  uint32_t code;
+  if (failing(HOST_D3D_OP_CLEAR2, &code)) return code;
+  if (!live(vp, g.viewports) || !live_dev(vp->device) || (count && !rects)) return HOST_DD_ERR_INVALIDPARAMS;
+  host_D3DCall& c = log(HOST_D3D_OP_CLEAR2, count, flags, colour, stencil);
+  c.f[0] = z;
+  if (count) c.f[1] = float(rects[0].x1), c.f[2] = float(rects[0].y1), c.f[3] = float(rects[0].x2), c.f[4] = float(rects[0].y2);
+  if (g.backend == HOST_D3D_RECORDER) return HOST_DD_OK;
+  Device& d = vp->device->d;
+  Raster r{};
+  const uint32_t rc = begin_raster(d, &r);
+  if (rc != HOST_DD_OK) return rc;
+  const uint16_t px = uint16_t(pack(r.t.fmt, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
+  for (uint32_t i = 0; i < count; i++) {
+    const int32_t x1 = std::max(rects[i].x1, r.t.clip[0]), x2 = std::min(rects[i].x2, r.t.clip[2]);
+    const int32_t y1 = std::max(rects[i].y1, r.t.clip[1]), y2 = std::min(rects[i].y2, r.t.clip[3]);
+    for (int32_t y = y1; y < y2; y++) {
+      for (int32_t x = x1; x < x2; x++) {
+        if (flags & HOST_D3DCLEAR_TARGET) memcpy(r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x) * 2, &px, 2);
+        if ((flags & HOST_D3DCLEAR_ZBUFFER) && d.has_depth) d.depth[size_t(y) * size_t(d.width) + size_t(x)] = z;
+      }
+    }
+  }
+  host_DDSurfaceUnlock(d.target, nullptr);
+  return HOST_DD_OK;
+}
+
+uint32_t host_D3DTextureFromSurface(host_DDSurface* surface, host_D3DTexture** out) {
+  if (!out) return HOST_DD_ERR_INVALIDPARAMS;
+  *out = nullptr;
+  host_DDSurfaceDesc desc;
+  if (host_DDSurfaceGetSurfaceDesc(surface, &desc) != HOST_DD_OK || !(desc.caps & HOST_DDSCAPS_TEXTURE))
+    return HOST_DD_ERR_INVALIDPARAMS;
+  for (host_D3DTexture& t : g.textures) {
+    if (t.in_use) continue;
+    t = {1, surface};
+    host_DDSurfaceAddRef(surface);
+    *out = &t;
+    return HOST_DD_OK;
+  }
+  return HOST_DD_ERR_OUTOFMEMORY;
+}
+
+uint32_t host_D3DTextureRelease(host_D3DTexture* t) {
+  if (!live(t, g.textures)) return 0;
+  for (host_D3DDev& d : g.devices)
+    if (d.d.in_use && d.d.texture == t) d.d.texture = nullptr;
+  host_DDSurfaceRelease(t->surf);
+  *t = {};
+  return 0;
+}
+
+int32_t host_D3DLiveTextures() {
+  int32_t n = 0;
+  for (const host_D3DTexture& t : g.textures) n += t.in_use ? 1 : 0;
+  return n;
+}
+
+void host_D3DSetBackend(host_D3DBackend backend) { g.backend = backend; }
+host_D3DBackend host_D3DGetBackend() { return g.backend; }
+
+void host_D3DReset() {
+  for (host_D3DTexture& t : g.textures) t = {};
+  for (host_D3DViewport& v : g.viewports) v = {};
+  for (host_D3DDev& d : g.devices) d.d = Device{};
+  for (host_D3D& d : g.d3d) d = {};
+  g.backend = HOST_D3D_RASTER;
+  g.record = false;
+  g.calls.clear();
+  default_formats();
+  for (FailRule& f : g.fail) f = {};
+}
+
+void host_D3DRecord(bool on) { g.record = on; }
+const std::vector<host_D3DCall>& host_D3DCalls() { return g.calls; }
+void host_D3DClearCalls() { g.calls.clear(); }
+
+void host_D3DSetTextureFormats(const host_DDPixelFormat* formats, int32_t count) {
+  g.tex_format_count = formats ? std::clamp(count, 0, MAX_FORMATS) : 0;
+  for (int32_t i = 0; i < g.tex_format_count; i++) g.tex_formats[i] = formats[i];
+}
+
+void host_D3DSetZFormats(const host_DDPixelFormat* formats, int32_t count) {
+  g.z_format_count = formats ? std::clamp(count, 0, MAX_FORMATS) : 0;
+  for (int32_t i = 0; i < g.z_format_count; i++) g.z_formats[i] = formats[i];
+}
+
+void host_D3DFailNext(host_D3DOp op, uint32_t code, int32_t count) {
+  if (op < HOST_D3D_OP_COUNT) g.fail[op] = {code, count};
+}
+
+namespace {
+struct Init {
+  Init() { default_formats(); }
+} g_init;
+} // namespace

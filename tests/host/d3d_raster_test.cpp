@@ -1,0 +1,410 @@
+// The rasteriser of the Direct3D stand-in on small 16-bit targets, with exact pixel values.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "host/d3d.h"
+#include "host/ddraw.h"
+
+namespace {
+
+struct Rig {
+  host_DD* dd = nullptr;
+  host_DDSurface* target = nullptr;
+  host_D3D* d3d = nullptr;
+  host_D3DDev* dev = nullptr;
+  host_D3DViewport* vp = nullptr;
+  int32_t w, h;
+
+  explicit Rig(int32_t width = 8, int32_t height = 8) : w(width), h(height) {
+    host_DDReset();
+    host_D3DReset();
+    EXPECT_EQ(host_DDCreate(nullptr, &dd), HOST_DD_OK);
+    host_DDSurfaceDesc d = {};
+    d.flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT;
+    d.caps = HOST_DDSCAPS_OFFSCREENPLAIN | HOST_DDSCAPS_3DDEVICE;
+    d.width = w, d.height = h;
+    EXPECT_EQ(host_DDCreateSurface(dd, &d, &target), HOST_DD_OK);
+    host_DDSurfaceDesc z = d;
+    z.flags |= HOST_DDSD_PIXELFORMAT;
+    z.caps = HOST_DDSCAPS_ZBUFFER | HOST_DDSCAPS_SYSTEMMEMORY;
+    z.format = {HOST_DDPF_ZBUFFER, 32, 0, 0, 0, 0, 0};
+    host_DDSurface* zs = nullptr;
+    EXPECT_EQ(host_DDCreateSurface(dd, &z, &zs), HOST_DD_OK);
+    EXPECT_EQ(host_DDSurfaceAddAttachedSurface(target, zs), HOST_DD_OK);
+    host_DDSurfaceRelease(zs);
+    EXPECT_EQ(host_D3DCreate(dd, &d3d), HOST_DD_OK);
+    const host_Guid guid = {};
+    EXPECT_EQ(host_D3DCreateDevice(d3d, &guid, target, &dev), HOST_DD_OK);
+    EXPECT_EQ(host_D3DCreateViewport(d3d, &vp), HOST_DD_OK);
+    EXPECT_EQ(host_D3DDevAddViewport(dev, vp), HOST_DD_OK);
+    EXPECT_EQ(host_D3DDevSetCurrentViewport(dev, vp), HOST_DD_OK);
+    viewport(0, 0, w, h);
+    const host_D3DRect all = {0, 0, w, h};
+    host_D3DViewportClear2(vp, 1, &all, HOST_D3DCLEAR_TARGET | HOST_D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    host_D3DDevBeginScene(dev);
+  }
+  ~Rig() {
+    host_D3DReset();
+    host_DDReset();
+  }
+  void viewport(int32_t x, int32_t y, int32_t vw, int32_t vh) {
+    host_D3DViewportDesc v = {sizeof v, x, y, vw, vh, -1.0f, 1.0f, 2.0f, 2.0f, 0.0f, 1.0f};
+    EXPECT_EQ(host_D3DViewportSetViewport2(vp, &v), HOST_DD_OK);
+  }
+  void rs(uint32_t state, uint32_t value) { EXPECT_EQ(host_D3DDevSetRenderState(dev, state, value), HOST_DD_OK); }
+  void tss(uint32_t state, uint32_t value) { EXPECT_EQ(host_D3DDevSetTextureStageState(dev, 0, state, value), HOST_DD_OK); }
+  uint16_t px(int32_t x, int32_t y) {
+    host_DDSurfaceDesc d;
+    host_DDSurfaceLock(target, nullptr, &d, 0);
+    uint16_t v;
+    memcpy(&v, static_cast<uint8_t*>(d.surface) + y * d.pitch + x * 2, 2);
+    host_DDSurfaceUnlock(target, nullptr);
+    return v;
+  }
+  void fill(uint32_t colour) {
+    const host_D3DRect all = {0, 0, w, h};
+    host_D3DViewportClear2(vp, 1, &all, HOST_D3DCLEAR_TARGET, colour, 1.0f, 0);
+  }
+  void tris(std::vector<host_D3DTLVertex> v, uint32_t type = HOST_D3DPT_TRIANGLELIST) {
+    EXPECT_EQ(host_D3DDevDrawPrimitive(dev, type, HOST_D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0), HOST_DD_OK);
+  }
+  // A square P8 texture of size × size whose texel (x, y) is index(x, y), with a palette of
+  // colour(i) and alpha 255 except entry 0; levels > 1 make a mip chain filled with index
+  // level + 1.
+  host_D3DTexture* p8(int32_t size, std::function<uint8_t(int32_t, int32_t)> index,
+                      std::function<uint32_t(int32_t)> colour, bool key, int32_t levels = 1) {
+    host_DDSurfaceDesc d = {};
+    d.flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT | HOST_DDSD_PIXELFORMAT;
+    d.caps = HOST_DDSCAPS_TEXTURE | (levels > 1 ? HOST_DDSCAPS_MIPMAP | HOST_DDSCAPS_COMPLEX : 0u);
+    d.mip_count = levels;
+    d.width = d.height = size;
+    d.format = {HOST_DDPF_RGB | HOST_DDPF_PALETTEINDEXED8, 8, 0, 0, 0, 0, 0};
+    host_DDSurface* s = nullptr;
+    EXPECT_EQ(host_DDCreateSurface(dd, &d, &s), HOST_DD_OK);
+    host_DDSurface* level = s;
+    host_DDSurfaceAddRef(level);
+    for (int32_t l = 0; level; l++) {
+      host_DDSurfaceDesc ld;
+      host_DDSurfaceLock(level, nullptr, &ld, 0);
+      for (int32_t y = 0; y < ld.height; y++)
+        for (int32_t x = 0; x < ld.width; x++)
+          static_cast<uint8_t*>(ld.surface)[y * ld.pitch + x] = l == 0 ? index(x, y) : uint8_t(l + 1);
+      host_DDSurfaceUnlock(level, nullptr);
+      host_DDSurface* next = nullptr;
+      host_DDSurfaceGetAttachedSurface(level, HOST_DDSCAPS_MIPMAP, &next);
+      host_DDSurfaceRelease(level);
+      level = next;
+    }
+    host_DDPaletteEntry e[256];
+    for (int32_t i = 0; i < 256; i++) {
+      const uint32_t c = colour(i);
+      e[i] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(i == 0 ? 0 : 255)};
+    }
+    host_DDPalette* pal = nullptr;
+    EXPECT_EQ(host_DDCreatePalette(dd, HOST_DDPCAPS_8BIT | HOST_DDPCAPS_ALLOW256 | HOST_DDPCAPS_ALPHA, e, &pal), HOST_DD_OK);
+    host_DDSurfaceSetPalette(s, pal);
+    host_DDPaletteRelease(pal);
+    if (key) host_DDSurfaceSetColorKey(s, HOST_DDCKEY_SRCBLT, 0, 0);
+    host_D3DTexture* t = nullptr;
+    EXPECT_EQ(host_D3DTextureFromSurface(s, &t), HOST_DD_OK);
+    host_DDSurfaceRelease(s);
+    EXPECT_EQ(host_D3DDevSetTexture(dev, 0, t), HOST_DD_OK);
+    return t;
+  }
+  // A 2 × 2 565 texture: black at (0, 0), the colour elsewhere.
+  void rgb565(uint16_t colour, bool key) {
+    host_DDSurfaceDesc d = {};
+    d.flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT | HOST_DDSD_PIXELFORMAT;
+    d.caps = HOST_DDSCAPS_TEXTURE;
+    d.width = d.height = 2;
+    d.format = {HOST_DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F, 0, 0};
+    host_DDSurface* s = nullptr;
+    EXPECT_EQ(host_DDCreateSurface(dd, &d, &s), HOST_DD_OK);
+    host_DDSurfaceDesc ld;
+    host_DDSurfaceLock(s, nullptr, &ld, 0);
+    const uint16_t px[4] = {0, colour, colour, colour};
+    for (int32_t i = 0; i < 4; i++) memcpy(static_cast<uint8_t*>(ld.surface) + (i / 2) * ld.pitch + (i % 2) * 2, &px[i], 2);
+    host_DDSurfaceUnlock(s, nullptr);
+    if (key) host_DDSurfaceSetColorKey(s, HOST_DDCKEY_SRCBLT, 0, 0);
+    host_D3DTexture* t = nullptr;
+    host_D3DTextureFromSurface(s, &t);
+    host_DDSurfaceRelease(s);
+    host_D3DDevSetTexture(dev, 0, t);
+  }
+};
+
+host_D3DTLVertex V(float x, float y, uint32_t colour = 0xFFFFFFFF, float z = 0.5f, float u = 0, float v = 0,
+                   float rhw = 1.0f, uint32_t fog = 255) {
+  return {x, y, z, rhw, colour, fog << 24, u, v};
+}
+// A quad over the whole 8 × 8 target in two triangles.
+std::vector<host_D3DTLVertex> quad(uint32_t colour, float z = 0.5f, uint32_t fog = 255, float u = 0.5f, float v = 0.5f) {
+  return {V(0, 0, colour, z, u, v, 1, fog), V(8, 0, colour, z, u, v, 1, fog), V(0, 8, colour, z, u, v, 1, fog),
+          V(8, 0, colour, z, u, v, 1, fog), V(8, 8, colour, z, u, v, 1, fog), V(0, 8, colour, z, u, v, 1, fog)};
+}
+
+struct Probe {
+  int32_t x, y;
+  uint16_t value;
+};
+struct Case {
+  const char* name;
+  std::function<void(Rig&)> draw;
+  std::vector<Probe> probes;
+};
+
+const Case kCases[] = {
+    {"triangle covers centres strictly inside, top and left edges",
+     [](Rig& r) { r.tris({V(0, 0), V(4, 0), V(0, 4)}); },
+     {{0, 0, 0xFFFF}, {3, 0, 0xFFFF}, {0, 3, 0xFFFF}, {1, 2, 0xFFFF}, {4, 0, 0}, {2, 2, 0}, {1, 3, 0}}},
+    {"winding does not matter without culling",
+     [](Rig& r) { r.tris({V(0, 0), V(0, 4), V(4, 0)}); },
+     {{0, 0, 0xFFFF}, {3, 0, 0xFFFF}, {2, 2, 0}}},
+    {"top-left rule: a pixel centre on a right edge is left out",
+     [](Rig& r) { r.tris({V(0, 0), V(2, 0), V(2, 4), V(0, 0), V(2, 4), V(0, 4)}); },
+     {{0, 0, 0xFFFF}, {1, 3, 0xFFFF}, {2, 0, 0}, {2, 2, 0}, {0, 4, 0}}},
+    {"shared edge of two half-transparent triangles shows no seam",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
+       r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_SRCALPHA);
+       r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
+       r.rs(HOST_D3DRS_ZENABLE, 0);
+       r.tris(quad(0x80FFFFFF));
+     },
+     {{0, 0, 0x8410}, {3, 4, 0x8410}, {4, 4, 0x8410}, {7, 0, 0x8410}, {7, 7, 0x8410}, {0, 7, 0x8410}}},
+    {"equal depth passes LESSEQUAL",
+     [](Rig& r) {
+       r.tris(quad(0xFFFF0000));
+       r.tris(quad(0xFF00FF00));
+     },
+     {{3, 3, 0x07E0}}},
+    {"a farther triangle is hidden",
+     [](Rig& r) {
+       r.tris(quad(0xFFFF0000, 0.25f));
+       r.tris(quad(0xFF00FF00, 0.5f));
+     },
+     {{3, 3, 0xF800}}},
+    {"ZBIAS moves the tested depth towards the viewer",
+     [](Rig& r) {
+       r.tris(quad(0xFFFF0000, 0.5f));
+       r.tris(quad(0xFF0000FF, 0.5f + 1.0f / 131072.0f));
+       r.rs(HOST_D3DRS_ZBIAS, 1);
+       r.tris({V(0, 0, 0xFF00FF00, 0.5f + 1.0f / 131072.0f), V(4, 0, 0xFF00FF00, 0.5f + 1.0f / 131072.0f),
+               V(0, 4, 0xFF00FF00, 0.5f + 1.0f / 131072.0f)});
+     },
+     {{0, 0, 0x07E0}, {6, 6, 0xF800}}},
+    {"z written only with ZWRITEENABLE",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_ZWRITEENABLE, 0);
+       r.tris(quad(0xFFFF0000, 0.25f));
+       r.tris(quad(0xFF00FF00, 0.5f));
+     },
+     {{3, 3, 0x07E0}}},
+    {"alpha test GREATER 0xBF rejects 0xBF and keeps 0xC0",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_ALPHATESTENABLE, 1);
+       r.rs(HOST_D3DRS_ALPHAREF, 0xBF);
+       r.rs(HOST_D3DRS_ALPHAFUNC, HOST_D3DCMP_GREATER);
+       r.tris({V(0, 0, 0xBFFFFFFF), V(4, 0, 0xBFFFFFFF), V(0, 4, 0xBFFFFFFF)});
+       r.tris({V(4, 4, 0xC0FFFFFF), V(8, 4, 0xC0FFFFFF), V(4, 8, 0xC0FFFFFF)});
+     },
+     {{0, 0, 0}, {4, 4, 0xFFFF}}},
+    {"colour key on a P8 texture discards index 0",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_COLORKEYENABLE, 1);
+       r.fill(0x0000FF);
+       r.p8(2, [](int32_t x, int32_t y) { return uint8_t(x == 0 && y == 0 ? 0 : 1); }, [](int32_t) { return 0xFFFFFFu; }, true);
+       std::vector<host_D3DTLVertex> v = {V(0, 0, 0xFFFFFFFF, 0.5f, 0, 0), V(8, 0, 0xFFFFFFFF, 0.5f, 1, 0),
+                                          V(0, 8, 0xFFFFFFFF, 0.5f, 0, 1)};
+       r.tris(v);
+     },
+     {{0, 0, 0x001F}, {3, 3, 0x001F}, {5, 0, 0xFFFF}, {0, 5, 0xFFFF}}},
+    {"without COLORKEYENABLE the key texel is drawn",
+     [](Rig& r) {
+       r.fill(0x0000FF);
+       r.p8(2, [](int32_t, int32_t) { return uint8_t(0); }, [](int32_t) { return 0x00FF00u; }, true);
+       r.tris(quad(0xFFFFFFFF));
+     },
+     {{3, 3, 0x07E0}}},
+    {"colour key on a 565 texture discards black",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_COLORKEYENABLE, 1);
+       r.fill(0x0000FF);
+       r.rgb565(0xF800, true);
+       r.tris({V(0, 0, 0xFFFFFFFF, 0.5f, 0, 0), V(8, 0, 0xFFFFFFFF, 0.5f, 1, 0), V(0, 8, 0xFFFFFFFF, 0.5f, 0, 1)});
+     },
+     {{1, 1, 0x001F}, {5, 1, 0xF800}}},
+    {"MODULATE: (texel × diffuse + 127) / 255",
+     [](Rig& r) {
+       r.p8(2, [](int32_t, int32_t) { return uint8_t(1); }, [](int32_t) { return 0xC86432u; }, false);
+       r.tris(quad(0xFF80FF00));
+     },
+     {{3, 3, 0x6320}}},
+    {"fog factors 0, 128 and 255",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_FOGENABLE, 1);
+       r.rs(HOST_D3DRS_FOGCOLOR, 0x0000FF);
+       r.tris({V(0, 0, 0xFFFFFFFF, 0.5f, 0, 0, 1, 0), V(8, 0, 0xFFFFFFFF, 0.5f, 0, 0, 1, 0), V(0, 2, 0xFFFFFFFF, 0.5f, 0, 0, 1, 0)});
+       r.tris({V(0, 3, 0xFFFFFFFF, 0.5f, 0, 0, 1, 128), V(8, 3, 0xFFFFFFFF, 0.5f, 0, 0, 1, 128), V(0, 5, 0xFFFFFFFF, 0.5f, 0, 0, 1, 128)});
+       r.tris({V(0, 6, 0xFFFFFFFF, 0.5f, 0, 0, 1, 255), V(8, 6, 0xFFFFFFFF, 0.5f, 0, 0, 1, 255), V(0, 8, 0xFFFFFFFF, 0.5f, 0, 0, 1, 255)});
+     },
+     {{0, 0, 0x001F}, {0, 3, 0x841F}, {0, 6, 0xFFFF}}},
+    {"ONE/ONE saturates",
+     [](Rig& r) {
+       r.fill(0xC8C8C8);
+       r.rs(HOST_D3DRS_ZENABLE, 0);
+       r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
+       r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_ONE);
+       r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_ONE);
+       r.tris(quad(0xFF646464));
+       r.tris({V(0, 0, 0xFF000000), V(2, 0, 0xFF000000), V(0, 2, 0xFF000000)});
+     },
+     {{4, 4, 0xFFFF}, {0, 0, 0xFFFF}}},
+    {"ONE/ONE keeps the destination expanded by bit replication",
+     [](Rig& r) {
+       r.fill(0xC8C8C8); // 565: 25, 50, 25 -> 206, 202, 206
+       r.rs(HOST_D3DRS_ZENABLE, 0);
+       r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
+       r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_ONE);
+       r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_ONE);
+       r.tris(quad(0xFF000000));
+     },
+     {{4, 4, 0xCE59}}},
+    {"point sampling takes the texel under u × size",
+     [](Rig& r) {
+       r.p8(2, [](int32_t x, int32_t) { return uint8_t(x + 1); }, [](int32_t i) { return i == 2 ? 0xFFFFFFu : 0u; }, false);
+       r.tris(quad(0xFFFFFFFF, 0.5f, 255, 0.5f, 0.25f));
+     },
+     {{3, 3, 0xFFFF}}},
+    {"linear filtering weights the nearest texel centres",
+     [](Rig& r) {
+       r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
+       r.tss(HOST_D3DTSS_MINFILTER, HOST_D3DTFG_LINEAR);
+       r.p8(2, [](int32_t x, int32_t) { return uint8_t(x + 1); }, [](int32_t i) { return i == 2 ? 0xFFFFFFu : 0u; }, false);
+       r.tris(quad(0xFFFFFFFF, 0.5f, 255, 0.5f, 0.25f));
+     },
+     {{3, 3, 0x8410}}},
+    {"perspective-correct u through rhw",
+     [](Rig& r) {
+       r.p8(8, [](int32_t x, int32_t) { return uint8_t(x + 1); }, [](int32_t i) { return uint32_t(i - 1) * 32u << 16; }, false);
+       r.tris({V(0, 0, 0xFFFFFFFF, 0.5f, 0, 0, 1.0f), V(8, 0, 0xFFFFFFFF, 0.5f, 1, 0, 0.25f), V(0, 8, 0xFFFFFFFF, 0.5f, 0, 0, 1.0f)});
+     },
+     {{4, 0, 0x2000}}},
+    {"affine u with TEXTUREPERSPECTIVE off",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_TEXTUREPERSPECTIVE, 0);
+       r.p8(8, [](int32_t x, int32_t) { return uint8_t(x + 1); }, [](int32_t i) { return uint32_t(i - 1) * 32u << 16; }, false);
+       r.tris({V(0, 0, 0xFFFFFFFF, 0.5f, 0, 0, 1.0f), V(8, 0, 0xFFFFFFFF, 0.5f, 1, 0, 0.25f), V(0, 8, 0xFFFFFFFF, 0.5f, 0, 0, 1.0f)});
+     },
+     {{4, 0, 0x8000}}},
+    {"u wraps",
+     [](Rig& r) {
+       r.p8(8, [](int32_t x, int32_t) { return uint8_t(x + 1); }, [](int32_t i) { return uint32_t(i - 1) * 32u << 16; }, false);
+       r.tris(quad(0xFFFFFFFF, 0.5f, 255, 1.25f, 0.5f));
+     },
+     {{3, 3, 0x4000}}},
+    {"a minified triangle takes the smaller mip level",
+     [](Rig& r) {
+       r.tss(HOST_D3DTSS_MIPFILTER, HOST_D3DTFP_POINT);
+       r.p8(8, [](int32_t, int32_t) { return uint8_t(1); }, [](int32_t i) { return i == 1 ? 0xFF0000u : 0x00FF00u; }, false, 2);
+       r.tris({V(0, 0, 0xFFFFFFFF, 0.5f, 0, 0), V(2, 0, 0xFFFFFFFF, 0.5f, 1, 0), V(0, 2, 0xFFFFFFFF, 0.5f, 0, 1)});
+     },
+     {{0, 0, 0x07E0}}},
+    {"without a mip filter the top level is used",
+     [](Rig& r) {
+       r.p8(8, [](int32_t, int32_t) { return uint8_t(1); }, [](int32_t i) { return i == 1 ? 0xFF0000u : 0x00FF00u; }, false, 2);
+       r.tris({V(0, 0, 0xFFFFFFFF, 0.5f, 0, 0), V(2, 0, 0xFFFFFFFF, 0.5f, 1, 0), V(0, 2, 0xFFFFFFFF, 0.5f, 0, 1)});
+     },
+     {{0, 0, 0xF800}}},
+    {"a line leaves out its last pixel",
+     [](Rig& r) { r.tris({V(0, 1), V(4, 1)}, HOST_D3DPT_LINELIST); },
+     {{0, 1, 0xFFFF}, {3, 1, 0xFFFF}, {4, 1, 0}, {0, 0, 0}}},
+    {"a fan draws around its first vertex",
+     [](Rig& r) { r.tris({V(0, 0), V(4, 0), V(4, 4), V(0, 4)}, HOST_D3DPT_TRIANGLEFAN); },
+     {{0, 0, 0xFFFF}, {3, 3, 0xFFFF}, {0, 3, 0xFFFF}, {4, 0, 0}, {0, 4, 0}}},
+    {"wireframe draws the edges only",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_FILLMODE, HOST_D3DFILL_WIREFRAME);
+       r.tris({V(0, 0), V(6, 0), V(0, 6)});
+     },
+     {{0, 0, 0xFFFF}, {5, 0, 0xFFFF}, {1, 1, 0}}},
+    {"nothing is drawn outside the viewport",
+     [](Rig& r) {
+       r.viewport(2, 2, 4, 4);
+       r.tris(quad(0xFFFFFFFF));
+     },
+     {{1, 1, 0}, {2, 2, 0xFFFF}, {5, 5, 0xFFFF}, {6, 6, 0}, {6, 2, 0}}},
+    {"culling CCW drops counter-clockwise triangles",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_CULLMODE, HOST_D3DCULL_CCW);
+       r.tris({V(0, 0), V(0, 4), V(4, 0)});
+       r.tris({V(4, 4), V(8, 4), V(4, 8)});
+     },
+     {{0, 0, 0}, {4, 4, 0xFFFF}}},
+    {"vertices far off the screen draw nothing",
+     [](Rig& r) { r.tris({V(0, 0), V(3.0e9f, 0), V(0, 4)}); },
+     {{0, 0, 0}}},
+};
+
+class Raster : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Raster, Pixels) {
+  Rig r;
+  GetParam().draw(r);
+  for (const Probe& p : GetParam().probes)
+    EXPECT_EQ(r.px(p.x, p.y), p.value) << "pixel " << p.x << ", " << p.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Raster, ::testing::ValuesIn(kCases));
+
+TEST(Raster, TriangleCoversTenPixels) {
+  Rig r;
+  r.tris({V(0, 0), V(4, 0), V(0, 4)});
+  int32_t n = 0;
+  for (int32_t y = 0; y < 8; y++)
+    for (int32_t x = 0; x < 8; x++) n += r.px(x, y) == 0xFFFF;
+  EXPECT_EQ(n, 10);
+}
+
+TEST(Raster, DrawingIntoALockedTargetIsRefused) {
+  Rig r;
+  host_DDSurfaceDesc d;
+  host_DDSurfaceLock(r.target, nullptr, &d, 0);
+  const std::vector<host_D3DTLVertex> v = {V(0, 0), V(4, 0), V(0, 4)};
+  EXPECT_NE(host_D3DDevDrawPrimitive(r.dev, HOST_D3DPT_TRIANGLELIST, HOST_D3DFVF_TLVERTEX, v.data(), 3, 0), HOST_DD_OK);
+  host_DDSurfaceUnlock(r.target, nullptr);
+  EXPECT_EQ(r.px(0, 0), 0);
+}
+
+TEST(Raster, IndexedListChecksItsIndices) {
+  Rig r;
+  const std::vector<host_D3DTLVertex> v = {V(0, 0), V(4, 0), V(0, 4)};
+  const uint16_t bad[3] = {0, 1, 3}, good[3] = {0, 1, 2};
+  EXPECT_EQ(host_D3DDevDrawIndexedPrimitive(r.dev, HOST_D3DPT_TRIANGLELIST, HOST_D3DFVF_TLVERTEX, v.data(), 3, bad, 3, 0),
+            HOST_DD_ERR_INVALIDPARAMS);
+  EXPECT_EQ(r.px(0, 0), 0);
+  EXPECT_EQ(host_D3DDevDrawIndexedPrimitive(r.dev, HOST_D3DPT_TRIANGLELIST, HOST_D3DFVF_TLVERTEX, v.data(), 3, good, 3, 0),
+            HOST_DD_OK);
+  EXPECT_EQ(r.px(0, 0), 0xFFFF);
+}
+
+TEST(Recorder, KeepsCallsAndVerticesAndDrawsNothing) {
+  Rig r;
+  host_D3DSetBackend(HOST_D3D_RECORDER);
+  host_D3DClearCalls();
+  r.rs(HOST_D3DRS_FOGENABLE, 1);
+  r.tris({V(0, 0), V(4, 0), V(0, 4)});
+  const auto& calls = host_D3DCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].op, HOST_D3D_OP_RENDERSTATE);
+  EXPECT_EQ(calls[0].a, uint32_t(HOST_D3DRS_FOGENABLE));
+  EXPECT_EQ(calls[1].op, HOST_D3D_OP_DRAW);
+  ASSERT_EQ(calls[1].vertices.size(), 3u);
+  EXPECT_EQ(calls[1].vertices[1].sx, 4.0f);
+  EXPECT_EQ(r.px(0, 0), 0);
+}
+
+} // namespace
