@@ -98,7 +98,7 @@ void ai_RepairCarts(gm_Character* master) {
     r.flags = 1;
     r.start_date = gm_CurrentDate;
     gm_AddTime(&r.start_date, 0, 0, 10);
-    for (int32_t& x : r.participant) x = -1;
+    for (int k = 0; k < HE_PARTICIPANTS; ++k) r.participant[k] = -1;
     const int32_t words[4][2] = {{0, ids[i]}, {1, wear[i]}, {3, 5}, {11, 0}};
     for (const auto& w : words) std::memcpy(r.data + 4 * w[0], &w[1], 4);
     cm_RequestAllocHE(&r);
