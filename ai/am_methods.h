@@ -1,6 +1,6 @@
 // The NPC method table: the 60 methods a computer-controlled person chooses from, each with
 // its three callbacks and user mask (fixed here, registered at start-up) and its desire
-// effects (game data from gamedata/ai/ai_data.dfn, plain or gzip). In the development mode
+// effects (game data from ai/ai_data.dfn of the game data, plain or gzip). In the development mode
 // the effects come from q7_ai_method.ini beside the program and the .dfn is written from them.
 // Loaded once by ai_Init; read by the method engine (am_plan) and the helpers.
 #pragma once
@@ -13,7 +13,8 @@ constexpr int AM_METHODS = 61;        // slot 0 stays empty
 constexpr int AM_NAME_LEN = 32;       // the name field of the file
 constexpr int AM_EFFECTS = 4;
 constexpr uint16_t AM_MASK_REPEAT = 0x200; // the same step again on consecutive turns
-constexpr const char* AM_DFN_PATH = "gamedata/ai/ai_data.dfn";
+// Below the file system's root, which is the game data folder (as for the city templates).
+constexpr const char* AM_DFN_PATH = "ai/ai_data.dfn";
 constexpr const char* AM_INI_NAME = "q7_ai_method.ini";
 
 struct am_DesireEffect {

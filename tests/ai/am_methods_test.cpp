@@ -38,7 +38,7 @@ class Methods : public ait::Ai {
   // The file system's root holds the method file with these bytes (none: no file).
   int Load(const std::string* bytes) {
     if (bytes) {
-      EXPECT_TRUE(fxd_WriteFile(root + "/gamedata/ai/ai_data.dfn", *bytes));
+      EXPECT_TRUE(fxd_WriteFile(root + "/ai/ai_data.dfn", *bytes));
     }
     EXPECT_EQ(vfs_init(root.c_str(), VFS_MODE_KEEPCASE), 1);
     return am_LoadMethods();
@@ -231,7 +231,7 @@ TEST_F(Methods, TheDevelopmentIniBuildsAFileThatLoadsToTheSameTable) {
   NpcMethod built[AM_METHODS];
   std::memcpy(built, am_Methods, sizeof built);
   // The file is gzip.
-  std::ifstream f(root + "/out/gamedata/ai/ai_data.dfn", std::ios::binary);
+  std::ifstream f(root + "/out/ai/ai_data.dfn", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(uint8_t(bytes[0]), 0x1f);

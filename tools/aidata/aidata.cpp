@@ -1,7 +1,7 @@
 // Builds the computer characters' method file: runs the method table's loader in its
 // development mode, with the program directory at the INI's folder and the file system's
 // root at the output folder, so the file is written in the game's own format.
-//   vobra_aidata <folder of q7_ai_method.ini> <output root>   (writes gamedata/ai/ai_data.dfn)
+//   vobra_aidata <folder of q7_ai_method.ini> <output root>   (writes ai/ai_data.dfn there)
 #include <cstdio>
 
 #include "ai/am_methods.h"
