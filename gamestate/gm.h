@@ -208,6 +208,27 @@ static_assert(offsetof(gm_Character, arbeitsplatz) == 379);
 static_assert(offsetof(gm_Character, aktion) == 408);
 static_assert(offsetof(gm_Character, rivale) == 527);
 
+// Places inside the person's fields that the computer characters name (accessors in
+// ai/ai_persons.h; field-change packets address them by these offsets).
+constexpr size_t GM_CHR_VITALITY_MOD = offsetof(gm_Character, vitalitaet) + 20; // 32-bit signed
+constexpr size_t GM_CHR_PLAN_BLOCK = 21; // a kind byte and five 32-bit words
+constexpr size_t GM_CHR_PLAN_NEED = offsetof(gm_Character, ki_plan);
+constexpr size_t GM_CHR_PLAN_TARGET = offsetof(gm_Character, ki_plan) + GM_CHR_PLAN_BLOCK;
+constexpr size_t GM_CHR_MONEY_FACTOR = offsetof(gm_Character, werte4);      // 32-bit float
+constexpr size_t GM_CHR_ROUND_PERMITS = offsetof(gm_Character, werte4) + 4; // 32-bit
+// The five feud bytes, by index into fehde.
+enum : int { GM_FEHDE_BASIS = 0, GM_FEHDE_LEVEL = 1, GM_FEHDE_LIMIT = 2, GM_FEHDE_KLASSE = 3, GM_FEHDE_AI_KLASSE = 4 };
+constexpr size_t GM_CHR_RIVAL_BASIS = offsetof(gm_Character, fehde) + GM_FEHDE_BASIS; // signed
+constexpr size_t GM_CHR_FEUD_LEVEL = offsetof(gm_Character, fehde) + GM_FEHDE_LEVEL;
+constexpr size_t GM_CHR_FEUD_LIMIT = offsetof(gm_Character, fehde) + GM_FEHDE_LIMIT;
+constexpr size_t GM_CHR_FEUD_CLASS = offsetof(gm_Character, fehde) + GM_FEHDE_KLASSE;
+constexpr size_t GM_CHR_AI_CLASS = offsetof(gm_Character, fehde) + GM_FEHDE_AI_KLASSE;
+static_assert(GM_CHR_VITALITY_MOD == 33);
+static_assert(GM_CHR_PLAN_NEED == 303 && GM_CHR_PLAN_TARGET == 324);
+static_assert(GM_CHR_PLAN_TARGET + GM_CHR_PLAN_BLOCK <= offsetof(gm_Character, beruf));
+static_assert(GM_CHR_MONEY_FACTOR == 483 && GM_CHR_ROUND_PERMITS == 487);
+static_assert(GM_CHR_RIVAL_BASIS == 531 && GM_CHR_AI_CLASS == 535);
+
 struct gm_Dynastie {
   uint16_t in_use; // 0xffff free
   uint8_t pad0[2];

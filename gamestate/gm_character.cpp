@@ -538,6 +538,9 @@ uint32_t gm_CharacterStateCrc() {
     std::memcpy(&copy, &c, sizeof copy);
     if (copy.kind == 6) copy.kind = 7;
     copy.handlung = 0; // an action slot of this machine
+    // The computer characters' goal, step and plan are kept by the deciding machine only.
+    copy.ki_ziel = copy.ki_schritt = 0;
+    std::memset(copy.ki_plan, 0, sizeof copy.ki_plan);
     uint32_t parts[2] = {crc, crc32(&copy, sizeof copy)};
     crc = crc32(parts, sizeof parts);
   }

@@ -36,6 +36,9 @@ int no_active_item(const gm_Character*, int) { return 0; }
 int no_section(tp_vfs_file*) { return 1; }
 void no_progress(int32_t, int32_t, int32_t) {}
 void no_refresh() {}
+void no_news(gm_Character*, gm_Character*) {}
+int no_match(const gm_Character*, const uint8_t*) { return 0; }
+const void* no_item_use(int) { return nullptr; }
 
 constexpr gm_Hooks defaults = {
     .sv_UpdateGebaeudeQuadtree = no_geb,
@@ -66,6 +69,11 @@ constexpr gm_Hooks defaults = {
     .main_LoadHotkeys = no_section,
     .main_SceneLoadProgress = no_progress,
     .sv_RefreshDynastyBuildings = no_refresh,
+    .main_NachrichtRivale1 = no_news,
+    .main_NachrichtRivale2 = no_news,
+    .main_NachrichtRivale3 = no_news,
+    .ob_MatchCharacterFilter = no_match,
+    .ob_FindItemUse = no_item_use,
 };
 
 } // namespace

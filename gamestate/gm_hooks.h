@@ -110,6 +110,15 @@ struct gm_Hooks {
   void (*main_SceneLoadProgress)(int32_t stage, int32_t done, int32_t all);
   // shell: quadtree update and owner colours of every building a dynasty member owns
   void (*sv_RefreshDynastyBuildings)();
+  // shell: the rival news to the rival who receives them (person, rival): the end of a feud
+  // (text 3953), a new feud (3963), a threat (3973)
+  void (*main_NachrichtRivale1)(gm_Character* person, gm_Character* rival);
+  void (*main_NachrichtRivale2)(gm_Character* person, gm_Character* rival);
+  void (*main_NachrichtRivale3)(gm_Character* person, gm_Character* rival);
+  // panels: the person filter of a 40-byte filter record (1 match, default none) and the
+  // item-use entry of an object prototype (its address, default none)
+  int (*ob_MatchCharacterFilter)(const gm_Character* person, const uint8_t* filter);
+  const void* (*ob_FindItemUse)(int prototype);
 };
 
 extern gm_Hooks gm_Hook;

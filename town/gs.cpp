@@ -2,3 +2,5 @@
 #include "town/gs.h"
 
 int32_t st_id = 0;
+
+int32_t gs_SumStrafpunkte(const gm_Character*) { return 0; }

@@ -13,3 +13,6 @@ int gs_fio_SaveGesetze(tp_vfs_file* file);
 int gs_fio_LoadGesetze(tp_vfs_file* file);
 int32_t gs_GetStraftatId(uint32_t ref);
 uint32_t gs_FindStraftatRef(int32_t id);
+// The penalty points of the person's open crimes (stand-in: 0 until crimes are built).
+struct gm_Character;
+int32_t gs_SumStrafpunkte(const gm_Character* person);

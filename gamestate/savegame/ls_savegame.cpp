@@ -185,6 +185,7 @@ int read_globals(tp_vfs_file* file) {
   ai_Slice.next_slot = g.ai_next;
   ai_Slice.last = g.ai_last;
   ai_Slice.carry = g.ai_carry;
+  ai_CheckSlice(&ai_Slice);
   cut_NextId = g.cut_next;
   st_id = g.st_id;
   return 1;

@@ -39,6 +39,20 @@ class Driver : public ::testing::Test {
   std::string dir;
 };
 
+TEST_F(Driver, TheTownsComputerPersonsCarryOutMethodSteps) {
+  ASSERT_EQ(Start("--rounds 2", "run.txt"), 0);
+  std::istringstream lines(Read("run.txt"));
+  std::string line;
+  int rounds = 0;
+  while (std::getline(lines, line)) {
+    size_t at = line.find("npc steps ");
+    if (line.rfind("round ", 0) != 0 || at == std::string::npos) continue;
+    ++rounds;
+    EXPECT_GT(std::atoi(line.c_str() + at + 10), 0) << line;
+  }
+  EXPECT_EQ(rounds, 2);
+}
+
 TEST_F(Driver, ALogReplayedInAFreshProcessGivesTheSameChecksum) {
   ASSERT_EQ(Start("--rounds 3 --seed 7 --log '" + dir + "/run.log'", "run.txt"), 0);
   ASSERT_EQ(Start("--replay '" + dir + "/run.log'", "replay.txt"), 0);

@@ -17,6 +17,9 @@
 #include "actions/he_start.h"
 #include "actions/he_tick.h"
 #include "actions/he_types.h"
+#include "ai/ai.h"
+#include "ai/ai_persons.h"
+#include "ai/am_plan.h"
 #include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
@@ -105,6 +108,7 @@ struct State {
   int32_t rounds = 0;   // rounds of the game
   uint32_t checksum = 0; // at the last round's sync point
   gm_Date tick = {};    // the date of the host's next clock tick
+  int32_t npc_steps = 0; // method steps the computer persons carried out this round
   char why[sizeof(drv_Result::why)] = {}; // the first failure met
 };
 State g;
@@ -131,6 +135,7 @@ int32_t local_next() {
 // The town set-up names the town's person once it exists; the driver does it right after
 // the command that created it, in the run and in the replay alike.
 void after_command(const cm_Command* cmd) {
+  if (cmd->type == 24) ++g.npc_steps; // a carried-out step reports its desire changes
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -238,6 +243,12 @@ void round_update() {
     he_RoundSupervisors();
     he_RoundTownBalance();
   }
+}
+
+// The round begin's step of the machine that decides for everyone, until the round loop has
+// it: the computer persons' round permits, by commands.
+void round_permits() {
+  if (!g.net || g.machine == 1) am_DrawRoundPermits();
 }
 
 // ---- set-up ----
@@ -483,8 +494,10 @@ void print_round(int32_t round) {
     gm_Character* c = gm_FindCharacter(id);
     fprintf(g.out, " %d", c ? gm_GetGeld(gm_CharListe(c), kStadt) : 0);
   }
-  fprintf(g.out, "  prices wood %.2f chair %.2f table %.2f\n", double(gm_GetMarktPreisByProt(kStadt, kHolz)),
+  fprintf(g.out, "  prices wood %.2f chair %.2f table %.2f", double(gm_GetMarktPreisByProt(kStadt, kHolz)),
           double(gm_GetMarktPreisByProt(kStadt, kStuhl)), double(gm_GetMarktPreisByProt(kStadt, kTisch)));
+  fprintf(g.out, "  npc steps %d\n", int(g.npc_steps));
+  g.npc_steps = 0;
 }
 
 bool find_scenario();
@@ -503,6 +516,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     }
     mark(kTagUpdate, uint32_t(round));
     round_update();
+    round_permits();
     pump();
     mark(kTagEnd, uint32_t(round));
     print_round(round);
@@ -585,6 +599,10 @@ int net_game(const drv_Options* o, drv_Result* res) {
   if (cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra") < 0) return setup_failed();
   if (!pass_sync_point()) return net_failed();
   if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the state after the set-up");
+  // Each machine decides for its share of the computer persons.
+  sv_HumanPlayers = uint8_t(o->players);
+  main_GameMode |= MAIN_MODE_NETWORK;
+  ai_LocalPlayerIndex = g.machine - 1;
   // Each machine's player: the seed given, moved on by the machine's number.
   g.local = o->seed + uint32_t(g.machine - 1) * 1000003u;
   if (!g.local) g.local = 1;
@@ -601,6 +619,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
       }
     }
     if (!pass_sync_point()) return net_failed();
+    round_permits();
     res->rounds = round;
   }
   // The end point: each machine sends its sync only after its last round, so once any machine
@@ -728,6 +747,7 @@ int run_replay(const char* path, drv_Result* res) {
     } else if (tag == kTagUpdate) {
       install(swallow_exec);
       round_update();
+      round_permits();
       pump();
       install(nullptr);
     } else if (tag == kTagEnd) {
@@ -797,6 +817,11 @@ int run(const drv_Options* o, drv_Result* res) {
   for (int32_t& h : g.haendler) h = -1;
   for (int32_t& h : g.shown) h = -1;
 
+  g.npc_steps = 0;
+  sv_HumanPlayers = 1;
+  main_GameMode &= uint16_t(~MAIN_MODE_NETWORK);
+  ai_LocalPlayerIndex = ai_DayPlayerIndex = 0;
+
   // A new game's template set-up runs again in its replay, under the seed of the logged run.
   if (g.replaying && o->new_game) {
     std::vector<uint8_t> head;
@@ -806,6 +831,10 @@ int run(const drv_Options* o, drv_Result* res) {
   // The game begins from the demo town's template, as a new game of the shell does.
   std::string dir;
   if (!open_data(o->data_dir, &dir)) return failed(DRV_ERR_DATA, "the data set in %s could not be opened", o->data_dir);
+  // The start-up's step until the shell has it: the method table (the template's slice block
+  // replaces the slice state it sets), and the decisions' own stream alike in run and replay.
+  ai_Init();
+  ai_SeedRnd(1);
   if (o->new_game) {
     if (g.net) return failed(DRV_ERR_NET, "a network game begins from its template");
     int rc = new_game_template(o->new_game, dir);
