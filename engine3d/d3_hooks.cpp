@@ -30,6 +30,8 @@ void texture_flags(const d3_ts_Texture*, uint8_t* flags, uint8_t* scroll) {
   if (scroll) *scroll = 0;
 }
 void animate_object(d3_Object*, uint32_t) {}
+int32_t texture_index(const d3_ts_Texture*) { return -1; }
+d3_ts_Texture* anim_frame(int32_t, int32_t) { return nullptr; }
 void update_anim(uint32_t) {}
 uint32_t device_load(const char*, const d3d_PixelFormat*, host_DDSurface**, host_D3DTexture**, int32_t, int32_t,
                      int32_t, int32_t) {
@@ -75,6 +77,8 @@ constexpr d3_Hooks kDefaults = {
     .d3_ts_AnimateObjectTextures = animate_object,
     .d3_ts_UpdateAnimTextures = update_anim,
     .d3_ts_SetAltFormat = texture_upload,
+    .d3_ts_TextureIndex = texture_index,
+    .d3_ts_GetAnimFrame = anim_frame,
     .d3d_LoadTexture = device_load,
     .d3d_CreateDynamicTexture = device_dynamic,
     .d3d_SetTexturePalette = device_palette,

@@ -63,6 +63,10 @@ struct d3_Hooks {
   void (*d3_ts_AnimateObjectTextures)(d3_Object* obj, uint32_t tick);
   void (*d3_ts_UpdateAnimTextures)(uint32_t tick);
   void (*d3_ts_SetAltFormat)(d3_ts_Texture* texture, int32_t alternative);
+  // A record's index in the texture table (-1 for none) and the record at an index (frame 0)
+  // or the frame of its group; geometry keeps texture indices.
+  int32_t (*d3_ts_TextureIndex)(const d3_ts_Texture* texture);
+  d3_ts_Texture* (*d3_ts_GetAnimFrame)(int32_t index, int32_t frame);
   // Device layer, textures: create a file texture (0), create one written at run time, set a
   // created texture's palette and colour keys, release a surface with its texture interface.
   uint32_t (*d3d_LoadTexture)(const char* path, const d3d_PixelFormat* format, host_DDSurface** surf,
