@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "engine3d/d3_bgf.h"
@@ -541,6 +542,65 @@ TEST_F(BgfTest, MergeFlagReadsTheFileFlagsToken) {
   f.flags = 1;
   put("k.bgf", bgfw_Make(f));
   EXPECT_EQ(d3_FastChunkMergeFlag("objects/k.bgf"), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BgfTest, ACubeFromTheModelBuilderFacesOutwards) {
+  const std::string dir = root + "/objects";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/cube.mtl", "newmtl side\nmap_Kd side.bmp\nd 0.5\nvobra_scroll 2 3\n"));
+  std::string obj = "mtllib cube.mtl\nusemtl side\n";
+  for (int i = 0; i < 8; ++i)
+    obj += "v " + std::to_string((i & 1) ? 1 : -1) + " " + std::to_string((i & 2) ? 1 : -1) + " " +
+           std::to_string((i & 4) ? 1 : -1) + "\n";
+  // Corners in both turning senses: the builder orders them.
+  obj += "f 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\ntag top 0 1 0\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/cube.obj", obj));
+  const std::string cmd = std::string("'") + VOBRA_OBJC + "' '" + dir + "/cube.obj' '" + dir + "/cube.bgf'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+  d3_StockObject* s = load("cube.bgf");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(d3_BgfLastChunk, 1); // the builder appended the chunk
+  ASSERT_EQ(s->poly_count, 12);
+  for (int32_t k = 0; k < s->poly_count; ++k) {
+    const d3_Poly& q = s->polys[k];
+    d3_Vec3 c{0, 0, 0};
+    for (int32_t i : q.idx) c = {c.x + s->points[i].pos.x, c.y + s->points[i].pos.y, c.z + s->points[i].pos.z};
+    EXPECT_GT(q.normal.x * c.x + q.normal.y * c.y + q.normal.z * c.z, 0.5f) << k;
+  }
+  ASSERT_EQ(fake_tex().names.size(), 1u);
+  EXPECT_EQ(fake_tex().names[0], "side");
+  EXPECT_EQ(fake_tex().blends[0], 128u);
+  EXPECT_EQ(fake_tex().scrolls[0], 0x23u);
+  ASSERT_EQ(s->tag_count, 1);
+  EXPECT_STREQ(s->tags[0].name, "top");
+  d3_FreeStockRecord(s);
+}
+
+// Every texture the demo models name is a picture below textures/ of the data set.
+TEST_F(BgfTest, TheDemoModelsFindTheirTextures) {
+  ASSERT_EQ(vfs_init(VOBRA_GAMEDATA_DIR, VFS_MODE_UPPER), 1);
+  tp_vfs_dir* objects = vfs_FindDir("objects/", vfs_Root);
+  tp_vfs_dir* textures = vfs_FindDir("textures/", vfs_Root);
+  ASSERT_NE(objects, nullptr);
+  ASSERT_NE(textures, nullptr);
+  ASSERT_GE(objects->file_count, 2);
+  for (int32_t i = 0; i < objects->file_count; ++i) {
+    const std::string path = std::string("objects/") + objects->files[i].name;
+    SCOPED_TRACE(path);
+    d3_StockObject* s = LoadAGI(path.c_str(), "demo", nullptr, 0, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(d3_BgfLastChunk, 1);
+    ASSERT_GT(s->tex_columns, 0);
+    for (int32_t c = 0; c < s->tex_columns; ++c) {
+      const std::string pic = std::string("*") + s->tex_names[c] + ".BMP";
+      EXPECT_NE(vfs_FindPath(pic.c_str(), textures, nullptr), nullptr) << s->tex_names[c];
+    }
+    d3_FreeStockRecord(s);
+  }
 }
 
 } // namespace
