@@ -80,6 +80,9 @@ struct d3_Hooks {
   // Device layer: evict the managed textures (a DirectX result, 0 ok); projection and viewport.
   uint32_t (*EvictManagedTextures)();
   void (*d3d_SetView)(float width, float height, float left, float top, float near_z, float far_z);
+  // Lighting (render3d): a level's alpha applied to its vertex colours after a transparency
+  // change (and taken off again at 255).
+  void (*d3_ApplyPolyBlend)(d3_Object* obj, d3_LOD* lod);
   // Engine core, replaced in game-d3d8.
   bool (*d3_SetUniverse)(int32_t n, bool quick);
   uint32_t (*d3_SetFog)(float start, float end, uint32_t colour);
