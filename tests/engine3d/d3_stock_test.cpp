@@ -8,6 +8,9 @@
 
 #include "engine3d/d3_bgf.h"
 #include "engine3d/d3_drawdata.h"
+#include "engine3d/d3_anim.h"
+#include "engine3d/d3_objanim.h"
+#include "platform/tb.h"
 #include "platform/vfs.h"
 #include "tests/engine3d/d3_fixture.h"
 #include "tests/fixtures/bgf_writer.h"
@@ -454,6 +457,21 @@ TEST_F(StockTest, TheDemoModelsMakeAUniverse) {
   EXPECT_TRUE(d3_InflateUniverse(1));
   EXPECT_EQ(house->draw->lods[0].poly_count, polys);
   EXPECT_NE(stall->lod, nullptr);
+  // The camera flies from the house to the stall along a spline.
+  ASSERT_NE(d3_MainCamera, nullptr);
+  tb_Ticks = 500;
+  d3_AnimKey keys[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    keys[i].duration = 20;
+    keys[i].pos[0] = 3.0f * float(i);
+    keys[i].pos[2] = -8.0f;
+  }
+  const d3_Vec3 start = d3_MainCamera->pos;
+  ASSERT_NE(CreateObjAnim(d3_MainCamera, 0x1000 | 0x0400 | 0x020000, 3, keys), nullptr); // hold, spline, playing
+  for (uint32_t t = 501; t <= 700; ++t) d3_AnimateObject(d3_MainCamera, t);
+  EXPECT_EQ(d3_MainCamera->anim, nullptr); // ended on the last key
+  EXPECT_NEAR(d3_MainCamera->pos.x, start.x + 6.0f, 1e-4);
+  EXPECT_NEAR(d3_MainCamera->pos.z, start.z - 8.0f, 1e-4);
   d3_KillObject(house);
   d3_KillObject(stall);
   EXPECT_EQ(d3_FirstStockObject(), nullptr);
