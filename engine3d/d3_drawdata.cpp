@@ -2,6 +2,7 @@
 // blocks of their own, its geometry and morph streams are shared and released by reference.
 #include "engine3d/d3_drawdata.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine3d/d3.h"
@@ -320,4 +321,46 @@ d3_Object* d3_CreateObjectFromStock(d3_Object* parent, const d3_Vec3* pos, const
   if (angles) d3_SetObjectAngles(obj, angles);
   if (!parent) d3_LinkRoot(obj);
   return obj;
+}
+
+void d3_DisposeObjectDrawData(d3_Object* obj) {
+  if (!obj) return;
+  d3_Hook.d3_RemoveObjectLight(nullptr, obj);
+  d3_FreeDrawData(obj);
+}
+
+bool d3_ReplaceObject(d3_Object* obj, const char* name) {
+  if (!obj || !name) return false;
+  // Only the children go: the object's later siblings belong to its parent.
+  if (obj->child) {
+    d3_Object* first = obj->child;
+    obj->child = nullptr;
+    d3_DisposeObject(first);
+  }
+  d3_DisposeObjectDrawData(obj);
+  if (!d3_FindStockObject(name)) d3_FindOrLoadStockObject(name, name);
+  d3_AttachStockLODs(obj, nullptr, name);
+  if (!obj->draw || !obj->draw->lods[0].geometry) return false;
+  for (d3_LOD& lod : obj->draw->lods)
+    if (lod.textures && lod.geometry)
+      for (int32_t i = 0; i < lod.geometry->tex_columns; ++i)
+        if (lod.textures[i]) d3_Hook.d3_ts_UploadTexture(lod.textures[i], 0);
+  d3_Hook.d3_RelightObject(obj);
+  return true;
+}
+
+bool d3_BindToParentTag(d3_Object* obj, const char* tag) {
+  if (!obj || !obj->parent || !obj->draw) return false;
+  obj->draw->tag[0] = 0;
+  const d3_DrawData* pd = obj->parent->draw;
+  const d3_StockObject* g = pd ? pd->lods[0].geometry : nullptr;
+  if (!g || !tag) return false;
+  for (int32_t i = 0; i < g->tag_count && i < 4; ++i)
+    if (strcmp(g->tags[i].name, tag) == 0) {
+      snprintf(obj->draw->tag, sizeof obj->draw->tag, "%s", tag);
+      // The tag placing of the animation step puts the child there.
+      d3_InvalidateObject(obj, true);
+      return true;
+    }
+  return false;
 }

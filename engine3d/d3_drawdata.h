@@ -25,6 +25,14 @@ void InflateObject(d3_Object* obj);
 // Per-object buffers of the current universe dropped (bit 0) and rebuilt; true.
 bool d3_DeflateUniverse(uint8_t flags);
 bool d3_InflateUniverse(uint8_t flags);
+// Frees the draw data and the object's light relations (before another model is loaded).
+void d3_DisposeObjectDrawData(d3_Object* obj);
+// Another model for the object: its children are disposed (its siblings stay), the stock
+// geometry of that name attached and relit; false when none loads.
+bool d3_ReplaceObject(d3_Object* obj, const char* name);
+// The object follows the named tag of its parent's geometry; false (no tag followed) when
+// the parent's geometry has none of that name.
+bool d3_BindToParentTag(d3_Object* obj, const char* tag);
 // Switches the level to texture row `set`; true when every name loaded (or the row is in use).
 bool SelectTextureSet(d3_Object* obj, d3_LOD* lod, int32_t set, bool upload);
 // A mesh object showing the stock geometry of that name (loaded with its variants when it is

@@ -33,6 +33,7 @@ void animate_object(d3_Object*, uint32_t) {}
 int32_t texture_index(const d3_ts_Texture*) { return -1; }
 void poly_blend(d3_Object*, d3_LOD*) {}
 void relight_animated(d3_Object*, const uint8_t*) {}
+void relight_object(d3_Object*) {}
 d3_ts_Texture* anim_frame(int32_t, int32_t) { return nullptr; }
 void update_anim(uint32_t) {}
 uint32_t device_load(const char*, const d3d_PixelFormat*, host_DDSurface**, host_D3DTexture**, int32_t, int32_t,
@@ -88,6 +89,7 @@ constexpr d3_Hooks kDefaults = {
     .EvictManagedTextures = evict_textures,
     .d3d_SetView = set_view,
     .d3_ApplyPolyBlend = poly_blend,
+    .d3_RelightObject = relight_object,
     .d3_RelightAnimated = relight_animated,
     .d3_SetUniverse = d3_SetUniverseEngine,
     .d3_SetFog = d3_SetFogEngine,

@@ -83,6 +83,8 @@ struct d3_Hooks {
   // Lighting (render3d): a level's alpha applied to its vertex colours after a transparency
   // change (and taken off again at 255).
   void (*d3_ApplyPolyBlend)(d3_Object* obj, d3_LOD* lod);
+  // Relights a mesh whose model was replaced.
+  void (*d3_RelightObject)(d3_Object* obj);
   // Relights an animated mesh (with the packed normals of its dominant morph frame, or null).
   void (*d3_RelightAnimated)(d3_Object* obj, const uint8_t* packed_normals);
   // Engine core, replaced in game-d3d8.

@@ -443,6 +443,37 @@ TEST_F(StockTest, DeflateThenInflateRebuildsEveryLevel) {
   EXPECT_EQ(live_textures(), 0);
 }
 
+TEST_F(StockTest, ReplacingAMiddleChildKeepsItsSiblings) {
+  put_box("cart");
+  put_box("wheel");
+  put_box("barrow");
+  tree();
+  d3_Object* cart = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "cart");
+  d3_Object* a = d3_CreateObjectFromStock(cart, nullptr, nullptr, "wheel");
+  d3_Object* b = d3_CreateObjectFromStock(cart, nullptr, nullptr, "wheel");
+  d3_Object* c = d3_CreateObjectFromStock(cart, nullptr, nullptr, "wheel");
+  d3_Object* hub = d3_CreateObjectFromStock(b, nullptr, nullptr, "wheel");
+  ASSERT_TRUE(cart && a && b && c && hub);
+  ASSERT_EQ(b->child, hub);
+  EXPECT_TRUE(d3_ReplaceObject(b, "barrow"));
+  EXPECT_EQ(b->child, nullptr);
+  EXPECT_STREQ(b->draw->lods[0].geometry->name, "barrow");
+  EXPECT_EQ(d3_NextSibling(a), b);
+  EXPECT_EQ(d3_NextSibling(b), c);
+  EXPECT_EQ(d3_FindStockObject("wheel")->refs, 2);
+  EXPECT_FALSE(d3_ReplaceObject(c, "missing"));
+  EXPECT_FALSE(d3_ReplaceObject(nullptr, "barrow"));
+  // Tags of the parent's geometry.
+  EXPECT_TRUE(d3_BindToParentTag(a, "door"));
+  EXPECT_STREQ(a->draw->tag, "door");
+  EXPECT_FALSE(d3_BindToParentTag(a, "roof"));
+  EXPECT_STREQ(a->draw->tag, "");
+  EXPECT_FALSE(d3_BindToParentTag(cart, "door")); // no parent
+  d3_KillObject(cart);
+  EXPECT_EQ(d3_FirstStockObject(), nullptr);
+  EXPECT_EQ(live_textures(), 0);
+}
+
 // The demo models of the data set in a universe, deflated and inflated.
 TEST_F(StockTest, TheDemoModelsMakeAUniverse) {
   ASSERT_EQ(vfs_init(VOBRA_GAMEDATA_DIR, VFS_MODE_UPPER), 1);
