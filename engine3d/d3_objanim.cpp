@@ -20,10 +20,15 @@ int32_t dur(const d3_ObjAnim* a, int32_t k) { return a->keys[k].duration; }
 
 bool animatable(const d3_Object* obj) { return obj->type == D3_TYPE_CAMERA || obj->type == D3_TYPE_MESH; }
 
-// A duration below 1 would divide by zero and stall the walk over segment ends.
+// A duration below 1 would divide by zero and stall the walk over segment ends; one above
+// kMaxDuration (about a day of ticks) would overflow the tick count.
+constexpr int32_t kMaxDuration = 1 << 24;
 void to_ticks(d3_AnimKey* keys, int32_t count) {
   keys[count - 1].duration = keys[count - 2].duration;
-  for (int32_t i = 0; i < count; ++i) keys[i].duration = (keys[i].duration < 1 ? 1 : keys[i].duration) * 3;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t d = keys[i].duration;
+    keys[i].duration = (d < 1 ? 1 : d > kMaxDuration ? kMaxDuration : d) * 3;
+  }
 }
 
 void start_position(d3_ObjAnim* a) {
@@ -116,9 +121,10 @@ bool step(d3_Object* obj, d3_ObjAnim* a, int32_t elapsed) {
   }
   const bool playing = fl.has2(D3_AF_PLAYING);
   const float adv = (playing ? 1.0f : 0.0f) * a->speed * float(elapsed) + a->fraction;
-  const int32_t whole = int32_t(adv);
+  const float capped = adv > 1e9f ? 1e9f : adv < -1e9f ? -1e9f : adv; // a far jump of the clock
+  const int32_t whole = int32_t(capped);
   a->time += fl.has1(D3_AF_REVERSED) ? -whole : whole;
-  a->fraction = adv - float(whole);
+  a->fraction = capped - float(whole);
 
   bool ended = false;
   for (;;) {

@@ -75,6 +75,8 @@ const AnimCase kCases[] = {
      {{3, NONE, NONE, 1, 0}, {4, 10.1f, NONE, 1, 0}, {4, 10.1f, NONE, 1, 0}}},
     {"zero durations count as one", PLAYING, {{0, 0, 0}, {0, 3, 0}},
      {{1, NONE, NONE, 1, 0}, {2, 11.0f, NONE, 1, 0}, {7, NONE, NONE, 1, -1}}},
+    {"huge durations stay in range", PLAYING, {{0x7FFFFFFF, 0, 0}, {5, 1, 0}},
+     {{3, NONE, NONE, 1, 0}, {1000, NONE, NONE, 1, 0}}},
     {"a paused animation stays", SPLINE, {{10, 0, 0}, {10, 1, 0}}, {{15, 10.0f, NONE, 1, 0}}},
 };
 
