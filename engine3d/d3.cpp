@@ -585,5 +585,3 @@ void d3_SetObjectName(d3_Object* o, const char* name) {
 
 uint32_t d3_GetUserWord(const d3_Object* o) { return o ? o->user : 0; }
 
-d3_Object* d3_CreateObjectFromStock(d3_Object*, const d3_Vec3*, const d3_Vec3*, const char*) { return nullptr; }
-void SelectTextureSet(d3_Object*, int32_t, int32_t, int32_t) {}

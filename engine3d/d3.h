@@ -65,10 +65,8 @@ void d3_GetObjectAngles(const d3_Object* obj, d3_Vec3* out);
 void d3_SetObjectName(d3_Object* obj, const char* name);
 uint32_t d3_GetUserWord(const d3_Object* obj);
 
-// The stock-objects issue builds these; until then no stock object loads.
-d3_Object* d3_CreateObjectFromStock(d3_Object* parent, const d3_Vec3* pos, const d3_Vec3* angles,
-                                    const char* stock_name);
-void SelectTextureSet(d3_Object* obj, int32_t texture_set, int32_t variant, int32_t flag);
+// Meshes from stock geometry and their texture sets (engine3d/d3_drawdata.h).
+#include "engine3d/d3_drawdata.h"
 
 // The save game's calls (stand-in bodies in d3_save_stubs.cpp until the scene files come).
 // The current universe written into the open file (name none), or read from it into the

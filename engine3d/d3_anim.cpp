@@ -1,8 +1,8 @@
-// Least bodies of the animation modules: no object animates, no stream plays.
+// Least bodies of the morph animation module: no stream plays.
 #include "engine3d/d3_anim.h"
 
-void d3_FreeObjAnim(d3_Object*) {}
-bool d3_AnimateObject(d3_Object*, uint32_t) { return true; }
+bool d3_StepMorphSlots(d3_Object*, uint32_t, int32_t) { return false; }
+void d3_PlaceTaggedChildren(d3_Object*) {}
 
 void d3_ResetMorphSlot(d3_MorphSlot* slot) {
   if (!slot) return;

@@ -1,5 +1,5 @@
-// Key-frame and morph animation as the engine core calls it. Nothing plays an animation yet:
-// these are the least bodies until the animation modules come (no animation, no stream).
+// Key-frame and morph animation as the engine core calls it; the key-frame animation is
+// engine3d/d3_objanim.*, the morph streams keep least bodies until their module comes.
 #pragma once
 #include <cstdint>
 
@@ -7,8 +7,13 @@
 
 // Frees the object's key-frame animation; nothing when it has none.
 void d3_FreeObjAnim(d3_Object* obj);
-// One animation step of the object at the tick (bit 31: an object of another universe).
+// One animation step of the object at the tick (bit 31: an object of another universe):
+// textures, morph slots, tagged children, the key-frame animation, relighting.
 bool d3_AnimateObject(d3_Object* obj, uint32_t time);
+// Least bodies until the morph animation module: the step of the morph slots of the object's
+// levels (true when one is due for relighting), the placing of children at tags.
+bool d3_StepMorphSlots(d3_Object* obj, uint32_t time, int32_t elapsed);
+void d3_PlaceTaggedChildren(d3_Object* obj);
 // A morph slot back to free: no stream, no follow, no bound tags.
 void d3_ResetMorphSlot(d3_MorphSlot* slot);
 // Drops one reference of a stream.

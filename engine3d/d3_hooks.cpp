@@ -33,6 +33,11 @@ void texture_flags(const d3_ts_Texture*, uint8_t* flags, uint8_t* scroll) {
   if (scroll) *scroll = 0;
 }
 void animate_object(d3_Object*, uint32_t) {}
+int32_t texture_index(const d3_ts_Texture*) { return -1; }
+void poly_blend(d3_Object*, d3_LOD*) {}
+void relight_animated(d3_Object*, const uint8_t*) {}
+void relight_object(d3_Object*) {}
+d3_ts_Texture* anim_frame(int32_t, int32_t) { return nullptr; }
 void update_anim(uint32_t) {}
 uint32_t device_load(const char*, const d3d_PixelFormat*, host_DDSurface**, host_D3DTexture**, int32_t, int32_t,
                      int32_t, int32_t) {
@@ -100,12 +105,17 @@ constexpr d3_Hooks kDefaults = {
     .d3_ts_AnimateObjectTextures = animate_object,
     .d3_ts_UpdateAnimTextures = update_anim,
     .d3_ts_SetAltFormat = texture_upload,
+    .d3_ts_TextureIndex = texture_index,
+    .d3_ts_GetAnimFrame = anim_frame,
     .d3d_LoadTexture = device_load,
     .d3d_CreateDynamicTexture = device_dynamic,
     .d3d_SetTexturePalette = device_palette,
     .d3d_ReleaseTexture = device_release,
     .EvictManagedTextures = evict_textures,
     .d3d_SetView = set_view,
+    .d3_ApplyPolyBlend = poly_blend,
+    .d3_RelightObject = relight_object,
+    .d3_RelightAnimated = relight_animated,
     .d3_SetUniverse = d3_SetUniverseEngine,
     .d3_SetFog = d3_SetFogEngine,
     .d3_GetObjectMatrix = d3_GetObjectMatrixEngine,

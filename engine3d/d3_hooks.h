@@ -69,6 +69,10 @@ struct d3_Hooks {
   void (*d3_ts_AnimateObjectTextures)(d3_Object* obj, uint32_t tick);
   void (*d3_ts_UpdateAnimTextures)(uint32_t tick);
   void (*d3_ts_SetAltFormat)(d3_ts_Texture* texture, int32_t alternative);
+  // A record's index in the texture table (-1 for none) and the record at an index (frame 0)
+  // or the frame of its group; geometry keeps texture indices.
+  int32_t (*d3_ts_TextureIndex)(const d3_ts_Texture* texture);
+  d3_ts_Texture* (*d3_ts_GetAnimFrame)(int32_t index, int32_t frame);
   // Device layer, textures: create a file texture (0), create one written at run time, set a
   // created texture's palette and colour keys, release a surface with its texture interface.
   uint32_t (*d3d_LoadTexture)(const char* path, const d3d_PixelFormat* format, host_DDSurface** surf,
@@ -82,6 +86,13 @@ struct d3_Hooks {
   // Device layer: evict the managed textures (a DirectX result, 0 ok); projection and viewport.
   uint32_t (*EvictManagedTextures)();
   void (*d3d_SetView)(float width, float height, float left, float top, float near_z, float far_z);
+  // Lighting (render3d): a level's alpha applied to its vertex colours after a transparency
+  // change (and taken off again at 255).
+  void (*d3_ApplyPolyBlend)(d3_Object* obj, d3_LOD* lod);
+  // Relights a mesh whose model was replaced.
+  void (*d3_RelightObject)(d3_Object* obj);
+  // Relights an animated mesh (with the packed normals of its dominant morph frame, or null).
+  void (*d3_RelightAnimated)(d3_Object* obj, const uint8_t* packed_normals);
   // Engine core, replaced in game-d3d8.
   bool (*d3_SetUniverse)(int32_t n, bool quick);
   uint32_t (*d3_SetFog)(float start, float end, uint32_t colour);

@@ -499,7 +499,8 @@ void gm_ChangeGebOwner(gm_GebaeudeInst* geb, uint16_t owner, uint16_t op) {
         if (d3_Object* model = ch_GetTransport(fig)) {
           int32_t saved = d3_CurrentUniverse;
           d3_Hook.d3_SetUniverse(ch_GetUniverse(fig), false);
-          SelectTextureSet(model, set, 0, 0);
+          if (model->draw)
+            for (int32_t l = 0; l < model->draw->lod_count; ++l) SelectTextureSet(model, &model->draw->lods[l], set, false);
           d3_Hook.d3_SetUniverse(saved, false);
         }
       }

@@ -194,7 +194,9 @@ void make_cart_figure(gm_ObjektInst* cart, gm_GebaeudeInst* parent_geb, gm_Gebae
       ch_AttachTransport(fig, cart_model, 1);
       if (operating && operating->kind >= 5 && operating->kind <= 7 && operating->farbe != 0) {
         int32_t set = operating->farbe - 1341;
-        if (set != 0) SelectTextureSet(cart_model, set, 0, 0);
+        if (set != 0 && cart_model->draw)
+          for (int32_t l = 0; l < cart_model->draw->lod_count; ++l)
+            SelectTextureSet(cart_model, &cart_model->draw->lods[l], set, false);
       }
       init_BindSceneObject(cart_model, cart, 1);
     }

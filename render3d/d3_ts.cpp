@@ -619,4 +619,11 @@ void r3_InstallHooks() {
   d3_Hook.d3_ts_AnimateObjectTextures = d3_ts_AnimateObjectTextures;
   d3_Hook.d3_ts_UpdateAnimTextures = d3_ts_UpdateAnimTextures;
   d3_Hook.d3_ts_SetAltFormat = d3_ts_SetAltFormat;
+  d3_Hook.d3_ts_TextureIndex = d3_ts_TextureIndex;
+  d3_Hook.d3_ts_GetAnimFrame = d3_ts_GetAnimFrame;
+}
+
+int32_t d3_ts_TextureIndex(const d3_ts_Texture* texture) {
+  if (!texture || !d3_ts_Table || texture < d3_ts_Table || texture >= d3_ts_Table + d3_ts_TableSize) return -1;
+  return int32_t(texture - d3_ts_Table);
 }

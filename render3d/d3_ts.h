@@ -58,6 +58,8 @@ d3_ts_Texture* d3_ts_AddTextureRef(d3_ts_Texture* texture, int32_t whole_group);
 void d3_ts_ReleaseTexture(d3_ts_Texture* texture);
 void d3_ts_GetTextureFlags(const d3_ts_Texture* texture, uint8_t* flags, uint8_t* scroll);
 d3_ts_Texture* d3_ts_GetAnimFrame(int32_t index, int32_t frame);
+// The record's table index, -1 for none.
+int32_t d3_ts_TextureIndex(const d3_ts_Texture* texture);
 void d3_ts_AnimateObjectTextures(d3_Object* obj, uint32_t tick);
 void d3_ts_UpdateAnimTextures(uint32_t tick);
 void d3_ts_ReloadTexture(d3_ts_Texture* texture);

@@ -5,6 +5,7 @@
 // next one at a fixed number (the game names some entries by number).
 //
 //   vobra_gfxc RECIPE FONT.ttf OUT.gfx
+//   vobra_gfxc --bmp RECIPE OUTDIR      textures: square BMP pictures, one file each
 //
 // Recipe lines ('#' comments):
 //   bank NAME KIND [FLAGS]       a new bank entry (kinds 1, 4, 5, 8); then its shapes
@@ -19,6 +20,10 @@
 //                                dummies (a number already taken is an error)
 //   picture NAME W H             a picture entry (kind 17), drawn with fill, rect, frame,
 //                                clear and tri like a shape; transparent pixels are black
+// Texture recipe lines ('#' comments):
+//   texture NAME SIZE BITS       a new SIZE×SIZE picture NAME.bmp of 8 (palette of the
+//                                colours drawn, at most 256) or 24 bits; starts black
+//   fill R G B | rect X Y W H R G B | frame X Y W H R G B | tri X Y H R G B
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -30,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/bmp_writer.h"
+#include "tests/fixtures/file_tree.h"
 #include "tests/fixtures/gfx_writer.h"
 #include "tests/fixtures/shp_writer.h"
 
@@ -117,9 +124,95 @@ std::vector<uint8_t> tga_of(const shpw_Shape& s) {
   return out;
 }
 
+struct Texture {
+  std::string name;
+  int size = 0, bits = 24;
+  std::vector<uint8_t> rgb; // top row first
+};
+
+void paint(Texture& t, int x, int y, int w, int h, const int* c, bool outline) {
+  for (int r = y; r < y + h; ++r)
+    for (int col = x; col < x + w; ++col) {
+      if (r < 0 || col < 0 || r >= t.size || col >= t.size) continue;
+      if (outline && r != y && r != y + h - 1 && col != x && col != x + w - 1) continue;
+      for (int k = 0; k < 3; ++k) t.rgb[size_t((r * t.size + col) * 3 + k)] = uint8_t(c[k]);
+    }
+}
+
+bool write_texture(const Texture& t, const std::string& dir) {
+  std::string bytes;
+  if (t.bits == 24) {
+    bytes = bmpw_Encode24(t.size, t.size, t.rgb.data(), false);
+  } else {
+    std::vector<uint8_t> palette, indices;
+    for (size_t i = 0; i < t.rgb.size(); i += 3) {
+      size_t k = 0;
+      while (k < palette.size() && !std::equal(&t.rgb[i], &t.rgb[i] + 3, &palette[k])) k += 3;
+      if (k == palette.size()) {
+        if (palette.size() == 256 * 3) return false;
+        palette.insert(palette.end(), &t.rgb[i], &t.rgb[i] + 3);
+      }
+      indices.push_back(uint8_t(k / 3));
+    }
+    const int entries = int(palette.size() / 3);
+    bytes = bmpw_Encode8(t.size, t.size, indices.data(), palette.data(), entries, uint32_t(entries), false);
+  }
+  return ftree_WriteFile(dir + "/" + t.name + ".bmp", bytes);
+}
+
+int build_textures(const char* recipe, const std::string& dir) {
+  std::ifstream in(recipe);
+  if (!in) {
+    fprintf(stderr, "vobra_gfxc: cannot read %s\n", recipe);
+    return 1;
+  }
+  std::vector<Texture> out;
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    std::istringstream ln(text);
+    std::string op;
+    if (!(ln >> op) || op[0] == '#') continue;
+    auto fail = [&](const char* why) {
+      fprintf(stderr, "%s:%d: %s\n", recipe, number, why);
+      return 1;
+    };
+    int a[7] = {0, 0, 0, 0, 0, 0, 0};
+    if (op == "texture") {
+      Texture t;
+      if (!(ln >> t.name >> t.size >> t.bits) || t.size < 1 || t.size > 1024 || (t.size & (t.size - 1)) ||
+          (t.bits != 8 && t.bits != 24) || t.name.find_first_of("/\\.") != std::string::npos)
+        return fail("texture NAME SIZE BITS (a power of two, 8 or 24 bits)");
+      t.rgb.assign(size_t(t.size) * size_t(t.size) * 3, 0);
+      out.push_back(t);
+    } else if (out.empty()) {
+      return fail("no texture open");
+    } else if (op == "fill") {
+      if (!(ln >> a[0] >> a[1] >> a[2])) return fail("fill R G B");
+      paint(out.back(), 0, 0, out.back().size, out.back().size, a, false);
+    } else if (op == "rect" || op == "frame") {
+      if (!(ln >> a[0] >> a[1] >> a[2] >> a[3] >> a[4] >> a[5] >> a[6])) return fail("rect X Y W H R G B");
+      paint(out.back(), a[0], a[1], a[2], a[3], a + 4, op == "frame");
+    } else if (op == "tri") {
+      if (!(ln >> a[0] >> a[1] >> a[2] >> a[3] >> a[4] >> a[5])) return fail("tri X Y H R G B");
+      for (int r = 0; r < a[2]; ++r) paint(out.back(), a[0], a[1] + r, r + 1, 1, a + 3, false);
+    } else {
+      return fail("unknown line");
+    }
+  }
+  for (const Texture& t : out)
+    if (!write_texture(t, dir)) {
+      fprintf(stderr, "vobra_gfxc: cannot write %s.bmp\n", t.name.c_str());
+      return 1;
+    }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--bmp") return build_textures(argv[2], argv[3]);
   if (argc != 4) {
     fprintf(stderr, "usage: vobra_gfxc RECIPE FONT.ttf OUT.gfx\n");
     return 2;

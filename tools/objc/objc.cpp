@@ -1,0 +1,222 @@
+// Builds a geometry file (.bgf) from a Wavefront OBJ model and its MTL materials: the token
+// stream first, then the fast-load chunk appended by the engine's own AddFLChunk, so the game
+// never has to rewrite its data.
+//
+//   vobra_objc MODEL.obj OUT.bgf
+//
+// OBJ lines: v X Y Z (y up, as in the engine), vt U V, f A[/T[/N]] B... (polygons become
+// fans), usemtl NAME, mtllib FILE (beside the model), o/g NAME (each group's corners are
+// ordered to face away from the group's centre), tag NAME X Y Z (a named point).
+// MTL lines: newmtl NAME, map_Kd TEXTURE, d ALPHA (0 to 1), and our options
+// vobra_glow BRIGHTNESS, vobra_colourkey, vobra_unlit, vobra_scroll U V (scroll indices),
+// vobra_second TEXTURE, vobra_reflection TEXTURE.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine3d/d3_bgf.h"
+#include "host/system.h"
+#include "platform/err.h"
+#include "platform/mem.h"
+#include "platform/vfs.h"
+#include "tests/fixtures/bgf_writer.h"
+#include "tests/fixtures/file_tree.h"
+
+namespace {
+
+using Vec = std::array<float, 3>;
+
+struct Corner {
+  int v, t;
+};
+
+struct Face {
+  Corner c[3];
+  int material;
+  int group;
+};
+
+[[noreturn]] void die(const std::string& where, const std::string& why) {
+  fprintf(stderr, "vobra_objc: %s: %s\n", where.c_str(), why.c_str());
+  exit(1);
+}
+
+std::string dir_of(const std::string& path) {
+  size_t s = path.rfind('/');
+  return s == std::string::npos ? "." : path.substr(0, s);
+}
+
+void read_mtl(const std::string& path, std::vector<bgfw_Material>& mats, std::map<std::string, int>& names) {
+  std::ifstream in(path);
+  if (!in) die(path, "cannot read");
+  std::string text;
+  int line = 0;
+  bgfw_Material* cur = nullptr;
+  while (std::getline(in, text)) {
+    ++line;
+    std::istringstream ln(text);
+    std::string op;
+    if (!(ln >> op) || op[0] == '#') continue;
+    const std::string where = path + ":" + std::to_string(line);
+    if (op == "newmtl") {
+      std::string name;
+      if (!(ln >> name)) die(where, "newmtl NAME");
+      names[name] = int(mats.size());
+      mats.push_back(bgfw_Material{});
+      cur = &mats.back();
+      continue;
+    }
+    if (!cur) die(where, "no material open");
+    if (op == "map_Kd") {
+      if (!(ln >> cur->tex)) die(where, "map_Kd TEXTURE");
+    } else if (op == "vobra_second") {
+      if (!(ln >> cur->second)) die(where, "vobra_second TEXTURE");
+    } else if (op == "vobra_reflection") {
+      if (!(ln >> cur->refl)) die(where, "vobra_reflection TEXTURE");
+    } else if (op == "d") {
+      float d;
+      if (!(ln >> d) || d < 0 || d > 1) die(where, "d ALPHA (0 to 1)");
+      cur->alpha = uint8_t(d * 255.0f + 0.5f);
+      if (cur->alpha < 255 && cur->mode == 0) cur->mode = 1;
+    } else if (op == "vobra_glow") {
+      int g;
+      if (!(ln >> g) || g < 0 || g > 255) die(where, "vobra_glow BRIGHTNESS");
+      cur->mode = 2;
+      cur->packed_b = uint8_t((cur->packed_b & 1) | (g & 0xFE));
+    } else if (op == "vobra_colourkey") {
+      cur->packed_a |= 1;
+    } else if (op == "vobra_unlit") {
+      cur->packed_a |= 2;
+    } else if (op == "vobra_scroll") {
+      int u, v;
+      if (!(ln >> u >> v) || u < 0 || u > 31 || v < 0 || v > 15) die(where, "vobra_scroll U V");
+      cur->u_scroll = uint8_t(u);
+      cur->v_scroll = uint8_t(v);
+    }
+    // Other MTL statements (Ka, Kd, Ns, illum, ...) say nothing the engine keeps.
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: vobra_objc MODEL.obj OUT.bgf\n");
+    return 2;
+  }
+  const std::string model = argv[1];
+  std::ifstream in(model);
+  if (!in) die(model, "cannot read");
+  std::vector<Vec> points;
+  std::vector<std::array<float, 2>> uvs;
+  std::vector<Face> faces;
+  std::vector<bgfw_Material> mats;
+  std::map<std::string, int> mat_names;
+  std::vector<bgfw_Tag> tags;
+  int material = -1, group = 0;
+  std::string text;
+  int line = 0;
+  while (std::getline(in, text)) {
+    ++line;
+    std::istringstream ln(text);
+    std::string op;
+    if (!(ln >> op) || op[0] == '#') continue;
+    const std::string where = model + ":" + std::to_string(line);
+    if (op == "v") {
+      Vec p;
+      if (!(ln >> p[0] >> p[1] >> p[2])) die(where, "v X Y Z");
+      points.push_back(p);
+    } else if (op == "vt") {
+      std::array<float, 2> t;
+      if (!(ln >> t[0] >> t[1])) die(where, "vt U V");
+      uvs.push_back(t);
+    } else if (op == "mtllib") {
+      std::string file;
+      if (!(ln >> file)) die(where, "mtllib FILE");
+      read_mtl(dir_of(model) + "/" + file, mats, mat_names);
+    } else if (op == "usemtl") {
+      std::string name;
+      if (!(ln >> name) || !mat_names.count(name)) die(where, "usemtl of an unknown material");
+      material = mat_names[name];
+    } else if (op == "o" || op == "g") {
+      ++group;
+    } else if (op == "tag") {
+      bgfw_Tag t;
+      Vec p;
+      if (!(ln >> t.name >> p[0] >> p[1] >> p[2]) || t.name.size() > 63) die(where, "tag NAME X Y Z");
+      t.pos = p; // tags are kept in the engine's axes as read
+      if (tags.size() == 4) die(where, "at most 4 tags");
+      tags.push_back(t);
+    } else if (op == "f") {
+      std::vector<Corner> ring;
+      std::string c;
+      while (ln >> c) {
+        Corner k{0, 0};
+        if (sscanf(c.c_str(), "%d/%d", &k.v, &k.t) < 1) die(where, "f A[/T[/N]] ...");
+        if (k.v < 1 || size_t(k.v) > points.size() || k.t < 0 || size_t(k.t) > uvs.size())
+          die(where, "index outside the points or texture coordinates");
+        ring.push_back(k);
+      }
+      if (ring.size() < 3) die(where, "a face needs 3 corners");
+      for (size_t i = 1; i + 1 < ring.size(); ++i) faces.push_back({{ring[0], ring[i], ring[i + 1]}, material, group});
+    } else if (op == "vn" || op == "s" || op == "l") {
+      // normals are computed by the engine; smoothing groups and lines are not kept
+    } else {
+      die(where, "unknown line");
+    }
+  }
+  if (faces.empty() || points.empty()) die(model, "no faces");
+  if (points.size() > size_t(D3_BGF_MAX_POINTS) || faces.size() > size_t(D3_BGF_MAX_POLYS)) die(model, "too large");
+  // Each group's centre: its corners are ordered to face away from it.
+  std::map<int, std::pair<Vec, int>> centres;
+  for (const Face& f : faces)
+    for (const Corner& k : f.c) {
+      auto& [sum, n] = centres[f.group];
+      for (int a = 0; a < 3; ++a) sum[a] += points[size_t(k.v - 1)][a];
+      ++n;
+    }
+  bgfw_File file;
+  file.materials = mats;
+  file.tags = tags;
+  bgfw_Mesh mesh;
+  for (const Vec& p : points) mesh.points.push_back(bgfw_ToFileAxes(p));
+  for (const Face& f : faces) {
+    const auto& [sum, n] = centres[f.group];
+    const Vec centre{sum[0] / float(n), sum[1] / float(n), sum[2] / float(n)};
+    Corner c[3] = {f.c[0], f.c[1], f.c[2]};
+    if (!bgfw_FacesOut(points[size_t(c[0].v - 1)], points[size_t(c[1].v - 1)], points[size_t(c[2].v - 1)], centre))
+      std::swap(c[1], c[2]);
+    bgfw_Poly p;
+    for (int i = 0; i < 3; ++i) {
+      p.idx[size_t(i)] = c[i].v - 1;
+      p.u[size_t(i)] = c[i].t ? uvs[size_t(c[i].t - 1)][0] : 0.0f;
+      p.v[size_t(i)] = c[i].t ? uvs[size_t(c[i].t - 1)][1] : 0.0f;
+    }
+    p.material = f.material;
+    mesh.polys.push_back(p);
+  }
+  file.meshes = {mesh};
+  const std::string out = argv[2];
+  if (!ftree_WriteFile(out, bgfw_Make(file))) die(out, "cannot write");
+
+  // The engine appends its chunk.
+  host_SetHeadless(true);
+  err_Start([] {}, nullptr, nullptr, 0);
+  m_init(4096);
+  const size_t slash = out.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : out.substr(0, slash);
+  const std::string name = slash == std::string::npos ? out : out.substr(slash + 1);
+  int rc = 0;
+  if (!vfs_init(dir.c_str(), VFS_MODE_KEEPCASE) || !AddFLChunk(name.c_str(), 1)) {
+    fprintf(stderr, "vobra_objc: %s: the chunk could not be appended\n", out.c_str());
+    rc = 1;
+  }
+  vfs_exit(0);
+  m_shutdown();
+  err_Stop();
+  return rc;
+}
