@@ -26,7 +26,10 @@ bool transparent_level(const d3_LOD* lod) {
   return (lod->transparency & 0xFF) < 255 || (lod->transparency & 0x10000);
 }
 
-uint32_t texture_index(const d3_ts_Texture* t) { return t ? uint32_t(d3_Hook.d3_ts_TextureIndex(t)) : 0u; }
+uint32_t texture_index(const d3_ts_Texture* t) {
+  int32_t index = t ? d3_Hook.d3_ts_TextureIndex(t) : -1;
+  return index < 0 ? 0u : uint32_t(index);
+}
 
 uint32_t key_of(const d3_DrawPoly* p, uint32_t base) {
   if (d3_Hardware) return p->texture ? base + texture_index(p->texture) : 0u;

@@ -66,7 +66,6 @@ void no_triangles(D3D_VERTEX_STRUCT*, int32_t) {}
 void no_precache(host_D3DTexture*) {}
 uint32_t no_texture(host_D3DTexture*) { return 0; }
 void no_prims(const D3D_VERTEX_STRUCT*, int32_t) {}
-int32_t no_index(const d3_ts_Texture*) { return 0; }
 void no_scroll(const d3_ts_Texture*, float* du, float* dv) {
   if (du) *du = 0.0f;
   if (dv) *dv = 0.0f;
@@ -137,7 +136,6 @@ constexpr d3_Hooks kDefaults = {
     .d3d_DrawLines = no_prims,
     .d3d_DrawIndexed = no_indexed,
     .d3d_ReleaseDevice = nothing,
-    .d3_ts_TextureIndex = no_index,
     .d3_ts_ScrollOffsets = no_scroll,
     .d3_DrawPassD3D = d3_DrawPassD3DEngine,
 };

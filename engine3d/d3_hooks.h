@@ -121,9 +121,8 @@ struct d3_Hooks {
   void (*d3d_DrawIndexed)(const D3D_VERTEX_STRUCT* vertices, int32_t vertex_count, const uint16_t* indices,
                           int32_t index_count);
   void (*d3d_ReleaseDevice)();
-  // Textures (render3d): a texture's position in the texture table (the draw list's sort key)
-  // and its scroll offsets now.
-  int32_t (*d3_ts_TextureIndex)(const d3_ts_Texture* texture);
+  // Textures (render3d): a texture's scroll offsets now (its table index, the draw list's sort
+  // key, is d3_ts_TextureIndex above).
   void (*d3_ts_ScrollOffsets)(const d3_ts_Texture* texture, float* du, float* dv);
   // Engine bodies that game-d3d8 replaces (engine3d's by default): the hardware pass of the
   // polygon list.

@@ -592,9 +592,6 @@ d3_ts_Texture* d3_ts_ReleaseTransparentCopy(d3_ts_Texture* copy, int32_t whole_g
 }
 
 namespace {
-int32_t texture_index(const d3_ts_Texture* t) {
-  return t && d3_ts_Table && t >= d3_ts_Table && t < d3_ts_Table + d3_ts_TableSize ? int32_t(t - d3_ts_Table) : 0;
-}
 void scroll_offsets(const d3_ts_Texture* t, float* du, float* dv) {
   *du = t ? d3_ts_UScroll[t->u_scroll & 31] : 0.0f;
   *dv = t ? d3_ts_VScroll[t->v_scroll & 31] : 0.0f;
@@ -603,7 +600,6 @@ void scroll_offsets(const d3_ts_Texture* t, float* du, float* dv) {
 
 void r3_InstallHooks() {
   d3d_InstallHooks();
-  d3_Hook.d3_ts_TextureIndex = texture_index;
   d3_Hook.d3_ts_ScrollOffsets = scroll_offsets;
   d3_Hook.InitTextures = InitTextures;
   d3_Hook.d3_ts_ExitTextures = d3_ts_ExitTextures;

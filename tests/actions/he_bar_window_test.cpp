@@ -1,7 +1,6 @@
 // The event bar on the window system: its icons are toggles on the bar form, 32 pixels apart;
 // a click on the open entry's icon closes it.
 #include "display/shp.h"
-#include "engine3d/d3_texture2d.h"
 #include "host/ddraw.h"
 #include "tests/actions/he_world.h"
 #include "tests/fixtures/form_writer.h"
@@ -47,7 +46,6 @@ class BarWindow : public World {
     d2_ResetForms();
     d2_Close();
     shp_Reset();
-    d3_ResetTextures2D();
     dd_Close();
     dd_Reset();
     host_DDReset();
