@@ -3,6 +3,7 @@
 #include "engine3d/d3_hooks.h"
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_fl.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ void particles_attached(d3_Object*) {}
 void sound_release(d3snd_Emitter*) {}
 void sky_setup(d3_Sky*, int32_t) {}
 void sky_free(d3_Sky*) {}
-void floor_op(d3_fl_Floor*) {}
 void init_textures(int32_t, int32_t, int32_t, int32_t) {}
 d3_ts_Texture* load_texture(const char*, uint32_t, uint32_t, uint32_t) { return nullptr; }
 d3_ts_Texture* find_texture(const char*) { return nullptr; }
@@ -59,8 +59,8 @@ constexpr d3_Hooks kDefaults = {
     .d3snd_Release = sound_release,
     .d3_sky_Setup = sky_setup,
     .d3_sky_Free = sky_free,
-    .d3_fl_SetDirty = floor_op,
-    .d3_fl_FreeFloor = floor_op,
+    .d3_fl_SetDirty = d3_fl_SetDirty,
+    .d3_fl_FreeFloor = d3_fl_FreeFloor,
     .InitTextures = init_textures,
     .d3_ts_ExitTextures = nothing,
     .d3_ts_LoadTexture = load_texture,
