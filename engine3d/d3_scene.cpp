@@ -85,6 +85,8 @@ struct ObjList {
   ~ObjList() { m_free_debug(items); }
 };
 
+void put_bit(uint8_t* flags, uint8_t bit, bool on) { *flags = on ? uint8_t(*flags | bit) : uint8_t(*flags & ~bit); }
+
 void kill(d3_Object* o) {
   if (!o) return;
   if (o->flags_a & D3_A_LINKED || (o->parent && (o->prev || o->parent->child == o))) {
@@ -99,8 +101,8 @@ void kill(d3_Object* o) {
 bool read_pose_fields(Reader& r, d3_Object* o, d3_Vec3* pos, d3_Vec3* angles) {
   bool pose = false;
   if (!r.vec(pos) || !r.vec(angles) || !r.flag(&pose)) return false;
+  put_bit(&o->flags_b, D3_B_POSE, pose);
   if (pose) {
-    o->flags_b |= D3_B_POSE;
     if (!r.vec(&o->colour) || !r.vec(&o->light)) return false;
   }
   if (r.v >= V(0xAF))
@@ -112,28 +114,28 @@ bool read_pose_fields(Reader& r, d3_Object* o, d3_Vec3* pos, d3_Vec3* angles) {
 bool read_mesh(Reader& r, d3_Object* o, d3_Vec3* pos, d3_Vec3* angles) {
   bool b = false;
   if (!r.flag(&b)) return false;
-  if (b) o->flags_a |= D3_A_SCREENFIXED;
+  put_bit(&o->flags_a, D3_A_SCREENFIXED, b);
   if (!r.flag(&b)) return false;
-  if (b) o->flags_a |= D3_A_LIGHTOPT;
+  put_bit(&o->flags_a, D3_A_LIGHTOPT, b);
   if (r.v >= V(0x0D)) {
     if (!r.flag(&b)) return false;
-    if (b) o->flags_b |= D3_B_SHADOWS;
+    put_bit(&o->flags_b, D3_B_SHADOWS, b);
   }
   if (r.v >= V(0xA6)) {
     uint8_t bits = 0;
     if (!r.u8(&bits)) return false;
     bits &= 3;
     if (r.v < V(0xB9) && bits == 1) bits = 3;
-    o->flags_c |= uint8_t(bits << 2);
+    o->flags_c = uint8_t((o->flags_c & ~0x0C) | (bits << 2));
     if (!r.flag(&b)) return false;
-    if (b) o->flags_c |= 0x10;
+    put_bit(&o->flags_c, 0x10, b);
     if (r.v >= V(0xB4)) {
       if (!r.flag(&b)) return false;
-      if (b) o->flags_c |= 0x20;
+      put_bit(&o->flags_c, 0x20, b);
     }
     if (r.v >= V(0xB9)) {
       if (!r.flag(&b)) return false;
-      if (b) o->flags_c |= 0x40;
+      put_bit(&o->flags_c, 0x40, b);
     }
   }
   int32_t attach = 0, count = 0;
@@ -173,10 +175,10 @@ bool read_light(Reader& r, d3_Object* o, d3_Vec3* pos, d3_Vec3* angles) {
   if (!li) return r.fail("light without light info");
   bool b = false;
   if (!r.flag(&b)) return false;
-  if (b) o->flags_a |= D3_A_LIGHTOPT;
+  put_bit(&o->flags_a, D3_A_LIGHTOPT, b);
   if (r.v >= V(0xA9)) {
     if (!r.flag(&b)) return false;
-    if (b) o->flags_b |= D3_B_DIRECTED;
+    put_bit(&o->flags_b, D3_B_DIRECTED, b);
   }
   const int32_t k = light_sets_of(r.v);
   int32_t held = D3_LIGHT_SETS;
@@ -235,7 +237,7 @@ bool read_body(Reader& r, d3_Object* o, int32_t type, d3_Vec3* pos, d3_Vec3* ang
   case 0: {
     bool option = false;
     if (!r.flag(&option) || !r.f32(&o->radius) || !r.vec(pos) || !r.vec(&o->colour) || !r.vec(&o->light)) return false;
-    if (option || r.v < V(0xA0)) o->flags_b |= D3_B_POSE;
+    put_bit(&o->flags_b, D3_B_POSE, option || r.v < V(0xA0));
     return true;
   }
   case 1:
@@ -369,6 +371,11 @@ bool read_chain(Reader& r, d3_Object* parent, int32_t depth, ObjList* out) {
       o = nullptr;
     } else if (parent) {
       d3_LinkObject(parent, o);
+    } else if (o->type == D3_TYPE_NODE) {
+      // The root list holds no plain nodes: such a root would be lost, so it goes now.
+      log_error("rd_object: a plain node stored as a root is dropped");
+      kill(o);
+      o = nullptr;
     } else {
       d3_LinkObject(nullptr, o);
     }
@@ -864,6 +871,7 @@ int32_t d3_LoadScene(const char* name, tp_vfs_file* file, d3_ProgressProc progre
     --d3_Busy;
     return 0;
   };
+  u->walk_grid_side = 0; // what a version does not store is the default
   if (v < V(0x0B)) {
     err_Message("Scene too old... Sorry!");
   } else {
