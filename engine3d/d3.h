@@ -68,13 +68,15 @@ uint32_t d3_GetUserWord(const d3_Object* obj);
 // Meshes from stock geometry and their texture sets (engine3d/d3_drawdata.h).
 #include "engine3d/d3_drawdata.h"
 
-// The save game's calls (stand-in bodies in d3_save_stubs.cpp until the scene files come).
-// The current universe written into the open file (name none), or read from it into the
-// current universe with the progress callback (stage, items done, items in all); 1 or 0.
+// Scene files (d3_scene.cpp): the current universe written into the file of that name or
+// into the open file, or read from it into the current universe (which the caller cleared)
+// with the progress callback (stage, items done, items in all) and the universe's new name;
+// 1 or 0.
 struct tp_vfs_file;
 using d3_ProgressProc = void (*)(int32_t stage, int32_t done, int32_t all);
 int32_t d3_SaveScene(const char* name, tp_vfs_file* file);
-int32_t d3_LoadScene(const char* name, tp_vfs_file* file, d3_ProgressProc progress);
+int32_t d3_LoadScene(const char* name, tp_vfs_file* file, d3_ProgressProc progress,
+                     const char* scene_name = nullptr);
 // Sets and then clears bits of the object's game flag byte (bit 0: the object of a running
 // room action; bit 2: cleared on lights after a scene load).
 void d3_ChangeFlagByte(d3_Object* obj, uint8_t set, uint8_t clear);

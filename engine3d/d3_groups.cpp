@@ -1,11 +1,11 @@
-// Least bodies until the engine loads groups: nothing loads, so nothing is placed.
+// Least bodies of the engine operations the building and system commands call until their
+// modules come (groups load in d3_scene.cpp).
 #include "engine3d/d3_groups.h"
 
 d3sm_SuperMap* d3sm_TownGrid = nullptr;
 d3_fl_Floor* d3_TownFloor = nullptr;
 uint8_t ch_SceneChanged = 0;
 
-d3_Object* d3_LoadGroup(const char*, d3_Object*, int32_t) { return nullptr; }
 void d3_BuildBuffers(d3_Object*) {}
 int d3_GetObjectCentre(const d3_Object*, float* height, float* radius) {
   if (height) *height = 0.0f;

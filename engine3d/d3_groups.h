@@ -9,11 +9,14 @@
 struct ch_Character;
 
 extern d3sm_SuperMap* d3sm_TownGrid; // the town scene's walk grid, null when none
-extern d3_fl_Floor* d3_TownFloor;    // the town scene's floor, null when none
+extern d3_fl_Floor* d3_TownFloor;    // universe 0's floor, null when none
 extern uint8_t ch_SceneChanged;      // set for the figures when a scene changed
 
-// Loads an object group file (.ogr) into the current universe; its root, or null.
-d3_Object* d3_LoadGroup(const char* name, d3_Object* parent, int32_t flags);
+// Loads an object group file (.ogr), from the open file when one is given, into the current
+// universe: its roots as the parent's last children, or as roots. The first object read, or
+// null (a damaged group leaves nothing behind).
+struct tp_vfs_file;
+d3_Object* d3_LoadGroup(const char* name, tp_vfs_file* file, d3_Object* parent);
 // Builds the object's vertex buffers when it needs them.
 void d3_BuildBuffers(d3_Object* obj);
 // 1 when the object has a centre: its height and radius; else 0.

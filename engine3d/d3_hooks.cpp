@@ -4,6 +4,7 @@
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawlist.h"
+#include "engine3d/d3_fl.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ void particles_attached(d3_Object*) {}
 void sound_release(d3snd_Emitter*) {}
 void sky_setup(d3_Sky*, int32_t) {}
 void sky_free(d3_Sky*) {}
-void floor_op(d3_fl_Floor*) {}
 float floor_distance(d3_fl_Floor*) { return 0.0f; }
 void floor_draw(d3_fl_Floor*, int32_t) {}
 void init_textures(int32_t, int32_t, int32_t, int32_t) {}
@@ -86,8 +86,8 @@ constexpr d3_Hooks kDefaults = {
     .d3snd_Release = sound_release,
     .d3_sky_Setup = sky_setup,
     .d3_sky_Free = sky_free,
-    .d3_fl_SetDirty = floor_op,
-    .d3_fl_FreeFloor = floor_op,
+    .d3_fl_SetDirty = d3_fl_SetDirty,
+    .d3_fl_FreeFloor = d3_fl_FreeFloor,
     .d3_fl_GetCameraDistance = floor_distance,
     .d3_fl_DrawFloor = floor_draw,
     .InitTextures = init_textures,

@@ -47,7 +47,7 @@ struct d3_Hooks {
   // Sky (render3d).
   void (*d3_sky_Setup)(d3_Sky* sky, int32_t rebuild);
   void (*d3_sky_Free)(d3_Sky* sky);
-  // Floor (render3d).
+  // Floor: engine3d's d3_fl bodies by default.
   void (*d3_fl_SetDirty)(d3_fl_Floor* floor);
   void (*d3_fl_FreeFloor)(d3_fl_Floor* floor);
   // The camera's distance to the floor along the view, and the floor's drawing in the frame.

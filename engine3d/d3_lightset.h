@@ -15,3 +15,17 @@ int32_t d3_BlendLightCallback(d3_Object* light, void* position);
 int32_t d3_ScaleLightCallback(d3_Object* light, void* factor);
 // Switches the 'r' lamps of the current universe on (type 6, stamped with the tick) or off.
 void d3_EnableRLights(bool on);
+
+// Light sets and fog sets of the current universe, as the daylight update, scripts and
+// cutscenes move through them.
+extern int32_t d3_CurrentLightSet;  // last applied light set
+extern int32_t d3_CurrentFogSet;    // first argument of the last fog-set blend
+extern float d3_FogDistanceFactor;  // 1.0; the graphics settings and cutscenes change it
+// Blends light set n towards (n + 1) mod 7 at f: every light of types 5 to 8 takes its own
+// blend, directed lights are scaled by intensity, the ambient (times intensity), point-light
+// colour and the six current fog sets follow, then the lights are recomputed in the mode.
+// False, changing nothing, unless 0 <= n < 7 and 0 <= f <= 1.
+bool d3_SetLightSet(int32_t n, float f, float intensity, int32_t relight_mode);
+// Blends current fog sets a and b at f and applies it, distances times the factor. False
+// unless 0 <= a, b < 6 and 0 <= f <= 1.
+bool d3_SetFogSet(int32_t a, int32_t b, float f);

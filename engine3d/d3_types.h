@@ -417,3 +417,117 @@ struct d3e_Event {
 struct d3e_EventTable {
   d3e_Event entries[D3E_CODES];
 };
+
+// ---- floors ----
+
+constexpr int32_t D3_FL_BLOCKS = 8;         // blocks per side
+constexpr int32_t D3_FL_SLOTS = 8;          // floor texture slots
+constexpr int32_t D3_FL_MAX_REGIONS = 254;  // region numbers 0..253; 254 marks cells to fill
+constexpr int32_t D3_FL_MIN_SIZE = 8;
+constexpr int32_t D3_FL_MAX_SIZE = 1024;
+constexpr uint8_t D3_FL_NO_SLOT = 255;
+// Divide byte bits.
+enum : uint8_t {
+  D3_FL_SPLIT = 0x80,   // the cell's triangles share the diagonal (1,0)-(0,1)
+  D3_FL_UNIFORM = 0x40, // all texture-information bytes of the cell are equal
+};
+// Floor flag bits.
+enum : uint8_t {
+  D3_FL_DIRTY = 0x01,
+  D3_FL_UNLIT = 0x02,
+  D3_FL_FIXEDSTEP = 0x1C, // bits 2-4: a fixed step for all blocks
+};
+
+// One water area of a floor.
+struct d3_fl_WaterRegion {
+  d3_ts_Texture* texture; // one reference held
+  d3_ts_Texture* frame;   // the current animation frame
+  uint8_t alpha, alpha2, waterFlags, spare; // waterFlags bit 0: unlit
+  float scrollSpeedU, scrollSpeedV;
+  float viewAlpha;
+  float phaseSpeed[4];
+  float amplitude[4];
+  float waves[16][4];
+  float phase[4];
+  float scrollU, scrollV;
+  uint32_t lastTime;
+  uint8_t sound;
+};
+
+// A run of water points along one row of a block; a negative row ends the list.
+struct d3_fl_WaterStrip {
+  int32_t firstPoint;
+  int32_t row;
+  int32_t first, last; // columns
+  uint8_t region;      // 255: not assigned
+};
+
+struct d3_fl_Block {
+  d3_Vec3 centre; // view space
+  int32_t vertexCount;
+  int32_t waterPointCount;
+  d3_DrawPoint* tilePoints;
+  d3_DrawPoint* waterPoints;
+  int32_t tilePolyCount;
+  int32_t waterPolyCount;
+  d3_DrawPoly* tilePolys;
+  d3_DrawPoly* waterPolys;
+  uint8_t* waterPolyRegions; // the region of each water polygon
+  void* splitUpdate;
+  d3_fl_WaterStrip* waterStrips;
+  int32_t splitUpdateCount;
+  void* bpBuffer;
+  int32_t bpCount, bpReserve;
+  float distance;
+  float nearZ, farZ;
+  int32_t lodCounter;
+  uint8_t minHeight, maxHeight;
+  uint8_t lod;     // step 1, 2 or 4; 0 not visible
+  uint8_t lastLod; // step the buffers were built for; 255 rebuild
+  uint8_t hasWater;
+  uint8_t lodCandidate;
+  uint8_t clip;
+};
+
+// The terrain of a universe: N × N height samples with texture slots, water and light.
+struct d3_fl_Floor {
+  int32_t size;      // N
+  int32_t blockSize; // N / 8
+  uint32_t indexMask;
+  uint32_t mask;
+  uint8_t* heights;
+  uint8_t* texinfo;
+  uint8_t* water;
+  uint8_t* light;
+  int32_t* lightOffset;
+  uint8_t* divide[3];
+  uint8_t* sources[3][D3_FL_SLOTS];
+  d3_Vec3 origin, axisX, axisZ, axisY;
+  d3_Vec3 lightColour;
+  d3_fl_Block blocks[D3_FL_BLOCKS * D3_FL_BLOCKS];
+  d3_fl_WaterRegion* waterRegions;
+  char name[D3_NAME_SIZE];
+  char texinfoName[D3_NAME_SIZE];
+  char textureNames[D3_FL_SLOTS][D3_NAME_SIZE];
+  float lodNear, lodFar;
+  uint8_t waterSlot;
+  uint8_t waterRegionCount;
+  uint8_t flags;
+  uint8_t divideMode; // low nibble: divide shift
+};
+
+// What floor creation starts from: the maps stored in a scene (size > 0) or the pictures.
+struct d3_fl_FloorDesc {
+  char name[D3_NAME_SIZE];
+  uint8_t* heights;
+  uint8_t* water;
+  char texinfoName[D3_NAME_SIZE];
+  uint8_t* texinfo;
+  int32_t* lightOffset;
+  float cell;
+  float heightScale;
+  int32_t waterRegionCount;
+  int32_t size;
+  d3_fl_WaterRegion* waterRegions;
+  char textureNames[D3_FL_SLOTS][D3_NAME_SIZE];
+};

@@ -84,7 +84,7 @@ void upgrade_3d(gm_GebaeudeInst* geb) {
   d3_Object* old = gm_GetGeb3DObjekt(geb);
   if (!old || !cm_FindGebGroup(geb->prototype, name, path)) return;
   TownScene scene;
-  d3_Object* obj = d3_LoadGroup(path, nullptr, 0);
+  d3_Object* obj = d3_LoadGroup(path, nullptr, nullptr);
   if (!obj) {
     err_Messagef("cm_ExGebUpgrade(): Could not load 3D-Object-Group '%s'...", name);
     return;
@@ -117,7 +117,7 @@ void create_3d(gm_GebaeudeInst* geb, const cm_Command* cmd) {
   char name[CM_GROUP_NAME_SIZE], path[CM_GROUP_PATH_SIZE];
   if (!cm_FindGebGroup(geb->prototype, name, path)) return;
   TownScene scene;
-  d3_Object* obj = d3_LoadGroup(path, nullptr, 0);
+  d3_Object* obj = d3_LoadGroup(path, nullptr, nullptr);
   if (!obj) return;
   d3_Vec3 pos = get_vector(cmd, 25), angles = get_vector(cmd, 41);
   d3_SetObjectPos(obj, &pos);

@@ -193,8 +193,9 @@ TEST_F(Frame, FloorFogFollowsTheCameraDistance) {
   d3_EngineOpen = true;
   ASSERT_TRUE(d3_AllocPolyLists(8));
   d3_Hook.d3_fl_GetCameraDistance = [](d3_fl_Floor*) { return g_floor_distance; };
-  d3_fl_Floor* floor = reinterpret_cast<d3_fl_Floor*>(uintptr_t(0x100));
-  d3_CurrentFloor = floor;
+  d3_Hook.d3_fl_SetDirty = [](d3_fl_Floor*) {};
+  static d3_fl_Floor floor{}; // only its presence counts here
+  d3_CurrentFloor = &floor;
   d3_FogOn = true;
   d3_FogStart = 200.0f, d3_FogEnd = 1000.0f;
   struct Case {

@@ -1,5 +1,8 @@
-// d3tree --demo
-// Builds a small tree in universe 0 (the main camera, lights named 'p', 'r' and 's', a dummy
+// d3tree --demo | d3tree [--root DIR] FILE
+// FILE: loads a scene (.ed3) or an object group (.ogr) through the virtual file system rooted
+// at DIR (the built data set by default) and prints its tree, the floor (side, slots, height
+// range, water regions with their cells) and the light and fog sets.
+// --demo: builds a small tree in universe 0 (the main camera, lights named 'p', 'r' and 's', a dummy
 // with children, a hidden mesh with made-up draw data of three levels), switches to another
 // universe and back, and prints every object: name, type and saved type, flag bytes, world
 // position and angles, and from the camera its box code and level of detail.
@@ -8,8 +11,13 @@
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawdata.h"
+#include "engine3d/d3_fl.h"
+#include "engine3d/d3_groups.h"
+#include "engine3d/d3_scene.h"
+#include "platform/vfs.h"
 #include "host/system.h"
 #include "platform/err.h"
+#include "platform/bio.h"
 #include "platform/mem.h"
 
 namespace {
@@ -17,7 +25,7 @@ namespace {
 void exit_proc() {}
 
 int usage() {
-  fprintf(stderr, "usage: d3tree --demo\n");
+  fprintf(stderr, "usage: d3tree --demo | d3tree [--root DIR] FILE\n");
   return 2;
 }
 
@@ -115,14 +123,92 @@ int demo() {
   return 0;
 }
 
+void print_floor(const d3_fl_Floor* f) {
+  int lo = 255, hi = 0;
+  const int32_t nn = f->size * f->size;
+  for (int32_t k = 0; k < nn; ++k) {
+    lo = f->heights[k] < lo ? f->heights[k] : lo;
+    hi = f->heights[k] > hi ? f->heights[k] : hi;
+  }
+  printf("floor %s: N %d, cell %.1f, height scale %.2f, heights %d..%d, origin (%.1f, %.1f, %.1f)\n", f->name,
+         int(f->size), double(f->axisX.x), double(f->axisY.y), lo, hi, double(f->origin.x), double(f->origin.y),
+         double(f->origin.z));
+  for (int32_t k = 0; k < D3_FL_SLOTS; ++k)
+    if (f->textureNames[k][0]) printf("  slot %d %s%s\n", int(k), f->textureNames[k], k == f->waterSlot ? " (water)" : "");
+  int32_t cells[D3_FL_MAX_REGIONS] = {};
+  for (const d3_fl_Block& b : f->blocks)
+    for (int32_t p = 0; b.waterPolyRegions && p < b.waterPolyCount; p += 2)
+      if (b.waterPolyRegions[p] < D3_FL_MAX_REGIONS) ++cells[b.waterPolyRegions[p]];
+  printf("  water regions %d\n", int(f->waterRegionCount));
+  for (int32_t i = 0; f->waterRegions && i < f->waterRegionCount; ++i) {
+    const d3_fl_WaterRegion& r = f->waterRegions[i];
+    printf("  region %d: %d cells, texture %s, alpha %u, sound %u\n", int(i), int(cells[i]),
+           r.texture ? r.texture->name : "none", unsigned(r.alpha), unsigned(r.sound));
+  }
+}
+
+void print_sets() {
+  for (int32_t n = 0; n < D3_LIGHT_SETS; ++n) {
+    const d3_LightSet& s = d3_LightSets[n];
+    printf("light set %d: ambient (%.0f, %.0f, %.0f) point light (%.0f, %.0f, %.0f)\n", int(n), double(s.ambient.x),
+           double(s.ambient.y), double(s.ambient.z), double(s.point_light.x), double(s.point_light.y),
+           double(s.point_light.z));
+    for (int32_t k = 0; k < D3_FOG_SETS; ++k)
+      printf("  fog %d: %06X %.0f..%.0f\n", int(k), unsigned(s.fog[k].colour), double(s.fog[k].start),
+             double(s.fog[k].end));
+  }
+}
+
+int show(const char* root, const char* file) {
+  if (!vfs_init(root, VFS_MODE_KEEPCASE)) {
+    fprintf(stderr, "d3tree: no data set at %s\n", root);
+    return 1;
+  }
+  d3_StartCore();
+  d3_CreateEditorCameras();
+  const size_t len = std::strlen(file);
+  const bool group = len > 4 && bio_NameCompare(file + len - 4, ".ogr") == 0;
+  int status = 0;
+  if (group) {
+    if (!d3_LoadGroup(file, nullptr, nullptr)) status = 1;
+  } else if (!d3_LoadScene(file, nullptr, nullptr, file)) {
+    status = 1;
+  }
+  if (status) {
+    fprintf(stderr, "d3tree: cannot load %s\n", file);
+  } else {
+    printf("%s %s: camera %s, walk-grid side %d\n", group ? "group" : "scene", file,
+           d3_CurrentCamera ? d3_CurrentCamera->name : "none", int(d3_CurrentUniversePtr->walk_grid_side));
+    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_ALL, print_cb, nullptr);
+    if (d3_CurrentFloor) print_floor(d3_CurrentFloor);
+    if (!group) print_sets();
+  }
+  d3_StartCore();
+  vfs_exit(0);
+  return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::strcmp(argv[1], "--demo") != 0) return usage();
+  const char* root = VOBRA_GAMEDATA_DEFAULT;
+  const char* file = nullptr;
+  bool run_demo = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--demo") == 0)
+      run_demo = true;
+    else if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc)
+      root = argv[++i];
+    else if (!file && argv[i][0] != '-')
+      file = argv[i];
+    else
+      return usage();
+  }
+  if (run_demo == (file != nullptr)) return usage();
   host_SetHeadless(true);
   err_Start(exit_proc, nullptr, nullptr, 0);
   m_init(4096);
-  int status = demo();
+  int status = run_demo ? demo() : show(root, file);
   if (m_GetStats().cur_blocks != 0) {
     fprintf(stderr, "d3tree: %d blocks left\n", int(m_GetStats().cur_blocks));
     status = 1;

@@ -26,7 +26,7 @@ int header_full(tp_vfs_file* f) { return ls_WriteHeader(f, LS_FLAG_SAVE); }
 } // namespace
 
 std::vector<size_t> ls_Layout::boundaries() const {
-  std::vector<size_t> b = {header, globals, objekte, gebaeude, dynastien, personen, staedte};
+  std::vector<size_t> b = {header, globals, objekte, gebaeude, dynastien, personen, staedte, scene};
   if (gunst) b.insert(b.end(), {gunst, status, avatare});
   b.push_back(end);
   return b;
@@ -66,7 +66,8 @@ ls_Layout SaveGame::Layout(uint8_t flags) {
   l.dynastien = l.gebaeude + sections[1];
   l.personen = l.dynastien + sections[2];
   l.staedte = l.personen + sections[3];
-  l.end = l.staedte + sections[4];
+  l.scene = l.staedte + sections[4];
+  l.end = l.scene + measure(ls_SaveScene); // the town scene, universe 0
   if (flags & LS_FLAG_TEMPLATE) return l;
   l.gunst = l.end;
   l.status = l.gunst + measure(ls_SaveGunst);

@@ -12,7 +12,7 @@
 
 // Where each part of a full save (or a template) begins in the uncompressed stream.
 struct ls_Layout {
-  size_t header, globals, objekte, gebaeude, dynastien, personen, staedte, gunst, status, avatare, end;
+  size_t header, globals, objekte, gebaeude, dynastien, personen, staedte, scene, gunst, status, avatare, end;
   std::vector<size_t> boundaries() const;
 };
 

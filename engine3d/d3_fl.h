@@ -1,0 +1,41 @@
+// Floors: the terrain of a universe as N × N height samples with a texture slot per vertex,
+// the derived maps (triangle splits at three divide levels, block height ranges), its life
+// cycle (create from a scene's stored maps, deflate, inflate, free) and the height query.
+// The scene reader creates floors; the universe owns them; figures, camera tools and the walk
+// grid ask for heights. Water regions are d3_fl_water.
+#pragma once
+#include <cstdint>
+
+#include "engine3d/d3_types.h"
+
+// The divide shift new floors take (the value engine start-up passes).
+extern int32_t d3_fl_DefaultDivideShift;
+
+// A side the floor's masks can wrap: a power of two from 8 to 1024.
+bool d3_fl_SizeValid(int32_t n);
+
+// A floor from the description's stored maps (size > 0, copied); none when heights or texture
+// information are missing. Floor pictures are not read here: a description without stored
+// maps gives none.
+d3_fl_Floor* d3_fl_CreateFloor(const d3_fl_FloorDesc* desc);
+// Frees the floor with every map, buffer and region (texture references dropped); null is
+// ignored. The town floor pointer is cleared when it named this floor.
+void d3_fl_FreeFloor(d3_fl_Floor* floor);
+void d3_fl_AllocMaps(d3_fl_Floor* floor);
+// Deflate: the light map, divide maps and block draw buffers go; the terrain stays.
+void d3_fl_FreeFloorBuffers(d3_fl_Floor* floor);
+void d3_fl_Inflate(d3_fl_Floor* floor);
+void d3_fl_SetDirty(d3_fl_Floor* floor);
+// Recomputes splits, water and block ranges after the heights, water or texture info changed.
+void PrepareFloor(d3_fl_Floor* floor);
+// The nearest vertex of the world point's x and z, and with height the surface's world y
+// under it (useLod: as the block is drawn). False outside the floor, for NaN and for none.
+bool d3_fl_GetHeight(const d3_fl_Floor* floor, const d3_Vec3* pos, bool useLod, int32_t* column, int32_t* row,
+                     float* height);
+
+// Least bodies of the floor-drawing and light-map modules still to come.
+void d3_fl_InitBlockTiles(d3_fl_Block* block, int32_t block_size, int32_t divide_shift);
+void d3_fl_CalcLight(d3_fl_Floor* floor);
+// A floor texture slot keeps its name as loaded (no texels yet); false when nothing loads.
+bool d3_fl_LoadSlotTexture(d3_fl_Floor* floor, int32_t slot, const char* name);
+void d3_fl_FlushTextureCache();
