@@ -30,6 +30,7 @@ inline std::vector<Step> g_steps;
 inline size_t g_next = 0;
 inline int32_t g_frames = 0;
 inline bool g_timed_out = false;
+inline int32_t g_wait = 0;
 constexpr int32_t kFrameLimit = 600;
 
 inline sv_ScreenId Top() { return sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0; }
@@ -42,7 +43,12 @@ inline void Feed() {
     host_WindowInjectQuit(window);
     return;
   }
-  if (g_next >= g_steps.size() || Top() != g_steps[g_next].screen) return;
+  // A closing screen's last frame and a click's frames take no new input.
+  if (g_wait > 0) {
+    --g_wait;
+    return;
+  }
+  if (sv_MasterCloseCount > 0 || g_next >= g_steps.size() || Top() != g_steps[g_next].screen) return;
   const Step& s = g_steps[g_next++];
   switch (s.action) {
   case KEY:
@@ -56,6 +62,7 @@ inline void Feed() {
     uint32_t button = s.action == RIGHT ? HOST_MOUSE_BUTTON1 : HOST_MOUSE_BUTTON0;
     host_InputInject(HOST_INPUT_MOUSE, button, HOST_INPUT_DOWN);
     host_InputInject(HOST_INPUT_MOUSE, button, 0);
+    g_wait = 3; // the press and the release reach the screens one frame each
     break;
   }
   }
@@ -90,6 +97,7 @@ class MenuTest : public Shell {
     menu_test::g_next = 0;
     menu_test::g_frames = 0;
     menu_test::g_timed_out = false;
+    menu_test::g_wait = 0;
     sv_SetFrameProc(menu_test::Feed);
   }
   void TearDown() override {
@@ -109,6 +117,6 @@ class MenuTest : public Shell {
   // Every step was played and nothing had to be ended by force.
   void ExpectAllPlayed() const {
     EXPECT_EQ(menu_test::g_next, menu_test::g_steps.size()) << "steps left over";
-    EXPECT_FALSE(menu_test::g_timed_out) << "a screen never closed";
+    EXPECT_FALSE(menu_test::g_timed_out) << "a screen never closed; waiting at step " << menu_test::g_next;
   }
 };

@@ -186,18 +186,22 @@ TEST_F(Menu, RightClicksBackOutOfTheChain) {
   Key(kHistory, kReturn);
   Right(kPlayer); // the player data's first step: cancelled
   Right(kPlayer); // offered again at once: cancelled again
-  Right(kHistory);
+  Right(kHistory); // the mission choice, offered a third time, was cancelled: the form stays
   Right(kCity);
   Key(kMenu, kEscape);
   ls_Settings.difficulty = 2;
+  main_MenuOp.main_ChooseAuftragLevel = [] {
+    ++g_missions;
+    return g_missions < 3 ? main_ChooseAuftragLevel() : int32_t(MAIN_AUFTRAG_CANCELLED);
+  };
   main_Menue();
   ExpectAllPlayed();
   EXPECT_EQ(main_GameMode, 0);
   EXPECT_EQ(main_QuitProgram, 1);
   EXPECT_EQ(ls_Settings.difficulty, 2); // Return without a click on a level keeps it
-  // The mission choice ran again without a click after the cancelled player data, each time
-  // after the city's camera script.
-  EXPECT_EQ(g_missions, 2);
+  // The mission choice ran again without a click after each cancelled player data, each
+  // time after the city's camera script.
+  EXPECT_EQ(g_missions, 3);
   std::vector<std::string> want = {MAIN_SCRIPT_CITY, MAIN_SCRIPT_PERSONAL, MAIN_SCRIPT_CITY, MAIN_SCRIPT_PERSONAL,
                                    MAIN_SCRIPT_CITY};
   EXPECT_EQ(g_scripts, want);
