@@ -122,7 +122,7 @@ void build_player_screen(PlayerScreen& p) {
       for (; ls_Settings.stadt[n] && n + 1 < sizeof up; ++n) up[n] = char(toupper(uint8_t(ls_Settings.stadt[n])));
       up[n] = 0;
       snprintf(label, sizeof label, "_STADTAUSWAHL_%s_INFO+0", up);
-      info = txt_GetLabelIndex(label);
+      info = menu_FindLabel(label);
     }
     io_Text(MAIN_TXT_PLAYER_CITY, {info >= 0 ? io_Id(info) : io_Str(ls_Settings.stadt)});
     p.fields[0] = find_field(p.form, 1, io_Text(MAIN_TXT_FIRST_NAME, {io_Id(MAIN_TXT_FIRST_FIELD)}));
@@ -397,7 +397,7 @@ int32_t main_FigureStep(int32_t index, int32_t delta, int32_t count) {
 
 int32_t main_ChooseFigur() {
   const sv_ScreenId self = sv_ScreenIdOf(main_ChooseFigur);
-  d3_Object* dummy = d3_FindObject(nullptr, 0, MAIN_DUMMY_PLAYER, nullptr);
+  d3_Object* dummy = d3_FindObject(nullptr, D3_WALK_ALL, MAIN_DUMMY_PLAYER, nullptr);
   d3_Vec3 pos = {};
   if (dummy) d3_GetWorldPos(dummy, &dummy->pos, &pos);
   float s = d2_ScreenScale;
@@ -461,7 +461,7 @@ int32_t main_ChooseEltern() {
   bool sexes[2] = {false, false};
   for (int32_t i = 0; i < MAIN_CANDIDATES; ++i) {
     const main_Candidate& c = MAIN_CANDIDATE[i];
-    d3_Object* dummy = d3_FindObject(nullptr, 0, c.dummy, nullptr);
+    d3_Object* dummy = d3_FindObject(nullptr, D3_WALK_ALL, c.dummy, nullptr);
     if (!dummy) continue;
     d3_Vec3 pos;
     d3_GetWorldPos(dummy, &dummy->pos, &pos);
@@ -514,7 +514,7 @@ int32_t main_ChooseEltern() {
         if (cand[i].slot >= 0 || !fits) break;
         main_Abstammung[slot] = MAIN_CANDIDATE[i].line;
         cand[i].slot = slot;
-        main_MenuOp.ch_WalkTo(cand[i].figure, d3_FindObject(nullptr, 0, MAIN_SLOT_DUMMY[slot], nullptr));
+        main_MenuOp.ch_WalkTo(cand[i].figure, d3_FindObject(nullptr, D3_WALK_ALL, MAIN_SLOT_DUMMY[slot], nullptr));
         break;
       }
       continue;

@@ -6,6 +6,8 @@
 
 #include "platform/err.h"
 #include "platform/inp.h"
+#include "platform/path.h"
+#include "platform/txt.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_obj.h"
@@ -57,4 +59,11 @@ void menu_CopyName(char* out, int32_t size, const char* text) {
   size_t n = text ? strnlen(text, size_t(size) - 1) : 0;
   if (n) memcpy(out, text, n);
   out[n] = 0;
+}
+
+int32_t menu_FindLabel(const char* label) {
+  if (!label || !label[0]) return -1;
+  for (int32_t id = 0; id < TXT_MAX_TEXTS; ++id)
+    if (txt_Texts[id] && txt_Texts[id] != txt_EmptyText && path_CompareNoCase(txt_Labels[id], label) == 0) return id;
+  return -1;
 }

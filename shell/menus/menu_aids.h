@@ -33,5 +33,8 @@ int32_t menu_ClickedObj();
 bool menu_RightClick();
 // The index of handle among objects, -1 none.
 int32_t menu_IndexOf(int32_t handle, const int32_t* objects, int32_t count);
+// The id of a text label, ignoring case, over every loaded text (the text files of a data set
+// need not cover the ids from 0 on without gaps), -1 none.
+int32_t menu_FindLabel(const char* label);
 // Bounded copy that always ends the text (size > 0).
 void menu_CopyName(char* out, int32_t size, const char* text);

@@ -49,7 +49,7 @@ int32_t town_label(const char* town, const char* kind) {
   char up[MAIN_TOWN_NAME + 1], label[96];
   upper(up, sizeof up, town);
   snprintf(label, sizeof label, "_STADTAUSWAHL_%s_%s+0", up, kind);
-  return txt_GetLabelIndex(label);
+  return menu_FindLabel(label);
 }
 
 tp_vfs_dir* find_dir(const char* path, const char** used) {
@@ -202,7 +202,7 @@ d3_Object* main_ShowStadtPunkt(const char* stadt) {
   char up[MAIN_TOWN_NAME + 1], dummy[D3_NAME_SIZE];
   upper(up, sizeof up, stadt);
   snprintf(dummy, sizeof dummy, "dummy_%s", up);
-  d3_Object* at = d3_FindObject(nullptr, 0, dummy, nullptr);
+  d3_Object* at = d3_FindObject(nullptr, D3_WALK_ALL, dummy, nullptr);
   if (!at) return nullptr;
   d3_Vec3 pos, angles = {};
   d3_GetWorldPos(at, &at->pos, &pos);

@@ -18,12 +18,13 @@
 
 namespace menu_test {
 
-enum Action { KEY, RIGHT, LEFT };
+enum Action { KEY, RIGHT, LEFT, PROBE };
 
 struct Step {
   sv_ScreenId screen;
   Action action;
   int32_t value = 0; // the key's scan code
+  void (*probe)() = nullptr; // PROBE: looks at the screen in that frame
 };
 
 inline std::vector<Step> g_steps;
@@ -57,8 +58,12 @@ inline void Feed() {
     host_InputInject(HOST_INPUT_KEYBOARD, uint32_t(s.value), HOST_INPUT_DOWN);
     host_InputInject(HOST_INPUT_KEYBOARD, uint32_t(s.value), 0);
     break;
+  case PROBE:
+    s.probe();
+    break;
   case RIGHT:
   case LEFT: {
+    host_InputSetCursorPos(window, 4, 4);
     uint32_t button = s.action == RIGHT ? HOST_MOUSE_BUTTON1 : HOST_MOUSE_BUTTON0;
     host_InputInject(HOST_INPUT_MOUSE, button, HOST_INPUT_DOWN);
     host_InputInject(HOST_INPUT_MOUSE, button, 0);
@@ -114,6 +119,7 @@ class MenuTest : public Shell {
   }
   void Right(sv_ScreenId screen) { menu_test::g_steps.push_back({screen, menu_test::RIGHT, 0}); }
   void Left(sv_ScreenId screen) { menu_test::g_steps.push_back({screen, menu_test::LEFT, 0}); }
+  void Probe(sv_ScreenId screen, void (*probe)()) { menu_test::g_steps.push_back({screen, menu_test::PROBE, 0, probe}); }
   // Every step was played and nothing had to be ended by force.
   void ExpectAllPlayed() const {
     EXPECT_EQ(menu_test::g_next, menu_test::g_steps.size()) << "steps left over";
