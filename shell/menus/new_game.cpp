@@ -383,7 +383,12 @@ int32_t main_ChooseHistorie() {
           d2_ShowForm(form, 1);
         }
       } else if (intro == 0) {
-        main_ChooseBeruf(MAIN_WORD_CHAIN);
+        // The profession screen has no way out but a choice; without its form it has none.
+        if (!main_ChooseBeruf(MAIN_WORD_CHAIN)) {
+          player_pending = true;
+          d2_ShowForm(form, 1);
+          continue;
+        }
         uint8_t row[6] = {};
         gm_GetColorEntry(main_NewPlayer.beruf, row);
         memcpy(main_NewPlayer.talente, row, sizeof main_NewPlayer.talente);

@@ -164,10 +164,11 @@ TEST_F(CityChoice, TheFifthTownIsPreselectedAndAClickSelectsAnother) {
     EXPECT_EQ(g_spots.size(), c.towns.size());
     EXPECT_EQ(std::count(g_stock.begin(), g_stock.end(), std::string(MAIN_STOCK_PENNANT)), long(c.pennants));
     EXPECT_EQ(g_tooltip_vobra, "Vobra, a small market town");
-    if (std::string(c.city) == "Vobra")
+    if (std::string(c.city) == "Vobra") {
       EXPECT_NE(g_description.find("river crossing"), std::string::npos) << g_description;
-    else
+    } else {
       EXPECT_EQ(g_description, "");
+    }
     // The points and the pennant went with the screen; the dummies stay.
     EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, "stadt_Vobra", nullptr), nullptr);
     EXPECT_NE(d3_FindObject(nullptr, D3_WALK_ALL, "dummy_VOBRA", nullptr), nullptr);

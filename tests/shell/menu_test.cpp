@@ -151,11 +151,12 @@ TEST_F(Menu, TheEntriesCloseTheMenuOrLeaveItOpen) {
       ++g_entry_calls;
       return 0;
     };
-    bool display = c.display_changed != 0;
-    if (display) main_MenuOp.ls_GfxOptions = [] {
+    if (c.display_changed) {
+      main_MenuOp.ls_GfxOptions = [] {
         ++g_entry_calls;
         main_DisplayOptionsChanged = 1;
       };
+    }
     if (c.item < 0) {
       Key(kMenu, kEscape);
     } else if (c.item == MAIN_ITEM_QUIT) {
