@@ -40,8 +40,10 @@ TEST_F(MenuData, HoldsTheFormsWithTheirWindows) {
 }
 
 TEST_F(MenuData, HoldsTheGraphicsAtTheirNumbers) {
-  std::vector<int32_t> entries = {MAIN_GFX_RIGHT, MAIN_GFX_LEFT, MAIN_MENU_BUTTON_GFX, MAIN_GFX_TALENT_BAR,
-                                  MAIN_GFX_MINUS, MAIN_GFX_PLUS, MAIN_GFX_FIGURE_OK};
+  // The talent bar (1156) is the second state of the message boxes' close button (1155) in
+  // this data set; the icon bars that draw it do not exist yet.
+  std::vector<int32_t> entries = {MAIN_GFX_RIGHT, MAIN_GFX_LEFT, MAIN_MENU_BUTTON_GFX, MAIN_GFX_MINUS, MAIN_GFX_PLUS,
+                                  MAIN_GFX_FIGURE_OK};
   for (int32_t i = 0; i < MAIN_WAPPEN_COUNT; ++i) entries.push_back(MAIN_WAPPEN_FIRST + i);
   for (uint8_t g : MAIN_GROUP) entries.push_back(MAIN_GFX_GROUP_BASE + g);
   for (int32_t entry : entries) {
@@ -57,7 +59,7 @@ TEST_F(MenuData, HoldsTheGraphicsAtTheirNumbers) {
 }
 
 TEST_F(MenuData, HoldsTheTexts) {
-  std::vector<int32_t> ids = {MAIN_TXT_OK, MAIN_TXT_BACK, MAIN_TXT_HISTORY_NONE, MAIN_TXT_CITY_TITLE,
+  std::vector<int32_t> ids = {MAIN_TXT_OK, MAIN_TXT_CITY_OK, MAIN_TXT_BACK, MAIN_TXT_HISTORY_NONE, MAIN_TXT_CITY_TITLE,
                               MAIN_TXT_DIFFICULTY, MAIN_TXT_HISTORY, MAIN_TXT_HISTORY_A, MAIN_TXT_HISTORY_B};
   for (const main_MenuEntry& e : MAIN_MENU_ENTRY) ids.push_back(e.label);
   for (int32_t id = 446; id <= 457; ++id) ids.push_back(id);
@@ -95,7 +97,7 @@ TEST_F(MenuData, TextsCreateTheObjectsTheScreensCount) {
       {MAIN_TXT_INTRO_CHOICE, {}, "an"},
       {MAIN_TXT_FIRST_NAME, {MAIN_TXT_FIRST_FIELD}, "t"},
       {MAIN_TXT_FAMILY_NAME, {MAIN_TXT_FAMILY_FIELD}, "t"},
-      {MAIN_TXT_OK, {}, "a"},
+      {MAIN_TXT_CITY_OK, {}, "a"},
       {MAIN_TXT_BACK, {}, "a"},
       {MAIN_TXT_TALENT_OK, {}, "a"},
   };
