@@ -1,0 +1,56 @@
+// Least bodies of the operations the menus call in modules not built yet.
+#include "shell/menus/menu_ops.h"
+
+#include "engine3d/d3.h"
+#include "shell/menus/ls_menus.h"
+#include "shell/menus/net_menu.h"
+#include "shell/menus/tutorial.h"
+#include "shell/missions/main_auftrag.h"
+
+namespace {
+
+void none() {}
+void no_status(d3_Object*, const char*, const char*) {}
+void no_script(const char*) {}
+d3_Object* no_pick(int32_t) { return nullptr; }
+void no_anim(d3_Object*, const char*) {}
+void no_flight(d3_Object*, const d3_Object*, int32_t) {}
+void no_camera(int32_t, int32_t) {}
+void no_place(ch_Character*, const d3_Object*, float) {}
+void no_walk(ch_Character*, const d3_Object*) {}
+void no_action(ch_Character*, int32_t, int32_t) {}
+bool not_busy(ch_Character*) { return false; }
+void no_effect(const char*, const d3_Vec3*, float, float, float) {}
+void no_bar(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+
+constexpr main_MenuOps defaults = {
+    .ls_LoadMenu = ls_LoadMenu,
+    .main_NetworkMenu = main_NetworkMenu,
+    .ls_GameOptions = ls_GameOptions,
+    .ls_GfxOptions = ls_GfxOptions,
+    .ls_SfxOptions = ls_SfxOptions,
+    .ls_Credits = ls_Credits,
+    .main_ChooseTutorialChapters = main_ChooseTutorialChapters,
+    .main_SetTutorialPlayer = main_SetTutorialPlayer,
+    .main_ChooseAuftragLevel = main_ChooseAuftragLevel,
+    .sv_ResetStatusTexts = none,
+    .RegisterStatusText = no_status,
+    .evt_RunCameraScript = no_script,
+    .d3_PickObject = no_pick,
+    .d3_CreateObjectFromStock = d3_CreateObjectFromStock,
+    .d3_PlayAnim = no_anim,
+    .d3_FlyObject = no_flight,
+    .d3_FlyCamera = no_camera,
+    .ch_PlaceCandidate = no_place,
+    .ch_WalkTo = no_walk,
+    .ch_PlayAction = no_action,
+    .ch_IsBusy = not_busy,
+    .evt_StartEffect = no_effect,
+    .sv_DrawIconBar = no_bar,
+};
+
+} // namespace
+
+main_MenuOps main_MenuOp = defaults;
+
+void main_ResetMenuOps() { main_MenuOp = defaults; }

@@ -1,0 +1,68 @@
+// The program as a new user runs it: headless game-ddraw on the demo data set, keys only,
+// through the main menu, the city choice, the difficulty, the history, the player data and
+// the quick creation; it ends normally with the choices in game.INI.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/fixtures/file_tree.h"
+
+namespace {
+
+class MenuProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = ftree_MakeTemp("menu_program");
+    ASSERT_FALSE(dir.empty());
+    ASSERT_TRUE(ftree_WriteFile(dir + "/game.INI", std::string("[General]\r\nGfxPath=") + VOBRA_GAMEDATA_BASE +
+                                                       "\r\nGamePath=" + VOBRA_GAMEDATA_BASE +
+                                                       "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
+  }
+  void TearDown() override { ftree_Remove(dir); }
+  int Start() {
+    std::string line = "VOBRA_HEADLESS=1 VOBRA_TICKS_PER_FRAME=10 VOBRA_INPUT_SCRIPT='" + dir +
+                       "/input.txt' VOBRA_PROGRAM_DIR='" + dir + "' XDG_RUNTIME_DIR='" + dir + "' '" +
+                       VOBRA_GAME_DDRAW + "' > /dev/null 2> '" + dir + "/err.txt'";
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string dir;
+};
+
+// One key, the pointer in a corner first (a menu entry under it would take the highlight),
+// and frames for the screen to answer.
+std::string Key(int scan, int times = 1) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += "move 4 4\nkey " + std::to_string(scan) + "\nnone 3\n";
+  return s;
+}
+
+TEST_F(MenuProgram, TheQuickCreationStartsAGameAndTheProgramEndsNormally) {
+  constexpr int kReturn = 28, kDown = 208, kUp = 200, kBackspace = 14, kEscape = 1;
+  std::string script = "# the start's fade, the menu's entry\nnone 40\n";
+  script += Key(kReturn);           // New game
+  script += Key(kReturn);           // the town of the settings
+  script += Key(kDown, 2);          // from level 1 to 3
+  script += Key(kReturn);
+  script += Key(kReturn);           // the history
+  script += Key(kBackspace, 12);    // the first name of the settings away
+  script += Key(37) + Key(24) + Key(49) + Key(19) + Key(30) + Key(32); // "konrad"
+  script += Key(kReturn);
+  script += Key(kReturn);           // the family name as it stands
+  script += Key(kReturn, 3);        // sex, religion, coat of arms
+  script += Key(kDown) + Key(kReturn); // the quick creation
+  script += Key(kUp) + Key(kReturn);   // the last profession group
+  script += "none 60\n";
+  script += Key(kEscape);           // the menu again after the game: the end
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string ini = ftree_ReadFile(dir + "/game.INI");
+  for (const char* key : {"difficulty=3", "Name=konrad", "Familienname=Nachname", "Wappen=0", "Geschlecht=0",
+                          "Glauben=0"})
+    EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
+}
+
+} // namespace
