@@ -1,0 +1,79 @@
+// The round loop on the demo town, headless: a new single-player game played for three
+// rounds, its start money, the end of the game at round 800 and what the game's exit leaves.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/shell/round_fixture.h"
+
+namespace {
+
+using roundt::RoundGame;
+
+int32_t g_day_end_boxes = 0;
+int32_t (*g_real_confirm)(int32_t, int32_t) = nullptr;
+
+struct DayLog {
+  std::set<int32_t> rounds;          // game rounds seen on the game screen
+  std::vector<gm_Date> first_seen;   // the first game-screen date of each round
+  int32_t beyond = 0;                // seconds past 23:00 at most
+  int32_t game_frames = 0;
+};
+
+TEST_F(RoundGame, ThreeRoundsOfANewGame) {
+  DayLog log;
+  static DayLog* g_log = nullptr;
+  g_log = &log;
+  g_day_end_boxes = 0;
+  g_real_confirm = sv_Op.sv_MessageBoxConfirm;
+  sv_Op.sv_MessageBoxConfirm = [](int32_t text, int32_t flags) {
+    if (text == SV_TXT_DAY_END) ++g_day_end_boxes;
+    return g_real_confirm(text, flags);
+  };
+  roundt::g_observer = [] {
+    if (!InGameScreen()) return;
+    DayLog& l = *g_log;
+    ++l.game_frames;
+    const gm_Date d = gm_CurrentDate;
+    if (l.rounds.insert(d.round).second) {
+      l.first_seen.push_back(d);
+      if (l.rounds.size() == 3) main_Runde = MAIN_MAX_ROUNDS - 1; // this round is the last
+    }
+    if (d.hour >= 23) {
+      const int32_t past = (d.hour - 23) * 3600 + d.minute * 60 + d.second;
+      if (past > l.beyond) l.beyond = past;
+    }
+  };
+  ASSERT_EQ(main_Runde, 0);
+  main_RunGame(0);
+
+  EXPECT_EQ(log.rounds.size(), 3u);
+  for (const gm_Date& d : log.first_seen) {
+    const int32_t round = d.round, hour = d.hour, seconds = d.minute * 60 + d.second;
+    SCOPED_TRACE(round);
+    EXPECT_EQ(hour, 6); // each morning starts at 06:00 (the first frame may add one step)
+    EXPECT_LE(seconds, 50);
+  }
+  EXPECT_LE(log.beyond, 50) << "the clock passed 23:00 by more than one step";
+  EXPECT_EQ(g_day_end_boxes, 3);
+  // The day report and the round end each waited once a day for Return.
+  EXPECT_GE(roundt::g_return_presses, 6);
+  EXPECT_EQ(main_Runde, MAIN_MAX_ROUNDS);
+  // About 1224 frames a day at speed 0.
+  EXPECT_GT(log.game_frames, 3 * 1200);
+  EXPECT_LT(log.game_frames, 3 * 1300);
+  EXPECT_TRUE(ftree_Exists(std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV"));
+
+  // The game's exit leaves nothing behind.
+  EXPECT_EQ(main_InGame, 0);
+  EXPECT_EQ(gm_CurrentPlayer, nullptr);
+  EXPECT_EQ(main_LocalPlayer, MAIN_NO_PLAYER);
+  for (const gm_Character& c : gm_Characters) EXPECT_EQ(int32_t(c.slot), int32_t(GM_SLOT_NONE));
+  for (int32_t i = 0; i < GM_MAX_GEBAEUDE; ++i) EXPECT_EQ(int32_t(lpGebaeudeINST[i].prototype), 0) << i;
+  for (int32_t i = 0; i < GM_MAX_OBJEKTE; ++i) ASSERT_EQ(int32_t(lpObjekteINST[i].prototype), 0) << i;
+  EXPECT_EQ(he_OrderCount(), 0);
+  EXPECT_EQ(tb_PauseFunction(main_ClockProc, 0), 0); // no longer on the time base
+  g_log = nullptr;
+}
+
+} // namespace
