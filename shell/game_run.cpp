@@ -255,6 +255,7 @@ bool start_server() {
   const char* entry = rnd_GetVariant() == RND_D3D8 ? SRV_ENTRY_D3D8 : SRV_ENTRY_DDRAW;
   if (!nt_StartServer(ls_Start.server, host_ProgramDir(), entry, main_ServerParams, nullptr)) {
     sv_MasterFlags = WORD_SERVER_FAILED;
+    main_FailText = MAIN_TXT_NO_SERVER;
     sv_MessageBox(MAIN_TXT_NO_SERVER);
     main_NextGame = 0;
     main_QuitGame = 1;
@@ -269,6 +270,7 @@ bool start_server() {
 // The failures after the loading screen opened: the text, the game's clean-up, the screen.
 void fail_game(int32_t word, io_TextRef text, bool quit) {
   if (word) sv_MasterFlags = word;
+  main_FailText = text.s ? MAIN_FAIL_TEMPLATE : text.id;
   sv_MessageBox(text);
   if (quit) main_QuitGame = 1;
   main_ExitGame();
@@ -360,6 +362,7 @@ void round_loop() {
 
 tp_sb_bank* main_PreloadedBanks[MAIN_PRELOAD_BANKS];
 char main_LoadGameName[128];
+int32_t main_FailText = 0;
 
 namespace {
 
@@ -510,6 +513,7 @@ void main_CreatePlayerDynasty() {
 
 void main_RunGame(int32_t new_start) {
   sv_MasterFlags = SV_WORD_ROUND;
+  main_FailText = 0;
   if ((main_GameMode & MAIN_MODE_NEW) && new_start == 0) main_RoundOp.amt_ResetAemter();
   if (network()) {
     main_RoundOp.hst_SetEnabled(0);
@@ -633,4 +637,5 @@ void main_ResetGameRun() {
   main_BroadcastOpen = 0;
   std::memset(main_ServerParams, 0, sizeof main_ServerParams);
   std::memset(main_LoadGameName, 0, sizeof main_LoadGameName);
+  main_FailText = 0;
 }

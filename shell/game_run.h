@@ -50,7 +50,11 @@ extern uint8_t main_ScreenBlack;  // the round end left the screen black for the
 extern uint8_t main_Autosave;     // the autosave switch (on)
 extern uint8_t main_BroadcastOpen;
 extern uint8_t main_ServerParams[MAIN_SERVER_PARAMS_SIZE]; // filled by the network menus
-extern char main_LoadGameName[128]; // the save game a loaded game reads (set by the load menu)
+extern char main_LoadGameName[128];
+// What the last game that could not start showed: its text id, MAIN_FAIL_TEMPLATE for the
+// town template's message, 0 when it started.
+constexpr int32_t MAIN_FAIL_TEMPLATE = -1;
+extern int32_t main_FailText; // the save game a loaded game reads (set by the load menu)
 
 // The sample banks main_PreloadSound loaded, in the include file's order, and the loaders it
 // uses: a sample bank by name, a speech bank of the current language by the name after
