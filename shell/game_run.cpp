@@ -7,6 +7,7 @@
 #include "actions/he.h"
 #include "actions/he_persons.h"
 #include "actions/he_types.h"
+#include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_exec.h"
@@ -64,7 +65,7 @@ constexpr int32_t NET_DIFFICULTY = 2;
 constexpr uint8_t NET_SPEED = 2;
 constexpr char NET_LOST_TEXT[] = "$3A network error occurs! Connection has been dropped...$2A%ia[Okay]";
 constexpr char NET_ENDED_TEXT[] = "$3AA player has end up the game. Game will be closed...$2A%ia[Okay]";
-constexpr char TEMPLATE_FAILED_TEXT[] = "$3AThe town %s could not be loaded.$2A%ia[Okay]";
+constexpr char TEMPLATE_FAILED_TEXT[] = "$3AThe town %s could not be loaded.$2A%%ia[Okay]";
 constexpr char AUTOSAVE_FAILED_TEXT[] = "The autosave could not be written.";
 // The round actions of the local player's day.
 constexpr uint8_t HE_STAFF = 58, HE_MARKET = 59, HE_WATCHMAN = 115;
@@ -284,8 +285,9 @@ bool set_up_new_game() {
   snprintf(path, sizeof path, "cities\\%s.CTY", ls_Start.stadt);
   if (ls_LoadGame(path, 2) != 1) {
     err_Messagef("main_RunGame(): the town template %s could not be loaded!", path);
-    char text[160];
-    snprintf(text, sizeof text, TEMPLATE_FAILED_TEXT, ls_Start.stadt);
+    char name[2 * LS_NAME_SIZE + 8], text[3 * LS_NAME_SIZE + 64];
+    io_EscapeLiteral(ls_Start.stadt, name, int32_t(sizeof name)); // a name from the settings stays text
+    snprintf(text, sizeof text, TEMPLATE_FAILED_TEXT, name);
     fail_game(0, text, true);
     return false;
   }
@@ -305,6 +307,8 @@ bool set_up_loaded_game() {
     fail_game(WORD_LOAD_FAILED, MAIN_TXT_LOAD_FAILED, true);
     return false;
   }
+  // The file's own mode word came back with it: the game is a loaded one now.
+  main_GameMode = uint16_t((main_GameMode & ~MAIN_MODE_NEW) | MAIN_MODE_LOADED);
   main_RoundOp.sv_SetDaylightTable(&gm_CurrentDate);
   return true;
 }

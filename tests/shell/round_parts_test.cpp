@@ -470,4 +470,43 @@ TEST_F(Accounting, SubsidyOfAClassFiveBuilding) {
   }
 }
 
+TEST_F(Accounting, ActionPointsOfTheRound) {
+  struct Case {
+    const char* what;
+    uint8_t kind;
+    bool runs_own_workshop;
+    int32_t start;
+    bool connected;
+    int32_t points;
+  } cases[] = {
+      {"the base of a townsman", 3, false, 0, false, 4},
+      {"his own workshop adds 14", 3, true, 0, false, 18},
+      {"kept at 50", 6, true, 45, false, 50},
+      {"a computer dynasty head", 7, false, 10, false, 14},
+      {"another machine's head is skipped with a connection", 7, true, 10, true, 10},
+      {"an own head is not", 6, false, 10, true, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gm_Character* p = person(c.kind, prot->arbeiter[0]);
+    ASSERT_NE(p, nullptr);
+    p->aktion[1] = c.start;
+    if (c.runs_own_workshop) {
+      gm_GebaeudeInst* geb = gm_CreateGebaeude(41, p->slot);
+      ASSERT_NE(geb, nullptr);
+      gm_SetArbeitsplatz(p, geb);
+    }
+    const int32_t id = p->id;
+    // Queued only: a connection here decides whom the step counts, the loop-back runs them.
+    if (c.connected) nt_Socket = 1000;
+    main_RundenBeginn();
+    nt_Socket = -1;
+    for (int i = 0; i < 4; ++i) sv_PollCommands();
+    EXPECT_EQ(gm_FindCharacter(id)->aktion[1], c.points);
+    gm_ClearCharacters();
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+  }
+}
+
 } // namespace

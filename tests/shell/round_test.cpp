@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gamestate/savegame/ls_savegame.h"
 #include "tests/shell/round_fixture.h"
 
 namespace {
@@ -74,6 +75,62 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   EXPECT_EQ(he_OrderCount(), 0);
   EXPECT_EQ(tb_PauseFunction(main_ClockProc, 0), 0); // no longer on the time base
   g_log = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+struct LoadLog {
+  int32_t day_reports = 0;          // frames the day report waited on, by round below
+  std::vector<int32_t> reports_before_round; // day reports seen before each new round's game screen
+  std::vector<int32_t> ap_at_start;          // the player's action points on each round's first frame
+  std::set<int32_t> rounds;
+  bool saved = false;
+};
+LoadLog* g_load = nullptr;
+
+TEST_F(RoundGame, ALoadedGameSkipsItsFirstDayStart) {
+  LoadLog log;
+  g_load = &log;
+  // A new game saved on its first game-screen frame, then ended.
+  roundt::g_observer = [] {
+    if (!InGameScreen() || g_load->saved) return;
+    g_load->saved = true;
+    EXPECT_EQ(ls_SaveGame("Saves\\Roundtest.SAV", "round test", LS_FLAG_SAVE), 1);
+    g_load->ap_at_start.push_back(gm_CurrentPlayer ? gm_CurrentPlayer->aktion[1] : -1);
+    main_QuitGame = 1;
+    sv_CloseScreensTo(sv_ScreenIdOf(main_RunGame));
+  };
+  main_RunGame(0);
+  ASSERT_TRUE(log.saved);
+  ASSERT_EQ(log.ap_at_start.size(), 1u);
+  const int32_t saved_ap = log.ap_at_start[0];
+
+  // Loaded: two rounds.
+  log.ap_at_start.clear();
+  main_GameMode = MAIN_MODE_LOADED | MAIN_MODE_DECIDES;
+  snprintf(main_LoadGameName, sizeof main_LoadGameName, "%s", "Saves\\Roundtest.SAV");
+  roundt::g_frames = 0;
+  roundt::g_observer = [] {
+    LoadLog& l = *g_load;
+    const sv_ScreenId top = Top();
+    if (top == sv_ScreenIdOf(main_SpielerTag)) ++l.day_reports;
+    if (!InGameScreen()) return;
+    if (l.rounds.insert(gm_CurrentDate.round).second) {
+      l.reports_before_round.push_back(l.day_reports);
+      l.ap_at_start.push_back(gm_CurrentPlayer ? gm_CurrentPlayer->aktion[1] : -1);
+      if (l.rounds.size() == 2) main_Runde = MAIN_MAX_ROUNDS - 1;
+    }
+  };
+  main_RunGame(0);
+  std::remove((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Roundtest.SAV").c_str());
+  ASSERT_EQ(log.rounds.size(), 2u);
+  EXPECT_EQ(log.reports_before_round[0], 0); // no day report in the first round
+  EXPECT_GT(log.reports_before_round[1], 0); // the second runs like a new game's
+  EXPECT_EQ(log.ap_at_start[0], saved_ap);   // and no action points were granted
+  EXPECT_EQ(main_FailText, 0);
+  g_load = nullptr;
 }
 
 } // namespace
