@@ -270,7 +270,7 @@ bool start_server() {
 
 // The failures after the loading screen opened: the text, the game's clean-up, the screen.
 void fail_game(int32_t word, io_TextRef text, bool quit) {
-  if (word) sv_MasterFlags = word;
+  sv_MasterFlags = word ? word : int32_t(SV_WORD_MENU); // the box is drawn and answers keys
   main_FailText = text.s ? MAIN_FAIL_TEMPLATE : text.id;
   sv_MessageBox(text);
   if (quit) main_QuitGame = 1;

@@ -75,7 +75,7 @@ class RoundGame : public Shell {
     if (++g_frames > kFrameLimit) {
       if (g_frames == kFrameLimit + 1) ADD_FAILURE() << "the game did not end";
       main_QuitGame = 1;
-      sv_CloseScreensTo(sv_ScreenIdOf(main_RunGame));
+      sv_CloseTopScreens(sv_MasterTop); // every screen, the round loop's too
       return;
     }
     if (g_observer) g_observer();

@@ -349,7 +349,12 @@ TEST_F(RoundGame, FailuresEndTheStartWithTheirText) {
       ASSERT_TRUE(ftree_WriteFile(save, "not a saved game at all"));
       snprintf(main_LoadGameName, sizeof main_LoadGameName, "%s", c.save);
     }
-    roundt::g_observer = [] { quit_on_game_screen(); };
+    // Escape closes the failure's box.
+    roundt::g_observer = [] {
+      quit_on_game_screen();
+      host_InputInject(HOST_INPUT_KEYBOARD, 1, HOST_INPUT_DOWN);
+      host_InputInject(HOST_INPUT_KEYBOARD, 1, 0);
+    };
     main_RunGame(0);
     if (!save.empty()) std::remove(save.c_str());
     EXPECT_EQ(main_FailText, c.text);
