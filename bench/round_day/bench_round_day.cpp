@@ -114,7 +114,6 @@ int main(int argc, char** argv) {
   sv_SetFrameProc(nullptr);
   host_SetProgramDir(nullptr);
   ftree_Remove(dir);
-  std::remove(VOBRA_GAMEDATA_BASE "Saves/Autosave.SAV");
   if (g_failed || g_seconds <= 0) return 1;
   const double ratio = REAL_DAY_SECONDS / g_seconds;
   printf("bench_round_day: one game day %.1f ms headless, %.0f s at speed 0 in real time: %.0f times faster "

@@ -67,7 +67,7 @@ class RoundGame : public Shell {
     host_SetSleepEnabled(true);
     main_ResetRoundOps();
     main_ResetGameRun();
-    std::remove((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str());
+    // The autosave stays: games in other test processes replace it whole, never remove it.
     Shell::TearDown();
   }
   static void frame() {

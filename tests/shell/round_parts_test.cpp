@@ -381,6 +381,11 @@ class Accounting : public RoundGame {
     RoundGame::SetUp();
     if (HasFatalFailure()) return;
     main_InitGame();
+    // The demo town and its currency, without its people and houses.
+    ASSERT_EQ(ls_LoadGame("cities\\Vobra.CTY", 2), 1);
+    gm_ClearCharacters();
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
     prot = gm_GebProt(41);
     ASSERT_NE(prot, nullptr);
     saved = *prot;
