@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
@@ -147,11 +149,21 @@ void give_start_money() {
   wait_marked();
 }
 
+// The saves' folder below the game data's root, made when missing.
+void make_saves_folder() {
+  if (!vfs_Root) return;
+  char path[PATH_MAX_LEN];
+  if (path_Resolve((std::string(vfs_Root->name) + "Saves").c_str(), path, sizeof path) < 0) return;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+}
+
 void autosave() {
   if (main_GameMode & (MAIN_MODE_LOADED | MAIN_MODE_JOINED | MAIN_MODE_TUTORIAL)) return;
   if (!main_Autosave || main_QuitGame) return;
   if (!network()) {
     main_RoundOp.ls_LoadStandardThumbnail(MAIN_STANDARD_THUMBNAIL);
+    make_saves_folder();
     if (ls_SaveGame(MAIN_AUTOSAVE_FILE, MAIN_AUTOSAVE_NAME, LS_FLAG_SAVE) != 1) {
       err_Messagef("main_RunGame(): the autosave %s could not be written!", MAIN_AUTOSAVE_FILE);
       sv_SetStatusLine(AUTOSAVE_FAILED_TEXT);

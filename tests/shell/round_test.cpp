@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gamestate/savegame/ls_savegame.h"
+#include "platform/path.h"
 #include "tests/shell/round_fixture.h"
 
 namespace {
@@ -63,7 +64,9 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   // About 1224 frames a day at speed 0.
   EXPECT_GT(log.game_frames, 3 * 1200);
   EXPECT_LT(log.game_frames, 3 * 1300);
-  EXPECT_TRUE(ftree_Exists(std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV"));
+  char autosave[PATH_MAX_LEN];
+  ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
+  EXPECT_TRUE(ftree_Exists(autosave)); // the file system writes new names in its own case
 
   // The game's exit leaves nothing behind.
   EXPECT_EQ(main_InGame, 0);
