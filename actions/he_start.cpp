@@ -399,7 +399,7 @@ void he_RoundSupervisors() {
 int he_RoundSubsidy() {
   int32_t round = gm_CurrentDate.round;
   if (round < 0 || round % (round / 10 + 1) != 0) return 0;
-  int32_t floor = kSubsidyFloor + kSubsidyStep * int32_t(sv_Difficulty);
+  int32_t floor = kSubsidyFloor + kSubsidyStep * int32_t(main_Difficulty);
   int32_t sent = 0, last = -1;
   for (const gm_Character& p : gm_Characters) {
     if (p.slot == GM_SLOT_NONE) continue;
@@ -418,7 +418,7 @@ int he_RoundSubsidy() {
 int32_t he_RoundTownBalance() {
   int32_t round = gm_CurrentDate.round;
   double y = double(round / 4 + 1);
-  double p = y / (y + he_BalanceK(sv_Difficulty));
+  double p = y / (y + he_BalanceK(main_Difficulty));
   he_RoundSubsidy();
   Counts n = count_buildings();
   int season = round % 4;

@@ -54,7 +54,7 @@ gm_Character* begin_feud(gm_Character* p) {
   int32_t f = gm_GunstMatrix[best->slot][p->slot] / 2;
   int32_t g = gm_GunstGedaechtnis[best->slot][p->slot];
   if (f + g >= -(ai_Rnd(32) + 50)) return nullptr;
-  int32_t diff = sv_Difficulty;
+  int32_t diff = main_Difficulty;
   int32_t limit = std::abs(int32_t(best_score)) / 3 + 1;
   int32_t lo = 2 * diff + 15, hi = 2 * diff + 35;
   limit = limit < lo ? lo : limit > hi ? hi : limit;

@@ -131,7 +131,7 @@ void ai_RunNpcSlice() {
   int32_t dt = gm_DiffMinutes(&ai_Slice.last, &now);
   float f = float(dt) * AI_SLICE_RATE;
   int32_t n = int32_t(f);
-  ai_DifficultyF = float(sv_Difficulty);
+  ai_DifficultyF = float(main_Difficulty);
   ai_DifficultyRate = ai_DifficultyF * 0.0625f + 0.5f;
   if (dt <= 0 || now.hour > 22 || now.hour < 6) return;
   if (now.round > ai_Slice.last.round) {

@@ -198,7 +198,7 @@ void amt_BuildTargetList(gm_Character* actor) {
   }
   for (int i = 0; i < amt_TargetCount; ++i) {
     const gm_Character* c = amt_TargetList[i].person;
-    if (c->kind == 6 || c->kind == 7) amt_TargetList[i].favour += float(20 - 5 * int(sv_Difficulty));
+    if (c->kind == 6 || c->kind == 7) amt_TargetList[i].favour += float(20 - 5 * int(main_Difficulty));
   }
   if (amt_TargetCount < 4) return;
   int k = 0;

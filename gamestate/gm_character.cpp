@@ -505,7 +505,7 @@ float gm_GetSlotWert(const gm_Character* p, int prototype, int kind_index, int s
     lohn = prot->lohn_slot[slot_index];
   }
   float v = float(lohn) * 896.0f;
-  if (p && (p->kind == 6 || p->kind == 7)) v *= 1.0f - float(2 - int(sv_Difficulty)) * 0.25f;
+  if (p && (p->kind == 6 || p->kind == 7)) v *= 1.0f - float(2 - int(main_Difficulty)) * 0.25f;
   return v;
 }
 

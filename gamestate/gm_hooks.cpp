@@ -3,7 +3,7 @@
 
 uint8_t sv_CurrentStadt = 0;
 uint16_t main_GameMode = 0;
-uint8_t sv_Difficulty = 1;
+uint8_t main_Difficulty = 1;
 uint8_t main_QuitGame = 0;
 gm_GebaeudeInst* sv_SelectedGebaeude = nullptr;
 gm_GebaeudeInst* sv_CurrentGebaeude = nullptr;

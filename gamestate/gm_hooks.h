@@ -29,7 +29,7 @@ struct tp_sb_voice;
 // so that the world needs nothing above it; the shell sets it.
 extern uint8_t sv_CurrentStadt;               // the current town index, 0 to 3
 extern uint16_t main_GameMode;                // the kind of the running game (bits below), 0 none
-extern uint8_t sv_Difficulty;                 // 0 to 2
+extern uint8_t main_Difficulty;               // 0 to 4 (the settings' five levels)
 extern uint8_t main_QuitGame;                 // set: the running game ends
 extern gm_GebaeudeInst* sv_SelectedGebaeude;  // selected in the town view, null when none
 // What the save game reads of the shell: the building the player has entered and the current

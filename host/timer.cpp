@@ -146,3 +146,17 @@ void host_TimerStop() {
 bool host_TimerRunning() { return running.load(); }
 
 bool host_TimerOnTimerThread() { return on_timer_thread; }
+
+namespace {
+std::atomic<bool> sleep_on{true};
+} // namespace
+
+void host_Sleep(uint32_t ms) {
+  if (!sleep_on.load() || ms == 0) return;
+  timespec t = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+void host_SetSleepEnabled(bool on) { sleep_on.store(on); }
+bool host_SleepEnabled() { return sleep_on.load(); }

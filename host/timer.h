@@ -38,3 +38,9 @@ void host_TimerStop();
 bool host_TimerRunning();
 // True on the timer's own thread.
 bool host_TimerOnTimerThread();
+
+// Sleeps the calling thread for ms milliseconds; nothing while sleeps are switched off (tests
+// and benchmarks switch them off, so a run never waits for the wall clock). On by default.
+void host_Sleep(uint32_t ms);
+void host_SetSleepEnabled(bool on);
+bool host_SleepEnabled();

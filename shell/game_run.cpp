@@ -1,14 +1,657 @@
-// Least bodies of the game runner.
+// The game runner: set-up, the round loop, the clock procedure and the game's clean-up.
 #include "shell/game_run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "actions/he.h"
+#include "actions/he_persons.h"
+#include "actions/he_types.h"
+#include "display/io_text.h"
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_system.h"
+#include "gamestate/commands/cm_exec.h"
+#include "gamestate/commands/cm_queue.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_date.h"
+#include "gamestate/gm_markt.h"
+#include "gamestate/savegame/ls_savegame.h"
+#include "host/system.h"
+#include "host/timer.h"
+#include "locations/lc_init.h"
+#include "platform/err.h"
+#include "platform/path.h"
+#include "platform/rnd.h"
+#include "platform/sb.h"
+#include "platform/tb.h"
+#include "platform/txt.h"
+#include "platform/vfs.h"
+#include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_status.h"
+#include "shell/ingame/sv_sync.h"
+#include "shell/master.h"
+#include "shell/menus/loading.h"
+#include "shell/menus/new_player.h"
+#include "shell/round.h"
+#include "shell/round_ops.h"
+#include "shell/settings.h"
+#include "shell/start.h"
+#include "units/d2.v1/d2_cursor.h"
+#include "units/net/net.h"
+#include "units/net/netserver.h"
 
 uint8_t main_NextGame = 0;
 uint8_t main_InGame = 0;
 uint8_t main_EndOfDay = 0;
 uint8_t main_DayEnded = 0;
 
-void main_RunGame(int32_t) {
-  main_NextGame = 0; // the game's initialisation clears it; the game ends at once
+int32_t main_Runde = 0;
+uint16_t main_LocalPlayer = MAIN_NO_PLAYER;
+int32_t main_HumanIndex = 0;
+uint8_t main_ScreenBlack = 0;
+uint8_t main_Autosave = 1;
+uint8_t main_BroadcastOpen = 0;
+uint8_t main_ServerParams[MAIN_SERVER_PARAMS_SIZE];
+int32_t main_PreloadedCount = 0;
+
+namespace {
+
+constexpr uint16_t BROADCAST_PORT = 12345;
+constexpr int32_t WORD_SERVER_FAILED = 0x66087;
+constexpr int32_t WORD_LOAD_FAILED = 0x46086;
+constexpr int32_t NET_DIFFICULTY = 2;
+constexpr uint8_t NET_SPEED = 2;
+constexpr char NET_LOST_TEXT[] = "$3A network error occurs! Connection has been dropped...$2A%ia[Okay]";
+constexpr char NET_ENDED_TEXT[] = "$3AA player has end up the game. Game will be closed...$2A%ia[Okay]";
+constexpr char TEMPLATE_FAILED_TEXT[] = "$3AThe town %s could not be loaded.$2A%%ia[Okay]";
+constexpr char AUTOSAVE_FAILED_TEXT[] = "The autosave could not be written.";
+// The round actions of the local player's day.
+constexpr uint8_t HE_STAFF = 58, HE_MARKET = 59, HE_WATCHMAN = 115;
+constexpr uint8_t HE_COUNCIL_CUT = 97;
+// The seven banks of a game.
+constexpr const char* GAME_BANKS[] = {"natur\\regen.sbf",         "natur\\wind.sbf",
+                                      "natur\\blitzunddonner.sbf", "objekte\\buecher.sbf",
+                                      "objekte\\TuerenUndRaeume.sbf", "objekte\\Transporter.sbf",
+                                      "Lebewesen\\schritte.sbf"};
+constexpr int32_t GAME_BANK_COUNT = int32_t(sizeof GAME_BANKS / sizeof GAME_BANKS[0]);
+tp_sb_bank* g_game_banks[GAME_BANK_COUNT] = {};
+
+bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
+bool connected() { return nt_Socket >= 0; }
+bool master_role() { return (cm_NetGameFlags & CM_NET_MASTER) != 0; }
+
+// The clock procedure's id on the time base: the hook the executors pause it by.
+void pause_clock(int pause) { tb_PauseFunction(main_ClockProc, pause); }
+
+// Sends system message 3 (set clock) with the date and waits for it.
+void set_clock(const gm_Date& date) {
+  uint8_t data[CM_SYSMSG_DATA] = {};
+  std::memcpy(data, &date.round, 4);
+  std::memcpy(data + 4, &date.hour, 2);
+  std::memcpy(data + 6, &date.minute, 4);
+  std::memcpy(data + 10, &date.second, 4);
+  main_WaitRequest(cm_RequestSysMessage(3, data));
 }
 
-int32_t main_PreloadSound(const char*) { return 1; }
-void main_UnloadSound() {}
+void set_clock_to_morning() {
+  gm_Date d = gm_CurrentDate;
+  gm_SetTimeOfDay(&d, MAIN_DAY_START_HOUR, 0, 0);
+  set_clock(d);
+}
+
+// Steps main_LocalPlayer to the first slot of kind 6 from its value.
+void step_local_player() {
+  uint16_t s = main_LocalPlayer;
+  while (s < MAIN_NO_PLAYER && !main_QuitGame &&
+         !(gm_Characters[s].slot != GM_SLOT_NONE && gm_Characters[s].kind == 6))
+    ++s;
+  main_SetLocalPlayer(s);
+}
+
+int32_t count_humans_below(uint16_t slot) {
+  int32_t n = 0;
+  for (uint16_t s = 0; s < slot && s < MAIN_NO_PLAYER; ++s)
+    if (gm_Characters[s].slot != GM_SLOT_NONE && gm_Characters[s].kind == 6) ++n;
+  return n;
+}
+
+int32_t wait_marked() {
+  int32_t state = cm_GetMarkedRequestsState();
+  while (state == 0 && !main_QuitGame) {
+    sv_PollCommands();
+    state = cm_GetMarkedRequestsState();
+  }
+  return state;
+}
+
+int32_t request_he(uint8_t type, int32_t person_id) {
+  HE_request r = {};
+  r.type = type;
+  r.person_id = person_id;
+  r.owner = person_id;
+  r.start_date = gm_CurrentDate;
+  for (int32_t& p : r.participant) p = -1;
+  return cm_RequestAllocHE(&r);
+}
+
+// The money every human dynasty head of a new game starts with.
+void give_start_money() {
+  const int32_t amount = gm_Geld2Waehrung(main_StartMoney(), sv_CurrentStadt);
+  cm_MarkRequestsBegin();
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.active && (c.kind == 6 || c.kind == 7))
+      cm_RequestTransferGeld(c.id, -1, sv_CurrentStadt, amount);
+  cm_MarkRequestsEnd();
+  wait_marked();
+}
+
+// The saves' folder below the game data's root, made when missing.
+void make_saves_folder() {
+  if (!vfs_Root) return;
+  char path[PATH_MAX_LEN];
+  if (path_Resolve((std::string(vfs_Root->name) + "Saves").c_str(), path, sizeof path) < 0) return;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+}
+
+void autosave() {
+  if (main_GameMode & (MAIN_MODE_LOADED | MAIN_MODE_JOINED | MAIN_MODE_TUTORIAL)) return;
+  if (!main_Autosave || main_QuitGame) return;
+  if (!network()) {
+    main_RoundOp.ls_LoadStandardThumbnail(MAIN_STANDARD_THUMBNAIL);
+    make_saves_folder();
+    if (ls_SaveGame(MAIN_AUTOSAVE_FILE, MAIN_AUTOSAVE_NAME, LS_FLAG_SAVE) != 1) {
+      err_Messagef("main_RunGame(): the autosave %s could not be written!", MAIN_AUTOSAVE_FILE);
+      sv_SetStatusLine(AUTOSAVE_FAILED_TEXT);
+    }
+  } else if (main_GameMode & MAIN_MODE_HOST) {
+    uint8_t data[CM_SYSMSG_DATA] = {};
+    std::memcpy(data + 4, "AUTOSAVE", 8);
+    main_WaitRequest(cm_RequestSysMessage(15, data));
+  }
+}
+
+// Steps the clock in awaited 30-minute ticks while its hour is below 23.
+void clock_to_day_end() {
+  while (gm_CurrentDate.hour < MAIN_DAY_END_HOUR && !main_QuitGame) {
+    gm_Date d = gm_CurrentDate;
+    gm_AddTime(&d, 0, 30, 0);
+    if (main_WaitRequest(cm_RequestClockTick(&d)) != CM_STATE_DONE) break;
+  }
+}
+
+// The local player's day.
+void local_day(bool first_round_loaded) {
+  const uint16_t mode = main_GameMode;
+  if (!(mode & (MAIN_MODE_NETWORK | MAIN_MODE_LOADED | MAIN_MODE_JOINED))) set_clock_to_morning();
+  if (!first_round_loaded) {
+    main_SpielerTag();
+  } else {
+    main_RoundOp.init_SetupTownView();
+    main_RoundOp.sv_FadeInGameScreen();
+    if (network()) {
+      cm_RequestSysMessage(1, nullptr);
+      sv_NetworkSync(SV_WORD_GAME);
+    }
+  }
+  if (!(mode & MAIN_MODE_LOADED)) {
+    cm_MarkRequestsBegin();
+    const gm_Character* p = gm_CurrentPlayer;
+    const int32_t id = p ? p->id : -1;
+    if ((mode & MAIN_MODE_DECIDES) || (connected() && master_role())) {
+      request_he(HE_STAFF, id);
+      request_he(HE_MARKET, id);
+    }
+    request_he(HE_WATCHMAN, id);
+    cm_MarkRequestsEnd();
+    wait_marked();
+  }
+  autosave();
+  main_RoundOp.he_ShowEventBar(main_LocalPlayer);
+  main_EndOfDay = main_DayEnded = 0;
+  if (!main_QuitGame) main_RoundOp.lc_GameScreen();
+  if (!main_QuitGame) {
+    pause_clock(1);
+    if (network() && !(main_GameMode & MAIN_MODE_DECIDES)) clock_to_day_end();
+    main_RundenEnde();
+  }
+}
+
+// The next morning of a single-player game: the clock runs to 23:00, then to 06:00 of the
+// next round.
+void next_morning() {
+  pause_clock(1);
+  clock_to_day_end();
+  gm_Date d = gm_CurrentDate;
+  gm_AddTime(&d, 24, 0, 0);
+  gm_SetTimeOfDay(&d, MAIN_DAY_START_HOUR, 0, 0);
+  cm_RequestClockTick(&d);
+  pause_clock(0);
+}
+
+void council() {
+  if (!main_RoundOp.amt_ProcessSitzungen()) {
+    main_RoundOp.amt_UpdateStates();
+    return;
+  }
+  sv_MasterFlags = SV_WORD_MENU;
+  uint8_t request[CM_CUT_REQUEST_SIZE] = {};
+  int32_t count = 0;
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && (c.kind == 6 || c.kind == 7) && count < 16) {
+      std::memcpy(request + 4 * count, &c.id, 4);
+      ++count;
+    }
+  // After the 16 participants: their count, the start flag, the type and the start date.
+  request[64] = uint8_t(count);
+  request[65] = 1;
+  request[66] = HE_COUNCIL_CUT;
+  std::memcpy(request + 67, &gm_CurrentDate, sizeof gm_CurrentDate);
+  main_WaitRequest(cm_RequestCutscene(request));
+}
+
+// The end texts of a network game.
+void network_end_texts() {
+  if (!network()) return;
+  const int32_t own = gm_CurrentPlayer ? gm_CurrentPlayer->id : -2;
+  if (cm_PlayerId == -1)
+    sv_MessageBox(NET_LOST_TEXT);
+  else if (cm_PlayerId != own)
+    sv_MessageBox(NET_ENDED_TEXT);
+}
+
+bool start_server() {
+  const char* entry = rnd_GetVariant() == RND_D3D8 ? SRV_ENTRY_D3D8 : SRV_ENTRY_DDRAW;
+  if (!nt_StartServer(ls_Start.server, host_ProgramDir(), entry, main_ServerParams, nullptr)) {
+    sv_MasterFlags = WORD_SERVER_FAILED;
+    main_FailText = MAIN_TXT_NO_SERVER;
+    sv_MessageBox(MAIN_TXT_NO_SERVER);
+    main_NextGame = 0;
+    main_QuitGame = 1;
+    return false;
+  }
+  host_Sleep(MAIN_SERVER_WAIT_MS);
+  nt_OpenBroadcast(BROADCAST_PORT);
+  main_BroadcastOpen = 1;
+  return true;
+}
+
+// The failures after the loading screen opened: the text, the game's clean-up, the screen.
+void fail_game(int32_t word, io_TextRef text, bool quit) {
+  sv_MasterFlags = word ? word : int32_t(SV_WORD_MENU); // the box is drawn and answers keys
+  main_FailText = text.s ? MAIN_FAIL_TEMPLATE : text.id;
+  sv_MessageBox(text);
+  if (quit) main_QuitGame = 1;
+  main_ExitGame();
+  main_CloseLoadingScreen();
+}
+
+// A new single-player game: the template, the dynasty, the town's set-up. False when the
+// template could not be loaded (reported, the game cleaned up, the loading screen closed).
+bool set_up_new_game() {
+  char path[LS_NAME_SIZE + 32];
+  snprintf(path, sizeof path, "cities\\%s.CTY", ls_Start.stadt);
+  if (ls_LoadGame(path, 2) != 1) {
+    err_Messagef("main_RunGame(): the town template %s could not be loaded!", path);
+    char name[2 * LS_NAME_SIZE + 8], text[3 * LS_NAME_SIZE + 64];
+    io_EscapeLiteral(ls_Start.stadt, name, int32_t(sizeof name)); // a name from the settings stays text
+    snprintf(text, sizeof text, TEMPLATE_FAILED_TEXT, name);
+    fail_game(0, text, true);
+    return false;
+  }
+  main_CreatePlayerDynasty();
+  init_SetupNewGame(sv_CurrentStadt);
+  init_LocalData();
+  init_SetupMarkt(sv_CurrentStadt);
+  main_SetLoadingProgress(0, 100);
+  return true;
+}
+
+bool set_up_loaded_game() {
+  main_Difficulty = ls_Settings.difficulty;
+  gm_Hook.main_SceneLoadProgress = main_LoadProgress;
+  const int ok = main_LoadGameName[0] ? ls_LoadGame(main_LoadGameName, 0) : 0;
+  if (ok != 1) {
+    fail_game(WORD_LOAD_FAILED, MAIN_TXT_LOAD_FAILED, true);
+    return false;
+  }
+  // The file's own mode word came back with it: the game is a loaded one now.
+  main_GameMode = uint16_t((main_GameMode & ~MAIN_MODE_NEW) | MAIN_MODE_LOADED);
+  main_RoundOp.sv_SetDaylightTable(&gm_CurrentDate);
+  return true;
+}
+
+bool set_up_network_game() {
+  main_Difficulty = NET_DIFFICULTY;
+  if (!connected()) {
+    fail_game(0, MAIN_TXT_NO_CONNECTION, false);
+    return false;
+  }
+  const int32_t rc = (main_GameMode & MAIN_MODE_JOINED) ? init_LoadNetworkGame(ls_Start.stadt)
+                                                        : init_SetupNetworkGame(ls_Start.stadt);
+  if (rc != 0) {
+    fail_game(0, MAIN_TXT_NO_CONNECTION, true);
+    return false;
+  }
+  return true;
+}
+
+void round_loop() {
+  const sv_ScreenId self = sv_ScreenIdOf(main_RunGame);
+  bool first = true;
+  while (!main_QuitGame && MASTER(self, SV_WORD_ROUND) && main_Runde < MAIN_MAX_ROUNDS) {
+    main_HumanIndex = 0;
+    const bool resumed = first && (main_GameMode & (MAIN_MODE_LOADED | MAIN_MODE_JOINED));
+    if (resumed) {
+      main_HumanIndex = count_humans_below(main_LocalPlayer);
+    } else {
+      main_SetLocalPlayer(0);
+      main_RundenBeginn();
+    }
+    step_local_player();
+    if (main_LocalIsHuman()) {
+      local_day(resumed);
+      if (!main_QuitGame && !main_NextGame)
+        main_GameMode = uint16_t(main_GameMode & ~(MAIN_MODE_LOADED | MAIN_MODE_JOINED));
+      ++main_HumanIndex;
+    } else if (!main_QuitGame) {
+      main_GameMode = uint16_t(main_GameMode & ~(MAIN_MODE_LOADED | MAIN_MODE_JOINED));
+    }
+    first = false;
+    if (main_QuitGame) {
+      ++main_Runde;
+      continue;
+    }
+    if (!connected()) next_morning();
+    if (master_role() || !connected()) council();
+    if (network()) sv_NetworkSync(SV_WORD_MENU);
+    main_RundenBeginnScreen();
+    ++main_Runde;
+  }
+}
+
+} // namespace
+
+tp_sb_bank* main_PreloadedBanks[MAIN_PRELOAD_BANKS];
+char main_LoadGameName[128];
+int32_t main_FailText = 0;
+
+namespace {
+
+tp_sb_bank* load_sample(const char* name) { return sb_LoadSampleBank(name, 0); }
+tp_sb_bank* load_speech(const char* name) {
+  char path[300];
+  snprintf(path, sizeof path, "sprache_%s\\%s", ls_Start.language, name);
+  return sb_LoadSampleBank(path, 0);
+}
+void release_bank(tp_sb_bank* bank) {
+  if (bank) sb_KillSampleBank(bank);
+}
+constexpr main_BankLoaders default_loaders = {load_sample, load_speech, release_bank};
+
+} // namespace
+
+main_BankLoaders main_BankLoader = default_loaders;
+
+void main_ResetBankLoaders() { main_BankLoader = default_loaders; }
+
+void main_SetLocalPlayer(uint16_t slot) {
+  main_LocalPlayer = slot < MAIN_NO_PLAYER ? slot : MAIN_NO_PLAYER;
+  gm_CurrentPlayer = main_LocalPlayer < MAIN_NO_PLAYER ? gm_CharacterAt(main_LocalPlayer) : nullptr;
+}
+
+bool main_LocalIsHuman() {
+  const gm_Character* p = main_LocalPlayer < MAIN_NO_PLAYER ? gm_CharacterAt(main_LocalPlayer) : nullptr;
+  return p && (p->kind == 6 || p->kind == 7);
+}
+
+int32_t main_WaitRequest(int32_t slot) {
+  if (slot < 0) return CM_STATE_FAILED;
+  int32_t state = cm_GetRequestState(slot);
+  while (state == CM_STATE_PENDING && !main_QuitGame) {
+    sv_PollCommands();
+    state = cm_GetRequestState(slot);
+  }
+  return state;
+}
+
+int32_t main_StartMoney() {
+  if (ls_Start.command_line.mo_money) return MAIN_START_MONEY_MO;
+  return 1250 - 250 * int32_t(main_Difficulty);
+}
+
+void main_ClockProc() {
+  std::lock_guard<std::mutex> lock(cm_ClockTargetLock);
+  const bool tutorial = (main_GameMode & MAIN_MODE_TUTORIAL) != 0;
+  if (!tutorial && (cm_ClockTarget.hour >= MAIN_DAY_END_HOUR || gm_CurrentDate.hour >= MAIN_DAY_END_HOUR)) return;
+  const int32_t step = int32_t((double(ls_Settings.speed) * 0.00625 + 0.5) * 100.0);
+  gm_AddTime(&cm_ClockTarget, step / 3600, step / 60 % 60, step % 60);
+}
+
+void main_InitGame() {
+  he_Init();
+  main_Runde = 1;
+  main_QuitGame = 0;
+  main_NextGame = 0;
+  if (network()) cm_SetGameSpeed(NET_SPEED);
+  tb_OpenFunction(main_ClockProc, MAIN_CLOCK_DIVISOR);
+  pause_clock(1);
+  main_RoundOp.he_AgeAPEvents();
+  main_RoundOp.st_ResetCrimes();
+  main_RoundOp.stadt_ResetState();
+  if (ls_Start.sfx)
+    for (int32_t i = 0; i < GAME_BANK_COUNT; ++i) g_game_banks[i] = sb_LoadSampleBank(GAME_BANKS[i], i == GAME_BANK_COUNT - 1);
+  main_RoundOp.he_OpenEventBar();
+  sv_ResetStatusLine();
+  gm_Hook.sv_ResetSelection();
+  sv_CurrentGebaeude = nullptr;
+  sv_CurrentObjekt = nullptr;
+  main_ScreenBlack = 0;
+  main_SetLocalPlayer(MAIN_NO_PLAYER);
+  main_InGame = 1;
+}
+
+void main_ExitGame() {
+  sv_ResetStatusLine();
+  d2_CursorHidden = 1;
+  tb_CloseFunction(main_ClockProc);
+  if (ls_Start.sfx)
+    for (tp_sb_bank*& bank : g_game_banks) {
+      if (bank) sb_KillSampleBank(bank);
+      bank = nullptr;
+    }
+  main_RoundOp.hst_Close();
+  main_RoundOp.main_ClearAuftraege();
+  he_FreeAll();
+  he_ResetTable();
+  main_RoundOp.he_CloseEventBar();
+  main_SetLocalPlayer(MAIN_NO_PLAYER);
+  gm_ClearCharacters();
+  gm_ClearGebaeude();
+  gm_ClearObjekte();
+  cm_Reset();
+  nt_Disconnect();
+  nt_StopServer();
+  if (main_BroadcastOpen) nt_CloseBroadcast();
+  main_BroadcastOpen = 0;
+  gm_Hook.sv_ResetSelection();
+  main_InGame = 0;
+}
+
+void main_CreatePlayerDynasty() {
+  main_RoundOp.main_ClearAuftraege();
+  const main_NewPlayerRecord& np = main_NewPlayer;
+  if (np.alter == 0) return;
+  char vorname[16] = {}, nachname[16] = {};
+  std::memcpy(vorname, np.vorname, sizeof vorname - 1);
+  std::memcpy(nachname, np.familienname, sizeof nachname - 1);
+  if (main_WaitRequest(cm_RequestCreatePlayer(-1, -1, np.alter, np.beruf, np.wappen, np.geschlecht, np.glauben,
+                                               vorname, nachname)) != CM_STATE_DONE)
+    return;
+  gm_Character* player = gm_FindCharacter(cm_LastCharacterId);
+  if (!player) return;
+  const int32_t player_id = player->id;
+  int32_t parents[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t sex = uint8_t(i); // the father, then the mother
+    if (main_WaitRequest(cm_RequestCreateChr(5, -1, -1, uint16_t(np.alter + 24 + 2 * i), -1, 0, 0, sex)) ==
+        CM_STATE_DONE)
+      parents[i] = cm_LastCharacterId;
+  }
+  cm_MarkRequestsBegin();
+  for (int32_t parent : parents) {
+    gm_Character* p = gm_FindCharacter(parent);
+    gm_Character* me = gm_FindCharacter(player_id);
+    if (!p || !me) continue;
+    std::memcpy(p->nachname, me->nachname, sizeof p->nachname);
+    p->dynastie = me->dynastie;
+    const int32_t now = gm_GunstMatrix[me->slot][p->slot];
+    if (now < 127) cm_RequestChangeGunst(player_id, parent, 127 - now, 0);
+  }
+  cm_MarkRequestsEnd();
+  wait_marked();
+  gm_Character* father = gm_FindCharacter(parents[0]);
+  gm_Character* mother = gm_FindCharacter(parents[1]);
+  if (father && mother) {
+    father->verwandte[0] = mother->id;
+    mother->verwandte[0] = father->id;
+  }
+  if (gm_Character* me = gm_FindCharacter(player_id)) {
+    me->verwandte[1] = parents[0];
+    me->verwandte[2] = parents[1];
+    if (np.auftrag != MAIN_NO_MISSION) main_RoundOp.main_GiveAuftrag(player_id, np.auftrag);
+  }
+}
+
+void main_RunGame(int32_t new_start) {
+  sv_MasterFlags = SV_WORD_ROUND;
+  main_FailText = 0;
+  if ((main_GameMode & MAIN_MODE_NEW) && new_start == 0) main_RoundOp.amt_ResetAemter();
+  if (network()) {
+    main_RoundOp.hst_SetEnabled(0);
+    if ((main_GameMode & MAIN_MODE_HOST) && !start_server()) return;
+    nt_Connect(ls_Start.host, uint16_t(ls_Start.port));
+  } else {
+    nt_Connect(nullptr, 0);
+  }
+  cm_Init();
+  d2_CursorHidden = 1;
+  main_OpenLoadingScreen();
+  main_SetLoadingProgress(0, 5, network() ? MAIN_TXT_LOADING_NET : MAIN_TXT_LOADING_GAME);
+  sv_PumpMessages();
+  main_SetLoadingProgress(0, 5, MAIN_TXT_PREPARING);
+  main_InitGame();
+  main_SetLoadingProgress(0, 10);
+
+  const uint16_t mode = main_GameMode;
+  bool ok;
+  if (mode & MAIN_MODE_NETWORK)
+    ok = set_up_network_game();
+  else if (mode & MAIN_MODE_NEW)
+    ok = set_up_new_game();
+  else
+    ok = set_up_loaded_game();
+  gm_Hook.main_SceneLoadProgress = main_LoadProgress;
+  if (!ok) return;
+
+  main_RoundOp.init_SetupStadtScene();
+  if ((mode & MAIN_MODE_NEW) && !(mode & MAIN_MODE_NETWORK)) {
+    set_clock_to_morning();
+    give_start_money();
+  }
+  if (mode & MAIN_MODE_NEW) {
+    main_RoundOp.hst_Open();
+    sv_PumpMessages();
+    main_RoundOp.ob_LoadStadtplan();
+    sv_PumpMessages();
+    main_CloseLoadingScreen();
+    d2_CursorHidden = 0;
+    gm_Hook.sv_ResetSelection();
+    main_RoundOp.sv_ResetPanels();
+    if (!(mode & MAIN_MODE_JOINED)) {
+      main_RoundOp.init_WalkSetup();
+      main_RoundOp.init_RebuildQuadtree();
+      main_RoundOp.main_HotkeyDefaults();
+    }
+    gm_Hook.ls_ApplyGameSpeed();
+  } else {
+    main_CloseLoadingScreen();
+    d2_CursorHidden = 0;
+    gm_Hook.sv_PlanDayWeather(&gm_CurrentDate, 0);
+  }
+  main_SetLocalPlayer(gm_CurrentPlayer ? gm_CurrentPlayer->slot : 0);
+  step_local_player();
+  if (mode & MAIN_MODE_TUTORIAL) {
+    main_RoundOp.FTStart();
+    HE_request r = {};
+    r.type = 135;
+    r.person_id = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
+    r.owner = r.person_id;
+    r.start_date = gm_CurrentDate;
+    for (int32_t& p : r.participant) p = -1;
+    r.data[0] = 9;
+    cm_RequestAllocHE(&r);
+  }
+
+  round_loop();
+
+  network_end_texts();
+  if (mode & MAIN_MODE_TUTORIAL) main_RoundOp.FTStop();
+  main_ExitGame();
+}
+
+int32_t main_PreloadSound(const char* include_file) {
+  main_UnloadSound();
+  FILE* f = include_file ? path_fopen(include_file, "rb") : nullptr;
+  if (!f) {
+    host_MessageBox("Error", "main_PreloadSound(): Could not open sound-definition!", HOST_MB_WARNING);
+    return 0;
+  }
+  char line[257];
+  int32_t result = 1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strstr(line, "//")) continue;
+    if (!std::strstr(line, "#include")) continue;
+    const char* open = std::strchr(line, '"');
+    if (!open) continue;
+    const char* close = std::strchr(open + 1, '"');
+    if (!close) {
+      result = 0;
+      break;
+    }
+    if (main_PreloadedCount >= MAIN_PRELOAD_BANKS) {
+      result = 0;
+      break;
+    }
+    char name[257];
+    const size_t n = size_t(close - open - 1);
+    std::memcpy(name, open + 1, n);
+    name[n] = 0;
+    const bool speech = strncasecmp(name, "sprache\\", 8) == 0;
+    main_PreloadedBanks[main_PreloadedCount++] = speech ? main_BankLoader.speech(name + 8) : main_BankLoader.sample(name);
+  }
+  std::fclose(f);
+  return result;
+}
+
+void main_UnloadSound() {
+  for (int32_t i = 0; i < main_PreloadedCount; ++i) main_BankLoader.release(main_PreloadedBanks[i]);
+  main_PreloadedCount = 0;
+}
+
+void main_ResetGameRun() {
+  main_NextGame = main_InGame = main_EndOfDay = main_DayEnded = 0;
+  main_Runde = 0;
+  main_SetLocalPlayer(MAIN_NO_PLAYER);
+  main_HumanIndex = 0;
+  main_ScreenBlack = 0;
+  main_Autosave = 1;
+  main_BroadcastOpen = 0;
+  std::memset(main_ServerParams, 0, sizeof main_ServerParams);
+  std::memset(main_LoadGameName, 0, sizeof main_LoadGameName);
+  main_FailText = 0;
+}

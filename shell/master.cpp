@@ -254,7 +254,10 @@ bool MASTER(sv_ScreenId identity, int32_t word) {
     if (word & SV_MF_LOCATION) sv_Op.he_UpdateEventBar();
     sv_Op.he_RunEventBar();
     // A single-player game's clock follows the clock procedure at the poll cadence.
-    if (!network() && poll_due() && game_running()) cm_RequestClockTick(&cm_ClockTarget);
+    if (!network() && poll_due() && game_running()) {
+      const gm_Date target = cm_GetClockTarget(); // a whole date, never half of one
+      cm_RequestClockTick(&target);
+    }
     if (!(word & SV_MF_CUTSCENE) && game_running() && !sv_Op.sv_QuickJumpPending())
       if (sv_Op.cut_Schedule() && sv_Op.sv_AdvanceTimeOpen()) sv_MasterCloseCount = 1;
   }

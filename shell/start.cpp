@@ -29,6 +29,7 @@
 #include "platform/vfs.h"
 #include "render3d/d3_ts.h"
 #include "shell/game_run.h"
+#include "shell/menus/loading.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/master.h"
 #include "shell/menus/main_menu.h"
@@ -172,6 +173,8 @@ void shell_InstallHooks() {
   gm_Hook.main_RunGame = main_RunGame;
   gm_Hook.sv_CloseScreensTo = sv_CloseScreensTo;
   gm_Hook.sv_SetStatusLine = sv_SetStatusLine;
+  gm_Hook.main_ClockProc = main_ClockProc;
+  gm_Hook.main_SceneLoadProgress = main_LoadProgress;
 }
 
 const char* shell_GamePath() { return ls_Start.game_path; }

@@ -40,6 +40,7 @@ int32_t cm_SaveRequestKind = 0;
 char cm_SaveRequestFile[CM_SAVE_FILE_SIZE];
 char cm_SaveRequestName[CM_SAVE_DESC_SIZE];
 gm_Date cm_ClockTarget;
+std::mutex cm_ClockTargetLock;
 uint8_t cm_UpdateActions = 1;
 uint8_t cm_UpdateTown = 1;
 uint8_t cm_UpdateAI = 1;
@@ -107,8 +108,8 @@ bool sys_message(cm_Command* cmd) {
     case 3: {
       gm_Date date = get_date(cmd, D);
       if (!gm_IsGameDate(&date)) return false;
-      cm_ClockTarget = date;
-      set_clock(cm_ClockTarget);
+      cm_SetClockTarget(date);
+      set_clock(date);
       return true;
     }
     case 4:
@@ -230,7 +231,7 @@ void cm_ResetSys() {
   cm_MissionHolder = -1;
   cm_PendingCutSyncs = 0;
   cm_ClearSaveRequest();
-  cm_ClockTarget = {};
+  cm_SetClockTarget({});
   cm_UpdateActions = cm_UpdateTown = cm_UpdateAI = 1;
   cm_TickDivisor = cm_SpeedDivisors[2];
   cm_FreeTransferBuffer();
@@ -327,4 +328,14 @@ int32_t cm_ExChatText(cm_Command* cmd, cm_RequestSlot* slot) {
   }
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
+}
+
+gm_Date cm_GetClockTarget() {
+  std::lock_guard<std::mutex> lock(cm_ClockTargetLock);
+  return cm_ClockTarget;
+}
+
+void cm_SetClockTarget(const gm_Date& date) {
+  std::lock_guard<std::mutex> lock(cm_ClockTargetLock);
+  cm_ClockTarget = date;
 }

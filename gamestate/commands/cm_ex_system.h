@@ -4,6 +4,7 @@
 // they keep for the frame driver, the network set-up and the save game.
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "gamestate/gm_date.h"
 
@@ -46,6 +47,12 @@ void cm_ClearSaveRequest();
 // The clock: the date the next clock tick asks for, and the three update switches of the
 // tick (actions, town, characters; on in every game, the developer screen switches them).
 extern gm_Date cm_ClockTarget;
+// The clock procedure moves the target on the time base's thread: every access takes this
+// lock, and the main thread holds it only around a copy or a write, never across
+// tb_PauseFunction or tb_CloseFunction (they wait for a running procedure).
+extern std::mutex cm_ClockTargetLock;
+gm_Date cm_GetClockTarget();
+void cm_SetClockTarget(const gm_Date& date);
 extern uint8_t cm_UpdateActions;
 extern uint8_t cm_UpdateTown;
 extern uint8_t cm_UpdateAI;

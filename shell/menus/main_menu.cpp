@@ -3,9 +3,7 @@
 // track faded out).
 #include "shell/menus/main_menu.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "display/d2_archive.h"
 #include "display/io_text.h"
@@ -44,10 +42,10 @@ constexpr char VERSION_FONT = 'C';     // two after "_FONT"
 constexpr uint32_t FADE_AWAY = D2_FADE_OUT | D2_FADE_REMOVE;
 constexpr int32_t EXIT_WAIT_MS = 1000;
 
-// The exit's wait after the track faded out; the round loop's platform sleep takes its place.
+// The exit's wait after the track faded out; a stepped time base never waits on the wall clock.
 void menu_sleep(int32_t ms) {
-  if (host_TimerIsManual()) return; // a stepped time base never waits on the wall clock
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (host_TimerIsManual()) return;
+  host_Sleep(uint32_t(ms));
 }
 
 bool has_picture(int32_t entry) {

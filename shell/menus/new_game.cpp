@@ -33,8 +33,8 @@
 
 namespace {
 
-// The difficulty the level buttons show; the round loop names it main_Difficulty.
-uint8_t& difficulty() { return sv_Difficulty; }
+// The difficulty the level buttons show.
+uint8_t& difficulty() { return main_Difficulty; }
 
 void log_line(const char* text) { err_Log("new_game", 0, text, ERR_CH_ERROR); }
 

@@ -261,7 +261,7 @@ TEST_F(Rounds, TheSubsidyRaisesThePoorToTheFloorInItsRounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.round);
     gm_CurrentDate.round = c.round;
-    sv_Difficulty = c.difficulty;
+    main_Difficulty = c.difficulty;
     int32_t floor = 32000 + 8000 * c.difficulty;
     gm_Character* poor = Mensch(slot++, 4);
     gm_Character* rich = Mensch(slot++, 5);
@@ -284,7 +284,7 @@ TEST_F(Rounds, TheSubsidyRaisesThePoorToTheFloorInItsRounds) {
 
 TEST_F(Rounds, AMissingKindOfBusinessGetsAnOwnerWhateverTheChance) {
   gm_CurrentDate.round = 2; // season 2: classes 18, 21, 20 and 14, none built
-  sv_Difficulty = 0;
+  main_Difficulty = 0;
   EXPECT_EQ(he_RoundTownBalance(), 4);
   Pump();
   std::vector<gm_Character*> got = NewOwners(2);
@@ -318,7 +318,7 @@ TEST_F(Rounds, ANewChurchOwnerTakesTheRarerFaith) {
   owner->klasse = 0;
   for (int p : {kBad, kBad, kLaden, kLaden, kKirche, kKirche}) Geb(p, owner->slot);
   gm_CurrentDate.round = 396; // a late year: the chance is 100/101
-  sv_Difficulty = 4;
+  main_Difficulty = 4;
   EXPECT_EQ(he_RoundTownBalance(), 1);
   Pump();
   std::vector<gm_Character*> got = NewOwners(2);

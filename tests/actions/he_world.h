@@ -44,7 +44,7 @@ class World : public evt::Model {
     he_OpenEventBar();
     sv_ActionRunMode = 1;
     main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
-    sv_Difficulty = 1;
+    main_Difficulty = 1;
     gm_ResetHooks();
   }
   void TearDown() override {
@@ -57,7 +57,7 @@ class World : public evt::Model {
     sv_CurrentGebaeude = nullptr;
     sv_CurrentObjekt = nullptr;
     main_GameMode = 0;
-    sv_Difficulty = 1;
+    main_Difficulty = 1;
     gm_CurrentPlayer = nullptr;
     gm_StadtCharacter = nullptr;
     gm_ResetHooks();

@@ -36,7 +36,7 @@ void Ai::SetUp() {
   g_seen.clear();
   main_GameMode = 0;
   sv_HumanPlayers = 1;
-  sv_Difficulty = 1;
+  main_Difficulty = 1;
   ai_LocalPlayerIndex = 0;
   ai_DayPlayerIndex = 0;
   ai_Slice = {};

@@ -77,7 +77,7 @@ TEST_F(Targets, ADividingStrideIsMovedByOne) {
 }
 
 TEST_F(Targets, HeadsGetTheDifficultyBonus) {
-  sv_Difficulty = 2;
+  main_Difficulty = 2;
   gm_Character* actor = Crowd(2, 6);
   amt_BuildTargetList(actor);
   ASSERT_EQ(amt_TargetCount, 2);

@@ -1,0 +1,305 @@
+// Round end, round begin and the round's accounting.
+#include "shell/round.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "actions/he.h"
+#include "actions/he_tick.h"
+#include "display/d2_archive.h"
+#include "display/io_text.h"
+#include "gamestate/commands/cm_ex_system.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/eval_geb.h"
+#include "gamestate/eval_geld.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_date.h"
+#include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_markt.h"
+#include "gamestate/gm_objekt.h"
+#include "gamestate/gm_zustand.h"
+#include "host/timer.h"
+#include "platform/inp.h"
+#include "platform/rnd.h"
+#include "shell/game_run.h"
+#include "shell/ingame/sv_scroll.h"
+#include "shell/ingame/sv_sync.h"
+#include "shell/master.h"
+#include "shell/round_ops.h"
+#include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/net/net.h"
+
+namespace {
+
+constexpr int32_t FADE_TICKS = 30;
+constexpr uint8_t KLASSE_BANK = 5;
+constexpr uint8_t KLASSE_FIELD = 30;
+constexpr uint8_t PUBLIC_FIRST = 11, PUBLIC_LAST = 13;
+constexpr uint8_t KLASSE_NO_WEAR = 16;
+constexpr uint8_t KLASSE_PRODUCT = 202;
+constexpr int32_t STOCK_KEPT = 5;
+constexpr int32_t UNREST_DRAW = 74;
+constexpr int32_t PROTECTED_FLAG = 0; // the protection byte of the building's flags
+
+bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
+bool master_role() { return (cm_NetGameFlags & CM_NET_MASTER) != 0; }
+
+bool is_workshop(uint8_t klasse) { return klasse == 4 || klasse == 16 || klasse == 19; }
+bool is_public(uint8_t klasse) { return klasse >= PUBLIC_FIRST && klasse <= PUBLIC_LAST; }
+
+// Buildings matching one query, collected first: the query's cursor is shared.
+int32_t collect(int32_t field, int32_t value, gm_GebaeudeInst** out) {
+  int32_t n = 0;
+  for (gm_GebaeudeInst* g = gm_FindFirstGebaeude(1, field, value); g && n < GM_MAX_GEBAEUDE; g = gm_FindNextGebaeude())
+    out[n++] = g;
+  return n;
+}
+
+// The command stream gets its turn after every 32 requests.
+struct Pacer {
+  int32_t n = 0;
+  void add() {
+    if (++n % MAIN_REQUESTS_PER_PAUSE) return;
+    sv_PollCommands();
+    host_Sleep(MAIN_PAUSE_SHORT_MS);
+  }
+};
+
+// The favour change of a wage or working-hours level against 100.
+int32_t level_change(int32_t level, int32_t divisor, int32_t favour) {
+  if (level < 100 && favour >= MAIN_FAVOUR_FLOOR) return -std::max(1, (100 - level) / divisor);
+  if (level > 100 && favour < 100) return std::max(1, (level - 100) / divisor);
+  return 0;
+}
+
+void unrest(const gm_Character& worker, const gm_Character& owner) {
+  HE_request r = {};
+  r.type = rnd_Get(2) ? MAIN_HE_STRIKE : MAIN_HE_NOTICE;
+  r.person_id = worker.id;
+  r.owner = owner.id;
+  r.start_date = gm_CurrentDate;
+  gm_AddTime(&r.start_date, 4 + rnd_Get(6), 0, 0);
+  for (int32_t& p : r.participant) p = -1;
+  cm_RequestAllocHE(&r);
+}
+
+// Wages and moods of the workers of one building the person runs.
+void pay_workers(gm_GebaeudeInst* geb, const gm_Character& owner, Pacer* pace) {
+  const gm_GebaeudeProt* prot = gm_GebProt(geb->prototype);
+  if (!prot) return;
+  const double percent = geb->wert13 * 0.01; // the wage level
+  const int32_t hours = geb->wert15;          // the working-hours level
+  for (const gm_Character& w : gm_Characters) {
+    if (w.slot == GM_SLOT_NONE || &w == &owner || gm_GetArbeitsplatz(&w) != geb) continue;
+    // Rows 0 and 1 by the prototype's two workplaces; anyone else is an apprentice.
+    const int32_t row = w.job == prot->arbeiter[0] ? 0 : w.job == prot->arbeiter[1] ? 1 : 2;
+    const int32_t wage = int32_t(gm_GetSlotWert(&owner, geb->prototype, -1, row < 2 ? row : 0) * percent);
+    if (wage > 0) {
+      cm_RequestTransferGeldUnchecked(w.id, owner.id, sv_CurrentStadt, wage);
+      pace->add();
+    }
+    if (row == 2) continue;
+    const int32_t favour = gm_GunstMatrix[w.slot][owner.slot];
+    int32_t change = level_change(geb->wert13, 3, favour);
+    change += level_change(hours, 5, favour);
+    if (change != 0) {
+      cm_RequestChangeGunst(w.id, owner.id, change, 0);
+      pace->add();
+    }
+    const int32_t after = favour + change;
+    if (after < MAIN_UNREST_LIMIT && -rnd_Get(UNREST_DRAW) < after) {
+      unrest(w, owner);
+      pace->add();
+    }
+  }
+}
+
+// Products above the kept stock wear by twice the building's level.
+void wear_stock(gm_GebaeudeInst* geb, Pacer* pace) {
+  if (!lpObjekteINST) return;
+  const int32_t loss = 2 * eval_GetGebLevel(geb);
+  for (int32_t i = 0; i < GM_MAX_OBJEKTE && loss > 0; ++i) {
+    gm_ObjektInst& o = lpObjekteINST[i];
+    if (o.prototype <= 0 || o.amount <= STOCK_KEPT) continue;
+    const gm_ObjektProt* op = gm_ObjProt(o.prototype);
+    if (!op || op->klasse != KLASSE_PRODUCT || gm_FindObjektGebaeude(&o) != geb) continue;
+    cm_RequestSellObjekt(-1, o.parent_id, o.prototype, std::min(loss, o.amount), sv_CurrentStadt, 0);
+    pace->add();
+  }
+}
+
+// The day's report and the round end wait here.
+void report_loop(sv_ScreenId self) {
+  bool done = false;
+  while (MASTER(self, SV_WORD_MENU)) {
+    sv_AnimateScroll();
+    if (!done && (d2_ClickId == MAIN_CLICK_NEXT || inp_LastKey == MAIN_KEY_RETURN)) {
+      done = true;
+      sv_CloseTopScreens(1);
+    }
+  }
+}
+
+void fade_black(int32_t ticks) {
+  d2_FadeInfo* fade = d2_AddFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", ticks, 0);
+  while (fade && !(fade->flags & D2_FADE_DONE) && !main_QuitGame) MASTER(0, SV_WORD_MENU);
+  if (fade) d2_RemoveFade(fade);
+}
+
+bool has_entry(int32_t entry) { return d2_FileObjs && entry > 0 && entry < d2_FileObjCount; }
+
+} // namespace
+
+bool main_IsReportScreen(uintptr_t identity) {
+  return identity && (identity == sv_ScreenIdOf(main_RundenEnde) || identity == sv_ScreenIdOf(main_SpielerTag));
+}
+
+void main_WaitReport(uintptr_t identity) { report_loop(identity); }
+
+void main_RundenEnde() {
+  gm_Character* p = gm_CurrentPlayer;
+  fade_black(FADE_TICKS);
+  const int32_t form = sv_OpenScroll();
+  if (form >= 0 && p && sv_ScrollWindow(1)) {
+    io_Text(MAIN_TXT_REPORT_HEAD, {io_Dat(&gm_CurrentDate)});
+    io_Text(MAIN_TXT_END_HEAD);
+    const int32_t money = eval_GetCharGeld(p);
+    int64_t costs = 0;
+    if (sv_ScrollWindow(3)) {
+      io_Text(MAIN_TXT_END_BUILDINGS);
+      gm_GebaeudeInst* run[GM_MAX_GEBAEUDE];
+      const int32_t n = collect(GM_GQ_OPERATOR, p->slot, run);
+      for (int32_t i = 0; i < n; ++i) {
+        eval_GebBilanz b;
+        if (eval_CalcGebBilanz(run[i], p->slot, &b)) costs += b.wort[3];
+      }
+      io_Text(MAIN_TXT_END_COSTS, {io_Int(int32_t(std::min<int64_t>(costs, INT32_MAX)))});
+    }
+    sv_ScrollWindow(1);
+    const int64_t balance = -costs;
+    if (balance != 0)
+      io_Text(MAIN_TXT_END_BALANCE, {io_Int(int32_t(std::max<int64_t>(balance, INT32_MIN)))});
+    else
+      io_Text(MAIN_TXT_END_ZERO);
+    io_Text(balance >= 0 ? MAIN_TXT_END_GREW : MAIN_TXT_END_SHRANK);
+    io_Text(MAIN_TXT_END_LEFT, {io_Int(money)});
+  }
+  main_RoundOp.he_HideEventBar();
+  d2_ClearScreen();
+  if (has_entry(MAIN_REPORT_PICTURE)) d2_ShowPicture(MAIN_REPORT_PICTURE);
+  main_ScreenBlack = 1;
+  int32_t arrow = has_entry(MAIN_REPORT_ARROW) ? d2_OpenObj(d2_ScreenWidth - 64, d2_ScreenHeight - 64, MAIN_REPORT_ARROW) : -1;
+  report_loop(sv_ScreenIdOf(main_RundenEnde));
+  if (arrow >= 0) d2_DeleteObj(arrow);
+  sv_CloseScroll();
+  if (has_entry(MAIN_REPORT_PICTURE)) d2_HidePicture(MAIN_REPORT_PICTURE);
+  // The bankruptcy test: the cutscene decides whether the player's game ends.
+  if (p && p->slot != GM_SLOT_NONE && eval_IsPleite(p, 0)) main_RoundOp.cut_RunBankruptcy(p->slot);
+}
+
+void main_RundenAbrechnung(uint16_t slot) {
+  gm_Character* owner = gm_CharacterAt(slot);
+  if (!owner) return;
+  Pacer pace;
+  gm_GebaeudeInst* owned[GM_MAX_GEBAEUDE];
+  const int32_t n = collect(GM_GQ_OWNER, slot, owned);
+  for (int32_t i = 0; i < n; ++i) {
+    gm_GebaeudeInst* geb = owned[i];
+    const gm_GebaeudeProt* prot = gm_GebProt(geb->prototype);
+    if (!prot) continue;
+    if (is_workshop(prot->klasse)) wear_stock(geb, &pace);
+    if (prot->klasse == KLASSE_BANK && owner->kind != 6 && owner->kind != 7 &&
+        eval_GetCharGeld(owner) <= MAIN_SUBSIDY_LIMIT) {
+      cm_RequestTransferGeld(owner->id, -1, sv_CurrentStadt, MAIN_SUBSIDY_PER_LEVEL * eval_GetGebLevel(geb));
+      pace.add();
+    }
+    if (!is_public(prot->klasse) && prot->klasse != KLASSE_NO_WEAR && !geb->flags[PROTECTED_FLAG] &&
+        rnd_Get(100) > 30) {
+      eval_ChangeGebZustand(geb, int8_t(-(2 + rnd_Get(3))));
+      pace.add();
+    }
+  }
+  gm_GebaeudeInst* run[GM_MAX_GEBAEUDE];
+  const int32_t m = collect(GM_GQ_OPERATOR, slot, run);
+  for (int32_t i = 0; i < m; ++i) pay_workers(run[i], *owner, &pace);
+}
+
+void main_JahresCheck() {
+  // The examinations, the health of bankrupt townspeople and the pending flags come with
+  // the town's person checks.
+}
+
+void main_RundenBeginnScreen() {
+  // 1.
+  main_RoundOp.stadt_DistrictRoundStep();
+  uint16_t last = MAIN_NO_PLAYER;
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.kind == 6) last = c.slot;
+  main_SetLocalPlayer(last);
+  // 2. and 3.
+  he_RunRoundHEs();
+  if (network()) sv_NetworkSync(SV_WORD_MENU);
+  main_RoundOp.cut_ResetAnswers();
+  if (main_RoundOp.cut_RunQueuedHuman()) {
+    d2_ClearScreen();
+    if (has_entry(MAIN_REPORT_PICTURE)) d2_ShowPicture(MAIN_REPORT_PICTURE);
+  }
+  // Every machine changes its shared state from here on without commands: in a network game
+  // they all meet first, so each has executed the same stream up to this point.
+  if (network()) sv_NetworkSync(SV_WORD_MENU);
+  // 4. to 6.
+  main_RoundOp.he_AgeAPEvents();
+  gm_GebaeudeInst* fields[GM_MAX_GEBAEUDE];
+  const int32_t nf = collect(GM_GQ_KLASSE, KLASSE_FIELD, fields);
+  for (int32_t i = 0; i < nf; ++i) main_RoundOp.lc_GrowPlants(fields[i]->id);
+  gm_UpdateAllMaerkte();
+  main_RoundOp.stadt_DailyStep();
+  // 7.
+  const bool master = master_role() || nt_Socket < 0;
+  auto step = [] {
+    sv_PollCommands();
+    host_Sleep(MAIN_PAUSE_STEP_MS);
+  };
+  if (master) {
+    main_RoundOp.st_AgeCrimes();
+    step();
+    main_RoundOp.ew_CitizensRoundStep();
+    step();
+    for (const gm_Character& c : gm_Characters)
+      if (c.slot != GM_SLOT_NONE && c.active) main_RundenAbrechnung(c.slot);
+    step();
+    main_RoundOp.stadt_WealthTrends();
+    step();
+    main_RoundOp.stadt_RoundTaxes(3);
+    main_RoundOp.stadt_PoorRelief();
+    step();
+    main_RoundOp.amt_OfficeSalaries();
+    main_RoundOp.zunft_Chairs();
+    step();
+    main_RoundOp.he_RoundSupervisors();
+    step();
+    main_RoundOp.stadt_Titles();
+    step();
+    main_RoundOp.am_DrawRoundPermits();
+    step();
+    main_RoundOp.stadt_Census();
+    step();
+    main_RoundOp.stadt_CatastropheTrigger(main_Difficulty);
+    step();
+    main_RoundOp.he_TownBalance();
+    step();
+    cm_RequestChangeGunst(-1, -1, 0, 4);
+    step();
+  } else {
+    main_RoundOp.stadt_RoundTaxes(2);
+  }
+  main_RoundOp.hst_RunDue();
+  // 8. and 9.
+  for (gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE) c.arbeit_float = 0.0f;
+  if (master) main_JahresCheck();
+}

@@ -1,0 +1,48 @@
+// The screens between two game days and the round's accounting: the local player's round
+// end (the day's account on the parchment scroll and the bankruptcy test), the round begin on
+// every machine (with the town's accounting on the machine with the master role), the round
+// accounting of one person's buildings and workers, and the per-person checks.
+#pragma once
+#include <cstdint>
+
+// Texts of the round screens.
+enum : int32_t {
+  MAIN_TXT_REPORT_HEAD = 125,
+  MAIN_TXT_DAY_MONEY = 6874,
+  MAIN_TXT_DAY_HEAD = 6868,
+  MAIN_TXT_DAY_AP = 6869,
+  MAIN_TXT_DAY_ROW = 6872,
+  MAIN_TXT_DAY_DATE = 7212,
+  MAIN_TXT_END_HEAD = 7138,
+  MAIN_TXT_END_BUILDINGS = 7136,
+  MAIN_TXT_END_COSTS = 7205,
+  MAIN_TXT_END_BALANCE = 7207,
+  MAIN_TXT_END_ZERO = 7161,
+  MAIN_TXT_END_GREW = 7208,
+  MAIN_TXT_END_SHRANK = 7209,
+  MAIN_TXT_END_LEFT = 7172,
+};
+constexpr int32_t MAIN_REPORT_PICTURE = 1773;
+constexpr int32_t MAIN_REPORT_ARROW = 1747;
+constexpr char MAIN_REPORT_SOUND[] = "RollenKurz_s_01";
+constexpr int32_t MAIN_CLICK_NEXT = 1210;
+constexpr uint8_t MAIN_KEY_RETURN = 28;
+// The accounting.
+constexpr int32_t MAIN_SUBSIDY_LIMIT = 159999;
+constexpr int32_t MAIN_SUBSIDY_PER_LEVEL = 16000;
+constexpr int32_t MAIN_UNREST_LIMIT = -26;
+constexpr int32_t MAIN_FAVOUR_FLOOR = -119;
+constexpr uint8_t MAIN_HE_NOTICE = 51, MAIN_HE_STRIKE = 52;
+constexpr int32_t MAIN_REQUESTS_PER_PAUSE = 32;
+constexpr uint32_t MAIN_PAUSE_SHORT_MS = 20, MAIN_PAUSE_STEP_MS = 100;
+
+void main_RundenEnde();
+void main_RundenBeginnScreen();
+void main_RundenAbrechnung(uint16_t slot);
+void main_JahresCheck();
+
+// The screens the round loop waits on for Return or a click on 1210 (the day report, the
+// round end): their identities on the frame driver's stack.
+bool main_IsReportScreen(uintptr_t identity);
+// Runs a report screen on the scroll until Return or a click on 1210.
+void main_WaitReport(uintptr_t identity);

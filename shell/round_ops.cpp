@@ -1,0 +1,94 @@
+// Least bodies of the round loop's operations of modules not built yet.
+#include "shell/round_ops.h"
+
+#include "platform/tb.h"
+#include "shell/game_run.h"
+#include "shell/master.h"
+
+namespace {
+
+void none() {}
+void none_i(int32_t) {}
+void none_s(uint16_t) {}
+void none_date(const gm_Date*) {}
+void none_name(const char*) {}
+void none_ii(int32_t, int32_t) {}
+int32_t zero() { return 0; }
+int32_t zero_s(uint16_t) { return 0; }
+void none_event(uint16_t, int32_t, int32_t, int32_t) {}
+
+// The in-game main view's stand-in: the game word until the screen closes; the clock
+// procedure runs while it is up.
+void game_screen() {
+  const sv_ScreenId self = sv_ScreenIdOf(game_screen);
+  sv_GameScreen = self;
+  sv_MasterBase = sv_MasterTop + 1;
+  tb_PauseFunction(main_ClockProc, 0);
+  while (MASTER(self, SV_WORD_GAME)) {
+  }
+  tb_PauseFunction(main_ClockProc, 1);
+  sv_GameScreen = 0;
+}
+
+constexpr main_RoundOps defaults = {
+    .lc_GameScreen = game_screen,
+    .init_SetupStadtScene = none,
+    .init_SetupTownView = none,
+    .init_WalkSetup = none,
+    .init_RebuildQuadtree = none,
+    .ob_LoadStadtplan = none,
+    .sv_FadeInGameScreen = none,
+    .sv_ResetPanels = none,
+    .main_HotkeyDefaults = none,
+    .sv_SetDaylightTable = none_date,
+    .ls_LoadStandardThumbnail = none_name,
+    .FTStart = none,
+    .FTStop = none,
+    .main_ClearAuftraege = none,
+    .main_GiveAuftrag = none_ii,
+    .hst_SetEnabled = none_i,
+    .hst_Open = none,
+    .hst_Close = none,
+    .hst_RunDue = none,
+    .cut_ResetAnswers = none,
+    .cut_RunQueuedHuman = zero,
+    .cut_RunBankruptcy = none_s,
+    .he_OpenEventBar = none,
+    .he_CloseEventBar = none,
+    .he_ShowEventBar = none_s,
+    .he_HideEventBar = none,
+    .he_AgeAPEvents = none,
+    .he_AddAPEvent = none_event,
+    .he_SumRoundEntries = zero_s,
+    .he_SumRoundCosts = zero_s,
+    .he_RoundSupervisors = none,
+    .he_TownBalance = none,
+    .amt_ResetAemter = none,
+    .amt_ProcessSitzungen = zero,
+    .amt_UpdateStates = none,
+    .amt_OfficeSalaries = none,
+    .zunft_Chairs = none,
+    .st_ResetCrimes = none,
+    .st_AgeCrimes = none,
+    .stadt_ResetState = none,
+    .stadt_DistrictRoundStep = none,
+    .stadt_DailyStep = none,
+    .stadt_WealthTrends = none,
+    .stadt_RoundTaxes = none_i,
+    .stadt_PoorRelief = none,
+    .stadt_Titles = none,
+    .stadt_Census = none,
+    .stadt_CatastropheTrigger = none_i,
+    .ew_CitizensRoundStep = none,
+    .ew_DrawDayEvents = none_s,
+    .ew_FindWealthiest = none,
+    .stadt_JailCheck = none_s,
+    .lc_GrowPlants = none_i,
+    .am_DrawRoundPermits = none,
+};
+
+} // namespace
+
+main_RoundOps main_RoundOp = defaults;
+
+void main_ResetRoundOps() { main_RoundOp = defaults; }

@@ -1,0 +1,139 @@
+// The round loop on the demo town, headless: a new single-player game played for three
+// rounds, its start money, the end of the game at round 800 and what the game's exit leaves.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gamestate/savegame/ls_savegame.h"
+#include "platform/path.h"
+#include "tests/shell/round_fixture.h"
+
+namespace {
+
+using roundt::RoundGame;
+
+int32_t g_day_end_boxes = 0;
+int32_t (*g_real_confirm)(int32_t, int32_t) = nullptr;
+
+struct DayLog {
+  std::set<int32_t> rounds;          // game rounds seen on the game screen
+  std::vector<gm_Date> first_seen;   // the first game-screen date of each round
+  int32_t beyond = 0;                // seconds past 23:00 at most
+  int32_t game_frames = 0;
+};
+
+TEST_F(RoundGame, ThreeRoundsOfANewGame) {
+  DayLog log;
+  static DayLog* g_log = nullptr;
+  g_log = &log;
+  g_day_end_boxes = 0;
+  g_real_confirm = sv_Op.sv_MessageBoxConfirm;
+  sv_Op.sv_MessageBoxConfirm = [](int32_t text, int32_t flags) {
+    if (text == SV_TXT_DAY_END) ++g_day_end_boxes;
+    return g_real_confirm(text, flags);
+  };
+  roundt::g_observer = [] {
+    if (!InGameScreen()) return;
+    DayLog& l = *g_log;
+    ++l.game_frames;
+    const gm_Date d = gm_CurrentDate;
+    if (l.rounds.insert(d.round).second) {
+      l.first_seen.push_back(d);
+      if (l.rounds.size() == 3) main_Runde = MAIN_MAX_ROUNDS - 1; // this round is the last
+    }
+    if (d.hour >= 23) {
+      const int32_t past = (d.hour - 23) * 3600 + d.minute * 60 + d.second;
+      if (past > l.beyond) l.beyond = past;
+    }
+  };
+  ASSERT_EQ(main_Runde, 0);
+  main_RunGame(0);
+
+  EXPECT_EQ(log.rounds.size(), 3u);
+  for (const gm_Date& d : log.first_seen) {
+    const int32_t round = d.round, hour = d.hour, seconds = d.minute * 60 + d.second;
+    SCOPED_TRACE(round);
+    EXPECT_EQ(hour, 6); // each morning starts at 06:00 (the first frame may add one step)
+    EXPECT_LE(seconds, 50);
+  }
+  EXPECT_LE(log.beyond, 50) << "the clock passed 23:00 by more than one step";
+  EXPECT_EQ(g_day_end_boxes, 3);
+  // The day report and the round end each waited once a day for Return.
+  EXPECT_GE(roundt::g_return_presses, 6);
+  EXPECT_EQ(main_Runde, MAIN_MAX_ROUNDS);
+  // About 1224 frames a day at speed 0.
+  EXPECT_GT(log.game_frames, 3 * 1200);
+  EXPECT_LT(log.game_frames, 3 * 1300);
+  char autosave[PATH_MAX_LEN];
+  ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
+  EXPECT_TRUE(ftree_Exists(autosave)); // the file system writes new names in its own case
+
+  // The game's exit leaves nothing behind.
+  EXPECT_EQ(main_InGame, 0);
+  EXPECT_EQ(gm_CurrentPlayer, nullptr);
+  EXPECT_EQ(main_LocalPlayer, MAIN_NO_PLAYER);
+  for (const gm_Character& c : gm_Characters) EXPECT_EQ(int32_t(c.slot), int32_t(GM_SLOT_NONE));
+  for (int32_t i = 0; i < GM_MAX_GEBAEUDE; ++i) EXPECT_EQ(int32_t(lpGebaeudeINST[i].prototype), 0) << i;
+  for (int32_t i = 0; i < GM_MAX_OBJEKTE; ++i) ASSERT_EQ(int32_t(lpObjekteINST[i].prototype), 0) << i;
+  EXPECT_EQ(he_OrderCount(), 0);
+  EXPECT_EQ(tb_PauseFunction(main_ClockProc, 0), 0); // no longer on the time base
+  g_log = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+struct LoadLog {
+  int32_t day_reports = 0;          // frames the day report waited on, by round below
+  std::vector<int32_t> reports_before_round; // day reports seen before each new round's game screen
+  std::vector<int32_t> ap_at_start;          // the player's action points on each round's first frame
+  std::set<int32_t> rounds;
+  bool saved = false;
+};
+LoadLog* g_load = nullptr;
+
+TEST_F(RoundGame, ALoadedGameSkipsItsFirstDayStart) {
+  LoadLog log;
+  g_load = &log;
+  // A new game saved on its first game-screen frame, then ended.
+  roundt::g_observer = [] {
+    if (!InGameScreen() || g_load->saved) return;
+    g_load->saved = true;
+    EXPECT_EQ(ls_SaveGame("Saves\\Roundtest.SAV", "round test", LS_FLAG_SAVE), 1);
+    g_load->ap_at_start.push_back(gm_CurrentPlayer ? gm_CurrentPlayer->aktion[1] : -1);
+    main_QuitGame = 1;
+    sv_CloseScreensTo(sv_ScreenIdOf(main_RunGame));
+  };
+  main_RunGame(0);
+  ASSERT_TRUE(log.saved);
+  ASSERT_EQ(log.ap_at_start.size(), 1u);
+  const int32_t saved_ap = log.ap_at_start[0];
+
+  // Loaded: two rounds.
+  log.ap_at_start.clear();
+  main_GameMode = MAIN_MODE_LOADED | MAIN_MODE_DECIDES;
+  snprintf(main_LoadGameName, sizeof main_LoadGameName, "%s", "Saves\\Roundtest.SAV");
+  roundt::g_frames = 0;
+  roundt::g_observer = [] {
+    LoadLog& l = *g_load;
+    const sv_ScreenId top = Top();
+    if (top == sv_ScreenIdOf(main_SpielerTag)) ++l.day_reports;
+    if (!InGameScreen()) return;
+    if (l.rounds.insert(gm_CurrentDate.round).second) {
+      l.reports_before_round.push_back(l.day_reports);
+      l.ap_at_start.push_back(gm_CurrentPlayer ? gm_CurrentPlayer->aktion[1] : -1);
+      if (l.rounds.size() == 2) main_Runde = MAIN_MAX_ROUNDS - 1;
+    }
+  };
+  main_RunGame(0);
+  std::remove((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Roundtest.SAV").c_str());
+  ASSERT_EQ(log.rounds.size(), 2u);
+  EXPECT_EQ(log.reports_before_round[0], 0); // no day report in the first round
+  EXPECT_GT(log.reports_before_round[1], 0); // the second runs like a new game's
+  EXPECT_EQ(log.ap_at_start[0], saved_ap);   // and no action points were granted
+  EXPECT_EQ(main_FailText, 0);
+  g_load = nullptr;
+}
+
+} // namespace
