@@ -407,7 +407,6 @@ void main_Shutdown() {
   if (up.engine) {
     d3_Hook.d3_SetUniverse(0, false);
     sv_Op.d3_FreeEffectTables();
-    d3_StartCore(); // the universes' objects go while the memory they live in is still there
     d3_DisposeAllUniverses();
   }
   if (up.input) inp_Close();

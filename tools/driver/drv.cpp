@@ -919,3 +919,17 @@ int drv_WriteTemplates(const char* data_dir) {
     return DRV_ERR_LOG;
   return DRV_OK;
 }
+
+int drv_WriteTownTemplate(const char* data_dir, const char* town) {
+  if (!data_dir || !init_IsPlainName(town)) return DRV_ERR_DATA;
+  g = State{};
+  std::string dir;
+  if (!open_data(data_dir, &dir)) return DRV_ERR_DATA;
+  for (int t = 0; t < CM_TYPES; ++t) g.real[t] = cm_ExecTable[t];
+  int rc = new_game_template(town, dir);
+  if (rc != DRV_OK) return rc;
+  std::memset(ls_Thumbnail, 0, sizeof ls_Thumbnail);
+  char name[96];
+  snprintf(name, sizeof name, "cities\\%s.CTY", town);
+  return ls_SaveGame(name, "city", LS_FLAG_TEMPLATE) == 1 ? DRV_OK : DRV_ERR_LOG;
+}

@@ -54,6 +54,9 @@ enum : int {
 // (flags 2, description "city") in the data directory's parent (the game's gamedata/),
 // with cities/standard.scr beside them. DRV_OK or an error code.
 int drv_WriteTemplates(const char* data_dir);
+// A town of the data set set up from its definition file and town scene, the clock at round 0,
+// 06:00, written as the city template cities/TOWN.CTY beside them. DRV_OK or an error code.
+int drv_WriteTownTemplate(const char* data_dir, const char* town);
 
 // Runs the scenario (or the replay) from a fresh state. DRV_OK or an error code, with the
 // failure told in result->why.
