@@ -128,16 +128,6 @@ int32_t wait_marked() {
   return state;
 }
 
-int32_t request_he(uint8_t type, int32_t person_id) {
-  HE_request r = {};
-  r.type = type;
-  r.person_id = person_id;
-  r.owner = person_id;
-  r.start_date = gm_CurrentDate;
-  for (int32_t& p : r.participant) p = -1;
-  return cm_RequestAllocHE(&r);
-}
-
 // The money every human dynasty head of a new game starts with.
 void give_start_money() {
   const int32_t amount = gm_Geld2Waehrung(main_StartMoney(), sv_CurrentStadt);
@@ -203,10 +193,10 @@ void local_day(bool first_round_loaded) {
     const gm_Character* p = gm_CurrentPlayer;
     const int32_t id = p ? p->id : -1;
     if ((mode & MAIN_MODE_DECIDES) || (connected() && master_role())) {
-      request_he(HE_STAFF, id);
-      request_he(HE_MARKET, id);
+      main_RequestRoundAction(HE_STAFF, id);
+      main_RequestRoundAction(HE_MARKET, id);
     }
-    request_he(HE_WATCHMAN, id);
+    main_RequestRoundAction(HE_WATCHMAN, id);
     cm_MarkRequestsEnd();
     wait_marked();
   }
@@ -654,4 +644,14 @@ void main_ResetGameRun() {
   std::memset(main_ServerParams, 0, sizeof main_ServerParams);
   std::memset(main_LoadGameName, 0, sizeof main_LoadGameName);
   main_FailText = 0;
+}
+
+int32_t main_RequestRoundAction(uint8_t type, int32_t person_id) {
+  HE_request r = {};
+  r.type = type;
+  r.person_id = person_id;
+  r.owner = person_id;
+  r.start_date = gm_CurrentDate;
+  for (int32_t& p : r.participant) p = -1;
+  return cm_RequestAllocHE(&r);
 }

@@ -95,3 +95,6 @@ void main_UnloadSound();
 int32_t main_WaitRequest(int32_t slot);
 // Every value of the game runner back to its start (tests).
 void main_ResetGameRun();
+// Requests an action of a type for a person (its owner too), starting now, without
+// participants; the request slot, as the action request gives it.
+int32_t main_RequestRoundAction(uint8_t type, int32_t person_id);

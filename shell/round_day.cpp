@@ -55,16 +55,6 @@ bool has_action(uint8_t type, int32_t person_id) {
   return false;
 }
 
-void request_action(uint8_t type, int32_t person_id) {
-  HE_request r = {};
-  r.type = type;
-  r.person_id = person_id;
-  r.owner = person_id;
-  r.start_date = gm_CurrentDate;
-  for (int32_t& p : r.participant) p = -1;
-  cm_RequestAllocHE(&r);
-}
-
 void run_fade(d2_FadeInfo* fade) {
   while (fade && !(fade->flags & D2_FADE_DONE) && !main_QuitGame) MASTER(0, SV_WORD_MENU);
 }
@@ -155,8 +145,8 @@ void main_SpielerTag() {
   // 6.
   if (!(main_GameMode & MAIN_MODE_TUTORIAL)) {
     for (uint8_t type : DAY_ACTIONS)
-      if (!has_action(type, id)) request_action(type, id);
-    if (ls_Settings.hints && !has_action(HE_HINTS, id)) request_action(HE_HINTS, id);
+      if (!has_action(type, id)) main_RequestRoundAction(type, id);
+    if (ls_Settings.hints && !has_action(HE_HINTS, id)) main_RequestRoundAction(HE_HINTS, id);
   }
   main_RoundOp.he_HideEventBar();
   // 8. The report, if the player still lives in his slot.
@@ -176,7 +166,7 @@ void main_SpielerTag() {
   d2_FadeInfo* in = d2_AddFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", FADE_IN_TICKS, D2_FADE_IN);
   run_fade(in);
   if (in) d2_RemoveFade(in);
-  if (ls_Settings.mission && !has_action(HE_MISSION, id)) request_action(HE_MISSION, id);
+  if (ls_Settings.mission && !has_action(HE_MISSION, id)) main_RequestRoundAction(HE_MISSION, id);
   // 16.
   if ((p = gm_FindCharacter(id))) main_RoundOp.stadt_JailCheck(p->slot);
 }
