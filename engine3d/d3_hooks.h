@@ -50,6 +50,9 @@ struct d3_Hooks {
   // Floor: engine3d's d3_fl bodies by default.
   void (*d3_fl_SetDirty)(d3_fl_Floor* floor);
   void (*d3_fl_FreeFloor)(d3_fl_Floor* floor);
+  // The floor's draw buffers dropped and rebuilt (deflate and inflate of a universe).
+  void (*d3_fl_FreeFloorBuffers)(d3_fl_Floor* floor);
+  void (*d3_fl_Inflate)(d3_fl_Floor* floor);
   // The camera's distance to the floor along the view, and the floor's drawing in the frame.
   float (*d3_fl_GetCameraDistance)(d3_fl_Floor* floor);
   void (*d3_fl_DrawFloor)(d3_fl_Floor* floor, int32_t with_lights);
