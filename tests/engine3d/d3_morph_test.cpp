@@ -500,3 +500,29 @@ TEST_F(MorphTest, AFilePlaysLoopsAndBlends) {
 }
 
 } // namespace
+
+namespace {
+
+// The demo data's animation plays on the demo model it was built for.
+TEST_F(MorphTest, TheDemoAnimationPlaysOnItsModel) {
+  ASSERT_EQ(vfs_init(VOBRA_GAMEDATA_DIR, VFS_MODE_UPPER), 1);
+  d3_Object* stall = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "stall");
+  ASSERT_NE(stall, nullptr);
+  ASSERT_NE(d3_LoadAnimStream("stall_sway.baf", "stall_sway", false), nullptr);
+  d3_MorphSlot* slot = d3_AttachAnimStream(lod(stall), "stall_sway", word(0, 0));
+  ASSERT_NE(slot, nullptr);
+  step(stall, 45);
+  EXPECT_EQ(slot->current, 1);
+  d3_Matrix id;
+  d3_MatrixIdentity(&id);
+  d3_TransformLOD(stall, lod(stall), &id);
+  bool moved = false;
+  for (int32_t i = 0; i < lod(stall)->point_count; ++i)
+    moved = moved || std::fabs(lod(stall)->points[i].x - lod(stall)->points[i].src->pos.x) > 1e-4f;
+  EXPECT_TRUE(moved);
+  d3_KillObject(stall);
+  d3_FreeStockList();
+  vfs_exit(0);
+}
+
+} // namespace
