@@ -127,6 +127,10 @@ struct d3_Hooks {
   // Textures (render3d): a texture's scroll offsets now (its table index, the draw list's sort
   // key, is d3_ts_TextureIndex above).
   void (*d3_ts_ScrollOffsets)(const d3_ts_Texture* texture, float* du, float* dv);
+  // Textures (render3d): a texture's bytes for the memory accounting (0 for none or counted;
+  // with_frames counts an animated texture's own frames) and the reset of the counted flags.
+  int32_t (*d3_TextureMemSize)(d3_ts_Texture* texture, int32_t with_frames);
+  void (*TexturesResetCounted)();
   // Engine bodies that game-d3d8 replaces (engine3d's by default): the hardware pass of the
   // polygon list.
   void (*d3_DrawPassD3D)();

@@ -330,8 +330,8 @@ int32_t d3_AnimStreamSize(const tp_veranimstream* s) {
   if (!s || s->frame_count <= 0 || !s->frames) return -1;
   const tp_animframe& f = s->frames[0];
   const int64_t p = s->point_count;
-  const int64_t per = 192 + (f.points ? 12 * p : 0) + (f.packed ? 3 * p : 0) + (f.normals ? 3 * p : 0);
-  const int64_t size = 364 + int64_t(s->frame_count) * per;
+  const int64_t per = D3_MEMSIZE_FRAME + (f.points ? 12 * p : 0) + (f.packed ? 3 * p : 0) + (f.normals ? 3 * p : 0);
+  const int64_t size = D3_MEMSIZE_STREAM + int64_t(s->frame_count) * per;
   return size > INT32_MAX ? INT32_MAX : int32_t(size);
 }
 

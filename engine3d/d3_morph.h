@@ -11,6 +11,9 @@
 
 constexpr int32_t D3_ANIM_TAGS = 4;
 constexpr uint32_t D3_ANIM_BUDGET = 4194304; // bytes of unused streams kept in the stock
+// The stream and frame records of the system, as the budget and the accounting count them.
+constexpr int32_t D3_MEMSIZE_STREAM = 364;
+constexpr int32_t D3_MEMSIZE_FRAME = 192;
 
 struct tp_animframe {
   int32_t length; // 0, or the transition length in frame 1 of a transition stream

@@ -8,6 +8,7 @@
 
 #include "engine3d/d3_bgf.h"
 #include "engine3d/d3_drawdata.h"
+#include "engine3d/d3_mem.h"
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_objanim.h"
 #include "engine3d/d3_universe.h"
@@ -577,6 +578,38 @@ TEST_F(StockTest, TransformingOutsideTheFrameFillsThePoints) {
   EXPECT_FALSE(d3_TransformObjectPoints(bare));
   d3_DisposeObject(bare);
   d3_KillObject(o);
+}
+
+// Memory accounting: a geometry two objects share counts once in a report and again in the
+// next; an object's record, draw data and level; the developer page's lines.
+TEST_F(StockTest, MemoryReportsCountSharedGeometryOnce) {
+  put_box("bench");
+  tree();
+  d3_Object* a = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "bench");
+  d3_Object* b = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "bench");
+  ASSERT_TRUE(a && b);
+  const d3_StockObject* s = a->draw->lods[0].geometry;
+  const int32_t stock = 64 * s->tex_columns * s->tex_rows + 716 + 24 * s->point_count + 56 * s->poly_count;
+  EXPECT_EQ(d3_UniverseMemSize(D3_WALK_MESH, D3_MEM_STOCK, false), stock);
+  EXPECT_EQ(d3_UniverseMemSize(D3_WALK_MESH, D3_MEM_STOCK, false), stock);
+  EXPECT_EQ(d3_UniverseMemSize(D3_WALK_MESH, D3_MEM_STOCK, true), 0); // flags kept: counted
+  int32_t n = 0;
+  ASSERT_TRUE(d3_ObjectMemSize(a, D3_MEM_OBJECTS, &n));
+  EXPECT_EQ(n, 540 + 2320 + 80 * (s->point_count + 8) + 40 * s->poly_count + 4 * s->tex_columns);
+  ASSERT_TRUE(d3_ObjectMemSize(a, D3_MEM_STOCK, &n));
+  EXPECT_EQ(n, stock);
+  EXPECT_FALSE(d3_ObjectMemSize(nullptr, D3_MEM_OBJECTS, &n));
+  const d3_MemPage page = d3_MemPageFigures(7);
+  EXPECT_EQ(page.stock, stock);
+  EXPECT_EQ(page.total, page.textures + page.objects + page.stock + page.supermap + page.floor + page.animations);
+  char text[512];
+  d3_MemPageText({1, 2, 3, 4, 5, 6, 7, 21, 9}, text, sizeof text);
+  EXPECT_STREQ(text,
+               "Memory used in this universe:$ATextures:$4T1 Bytes$AObject-Instances:$4T2 Bytes$A"
+               "StockObjects:$4T3 Bytes$ASupermap:$4T4 Bytes$AFloor:$4T5 Bytes$AAnimations:$4T6 Bytes$A"
+               "Animations total:$4T7 Bytes$ATotal:$4T21 Bytes$2ACharactercount:$4T9$A");
+  d3_KillObject(a);
+  d3_KillObject(b);
 }
 
 // The demo models of the data set in a universe, deflated and inflated.
