@@ -53,9 +53,11 @@ d3_AnimFlags flags_of(const d3_MorphSlot* slot) {
 }
 void store(d3_MorphSlot* slot, const d3_AnimFlags& f) { memcpy(slot->flags, f.b, 4); }
 
+// A frame's duration, at least 1: a stream made in code may leave it 0, which would divide by
+// zero and stall the walk over frame ends.
 int32_t dur(const tp_veranimstream* s, int32_t k) {
   k = k < 0 ? 0 : k >= s->frame_count ? s->frame_count - 1 : k;
-  return s->frames[k].duration;
+  return s->frames[k].duration < 1 ? 1 : s->frames[k].duration;
 }
 
 // The next frame of the rule, kept inside the stream (a one-frame stream has no frame 1).
@@ -183,7 +185,7 @@ bool step_slot(d3_Object* obj, d3_LOD* lod, d3_MorphSlot* slot, uint32_t t, int3
   for (;;) {
     bool moved = true;
     if (f.has1(D3_AF_REVERSED) && slot->time < 0) {
-      if (s->loop_first < slot->next) {
+      if (s->loop_first < slot->next && slot->current > s->loop_first) {
         slot->current -= 1;
         store(slot, f);
         slot->next = next_frame(slot, f);
@@ -239,6 +241,8 @@ bool step_slot(d3_Object* obj, d3_LOD* lod, d3_MorphSlot* slot, uint32_t t, int3
     if (slot->time >= 0 && slot->time < span) break;
   }
   store(slot, f);
+  // A frame set below the loop's first one never walks out of the stream.
+  slot->current = slot->current < 0 ? 0 : slot->current >= s->frame_count ? s->frame_count - 1 : slot->current;
   if (s->root_accumulate) root_continuous(obj, slot);
   follow_step(obj, slot, f);
   if (ended) {

@@ -267,6 +267,16 @@ TEST_F(MorphTest, PauseResumeAndSetFrame) {
   d3_SetAnimFrame(o, 0, 7); // at or past the loop last: loop last - 1
   EXPECT_EQ(slot->current, 2);
   EXPECT_EQ(slot->time, 29);
+  // Set below the loop's first frame and played backwards: the slot stays inside the stream.
+  d3_FindAnimStream("walk")->loop_first = 2;
+  slot->flags[1] |= D3_AF_REVERSED;
+  slot->current = 0;
+  slot->next = 3;
+  step(o, 100);
+  EXPECT_GE(slot->current, 0);
+  EXPECT_LT(slot->current, 4);
+  EXPECT_GE(slot->next, 0);
+  EXPECT_LT(slot->next, 4);
   d3_DetachAnimStream(lod(o), "walk");
   // A one-frame stream: frame 0, never -1.
   stream("still", 1);
