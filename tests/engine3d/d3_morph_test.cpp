@@ -405,6 +405,35 @@ TEST_F(MorphTest, ChildrenFollowTags) {
   EXPECT_NEAR(item->angles.y, 0.3f, 1e-4);
 }
 
+// A followed object moves against the tag's way from the follow's first frame, and the follow
+// ends once the slot reaches its last frame.
+TEST_F(MorphTest, AFollowedObjectMovesWithTheTagUntilTheRangeEnds) {
+  d3_Object* o = mesh();
+  d3_Object* cart = mesh();
+  const d3_Vec3 at{5, 0, 0};
+  d3_SetObjectPos(cart, &at);
+  tp_veranimstream* s = stream("push", 4);
+  s->tag_count = 1;
+  std::strcpy(s->tag_names[0], "hand");
+  for (int k = 0; k < 4; ++k) s->frames[k].tag_pos[0] = {float(k), 0, 0};
+  d3_MorphSlot* slot = d3_AttachAnimStream(lod(o), "push", word(0, 0));
+  ASSERT_NE(slot, nullptr);
+  slot->follow = cart;
+  slot->follow_tag = 0;
+  slot->follow_first = 0;
+  slot->follow_last = 2;
+  step(o, 15);
+  EXPECT_TRUE(slot->flags[2] & D3_AF_FOLLOWACTIVE);
+  EXPECT_NEAR(cart->pos.x, 4.5f, 1e-5);
+  step(o, 30);
+  EXPECT_NEAR(cart->pos.x, 3.5f, 1e-5);
+  step(o, 20); // frame 2: the follow is over
+  EXPECT_EQ(slot->follow, nullptr);
+  EXPECT_EQ(slot->follow_tag, -1);
+  EXPECT_FALSE(slot->flags[2] & D3_AF_FOLLOWACTIVE);
+  EXPECT_NEAR(cart->pos.x, 3.5f, 1e-5);
+}
+
 // ---- transitions and normals ----
 
 TEST_F(MorphTest, TransitionsIntoAStreamOrAGeometry) {
