@@ -216,7 +216,9 @@ tp_veranimstream* d3_LoadBinaryAnimStream(const char* path, const char* name, bo
   Header h;
   if (r.tok == D3B_FRAMES) h.frames = r.i32(), r.next();
   read_options(r, h);
-  const bool valid = r.ok && h.frames >= 1 && r.fits(h.frames, kMinFrameBytes) && h.tags >= 0 &&
+  // The frame records stay below the reader's ceiling too (a gzip stream does not know its size).
+  const bool valid = r.ok && h.frames >= 1 && r.fits(h.frames, kMinFrameBytes) &&
+                     uint64_t(h.frames) * sizeof(tp_animframe) <= BIO_ARRAY_CEILING && h.tags >= 0 &&
                      h.tags <= D3_ANIM_TAGS && h.meshes >= 1 && (h.meshes == 1 || h.fixed > 0) &&
                      h.meshes <= D3B_MAX_MESHES && h.fixed <= D3B_MAX_POINTS;
   if (!valid) {

@@ -249,6 +249,11 @@ TEST_F(BafTest, AGzipFileReadsAlike) {
   const std::vector<uint8_t> gz2 = zipw_Gzip(bafw_Make(big));
   put("g.baf", std::string(gz2.begin(), gz2.end()));
   EXPECT_EQ(d3_LoadBinaryAnimStream("animations/g.baf", "walk", false), nullptr);
+  bafw_File many = three_frames();
+  many.frame_count = 2000000; // frame records past the ceiling
+  const std::vector<uint8_t> gz3 = zipw_Gzip(bafw_Make(many));
+  put("g.baf", std::string(gz3.begin(), gz3.end()));
+  EXPECT_EQ(d3_LoadBinaryAnimStream("animations/g.baf", "walk", false), nullptr);
 }
 
 // The stock-aware load: a stream in the stock is found by name (case ignored) without
