@@ -1,5 +1,5 @@
 // Key-frame and morph animation as the engine core calls it; the key-frame animation is
-// engine3d/d3_objanim.*, the morph streams keep least bodies until their module comes.
+// engine3d/d3_objanim.*, the morph streams engine3d/d3_morph.*.
 #pragma once
 #include <cstdint>
 
@@ -10,13 +10,13 @@ void d3_FreeObjAnim(d3_Object* obj);
 // One animation step of the object at the tick (bit 31: an object of another universe):
 // textures, morph slots, tagged children, the key-frame animation, relighting.
 bool d3_AnimateObject(d3_Object* obj, uint32_t time);
-// Least bodies until the morph animation module: the step of the morph slots of the object's
-// levels (true when one is due for relighting), the placing of children at tags.
+// The step of the morph slots of the object's levels (true when one is due for relighting),
+// the placing of children at the tags of its first level.
 bool d3_StepMorphSlots(d3_Object* obj, uint32_t time, int32_t elapsed);
 void d3_PlaceTaggedChildren(d3_Object* obj);
 // A morph slot back to free: no stream, no follow, no bound tags.
 void d3_ResetMorphSlot(d3_MorphSlot* slot);
-// Drops one reference of a stream.
+// Drops one reference of a stream; forced, or past the budget of unused streams, frees it.
 void d3_ReleaseAnimStream(tp_veranimstream* stream, bool force);
 // The morph-blended points of a level transformed by m; false when nothing was blended.
 bool d3_BlendMorphPoints(d3_LOD* lod, const d3_Matrix* m);

@@ -9,7 +9,9 @@
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_math.h"
 #include "engine3d/d3_stock.h"
+#include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
 #include "platform/mem.h"
 
@@ -217,7 +219,15 @@ void InflateObject(d3_Object* obj) {
 
 namespace {
 
-uint8_t g_deflate_flags = 0;
+int32_t remove_light_cb(d3_Object* lamp, void* obj) {
+  d3_Hook.d3_RemoveObjectLight(lamp, static_cast<d3_Object*>(obj));
+  return 1;
+}
+
+// Out of the light lists of the universe's lights, lamps and hidden objects.
+void remove_from_lights(d3_Object* obj) {
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_LIGHT | D3_WALK_LAMP | D3_WALK_HIDDEN, remove_light_cb, obj);
+}
 
 void deflate_object(d3_Object* obj) {
   if (!obj->draw) return;
@@ -234,28 +244,26 @@ void deflate_object(d3_Object* obj) {
   }
   if (!lost) return;
   obj->lod = nullptr;
-  d3_Hook.d3_RemoveObjectLight(nullptr, obj);
+  remove_from_lights(obj);
 }
 
 } // namespace
 
 bool d3_DeflateUniverse(uint8_t flags) {
+  if ((flags & 2) && d3_CurrentFloor) d3_Hook.d3_fl_FreeFloorBuffers(d3_CurrentFloor);
   if (flags & 1) d3_ForEachObject(d3_CurrentUniversePtr, nullptr, D3_WALK_ALL, deflate_object);
-  if (d3_CurrentUniversePtr) d3_CurrentUniversePtr->deflate = flags;
-  g_deflate_flags = flags;
+  d3_DeflateState = flags;
   return true;
 }
 
 bool d3_InflateUniverse(uint8_t flags) {
+  if ((flags & 2) && d3_CurrentFloor) d3_Hook.d3_fl_Inflate(d3_CurrentFloor);
   if (flags & 1) d3_ForEachObject(d3_CurrentUniversePtr, nullptr, D3_WALK_ALL, [](d3_Object* o) {
       InflateObject(o);
       if (o->draw && !o->lod) o->lod = d3_SelectLOD(o);
     });
-  const uint8_t left = uint8_t(~flags & 3) & (d3_CurrentUniversePtr ? d3_CurrentUniversePtr->deflate : g_deflate_flags);
-  if (d3_CurrentUniversePtr) d3_CurrentUniversePtr->deflate = left;
-  g_deflate_flags = left;
-  if (left == 0 && d3_CurrentUniversePtr && !d3_CurrentUniversePtr->floor && d3_CurrentUniversePtr->walk_grid)
-    d3sm_Build(d3_CurrentUniversePtr->walk_grid, nullptr);
+  d3_DeflateState = uint8_t(~flags & 3) & d3_DeflateState;
+  if (d3_DeflateState == 0 && !d3_CurrentFloor && d3_HeightGrid) d3sm_Build(d3_HeightGrid, nullptr);
   return true;
 }
 
@@ -325,7 +333,7 @@ d3_Object* d3_CreateObjectFromStock(d3_Object* parent, const d3_Vec3* pos, const
 
 void d3_DisposeObjectDrawData(d3_Object* obj) {
   if (!obj) return;
-  d3_Hook.d3_RemoveObjectLight(nullptr, obj);
+  remove_from_lights(obj);
   d3_FreeDrawData(obj);
 }
 
@@ -363,4 +371,77 @@ bool d3_BindToParentTag(d3_Object* obj, const char* tag) {
       return true;
     }
   return false;
+}
+
+namespace {
+
+struct DetailWalk {
+  int32_t group;
+  int32_t index, total;
+  d3_ProgressProc progress;
+};
+
+bool in_group(const d3_Object* o, int32_t group) {
+  return o->detail_group == group && o->draw && o->draw->lods[0].geometry;
+}
+
+int32_t count_group_cb(d3_Object* o, void* user) {
+  auto* w = static_cast<DetailWalk*>(user);
+  if (in_group(o, w->group)) ++w->total;
+  return 1;
+}
+
+int32_t reload_group_cb(d3_Object* o, void* user) {
+  auto* w = static_cast<DetailWalk*>(user);
+  if (!in_group(o, w->group)) return 1;
+  if (w->progress) w->progress(0, w->index, w->total);
+  ++w->index;
+  char base[D3_NAME_SIZE];
+  snprintf(base, sizeof base, "%s", o->draw->lods[0].geometry->name);
+  const size_t n = strlen(base);
+  if (n >= 2 && base[n - 2] == '_' && (base[n - 1] == '0' || base[n - 1] == '1' || base[n - 1] == 's' || base[n - 1] == 'S'))
+    base[n - 2] = 0;
+  d3_DisposeObjectDrawData(o);
+  d3_FindOrLoadStockObject(base, base);
+  d3_AttachStockLODs(o, nullptr, base);
+  d3_InvalidateObject(o, true);
+  return 1;
+}
+
+} // namespace
+
+void d3_ReloadDetailGroup(uint32_t mask, int32_t group, d3_ProgressProc progress) {
+  DetailWalk w{group, 0, 0, progress};
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, count_group_cb, &w);
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, reload_group_cb, &w);
+  d3_Hook.d3_ts_UploadAllTextures(0, progress);
+  d3_Hook.d3_LightCalc(1);
+}
+
+void d3_SetTreeTransparency(d3_Object* obj, uint32_t value) {
+  if (!obj) return;
+  d3_WalkObjects(nullptr, obj, D3_WALK_MESH | D3_WALK_NOSIBLINGS, [](d3_Object* o, void* user) -> int32_t {
+    if (o->draw)
+      for (d3_LOD& lod : o->draw->lods) ChangeObjectTransparency(o, &lod, *static_cast<uint32_t*>(user));
+    return 1;
+  }, &value);
+}
+
+bool d3_TransformObjectPoints(d3_Object* obj) {
+  if (!obj) return false;
+  d3_LOD* lod = d3_SelectLOD(obj);
+  if (!lod) return false;
+  obj->lod = lod;
+  d3_Matrix m;
+  d3_Hook.d3_GetObjectMatrix(obj, (obj->flags_a & D3_A_SCREENFIXED) ? nullptr : d3_CurrentCamera, false, &m);
+  if (lod->geometry && lod->geometry->transform)
+    lod->geometry->transform(obj, lod, &m);
+  else
+    d3_TransformLOD(obj, lod, &m);
+  obj->flags_a |= D3_A_DIRTY;
+  return true;
+}
+
+void d3_TransformAllMeshes() {
+  d3_ForEachObject(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH, [](d3_Object* o) { d3_TransformObjectPoints(o); });
 }

@@ -1,7 +1,7 @@
 // Draw data of mesh objects: up to four levels of detail, each an instance of a stock
-// geometry with its own points, polygons and texture table. Here: creating it, resetting and
-// freeing a level, freeing the whole record (what disposal and cloning need). Transparency and
-// the rebuild of a level's buffers keep their least bodies until the stock-objects issue.
+// geometry with its own points, polygons and texture table: creating and freeing it, meshes
+// from stock, texture sets, transparency, tags of the parent, model variants, transforms
+// outside the frame, and deflating and inflating a universe's buffers.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +20,8 @@ void d3_AllocObjectPolys(d3_LOD* lod);
 // The level's alpha (low byte; 0x10000 forces the transparent path): transparent copies of its
 // textures the first time, the opaque textures back at exactly 255.
 void ChangeObjectTransparency(d3_Object* obj, d3_LOD* lod, uint32_t value);
+// The same for every level of every mesh of the subtree (the object and its descendants).
+void d3_SetTreeTransparency(d3_Object* obj, uint32_t value);
 // Rebuilds the object's point and polygon arrays from its geometry where they were dropped.
 void InflateObject(d3_Object* obj);
 // Per-object buffers of the current universe dropped (bit 0) and rebuilt; true.
@@ -30,6 +32,16 @@ void d3_DisposeObjectDrawData(d3_Object* obj);
 // Another model for the object: its children are disposed (its siblings stay), the stock
 // geometry of that name attached and relit; false when none loads.
 bool d3_ReplaceObject(d3_Object* obj, const char* name);
+// Reloads the models of the objects of one detail group (those the walk mask selects) at the
+// current model detail: the variant suffix ("_0", "_1", "_S") is cut off the geometry's name
+// and the base name loaded again; then every texture is uploaded and the lights recomputed.
+using d3_ProgressProc = void (*)(int32_t done, int32_t index, int32_t total);
+void d3_ReloadDetailGroup(uint32_t mask, int32_t group, d3_ProgressProc progress);
+// Outside the frame: installs the object's level of detail and transforms its points into
+// the current camera (the world for a screen-fixed object); false without a level.
+bool d3_TransformObjectPoints(d3_Object* obj);
+// The same for every mesh of the current universe.
+void d3_TransformAllMeshes();
 // The object follows the named tag of its parent's geometry; false (no tag followed) when
 // the parent's geometry has none of that name.
 bool d3_BindToParentTag(d3_Object* obj, const char* tag);

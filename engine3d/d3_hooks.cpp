@@ -34,6 +34,7 @@ void texture_flags(const d3_ts_Texture*, uint8_t* flags, uint8_t* scroll) {
 }
 void animate_object(d3_Object*, uint32_t) {}
 int32_t texture_index(const d3_ts_Texture*) { return -1; }
+int32_t texture_mem(d3_ts_Texture*, int32_t) { return 0; }
 void poly_blend(d3_Object*, d3_LOD*) {}
 void relight_animated(d3_Object*, const uint8_t*) {}
 void relight_object(d3_Object*) {}
@@ -88,6 +89,8 @@ constexpr d3_Hooks kDefaults = {
     .d3_sky_Free = sky_free,
     .d3_fl_SetDirty = d3_fl_SetDirty,
     .d3_fl_FreeFloor = d3_fl_FreeFloor,
+    .d3_fl_FreeFloorBuffers = d3_fl_FreeFloorBuffers,
+    .d3_fl_Inflate = d3_fl_Inflate,
     .d3_fl_GetCameraDistance = floor_distance,
     .d3_fl_DrawFloor = floor_draw,
     .InitTextures = init_textures,
@@ -137,6 +140,8 @@ constexpr d3_Hooks kDefaults = {
     .d3d_DrawIndexed = no_indexed,
     .d3d_ReleaseDevice = nothing,
     .d3_ts_ScrollOffsets = no_scroll,
+    .d3_TextureMemSize = texture_mem,
+    .TexturesResetCounted = nothing,
     .d3_DrawPassD3D = d3_DrawPassD3DEngine,
 };
 

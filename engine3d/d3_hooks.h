@@ -50,6 +50,9 @@ struct d3_Hooks {
   // Floor: engine3d's d3_fl bodies by default.
   void (*d3_fl_SetDirty)(d3_fl_Floor* floor);
   void (*d3_fl_FreeFloor)(d3_fl_Floor* floor);
+  // The floor's draw buffers dropped and rebuilt (deflate and inflate of a universe).
+  void (*d3_fl_FreeFloorBuffers)(d3_fl_Floor* floor);
+  void (*d3_fl_Inflate)(d3_fl_Floor* floor);
   // The camera's distance to the floor along the view, and the floor's drawing in the frame.
   float (*d3_fl_GetCameraDistance)(d3_fl_Floor* floor);
   void (*d3_fl_DrawFloor)(d3_fl_Floor* floor, int32_t with_lights);
@@ -124,6 +127,10 @@ struct d3_Hooks {
   // Textures (render3d): a texture's scroll offsets now (its table index, the draw list's sort
   // key, is d3_ts_TextureIndex above).
   void (*d3_ts_ScrollOffsets)(const d3_ts_Texture* texture, float* du, float* dv);
+  // Textures (render3d): a texture's bytes for the memory accounting (0 for none or counted;
+  // with_frames counts an animated texture's own frames) and the reset of the counted flags.
+  int32_t (*d3_TextureMemSize)(d3_ts_Texture* texture, int32_t with_frames);
+  void (*TexturesResetCounted)();
   // Engine bodies that game-d3d8 replaces (engine3d's by default): the hardware pass of the
   // polygon list.
   void (*d3_DrawPassD3D)();

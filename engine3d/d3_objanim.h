@@ -37,11 +37,16 @@ enum : uint8_t {
   D3_AF_KEEP = 0x08,
   D3_AF_HOLD = 0x10,
   D3_AF_FINISHED = 0x20,
+  D3_AF_ROOTPOS = 0x40,    // morph slots: apply the root position
+  D3_AF_ROOTANGLES = 0x80, // morph slots: apply the root angles
   // byte 2
   D3_AF_SHORTEST = 0x01,
   D3_AF_PLAYING = 0x02,
+  D3_AF_STOPTARGET = 0x04, // morph slots
+  D3_AF_REACHED = 0x08,    // morph slots
   D3_AF_FIRSTPASS = 0x10,
   D3_AF_ENDCLEARED = 0x20,
+  D3_AF_FOLLOWACTIVE = 0x40, // morph slots
 };
 struct d3_AnimFlags {
   uint8_t b[4];

@@ -8,6 +8,8 @@
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_drawlist.h"
 #include "engine3d/d3_frame.h"
+#include "engine3d/d3_morph.h"
+#include "engine3d/d3_stock.h"
 #include "engine3d/d3_view.h"
 #include "platform/rnd.h"
 #include "units/dd_vesa/dd_driver.h"
@@ -144,6 +146,8 @@ void d3_DisposeAllUniverses() {
   }
   d3_EngineOpen = false;
   d3_StartCore(); // disposes every universe's roots, floor, sky, particles and events
+  d3_FreeStockList();
+  d3_FreeAnimStock();
   d3_Hook.MirrorFreeBuffer();
   d3_FreePolyLists();
   d3_Hook.d3_ts_ExitTextures();

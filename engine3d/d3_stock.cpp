@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine3d/d3_baf.h"
 #include "engine3d/d3_bgf.h"
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_hooks.h"
@@ -112,6 +113,16 @@ bool is_shadow_lod(const d3_Object* obj, const d3_LOD* lod) {
 void d3_SetObjectPath(const char* path) { snprintf(g_object_path, sizeof g_object_path, "%s", path ? path : ""); }
 void d3_SetAnimationPath(const char* path) { snprintf(g_anim_path, sizeof g_anim_path, "%s", path ? path : ""); }
 const char* d3_GetAnimationPath() { return g_anim_path; }
+
+tp_veranimstream* d3_LoadAnimStream(const char* file, const char* stream, bool root_accumulate) {
+  if (!file || !stream) return nullptr;
+  if (tp_veranimstream* s = d3_FindAnimStream(stream)) return s;
+  char path[D3_PATH_SIZE + VFS_NAME_LEN];
+  if (snprintf(path, sizeof path, "%s%s", g_anim_path, file) >= int(sizeof path)) return nullptr;
+  tp_veranimstream* s = d3_LoadBinaryAnimStream(path, stream, root_accumulate);
+  d3_AddAnimStream(s);
+  return s;
+}
 
 const char* d3_FindObjectFile(const char* name, const char* ext) {
   if (!name || !name[0] || !vfs_Root) return nullptr;

@@ -26,6 +26,10 @@ const char* d3_FindObjectFile(const char* name, const char* ext);
 // The first stock object of that name, A-Z compared without case over 63 characters.
 d3_StockObject* d3_FindStockObject(const char* name);
 
+// The stream of that name from the animation stock, or read from the animation directory's
+// file (d3_LoadBinaryAnimStream) and appended to the stock; null when it cannot be loaded.
+tp_veranimstream* d3_LoadAnimStream(const char* file, const char* stream, bool root_accumulate);
+
 // Names of one level-of-detail variant (-1 shadow, 0, 1, 2) into 64-character fields; false
 // when the variant is not used (or its name does not fit).
 bool d3_GetLODFileName(const char* file, const char* stock, int32_t level, char* out_file, char* out_stock);

@@ -234,6 +234,7 @@ struct d3_StockObject {
   d3_StockObject* prev;
   char (*tex_names)[D3_NAME_SIZE]; // rows × columns, row after row
   uint8_t tag_count;
+  uint8_t counted; // memory accounting
 };
 
 // ---- textures ----
@@ -276,6 +277,7 @@ struct d3_ts_Texture {
   int32_t size;  // edge length in pixels
   int32_t file_size;
   uint8_t bits, file_bits;
+  uint8_t counted; // memory accounting
 };
 
 // ---- draw data ----

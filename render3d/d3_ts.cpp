@@ -616,6 +616,8 @@ void r3_InstallHooks() {
   d3_Hook.d3_ts_UpdateAnimTextures = d3_ts_UpdateAnimTextures;
   d3_Hook.d3_ts_SetAltFormat = d3_ts_SetAltFormat;
   d3_Hook.d3_ts_TextureIndex = d3_ts_TextureIndex;
+  d3_Hook.d3_TextureMemSize = d3_TextureMemSize;
+  d3_Hook.TexturesResetCounted = d3_ts_ResetCounted;
   d3_Hook.d3_ts_GetAnimFrame = d3_ts_GetAnimFrame;
 }
 

@@ -77,3 +77,7 @@ d3_ts_Texture* d3_ts_ReleaseTransparentCopy(d3_ts_Texture* copy, int32_t whole_g
 
 // Fills d3_Hook's texture entries with the operations above.
 void r3_InstallHooks();
+// Memory accounting (render3d/d3_ts_mem.cpp): a texture's bytes, 0 for none or one already
+// counted (a sharing texture counts its owner); the reset of every record's counted flag.
+int32_t d3_TextureMemSize(d3_ts_Texture* texture, int32_t with_frames);
+void d3_ts_ResetCounted();

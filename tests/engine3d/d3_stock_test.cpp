@@ -8,8 +8,11 @@
 
 #include "engine3d/d3_bgf.h"
 #include "engine3d/d3_drawdata.h"
+#include "engine3d/d3_mem.h"
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_objanim.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3_walk.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
 #include "tests/engine3d/d3_fixture.h"
@@ -425,7 +428,7 @@ TEST_F(StockTest, DeflateThenInflateRebuildsEveryLevel) {
   EXPECT_EQ(o->lod, nullptr);
   EXPECT_EQ(o->draw->lods[0].transparency, 255u);
   ASSERT_TRUE(d3_InflateUniverse(1));
-  EXPECT_EQ(d3_CurrentUniversePtr->deflate, 0);
+  EXPECT_EQ(d3_DeflateState, 0);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const d3_LOD& l = o->draw->lods[i];
@@ -472,6 +475,141 @@ TEST_F(StockTest, ReplacingAMiddleChildKeepsItsSiblings) {
   d3_KillObject(cart);
   EXPECT_EQ(d3_FirstStockObject(), nullptr);
   EXPECT_EQ(live_textures(), 0);
+}
+
+// The floor bit goes to the floor's entries; an object that loses its buffers leaves the light
+// lists of the lights, lamps and hidden objects (never the call that empties a lamp's list).
+TEST_F(StockTest, DeflateFreesTheFloorBuffersAndLeavesTheLightLists) {
+  put_box("barn");
+  tree();
+  install_fake();
+  static std::vector<std::string> floor_calls;
+  floor_calls.clear();
+  d3_Hook.d3_fl_FreeFloorBuffers = [](d3_fl_Floor*) { floor_calls.push_back("free"); };
+  d3_Hook.d3_fl_Inflate = [](d3_fl_Floor*) { floor_calls.push_back("inflate"); };
+  d3_Object* o = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "barn");
+  d3_Object* lamp = SpawnObject(D3_TYPE_LAMP, "rlamp");
+  ASSERT_TRUE(o && lamp);
+  d3_LinkRoot(lamp);
+  alignas(16) static unsigned char fake_floor[16];
+  d3_CurrentFloor = reinterpret_cast<d3_fl_Floor*>(fake_floor);
+  EXPECT_TRUE(d3_DeflateUniverse(3));
+  EXPECT_EQ(d3_DeflateState, 3);
+  EXPECT_EQ(floor_calls, std::vector<std::string>{"free"});
+  bool lamp_seen = false;
+  for (auto [l, obj] : hook_log().removed_lights) {
+    EXPECT_NE(l, nullptr);
+    if (l == lamp && obj == o) lamp_seen = true;
+  }
+  EXPECT_TRUE(lamp_seen);
+  EXPECT_TRUE(d3_InflateUniverse(2));
+  EXPECT_EQ(d3_DeflateState, 1); // the objects are still deflated
+  EXPECT_TRUE(d3_InflateUniverse(1));
+  EXPECT_EQ(d3_DeflateState, 0);
+  EXPECT_EQ(floor_calls, (std::vector<std::string>{"free", "inflate"}));
+  d3_CurrentFloor = nullptr;
+  d3_KillObject(o);
+  d3_KillObject(lamp);
+}
+
+// A "_S" model of a detail group reloads its base name at the current model detail; other
+// groups stay as they are; the textures are uploaded and the lights recomputed.
+TEST_F(StockTest, ReloadingADetailGroupLoadsTheBaseNameAtTheCurrentDetail) {
+  for (const char* n : {"well", "well_0", "well_s", "fence"}) put_box(n);
+  tree();
+  install_fake();
+  static std::vector<std::pair<int32_t, int32_t>> progress;
+  progress.clear();
+  d3_Object* w = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "well_s");
+  d3_Object* f = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "fence");
+  ASSERT_TRUE(w && f);
+  ASSERT_STREQ(w->draw->lods[0].geometry->name, "well_s");
+  w->detail_group = 3;
+  f->detail_group = 2;
+  d3_LODMode = D3_LOD_LOW;
+  d3_ReloadDetailGroup(D3_WALK_ALL, 3, [](int32_t, int32_t index, int32_t total) { progress.push_back({index, total}); });
+  EXPECT_STREQ(w->draw->lods[0].geometry->name, "well_0");
+  EXPECT_STREQ(f->draw->lods[0].geometry->name, "fence");
+  EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}}));
+  EXPECT_EQ(hook_log().light_calcs, std::vector<int32_t>{1});
+  d3_KillObject(w);
+  d3_KillObject(f);
+  EXPECT_EQ(d3_FirstStockObject(), nullptr);
+  EXPECT_EQ(live_textures(), 0);
+}
+
+// The subtree's meshes turn transparent on every level; a sibling of the start does not.
+TEST_F(StockTest, TreeTransparencyReachesTheSubtreeOnly) {
+  put_box("cart");
+  put_box("wheel");
+  tree();
+  d3_Object* cart = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "cart");
+  d3_Object* a = d3_CreateObjectFromStock(cart, nullptr, nullptr, "wheel");
+  d3_Object* b = d3_CreateObjectFromStock(cart, nullptr, nullptr, "wheel");
+  d3_Object* hub = d3_CreateObjectFromStock(a, nullptr, nullptr, "wheel");
+  ASSERT_TRUE(cart && a && b && hub);
+  d3_SetTreeTransparency(a, 100);
+  EXPECT_EQ(a->draw->lods[0].transparency, 100u);
+  EXPECT_EQ(hub->draw->lods[0].transparency, 100u);
+  EXPECT_EQ(b->draw->lods[0].transparency, 255u);
+  EXPECT_EQ(cart->draw->lods[0].transparency, 255u);
+  d3_SetTreeTransparency(a, 255);
+  EXPECT_EQ(hub->draw->lods[0].transparency, 255u);
+  d3_KillObject(cart);
+  EXPECT_EQ(live_textures(), 0);
+}
+
+// Outside the frame: a screen-fixed object's points in world space; none without a level.
+TEST_F(StockTest, TransformingOutsideTheFrameFillsThePoints) {
+  put_box("crate");
+  tree();
+  const d3_Vec3 at{5, 1, -2};
+  d3_Object* o = d3_CreateObjectFromStock(nullptr, &at, nullptr, "crate");
+  ASSERT_NE(o, nullptr);
+  o->flags_a |= D3_A_SCREENFIXED;
+  o->lod = nullptr;
+  ASSERT_TRUE(d3_TransformObjectPoints(o));
+  ASSERT_NE(o->lod, nullptr);
+  const d3_DrawPoint& p = o->lod->points[0];
+  EXPECT_NEAR(p.x, p.src->pos.x + 5, 1e-5);
+  EXPECT_NEAR(p.y, p.src->pos.y + 1, 1e-5);
+  EXPECT_NEAR(p.z, p.src->pos.z - 2, 1e-5);
+  d3_Object* bare = SpawnObject(D3_TYPE_MESH, "bare");
+  EXPECT_FALSE(d3_TransformObjectPoints(bare));
+  d3_DisposeObject(bare);
+  d3_KillObject(o);
+}
+
+// Memory accounting: a geometry two objects share counts once in a report and again in the
+// next; an object's record, draw data and level; the developer page's lines.
+TEST_F(StockTest, MemoryReportsCountSharedGeometryOnce) {
+  put_box("bench");
+  tree();
+  d3_Object* a = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "bench");
+  d3_Object* b = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "bench");
+  ASSERT_TRUE(a && b);
+  const d3_StockObject* s = a->draw->lods[0].geometry;
+  const int32_t stock = 64 * s->tex_columns * s->tex_rows + 716 + 24 * s->point_count + 56 * s->poly_count;
+  EXPECT_EQ(d3_UniverseMemSize(D3_WALK_MESH, D3_MEM_STOCK, false), stock);
+  EXPECT_EQ(d3_UniverseMemSize(D3_WALK_MESH, D3_MEM_STOCK, false), stock);
+  EXPECT_EQ(d3_UniverseMemSize(D3_WALK_MESH, D3_MEM_STOCK, true), 0); // flags kept: counted
+  int32_t n = 0;
+  ASSERT_TRUE(d3_ObjectMemSize(a, D3_MEM_OBJECTS, &n));
+  EXPECT_EQ(n, 540 + 2320 + 80 * (s->point_count + 8) + 40 * s->poly_count + 4 * s->tex_columns);
+  ASSERT_TRUE(d3_ObjectMemSize(a, D3_MEM_STOCK, &n));
+  EXPECT_EQ(n, stock);
+  EXPECT_FALSE(d3_ObjectMemSize(nullptr, D3_MEM_OBJECTS, &n));
+  const d3_MemPage page = d3_MemPageFigures(7);
+  EXPECT_EQ(page.stock, stock);
+  EXPECT_EQ(page.total, page.textures + page.objects + page.stock + page.supermap + page.floor + page.animations);
+  char text[512];
+  d3_MemPageText({1, 2, 3, 4, 5, 6, 7, 21, 9}, text, sizeof text);
+  EXPECT_STREQ(text,
+               "Memory used in this universe:$ATextures:$4T1 Bytes$AObject-Instances:$4T2 Bytes$A"
+               "StockObjects:$4T3 Bytes$ASupermap:$4T4 Bytes$AFloor:$4T5 Bytes$AAnimations:$4T6 Bytes$A"
+               "Animations total:$4T7 Bytes$ATotal:$4T21 Bytes$2ACharactercount:$4T9$A");
+  d3_KillObject(a);
+  d3_KillObject(b);
 }
 
 // The demo models of the data set in a universe, deflated and inflated.
