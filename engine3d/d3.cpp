@@ -296,7 +296,9 @@ void d3_UnlinkObject(d3_Object* o) {
 void d3_UnlinkRoot(d3_Object* o) {
   if (!o) return;
   if (o == d3_CurrentCamera) d3_CurrentCamera = nullptr;
-  if (o->type != D3_TYPE_NODE && o->type <= D3_TYPE_SHADOWLIGHT && (o->flags_a & D3_A_LINKED)) cut_root(o);
+  // The linked bit is set only by appending, so whatever carries it leaves the list: a node
+  // hidden before it was linked went in by its hidden type and would stay there by its own.
+  if (o->flags_a & D3_A_LINKED) cut_root(o);
   o->flags_a &= uint8_t(~D3_A_LINKED);
 }
 

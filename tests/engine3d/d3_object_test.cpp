@@ -95,6 +95,29 @@ TEST_F(Objects, KillingARootTakesItOutOfTheList) {
   EXPECT_EQ(d3_NextSibling(c), nullptr);
 }
 
+// A node hidden before it is linked goes into the list by its hidden type; shown again or
+// disposed it must still leave the list (the universe's walk would meet a freed record).
+TEST_F(Objects, AHiddenNodeLinkedAsARootLeavesTheListAgain) {
+  for (bool show : {false, true}) {
+    SCOPED_TRACE(show ? "shown, then killed" : "killed hidden");
+    d3_Object* a = make(D3_TYPE_DUMMY, "a");
+    d3_Object* n = SpawnObject(D3_TYPE_NODE, "n");
+    ASSERT_TRUE(d3_ShowObject(n, false));
+    d3_LinkObject(nullptr, n);
+    d3_Object* c = make(D3_TYPE_DUMMY, "c");
+    EXPECT_EQ(a->next, n);
+    if (show) {
+      ASSERT_TRUE(d3_ShowObject(n, true));
+      EXPECT_EQ(n->type, D3_TYPE_NODE);
+    }
+    EXPECT_TRUE(d3_KillObject(n));
+    EXPECT_EQ(a->next, c);
+    EXPECT_EQ(c->prev, a);
+    d3_KillObject(a);
+    d3_KillObject(c);
+  }
+}
+
 TEST_F(Objects, HidingAParentLeavesItsChildren) {
   d3_Object* p = make(D3_TYPE_DUMMY, "p");
   d3_Object* a = make(D3_TYPE_MESH, "a", p);
