@@ -76,7 +76,11 @@ void clear_scene_objects() {
     d3_Object* next = o->next;
     bool figure = false;
     for (int32_t i = 0; i < n && !figure; ++i) figure = keep[i] == o;
-    if (!figure) d3_KillObject(o);
+    // The current camera stays for the loader, which replaces it by the file's.
+    if (!figure && o != d3_CurrentCamera) {
+      if (o == d3_MainCamera) d3_MainCamera = nullptr;
+      d3_KillObject(o);
+    }
     o = next;
   }
 }
@@ -151,7 +155,7 @@ int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_
   }
   if (init_IsDeflated(slot)) {
     set_universe(slot);
-    if (d3_CurrentUniversePtr->loaded) clear_scene_objects();
+    clear_scene_objects();
     if (!file_loader(path, progress_cb)) {
       init_SetDeflated(slot, true);
       set_universe(before);
