@@ -39,6 +39,8 @@ void no_script_wait(int32_t) {}
 void no_light_set() {}
 void no_daylight(const gm_Date*) {}
 void no_zoom(float) {}
+int sound_off() { return 0; }
+float ambient_factor() { return 1.0f; }
 void no_refresh() {}
 void no_news(gm_Character*, gm_Character*) {}
 int no_match(const gm_Character*, const uint8_t*) { return 0; }
@@ -76,6 +78,8 @@ constexpr gm_Hooks defaults = {
     .sv_ApplyLightSet = no_light_set,
     .sv_UpdateDayLight = no_daylight,
     .sv_SetCameraZoom = no_zoom,
+    .snd_SoundOn = sound_off,
+    .snd_AmbientFactor = ambient_factor,
     .sv_RefreshDynastyBuildings = no_refresh,
     .main_NachrichtRivale1 = no_news,
     .main_NachrichtRivale2 = no_news,

@@ -114,6 +114,9 @@ struct gm_Hooks {
   void (*sv_ApplyLightSet)();
   void (*sv_UpdateDayLight)(const gm_Date* date);
   void (*sv_SetCameraZoom)(float factor);
+  // sound options: sound on (default off) and the ambient volume factor (default 1)
+  int (*snd_SoundOn)();
+  float (*snd_AmbientFactor)();
   // shell: quadtree update and owner colours of every building a dynasty member owns
   void (*sv_RefreshDynastyBuildings)();
   // shell: the rival news to the rival who receives them (person, rival): the end of a feud

@@ -48,6 +48,15 @@ int32_t init_SfxMode(const char* name);
 int32_t init_MarkGebaeudeObject(d3_Object* obj, void* user);
 int32_t init_BindRoomObject(d3_Object* obj, void* user);
 int32_t init_BindGateObject(d3_Object* obj, void* user);
+int32_t init_StartSfxObject(d3_Object* obj, void* user);
+int32_t init_StopSfxObject(d3_Object* obj, void* user);
+int32_t init_SeasonPlantTextures(d3_Object* obj, void* user);
+int32_t init_SelectSeasonTextures(d3_Object* obj, void* user);
+int32_t init_SelectLevelTextures(d3_Object* obj, void* user); // user: the building
+// The last texture set the level textures select for a building (-1: none).
+int32_t init_LevelTextureTop(const gm_GebaeudeInst* geb);
+// Season variants of the current floor's textures.
+void init_SelectSeason();
 // A building object's torches: their "rLicht" lights moved to the building object, the
 // torches removed.
 void init_BindLights(d3_Object* building);

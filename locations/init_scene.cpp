@@ -25,6 +25,7 @@
 #include "locations/lc_init.h"
 #include "platform/err.h"
 #include "platform/path.h"
+#include "platform/sb.h"
 #include "platform/vfs.h"
 #include "scripts/evt_commands.h"
 
@@ -41,6 +42,15 @@ constexpr int32_t kFigureSlots = 512;
 constexpr float kOriginNear = 0.5f;
 constexpr int32_t kGebaeudePlants = 30; // the garden: its interior loads at once
 constexpr int32_t kEntered = 4;
+
+constexpr int32_t kAmbientFadeOut = 2000;
+
+struct Ambient {
+  tp_sb_voice* voice;
+  char name[32];
+};
+Ambient ambient[INIT_AMBIENT_VOICES];
+int32_t ambient_count = 0;
 
 int32_t tile_size = 0;
 int32_t town_step = 0;
@@ -219,6 +229,7 @@ void init_ResetSceneSlots() {
   init_InteriorGebaeude = nullptr;
   init_RoomObjekt = nullptr;
   init_RoomScript = -1;
+  ambient_count = 0;
   lc_Ort = {0, -1, -1};
   init_ResetObjekt3D();
 }
@@ -376,19 +387,11 @@ void init_ApplyFloorDetail(d3_fl_Floor* floor, int32_t force) {
 void init_SetupCityView() {
   if (d3_CurrentUniverse != 0) return;
   gm_Hook.sv_SetCameraZoom(0.33f);
-  const uint8_t season = gm_GetSeason(&gm_CurrentDate);
-  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_PLANTS | INIT_MASK_TEXTURES,
-                 [](d3_Object* o, void* s) -> int32_t {
-                   char name[D3_NAME_SIZE];
-                   std::memcpy(name, o->name, D3_NAME_SIZE);
-                   name[D3_NAME_SIZE - 1] = 0;
-                   if (init_IsPlantName(name) || (o->game_kind != 2 && o->game_kind != INIT_KIND_OBJEKT))
-                     d3_SetSeasonTextures(o, *static_cast<const uint8_t*>(s));
-                   return 1;
-                 },
-                 const_cast<uint8_t*>(&season));
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_PLANTS, init_SeasonPlantTextures, nullptr);
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
   if (d3e_EventTable* t = d3_CurrentUniversePtr->events)
     if (d3e_Handler h = t->entries[kEntered].handler) h(d3_CurrentUniversePtr, kEntered, t->entries[kEntered].text);
+  init_SelectSeason();
   init_ApplyFloorDetail(d3_CurrentFloor, 0);
   gm_Hook.sv_UpdateDayLight(&gm_CurrentDate);
   d3_RestoreTextures(true);
@@ -416,14 +419,8 @@ void init_SetupInterior(gm_GebaeudeInst* geb, int room_prototype) {
   lc_Ort.raum = current_room ? current_room->id : geb->id;
 
   if (gm_IsOeffentlich(geb)) {
-    const uint8_t season = gm_GetSeason(&gm_CurrentDate);
-    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES,
-                   [](d3_Object* o, void* s) -> int32_t {
-                     if (o->game_kind != 2 && o->game_kind != INIT_KIND_OBJEKT)
-                       d3_SetSeasonTextures(o, *static_cast<const uint8_t*>(s));
-                     return 1;
-                   },
-                   const_cast<uint8_t*>(&season));
+    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SeasonPlantTextures, nullptr);
+    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
   }
 
   init_InteriorGebaeude = geb;
@@ -439,17 +436,45 @@ constexpr const char* kEinkauf[] = {"contact_EINKAUF", "contact_EINKAUF_METALL",
 
 } // namespace
 
-void init_StartEinkaufScript(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
-  if (!geb) return;
-  gm_Character* meister = eval_GetGebMeister(geb);
-  if (!meister || meister->kind <= 1) return;
-  if (room && lc_Ort.raum != room->id) return;
+void init_StartAmbient(gm_GebaeudeInst* geb) {
+  if (!geb || !gm_IsOeffentlich(geb)) return;
+  const uint8_t season = gm_GetSeason(&gm_CurrentDate);
+  const int32_t hour = gm_CurrentDate.hour;
+  auto play = [](const char* name, int32_t volume, int32_t fade) {
+    if (ambient_count >= INIT_AMBIENT_VOICES) return;
+    const int32_t v = int32_t(gm_Hook.snd_AmbientFactor() * float(volume));
+    if (tp_sb_voice* voice = sb_PlaySample(nullptr, name, 0, 63, v, fade, 0)) {
+      ambient[ambient_count].voice = voice;
+      std::snprintf(ambient[ambient_count].name, sizeof ambient[ambient_count].name, "%s", name);
+      ++ambient_count;
+    }
+  };
+  if (season == 0 || season == 1) {
+    play("Voegel_s", 127, 4000);
+    play("Voegel_s", 100, 6000);
+  }
+  if (season == 1 && hour >= 11 && hour < 20) play("Grillen_l", 100, 5000);
+  if (geb->prototype == kGebaeudePlants) play("AesteKnacken_s", 80, 8000);
+}
+
+int32_t init_AmbientCount() { return ambient_count; }
+const char* init_AmbientName(int32_t i) { return i >= 0 && i < ambient_count ? ambient[i].name : ""; }
+
+bool init_EinkaufScriptPath(const gm_GebaeudeInst* geb, const gm_ObjektInst* room, char* out, size_t size) {
+  if (!geb || !out || size == 0) return false;
+  out[0] = 0;
   const bool pub = gm_IsOeffentlich(geb);
   const char* name = pub ? gebaeude_name(geb->prototype) : objekt_name(room ? room->prototype : geb->eingang);
-  if (!init_IsPlainName(name)) return;
+  if (!init_IsPlainName(name)) return false;
+  int n = std::snprintf(out, size, "%slocations\\%s\\Einkauf_%s.esc", evt_GetScriptPath(), name, name);
+  return n > 0 && size_t(n) < size;
+}
+
+void init_StartEinkaufScript(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
+  gm_Character* meister = geb ? eval_GetGebMeister(geb) : nullptr;
+  if (!meister || meister->kind <= 1) return;
   char path[PATH_MAX_LEN];
-  int n = std::snprintf(path, sizeof path, "%slocations\\%s\\Einkauf_%s.esc", evt_GetScriptPath(), name, name);
-  if (n < 0 || size_t(n) >= sizeof path) return;
+  if (!init_EinkaufScriptPath(geb, room, path, sizeof path)) return;
   if (!vfs_Root || !vfs_FindPath(path, vfs_Root, nullptr)) return;
   evt_Script* script = evt_LoadScript(path);
   if (!script) {
@@ -473,31 +498,20 @@ void init_SetupRoomScene(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
   } else if (gm_GebKlasse(geb) == 5 && !operates) {
     init_StartEinkaufScript(geb, room);
   }
-  if (!gm_IsOeffentlich(geb)) {
-    const gm_GebaeudeProt* p = gm_GebProt(geb->prototype);
-    int32_t level = p ? p->level : 0;
-    if (gm_GebKlasse(geb) != 2) level -= 1;
-    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES,
-                   [](d3_Object* o, void* u) -> int32_t {
-                     char name[D3_NAME_SIZE];
-                     std::memcpy(name, o->name, D3_NAME_SIZE);
-                     name[D3_NAME_SIZE - 1] = 0;
-                     if (o->game_kind == 2 || o->game_kind == INIT_KIND_GEBAEUDE || o->game_kind == INIT_KIND_OBJEKT ||
-                         init_IsPlantName(name) || !o->draw)
-                       return 1;
-                     const int32_t top = *static_cast<const int32_t*>(u);
-                     for (int32_t s = 0; s <= top; ++s)
-                       for (int32_t l = 0; l < o->draw->lod_count; ++l) SelectTextureSet(o, &o->draw->lods[l], s, true);
-                     return 1;
-                   },
-                   &level);
-  }
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_NODE, init_StartSfxObject, nullptr);
+  init_StartAmbient(geb);
+  if (!gm_IsOeffentlich(geb))
+    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectLevelTextures, geb);
   init_ApplyFloorDetail(d3_CurrentFloor, 0);
+  init_SelectSeason();
   d3_RestoreTextures(true);
   gm_Hook.sv_ApplyLightSet();
 }
 
 void init_LeaveRoomScene(gm_GebaeudeInst*) {
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_SFX_STOP, init_StopSfxObject, nullptr);
+  for (int32_t i = 0; i < ambient_count; ++i) sb_StopSample(ambient[i].voice, kAmbientFadeOut);
+  ambient_count = 0;
   if (init_RoomScript >= 0) {
     if (evt_Script* s = evt_GetScriptById(init_RoomScript)) evt_StopScript(s);
     gm_Hook.sv_WaitForScript(init_RoomScript);

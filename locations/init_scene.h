@@ -2,6 +2,7 @@
 // public building prototype, the loaders of interior scenes and of the town scene, and the
 // state the room set-up leaves for the binding walks (the building being set up, its room).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine3d/d3_types.h"
@@ -22,6 +23,8 @@ extern gm_GebaeudeInst* init_InteriorGebaeude;
 extern gm_ObjektInst* init_RoomObjekt;
 // The purchase script started for the room, -1 none.
 extern int32_t init_RoomScript;
+
+constexpr int32_t INIT_AMBIENT_VOICES = 16;
 
 // Every slot byte back to INIT_NO_SLOT, and the state above to none.
 void init_ResetSceneSlots();
@@ -69,3 +72,13 @@ init_FloorDetail init_FloorDetailRule(bool interior, int32_t floor_size, int32_t
 // The current floor tile size applied and the town's floor step (for the tests).
 int32_t init_GetFloorTileSize();
 int32_t init_GetTownFloorStep();
+
+// The ambient sounds of a public building (birds, crickets, the garden's branches), by season
+// and hour; the voices playing and their sample names.
+void init_StartAmbient(gm_GebaeudeInst* geb);
+int32_t init_AmbientCount();
+const char* init_AmbientName(int32_t i);
+// The master's purchase script of a building's room (null: the main area), and its path
+// below the scripts folder (false when the name cannot make one).
+bool init_EinkaufScriptPath(const gm_GebaeudeInst* geb, const gm_ObjektInst* room, char* out, size_t size);
+void init_StartEinkaufScript(gm_GebaeudeInst* geb, gm_ObjektInst* room);

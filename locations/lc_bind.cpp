@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_fl.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
@@ -19,6 +20,7 @@
 #include "locations/init_scene.h"
 #include "locations/lc.h"
 #include "locations/lc_init.h"
+#include "platform/sb.h"
 #include "scripts/evt_commands.h"
 
 namespace {
@@ -360,4 +362,114 @@ int32_t init_BindGateObject(d3_Object* obj, void*) {
     obj->hot = 0;
   }
   return 1;
+}
+
+// ---- sound emitters ----
+
+int32_t init_StartSfxObject(d3_Object* obj, void*) {
+  char name[D3_NAME_SIZE];
+  if (!field_name(obj, name) || !init_IsSfxName(name)) return 1;
+  obj->hot = 0;
+  if (!gm_Hook.snd_SoundOn()) return 1;
+  tp_sb_voice* voice = sb_GetSampleHandle(nullptr, name + 4);
+  if (!voice) return 1;
+  d3snd_Emitter* e = d3_Hook.d3snd_Attach(voice, obj, 127, obj->radius + 50.0f);
+  if (!e) return 1;
+  obj->sound = e;
+  const int32_t mode = init_SfxMode(name);
+  d3_Hook.d3snd_Play(e, 0, mode == 0 ? 1 : 0, mode == 2 ? 2000 : 0);
+  return 1;
+}
+
+int32_t init_StopSfxObject(d3_Object* obj, void*) {
+  char name[D3_NAME_SIZE];
+  if (!field_name(obj, name) || !init_IsSfxName(name) || !obj->sound) return 1;
+  d3_Hook.d3snd_Release(obj->sound);
+  obj->sound = nullptr;
+  return 1;
+}
+
+// ---- textures ----
+
+namespace {
+
+void select_set(d3_Object* obj, int32_t set) {
+  if (!obj->draw) return;
+  for (int32_t l = 0; l < obj->draw->lod_count; ++l) SelectTextureSet(obj, &obj->draw->lods[l], set, true);
+}
+
+constexpr const char* kSeasonSuffix[4] = {"_FRUEHLING", nullptr, "_HERBST", "_SNOW"};
+
+// The name without any season suffix (the first one found is cut).
+void base_name(const char* name, char* out) {
+  std::snprintf(out, D3_NAME_SIZE, "%s", name);
+  for (const char* suffix : kSeasonSuffix)
+    if (suffix)
+      if (char* at = std::strstr(out, suffix)) *at = 0;
+}
+
+bool picture_exists(const char* name) {
+  char path[256];
+  return d3_Hook.d3_ts_OpenTextureFile(name, path, sizeof path) != nullptr;
+}
+
+} // namespace
+
+int32_t init_SeasonPlantTextures(d3_Object* obj, void*) {
+  char name[D3_NAME_SIZE];
+  if (field_name(obj, name) && init_IsPlantName(name)) select_set(obj, gm_GetSeason(&gm_CurrentDate));
+  return 1;
+}
+
+int32_t init_SelectSeasonTextures(d3_Object* obj, void*) {
+  if (obj->game_kind != 2 && obj->game_kind != INIT_KIND_OBJEKT) select_set(obj, gm_GetSeason(&gm_CurrentDate));
+  return 1;
+}
+
+int32_t init_LevelTextureTop(const gm_GebaeudeInst* geb) {
+  const gm_GebaeudeProt* p = geb ? gm_GebProt(geb->prototype) : nullptr;
+  if (!p) return -1;
+  return gm_GebKlasse(geb) == 2 ? int32_t(p->level) : int32_t(p->level) - 1;
+}
+
+int32_t init_SelectLevelTextures(d3_Object* obj, void* user) {
+  auto* geb = static_cast<gm_GebaeudeInst*>(user);
+  if (!geb || gm_IsOeffentlich(geb)) return 1;
+  char name[D3_NAME_SIZE];
+  if (!field_name(obj, name) || init_IsPlantName(name)) return 1;
+  if (obj->game_kind == 2 || obj->game_kind == INIT_KIND_GEBAEUDE || obj->game_kind == INIT_KIND_OBJEKT) return 1;
+  const int32_t top = init_LevelTextureTop(geb);
+  for (int32_t s = 0; s <= top; ++s) select_set(obj, s);
+  return 1;
+}
+
+void init_SelectSeason() {
+  d3_fl_Floor* floor = d3_CurrentFloor;
+  if (!floor) return;
+  const uint8_t season = gm_GetSeason(&gm_CurrentDate);
+  if (season > 3) return;
+  const char* suffix = kSeasonSuffix[season];
+  char names[D3_FL_SLOTS][D3_NAME_SIZE];
+  for (int32_t i = 0; i < D3_FL_SLOTS; ++i) {
+    std::memcpy(names[i], floor->textureNames[i], D3_NAME_SIZE);
+    names[i][D3_NAME_SIZE - 1] = 0;
+  }
+  if (suffix) {
+    for (auto& n : names)
+      if (std::strstr(n, suffix)) return;
+    for (int32_t i = 0; i < D3_FL_SLOTS; ++i) {
+      if (!names[i][0]) continue;
+      char base[D3_NAME_SIZE], variant[D3_NAME_SIZE + 16];
+      base_name(names[i], base);
+      std::snprintf(variant, sizeof variant, "%s%s", base, suffix);
+      const bool fits = std::strlen(variant) < size_t(D3_NAME_SIZE) && picture_exists(variant);
+      d3_fl_LoadSlotTexture(floor, i, fits ? variant : base);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < D3_FL_SLOTS; ++i) {
+    char base[D3_NAME_SIZE];
+    base_name(names[i], base);
+    if (names[i][0] && std::strcmp(base, names[i]) != 0 && picture_exists(base)) d3_fl_LoadSlotTexture(floor, i, base);
+  }
 }

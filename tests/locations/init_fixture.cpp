@@ -5,6 +5,7 @@
 #include "engine3d/d3.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
@@ -65,6 +66,7 @@ void Scenes::SetUp() {
   gm_Reset();
   gm_ClearCharacters();
   gm_ResetHooks();
+  d3_ResetHooks();
   init_ResetSceneSlots();
   init_SetSceneFileLoader(FakeLoad);
   loads.clear();
@@ -109,8 +111,10 @@ void Scenes::TearDown() {
   sv_CurrentGebaeude = nullptr;
   lc_CurrentRaum = nullptr;
   gm_Reset();
+  d3_ResetHooks();
   d3_StartCore();
   gm_ResetHooks();
+  gm_CurrentDate = {};
   err_Stop();
   ftree_Remove(dir);
 }
