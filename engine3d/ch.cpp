@@ -18,6 +18,8 @@ void ch_GetPosition(const ch_Character*, d3_Vec3* out) {
 void ch_SetPosition(ch_Character*, const d3_Vec3*, int32_t) {}
 void ch_SnapToGround(ch_Character*, int32_t) {}
 d3_Object* ch_GetRndWaitDummy() { return nullptr; }
+int32_t ch_GetBuildingId(const ch_Character*) { return -1; }
+void ch_PreloadAnims(ch_Character*, int32_t, const char* const*) {}
 
 const char* ch_GetName(const ch_Character*) { return ""; }
 const uint8_t* ch_GetPath(const ch_Character*, int32_t* next, int32_t* length) {

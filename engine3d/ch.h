@@ -24,6 +24,9 @@ void ch_GetPosition(const ch_Character* figure, d3_Vec3* out);
 void ch_SetPosition(ch_Character* figure, const d3_Vec3* pos, int32_t flag);
 void ch_SnapToGround(ch_Character* figure, int32_t flag);
 d3_Object* ch_GetRndWaitDummy();
+// The building the figure stands in (-1 outdoors); its animations preloaded by name.
+int32_t ch_GetBuildingId(const ch_Character* figure);
+void ch_PreloadAnims(ch_Character* figure, int32_t count, const char* const* names);
 
 // The figure's name (empty when none) and the path of its running action: the index of the
 // next point and the path length; the points (2 bytes each) or null when it has no path.

@@ -2,5 +2,3 @@
 #include "locations/lc.h"
 
 gm_ObjektInst* lc_CurrentRaum = nullptr;
-
-void lc_PreloadRoomAnims(gm_GebaeudeInst*) {}

@@ -43,6 +43,20 @@ void init_LeaveRoomScene(gm_GebaeudeInst* geb);
 // Preloads the room animations of the building's class for the figures in it.
 void lc_PreloadRoomAnims(gm_GebaeudeInst* geb);
 
+// The room animations of a building class: 36 names of 48 characters, the first 16 used.
+constexpr int LC_RAUM_ANIM_ROWS = 18;
+constexpr int LC_RAUM_ANIM_NAMES = 36;
+constexpr int LC_RAUM_ANIM_USED = 16;
+constexpr int LC_RAUM_ANIM_LEN = 48;
+struct lc_RaumAnimation {
+  uint8_t klasse;
+  char names[LC_RAUM_ANIM_NAMES][LC_RAUM_ANIM_LEN];
+};
+extern const lc_RaumAnimation lc_RaumAnimationen[LC_RAUM_ANIM_ROWS];
+// The row of a class (null: none) and the names it uses.
+const lc_RaumAnimation* lc_FindRaumAnimation(uint8_t klasse);
+int32_t lc_CountRaumAnimation(const lc_RaumAnimation* row);
+
 // The save game's calls (stand-in bodies in lc_save.cpp until the scenes come): the loaded
 // interiors freed with the town's quadtree; the town scene set up (smoke, walks, quadtree,
 // free sites, walk grid); its quadtree rebuilt; the outdoor view set up; the floor-detail

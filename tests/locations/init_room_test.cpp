@@ -162,3 +162,48 @@ TEST_F(RoomScene, PurchaseScriptPathAndConditions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RaumAnimationen, RowsHoldTheirNamesInOrder) {
+  const struct {
+    uint8_t klasse;
+    int32_t count;
+    const char* first;
+    const char* last;
+  } rows[] = {
+      {20, 14, "bewegung/dreh_90_links", "gestik/herranwinken"},
+      {5, 12, "bewegung/dreh_90_links", "arbeit/schreiben"},
+      {7, 14, "bewegung/dreh_90_links", "gestik/gespraech1"},
+      {6, 11, "bewegung/dreh_90_links", "spezial/meckern"},
+      {8, 15, "bewegung/dreh_90_links", "gestik/gespraech1"},
+      {14, 15, "bewegung/dreh_90_links", "gestik/kinn_kratzen"},
+      {15, 15, "bewegung/dreh_90_links", "gestik/bein_kratzen"},
+      {16, 6, "bewegung/dreh_90_links", "arbeit/schoepfen"},
+      {18, 16, "sitzend/sitz_noise4", "bewegung/dreh_90_links"},
+      {19, 16, "bewegung/dreh_90_links", "sitzend/sitzgespraech7"},
+      {9, 12, "bewegung/dreh_90_links", "gestik/durch_haar_fahr"},
+      {13, 8, "bewegung/dreh_90_links", "kampf/streich"},
+      {21, 14, "bewegung/dreh_90_links", "gestik/kinn_kratzen"},
+      {11, 16, "bewegung/dreh_90_links", "gestik/gespraech6"},
+      {22, 16, "bewegung/dreh_90_links", "sitzend/sitz_noise3"},
+      {1, 16, "bewegung/dreh_90_links", "gestik/durch_haar_fahr"},
+      {4, 3, "bewegung/dreh_90_links", "bewegung/gehen"},
+      {12, 11, "bewegung/dreh_90_links", "gestik/manipulieren_hockend"},
+  };
+  ASSERT_EQ(std::size(rows), size_t(LC_RAUM_ANIM_ROWS));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const lc_RaumAnimation& row = lc_RaumAnimationen[i];
+    EXPECT_EQ(row.klasse, rows[i].klasse);
+    const int32_t n = lc_CountRaumAnimation(&row);
+    EXPECT_EQ(n, rows[i].count) << int(row.klasse);
+    EXPECT_STREQ(row.names[0], rows[i].first);
+    EXPECT_STREQ(row.names[n - 1], rows[i].last);
+    for (int32_t k = n; k < LC_RAUM_ANIM_NAMES; ++k) EXPECT_EQ(row.names[k][0], 0);
+  }
+  EXPECT_STREQ(lc_RaumAnimationen[0].names[11], "spezial/einhand_vom_tisch"); // twice in row 20
+  EXPECT_STREQ(lc_RaumAnimationen[0].names[12], "spezial/einhand_vom_tisch");
+  EXPECT_EQ(lc_FindRaumAnimation(2), nullptr);
+}
+
+} // namespace
