@@ -26,6 +26,7 @@
 #include "platform/err.h"
 #include "platform/path.h"
 #include "platform/sb.h"
+#include "platform/tb.h"
 #include "platform/vfs.h"
 #include "scripts/evt_commands.h"
 
@@ -133,6 +134,18 @@ void place_figures(bool object_scene) {
   }
 }
 
+// The game clock's procedure held while a scene loads, in a game this machine decides alone.
+struct ClockHold {
+  bool held = false;
+  ClockHold() {
+    tb_Proc p = gm_Hook.main_ClockProc;
+    if ((main_GameMode & MAIN_MODE_DECIDES) && p && !tb_IsFunctionPaused(p)) held = tb_PauseFunction(p, 1) != 0;
+  }
+  ~ClockHold() {
+    if (held) tb_PauseFunction(gm_Hook.main_ClockProc, 0);
+  }
+};
+
 // Loads or reloads one interior scene: the path from the format and the prototype's name,
 // upper-cased; the universe, or -1.
 int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_name, bool building, const char* who) {
@@ -143,6 +156,7 @@ int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_
     if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
   const int32_t before = d3_CurrentUniverse;
   const uint32_t mask = building ? INIT_MASK_GEBAEUDE : INIT_MASK_ROOM;
+  ClockHold clock;
   int32_t slot = *slot_byte == INIT_NO_SLOT ? -1 : *slot_byte;
   if (slot < 0) {
     slot = init_GetFreeUniverse();

@@ -12,6 +12,7 @@
 #include "locations/init_scene.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
+#include "platform/tb.h"
 #include "platform/vfs.h"
 #include "tests/fixtures/file_tree.h"
 #include "tests/fixtures/scene3d/scene_fixture.h"
@@ -254,6 +255,37 @@ TEST_F(Slots, RealSceneFileLoadsAndBinds) {
   EXPECT_EQ(scf_Find("tuer_gate")->hot, 1);
   vfs_exit(0);
   ftree_Remove(root);
+}
+
+} // namespace
+
+namespace {
+
+void clock_proc() {}
+bool paused_during_load = false;
+
+int32_t ClockLoad(const char* path, void (*progress)(int32_t, int32_t, int32_t)) {
+  paused_during_load = tb_IsFunctionPaused(clock_proc) != 0;
+  return FakeLoad(path, progress);
+}
+
+TEST_F(Slots, TheClockWaitsWhileASceneLoadsInASinglePlayerGame) {
+  tb_Reset();
+  ASSERT_EQ(tb_OpenFunction(clock_proc, 1), 1);
+  gm_Hook.main_ClockProc = clock_proc;
+  init_SetSceneFileLoader(ClockLoad);
+  gm_GebaeudeInst* geb = Schreinerei();
+  for (uint16_t mode : {uint16_t(MAIN_MODE_NEW | MAIN_MODE_DECIDES), uint16_t(MAIN_MODE_NETWORK)}) {
+    main_GameMode = mode;
+    init_ResetSceneSlots();
+    paused_during_load = false;
+    EXPECT_GT(init_LoadObjektScene(kRaum), 0);
+    EXPECT_EQ(paused_during_load, (mode & MAIN_MODE_DECIDES) != 0);
+    EXPECT_EQ(tb_IsFunctionPaused(clock_proc), 0);
+  }
+  (void)geb;
+  main_GameMode = 0;
+  tb_Reset();
 }
 
 } // namespace
