@@ -29,6 +29,7 @@
 #include "platform/tb.h"
 #include "platform/vfs.h"
 #include "scripts/evt_commands.h"
+#include "town/ew_persons.h"
 
 uint8_t init_ObjektSlots[GM_MAX_OBJ_PROT];
 uint8_t init_GebaeudeSlots[GM_MAX_GEB_PROT];
@@ -441,6 +442,28 @@ void init_SetupInterior(gm_GebaeudeInst* geb, int room_prototype) {
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_ROOM, init_BindRoomObject, geb);
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_NODE, init_BindGateObject, geb);
   if (gm_GebKlasse(geb) == 2) gm_UpdateWohnhaus(geb);
+
+  // The persons standing in the building, as many as the room shows; the carts of the
+  // building, and no other figure of this scene.
+  const int32_t limit = gm_GebKlasse(geb) == 1 ? 4 : 8;
+  int32_t shown = 0;
+  for (gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE) continue;
+    ch_Character* fig = gm_GetCharFigur(&c);
+    if (!fig || ch_GetUniverse(fig) != d3_CurrentUniverse) continue;
+    const bool show = ch_GetBuildingId(fig) == geb->id && shown < limit;
+    ch_SetVisible(fig, show ? 1 : 0);
+    if (!show) continue;
+    ++shown;
+    ew_SelectTextur(&c);
+    ew_SelectKopf(&c);
+  }
+  for (int32_t i = 0; lpObjekteINST && i < GM_MAX_OBJEKTE; ++i) {
+    gm_ObjektInst& o = lpObjekteINST[i];
+    if (o.prototype == 0 || gm_ObjKlasse(o.prototype) != GM_OBJ_CART_KLASSE) continue;
+    ch_Character* fig = gm_GetObjektFigur(&o);
+    if (fig && ch_GetUniverse(fig) == d3_CurrentUniverse) ch_SetVisible(fig, gm_FindObjektGebaeude(&o) == geb ? 1 : 0);
+  }
 }
 
 namespace {
