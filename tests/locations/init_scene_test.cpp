@@ -289,3 +289,37 @@ TEST_F(Slots, TheClockWaitsWhileASceneLoadsInASinglePlayerGame) {
 }
 
 } // namespace
+
+namespace {
+
+// Scene files cut short or not scenes at all load nothing: the slot stays empty and the town
+// stays current.
+TEST_F(Slots, DamagedSceneFilesLoadNothing) {
+  init_SetSceneFileLoader(nullptr);
+  scw_Scene s;
+  scw_Object lager;
+  lager.name = "ob_ob_WARENLAGER";
+  lager.type = D3_TYPE_MESH;
+  s.roots = {lager, lager, lager};
+  const std::string whole = scw_WriteScene(s);
+  scw_Scene many = s;
+  many.root_count = 1 << 28;
+  const std::string cases[] = {whole.substr(0, whole.size() / 2), whole.substr(0, 3), "not a scene at all",
+                               scw_WriteScene(many)};
+  for (const std::string& bytes : cases) {
+    const std::string root = ftree_MakeTemp("init_bad");
+    ASSERT_TRUE(ftree_MakeDirs(root + "/scenes"));
+    ASSERT_TRUE(zipw_WriteGzip((root + "/scenes/OB_OB_WERKSTATT.ED3").c_str(), bytes));
+    ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+    init_ResetSceneSlots();
+    const int32_t free_before = init_GetFreeUniverse();
+    EXPECT_EQ(init_LoadObjektScene(kRaum), -1);
+    EXPECT_EQ(init_GetFreeUniverse(), free_before); // the slot is free again
+    EXPECT_EQ(init_ObjektSlots[kRaum], INIT_NO_SLOT);
+    EXPECT_EQ(d3_CurrentUniverse, 0);
+    vfs_exit(0);
+    ftree_Remove(root);
+  }
+}
+
+} // namespace
