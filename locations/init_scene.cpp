@@ -402,6 +402,13 @@ void init_ApplyFloorDetail(d3_fl_Floor* floor, int32_t force) {
 void init_SetupCityView() {
   if (d3_CurrentUniverse != 0) return;
   gm_Hook.sv_SetCameraZoom(0.33f);
+  for (gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE) continue;
+    ch_Character* fig = gm_GetCharFigur(&c);
+    if (!fig || ch_GetUniverse(fig) != 0 || ch_GetBuildingId(fig) != -1) continue;
+    ch_SetVisible(fig, 1);
+    ew_SelectTextur(&c);
+  }
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_PLANTS, init_SeasonPlantTextures, nullptr);
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
   if (d3e_EventTable* t = d3_CurrentUniversePtr->events)

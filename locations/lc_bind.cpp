@@ -344,7 +344,7 @@ int32_t init_BindRoomObject(d3_Object* obj, void* user) {
     if (inst) start_upgrade_effect(obj, inst);
   }
 
-  if (init_IsPlantName(name) && obj->draw && obj->draw->lod_count > 0)
+  if ((starts_nocase(name, "pfl_") || starts_nocase(name, "vg_")) && obj->draw)
     for (int32_t l = 0; l < obj->draw->lod_count; ++l)
       SelectTextureSet(obj, &obj->draw->lods[l], gm_GetSeason(&gm_CurrentDate), true);
   if (int32_t q = init_PlaceholderProt(obj)) {
@@ -358,6 +358,7 @@ int32_t init_BindGateObject(d3_Object* obj, void*) {
   char name[D3_NAME_SIZE];
   if (field_name(obj, name) && init_IsGateName(name)) {
     obj->hot = 1;
+    obj->flags_a = uint8_t(obj->flags_a & ~0x01); // a node: never a root
   } else {
     obj->hot = 0;
   }

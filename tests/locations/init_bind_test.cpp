@@ -197,6 +197,19 @@ TEST_F(Room, PlaceholderFollowsItsObjectAtEachSetUp) {
   EXPECT_TRUE(shown("no_ob_ob_WARENLAGER"));
 }
 
+TEST_F(Room, NewAndUpgradedMarksAreClearedByTheBinding) {
+  gm_GebaeudeInst* geb = Schreinerei();
+  gm_ObjektInst* room = Scenes::Room(geb, kRaum);
+  gm_ObjektInst* tisch = gm_FindInListe(gm_Children(room), kTisch);
+  gm_ObjektInst* stuhl = gm_FindInListe(gm_Children(room), kStuhl);
+  ASSERT_NE(tisch, nullptr);
+  tisch->flag = uint8_t(tisch->flag | 0x80 | 0x20 | 0x01);
+  stuhl->flag = 0x01;
+  Enter(geb, kRaum);
+  EXPECT_EQ(tisch->flag, 0x01);
+  EXPECT_EQ(stuhl->flag, 0x01);
+}
+
 TEST_F(Room, GatesAreClickableOtherNodesNot) {
   gm_GebaeudeInst* geb = Schreinerei();
   Enter(geb, kRaum);
