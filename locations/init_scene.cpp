@@ -411,8 +411,7 @@ void init_SetupCityView() {
   }
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_PLANTS, init_SeasonPlantTextures, nullptr);
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
-  if (d3e_EventTable* t = d3_CurrentUniversePtr->events)
-    if (d3e_Handler h = t->entries[kEntered].handler) h(d3_CurrentUniversePtr, kEntered, t->entries[kEntered].text);
+  init_FireSceneEvent(kEntered);
   init_SelectSeason();
   init_ApplyFloorDetail(d3_CurrentFloor, 0);
   gm_Hook.sv_UpdateDayLight(&gm_CurrentDate);
@@ -563,3 +562,66 @@ void init_LeaveRoomScene(gm_GebaeudeInst*) {
   }
   lc_Ort.gebaeude = -1;
 }
+
+// ---- the visit's scene calls ----
+
+namespace {
+
+int32_t scene_script = -1;
+
+} // namespace
+
+int32_t init_GetObjektSlot(int32_t prototype) {
+  if (prototype <= 0 || prototype >= GM_MAX_OBJ_PROT || init_ObjektSlots[prototype] == INIT_NO_SLOT) return -1;
+  return init_ObjektSlots[prototype];
+}
+
+void init_DeflateScene() {
+  d3_DeflateUniverse(3);
+  init_SetDeflated(d3_CurrentUniverse, true);
+}
+
+void init_InflateScene() {
+  d3_InflateUniverse(3);
+  init_SetDeflated(d3_CurrentUniverse, false);
+}
+
+void init_BorrowSky(int32_t slot) {
+  if (slot <= 0 || slot >= D3_MAX_UNIVERSES) return;
+  d3_Sky* town = d3_CurrentUniverse == 0 ? d3_CurrentSky : d3_Universes[0].sky;
+  d3_Universes[slot].sky = town;
+  if (slot == d3_CurrentUniverse) d3_CurrentSky = town;
+}
+
+void init_ReleaseSky(int32_t slot) {
+  if (slot <= 0 || slot >= D3_MAX_UNIVERSES) return;
+  d3_Sky* town = d3_CurrentUniverse == 0 ? d3_CurrentSky : d3_Universes[0].sky;
+  if (slot == d3_CurrentUniverse && d3_CurrentSky == town) d3_CurrentSky = nullptr;
+  if (d3_Universes[slot].sky == town) d3_Universes[slot].sky = nullptr;
+}
+
+bool init_GetSceneView(int32_t which, d3_Vec3* pos, d3_Vec3* angles) {
+  d3_Object* cam = d3_MainCamera;
+  if (!cam || !pos || !angles) return false;
+  if (which == 0) {
+    *pos = (cam->flags_b & D3_B_POSE) ? cam->colour : cam->pos;
+    *angles = (cam->flags_b & D3_B_POSE) ? cam->light : cam->angles;
+    return true;
+  }
+  const d3_Pose& v = cam->poses[1];
+  const bool set = v.pos.x != 0.0f || v.pos.y != 0.0f || v.pos.z != 0.0f || v.angles.x != 0.0f ||
+                   v.angles.y != 0.0f || v.angles.z != 0.0f;
+  if (!set) return false;
+  *pos = v.pos;
+  *angles = v.angles;
+  return true;
+}
+
+void init_FireSceneEvent(int32_t event) {
+  scene_script = -1;
+  if (event < 0 || event >= D3E_CODES || !d3_CurrentUniversePtr) return;
+  if (d3e_EventTable* t = d3_CurrentUniversePtr->events)
+    if (d3e_Handler h = t->entries[event].handler) scene_script = h(d3_CurrentUniversePtr, event, t->entries[event].text);
+}
+
+int32_t init_GetSceneScript() { return scene_script; }

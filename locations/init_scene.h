@@ -82,3 +82,21 @@ const char* init_AmbientName(int32_t i);
 // below the scripts folder (false when the name cannot make one).
 bool init_EinkaufScriptPath(const gm_GebaeudeInst* geb, const gm_ObjektInst* room, char* out, size_t size);
 void init_StartEinkaufScript(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+
+// ---- what a visit asks of the current scene ----
+
+// The universe holding a room prototype's scene, -1 none (nothing loaded).
+int32_t init_GetObjektSlot(int32_t prototype);
+// The current universe's draw data dropped and marked deflated; rebuilt and the mark cleared.
+void init_DeflateScene();
+void init_InflateScene();
+// A public building's universe borrows the town's sky, and gives it back.
+void init_BorrowSky(int32_t slot);
+void init_ReleaseSky(int32_t slot);
+// The scene camera's home view (0: its stored pose, else its place) or visitor view (1: its
+// second pose; false when not set).
+bool init_GetSceneView(int32_t which, d3_Vec3* pos, d3_Vec3* angles);
+// Fires the current scene's event (4 entered, 5 left); the answer of its handler (the script
+// it started, -1 none).
+void init_FireSceneEvent(int32_t event);
+int32_t init_GetSceneScript();

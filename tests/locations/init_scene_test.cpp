@@ -323,3 +323,60 @@ TEST_F(Slots, DamagedSceneFilesLoadNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Slots, VisitCallsOnTheCurrentScene) {
+  gm_GebaeudeInst* geb = Schreinerei();
+  lc_CurrentRaum = Room(geb, kRaum);
+  EXPECT_EQ(init_GetObjektSlot(kRaum), -1);
+  const int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
+  EXPECT_EQ(init_GetObjektSlot(kRaum), u);
+  d3_Hook.d3_SetUniverse(u, false);
+  init_DeflateScene();
+  EXPECT_TRUE(init_IsDeflated(u));
+  d3_Hook.d3_SetUniverse(0, false); // the mark stays with the slot
+  EXPECT_TRUE(init_IsDeflated(u));
+  d3_Hook.d3_SetUniverse(u, false);
+  init_InflateScene();
+  EXPECT_FALSE(init_IsDeflated(u));
+
+  d3_Vec3 pos{}, angles{};
+  ASSERT_TRUE(init_GetSceneView(0, &pos, &angles)); // the fixture's camera at its place
+  EXPECT_FLOAT_EQ(pos.y, 400.0f);
+  ASSERT_TRUE(init_GetSceneView(1, &pos, &angles));
+  EXPECT_FLOAT_EQ(pos.x, 100.0f);
+  d3_MainCamera->poses[1] = {};
+  EXPECT_FALSE(init_GetSceneView(1, &pos, &angles));
+
+  scf_EventCount = 0;
+  init_FireSceneEvent(4);
+  EXPECT_EQ(scf_EventCount, 1);
+  EXPECT_EQ(init_GetSceneScript(), 1); // the handler's answer
+  init_FireSceneEvent(5);               // none registered
+  EXPECT_EQ(init_GetSceneScript(), -1);
+  init_FireSceneEvent(99);
+  EXPECT_EQ(scf_EventCount, 1);
+}
+
+TEST_F(Slots, APublicInteriorBorrowsTheTownSky) {
+  alignas(8) static char sky_bytes[64];
+  d3_Sky* sky = reinterpret_cast<d3_Sky*>(sky_bytes);
+  d3_Hook.d3_SetUniverse(7, false); // a slot in use
+  d3_Hook.d3_SetUniverse(0, false);
+  d3_CurrentSky = sky;
+  init_BorrowSky(7);
+  EXPECT_EQ(d3_Universes[7].sky, sky);
+  d3_Hook.d3_SetUniverse(7, false);
+  EXPECT_EQ(d3_CurrentSky, sky);
+  init_ReleaseSky(7);
+  EXPECT_EQ(d3_CurrentSky, nullptr);
+  d3_Hook.d3_SetUniverse(0, false);
+  EXPECT_EQ(d3_CurrentSky, sky);
+  EXPECT_EQ(d3_Universes[7].sky, nullptr);
+  d3_CurrentSky = nullptr;
+  init_BorrowSky(0);
+  init_BorrowSky(64);
+}
+
+} // namespace
