@@ -75,6 +75,11 @@ d3_Object* init_GetObjekt3D(const gm_ObjektInst* inst) {
 
 void init_ResetObjekt3D() { std::memset(objekt_3d, 0, sizeof objekt_3d); }
 
+void init_ForgetObjekt3D(const d3_Universe* universe) {
+  for (d3_Object*& o : objekt_3d)
+    if (o && o->universe == universe) o = nullptr;
+}
+
 // ---- name rules ----
 
 uint32_t init_SceneLink(const d3_Object* obj) {

@@ -66,3 +66,6 @@ void init_BindLights(d3_Object* building);
 void init_SetObjekt3D(gm_ObjektInst* inst, d3_Object* obj);
 d3_Object* init_GetObjekt3D(const gm_ObjektInst* inst);
 void init_ResetObjekt3D();
+// Forgets the scene objects of a universe (before they go).
+struct d3_Universe;
+void init_ForgetObjekt3D(const d3_Universe* universe);

@@ -79,6 +79,7 @@ int32_t link_cb(d3_Object* obj, void*) { return init_LinkSceneObject(obj), 1; }
 // Every root of the current universe that no figure stands on goes (a reload brings the
 // scene's own objects back from the file).
 void clear_scene_objects() {
+  init_ForgetObjekt3D(d3_CurrentUniversePtr);
   d3_Object* keep[kFigureSlots];
   int32_t n = 0;
   for (int32_t s = 0; s < kFigureSlots; ++s)
@@ -282,6 +283,7 @@ void init_FreeScenes() {
       if (table[i] < 1 || table[i] > INIT_MAX_SLOT) continue;
       if (table[i] < D3_MAX_UNIVERSES) {
         set_universe(table[i]);
+        init_ForgetObjekt3D(d3_CurrentUniversePtr);
         d3_ClearUniverse();
       }
       table[i] = INIT_NO_SLOT;

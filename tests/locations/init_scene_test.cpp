@@ -38,6 +38,10 @@ TEST_F(Slots, EnteringTheSameRoomTwiceLoadsItsFileOnce) {
   EXPECT_EQ(loads[0], "SCENES/*OB_OB_WERKSTATT.ED3");
   EXPECT_EQ(d3_CurrentUniverse, 0); // back where it was
   // Deflated: the next visit reads the file again into the same slot.
+  d3_Hook.d3_SetUniverse(u, false);
+  init_SetupInterior(geb, kRaum);
+  d3_Hook.d3_SetUniverse(0, false);
+  ASSERT_NE(init_GetObjekt3D(gm_FindInTree(gm_FirstObjekt(geb), kLager)), nullptr);
   init_SetDeflated(u, true);
   EXPECT_EQ(init_LoadObjektScene(kRaum), u);
   EXPECT_EQ(loads.size(), 2u);
@@ -49,6 +53,10 @@ TEST_F(Slots, EnteringTheSameRoomTwiceLoadsItsFileOnce) {
     return 1;
   }, &count);
   EXPECT_EQ(count, 1); // the scene's objects once, not twice
+  // The storage's scene object of the first load went with it.
+  gm_ObjektInst* lager = gm_FindInTree(gm_FirstObjekt(geb), kLager);
+  ASSERT_NE(lager, nullptr);
+  EXPECT_EQ(init_GetObjekt3D(lager), nullptr);
 }
 
 TEST_F(Slots, AReservedSlotIsMarkedAndNamedAndLoadsOnEntry) {
