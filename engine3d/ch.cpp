@@ -20,6 +20,7 @@ void ch_SnapToGround(ch_Character*, int32_t) {}
 d3_Object* ch_GetRndWaitDummy() { return nullptr; }
 int32_t ch_GetBuildingId(const ch_Character*) { return -1; }
 void ch_PreloadAnims(ch_Character*, int32_t, const char* const*) {}
+void ch_ClearAnimPointers(d3_Universe*) {}
 
 const char* ch_GetName(const ch_Character*) { return ""; }
 const uint8_t* ch_GetPath(const ch_Character*, int32_t* next, int32_t* length) {

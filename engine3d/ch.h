@@ -27,6 +27,8 @@ d3_Object* ch_GetRndWaitDummy();
 // The building the figure stands in (-1 outdoors); its animations preloaded by name.
 int32_t ch_GetBuildingId(const ch_Character* figure);
 void ch_PreloadAnims(ch_Character* figure, int32_t count, const char* const* names);
+// Drops the animation names that queued actions of the universe's figures still point to.
+void ch_ClearAnimPointers(d3_Universe* universe);
 
 // The figure's name (empty when none) and the path of its running action: the index of the
 // next point and the path length; the points (2 bytes each) or null when it has no path.

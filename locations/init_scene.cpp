@@ -562,6 +562,7 @@ void init_LeaveRoomScene(gm_GebaeudeInst*) {
     gm_Hook.sv_WaitForScript(init_RoomScript);
     init_RoomScript = -1;
   }
+  ch_ClearAnimPointers(d3_CurrentUniversePtr);
   lc_Ort.gebaeude = -1;
 }
 
