@@ -94,6 +94,7 @@ void Scenes::SetUp() {
   w->level = 2;
   fx_AddSlot(fx_SetGebaeude(s, kRathaus, 11, "Rathaus"), kHalle, true);
   fx_SetGebaeude(s, kKontor, 27, "HANDELSKONTOR");
+  fx_SetGebaeude(s, kPark, 28, "Park");
   dir = ftree_MakeTemp("init_scene");
   ASSERT_FALSE(dir.empty());
   ASSERT_TRUE(fx_WriteProtos(s, (dir + "/").c_str()));

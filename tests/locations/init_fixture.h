@@ -18,7 +18,7 @@ namespace ift {
 
 constexpr int kRaum = 84, kLager = 42, kStuhl = 341, kTisch = 342, kStuhlX = 343, kHalle = 253, kStube = 19;
 constexpr int kKarren = 308, kKasse = 277;
-constexpr int kSchreinerei = 41, kRathaus = 12, kKontor = 71;
+constexpr int kSchreinerei = 41, kRathaus = 12, kKontor = 71, kPark = 30;
 
 // The paths the fake loader was asked for, in order.
 extern std::vector<std::string> loads;

@@ -86,6 +86,8 @@ TEST_F(RoomScene, AmbientByBuildingSeasonAndHour) {
       {kRathaus, 0, 15, {"Voegel_s", "Voegel_s"}},
       {kRathaus, 3, 12, {}},
       {kSchreinerei, 1, 15, {}}, // not public
+      {kPark, 2, 10, {"AesteKnacken_s"}},
+      {kPark, 1, 11, {"Voegel_s", "Voegel_s", "Grillen_l", "AesteKnacken_s"}},
   };
   for (const Case& c : cases) {
     gm_GebaeudeInst* geb = gm_CreateGebaeude(c.prototype, 3);
