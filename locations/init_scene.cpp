@@ -151,6 +151,8 @@ struct ClockHold {
 // Loads or reloads one interior scene: the path from the format and the prototype's name,
 // upper-cased; the universe, or -1.
 int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_name, bool building, const char* who) {
+  // A prototype name comes from the data files: one that is no plain file name finds nothing.
+  if (!init_IsPlainName(proto_name)) return -1;
   char path[PATH_MAX_LEN];
   int n = std::snprintf(path, sizeof path, format, proto_name);
   if (n < 0 || size_t(n) >= sizeof path) return -1;
@@ -172,8 +174,7 @@ int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_
       return -1;
     }
     if (building) init_ApplyFloorDetail(d3_CurrentFloor, 1);
-    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, [](d3_Object* o, void*) -> int32_t { return link_cb(o, nullptr); },
-                   nullptr);
+    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, link_cb, nullptr);
     d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_LIGHTS, init_FixLightRanges, nullptr);
     *slot_byte = uint8_t(slot);
     set_universe(before);
@@ -189,8 +190,7 @@ int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_
     }
     if (building) init_ApplyFloorDetail(d3_CurrentFloor, 1);
     if (d3_CurrentUniversePtr->walk_grid) d3sm_Build(d3_CurrentUniversePtr->walk_grid, d3_CurrentFloor);
-    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, [](d3_Object* o, void*) -> int32_t { return link_cb(o, nullptr); },
-                   nullptr);
+    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, link_cb, nullptr);
     d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_LIGHTS, init_FixLightRanges, nullptr);
     place_figures(!building);
     init_SetDeflated(slot, false);

@@ -98,6 +98,15 @@ TEST_F(Slots, AFileThatDoesNotLoadLeavesTheSlotEmpty) {
   EXPECT_EQ(init_LoadObjektScene(GM_MAX_OBJ_PROT), -1);
 }
 
+TEST_F(Slots, PrototypeNamesThatAreNoPlainFileNamesLoadNothing) {
+  for (const char* name : {"..\\x", "a/b", "", "c:x"}) {
+    std::memset(gm_ObjProt(kStuhl)->name, 0, GM_NAME_LEN);
+    std::memcpy(gm_ObjProt(kStuhl)->name, name, std::strlen(name));
+    EXPECT_EQ(init_LoadObjektScene(kStuhl), -1) << name;
+  }
+  EXPECT_TRUE(loads.empty());
+}
+
 TEST_F(Slots, FreeScenesEmptiesEverySlot) {
   gm_GebaeudeInst* geb = Schreinerei();
   lc_CurrentRaum = Room(geb, kRaum);
