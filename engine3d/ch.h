@@ -16,6 +16,20 @@ void ch_SetVisible(ch_Character* figure, int32_t shown);
 // The figure's two location ids: building id and room object id.
 void ch_SetLocation(ch_Character* figure, int32_t building_id, int32_t room_id);
 
+// The figure of a slot (0 to 511), null when none; whether it pulls a cart; its position set
+// (with the ground flag), read, put on the ground; a random wait dummy of the current scene.
+ch_Character* ch_GetFigureAt(int32_t slot);
+bool ch_IsCart(const ch_Character* figure);
+void ch_GetPosition(const ch_Character* figure, d3_Vec3* out);
+void ch_SetPosition(ch_Character* figure, const d3_Vec3* pos, int32_t flag);
+void ch_SnapToGround(ch_Character* figure, int32_t flag);
+d3_Object* ch_GetRndWaitDummy();
+// The building the figure stands in (-1 outdoors); its animations preloaded by name.
+int32_t ch_GetBuildingId(const ch_Character* figure);
+void ch_PreloadAnims(ch_Character* figure, int32_t count, const char* const* names);
+// Drops the animation names that queued actions of the universe's figures still point to.
+void ch_ClearAnimPointers(d3_Universe* universe);
+
 // The figure's name (empty when none) and the path of its running action: the index of the
 // next point and the path length; the points (2 bytes each) or null when it has no path.
 const char* ch_GetName(const ch_Character* figure);

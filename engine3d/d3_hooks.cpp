@@ -15,7 +15,10 @@ void light_shadows(d3_Object*, d3_Object*) {}
 void nothing() {}
 void mirror_forget(d3_Object*) {}
 void particles_attached(d3_Object*) {}
+char* no_texture_file(const char*, char*, size_t) { return nullptr; }
 void sound_release(d3snd_Emitter*) {}
+d3snd_Emitter* sound_attach(void*, d3_Object*, int32_t, float) { return nullptr; }
+void sound_play(d3snd_Emitter*, int32_t, int32_t, int32_t) {}
 void sky_setup(d3_Sky*, int32_t) {}
 void sky_free(d3_Sky*) {}
 float floor_distance(d3_fl_Floor*) { return 0.0f; }
@@ -85,6 +88,8 @@ constexpr d3_Hooks kDefaults = {
     .ParticlesDisposeAttached = particles_attached,
     .d3_par_DisposeAll = nothing,
     .d3snd_Release = sound_release,
+    .d3snd_Attach = sound_attach,
+    .d3snd_Play = sound_play,
     .d3_sky_Setup = sky_setup,
     .d3_sky_Free = sky_free,
     .d3_fl_SetDirty = d3_fl_SetDirty,
@@ -107,6 +112,7 @@ constexpr d3_Hooks kDefaults = {
     .d3_ts_AnimateObjectTextures = animate_object,
     .d3_ts_UpdateAnimTextures = update_anim,
     .d3_ts_SetAltFormat = texture_upload,
+    .d3_ts_OpenTextureFile = no_texture_file,
     .d3_ts_TextureIndex = texture_index,
     .d3_ts_GetAnimFrame = anim_frame,
     .d3d_LoadTexture = device_load,

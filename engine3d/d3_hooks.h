@@ -16,6 +16,7 @@
 // - Later issues add their entries here, never a second table. d3_ResetHooks restores every
 //   default; tests install a recording fake on the entries they watch.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine3d/d3_types.h"
@@ -44,6 +45,10 @@ struct d3_Hooks {
   void (*d3_par_DisposeAll)();
   // 3D sound emitters (render3d).
   void (*d3snd_Release)(d3snd_Emitter* emitter);
+  // A sample voice attached to an object (volume, range): the emitter, or null; its start
+  // (loop count 0 endless, fade-in in ms).
+  d3snd_Emitter* (*d3snd_Attach)(void* voice, d3_Object* obj, int32_t volume, float range);
+  void (*d3snd_Play)(d3snd_Emitter* emitter, int32_t start, int32_t loops, int32_t fade_in);
   // Sky (render3d).
   void (*d3_sky_Setup)(d3_Sky* sky, int32_t rebuild);
   void (*d3_sky_Free)(d3_Sky* sky);
@@ -72,6 +77,8 @@ struct d3_Hooks {
   void (*d3_ts_AnimateObjectTextures)(d3_Object* obj, uint32_t tick);
   void (*d3_ts_UpdateAnimTextures)(uint32_t tick);
   void (*d3_ts_SetAltFormat)(d3_ts_Texture* texture, int32_t alternative);
+  // The picture file of a texture name: its path written into out, or null when none.
+  char* (*d3_ts_OpenTextureFile)(const char* name, char* out, size_t size);
   // A record's index in the texture table (-1 for none) and the record at an index (frame 0)
   // or the frame of its group; geometry keeps texture indices.
   int32_t (*d3_ts_TextureIndex)(const d3_ts_Texture* texture);

@@ -145,6 +145,11 @@ struct d3_Object {
   uint32_t pick_bits;
   uint32_t anim_tick; // last-animated tick
   uint32_t serial;    // given at spawn and clone; stable from run to run
+  // The game's binding (locations): the link (kind << 24 | prototype; kind 1 object, 2
+  // building; 0 none), the object kind (3 building, 4 object, 0 not clickable), clickable.
+  uint32_t link;
+  uint8_t game_kind;
+  uint8_t hot;
 };
 // The save game copies the position block: the position and flicker value B behind it.
 static_assert(offsetof(d3_Object, flicker_b) == offsetof(d3_Object, pos) + 12);

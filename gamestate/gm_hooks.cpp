@@ -35,6 +35,12 @@ int show_geb_info() { return 1; }
 int no_active_item(const gm_Character*, int) { return 0; }
 int no_section(tp_vfs_file*) { return 1; }
 void no_progress(int32_t, int32_t, int32_t) {}
+void no_script_wait(int32_t) {}
+void no_light_set() {}
+void no_daylight(const gm_Date*) {}
+void no_zoom(float) {}
+int sound_off() { return 0; }
+float ambient_factor() { return 1.0f; }
 void no_refresh() {}
 void no_news(gm_Character*, gm_Character*) {}
 int no_match(const gm_Character*, const uint8_t*) { return 0; }
@@ -68,6 +74,12 @@ constexpr gm_Hooks defaults = {
     .main_SaveHotkeys = no_section,
     .main_LoadHotkeys = no_section,
     .main_SceneLoadProgress = no_progress,
+    .sv_WaitForScript = no_script_wait,
+    .sv_ApplyLightSet = no_light_set,
+    .sv_UpdateDayLight = no_daylight,
+    .sv_SetCameraZoom = no_zoom,
+    .snd_SoundOn = sound_off,
+    .snd_AmbientFactor = ambient_factor,
     .sv_RefreshDynastyBuildings = no_refresh,
     .main_NachrichtRivale1 = no_news,
     .main_NachrichtRivale2 = no_news,

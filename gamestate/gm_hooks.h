@@ -108,6 +108,15 @@ struct gm_Hooks {
   int (*main_LoadHotkeys)(tp_vfs_file* file);
   // shell: the loading screen's progress while a scene is read (stage, items done, all)
   void (*main_SceneLoadProgress)(int32_t stage, int32_t done, int32_t all);
+  // shell, for the interior scenes: frames until a script has ended; the day or night light
+  // set; the daylight of a date; the town camera's zoom
+  void (*sv_WaitForScript)(int32_t script_id);
+  void (*sv_ApplyLightSet)();
+  void (*sv_UpdateDayLight)(const gm_Date* date);
+  void (*sv_SetCameraZoom)(float factor);
+  // sound options: sound on (default off) and the ambient volume factor (default 1)
+  int (*snd_SoundOn)();
+  float (*snd_AmbientFactor)();
   // shell: quadtree update and owner colours of every building a dynasty member owns
   void (*sv_RefreshDynastyBuildings)();
   // shell: the rival news to the rival who receives them (person, rival): the end of a feud

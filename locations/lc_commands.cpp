@@ -1,7 +1,6 @@
-// Least bodies until the locations exist: no interior, no site.
+// Least bodies until the building sites exist: no site.
 #include "locations/lc_commands.h"
 
-void init_SetupInterior(gm_GebaeudeInst*, int) {}
 void lc_PlaceOnGround(d3_Object*, const d3_Vec3*) {}
 int lc_GetBauplatzName(int, char* out) {
   if (out) out[0] = 0;

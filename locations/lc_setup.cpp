@@ -18,6 +18,8 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "locations/init_bind.h"
+#include "locations/init_scene.h"
 #include "locations/lc.h"
 #include "locations/lc_init.h"
 #include "platform/err.h"
@@ -52,8 +54,10 @@ void pump_once() {
 int32_t load_stadt_scene_file(const char* stadt) {
   if (!init_IsPlainName(stadt)) return 0;
   char name[PATH_MAX_LEN];
-  int n = snprintf(name, sizeof name, "scenes\\stadt_%s.ed3", stadt);
+  int n = snprintf(name, sizeof name, "scenes/*stadt_%s.ed3", stadt);
   if (n < 0 || size_t(n) >= sizeof name) return 0;
+  for (char* c = name; *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
   tp_vfs_file* f = vfs_Root ? vfs_Tfopen(name, "rb", vfs_Root) : nullptr;
   if (!f) return 0;
   int32_t ok = d3_LoadScene(nullptr, f, gm_Hook.main_SceneLoadProgress);
@@ -162,7 +166,11 @@ void init_AwaitAll() {
 }
 
 void init_SetStadtSceneLoader(init_SceneLoader loader) { scene_loader = loader ? loader : load_stadt_scene_file; }
-int32_t init_LoadStadtScene(const char* stadt) { return scene_loader(stadt); }
+int32_t init_LoadStadtScene(const char* stadt) {
+  if (!scene_loader(stadt)) return 0;
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_LIGHTS, init_FixLightRanges, nullptr);
+  return 1;
+}
 int32_t init_GetSuperMapSide() { return supermap_side; }
 
 // ---- building sites ----

@@ -615,6 +615,7 @@ void r3_InstallHooks() {
   d3_Hook.d3_ts_AnimateObjectTextures = d3_ts_AnimateObjectTextures;
   d3_Hook.d3_ts_UpdateAnimTextures = d3_ts_UpdateAnimTextures;
   d3_Hook.d3_ts_SetAltFormat = d3_ts_SetAltFormat;
+  d3_Hook.d3_ts_OpenTextureFile = d3_ts_OpenTextureFile;
   d3_Hook.d3_ts_TextureIndex = d3_ts_TextureIndex;
   d3_Hook.d3_TextureMemSize = d3_TextureMemSize;
   d3_Hook.TexturesResetCounted = d3_ts_ResetCounted;

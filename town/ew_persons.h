@@ -5,6 +5,8 @@
 
 struct gm_Character;
 
+// Chooses the texture variant of the person's figure.
+void ew_SelectTextur(gm_Character* person);
 // Chooses the head variant of the person's figure and stores the portrait shape id.
 void ew_SelectKopf(gm_Character* person);
 // Changes the person's vitality through a field-change command; the new vitality.

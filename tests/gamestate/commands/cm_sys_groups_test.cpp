@@ -80,7 +80,7 @@ TEST_F(BuildingGroups, ANewBuildingGetsItsGroupAtTheCommandsPlace) {
   ASSERT_NE(geb, nullptr);
   d3_Object* obj = gm_GetGeb3DObjekt(geb);
   ASSERT_NE(obj, nullptr);
-  EXPECT_STREQ(obj->name, "dach");
+  EXPECT_STREQ(obj->name, "gb_anders"); // the group's root "dach", named after its prototype by the binding
   EXPECT_EQ(obj->universe, &d3_Universes[0]);
   EXPECT_FLOAT_EQ(obj->pos.x, 100.0f);
   EXPECT_FLOAT_EQ(obj->pos.z, 200.0f);
@@ -114,7 +114,7 @@ TEST_F(BuildingGroups, AnUpgradePutsTheNewGroupWhereTheOldObjectStood) {
   EXPECT_EQ(+(geb->prototype), kWerk2);
   d3_Object* obj = gm_GetGeb3DObjekt(geb);
   ASSERT_NE(obj, nullptr);
-  EXPECT_STREQ(obj->name, "werkstatt");
+  EXPECT_STREQ(obj->name, "gb_Werk2"); // the group's root "werkstatt", named after its prototype
   EXPECT_FLOAT_EQ(obj->pos.x, 50.0f);
   EXPECT_FLOAT_EQ(obj->pos.z, 60.0f);
   EXPECT_FLOAT_EQ(obj->angles.x, 0.0f); // the yaw only

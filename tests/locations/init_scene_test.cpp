@@ -1,0 +1,399 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine3d/d3.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
+#include "host/system.h"
+#include "locations/init_bind.h"
+#include "locations/init_scene.h"
+#include "locations/lc.h"
+#include "locations/lc_commands.h"
+#include "platform/tb.h"
+#include "platform/vfs.h"
+#include "tests/fixtures/file_tree.h"
+#include "tests/fixtures/scene3d/scene_fixture.h"
+#include "tests/fixtures/scene_writer.h"
+#include "tests/fixtures/zip_writer.h"
+#include "tests/locations/init_fixture.h"
+
+using namespace ift;
+
+namespace {
+
+class Slots : public Scenes {};
+
+TEST_F(Slots, EnteringTheSameRoomTwiceLoadsItsFileOnce) {
+  gm_GebaeudeInst* geb = Schreinerei();
+  lc_CurrentRaum = Room(geb, kRaum);
+  const int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
+  ASSERT_GT(u, 0);
+  EXPECT_EQ(init_ObjektSlots[kRaum], u);
+  EXPECT_EQ(init_GetObjektUniverse(lc_CurrentRaum), u);
+  EXPECT_EQ(init_LoadObjektScene(kRaum), u);
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_EQ(loads[0], "SCENES/*OB_OB_WERKSTATT.ED3");
+  EXPECT_EQ(d3_CurrentUniverse, 0); // back where it was
+  // Deflated: the next visit reads the file again into the same slot.
+  d3_Hook.d3_SetUniverse(u, false);
+  init_SetupInterior(geb, kRaum);
+  d3_Hook.d3_SetUniverse(0, false);
+  ASSERT_NE(init_GetObjekt3D(gm_FindInTree(gm_FirstObjekt(geb), kLager)), nullptr);
+  init_SetDeflated(u, true);
+  EXPECT_EQ(init_LoadObjektScene(kRaum), u);
+  EXPECT_EQ(loads.size(), 2u);
+  EXPECT_FALSE(init_IsDeflated(u));
+  d3_Hook.d3_SetUniverse(u, false);
+  int32_t count = 0;
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_ALL, [](d3_Object* o, void* n) -> int32_t {
+    if (std::strcmp(o->name, "dummy_EINGANG") == 0) ++*static_cast<int32_t*>(n);
+    return 1;
+  }, &count);
+  EXPECT_EQ(count, 1); // the scene's objects once, not twice
+  // The storage's scene object of the first load went with it.
+  gm_ObjektInst* lager = gm_FindInTree(gm_FirstObjekt(geb), kLager);
+  ASSERT_NE(lager, nullptr);
+  EXPECT_EQ(init_GetObjekt3D(lager), nullptr);
+}
+
+TEST_F(Slots, AReservedSlotIsMarkedAndNamedAndLoadsOnEntry) {
+  gm_GebaeudeInst* halle = gm_CreateGebaeude(kRathaus, 3);
+  const int32_t u = init_GetGebaeudeUniverse(halle); // not visited: reserved only
+  ASSERT_GT(u, 0);
+  EXPECT_TRUE(loads.empty());
+  EXPECT_TRUE(init_IsDeflated(u));
+  EXPECT_STREQ(d3_Universes[u].name, "Rathaus");
+  EXPECT_EQ(init_GetGebaeudeUniverse(halle), u);
+  EXPECT_NE(init_GetFreeUniverse(), u);
+  sv_CurrentGebaeude = halle;
+  EXPECT_EQ(init_LoadGebaeudeScene(kRathaus), u);
+  EXPECT_EQ(loads.size(), 1u);
+  EXPECT_FALSE(init_IsDeflated(u));
+}
+
+TEST_F(Slots, NoFreeSlotGivesTheMessageAndNone) {
+  for (int32_t n = 1; n < D3_MAX_UNIVERSES; ++n) init_ObjektSlots[200 + n] = uint8_t(n);
+  gm_GebaeudeInst* geb = Schreinerei();
+  lc_CurrentRaum = Room(geb, kRaum);
+  host_ClearMessageBoxes();
+  EXPECT_EQ(init_GetObjektUniverse(lc_CurrentRaum), -1);
+  ASSERT_EQ(host_MessageBoxCount(), 1);
+  EXPECT_NE(std::string(host_MessageBoxText(0)).find("init_LoadObjektScene:Could not find a free universe..."),
+            std::string::npos);
+  EXPECT_EQ(init_ObjektSlots[kRaum], INIT_NO_SLOT);
+  lc_CurrentRaum = nullptr;
+  EXPECT_EQ(init_GetObjektUniverse(Room(geb, kRaum)), -1); // nor a reserved one
+}
+
+TEST_F(Slots, AFileThatDoesNotLoadLeavesTheSlotEmpty) {
+  gm_GebaeudeInst* halle = gm_CreateGebaeude(kKontor, 3);
+  sv_CurrentGebaeude = halle;
+  EXPECT_EQ(init_LoadGebaeudeScene(kKontor), -1);
+  EXPECT_EQ(init_GebaeudeSlots[kKontor], INIT_NO_SLOT);
+  EXPECT_EQ(d3_CurrentUniverse, 0);
+  EXPECT_EQ(init_LoadObjektScene(0), -1);
+  EXPECT_EQ(init_LoadObjektScene(GM_MAX_OBJ_PROT), -1);
+}
+
+TEST_F(Slots, PrototypeNamesThatAreNoPlainFileNamesLoadNothing) {
+  for (const char* name : {"..\\x", "a/b", "", "c:x"}) {
+    std::memset(gm_ObjProt(kStuhl)->name, 0, GM_NAME_LEN);
+    std::memcpy(gm_ObjProt(kStuhl)->name, name, std::strlen(name));
+    EXPECT_EQ(init_LoadObjektScene(kStuhl), -1) << name;
+  }
+  EXPECT_TRUE(loads.empty());
+}
+
+TEST_F(Slots, FreeScenesEmptiesEverySlot) {
+  gm_GebaeudeInst* geb = Schreinerei();
+  lc_CurrentRaum = Room(geb, kRaum);
+  const int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
+  ASSERT_GT(u, 0);
+  init_FreeScenes();
+  EXPECT_EQ(init_ObjektSlots[kRaum], INIT_NO_SLOT);
+  EXPECT_EQ(d3_CurrentUniverse, 0);
+  d3_Hook.d3_SetUniverse(u, false);
+  EXPECT_EQ(scf_Find("dummy_EINGANG"), nullptr);
+}
+
+TEST_F(Slots, FiguresOfAReloadedSceneGoBackOnTheirPlaces) {
+  const d3_Vec3 t{300, 0, -300}, w{5, 0, 5}, e{0, 0, -300}, x{9, 0, 9}, origin{0.2f, -0.4f, 0.5f}, away{40, 0, 40};
+  struct Case {
+    d3_Vec3 pos;
+    bool cart;
+    const d3_Vec3 *transporter, *wait, *eingang, *entry;
+    bool moved;
+    d3_Vec3 to;
+  } cases[] = {
+      {origin, true, &t, &w, &e, &x, true, t},
+      {origin, false, &t, &w, &e, &x, true, w},
+      {origin, true, nullptr, &w, &e, &x, true, w},
+      {origin, false, &t, nullptr, &e, &x, true, e},
+      {origin, false, &t, nullptr, nullptr, &x, true, x},
+      {origin, false, &t, nullptr, nullptr, nullptr, false, {}},
+      {away, true, &t, &w, &e, &x, false, {}},
+      {{0.6f, 0, 0}, true, &t, &w, &e, &x, false, {}},
+  };
+  for (const Case& c : cases) {
+    init_PlaceCandidates cand = {c.transporter, c.wait, c.eingang, c.entry};
+    d3_Vec3 out{-1, -1, -1};
+    EXPECT_EQ(init_FigurePlace(&c.pos, c.cart, &cand, &out), c.moved);
+    if (c.moved) {
+      EXPECT_EQ(out.x, c.to.x);
+      EXPECT_EQ(out.z, c.to.z);
+    }
+  }
+}
+
+TEST_F(Slots, LightRangesFixedOnlyWhereUnset) {
+  d3_Object* l = SpawnObject(D3_TYPE_LAMP, "rLicht");
+  ASSERT_NE(l->light_info, nullptr);
+  float f[14] = {0, 0, 0, 0, 0, 0, 100, 200, 0, 8, 0, 0, 0, 0};
+  std::memcpy(&l->light_info->sets[0], f, sizeof f);
+  float g[14] = {0, 0, 0, 0, 0, 0, 100, 200, 7, 8, 0, 0, 0, 0};
+  std::memcpy(&l->light_info->sets[1], g, sizeof g);
+  l->light = {100, 200, 0};
+  init_FixLightRanges(l, nullptr);
+  float a[14], b[14];
+  std::memcpy(a, &l->light_info->sets[0], sizeof a);
+  std::memcpy(b, &l->light_info->sets[1], sizeof b);
+  EXPECT_FLOAT_EQ(a[8], 15.0f);
+  EXPECT_FLOAT_EQ(a[7], 160.0f);
+  EXPECT_FLOAT_EQ(a[9], 4.0f);
+  EXPECT_FLOAT_EQ(a[6], 100.0f);
+  EXPECT_EQ(std::memcmp(b, g, sizeof b), 0);
+  EXPECT_FLOAT_EQ(l->light.z, 15.0f);
+  EXPECT_FLOAT_EQ(l->light.y, 160.0f);
+  d3_DisposeObject(l);
+}
+
+TEST_F(Slots, FloorDetailRules) {
+  struct Case {
+    bool interior;
+    int32_t size, option;
+    init_FloorDetail want;
+  } cases[] = {
+      {true, 128, 2, {0, 64, 0}},  {true, 128, 0, {1, 64, 0}},   {true, 64, 1, {1, 64, 0}},
+      {false, 64, 0, {0, 64, 1}},  {false, 128, 0, {2, 128, 4}}, {false, 128, 1, {1, 64, 2}},
+      {false, 256, 2, {0, 64, 1}}, {false, 128, 7, {-1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    init_FloorDetail r = init_FloorDetailRule(c.interior, c.size, c.option);
+    EXPECT_EQ(r.divide, c.want.divide) << c.interior << " " << c.size << " " << c.option;
+    EXPECT_EQ(r.tile, c.want.tile);
+    EXPECT_EQ(r.step, c.want.step);
+  }
+}
+
+TEST_F(Slots, LeavingEndsTheRoomScriptAndTheBuildingLocation) {
+  gm_GebaeudeInst* geb = Schreinerei();
+  sv_CurrentGebaeude = geb;
+  lc_CurrentRaum = Room(geb, kRaum);
+  const int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
+  d3_Hook.d3_SetUniverse(u, false);
+  init_SetupInterior(geb, kRaum);
+  EXPECT_EQ(lc_Ort.gebaeude, int32_t(geb->id));
+  EXPECT_EQ(lc_Ort.raum, int32_t(lc_CurrentRaum->id));
+  static int32_t waited = -2;
+  gm_Hook.sv_WaitForScript = [](int32_t id) { waited = id; };
+  init_RoomScript = 17;
+  init_LeaveRoomScene(geb);
+  EXPECT_EQ(waited, 17);
+  EXPECT_EQ(init_RoomScript, -1);
+  EXPECT_EQ(lc_Ort.gebaeude, -1);
+}
+
+TEST_F(Slots, SetUpOfAnotherSlotOrAnotherVisitDoesNothing) {
+  gm_GebaeudeInst* geb = Schreinerei();
+  gm_GebaeudeInst* other = Schreinerei();
+  lc_CurrentRaum = Room(geb, kRaum);
+  const int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
+  init_SetupInterior(geb, kRaum); // the town is current
+  EXPECT_EQ(init_InteriorGebaeude, nullptr);
+  d3_Hook.d3_SetUniverse(u, false);
+  sv_CurrentGebaeude = other;
+  init_SetupInterior(geb, kRaum);
+  EXPECT_EQ(init_InteriorGebaeude, nullptr);
+}
+
+TEST_F(Slots, CityViewFiresTheEnteredEventAndZooms) {
+  static float zoom = 0.0f;
+  gm_Hook.sv_SetCameraZoom = [](float z) { zoom = z; };
+  const scf_Object town[] = {{"MegaCam", D3_TYPE_CAMERA, nullptr, {0, 100, -100}, 0}};
+  scf_Build(town, 1);
+  scf_EventCount = 0;
+  init_SetupCityView();
+  EXPECT_FLOAT_EQ(zoom, 0.33f);
+  EXPECT_EQ(scf_EventCount, 1);
+  d3_Hook.d3_SetUniverse(5, false);
+  init_SetupCityView(); // only in the town
+  EXPECT_EQ(scf_EventCount, 1);
+}
+
+// A real scene file, written by the engine's scene writer, found below the scenes folder.
+TEST_F(Slots, RealSceneFileLoadsAndBinds) {
+  init_SetSceneFileLoader(nullptr);
+  const std::string root = ftree_MakeTemp("init_ed3");
+  scw_Scene s;
+  s.camera = "RaumCam";
+  scw_Object cam;
+  cam.name = "RaumCam";
+  cam.type = D3_TYPE_CAMERA;
+  scw_Object lager;
+  lager.name = "ob_ob_WARENLAGER";
+  lager.type = D3_TYPE_MESH;
+  scw_Object platz;
+  platz.name = "no_ob_ob_WARENLAGER";
+  platz.type = D3_TYPE_MESH;
+  scw_Object gate;
+  gate.name = "tuer_gate";
+  gate.type = D3_TYPE_NODE;
+  lager.children.push_back(gate);
+  s.roots = {cam, lager, platz};
+  ASSERT_TRUE(zipw_WriteGzip((root + "/scenes/raeume/OB_OB_WERKSTATT.ED3").c_str(), scw_WriteScene(s)) ||
+              (ftree_MakeDirs(root + "/scenes/raeume") &&
+               zipw_WriteGzip((root + "/scenes/raeume/OB_OB_WERKSTATT.ED3").c_str(), scw_WriteScene(s))));
+  ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+  gm_GebaeudeInst* geb = Schreinerei();
+  sv_CurrentGebaeude = geb;
+  lc_CurrentRaum = Room(geb, kRaum);
+  const int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
+  ASSERT_GT(u, 0);
+  d3_Hook.d3_SetUniverse(u, false);
+  init_SetupInterior(geb, kRaum);
+  d3_Object* o = scf_Find("ob_ob_WARENLAGER");
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->link, (1u << 24) | uint32_t(kLager));
+  EXPECT_NE(o->type, D3_TYPE_HIDDEN);
+  EXPECT_EQ(scf_Find("no_ob_ob_WARENLAGER")->type, D3_TYPE_HIDDEN);
+  EXPECT_EQ(scf_Find("tuer_gate")->hot, 1);
+  vfs_exit(0);
+  ftree_Remove(root);
+}
+
+} // namespace
+
+namespace {
+
+void clock_proc() {}
+bool paused_during_load = false;
+
+int32_t ClockLoad(const char* path, void (*progress)(int32_t, int32_t, int32_t)) {
+  paused_during_load = tb_IsFunctionPaused(clock_proc) != 0;
+  return FakeLoad(path, progress);
+}
+
+TEST_F(Slots, TheClockWaitsWhileASceneLoadsInASinglePlayerGame) {
+  tb_Reset();
+  ASSERT_EQ(tb_OpenFunction(clock_proc, 1), 1);
+  gm_Hook.main_ClockProc = clock_proc;
+  init_SetSceneFileLoader(ClockLoad);
+  gm_GebaeudeInst* geb = Schreinerei();
+  for (uint16_t mode : {uint16_t(MAIN_MODE_NEW | MAIN_MODE_DECIDES), uint16_t(MAIN_MODE_NETWORK)}) {
+    main_GameMode = mode;
+    init_ResetSceneSlots();
+    paused_during_load = false;
+    EXPECT_GT(init_LoadObjektScene(kRaum), 0);
+    EXPECT_EQ(paused_during_load, (mode & MAIN_MODE_DECIDES) != 0);
+    EXPECT_EQ(tb_IsFunctionPaused(clock_proc), 0);
+  }
+  (void)geb;
+  main_GameMode = 0;
+  tb_Reset();
+}
+
+} // namespace
+
+namespace {
+
+// Scene files cut short or not scenes at all load nothing: the slot stays empty and the town
+// stays current.
+TEST_F(Slots, DamagedSceneFilesLoadNothing) {
+  init_SetSceneFileLoader(nullptr);
+  scw_Scene s;
+  scw_Object lager;
+  lager.name = "ob_ob_WARENLAGER";
+  lager.type = D3_TYPE_MESH;
+  s.roots = {lager, lager, lager};
+  const std::string whole = scw_WriteScene(s);
+  scw_Scene many = s;
+  many.root_count = 1 << 28;
+  const std::string cases[] = {whole.substr(0, whole.size() / 2), whole.substr(0, 3), "not a scene at all",
+                               scw_WriteScene(many)};
+  for (const std::string& bytes : cases) {
+    const std::string root = ftree_MakeTemp("init_bad");
+    ASSERT_TRUE(ftree_MakeDirs(root + "/scenes"));
+    ASSERT_TRUE(zipw_WriteGzip((root + "/scenes/OB_OB_WERKSTATT.ED3").c_str(), bytes));
+    ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+    init_ResetSceneSlots();
+    const int32_t free_before = init_GetFreeUniverse();
+    EXPECT_EQ(init_LoadObjektScene(kRaum), -1);
+    EXPECT_EQ(init_GetFreeUniverse(), free_before); // the slot is free again
+    EXPECT_EQ(init_ObjektSlots[kRaum], INIT_NO_SLOT);
+    EXPECT_EQ(d3_CurrentUniverse, 0);
+    vfs_exit(0);
+    ftree_Remove(root);
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Slots, VisitCallsOnTheCurrentScene) {
+  gm_GebaeudeInst* geb = Schreinerei();
+  lc_CurrentRaum = Room(geb, kRaum);
+  EXPECT_EQ(init_GetObjektSlot(kRaum), -1);
+  const int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
+  EXPECT_EQ(init_GetObjektSlot(kRaum), u);
+  d3_Hook.d3_SetUniverse(u, false);
+  init_DeflateScene();
+  EXPECT_TRUE(init_IsDeflated(u));
+  d3_Hook.d3_SetUniverse(0, false); // the mark stays with the slot
+  EXPECT_TRUE(init_IsDeflated(u));
+  d3_Hook.d3_SetUniverse(u, false);
+  init_InflateScene();
+  EXPECT_FALSE(init_IsDeflated(u));
+
+  d3_Vec3 pos{}, angles{};
+  ASSERT_TRUE(init_GetSceneView(0, &pos, &angles)); // the fixture's camera at its place
+  EXPECT_FLOAT_EQ(pos.y, 400.0f);
+  ASSERT_TRUE(init_GetSceneView(1, &pos, &angles));
+  EXPECT_FLOAT_EQ(pos.x, 100.0f);
+  d3_MainCamera->poses[1] = {};
+  EXPECT_FALSE(init_GetSceneView(1, &pos, &angles));
+
+  scf_EventCount = 0;
+  init_FireSceneEvent(4);
+  EXPECT_EQ(scf_EventCount, 1);
+  EXPECT_EQ(init_GetSceneScript(), 1); // the handler's answer
+  init_FireSceneEvent(5);               // none registered
+  EXPECT_EQ(init_GetSceneScript(), -1);
+  init_FireSceneEvent(99);
+  EXPECT_EQ(scf_EventCount, 1);
+}
+
+TEST_F(Slots, APublicInteriorBorrowsTheTownSky) {
+  alignas(8) static char sky_bytes[64];
+  d3_Sky* sky = reinterpret_cast<d3_Sky*>(sky_bytes);
+  d3_Hook.d3_SetUniverse(7, false); // a slot in use
+  d3_Hook.d3_SetUniverse(0, false);
+  d3_CurrentSky = sky;
+  init_BorrowSky(7);
+  EXPECT_EQ(d3_Universes[7].sky, sky);
+  d3_Hook.d3_SetUniverse(7, false);
+  EXPECT_EQ(d3_CurrentSky, sky);
+  init_ReleaseSky(7);
+  EXPECT_EQ(d3_CurrentSky, nullptr);
+  d3_Hook.d3_SetUniverse(0, false);
+  EXPECT_EQ(d3_CurrentSky, sky);
+  EXPECT_EQ(d3_Universes[7].sky, nullptr);
+  d3_CurrentSky = nullptr;
+  init_BorrowSky(0);
+  init_BorrowSky(64);
+}
+
+} // namespace
