@@ -39,6 +39,7 @@ struct Scan {
 } g_scan;
 
 int64_t edge_step(int64_t d, int64_t dy) {
+  if (dy <= 0) return 0; // an edge without height draws nothing
   if (dy >= 65536) return (d * 65536) / dy;
   const int64_t r = (int64_t(1) << 30) / dy;
   return (d * r) >> 14;
