@@ -6,6 +6,7 @@
 // Boost documents. Printed per grid and set: microseconds per search of both and their ratio,
 // cells expanded, the mean path costs of both and the optimal mean cost (Dijkstra, outside the
 // timed loops), and a checksum of our paths against the reference run.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -184,7 +185,7 @@ void run_boost(Setup& s, bool record) {
 }
 
 // The checksums of the reference run, per setup in the order below.
-constexpr uint32_t kReference[4] = {0, 0, 0, 0};
+constexpr uint32_t kReference[4] = {0xa0a8e437u, 0x30788c94u, 0x606aa3f9u, 0xd1a57cedu};
 
 void no_exit() {}
 
@@ -204,8 +205,14 @@ int main(int argc, char** argv) {
   int status = 0;
   for (size_t i = 0; i < setups.size(); ++i) {
     Setup& s = setups[i];
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
     run_ours(s, true);
+    const auto t1 = clock::now();
     run_boost(s, true);
+    const auto t2 = clock::now();
+    const double us_ours = std::chrono::duration<double, std::micro>(t1 - t0).count() / kPairs;
+    const double us_boost = std::chrono::duration<double, std::micro>(t2 - t1).count() / kPairs;
     const std::string ours = "pf_FindPath_" + s.name, peer = "boost_astar_" + s.name;
     benchmark::RegisterBenchmark(ours.c_str(), [&s](benchmark::State& st) {
       for (auto _ : st) run_ours(s, false);
@@ -217,7 +224,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&r, "^(" + ours + "|" + peer + ")$");
     benchmark::ClearRegisteredBenchmarks();
     std::printf("grid %d, cost set %d: %d searches\n", s.side, s.set, kPairs);
-    std::printf("  pf_FindPath / boost astar_search time per search: %.3f\n", r.Ratio());
+    std::printf("  microseconds per search (first pass): ours %.2f, boost %.2f\n", us_ours, us_boost);
+    std::printf("  pf_FindPath / boost astar_search time per search (medians): %.3f\n", r.Ratio());
     std::printf("  cells expanded per search: ours %ld, boost %ld\n", s.ours_expanded, s.boost_expanded);
     std::printf("  mean path cost: ours %.2f (%.3f of optimal), boost %.2f (%.3f of optimal), optimal %.2f\n",
                 s.ours_cost, s.ours_cost / s.optimal_cost, s.boost_cost, s.boost_cost / s.optimal_cost,
