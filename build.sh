@@ -16,8 +16,6 @@ packages=(
   libmpg123-dev libsndfile1-dev libsamplerate0-dev
   imagemagick zip
 )
-# The peers that only the benchmarks set our code beside.
-bench_packages=(libboost-graph-dev)
 
 install_packages() {
   local missing=()
@@ -70,7 +68,8 @@ case "${1:-}" in
     exec build/release/tools/driver/vobra_driver --data "$top/build/release/gamedata/data/" --rounds 12 "$@"
     ;;
   bench)
-    packages+=("${bench_packages[@]}")
+    # The peer of bench/pathfind: Boost Graph's A*.
+    packages+=(libboost-graph-dev)
     install_packages
     configure build/bench Release OFF OFF ON
     cmake --build build/bench -j "$jobs" --target vobra_benches
