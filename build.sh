@@ -68,6 +68,8 @@ case "${1:-}" in
     exec build/release/tools/driver/vobra_driver --data "$top/build/release/gamedata/data/" --rounds 12 "$@"
     ;;
   bench)
+    # The peer of bench/pathfind: Boost Graph's A*.
+    packages+=(libboost-graph-dev)
     install_packages
     configure build/bench Release OFF OFF ON
     cmake --build build/bench -j "$jobs" --target vobra_benches

@@ -11,6 +11,7 @@
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_events.h"
 #include "engine3d/d3_stock.h"
+#include "engine3d/d3qt.h"
 #include "platform/bio.h"
 #include "platform/mem.h"
 
@@ -96,6 +97,7 @@ void dispose_chain(d3_Object* first);
 
 // Steps 2 to 12 of one object's disposal; its universe is current.
 void dispose_one(d3_Object* o) {
+  if (o->flags_d & D3_D_QUADTREE) d3qt_ForgetObject(o); // no tree keeps a freed object
   if (o->draw && o->draw->dispose) o->draw->dispose(o);
   d3e_FreeTable(o->events);
   o->events = nullptr;

@@ -14,7 +14,4 @@ int d3_GetObjectCentre(const d3_Object*, float* height, float* radius) {
 }
 void d3_SetSeasonTextures(d3_Object*, uint8_t) {}
 void d3_RelightSubtree(d3_Object*) {}
-void d3sm_Build(d3sm_SuperMap*, d3_fl_Floor*) {}
-d3sm_SuperMap* d3sm_Create(d3_fl_Floor*, int32_t, int32_t) { return nullptr; }
-void d3sm_Free(d3sm_SuperMap*) {}
 int32_t ch_GetScriptId(const ch_Character*) { return -1; }

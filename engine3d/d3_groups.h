@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3sm.h"
 
 struct ch_Character;
 
@@ -23,11 +24,6 @@ void d3_BuildBuffers(d3_Object* obj);
 int d3_GetObjectCentre(const d3_Object* obj, float* height, float* radius);
 void d3_SetSeasonTextures(d3_Object* obj, uint8_t season);
 void d3_RelightSubtree(d3_Object* obj);
-// The walk grid: rebuilt from the floor and the current universe; made with |side| cells a
-// side (negative: heights only) of a grid kind; freed.
-void d3sm_Build(d3sm_SuperMap* grid, d3_fl_Floor* floor);
-d3sm_SuperMap* d3sm_Create(d3_fl_Floor* floor, int32_t side, int32_t kind);
-void d3sm_Free(d3sm_SuperMap* grid);
 // The id of the script the figure runs, -1 when none.
 int32_t ch_GetScriptId(const ch_Character* figure);
 

@@ -75,6 +75,7 @@ void no_scroll(const d3_ts_Texture*, float* du, float* dv) {
   if (dv) *dv = 0.0f;
 }
 void no_indexed(const D3D_VERTEX_STRUCT*, int32_t, const uint16_t*, int32_t) {}
+void no_footprint(const float*, const uint8_t*, uint8_t*, int32_t, uint8_t, d3sm_Cell*, int32_t) {}
 
 constexpr d3_Hooks kDefaults = {
     .d3_RemoveObjectLight = remove_object_light,
@@ -149,6 +150,7 @@ constexpr d3_Hooks kDefaults = {
     .d3_TextureMemSize = texture_mem,
     .TexturesResetCounted = nothing,
     .d3_DrawPassD3D = d3_DrawPassD3DEngine,
+    .d3sm_FillFootprint = no_footprint,
 };
 
 } // namespace

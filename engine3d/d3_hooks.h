@@ -25,6 +25,7 @@ struct d3d_PixelFormat; // render3d/d3d.h
 struct d3d_RenderSettings; // engine3d/d3_frame.h
 struct D3D_VERTEX_STRUCT;  // engine3d/d3_frame.h
 struct host_Window;
+struct d3sm_Cell; // engine3d/d3sm.h
 
 struct d3_Hooks {
   // Lights and lighting (render3d). Remove the object from the lamp's light list (null: empty
@@ -141,6 +142,10 @@ struct d3_Hooks {
   // Engine bodies that game-d3d8 replaces (engine3d's by default): the hardware pass of the
   // polygon list.
   void (*d3_DrawPassD3D)();
+  // Walk grid (render3d): one footprint triangle (x, y of three corners in cells, their height
+  // bytes) filled into the height bytes and the cells' terrain with its flags and margin.
+  void (*d3sm_FillFootprint)(const float* xy, const uint8_t* h, uint8_t* heights, int32_t n, uint8_t flags,
+                             d3sm_Cell* cells, int32_t margin);
 };
 
 extern d3_Hooks d3_Hook;

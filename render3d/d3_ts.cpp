@@ -14,6 +14,7 @@
 #include "platform/mem.h"
 #include "platform/tb.h"
 #include "render3d/d3d.h"
+#include "render3d/d3_raster.h"
 
 d3_ts_Texture* d3_ts_Table = nullptr;
 int32_t d3_ts_TableSize = 0;
@@ -620,6 +621,7 @@ void r3_InstallHooks() {
   d3_Hook.d3_TextureMemSize = d3_TextureMemSize;
   d3_Hook.TexturesResetCounted = d3_ts_ResetCounted;
   d3_Hook.d3_ts_GetAnimFrame = d3_ts_GetAnimFrame;
+  d3_Hook.d3sm_FillFootprint = d3sm_FillFootprint;
 }
 
 int32_t d3_ts_TextureIndex(const d3_ts_Texture* texture) {
