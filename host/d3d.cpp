@@ -9,12 +9,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/pool.h"
+
 namespace {
 
 constexpr int32_t MAX_D3D = 4;
 constexpr int32_t MAX_DEVICES = 4;
 constexpr int32_t MAX_VIEWPORTS = 8;
-constexpr int32_t MAX_TEXTURES = HOST_DD_MAX_SURFACES;
 constexpr int32_t MAX_FORMATS = 16;
 constexpr int32_t MAX_MIPS = 16;
 // Vertices farther off the screen than this are not drawn (28.4 stays far inside 32 bits).
@@ -69,7 +70,7 @@ struct State {
   host_D3D d3d[MAX_D3D];
   host_D3DDev devices[MAX_DEVICES];
   host_D3DViewport viewports[MAX_VIEWPORTS];
-  host_D3DTexture textures[MAX_TEXTURES];
+  host_Pool<host_D3DTexture, 256, HOST_DD_MAX_SURFACES / 256> textures;
   host_D3DBackend backend;
   bool record;
   std::vector<host_D3DCall> calls;
@@ -259,6 +260,7 @@ struct Raster {
 };
 
 int32_t wrap(int32_t i, int32_t n) {
+  if ((n & (n - 1)) == 0) return i & (n - 1); // a power of two, as textures are
   const int32_t m = i % n;
   return m < 0 ? m + n : m;
 }
@@ -271,8 +273,8 @@ int32_t texel_floor(double v) {
 uint32_t fetch(const Sampler& s, const Level& l, int32_t x, int32_t y, bool* keyed) {
   x = wrap(x, l.w), y = wrap(y, l.h);
   const uint8_t* p = l.px + size_t(y) * size_t(l.pitch) + size_t(x) * size_t(s.fmt.bytes);
-  uint32_t v = 0;
-  memcpy(&v, p, size_t(s.fmt.bytes));
+  uint32_t v = p[0];
+  for (int32_t i = 1; i < s.fmt.bytes; i++) v |= uint32_t(p[i]) << (8 * i);
   *keyed = s.has_key && v == s.key;
   return s.p8 ? s.palette[v & 0xFF] : unpack(s.fmt, v);
 }
@@ -491,7 +493,7 @@ void triangle(Raster& r, const Vtx& a, const Vtx& b, const Vtx& c) {
 bool setup_sampler(Device& d, Sampler* s) {
   s->on = false;
   host_D3DTexture* t = d.texture;
-  if (!live(t, g.textures) || d.tss[HOST_D3DTSS_COLOROP] == HOST_D3DTOP_DISABLE) return true;
+  if (!g.textures.live(t) || d.tss[HOST_D3DTSS_COLOROP] == HOST_D3DTOP_DISABLE) return true;
   host_DDSurfaceDesc desc;
   host_DDSurface* surf = t->surf;
   if (host_DDSurfaceGetSurfaceDesc(surf, &desc) != HOST_DD_OK) return true;
@@ -796,7 +798,7 @@ uint32_t host_D3DDevSetTransform(host_D3DDev* dev, uint32_t which, const host_D3
 uint32_t host_D3DDevSetTexture(host_D3DDev* dev, uint32_t stage, host_D3DTexture* texture) {
   uint32_t code;
   if (failing(HOST_D3D_OP_SETTEXTURE, &code)) return code;
-  if (!live_dev(dev) || stage != 0 || (texture && !live(texture, g.textures))) return HOST_DD_ERR_INVALIDPARAMS;
+  if (!live_dev(dev) || stage != 0 || (texture && !g.textures.live(texture))) return HOST_DD_ERR_INVALIDPARAMS;
   dev->d.texture = texture;
   log(HOST_D3D_OP_SETTEXTURE, stage).texture = texture;
   return HOST_DD_OK;
@@ -893,18 +895,16 @@ uint32_t host_D3DTextureFromSurface(host_DDSurface* surface, host_D3DTexture** o
   host_DDSurfaceDesc desc;
   if (host_DDSurfaceGetSurfaceDesc(surface, &desc) != HOST_DD_OK || !(desc.caps & HOST_DDSCAPS_TEXTURE))
     return HOST_DD_ERR_INVALIDPARAMS;
-  for (host_D3DTexture& t : g.textures) {
-    if (t.in_use) continue;
-    t = {1, surface};
-    host_DDSurfaceAddRef(surface);
-    *out = &t;
-    return HOST_DD_OK;
-  }
-  return HOST_DD_ERR_OUTOFMEMORY;
+  host_D3DTexture* t = g.textures.take();
+  if (!t) return HOST_DD_ERR_OUTOFMEMORY;
+  *t = {1, surface};
+  host_DDSurfaceAddRef(surface);
+  *out = t;
+  return HOST_DD_OK;
 }
 
 uint32_t host_D3DTextureRelease(host_D3DTexture* t) {
-  if (!live(t, g.textures)) return 0;
+  if (!g.textures.live(t)) return 0;
   for (host_D3DDev& d : g.devices)
     if (d.d.in_use && d.d.texture == t) d.d.texture = nullptr;
   host_DDSurfaceRelease(t->surf);
@@ -923,6 +923,7 @@ host_D3DBackend host_D3DGetBackend() { return g.backend; }
 
 void host_D3DReset() {
   for (host_D3DTexture& t : g.textures) t = {};
+  g.textures.clear();
   for (host_D3DViewport& v : g.viewports) v = {};
   for (host_D3DDev& d : g.devices) d.d = Device{};
   for (host_D3D& d : g.d3d) d = {};

@@ -391,6 +391,29 @@ TEST(Raster, IndexedListChecksItsIndices) {
   EXPECT_EQ(r.px(0, 0), 0xFFFF);
 }
 
+// The engine's texture table holds 4096 textures: that many 8-bit textures with three mip
+// levels and their palettes fit, the last one still draws, and once released their records
+// are no longer taken for live ones.
+TEST(Raster, ATextureTableOfMipChainsAndPalettesFits) {
+  Rig r;
+  const int32_t before = host_DDLiveSurfaces();
+  std::vector<host_D3DTexture*> textures;
+  for (int32_t i = 0; i < 4096; i++) {
+    host_D3DTexture* t = r.p8(4, [](int32_t, int32_t) { return uint8_t(1); }, [](int32_t) { return 0xFFFFFFu; }, false, 3);
+    ASSERT_NE(t, nullptr) << i;
+    textures.push_back(t);
+  }
+  EXPECT_EQ(host_D3DLiveTextures(), 4096);
+  EXPECT_EQ(host_DDLiveSurfaces(), before + 3 * 4096);
+  r.tris({V(0, 0), V(4, 0), V(0, 4)});
+  EXPECT_EQ(r.px(0, 0), 0xFFFF);
+  EXPECT_EQ(host_D3DDevSetTexture(r.dev, 0, nullptr), HOST_DD_OK);
+  for (host_D3DTexture* t : textures) host_D3DTextureRelease(t);
+  EXPECT_EQ(host_D3DLiveTextures(), 0);
+  EXPECT_EQ(host_DDLiveSurfaces(), before);
+  EXPECT_EQ(host_D3DDevSetTexture(r.dev, 0, textures[7]), HOST_DD_ERR_INVALIDPARAMS);
+}
+
 TEST(Recorder, KeepsCallsAndVerticesAndDrawsNothing) {
   Rig r;
   host_D3DSetBackend(HOST_D3D_RECORDER);
