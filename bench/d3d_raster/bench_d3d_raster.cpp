@@ -3,7 +3,8 @@
 // on a 565 one, 15 % of them blended, bilinear filtering, drawn in batches of 100 as the draw
 // list groups them, from a fixed seed. Where the GL peer is built (Mesa's llvmpipe without a
 // surface, read back to 565), the same vertex stream drawn by it follows, at one and two
-// threads of each (LP_NUM_THREADS for the peer), with the ratios rasteriser / peer.
+// threads of each (row bands for the rasteriser, LP_NUM_THREADS for the peer), with the ratios
+// rasteriser / peer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
   // llvmpipe takes its thread count when its screen is made: one context per count.
   for (const char* threads : {"1", "2"}) {
     setenv("LP_NUM_THREADS", threads, 1);
+    host_D3DSetRowBands(atoi(threads));
     int32_t ids[2] = {-1, -1};
     bool peer = host_GLPeerOpen(kWidth, kHeight);
     for (int32_t i = 0; peer && i < 2; i++) peer = (ids[i] = host_GLPeerTexture(kTexSize, texels[i])) >= 0;
@@ -197,12 +199,16 @@ int main(int argc, char** argv) {
     bench_RatioReporter ratio("BM_Rasteriser", "BM_GLPeer");
     benchmark::RunSpecifiedBenchmarks(&ratio);
     if (ratio.Ratio() > 0)
-      printf("rasteriser (one thread, no row bands yet) / llvmpipe read back to 565 (%s thread%s): %.3f\n", threads,
-             threads[0] == '1' ? "" : "s", ratio.Ratio());
+      printf("rasteriser / llvmpipe read back to 565, %s thread%s each: %.3f\n", threads, threads[0] == '1' ? "" : "s",
+             ratio.Ratio());
     host_GLPeerClose();
   }
 #else
-  benchmark::RunSpecifiedBenchmarks();
+  for (int32_t bands : {1, 2}) {
+    host_D3DSetRowBands(bands);
+    printf("rasteriser, %d row band%s:\n", int(bands), bands == 1 ? "" : "s");
+    benchmark::RunSpecifiedBenchmarks();
+  }
 #endif
   benchmark::Shutdown();
   host_D3DReset();
