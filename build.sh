@@ -70,6 +70,8 @@ case "${1:-}" in
   bench)
     # The peer of bench/pathfind: Boost Graph's A*.
     packages+=(libboost-graph-dev)
+    # The GL peer of bench/d3d_raster: Mesa's llvmpipe through EGL without a surface.
+    packages+=(libegl-dev libgl1-mesa-dev libegl-mesa0 libgl1-mesa-dri)
     install_packages
     configure build/bench Release OFF OFF ON
     cmake --build build/bench -j "$jobs" --target vobra_benches

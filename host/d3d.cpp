@@ -7,14 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "host/pool.h"
 
 namespace {
 
 constexpr int32_t MAX_D3D = 4;
 constexpr int32_t MAX_DEVICES = 4;
 constexpr int32_t MAX_VIEWPORTS = 8;
-constexpr int32_t MAX_TEXTURES = HOST_DD_MAX_SURFACES;
 constexpr int32_t MAX_FORMATS = 16;
 constexpr int32_t MAX_MIPS = 16;
 // Vertices farther off the screen than this are not drawn (28.4 stays far inside 32 bits).
@@ -69,7 +74,7 @@ struct State {
   host_D3D d3d[MAX_D3D];
   host_D3DDev devices[MAX_DEVICES];
   host_D3DViewport viewports[MAX_VIEWPORTS];
-  host_D3DTexture textures[MAX_TEXTURES];
+  host_Pool<host_D3DTexture, 256, HOST_DD_MAX_SURFACES / 256> textures;
   host_D3DBackend backend;
   bool record;
   std::vector<host_D3DCall> calls;
@@ -78,6 +83,7 @@ struct State {
   host_DDPixelFormat z_formats[MAX_FORMATS];
   int32_t z_format_count;
   FailRule fail[HOST_D3D_OP_COUNT];
+  int32_t bands; // row bands of the rasteriser; 0: one per processor, at most 8
 };
 
 State g;
@@ -259,6 +265,7 @@ struct Raster {
 };
 
 int32_t wrap(int32_t i, int32_t n) {
+  if ((n & (n - 1)) == 0) return i & (n - 1); // a power of two, as textures are
   const int32_t m = i % n;
   return m < 0 ? m + n : m;
 }
@@ -271,8 +278,8 @@ int32_t texel_floor(double v) {
 uint32_t fetch(const Sampler& s, const Level& l, int32_t x, int32_t y, bool* keyed) {
   x = wrap(x, l.w), y = wrap(y, l.h);
   const uint8_t* p = l.px + size_t(y) * size_t(l.pitch) + size_t(x) * size_t(s.fmt.bytes);
-  uint32_t v = 0;
-  memcpy(&v, p, size_t(s.fmt.bytes));
+  uint32_t v = p[0];
+  for (int32_t i = 1; i < s.fmt.bytes; i++) v |= uint32_t(p[i]) << (8 * i);
   *keyed = s.has_key && v == s.key;
   return s.p8 ? s.palette[v & 0xFF] : unpack(s.fmt, v);
 }
@@ -312,6 +319,13 @@ bool sample(const Raster& r, double u, double v, uint32_t* out) {
 // One pixel through texture, modulate, alpha test, fog, depth and blend.
 void shade(Raster& r, int32_t x, int32_t y, double z, const double c[4], double fog, double u, double v) {
   Device& d = *r.d;
+  // Every test only drops the pixel, so the depth test goes first and spares the texel reads.
+  float* zp = nullptr;
+  if (d.has_depth && d.rs[HOST_D3DRS_ZENABLE]) {
+    zp = &d.depth[size_t(y) * size_t(d.width) + size_t(x)];
+    const float tested = float(z) - float(d.rs[HOST_D3DRS_ZBIAS]) * (1.0f / 65536.0f);
+    if (!compare(d.rs[HOST_D3DRS_ZFUNC], tested, *zp)) return;
+  }
   uint32_t a = to_byte(c[0]), cr = to_byte(c[1]), cg = to_byte(c[2]), cb = to_byte(c[3]);
   if (r.s.on) {
     uint32_t tex;
@@ -336,12 +350,6 @@ void shade(Raster& r, int32_t x, int32_t y, double z, const double c[4], double 
     cr = (cr * f + ((fc >> 16) & 0xFF) * (255 - f) + 127) / 255;
     cg = (cg * f + ((fc >> 8) & 0xFF) * (255 - f) + 127) / 255;
     cb = (cb * f + (fc & 0xFF) * (255 - f) + 127) / 255;
-  }
-  float* zp = nullptr;
-  if (d.has_depth && d.rs[HOST_D3DRS_ZENABLE]) {
-    zp = &d.depth[size_t(y) * size_t(d.width) + size_t(x)];
-    const float tested = float(z) - float(d.rs[HOST_D3DRS_ZBIAS]) * (1.0f / 65536.0f);
-    if (!compare(d.rs[HOST_D3DRS_ZFUNC], tested, *zp)) return;
   }
   uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x) * 2;
   if (d.rs[HOST_D3DRS_ALPHABLENDENABLE]) {
@@ -491,7 +499,7 @@ void triangle(Raster& r, const Vtx& a, const Vtx& b, const Vtx& c) {
 bool setup_sampler(Device& d, Sampler* s) {
   s->on = false;
   host_D3DTexture* t = d.texture;
-  if (!live(t, g.textures) || d.tss[HOST_D3DTSS_COLOROP] == HOST_D3DTOP_DISABLE) return true;
+  if (!g.textures.live(t) || d.tss[HOST_D3DTSS_COLOROP] == HOST_D3DTOP_DISABLE) return true;
   host_DDSurfaceDesc desc;
   host_DDSurface* surf = t->surf;
   if (host_DDSurfaceGetSurfaceDesc(surf, &desc) != HOST_DD_OK) return true;
@@ -567,25 +575,138 @@ uint32_t begin_raster(Device& d, Raster* r) {
   return HOST_DD_OK;
 }
 
+struct Prims {
+  uint32_t type;
+  const host_D3DTLVertex* vs;
+  const uint16_t* idx;
+  uint32_t n; // vertices, or indices
+};
+
+// Every primitive of the call, in submission order, cut to r's clip rectangle.
+void draw_prims(Raster& r, const Prims& p) {
+  auto at = [&](uint32_t i, Vtx* out) { return make_vtx(p.vs[p.idx ? p.idx[i] : i], out); };
+  const uint32_t n = p.n;
+  Vtx a, b, c;
+  if (p.type == HOST_D3DPT_TRIANGLELIST) {
+    for (uint32_t i = 0; i + 2 < n; i += 3)
+      if (at(i, &a) && at(i + 1, &b) && at(i + 2, &c)) triangle(r, a, b, c);
+  } else if (p.type == HOST_D3DPT_TRIANGLEFAN) {
+    if (n >= 3 && at(0, &a))
+      for (uint32_t i = 1; i + 1 < n; i++)
+        if (at(i, &b) && at(i + 1, &c)) triangle(r, a, b, c);
+  } else if (p.type == HOST_D3DPT_LINELIST) {
+    for (uint32_t i = 0; i + 1 < n; i += 2)
+      if (at(i, &a) && at(i + 1, &b)) draw_line(r, a, b);
+  }
+}
+
+// Row bands: a call whose vertices span enough pixels is drawn by several threads, each
+// owning a range of rows and drawing every primitive of the call in submission order, so
+// each pixel sees the same writes in the same order as with one thread.
+constexpr int64_t BAND_MIN_PIXELS = 16384;
+constexpr int32_t MAX_BANDS = 8;
+
+class BandPool {
+ public:
+  ~BandPool() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    go_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // Runs job(0 .. bands - 1), band 0 on the calling thread.
+  void run(int32_t bands, const std::function<void(int32_t)>& job) {
+    std::unique_lock<std::mutex> lock(m_);
+    while (int32_t(threads_.size()) < bands - 1) {
+      const int32_t index = int32_t(threads_.size()) + 1;
+      threads_.emplace_back([this, index] { work(index); });
+    }
+    job_ = &job;
+    bands_ = bands;
+    pending_ = bands - 1;
+    generation_++;
+    lock.unlock();
+    go_.notify_all();
+    job(0);
+    lock.lock();
+    done_.wait(lock, [this] { return pending_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void work(int32_t index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      go_.wait(lock, [&] { return quit_ || generation_ != seen; });
+      if (quit_) return;
+      seen = generation_;
+      if (index >= bands_) continue;
+      const std::function<void(int32_t)>* job = job_;
+      lock.unlock();
+      (*job)(index);
+      lock.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+  std::mutex m_;
+  std::condition_variable go_, done_;
+  std::vector<std::thread> threads_;
+  const std::function<void(int32_t)>* job_ = nullptr;
+  int32_t bands_ = 0, pending_ = 0;
+  uint64_t generation_ = 0;
+  bool quit_ = false;
+};
+
+BandPool& band_pool() {
+  static BandPool pool;
+  return pool;
+}
+
+int32_t default_bands() {
+  const uint32_t n = std::thread::hardware_concurrency();
+  return n < 1 ? 1 : n > uint32_t(MAX_BANDS) ? MAX_BANDS : int32_t(n);
+}
+
+// The rows [y1, y2) of the clip rectangle that the call's vertices reach, and its pixels.
+int64_t reach(const Raster& r, const Prims& p, int32_t* y1, int32_t* y2) {
+  float lo = MAX_COORD, hi = -MAX_COORD, left = MAX_COORD, right = -MAX_COORD;
+  for (uint32_t i = 0; i < p.n; i++) {
+    const host_D3DTLVertex& v = p.vs[p.idx ? p.idx[i] : i];
+    if (!(std::fabs(v.sx) < MAX_COORD) || !(std::fabs(v.sy) < MAX_COORD)) continue;
+    lo = std::min(lo, v.sy), hi = std::max(hi, v.sy), left = std::min(left, v.sx), right = std::max(right, v.sx);
+  }
+  if (lo > hi) return 0;
+  *y1 = std::max(r.t.clip[1], int32_t(std::floor(lo)));
+  *y2 = std::min(r.t.clip[3], int32_t(std::floor(hi)) + 2);
+  const int32_t x1 = std::max(r.t.clip[0], int32_t(std::floor(left))), x2 = std::min(r.t.clip[2], int32_t(std::floor(right)) + 2);
+  if (*y1 >= *y2 || x1 >= x2) return 0;
+  return int64_t(*y2 - *y1) * (x2 - x1);
+}
+
 uint32_t draw(Device& d, uint32_t type, const host_D3DTLVertex* vs, uint32_t count, const uint16_t* idx,
               uint32_t icount) {
   if (g.backend == HOST_D3D_RECORDER) return HOST_DD_OK;
   Raster r{};
   const uint32_t rc = begin_raster(d, &r);
   if (rc != HOST_DD_OK) return rc;
-  auto at = [&](uint32_t i, Vtx* out) { return make_vtx(vs[idx ? idx[i] : i], out); };
-  const uint32_t n = idx ? icount : count;
-  Vtx a, b, c;
-  if (type == HOST_D3DPT_TRIANGLELIST) {
-    for (uint32_t i = 0; i + 2 < n; i += 3)
-      if (at(i, &a) && at(i + 1, &b) && at(i + 2, &c)) triangle(r, a, b, c);
-  } else if (type == HOST_D3DPT_TRIANGLEFAN) {
-    if (n >= 3 && at(0, &a))
-      for (uint32_t i = 1; i + 1 < n; i++)
-        if (at(i, &b) && at(i + 1, &c)) triangle(r, a, b, c);
-  } else if (type == HOST_D3DPT_LINELIST) {
-    for (uint32_t i = 0; i + 1 < n; i += 2)
-      if (at(i, &a) && at(i + 1, &b)) draw_line(r, a, b);
+  const Prims p = {type, vs, idx, idx ? icount : count};
+  const int32_t wanted = g.bands > 0 ? g.bands : default_bands();
+  int32_t y1 = 0, y2 = 0;
+  const int64_t pixels = wanted > 1 ? reach(r, p, &y1, &y2) : 0;
+  const int32_t bands = pixels >= BAND_MIN_PIXELS ? std::min(wanted, y2 - y1) : 1;
+  if (bands <= 1) {
+    draw_prims(r, p);
+  } else {
+    const std::function<void(int32_t)> job = [&](int32_t band) {
+      Raster own = r;
+      own.t.clip[1] = y1 + int32_t(int64_t(y2 - y1) * band / bands);
+      own.t.clip[3] = y1 + int32_t(int64_t(y2 - y1) * (band + 1) / bands);
+      draw_prims(own, p);
+    };
+    band_pool().run(bands, job);
   }
   host_DDSurfaceUnlock(d.target, nullptr);
   return HOST_DD_OK;
@@ -796,7 +917,7 @@ uint32_t host_D3DDevSetTransform(host_D3DDev* dev, uint32_t which, const host_D3
 uint32_t host_D3DDevSetTexture(host_D3DDev* dev, uint32_t stage, host_D3DTexture* texture) {
   uint32_t code;
   if (failing(HOST_D3D_OP_SETTEXTURE, &code)) return code;
-  if (!live_dev(dev) || stage != 0 || (texture && !live(texture, g.textures))) return HOST_DD_ERR_INVALIDPARAMS;
+  if (!live_dev(dev) || stage != 0 || (texture && !g.textures.live(texture))) return HOST_DD_ERR_INVALIDPARAMS;
   dev->d.texture = texture;
   log(HOST_D3D_OP_SETTEXTURE, stage).texture = texture;
   return HOST_DD_OK;
@@ -893,18 +1014,16 @@ uint32_t host_D3DTextureFromSurface(host_DDSurface* surface, host_D3DTexture** o
   host_DDSurfaceDesc desc;
   if (host_DDSurfaceGetSurfaceDesc(surface, &desc) != HOST_DD_OK || !(desc.caps & HOST_DDSCAPS_TEXTURE))
     return HOST_DD_ERR_INVALIDPARAMS;
-  for (host_D3DTexture& t : g.textures) {
-    if (t.in_use) continue;
-    t = {1, surface};
-    host_DDSurfaceAddRef(surface);
-    *out = &t;
-    return HOST_DD_OK;
-  }
-  return HOST_DD_ERR_OUTOFMEMORY;
+  host_D3DTexture* t = g.textures.take();
+  if (!t) return HOST_DD_ERR_OUTOFMEMORY;
+  *t = {1, surface};
+  host_DDSurfaceAddRef(surface);
+  *out = t;
+  return HOST_DD_OK;
 }
 
 uint32_t host_D3DTextureRelease(host_D3DTexture* t) {
-  if (!live(t, g.textures)) return 0;
+  if (!g.textures.live(t)) return 0;
   for (host_D3DDev& d : g.devices)
     if (d.d.in_use && d.d.texture == t) d.d.texture = nullptr;
   host_DDSurfaceRelease(t->surf);
@@ -923,6 +1042,7 @@ host_D3DBackend host_D3DGetBackend() { return g.backend; }
 
 void host_D3DReset() {
   for (host_D3DTexture& t : g.textures) t = {};
+  g.textures.clear();
   for (host_D3DViewport& v : g.viewports) v = {};
   for (host_D3DDev& d : g.devices) d.d = Device{};
   for (host_D3D& d : g.d3d) d = {};
@@ -931,7 +1051,10 @@ void host_D3DReset() {
   g.calls.clear();
   default_formats();
   for (FailRule& f : g.fail) f = {};
+  g.bands = 0;
 }
+
+void host_D3DSetRowBands(int32_t bands) { g.bands = bands < 0 ? 0 : std::min(bands, MAX_BANDS); }
 
 void host_D3DRecord(bool on) { g.record = on; }
 const std::vector<host_D3DCall>& host_D3DCalls() { return g.calls; }

@@ -198,7 +198,8 @@ struct host_D3DCall {
   std::vector<uint16_t> indices;
 };
 
-// host_D3DReset: the rasteriser back end, no recording, the default formats, no failures.
+// host_D3DReset: the rasteriser back end, no recording, the default formats, no failures,
+// row bands by the processors.
 void host_D3DReset();
 void host_D3DRecord(bool on); // the recorder records always
 const std::vector<host_D3DCall>& host_D3DCalls();
@@ -209,3 +210,7 @@ void host_D3DSetTextureFormats(const host_DDPixelFormat* formats, int32_t count)
 void host_D3DSetZFormats(const host_DDPixelFormat* formats, int32_t count);
 // The next count calls of op fail with code (count < 0: every call).
 void host_D3DFailNext(host_D3DOp op, uint32_t code, int32_t count);
+// Row bands of the rasteriser: a primitive call that reaches enough pixels is drawn by this
+// many threads, each owning a range of rows (the pixels are the same for every count); 0 one
+// per processor (at most 8), 1 the calling thread alone.
+void host_D3DSetRowBands(int32_t bands);

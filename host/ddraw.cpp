@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/ddraw_sdl.h"
+#include "host/pool.h"
 #include "host/window.h"
 
 constexpr int32_t MAX_OBJECTS = 8;
@@ -15,7 +16,6 @@ constexpr int32_t MAX_PRIVATE = 4;
 constexpr uint32_t PRIVATE_SIZE = 256;
 constexpr int32_t MAX_CHAIN = 2;
 constexpr int32_t MAX_DIBS = 4;
-constexpr int32_t MAX_PALETTES = 256;
 constexpr int32_t MAX_MIPS = 16;
 // Larger surfaces are refused rather than allocated: 16384 × 16384 × 4 bytes at most.
 constexpr int32_t MAX_SIDE = 16384;
@@ -89,8 +89,8 @@ namespace {
 struct State {
   host_DD objects[MAX_OBJECTS];
   host_DDClipper clippers[MAX_CLIPPERS];
-  host_DDPalette palettes[MAX_PALETTES];
-  host_DDSurface surfaces[HOST_DD_MAX_SURFACES];
+  host_Pool<host_DDPalette, 256, HOST_DD_MAX_PALETTES / 256> palettes;
+  host_Pool<host_DDSurface, 256, HOST_DD_MAX_SURFACES / 256> surfaces;
   host_Dib dibs[MAX_DIBS];
   host_DDDriver drivers[HOST_DD_MAX_DRIVERS];
   int32_t driver_count;
@@ -211,9 +211,7 @@ uint32_t format_code_of(const host_DDPixelFormat& f) {
 bool live_object(const host_DD* dd) {
   return dd && dd >= g.objects && dd < g.objects + MAX_OBJECTS && dd->in_use;
 }
-bool live_surface(const host_DDSurface* s) {
-  return s && s >= g.surfaces && s < g.surfaces + HOST_DD_MAX_SURFACES && s->in_use;
-}
+bool live_surface(const host_DDSurface* s) { return g.surfaces.live(s); }
 
 // The screen's depth while no display mode is set: the desktop's 16 bits.
 int32_t display_bits(const host_DD* dd) { return dd->mode_bits ? dd->mode_bits : 16; }
@@ -237,11 +235,14 @@ host_DDSurface* new_surface(host_DD* dd, int32_t w, int32_t h, const host_DDPixe
     *result = HOST_DD_ERR_INVALIDPARAMS;
     return nullptr;
   }
-  for (host_DDSurface& s : g.surfaces) {
-    if (s.in_use) continue;
+  if (host_DDSurface* slot = g.surfaces.take()) {
+    host_DDSurface& s = *slot;
     int32_t pitch = w * bytes_of(f.bit_count) + g.pitch_padding;
     uint8_t* p = static_cast<uint8_t*>(calloc(size_t(pitch) * size_t(h), 1));
-    if (!p) break;
+    if (!p) {
+      *result = HOST_DD_ERR_OUTOFMEMORY;
+      return nullptr;
+    }
     s = {};
     s.in_use = 1;
     s.refs = 1;
@@ -276,9 +277,7 @@ void destroy_surface(host_DDSurface* s) {
   *s = {};
 }
 
-bool live_palette(const host_DDPalette* p) {
-  return p && p >= g.palettes && p < g.palettes + MAX_PALETTES && p->in_use;
-}
+bool live_palette(const host_DDPalette* p) { return g.palettes.live(p); }
 
 void release_palette(host_DDPalette* p) {
   if (!live_palette(p)) return;
@@ -739,8 +738,8 @@ uint32_t host_DDCreatePalette(host_DD* dd, uint32_t caps, const host_DDPaletteEn
   if (!out) return HOST_DD_ERR_INVALIDPARAMS;
   *out = nullptr;
   if (!live_object(dd) || !entries || !(caps & HOST_DDPCAPS_8BIT)) return HOST_DD_ERR_INVALIDPARAMS;
-  for (host_DDPalette& p : g.palettes) {
-    if (p.in_use) continue;
+  if (host_DDPalette* slot = g.palettes.take()) {
+    host_DDPalette& p = *slot;
     p = {};
     p.in_use = 1;
     p.refs = 1;
@@ -928,6 +927,8 @@ void host_DDReset() {
   for (host_DDSurface& s : g.surfaces)
     if (s.in_use) destroy_surface(&s);
   for (host_DDPalette& p : g.palettes) p = {};
+  g.surfaces.clear();
+  g.palettes.clear();
   for (host_Dib& d : g.dibs) host_DibDelete(&d);
   host_DDSdlClose();
   free(g.dib_screen);

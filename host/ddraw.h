@@ -364,7 +364,11 @@ uint32_t host_DDPresentCount(); // frames shown since the reset
 constexpr int32_t HOST_DD_MAX_DRIVERS = 16;
 constexpr int32_t HOST_DD_MAX_MODES = 32;
 constexpr int32_t HOST_DD_MAX_DEVICES = 16;
-constexpr int32_t HOST_DD_MAX_SURFACES = 256;
+// Surfaces and palettes live in tables that grow in chunks of 256 up to these: room for the
+// texture table of 4096 with full mip chains (8-bit ones with their palettes), the staging
+// surfaces and the screen.
+constexpr int32_t HOST_DD_MAX_SURFACES = 32768;
+constexpr int32_t HOST_DD_MAX_PALETTES = 8192;
 
 struct host_DDDriver {
   int32_t primary; // 1: enumerated with a null guid

@@ -4,6 +4,7 @@
 
 #include "actions/he_event.h"
 #include "actions/he_tick.h"
+#include "engine3d/d3_frame.h"
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
 #include "shell/ingame/sv_boxes.h"
@@ -40,7 +41,7 @@ constexpr sv_Ops defaults = {
     .sv_UpdateDayLight = sv_UpdateDayLight,
     .sv_UpdateGameCamera = sv_UpdateGameCamera,
     .d3_StampQuadtree = none,
-    .d3_RenderFrame = none,
+    .d3_RenderFrame = d3_DrawFrame,
     .lc_OpenBuilding = no_building,
     .lc_RoomShown = no,
     .lc_TownScenePresent = no,

@@ -391,6 +391,75 @@ TEST(Raster, IndexedListChecksItsIndices) {
   EXPECT_EQ(r.px(0, 0), 0xFFFF);
 }
 
+// Row bands draw the same pixels as one thread: overlapping blended, textured, fogged and
+// depth-tested triangles, a fan and lines over a 256 × 256 target, whatever the band count.
+TEST(Raster, RowBandsDrawTheSamePixels) {
+  std::vector<uint16_t> frames[3];
+  const int32_t counts[3] = {1, 3, 8};
+  for (int32_t k = 0; k < 3; k++) {
+    Rig r(256, 256);
+    host_D3DSetRowBands(counts[k]);
+    r.p8(8, [](int32_t x, int32_t y) { return uint8_t((x + y) % 3); }, [](int32_t i) { return 0x401020u * uint32_t(i + 1); },
+         true);
+    r.rs(HOST_D3DRS_COLORKEYENABLE, 1);
+    r.rs(HOST_D3DRS_FOGENABLE, 1);
+    r.rs(HOST_D3DRS_FOGCOLOR, 0x336699);
+    r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
+    uint32_t seed = 5;
+    auto rnd = [&seed](uint32_t m) { return (seed = seed * 1103515245u + 12345u) >> 8 & (m - 1); };
+    std::vector<host_D3DTLVertex> v;
+    for (int32_t i = 0; i < 60; i++) {
+      const uint32_t colour = 0x80000000u | rnd(1 << 24), fog = rnd(256) << 24;
+      const float z = float(rnd(256)) / 256.0f;
+      for (int32_t c = 0; c < 3; c++) {
+        host_D3DTLVertex p = V(float(rnd(512)) - 128.0f, float(rnd(512)) - 128.0f, colour, z, float(rnd(16)) / 4.0f,
+                               float(rnd(16)) / 4.0f);
+        p.specular = fog;
+        p.rhw = 0.5f + float(rnd(256)) / 256.0f;
+        v.push_back(p);
+      }
+    }
+    r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
+    r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_SRCALPHA);
+    r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
+    r.tris(v);
+    r.tris({V(0, 0, 0x60FFFFFF), V(256, 0, 0x60FFFFFF), V(256, 256, 0x60FFFFFF), V(0, 256, 0x60FFFFFF)},
+           HOST_D3DPT_TRIANGLEFAN);
+    r.tris({V(0, 255, 0xFF00FF00), V(255, 0), V(3, 3), V(250, 200)}, HOST_D3DPT_LINELIST);
+    for (int32_t y = 0; y < 256; y++)
+      for (int32_t x = 0; x < 256; x++) frames[k].push_back(r.px(x, y));
+    host_D3DSetRowBands(0);
+  }
+  EXPECT_TRUE(frames[0] == frames[1]);
+  EXPECT_TRUE(frames[0] == frames[2]);
+  int32_t distinct = 0;
+  for (size_t i = 1; i < frames[0].size(); i++) distinct += frames[0][i] != frames[0][i - 1];
+  EXPECT_GT(distinct, 1000); // a busy picture, not a flat one
+}
+
+// The engine's texture table holds 4096 textures: that many 8-bit textures with three mip
+// levels and their palettes fit, the last one still draws, and once released their records
+// are no longer taken for live ones.
+TEST(Raster, ATextureTableOfMipChainsAndPalettesFits) {
+  Rig r;
+  const int32_t before = host_DDLiveSurfaces();
+  std::vector<host_D3DTexture*> textures;
+  for (int32_t i = 0; i < 4096; i++) {
+    host_D3DTexture* t = r.p8(4, [](int32_t, int32_t) { return uint8_t(1); }, [](int32_t) { return 0xFFFFFFu; }, false, 3);
+    ASSERT_NE(t, nullptr) << i;
+    textures.push_back(t);
+  }
+  EXPECT_EQ(host_D3DLiveTextures(), 4096);
+  EXPECT_EQ(host_DDLiveSurfaces(), before + 3 * 4096);
+  r.tris({V(0, 0), V(4, 0), V(0, 4)});
+  EXPECT_EQ(r.px(0, 0), 0xFFFF);
+  EXPECT_EQ(host_D3DDevSetTexture(r.dev, 0, nullptr), HOST_DD_OK);
+  for (host_D3DTexture* t : textures) host_D3DTextureRelease(t);
+  EXPECT_EQ(host_D3DLiveTextures(), 0);
+  EXPECT_EQ(host_DDLiveSurfaces(), before);
+  EXPECT_EQ(host_D3DDevSetTexture(r.dev, 0, textures[7]), HOST_DD_ERR_INVALIDPARAMS);
+}
+
 TEST(Recorder, KeepsCallsAndVerticesAndDrawsNothing) {
   Rig r;
   host_D3DSetBackend(HOST_D3D_RECORDER);

@@ -24,6 +24,10 @@
 //   texture NAME SIZE BITS       a new SIZE×SIZE picture NAME.bmp of 8 (palette of the
 //                                colours drawn, at most 256) or 24 bits; starts black
 //   fill R G B | rect X Y W H R G B | frame X Y W H R G B | tri X Y H R G B
+//   key R G B                    (8 bits) palette entry 0, the colour key, is this colour,
+//                                used or not; without it entry 0 is the first colour drawn
+//   grad R G B R G B             (24 bits) the whole picture from the first colour in the top
+//                                row to the second in the bottom row
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -128,6 +132,8 @@ struct Texture {
   std::string name;
   int size = 0, bits = 24;
   std::vector<uint8_t> rgb; // top row first
+  bool keyed = false;
+  uint8_t key[3] = {0, 0, 0};
 };
 
 void paint(Texture& t, int x, int y, int w, int h, const int* c, bool outline) {
@@ -145,6 +151,7 @@ bool write_texture(const Texture& t, const std::string& dir) {
     bytes = bmpw_Encode24(t.size, t.size, t.rgb.data(), false);
   } else {
     std::vector<uint8_t> palette, indices;
+    if (t.keyed) palette.assign(t.key, t.key + 3);
     for (size_t i = 0; i < t.rgb.size(); i += 3) {
       size_t k = 0;
       while (k < palette.size() && !std::equal(&t.rgb[i], &t.rgb[i] + 3, &palette[k])) k += 3;
@@ -194,6 +201,19 @@ int build_textures(const char* recipe, const std::string& dir) {
     } else if (op == "rect" || op == "frame") {
       if (!(ln >> a[0] >> a[1] >> a[2] >> a[3] >> a[4] >> a[5] >> a[6])) return fail("rect X Y W H R G B");
       paint(out.back(), a[0], a[1], a[2], a[3], a + 4, op == "frame");
+    } else if (op == "key") {
+      if (!(ln >> a[0] >> a[1] >> a[2]) || out.back().bits != 8) return fail("key R G B (8-bit textures)");
+      out.back().keyed = true;
+      for (int k = 0; k < 3; ++k) out.back().key[k] = uint8_t(a[k]);
+    } else if (op == "grad") {
+      Texture& t = out.back();
+      if (!(ln >> a[0] >> a[1] >> a[2] >> a[3] >> a[4] >> a[5]) || t.bits != 24)
+        return fail("grad R G B R G B (24-bit textures)");
+      for (int r = 0; r < t.size; ++r) {
+        int c[3];
+        for (int k = 0; k < 3; ++k) c[k] = a[k] + (a[k + 3] - a[k]) * r / (t.size > 1 ? t.size - 1 : 1);
+        paint(t, 0, r, t.size, 1, c, false);
+      }
     } else if (op == "tri") {
       if (!(ln >> a[0] >> a[1] >> a[2] >> a[3] >> a[4] >> a[5])) return fail("tri X Y H R G B");
       for (int r = 0; r < a[2]; ++r) paint(out.back(), a[0], a[1] + r, r + 1, 1, a + 3, false);

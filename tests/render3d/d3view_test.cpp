@@ -1,0 +1,40 @@
+// The golden frames of tools/d3view on the memory back end: its scene alone, and with a
+// translucent window and a fade over it. Pinned as CRC-32 of the screen's 565 pixels; the
+// frame is written as PNG beside the test, for a person to look at when a checksum moves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The checksum the program printed, or an empty string when it failed.
+std::string run_d3view(const std::string& args, const std::string& shot) {
+  const std::string line = std::string("'") + VOBRA_D3VIEW + "' --backend=memory " + args + " --shot '" + shot + "'";
+  FILE* p = popen(line.c_str(), "r");
+  if (!p) return "";
+  char text[64] = {};
+  unsigned crc = 0;
+  const bool read = fscanf(p, "crc32 %8X", &crc) == 1;
+  const int status = pclose(p);
+  if (!read || status != 0) return "";
+  snprintf(text, sizeof text, "%08X", crc);
+  return text;
+}
+
+TEST(D3View, GoldenFrames) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* crc;
+  } cases[] = {
+      {"scene", "--3d-only", "346CB910"},       // the house, the stall, four boxes, fog
+      {"screen", "", "4B138213"},               // the same with the window and the fade
+  };
+  for (const Case& c : cases) {
+    const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";
+    EXPECT_EQ(run_d3view(c.args, shot), c.crc) << c.name << ": the frame is in " << shot;
+  }
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS] --shot frame.png
+// Opens the engine with the rasteriser's device at 640 × 480 × 16, builds a small scene in code
+// (the demo house and market stall, a brick crate with see-through gaps, a gradient block, a
+// translucent glass box and a glowing one, fog on) or loads the scene file scenes/NAME.ed3,
+// draws one frame, then, unless --3d-only, a translucent window and a fade over it as the 2D
+// layer draws them ("BLACK" through the device), presents it and writes what the screen shows
+// as PNG. Prints the CRC-32 of the screen's 565 pixels, row by row without padding.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine3d/d3.h"
+#include "engine3d/d3_drawdata.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_view.h"
+#include "host/ddraw.h"
+#include "host/window.h"
+#include "platform/bio.h"
+#include "platform/err.h"
+#include "platform/mem.h"
+#include "platform/vfs.h"
+#include "render3d/d3_ts.h"
+#include "tests/fixtures/png_writer.h"
+#include "units/dd_vesa/dd_vesa.h"
+
+namespace {
+
+constexpr int32_t WIDTH = 640, HEIGHT = 480;
+
+void exit_proc() {}
+void crash_proc(int) {}
+
+int usage() {
+  fprintf(stderr, "usage: d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS] "
+                  "--shot frame.png\n");
+  return 2;
+}
+
+bool open_engine(host_Window* window, bool sdl) {
+  d3_Settings s = {};
+  s.screen_width = WIDTH, s.screen_height = HEIGHT, s.bits = 16;
+  s.mode = uint8_t(sdl ? DD_MODE_DIRECTWINDOW : DD_MODE_FULLSCREEN);
+  s.hardware = 1;
+  s.polygon_capacity = 4096;
+  s.texture_count = 64;
+  s.mip_shift = 4;
+  s.z_depth = 32;
+  memcpy(s.compressed_format, "DXT1", 4);
+  s.view_width = float(WIDTH), s.view_height = float(HEIGHT);
+  s.near_z = 1.0f, s.far_z = 12000.0f, s.focal = 512.0f * float(WIDTH) / 640.0f;
+  return d3_Open(&s, window, nullptr);
+}
+
+bool place(const char* stock, float x, float y, float z, float turn) {
+  const d3_Vec3 pos{x, y, z}, angles{0.0f, turn, 0.0f};
+  if (d3_CreateObjectFromStock(nullptr, &pos, &angles, stock)) return true;
+  fprintf(stderr, "d3view: no model %s in the data set\n", stock);
+  return false;
+}
+
+bool build_scene() {
+  d3_CreateEditorCameras();
+  if (!d3_MainCamera) return false;
+  d3_SetObjectPos3f(d3_MainCamera, 0.0f, 6.0f, -14.0f);
+  d3_SetObjectAngles3f(d3_MainCamera, -0.3f, 0.0f, 0.0f);
+  bool ok = place("house", -5.0f, 0.0f, 6.0f, 0.4f);
+  ok = place("stall", 4.5f, 0.0f, 4.0f, -0.3f) && ok;
+  ok = place("d3view_crate", -1.5f, 0.0f, -1.0f, 0.5f) && ok;
+  ok = place("d3view_block", 1.8f, 0.0f, 0.5f, -0.2f) && ok;
+  ok = place("d3view_pane", -3.0f, 0.0f, -4.0f, 0.0f) && ok;
+  ok = place("d3view_lamp", 3.5f, 0.0f, -3.5f, 0.8f) && ok;
+  d3_Hook.d3_SetFog(8.0f, 40.0f, 0x8098B0);
+  return ok;
+}
+
+bool load_scene(const std::string& name) {
+  const std::string file = "scenes/" + name + ".ed3";
+  if (d3_LoadScene(file.c_str(), nullptr, nullptr, name.c_str())) return true;
+  fprintf(stderr, "d3view: cannot load %s\n", file.c_str());
+  return false;
+}
+
+// The 2D layer's translucent window (its rectangle darkened by "BLACK" at 0.65) and a fade of
+// the whole screen at 0.3, both through the device.
+void draw_2d() {
+  d3_ts_Texture* black = d3_LoadTexture2D("BLACK", 1);
+  if (!black) {
+    fprintf(stderr, "d3view: no texture BLACK in the data set\n");
+    return;
+  }
+  const int32_t x = 64, y = 300, w = 320, h = 140, size = black->size;
+  d3_DrawTexture2D(black, x + w / 2, y + h / 2, 0.0f, float(w) / float(size), float(h) / float(size), 0.65f);
+  d3_DrawTexture2D(black, WIDTH / 2, HEIGHT / 2, 0.0f, float(WIDTH) / float(size), float(HEIGHT) / float(size), 0.3f);
+  d3_ReleaseTexture2D(black);
+}
+
+// The screen's 565 pixels: their CRC-32 and 8-bit RGB rows.
+bool read_screen(uint32_t* crc, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height) {
+  host_DDScreen s;
+  host_DDGetScreen(&s);
+  if (!s.pixels || s.bits != 16 || s.format_code != 565) return false;
+  std::vector<uint8_t> packed;
+  rgb->resize(size_t(s.width) * size_t(s.height) * 3);
+  for (int32_t y = 0; y < s.height; y++) {
+    const uint8_t* row = static_cast<const uint8_t*>(s.pixels) + size_t(y) * size_t(s.pitch);
+    packed.insert(packed.end(), row, row + size_t(s.width) * 2);
+    uint8_t* out = rgb->data() + size_t(y) * size_t(s.width) * 3;
+    for (int32_t x = 0; x < s.width; x++, out += 3) {
+      uint16_t v;
+      memcpy(&v, row + 2 * x, 2);
+      out[0] = uint8_t((v >> 11 & 31) << 3), out[1] = uint8_t((v >> 5 & 63) << 2), out[2] = uint8_t((v & 31) << 3);
+    }
+  }
+  *crc = crc32(packed.data(), uint32_t(packed.size()));
+  *width = s.width, *height = s.height;
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene;
+  bool overlay = true;
+  int32_t hold = 0;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a.rfind("--backend=", 0) == 0)
+      backend = a.substr(10);
+    else if (a == "--data" && i + 1 < argc)
+      data = argv[++i];
+    else if (a == "--scene" && i + 1 < argc)
+      scene = argv[++i];
+    else if (a == "--3d-only")
+      overlay = false;
+    else if (a.rfind("--hold=", 0) == 0)
+      hold = atoi(a.c_str() + 7);
+    else if (a == "--shot" && i + 1 < argc)
+      shot = argv[++i];
+    else if (a.rfind("--shot=", 0) == 0)
+      shot = a.substr(7);
+    else
+      return usage();
+  }
+  if ((backend != "memory" && backend != "sdl") || shot.empty() ||
+      scene.find_first_of("/\\.") != std::string::npos)
+    return usage();
+
+  err_Start(exit_proc, crash_proc, nullptr, 0);
+  m_init(8192);
+  const bool sdl = backend == "sdl";
+  host_DDSetBackend(sdl ? HOST_DD_BACKEND_SDL : HOST_DD_BACKEND_MEMORY);
+  host_Window* window = host_WindowOpen("d3view", WIDTH, HEIGHT, sdl ? 0u : uint32_t(HOST_WINDOW_HEADLESS));
+  if (!window) {
+    fprintf(stderr, "d3view: no window\n");
+    return 1;
+  }
+  if (!vfs_init(data.c_str(), VFS_MODE_UPPER)) {
+    fprintf(stderr, "d3view: no data set at %s\n", data.c_str());
+    return 1;
+  }
+  r3_InstallHooks();
+  if (!open_engine(window, sdl)) {
+    fprintf(stderr, "d3view: cannot open the engine: %s\n", dd_ErrorText());
+    return 1;
+  }
+  bool ok = scene.empty() ? build_scene() : load_scene(scene);
+  d3_DrawFrame();
+  if (overlay) draw_2d();
+  dd_Flip();
+
+  uint32_t crc = 0;
+  std::vector<uint8_t> rgb;
+  int32_t width = 0, height = 0;
+  if (!read_screen(&crc, &rgb, &width, &height) || !png_WriteRGB(shot, width, height, rgb.data(), width * 3)) {
+    fprintf(stderr, "d3view: cannot write %s\n", shot.c_str());
+    ok = false;
+  }
+  printf("crc32 %08X\n", unsigned(crc));
+  for (int32_t t = 0; t < hold * 50 && host_WindowPump(window); t++) {
+    d3_DrawFrame();
+    if (overlay) draw_2d();
+    dd_Flip();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  d3_DisposeAllUniverses();
+  d3_ResetHooks();
+  vfs_exit(0);
+  dd_Reset();
+  host_DDReset();
+  host_WindowClose(window);
+  m_shutdown();
+  err_Stop();
+  return ok ? 0 : 1;
+}
