@@ -309,13 +309,12 @@ int32_t lc_MayEnter(gm_GebaeudeInst* geb) {
   if (lc_IsGeoeffnet(geb, &opens, &closes)) return 1;
 
   gm_Hook.sv_ClearQuickJump();
-  const gm_Character* op = gm_CharacterAt(geb->betreiber);
   const int32_t text = lc_RefusalText(geb, gm_CurrentDate.hour, opens);
   char first[512] = {}, hours[256] = {};
   if (text == LC_TXT_NOT_YET_OPEN_PUBLIC || text == LC_TXT_CLOSED_NOW_PUBLIC)
     io_TextBuffer(first, sizeof first, text, {io_Geb(geb)});
   else
-    io_TextBuffer(first, sizeof first, text, {io_Int(op ? op->id : -1), io_Geb(geb)});
+    io_TextBuffer(first, sizeof first, text, {io_Int(geb->betreiber), io_Geb(geb)});
   io_TextBuffer(hours, sizeof hours, LC_TXT_HOURS, {io_Int(opens), io_Int(closes)});
   // The expanded texts go in as arguments, so that nothing in them is expanded again.
   const io_Arg body[] = {io_Str(first), io_Str(hours)};
