@@ -322,12 +322,20 @@ int32_t lc_MayEnter(gm_GebaeudeInst* geb) {
   return 0;
 }
 
+bool lc_SharesWappen(const gm_Character* person) {
+  if (!person) return false;
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != 0xFFFF && &c != person && c.kind >= 5 && c.kind <= 7 && c.farbe == person->farbe) return true;
+  return false;
+}
+
 int32_t lc_GameScreen() {
   const sv_ScreenId self = sv_ScreenIdOf(lc_GameScreen);
   init_SetupCityView();
   const int32_t limits[4] = {inp_MinX, inp_MaxX, inp_MinY, inp_MaxY};
   gm_Hook.snd_SetAmbientActive(1);
   lc_TownScreenActive = 1;
+  if ((main_GameMode & MAIN_MODE_NETWORK) && lc_SharesWappen(gm_CurrentPlayer)) gm_Hook.ob_ChooseWappen();
   if ((main_GameMode & MAIN_MODE_NEW) && gm_CurrentDate.round == 0 && gm_CurrentPlayer) {
     const gm_GebaeudeInst* home = gm_GetWohnsitz(gm_CurrentPlayer);
     gm_GebaeudeInst* first = nullptr;
@@ -455,6 +463,7 @@ int32_t lc_EnterOeffentlich(gm_GebaeudeInst* geb) {
     evt_CurrentRoom = geb->id;
     set_slot(slot);
     lc_SceneOp.init_InflateScene();
+    if (d3_CurrentFloor) init_ApplyFloorDetail(d3_CurrentFloor, sv_FloorDetail == 2 ? 1 : 0);
     init_SetupInterior(geb, LC_MAIN_AREA);
     lc_SceneOp.init_SetupRoomScene(geb, main_area);
     lc_SceneOp.init_FireSceneEvent(LC_EVT_ENTERED);

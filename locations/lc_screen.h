@@ -8,6 +8,7 @@
 
 #include "engine3d/d3_types.h"
 
+struct gm_Character;
 struct gm_GebaeudeInst;
 struct gm_ObjektInst;
 
@@ -104,6 +105,8 @@ extern const char* const LC_SND_LEAVE;
 extern const char* const LC_SND_ROOM;
 
 int32_t lc_GameScreen();
+// True when another person of kinds 5 to 7 bears the person's coat of arms.
+bool lc_SharesWappen(const gm_Character* person);
 // 1 when the local player may enter now; may show the refusal box.
 int32_t lc_MayEnter(gm_GebaeudeInst* geb);
 // The first text of the refusal box for the hour (the opening hour given): before opening or

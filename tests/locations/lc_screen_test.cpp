@@ -422,3 +422,37 @@ TEST_F(Screens, ClosingADialogRestoresTheBaseView) {
 }
 
 } // namespace
+
+namespace {
+
+int g_wappen = 0;
+void choose_wappen() { ++g_wappen; }
+
+TEST_F(Screens, ANetworkGameAsksForAnotherCoatOfArmsWhenOneIsTaken) {
+  gm_Character* other = gm_CharacterAt(stranger);
+  gm_Hook.ob_ChooseWappen = choose_wappen;
+  struct Case {
+    uint16_t mode;
+    uint8_t kind;
+    int32_t farbe;
+    int asks;
+  } cases[] = {
+      {MAIN_MODE_NETWORK, 5, 1345, 1},
+      {MAIN_MODE_NETWORK, 7, 1345, 1},
+      {MAIN_MODE_NETWORK, 1, 1345, 0}, // a citizen does not count
+      {MAIN_MODE_NETWORK, 5, 1346, 0},
+      {MAIN_MODE_NEW, 5, 1345, 0}, // a single-player game never asks
+  };
+  for (const Case& c : cases) {
+    *fm = FakeMaster{};
+    g_wappen = 0;
+    main_GameMode = c.mode;
+    me->farbe = 1345;
+    other->kind = c.kind;
+    other->farbe = c.farbe;
+    lc_GameScreen();
+    EXPECT_EQ(g_wappen, c.asks) << int(c.kind) << " " << c.farbe;
+  }
+}
+
+} // namespace
