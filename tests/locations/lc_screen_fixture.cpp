@@ -135,7 +135,7 @@ void Screens::SetUp() {
   const struct {
     int prototype, klasse;
   } kinds[] = {{kTaverne, 22}, {kKerker, 6}, {kDiebe, 4}, {kHaus, 2},
-               {kRathaus, 15}, {kMarkt, 10}, {kAmt, 11}, {kWerk, 21}};
+               {kRathaus, 15}, {kMarkt, 10}, {kAmt, 11}, {kWerk, 21}, {kKontor, 16}};
   for (const auto& k : kinds) fx_SetGebaeude(s, k.prototype, uint8_t(k.klasse), "GEBAEUDE");
   ASSERT_TRUE(fx_WriteProtos(s, dir.c_str()));
   ASSERT_EQ(gm_Open(dir.c_str()), 0);

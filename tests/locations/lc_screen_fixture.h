@@ -25,6 +25,7 @@ constexpr int kRathaus = 54;  // class 15, kind 3, open 6 to 22
 constexpr int kMarkt = 55;    // class 10
 constexpr int kAmt = 56;      // class 11, public
 constexpr int kWerk = 57;     // class 21, a carpentry
+constexpr int kKontor = 71;   // class 16, a public trading post
 // Object prototypes.
 constexpr int kTischlerei = 133, kWerkstatt = 84, kZelle = 186, kDiebesZelle = 101, kHalle = 253, kRegal = 45;
 

@@ -456,3 +456,96 @@ TEST_F(Screens, ANetworkGameAsksForAnotherCoatOfArmsWhenOneIsTaken) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Screens, JailRedirectToTheThievesWhoHoldThePlayer) {
+  me->handlung_byte = 1;
+  he_Table[1] = {};
+  he_Table[1].type = LC_HE_HELD_BY_THIEVES;
+  he_Table[1].serial = 5;
+  he_Table[1].character_id = me->id;
+  he_Table[1].character_slot = me->slot;
+  he_RebuildTable();
+  gm_GebaeudeInst* kerker = Building(kKerker, stranger);
+  Room(kerker, kZelle);
+  lc_PlayerInJail();
+  ASSERT_EQ(host_MessageBoxCount(), 1); // the prison does not count while thieves hold him
+  EXPECT_STREQ(host_MessageBoxText(0), "lc_PlayerInJail(): Could not find ob_DIEBESVOBRA_GEFAENGNIS...");
+  EXPECT_TRUE(jumps.empty());
+
+  gm_GebaeudeInst* other = Building(kDiebe, stranger);
+  Room(other, kDiebesZelle);
+  gm_SetInt32(other->klassen_daten, 0, me->id + 1);
+  gm_GebaeudeInst* diebe = Building(kDiebe, stranger);
+  gm_ObjektInst* zelle = Room(diebe, kDiebesZelle);
+  gm_SetInt32(diebe->klassen_daten, 0, me->id);
+  lc_PlayerInJail();
+  ASSERT_EQ(jumps.size(), 1u);
+  EXPECT_EQ(jumps[0].geb, diebe);
+  EXPECT_EQ(jumps[0].room, int32_t(zelle->id));
+  he_ResetTable();
+}
+
+gm_GebaeudeInst* g_chosen = nullptr;
+bool g_busy = false;
+gm_GebaeudeInst* chooser(int32_t mode, uint8_t* filter) {
+  int32_t title = 0;
+  std::memcpy(&title, filter, sizeof title);
+  return mode == 1 && title == LC_TXT_MAP_TITLE ? g_chosen : nullptr;
+}
+bool busy() { return g_busy; }
+int g_flights = 0;
+void fly(gm_GebaeudeInst*) { ++g_flights; }
+
+TEST_F(Screens, MapKeyJumpRules) {
+  gm_GebaeudeInst* kontor_mine = Building(kKontor, me->slot);
+  gm_GebaeudeInst* kontor_other = Building(kKontor, stranger);
+  gm_GebaeudeInst* werk = Building(kWerk, stranger);
+  werk->eingang = kWerkstatt;
+  gm_GebaeudeInst* amt = Building(kAmt, stranger);
+  gm_Hook.ob_ChooseGebaeudeOnMap = chooser;
+  gm_Hook.sv_ObjectsBusy = busy;
+  gm_Hook.sv_FlyToGebaeude = fly;
+  enum Where { OUTDOORS, PUBLIC, PRIVATE };
+  struct Case {
+    const char* what;
+    Where where;
+    gm_GebaeudeInst* chosen;
+    bool key, busy;
+    int jumps;
+    int32_t room;
+    int flights;
+  } cases[] = {
+      {"no key", OUTDOORS, werk, false, false, 0, 0, 0},
+      {"nothing chosen", OUTDOORS, nullptr, true, false, 0, 0, 0},
+      {"the object handling busy", OUTDOORS, werk, true, true, 0, 0, 0},
+      {"in a public building: a trading post's main area", PUBLIC, kontor_other, true, false, 1, LC_MAIN_AREA, 0},
+      {"in a public building: another building", PUBLIC, werk, true, false, 1, -1, 0},
+      {"outdoors: a trading post with the entry right", OUTDOORS, kontor_mine, true, false, 1, LC_MAIN_AREA, 0},
+      {"outdoors: a trading post without it", OUTDOORS, kontor_other, true, false, 0, 0, 0},
+      {"in a private building: its current room", PRIVATE, werk, true, false, 1, kWerkstatt, 0},
+      {"outdoors: a flight", OUTDOORS, werk, true, false, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    jumps.clear();
+    g_flights = 0;
+    g_chosen = c.chosen;
+    g_busy = c.busy;
+    inp_KeyDown[LC_KEY_MAP] = c.key ? 1 : 0;
+    lc_CurOeffentlich = c.where == PUBLIC ? amt : nullptr;
+    lc_CurGebaeude = c.where == PRIVATE ? werk : nullptr;
+    lc_OpenStadtkarte();
+    ASSERT_EQ(int(jumps.size()), c.jumps);
+    if (c.jumps) {
+      EXPECT_EQ(jumps[0].geb, c.chosen);
+      EXPECT_EQ(jumps[0].room, c.room);
+    }
+    EXPECT_EQ(g_flights, c.flights);
+  }
+  inp_KeyDown[LC_KEY_MAP] = 0;
+  lc_CurOeffentlich = lc_CurGebaeude = nullptr;
+}
+
+} // namespace
