@@ -26,82 +26,6 @@
 
 namespace lcs {
 
-FakeMaster* fm = nullptr;
-std::vector<Box> boxes;
-std::vector<Jump> jumps;
-int cleared_jumps = 0;
-std::vector<std::string> contacts;
-int restores = 0;
-gm_GebaeudeInst* pending_geb = nullptr;
-gm_ObjektInst* pending_room = nullptr;
-gm_GebaeudeInst* under_mouse = nullptr;
-int32_t hover_state = 0;
-d3_Object* clicked = nullptr;
-
-namespace {
-
-FakeMaster g_master;
-
-bool master(sv_ScreenId id, int32_t word) { return fm->Call(id, word); }
-int32_t top() { return int32_t(fm->stack.size()); }
-int32_t base() { return fm->base; }
-void set_base(int32_t b) { fm->base = b; }
-void close_top(int32_t n) { fm->close = n > 0 ? n : 0; }
-int32_t green(const io_TextRef& title, const io_TextRef&, int32_t flags, const io_Arg*, int32_t) {
-  boxes.push_back({title.id, flags});
-  return 0;
-}
-bool quick(gm_GebaeudeInst** geb, gm_ObjektInst** room) {
-  if (!pending_geb) return false;
-  *geb = pending_geb;
-  *room = pending_room;
-  return true;
-}
-void clear_quick() {
-  ++cleared_jumps;
-  pending_geb = nullptr;
-  pending_room = nullptr;
-}
-void jump(gm_GebaeudeInst* geb, int32_t room, const char*) { jumps.push_back({geb, room}); }
-gm_GebaeudeInst* mouse_geb() { return under_mouse; }
-int32_t hover() { return hover_state; }
-d3_Object* clicked_obj() { return clicked; }
-d3_Object* contact(const char* name, int32_t, int32_t) {
-  contacts.push_back(name);
-  return nullptr;
-}
-void restore() { ++restores; }
-
-} // namespace
-
-bool FakeMaster::OnStack(sv_ScreenId id) const { return std::find(stack.begin(), stack.end(), id) != stack.end(); }
-
-int FakeMaster::Count(int32_t word) const {
-  return int(std::count_if(calls.begin(), calls.end(), [word](const FrameCall& c) { return c.word == word; }));
-}
-
-bool FakeMaster::Call(sv_ScreenId id, int32_t word) {
-  calls.push_back({id, word});
-  if (++frames > limit) close = int32_t(stack.size());
-  if (id != 0) {
-    if (Top() != id) {
-      if (close > 0) return false;
-      if (OnStack(id)) {
-        ++refused;
-        return false;
-      }
-      stack.push_back(id);
-    }
-    if (close > 0) {
-      --close;
-      stack.pop_back();
-      return false;
-    }
-  }
-  if (script) script(Top());
-  return true;
-}
-
 void Screens::SetUp() {
   host_SetHeadless(true);
   err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
@@ -147,32 +71,8 @@ void Screens::SetUp() {
   ASSERT_NE(gm_CharacterAt(stranger), nullptr);
   gm_CurrentPlayer = me;
 
-  g_master = FakeMaster{};
-  fm = &g_master;
-  boxes.clear();
-  jumps.clear();
-  contacts.clear();
-  cleared_jumps = restores = 0;
-  pending_geb = nullptr;
-  pending_room = nullptr;
-  under_mouse = nullptr;
-  hover_state = 0;
-  clicked = nullptr;
   gm_ResetHooks();
-  gm_Hook.MASTER = master;
-  gm_Hook.sv_GetMasterTop = top;
-  gm_Hook.sv_GetMasterBase = base;
-  gm_Hook.sv_SetMasterBase = set_base;
-  gm_Hook.sv_CloseTopScreens = close_top;
-  gm_Hook.sv_MessageBoxGreen = green;
-  gm_Hook.sv_GetQuickJump = quick;
-  gm_Hook.sv_ClearQuickJump = clear_quick;
-  gm_Hook.sv_QuickJump = jump;
-  gm_Hook.sv_GebaeudeUnderMouse = mouse_geb;
-  gm_Hook.sv_HoverState = hover;
-  gm_Hook.sv_ClickedObject = clicked_obj;
-  gm_Hook.RegisterStatusText = contact;
-  gm_Hook.sv_RestoreCamera = restore;
+  fx_InstallScreenFakes();
 }
 
 void Screens::TearDown() {
@@ -189,7 +89,6 @@ void Screens::TearDown() {
   main_GameMode = 0;
   inp_Frame = {};
   err_Stop();
-  fm = nullptr;
   ftree_Remove(dir);
 }
 

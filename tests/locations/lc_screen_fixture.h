@@ -1,7 +1,6 @@
 // The game screen and its visits without the shell: prototypes of a few building classes
-// opened from a temporary folder, the local player and a stranger, and a frame driver fake
-// in gm_Hook that keeps a screen stack, runs a per-frame script and records its calls, the
-// boxes, the quick jumps and the contacts.
+// opened from a temporary folder, the local player and a stranger, and the screen fakes of
+// tests/fixtures/screen in gm_Hook.
 #pragma once
 #include <functional>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_hooks.h"
 #include "tests/fixtures/proto_writer.h"
+#include "tests/fixtures/screen/fx_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -29,39 +29,7 @@ constexpr int kKontor = 71;   // class 16, a public trading post
 // Object prototypes.
 constexpr int kTischlerei = 133, kWerkstatt = 84, kZelle = 186, kDiebesZelle = 101, kHalle = 253, kRegal = 45;
 
-struct FrameCall {
-  sv_ScreenId identity;
-  int32_t word;
-};
-
-// The frame driver fake: a stack as MASTER keeps it (push on the first call, refuse a second
-// registration, pop on a pending close), a frame limit that closes everything, and a script
-// run on every frame that goes on.
-struct FakeMaster {
-  std::vector<sv_ScreenId> stack;
-  int32_t close = 0;
-  int32_t base = 0;
-  int frames = 0;
-  int limit = 400;
-  int refused = 0;
-  std::vector<FrameCall> calls;
-  std::function<void(sv_ScreenId top)> script;
-  bool Call(sv_ScreenId identity, int32_t word);
-  sv_ScreenId Top() const { return stack.empty() ? 0 : stack.back(); }
-  bool OnStack(sv_ScreenId id) const;
-  // Closes every screen above the bottom one (the game screen).
-  void CloseToBottom() { close = int32_t(stack.size()) - 1; }
-  int Count(int32_t word) const;
-};
-
-struct Box {
-  int32_t title;
-  int32_t flags;
-};
-struct Jump {
-  gm_GebaeudeInst* geb;
-  int32_t room;
-};
+using FakeMaster = fx_FakeMaster;
 
 class Screens : public ::testing::Test {
  protected:
@@ -79,17 +47,16 @@ class Screens : public ::testing::Test {
 };
 
 // The fake and the recorders of the running test.
-extern FakeMaster* fm;
-extern std::vector<Box> boxes;
-extern std::vector<Jump> jumps;
-extern int cleared_jumps;
-extern std::vector<std::string> contacts;
-extern int restores;
-// The pending quick jump the fake answers (null building: none).
-extern gm_GebaeudeInst* pending_geb;
-extern gm_ObjektInst* pending_room;
-extern gm_GebaeudeInst* under_mouse;
-extern int32_t hover_state;
-extern d3_Object* clicked;
+inline fx_FakeMaster* const fm = &fx_Screen.master;
+inline auto& boxes = fx_Screen.boxes;
+inline auto& jumps = fx_Screen.jumps;
+inline int& cleared_jumps = fx_Screen.cleared_jumps;
+inline auto& contacts = fx_Screen.contacts;
+inline int& restores = fx_Screen.restores;
+inline gm_GebaeudeInst*& pending_geb = fx_Screen.pending_geb;
+inline gm_ObjektInst*& pending_room = fx_Screen.pending_room;
+inline gm_GebaeudeInst*& under_mouse = fx_Screen.under_mouse;
+inline int32_t& hover_state = fx_Screen.hover_state;
+inline d3_Object*& clicked = fx_Screen.clicked;
 
 } // namespace lcs
