@@ -45,6 +45,23 @@ void no_refresh() {}
 void no_news(gm_Character*, gm_Character*) {}
 int no_match(const gm_Character*, const uint8_t*) { return 0; }
 const void* no_item_use(int) { return nullptr; }
+bool no_master(sv_ScreenId, int32_t) { return false; }
+int32_t no_top() { return 0; }
+void no_int(int32_t) {}
+int32_t no_box(const io_TextRef&, const io_TextRef&, int32_t, const io_Arg*, int32_t) { return 0; }
+bool no_quick_jump(gm_GebaeudeInst**, gm_ObjektInst**) { return false; }
+void nothing() {}
+bool no_flag() { return false; }
+d3_Object* no_scene_object() { return nullptr; }
+gm_ObjektInst* no_room() { return nullptr; }
+gm_GebaeudeInst* no_building() { return nullptr; }
+d3_Object* no_contact(const char*, int32_t, int32_t) { return nullptr; }
+int32_t allowed_action(int32_t, const void*, int32_t, int32_t) { return 1; }
+int32_t allowed_bit(int32_t) { return 1; }
+int32_t allowed() { return 1; }
+void no_event(int32_t, const void*, int32_t, int32_t) {}
+gm_GebaeudeInst* nothing_chosen(int32_t, uint8_t*) { return nullptr; }
+void no_talent(gm_GebaeudeInst*, gm_ObjektInst*, int32_t) {}
 
 constexpr gm_Hooks defaults = {
     .sv_UpdateGebaeudeQuadtree = no_geb,
@@ -66,6 +83,41 @@ constexpr gm_Hooks defaults = {
     .sv_ChangePlayerHE = no_change_he,
     .snd_QueueSpeech = no_speech,
     .sv_QuickJump = no_jump,
+    .MASTER = no_master,
+    .sv_GetMasterTop = no_top,
+    .sv_GetMasterBase = no_top,
+    .sv_SetMasterBase = no_int,
+    .sv_CloseTopScreens = no_int,
+    .sv_MessageBoxGreen = no_box,
+    .sv_GetQuickJump = no_quick_jump,
+    .sv_ClearQuickJump = nothing,
+    .sv_FlyToGebaeude = no_geb,
+    .sv_SetViewToGebaeude = no_geb,
+    .sv_CameraFlying = no_flag,
+    .sv_UpdateGameCamera = nothing,
+    .sv_RestoreCamera = nothing,
+    .sv_ClickedObject = no_scene_object,
+    .sv_ClickedRaum = no_room,
+    .sv_RequestedRaum = no_room,
+    .sv_GebaeudeUnderMouse = no_building,
+    .sv_HoverState = no_top,
+    .sv_ObjectsBusy = no_flag,
+    .RegisterStatusText = no_contact,
+    .sv_ResetStatusTexts = nothing,
+    .sv_ResetCharacterFlags = nothing,
+    .sv_ResetView = nothing,
+    .sv_SetLoading = no_int,
+    .FTIsActionAllowed = allowed_action,
+    .FTIsContactAllowed = allowed_bit,
+    .FTIsWindowAllowed = allowed_bit,
+    .FTIsInputFree = allowed,
+    .FTIsOff = allowed,
+    .FTReportEvent = no_event,
+    .ob_ChooseWappen = nothing,
+    .ob_ChooseGebaeudeOnMap = nothing_chosen,
+    .ob_ShowTalent = no_talent,
+    .ob_ShowBeweise = no_geb,
+    .snd_SetAmbientActive = no_int,
     .ls_ShowGebInfo = show_geb_info,
     .ob_ItemsAblauf = no_items,
     .ob_HasActiveItem = no_active_item,

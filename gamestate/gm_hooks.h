@@ -24,6 +24,8 @@ struct d3_Object;
 struct tp_vfs_file;
 struct tp_sb_bank;
 struct tp_sb_voice;
+struct io_TextRef;
+struct io_Arg;
 
 // State of the shell that the world reads and writes on every machine. It lives down here
 // so that the world needs nothing above it; the shell sets it.
@@ -94,6 +96,61 @@ struct gm_Hooks {
                                   int32_t delay);
   // shell: the game screen jumps to a building (its room or object id, -1 none; a contact)
   void (*sv_QuickJump)(gm_GebaeudeInst* geb, int32_t room_id, const char* contact);
+  // The game screen, the location screens and their dialogs (locations) call these.
+  // shell: the frame driver (default false, so that a screen loop ends at once), its top
+  // index, its base index and the close count of the top screens
+  bool (*MASTER)(sv_ScreenId identity, int32_t word);
+  int32_t (*sv_GetMasterTop)();
+  int32_t (*sv_GetMasterBase)();
+  void (*sv_SetMasterBase)(int32_t base);
+  void (*sv_CloseTopScreens)(int32_t n);
+  // shell: the green message box (title, body, flags; the body's arguments); 0
+  int32_t (*sv_MessageBoxGreen)(const io_TextRef& title, const io_TextRef& body, int32_t flags, const io_Arg* args,
+                                int32_t count);
+  // shell: the pending quick jump (its building and room object; false when none) and its
+  // clearing (flag, building and room)
+  bool (*sv_GetQuickJump)(gm_GebaeudeInst** geb, gm_ObjektInst** room);
+  void (*sv_ClearQuickJump)();
+  // shell: the camera's flight to and placement at a building's view; a flight runs; the
+  // game screen's per-frame camera handling; a dialog's camera restore (stops a flight)
+  void (*sv_FlyToGebaeude)(gm_GebaeudeInst* geb);
+  void (*sv_SetViewToGebaeude)(gm_GebaeudeInst* geb);
+  bool (*sv_CameraFlying)();
+  void (*sv_UpdateGameCamera)();
+  void (*sv_RestoreCamera)();
+  // shell: the object handling of the game screen: the scene object clicked this frame, the
+  // clicked and the requested room object of a public building, the building under the
+  // mouse, the hover state (11 enter) and the busy flag (defaults: none, 0, false)
+  d3_Object* (*sv_ClickedObject)();
+  gm_ObjektInst* (*sv_ClickedRaum)();
+  gm_ObjektInst* (*sv_RequestedRaum)();
+  gm_GebaeudeInst* (*sv_GebaeudeUnderMouse)();
+  int32_t (*sv_HoverState)();
+  bool (*sv_ObjectsBusy)();
+  // shell: the contact table (the object or null, default null) and its reset; every
+  // person's selection byte and the highlighted object cleared; the view reset; the
+  // loading picture's flag
+  d3_Object* (*RegisterStatusText)(const char* name, int32_t text, int32_t hover);
+  void (*sv_ResetStatusTexts)();
+  void (*sv_ResetCharacterFlags)();
+  void (*sv_ResetView)();
+  void (*sv_SetLoading)(int32_t on);
+  // shell/tutorial: the gates (default 1, as with the tutorial off) and the event report
+  int32_t (*FTIsActionAllowed)(int32_t action, const void* object, int32_t phase, int32_t value);
+  int32_t (*FTIsContactAllowed)(int32_t group);
+  int32_t (*FTIsWindowAllowed)(int32_t bit);
+  int32_t (*FTIsInputFree)();
+  int32_t (*FTIsOff)();
+  void (*FTReportEvent)(int32_t event, const void* object, int32_t phase, int32_t value);
+  // panels: the coat-of-arms choice; the town-map chooser (mode, 40-byte filter record; the
+  // building chosen, default none)
+  void (*ob_ChooseWappen)();
+  gm_GebaeudeInst* (*ob_ChooseGebaeudeOnMap)(int32_t mode, uint8_t* filter);
+  // panels: the talent window of a room (talent 0 to 4); the evidence overview
+  void (*ob_ShowTalent)(gm_GebaeudeInst* geb, gm_ObjektInst* room, int32_t talent);
+  void (*ob_ShowBeweise)(gm_GebaeudeInst* geb);
+  // shell/sound: the outdoor ambience on or off
+  void (*snd_SetAmbientActive)(int32_t on);
   // shell: the setting show_geb_info (the 3D state icons); default 1, the setting's own
   int (*ls_ShowGebInfo)();
   // panels: expires the timed effects of items

@@ -57,6 +57,8 @@ constexpr int64_t INP_REPEAT_STEP = 5;    // the following ones after more than 
 extern inp_State inp_Current;
 extern inp_State inp_Published;
 extern inp_State inp_Frame;
+// A right click of this frame: a release that ends no drag (held over 15 ticks or moved).
+inline int32_t& inp_RightUp = inp_Frame.right_released;
 extern inp_State inp_Queue[INP_QUEUE_SIZE];
 
 extern int32_t inp_MinX, inp_MaxX, inp_MinY, inp_MaxY;

@@ -1,6 +1,7 @@
 // Least bodies of the round loop's operations of modules not built yet.
 #include "shell/round_ops.h"
 
+#include "locations/lc_screen.h"
 #include "platform/tb.h"
 #include "shell/game_run.h"
 #include "shell/master.h"
@@ -17,15 +18,11 @@ int32_t zero() { return 0; }
 int32_t zero_s(uint16_t) { return 0; }
 void none_event(uint16_t, int32_t, int32_t, int32_t) {}
 
-// The in-game main view's stand-in: the game word until the screen closes; the clock
-// procedure runs while it is up.
+// The in-game main view: the game screen of the locations, under its identity; the clock
+// procedure, which the game screen resumes, pauses again when it closes.
 void game_screen() {
-  const sv_ScreenId self = sv_ScreenIdOf(game_screen);
-  sv_GameScreen = self;
-  sv_MasterBase = sv_MasterTop + 1;
-  tb_PauseFunction(main_ClockProc, 0);
-  while (MASTER(self, SV_WORD_GAME)) {
-  }
+  sv_GameScreen = sv_ScreenIdOf(lc_GameScreen);
+  lc_GameScreen();
   tb_PauseFunction(main_ClockProc, 1);
   sv_GameScreen = 0;
 }

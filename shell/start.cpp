@@ -12,6 +12,7 @@
 #include "engine3d/d3.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm.h"
+#include "panels/ob_hooks.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_persondata.h"
 #include "host/ddraw.h"
@@ -176,6 +177,7 @@ void shell_InstallHooks() {
   gm_Hook.sv_SetStatusLine = sv_SetStatusLine;
   gm_Hook.main_ClockProc = main_ClockProc;
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
+  ob_InstallHooks();
 }
 
 const char* shell_GamePath() { return ls_Start.game_path; }

@@ -5,6 +5,7 @@
 #include "actions/he_event.h"
 #include "actions/he_tick.h"
 #include "engine3d/d3_frame.h"
+#include "locations/lc_location.h"
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
 #include "shell/ingame/sv_boxes.h"
@@ -23,7 +24,6 @@ void none_i(int32_t) {}
 bool no() { return false; }
 int32_t zero() { return 0; }
 bool no_cut(int32_t) { return false; }
-gm_GebaeudeInst* no_building() { return nullptr; }
 void no_panel(int32_t, int32_t, int32_t, int32_t) {}
 int32_t confirm(int32_t text, int32_t flags) { return sv_MessageBoxConfirm(text, flags); }
 void no_detail(int32_t, int32_t) {}
@@ -42,8 +42,8 @@ constexpr sv_Ops defaults = {
     .sv_UpdateGameCamera = sv_UpdateGameCamera,
     .d3_StampQuadtree = none,
     .d3_RenderFrame = d3_DrawFrame,
-    .lc_OpenBuilding = no_building,
-    .lc_RoomShown = no,
+    .lc_OpenBuilding = lc_OpenBuilding,
+    .lc_RoomShown = lc_RoomShown,
     .lc_TownScenePresent = no,
     .sv_CollectRoomCharacters = sv_CollectRoomCharacters,
     .sv_UpdateRoomScripts = sv_UpdateRoomScripts,

@@ -67,6 +67,7 @@ constexpr int kStadt = 0;
 constexpr int kWaehrung = 1;       // Gulden
 constexpr int kHolz = 468, kStuhl = 341, kTisch = 342;
 constexpr int kWerkstatt = 41, kMarkt = 10;
+constexpr uint8_t kWerkstattKlasse = 21; // the demo workshops are carpentries
 constexpr int kHaendler = 3;
 constexpr int32_t kWappen = 1342;     // the heads' coat of arms
 constexpr uint8_t kSysSync = 14;     // the system message the server holds until all sent one
@@ -393,7 +394,7 @@ void print_summary() {
     if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
     for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
       const gm_GebaeudeInst& b = lpGebaeudeINST[i];
-      if (!b.prototype || b.betreiber != c.slot || gm_GebKlasse(&b) != 4) continue;
+      if (!b.prototype || b.betreiber != c.slot || gm_GebKlasse(&b) != kWerkstattKlasse) continue;
       const gm_GebaeudeProt* gp = gm_GebProt(b.prototype);
       fprintf(g.out, "rival %d (profession %u) runs workshop %d \"%.32s\" (%.32s)\n", int(c.id), unsigned(c.beruf),
               int(b.id), b.name, gp ? gp->name : "");

@@ -1,0 +1,162 @@
+#include "locations/lc_contacts.h"
+
+#include "locations/lc_location.h"
+#include "locations/lc_screen.h"
+
+namespace {
+
+// A screen not built yet runs the default of its kind.
+constexpr lc_RaumScreen kRaumDefault = lc_ScreenDefault;
+constexpr lc_GebScreen kGebDefault = lc_ScreenDefaultOeffentlich;
+constexpr lc_GebScreen kObjDefault = lc_ScreenDefaultRaum;
+
+bool screen_frame(sv_ScreenId self) { return gm_Hook.MASTER(self, LC_WORD_SCREEN); }
+
+} // namespace
+
+const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
+    {19, "lc_ScreenArbeitszimmer", lc_ScreenArbeitszimmer},
+    {20, "lc_ScreenHinterzimmer", kRaumDefault},
+    {21, "lc_ScreenSchreibzimmer", kRaumDefault},
+    {22, "lc_ScreenWeinkeller", kRaumDefault},
+    {23, "lc_ScreenSalon", kRaumDefault},
+    {24, "lc_ScreenSchlafzimmer", kRaumDefault},
+    {31, "lc_ScreenHandelsraum", kRaumDefault},
+    {77, "lc_ScreenDiebesvobraLeer", kRaumDefault},
+    {84, "lc_ScreenDiebesvobra", kRaumDefault},
+    {92, "lc_ScreenDiebesvobraLager", kRaumDefault},
+    {96, "lc_ScreenDiebesvobraTraining", kRaumDefault},
+    {101, "lc_ScreenDiebesvobraKeller", kRaumDefault},
+    {116, "lc_ScreenSchmiede", kRaumDefault},
+    {133, "lc_ScreenTischlerei", kRaumDefault},
+    {155, "lc_ScreenSteinmetz", kRaumDefault},
+    {165, "lc_ScreenGeldleihe", kRaumDefault},
+    {183, "lc_ScreenKerker", kRaumDefault},
+    {186, "lc_ScreenKerkerZelle", kRaumDefault},
+    {187, "lc_ScreenKerkerLeer", kRaumDefault},
+    {207, "lc_ScreenMischwerkstatt", kRaumDefault},
+    {214, "lc_ScreenLeer", lc_ScreenLeer},
+    {221, "lc_ScreenSammelstelle", kRaumDefault},
+    {229, "lc_ScreenKirche", kRaumDefault},
+    {230, "lc_ScreenKirche", kRaumDefault},
+    {240, "lc_ScreenKircheAblass", kRaumDefault},
+    {242, "lc_ScreenBeichtstuhl", kRaumDefault},
+    {247, "lc_ScreenSkriptorium", kRaumDefault},
+    {270, "lc_ScreenRathaus", kRaumDefault},
+    {272, "lc_ScreenAmtsstube", kRaumDefault},
+    {276, "lc_ScreenStadtkasse", kRaumDefault},
+    {280, "lc_ScreenParfumerie", kRaumDefault},
+    {288, "lc_ScreenWirtshaus", kRaumDefault},
+    {302, "lc_ScreenBrauerei", kRaumDefault},
+    {311, "lc_ScreenZunfthausLevel2", kRaumDefault},
+    {312, "lc_ScreenZunfthausLevel1", kRaumDefault},
+    {313, "lc_ScreenZunfthausLevel3", kRaumDefault},
+    {325, "lc_ScreenStadtwacheTraining", kRaumDefault},
+    {326, "lc_ScreenStadtwache", kRaumDefault},
+    {332, "lc_ScreenStadtwacheLager", kRaumDefault},
+};
+
+// Selected by the building's prototype index; afterwards the wood yard's plant map objects
+// are removed (by its screen, when it comes).
+const lc_GebScreenRow lc_OeffentlichScreens[LC_OEFFENTLICH_SCREENS] = {
+    {30, "lc_ScreenHolzplatz", kGebDefault},   {31, "lc_ScreenSteinbruch", kGebDefault},
+    {32, "lc_ScreenMine", kGebDefault},        {39, "lc_ScreenRaeuberlager", kGebDefault},
+    {71, "lc_ScreenKontor", kGebDefault},
+};
+
+const lc_GebScreenRow lc_ObjektScreens[LC_OBJEKT_SCREENS] = {
+    {44, "lc_ScreenUpgrade", kObjDefault},       {265, "lc_ScreenUpgrade", kObjDefault},
+    {45, "lc_ScreenBuecherregal", kObjDefault},  {51, "lc_ScreenWaffenstaender", kObjDefault},
+    {55, "lc_ScreenStollen", kObjDefault},       {263, "lc_ScreenInformant", kObjDefault},
+};
+
+lc_RaumScreen lc_GetRaumScreen(int prototype) {
+  for (const lc_RaumScreenRow& r : lc_RaumScreens)
+    if (r.prototype == prototype) return r.screen;
+  return lc_ScreenDefault;
+}
+
+lc_GebScreen lc_GetOeffentlichScreen(int prototype) {
+  for (const lc_GebScreenRow& r : lc_OeffentlichScreens)
+    if (r.prototype == prototype) return r.screen;
+  return lc_ScreenDefaultOeffentlich;
+}
+
+lc_GebScreen lc_GetObjektScreen(int prototype) {
+  for (const lc_GebScreenRow& r : lc_ObjektScreens)
+    if (r.prototype == prototype) return r.screen;
+  return lc_ScreenDefaultRaum;
+}
+
+int32_t lc_ScreenDefault(gm_GebaeudeInst*, gm_ObjektInst*) {
+  while (screen_frame(sv_ScreenIdOf(lc_ScreenDefault))) {
+  }
+  return 0;
+}
+
+int32_t lc_ScreenDefaultOeffentlich(gm_GebaeudeInst* geb) {
+  gm_Hook.FTReportEvent(LC_EVT_PUBLIC_OPEN, geb, 0, 0);
+  gm_Hook.sv_ResetStatusTexts();
+  while (screen_frame(sv_ScreenIdOf(lc_ScreenDefaultOeffentlich))) lc_HandleOeffentlichRaeume();
+  gm_Hook.FTReportEvent(LC_EVT_PUBLIC_CLOSE, geb, 0, 0);
+  return 0;
+}
+
+int32_t lc_ScreenDefaultRaum(gm_GebaeudeInst*) {
+  while (screen_frame(sv_ScreenIdOf(lc_ScreenDefaultRaum))) {
+  }
+  return 0;
+}
+
+int32_t lc_ScreenLeer(gm_GebaeudeInst*, gm_ObjektInst*) {
+  gm_Hook.sv_ResetStatusTexts();
+  while (screen_frame(sv_ScreenIdOf(lc_ScreenLeer))) {
+  }
+  return 0;
+}
+
+const lc_HotSpot lc_StudySpots[LC_STUDY_SPOTS] = {
+    {"contact_VERHANDELN", 7129, LC_HOVER_TALK},   {"contact_HANDWERKSKUNST", 7115, LC_HOVER_TALK},
+    {"contact_BEWEISBUCH", 4945, LC_HOVER_TALK},   {"contact_SPIONAGE", 4875, LC_HOVER_SPY},
+    {"contact_MEISTERPRUEFUNG", 7119, LC_HOVER_TALK},
+};
+
+int32_t lc_ScreenArbeitszimmer(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
+  gm_Hook.sv_ResetStatusTexts();
+  while (screen_frame(sv_ScreenIdOf(lc_ScreenArbeitszimmer))) {
+    d3_Object* spot[LC_STUDY_SPOTS] = {};
+    if (gm_Hook.FTIsContactAllowed(LC_STUDY_CONTACT_GROUP)) {
+      spot[LC_STUDY_VERHANDELN] = lc_Contact(lc_StudySpots[LC_STUDY_VERHANDELN]);
+      spot[LC_STUDY_HANDWERK] = lc_Contact(lc_StudySpots[LC_STUDY_HANDWERK]);
+    }
+    if (gm_Hook.FTIsOff())
+      for (int i = LC_STUDY_BEWEISBUCH; i < LC_STUDY_SPOTS; ++i) spot[i] = lc_Contact(lc_StudySpots[i]);
+    switch (lc_ClickedContact(spot, LC_STUDY_SPOTS)) {
+    case LC_STUDY_VERHANDELN: gm_Hook.ob_ShowTalent(geb, room, 0); break;
+    case LC_STUDY_HANDWERK: gm_Hook.ob_ShowTalent(geb, room, 1); break;
+    case LC_STUDY_BEWEISBUCH: gm_Hook.ob_ShowBeweise(geb); break;
+    case LC_STUDY_SPIONAGE: lc_OpenSpionagePerson(geb); break;
+    case LC_STUDY_MEISTER: lc_Meisterpruefung(geb); break;
+    default: break;
+    }
+  }
+  return 0;
+}
+
+d3_Object* lc_Contact(const lc_HotSpot& spot) { return gm_Hook.RegisterStatusText(spot.name, spot.text, spot.hover); }
+
+int lc_ClickedContact(d3_Object* const* objects, int n) {
+  d3_Object* clicked = gm_Hook.sv_ClickedObject();
+  if (!clicked) return -1;
+  for (int i = 0; i < n; ++i)
+    if (objects[i] == clicked) return i;
+  return -1;
+}
+
+void lc_DialogClosed() {
+  gm_Hook.sv_RestoreCamera();
+  lc_RestoreBaseView();
+}
+
+void lc_OpenSpionagePerson(gm_GebaeudeInst*) {}
+void lc_Meisterpruefung(gm_GebaeudeInst*) {}

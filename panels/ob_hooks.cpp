@@ -1,0 +1,29 @@
+#include "panels/ob_hooks.h"
+
+#include <span>
+
+#include "gamestate/gm_hooks.h"
+#include "shell/ingame/sv_boxes.h"
+#include "shell/master.h"
+
+namespace {
+
+int32_t master_top() { return sv_MasterTop; }
+int32_t master_base() { return sv_MasterBase; }
+void set_master_base(int32_t base) { sv_MasterBase = base; }
+
+int32_t box_green(const io_TextRef& title, const io_TextRef& body, int32_t flags, const io_Arg* args, int32_t count) {
+  return sv_MessageBoxGreen(title, body, flags, std::span<const io_Arg>(args, count > 0 ? size_t(count) : 0));
+}
+
+} // namespace
+
+void ob_InstallHooks() {
+  gm_Hook.MASTER = MASTER;
+  gm_Hook.sv_GetMasterTop = master_top;
+  gm_Hook.sv_GetMasterBase = master_base;
+  gm_Hook.sv_SetMasterBase = set_master_base;
+  gm_Hook.sv_CloseTopScreens = sv_CloseTopScreens;
+  gm_Hook.sv_MessageBoxGreen = box_green;
+  gm_Hook.sv_ResetView = sv_ResetView;
+}

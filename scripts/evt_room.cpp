@@ -1,0 +1,3 @@
+#include "scripts/evt_room.h"
+
+int32_t evt_CurrentRoom = 0;
