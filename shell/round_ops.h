@@ -1,6 +1,7 @@
 // The operations the game runner and its round screens call of modules not built yet, in
-// one table: each entry is named as its owner's operation and defaults to its least body
-// (nothing, none, 0). The game screen's stand-in runs the in-game main view as a plain game
+// one table: each entry is named as its owner's operation and defaults to it where it exists
+// (the event bar, the action-point events, the round supervisors and the town balance of
+// the actions module), else to its least body (nothing, none, 0). The game screen's stand-in runs the in-game main view as a plain game
 // loop on the frame driver until it closes. Owners point the entries at their operations;
 // tests put recorders in; main_ResetRoundOps brings the defaults back.
 #pragma once

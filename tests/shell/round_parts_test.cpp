@@ -302,7 +302,7 @@ TEST_F(RoundGame, StartMoneyGoesToTheHumanHeadsOnly) {
     };
     main_RunGame(0);
     ASSERT_FALSE(heads.empty());
-    for (const auto& h : heads) EXPECT_EQ(h.second, gm_Geld2Waehrung(c.money, 0)) << h.first;
+    for (const auto& h : heads) EXPECT_EQ(h.second, gm_Waehrung2Geld(c.money, 0)) << h.first;
     // The town's other persons trade from the first hour on (the round actions run), so
     // only the heads' money is exact here.
     (void)seen;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/he_event.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "platform/path.h"
 #include "tests/shell/round_fixture.h"
@@ -20,6 +21,7 @@ struct DayLog {
   std::vector<gm_Date> first_seen;   // the first game-screen date of each round
   int32_t beyond = 0;                // seconds past 23:00 at most
   int32_t game_frames = 0;
+  int32_t bar_hidden_frames = 0;     // game-screen frames without the event bar
 };
 
 TEST_F(RoundGame, ThreeRoundsOfANewGame) {
@@ -36,6 +38,7 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
     if (!InGameScreen()) return;
     DayLog& l = *g_log;
     ++l.game_frames;
+    if (he_EventBarShown < 0) ++l.bar_hidden_frames;
     const gm_Date d = gm_CurrentDate;
     if (l.rounds.insert(d.round).second) {
       l.first_seen.push_back(d);
@@ -64,6 +67,7 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   // About 1224 frames a day at speed 0.
   EXPECT_GT(log.game_frames, 3 * 1200);
   EXPECT_LT(log.game_frames, 3 * 1300);
+  EXPECT_EQ(log.bar_hidden_frames, 0); // the event bar is shown for the player's day
   char autosave[PATH_MAX_LEN];
   ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
   EXPECT_TRUE(ftree_Exists(autosave)); // the file system writes new names in its own case
@@ -76,6 +80,7 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   for (int32_t i = 0; i < GM_MAX_GEBAEUDE; ++i) EXPECT_EQ(int32_t(lpGebaeudeINST[i].prototype), 0) << i;
   for (int32_t i = 0; i < GM_MAX_OBJEKTE; ++i) ASSERT_EQ(int32_t(lpObjekteINST[i].prototype), 0) << i;
   EXPECT_EQ(he_OrderCount(), 0);
+  EXPECT_EQ(he_EventBarForm, -1);
   EXPECT_EQ(tb_PauseFunction(main_ClockProc, 0), 0); // no longer on the time base
   g_log = nullptr;
 }
