@@ -152,6 +152,20 @@ void fade_black(int32_t ticks) {
 
 bool has_entry(int32_t entry) { return d2_FileObjs && entry > 0 && entry < d2_FileObjCount; }
 
+// A credit's type data: the principal at +8 and the rate in percent at +20.
+constexpr int32_t CREDIT_PRINCIPAL = 8, CREDIT_RATE = 20;
+
+int64_t interest_of(HE* const* credits, int n) {
+  int64_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* d = he_GetTypeData(credits[i]);
+    if (d) sum += int64_t(double(gm_GetInt32(d, CREDIT_PRINCIPAL)) * double(gm_GetInt32(d, CREDIT_RATE)) * 0.01);
+  }
+  return sum;
+}
+
+int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 } // namespace
 
 bool main_IsReportScreen(uintptr_t identity) {
@@ -159,6 +173,14 @@ bool main_IsReportScreen(uintptr_t identity) {
 }
 
 void main_WaitReport(uintptr_t identity) { report_loop(identity); }
+
+void main_CreditInterest(uint16_t slot, int32_t* paid, int32_t* received) {
+  HE* credits[EVAL_MAX_KREDITE];
+  const int owed = eval_GetKredite(slot, nullptr, credits);
+  if (paid) *paid = clamp32(interest_of(credits, owed));
+  const int given = eval_GetBankKredite(slot, nullptr, GM_SLOT_NONE, credits);
+  if (received) *received = clamp32(interest_of(credits, given));
+}
 
 void main_RundenEnde() {
   gm_Character* p = gm_CurrentPlayer;
@@ -169,6 +191,8 @@ void main_RundenEnde() {
     io_Text(MAIN_TXT_END_HEAD);
     const int32_t money = eval_GetCharGeld(p);
     int64_t costs = 0;
+    int32_t paid = 0, received = 0;
+    main_CreditInterest(p->slot, &paid, &received);
     if (sv_ScrollWindow(3)) {
       io_Text(MAIN_TXT_END_BUILDINGS);
       gm_GebaeudeInst* run[GM_MAX_GEBAEUDE];
@@ -177,12 +201,14 @@ void main_RundenEnde() {
         eval_GebBilanz b;
         if (eval_CalcGebBilanz(run[i], p->slot, &b)) costs += b.wort[3];
       }
-      io_Text(MAIN_TXT_END_COSTS, {io_Int(int32_t(std::min<int64_t>(costs, INT32_MAX)))});
+      if (paid != 0) io_Text(MAIN_TXT_END_INTEREST_PAID, {io_Int(paid)});
+      io_Text(MAIN_TXT_END_COSTS, {io_Int(clamp32(costs))});
+      if (received != 0) io_Text(MAIN_TXT_END_INTEREST_GOT, {io_Int(received)});
     }
     sv_ScrollWindow(1);
-    const int64_t balance = -costs;
+    const int64_t balance = -costs - paid + received;
     if (balance != 0)
-      io_Text(MAIN_TXT_END_BALANCE, {io_Int(int32_t(std::max<int64_t>(balance, INT32_MIN)))});
+      io_Text(MAIN_TXT_END_BALANCE, {io_Int(clamp32(balance))});
     else
       io_Text(MAIN_TXT_END_ZERO);
     io_Text(balance >= 0 ? MAIN_TXT_END_GREW : MAIN_TXT_END_SHRANK);

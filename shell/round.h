@@ -15,7 +15,9 @@ enum : int32_t {
   MAIN_TXT_DAY_DATE = 7212,
   MAIN_TXT_END_HEAD = 7138,
   MAIN_TXT_END_BUILDINGS = 7136,
+  MAIN_TXT_END_INTEREST_PAID = 7203,
   MAIN_TXT_END_COSTS = 7205,
+  MAIN_TXT_END_INTEREST_GOT = 7206,
   MAIN_TXT_END_BALANCE = 7207,
   MAIN_TXT_END_ZERO = 7161,
   MAIN_TXT_END_GREW = 7208,
@@ -40,6 +42,9 @@ void main_RundenEnde();
 void main_RundenBeginnScreen();
 void main_RundenAbrechnung(uint16_t slot);
 void main_JahresCheck();
+// The round's interest of a person's credits: what he pays on his loans and what the credits
+// given by the banks he runs bring him, principal x rate x 0.01 each (truncated).
+void main_CreditInterest(uint16_t slot, int32_t* paid, int32_t* received);
 
 // The screens the round loop waits on for Return or a click on 1210 (the day report, the
 // round end): their identities on the frame driver's stack.

@@ -478,6 +478,50 @@ TEST_F(Accounting, SubsidyOfAClassFiveBuilding) {
   }
 }
 
+TEST_F(Accounting, InterestOfTheCreditsOwedAndGiven) {
+  // Credits stay alive here: their round step is not under test.
+  he_Register(35, he_AllocNone, he_RunNone);
+  gm_Character* player = person(6, 0);
+  gm_Character* lender = person(3, 0);
+  gm_Character* other = person(3, 0);
+  ASSERT_TRUE(player && lender && other);
+  gm_GebaeudeInst* lender_bank = gm_CreateGebaeude(41, lender->slot);
+  gm_GebaeudeInst* own_bank = gm_CreateGebaeude(41, player->slot);
+  ASSERT_TRUE(lender_bank && own_bank);
+  auto credit = [](int32_t bank, int32_t debtor, int32_t principal, int32_t rate) {
+    HE_request r = {};
+    r.type = 35;
+    r.person_id = gm_CharacterAt(gm_FindGebaeude(bank)->besitzer)->id; // the lender building's owner
+    r.flags = 0x12; // deciding, a round action
+    r.owner = bank;
+    r.start_date = gm_CurrentDate;
+    for (int32_t& q : r.participant) q = -1;
+    std::memcpy(r.data + 0, &bank, 4);
+    std::memcpy(r.data + 4, &debtor, 4);
+    std::memcpy(r.data + 8, &principal, 4);
+    std::memcpy(r.data + 20, &rate, 4);
+    const int32_t live = he_LiveCount;
+    main_WaitRequest(cm_RequestAllocHE(&r));
+    ASSERT_EQ(he_LiveCount, live + 1);
+  };
+  int32_t paid = -1, received = -1;
+  main_CreditInterest(player->slot, &paid, &received);
+  EXPECT_EQ(paid, 0);
+  EXPECT_EQ(received, 0);
+  const int32_t lender_bank_id = lender_bank->id, own_bank_id = own_bank->id;
+  credit(lender_bank_id, player->id, 10000, 5); // 500
+  credit(lender_bank_id, player->id, 333, 3);   // 9.99: 9
+  credit(own_bank_id, other->id, 2000, 10);     // 200 to the player
+  credit(lender_bank_id, other->id, 50000, 9);  // nobody's here
+  main_CreditInterest(player->slot, &paid, &received);
+  EXPECT_EQ(paid, 509);
+  EXPECT_EQ(received, 200);
+  main_CreditInterest(other->slot, &paid, &received);
+  EXPECT_EQ(paid, 200 + 4500);
+  EXPECT_EQ(received, 0);
+  he_FreeAll();
+}
+
 TEST_F(Accounting, ActionPointsOfTheRound) {
   struct Case {
     const char* what;
