@@ -37,6 +37,11 @@ constexpr int32_t MAIN_FAVOUR_FLOOR = -119;
 constexpr uint8_t MAIN_HE_NOTICE = 51, MAIN_HE_STRIKE = 52;
 constexpr int32_t MAIN_REQUESTS_PER_PAUSE = 32;
 constexpr uint32_t MAIN_PAUSE_SHORT_MS = 20, MAIN_PAUSE_STEP_MS = 100;
+// The master's examination of a person whose training is complete.
+constexpr uint8_t MAIN_HE_EXAMINATION = 36;
+constexpr uint8_t MAIN_EXAM_FLAGS = 0x11; // a round action on the deciding machine alone
+constexpr int32_t MAIN_EXAM_HOURS = 17;
+constexpr int32_t MAIN_EXAM_REPUTATION = -4;
 
 void main_RundenEnde();
 void main_RundenBeginnScreen();

@@ -14,6 +14,7 @@ namespace {
 void none() {}
 void none_i(int32_t) {}
 void none_s(uint16_t) {}
+void none_si(uint16_t, int32_t) {}
 void none_date(const gm_Date*) {}
 void none_name(const char*) {}
 void none_ii(int32_t, int32_t) {}
@@ -103,6 +104,8 @@ constexpr main_RoundOps defaults = {
     .ew_DrawDayEvents = none_s,
     .ew_FindWealthiest = none,
     .stadt_JailCheck = none_s,
+    .stadt_ChangeReputation = none_si,
+    .stadt_BankruptHealth = none_s,
     .lc_GrowPlants = none_i,
     .am_DrawRoundPermits = none,
 };

@@ -76,6 +76,9 @@ struct main_RoundOps {
   void (*ew_DrawDayEvents)(uint16_t slot);
   void (*ew_FindWealthiest)();
   void (*stadt_JailCheck)(uint16_t slot);
+  // town: a person's reputation changes; a bankrupt person of the town loses health
+  void (*stadt_ChangeReputation)(uint16_t slot, int32_t change);
+  void (*stadt_BankruptHealth)(uint16_t slot);
   // locations: a field's plant growth in its interior scene
   void (*lc_GrowPlants)(int32_t building_id);
   // computer players: their round step

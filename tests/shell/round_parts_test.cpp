@@ -7,9 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "actions/he_persons.h"
 #include "actions/he_types.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/eval_geb.h"
+#include "gamestate/gm_beruf.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_gebaeude.h"
@@ -520,6 +522,64 @@ TEST_F(Accounting, InterestOfTheCreditsOwedAndGiven) {
   EXPECT_EQ(paid, 200 + 4500);
   EXPECT_EQ(received, 0);
   he_FreeAll();
+}
+
+std::vector<std::pair<int32_t, int32_t>> g_reputation; // slot, change
+std::vector<int32_t> g_health;                         // slots
+
+TEST_F(Accounting, TheYearlyChecksStartExaminationsAndHurtTheBankrupt) {
+  g_reputation.clear();
+  g_health.clear();
+  main_RoundOp.stadt_ChangeReputation = [](uint16_t slot, int32_t change) { g_reputation.push_back({slot, change}); };
+  main_RoundOp.stadt_BankruptHealth = [](uint16_t slot) { g_health.push_back(slot); };
+  he_Register(MAIN_HE_EXAMINATION, he_AllocNone, he_RunNone); // an examination stays
+  struct Case {
+    const char* what;
+    uint8_t kind;
+    uint8_t grade;
+    int32_t training; // rounds trained
+    int32_t points;
+    int32_t debt; // cash below 0
+    bool examined, hurt;
+  } cases[] = {
+      {"training complete", 3, 2, 1000, 0, 0, true, false},
+      {"training under way", 3, 2, 0, 0, 0, false, false},
+      {"top grade", 3, 6, 1000, 0, 0, false, false},
+      {"negative action points", 3, 2, 1000, -1, 0, false, false},
+      {"a bankrupt townsman of kind 4", 4, 0, 0, 0, 500, false, true},
+      {"a bankrupt kind 3 keeps his health", 3, 0, 0, 0, 500, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_reputation.clear();
+    g_health.clear();
+    gm_Character* p = person(c.kind, 0);
+    ASSERT_NE(p, nullptr);
+    p->beruf = c.grade ? gm_GetBerufId(1, c.grade) : 0;
+    p->ausbildung = c.training;
+    p->aktion[1] = c.points;
+    const int32_t id = p->id;
+    const uint16_t slot = p->slot;
+    if (c.debt) main_WaitRequest(cm_RequestTransferGeldUnchecked(-1, id, 0, c.debt));
+    ASSERT_EQ(eval_GetCharGeld(p), -c.debt);
+    main_JahresCheck();
+    sv_PollCommands();
+    EXPECT_EQ(g_reputation.size(), c.examined ? 1u : 0u);
+    if (c.examined) {
+      EXPECT_EQ(g_reputation[0], std::make_pair(int32_t(slot), MAIN_EXAM_REPUTATION));
+      const HE* exam = he_FindFirst(2, HE_KEY_TYPE, int32_t(MAIN_HE_EXAMINATION), HE_KEY_PERSON, int32_t(slot));
+      ASSERT_NE(exam, nullptr);
+      EXPECT_EQ(exam->flags, MAIN_EXAM_FLAGS);
+      main_JahresCheck(); // one examination at a time
+      sv_PollCommands();
+      EXPECT_EQ(g_reputation.size(), 1u);
+    }
+    EXPECT_EQ(g_health, c.hurt ? std::vector<int32_t>{slot} : std::vector<int32_t>{});
+    he_FreeAll();
+    gm_ClearCharacters();
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+  }
 }
 
 TEST_F(Accounting, ActionPointsOfTheRound) {
