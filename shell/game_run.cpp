@@ -19,6 +19,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "host/system.h"
@@ -200,7 +201,11 @@ void local_day(bool first_round_loaded) {
   autosave();
   main_RoundOp.he_ShowEventBar(main_LocalPlayer);
   main_EndOfDay = main_DayEnded = 0;
-  if (!main_QuitGame) main_RoundOp.lc_GameScreen();
+  if (!main_QuitGame) {
+    sv_ActionRunMode = 1; // the player's messages run while his game screen is up
+    main_RoundOp.lc_GameScreen();
+    sv_ActionRunMode = 0;
+  }
   if (!main_QuitGame) {
     pause_clock(1);
     if (network() && !(main_GameMode & MAIN_MODE_DECIDES)) clock_to_day_end();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "actions/he_event.h"
+#include "actions/he_zustand.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "platform/path.h"
 #include "tests/shell/round_fixture.h"
@@ -22,6 +23,8 @@ struct DayLog {
   int32_t beyond = 0;                // seconds past 23:00 at most
   int32_t game_frames = 0;
   int32_t bar_hidden_frames = 0;     // game-screen frames without the event bar
+  int32_t message_requested = -1;    // the frame a message to the player was sent
+  int32_t message_shown = -1;        // the frame it stood in the event bar
 };
 
 TEST_F(RoundGame, ThreeRoundsOfANewGame) {
@@ -39,6 +42,12 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
     DayLog& l = *g_log;
     ++l.game_frames;
     if (he_EventBarShown < 0) ++l.bar_hidden_frames;
+    if (l.message_requested < 0 && gm_CurrentPlayer) {
+      EXPECT_GE(he_MessageBox(gm_CurrentPlayer->id, -1, "Welcome to town", 0, 1412), 0);
+      l.message_requested = l.game_frames;
+    } else if (l.message_shown < 0 && he_EventBar[0].action) {
+      l.message_shown = l.game_frames;
+    }
     const gm_Date d = gm_CurrentDate;
     if (l.rounds.insert(d.round).second) {
       l.first_seen.push_back(d);
@@ -68,6 +77,9 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   EXPECT_GT(log.game_frames, 3 * 1200);
   EXPECT_LT(log.game_frames, 3 * 1300);
   EXPECT_EQ(log.bar_hidden_frames, 0); // the event bar is shown for the player's day
+  // A message to the player enters the bar within a few frames of the game screen.
+  EXPECT_GT(log.message_shown, log.message_requested);
+  EXPECT_LT(log.message_shown, log.message_requested + 30);
   char autosave[PATH_MAX_LEN];
   ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
   EXPECT_TRUE(ftree_Exists(autosave)); // the file system writes new names in its own case
