@@ -1,13 +1,18 @@
 // The round loop on the demo town, headless: a new single-player game played for three
 // rounds, its start money, the end of the game at round 800 and what the game's exit leaves.
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "actions/he_apevent.h"
 #include "actions/he_event.h"
 #include "actions/he_zustand.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "platform/path.h"
+#include "shell/ingame/sv_scroll.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_win.h"
 #include "tests/shell/round_fixture.h"
 
 namespace {
@@ -25,6 +30,8 @@ struct DayLog {
   int32_t bar_hidden_frames = 0;     // game-screen frames without the event bar
   int32_t message_requested = -1;    // the frame a message to the player was sent
   int32_t message_shown = -1;        // the frame it stood in the event bar
+  bool ap_event_registered = false;
+  int32_t reports_listing_it = 0;    // day reports that list the player's action-point event
 };
 
 TEST_F(RoundGame, ThreeRoundsOfANewGame) {
@@ -38,8 +45,19 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
     return g_real_confirm(text, flags);
   };
   roundt::g_observer = [] {
-    if (!InGameScreen()) return;
     DayLog& l = *g_log;
+    // The day report lists the player's action-point events with their reasons.
+    const sv_ScreenId top = sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0;
+    if (top == sv_ScreenIdOf(main_SpielerTag) && sv_ScrollForm >= 0 && l.ap_event_registered) {
+      const d2_Win* w = d2_GetWin(d2_GetFormWin(sv_ScrollForm, 1));
+      if (w && w->text && std::strstr(w->text, "Lessons with the scribe") && std::strstr(w->text, "-2")) {
+        ++l.reports_listing_it;
+        l.ap_event_registered = false; // one count a day
+      }
+    }
+    if (!InGameScreen()) return;
+    if (!l.ap_event_registered && l.reports_listing_it == 0 && gm_CurrentPlayer)
+      l.ap_event_registered = he_RegisterApEvent(gm_CurrentPlayer->slot, "Lessons with the scribe", 0, -2) != nullptr;
     ++l.game_frames;
     if (he_EventBarShown < 0) ++l.bar_hidden_frames;
     if (l.message_requested < 0 && gm_CurrentPlayer) {
@@ -80,6 +98,7 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   // A message to the player enters the bar within a few frames of the game screen.
   EXPECT_GT(log.message_shown, log.message_requested);
   EXPECT_LT(log.message_shown, log.message_requested + 30);
+  EXPECT_EQ(log.reports_listing_it, 1); // the next morning's report, before the event ages out
   char autosave[PATH_MAX_LEN];
   ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
   EXPECT_TRUE(ftree_Exists(autosave)); // the file system writes new names in its own case
