@@ -7,7 +7,9 @@
 
 #include "actions/he_apevent.h"
 #include "actions/he_event.h"
+#include "actions/he_types.h"
 #include "actions/he_zustand.h"
+#include "gamestate/commands/cm_request.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "platform/path.h"
 #include "shell/ingame/sv_scroll.h"
@@ -119,6 +121,60 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
 } // namespace
 
 namespace {
+
+struct EndLog {
+  bool lent = false;
+  std::string column; // the round end's second column
+  std::string account; // and its first
+};
+EndLog* g_end = nullptr;
+
+TEST_F(RoundGame, TheRoundEndListsTheDaysInterest) {
+  EndLog log;
+  g_end = &log;
+  roundt::g_observer = [] {
+    EndLog& l = *g_end;
+    const sv_ScreenId top = sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0;
+    if (top == sv_ScreenIdOf(main_RundenEnde) && sv_ScrollForm >= 0 && l.column.empty()) {
+      const d2_Win* w3 = d2_GetWin(d2_GetFormWin(sv_ScrollForm, 3));
+      const d2_Win* w1 = d2_GetWin(d2_GetFormWin(sv_ScrollForm, 1));
+      if (w3 && w3->text) l.column = w3->text;
+      if (w1 && w1->text) l.account = w1->text;
+    }
+    if (!InGameScreen() || l.lent || !gm_CurrentPlayer) return;
+    l.lent = true;
+    main_Runde = MAIN_MAX_ROUNDS - 1; // one day
+    // A loan of 10000 at 5 % from a building someone else runs; the credit stays alive.
+    he_Register(35, he_AllocNone, he_RunNone);
+    const gm_GebaeudeInst* bank = nullptr;
+    for (int32_t i = 0; i < GM_MAX_GEBAEUDE && !bank; ++i) {
+      const gm_GebaeudeInst& g = lpGebaeudeINST[i];
+      if (g.prototype && g.betreiber != gm_CurrentPlayer->slot && gm_CharacterAt(g.besitzer)) bank = &g;
+    }
+    ASSERT_NE(bank, nullptr);
+    HE_request r = {};
+    r.type = 35;
+    r.person_id = gm_CharacterAt(bank->besitzer)->id;
+    r.owner = bank->id;
+    r.flags = 0x12;
+    r.start_date = gm_CurrentDate;
+    for (int32_t& q : r.participant) q = -1;
+    const int32_t principal = 10000, rate = 5;
+    std::memcpy(r.data + 0, &bank->id, 4);
+    std::memcpy(r.data + 4, &gm_CurrentPlayer->id, 4);
+    std::memcpy(r.data + 8, &principal, 4);
+    std::memcpy(r.data + 20, &rate, 4);
+    EXPECT_GE(cm_RequestAllocHE(&r), 0);
+  };
+  main_RunGame(0);
+  g_end = nullptr;
+  EXPECT_TRUE(log.lent);
+  EXPECT_NE(log.column.find("Interest on your loans"), std::string::npos) << log.column;
+  EXPECT_NE(log.column.find("500"), std::string::npos) << log.column;
+  EXPECT_NE(log.column.find("Running costs"), std::string::npos) << log.column;
+  EXPECT_NE(log.account.find("Balance"), std::string::npos) << log.account;
+  EXPECT_NE(log.account.find("Money left"), std::string::npos) << log.account;
+}
 
 struct LoadLog {
   int32_t day_reports = 0;          // frames the day report waited on, by round below
