@@ -633,6 +633,18 @@ uint32_t host_DDSurfaceBlt(host_DDSurface* dst, const host_DDRect* dst_rect, hos
   }
   int32_t bytes = bytes_of(dst->format.bit_count);
   int64_t dw = d.right - d.left, dh = d.bottom - d.top;
+  // An unscaled copy between two surfaces without a colour key moves whole rows.
+  const bool keyed = (flags & HOST_DDBLT_KEYSRC) && src->has_key;
+  if (!filling && !keyed && src != dst && dw == s.right - s.left && dh == s.bottom - s.top) {
+    const size_t row = size_t(c.right - c.left) * size_t(bytes);
+    for (int32_t y = c.top; y < c.bottom; y++) {
+      const int32_t sy = s.top + (y - d.top), sx = s.left + (c.left - d.left);
+      memcpy(dst->pixels + size_t(y) * size_t(dst->pitch) + size_t(c.left) * size_t(bytes),
+             src->pixels + size_t(sy) * size_t(src->pitch) + size_t(sx) * size_t(bytes), row);
+    }
+    if (dst == g.primary) present_screen();
+    return HOST_DD_OK;
+  }
   for (int32_t y = c.top; y < c.bottom; y++) {
     uint8_t* out = dst->pixels + size_t(y) * size_t(dst->pitch);
     if (filling) {

@@ -8,6 +8,7 @@
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
+#include "actions/he_start.h"
 #include "actions/he_types.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
@@ -18,6 +19,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "host/system.h"
@@ -69,8 +71,6 @@ constexpr char NET_LOST_TEXT[] = "$3A network error occurs! Connection has been 
 constexpr char NET_ENDED_TEXT[] = "$3AA player has end up the game. Game will be closed...$2A%ia[Okay]";
 constexpr char TEMPLATE_FAILED_TEXT[] = "$3AThe town %s could not be loaded.$2A%%ia[Okay]";
 constexpr char AUTOSAVE_FAILED_TEXT[] = "The autosave could not be written.";
-// The round actions of the local player's day.
-constexpr uint8_t HE_STAFF = 58, HE_MARKET = 59, HE_WATCHMAN = 115;
 constexpr uint8_t HE_COUNCIL_CUT = 97;
 // The seven banks of a game.
 constexpr const char* GAME_BANKS[] = {"natur\\regen.sbf",         "natur\\wind.sbf",
@@ -130,7 +130,7 @@ int32_t wait_marked() {
 
 // The money every human dynasty head of a new game starts with.
 void give_start_money() {
-  const int32_t amount = gm_Geld2Waehrung(main_StartMoney(), sv_CurrentStadt);
+  const int32_t amount = gm_Waehrung2Geld(main_StartMoney(), sv_CurrentStadt); // base money
   cm_MarkRequestsBegin();
   for (const gm_Character& c : gm_Characters)
     if (c.slot != GM_SLOT_NONE && c.active && (c.kind == 6 || c.kind == 7))
@@ -190,20 +190,22 @@ void local_day(bool first_round_loaded) {
   }
   if (!(mode & MAIN_MODE_LOADED)) {
     cm_MarkRequestsBegin();
-    const gm_Character* p = gm_CurrentPlayer;
-    const int32_t id = p ? p->id : -1;
     if ((mode & MAIN_MODE_DECIDES) || (connected() && master_role())) {
-      main_RequestRoundAction(HE_STAFF, id);
-      main_RequestRoundAction(HE_MARKET, id);
+      he_StartSimPersonal();
+      he_StartMarktSupervisor();
     }
-    main_RequestRoundAction(HE_WATCHMAN, id);
+    he_StartNachtwaechter();
     cm_MarkRequestsEnd();
     wait_marked();
   }
   autosave();
   main_RoundOp.he_ShowEventBar(main_LocalPlayer);
   main_EndOfDay = main_DayEnded = 0;
-  if (!main_QuitGame) main_RoundOp.lc_GameScreen();
+  if (!main_QuitGame) {
+    sv_ActionRunMode = 1; // the player's messages run while his game screen is up
+    main_RoundOp.lc_GameScreen();
+    sv_ActionRunMode = 0;
+  }
   if (!main_QuitGame) {
     pause_clock(1);
     if (network() && !(main_GameMode & MAIN_MODE_DECIDES)) clock_to_day_end();

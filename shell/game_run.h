@@ -41,6 +41,8 @@ enum : int32_t {
   MAIN_TXT_AP_HOME = 7214,
   MAIN_TXT_AP_BANK = 7340,
   MAIN_TXT_BERUF_BASE = 294,
+  MAIN_TXT_DAY_AP_LOSS = 6870,
+  MAIN_TXT_DAY_AP_GAIN = 6871,
 };
 
 extern int32_t main_Runde;        // the round counter, 1 at game start

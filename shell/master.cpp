@@ -12,6 +12,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
+#include "actions/he_event.h"
 #include "engine3d/d3.h"
 #include "host/window.h"
 #include "platform/err.h"
@@ -59,6 +60,7 @@ constexpr uint8_t SCAN_END = 0xCF;
 constexpr int32_t WINDOW_BUTTONS = 6;
 
 sv_FrameProc frame_proc = nullptr;
+bool pause_held = false; // the clock procedure is paused for the game's pause flag
 
 bool closing() { return sv_MasterCloseCount > 0; }
 bool drawing() { return sv_NoDraw == 0; }
@@ -173,6 +175,25 @@ void keys(int32_t word) {
   }
 }
 
+// The game's pause flag (an open help message of a single-player game) stops the clock
+// procedure while it is set; it runs on when the flag clears while the game screen is up,
+// unless it was paused before.
+void follow_pause_flag() {
+  if (!game_running()) {
+    pause_held = false; // the game's end removed the procedure
+    return;
+  }
+  if (he_GamePaused && !pause_held && !he_NetworkGame()) {
+    if (tb_IsFunctionPaused(gm_Hook.main_ClockProc) == 0) {
+      tb_PauseFunction(gm_Hook.main_ClockProc, 1);
+      pause_held = true;
+    }
+  } else if (!he_GamePaused && pause_held) {
+    if (sv_GameScreen) tb_PauseFunction(gm_Hook.main_ClockProc, 0); // not once the day's screen left
+    pause_held = false;
+  }
+}
+
 // Steps 28 to 32: the day's end, the pending mission, network save and synchronisation.
 void pending_work(int32_t word) {
   if (!(word & SV_MF_CUTSCENE) && !closing() && !sv_Op.sv_QuickJumpPending() && !main_DayEnded &&
@@ -253,6 +274,7 @@ bool MASTER(sv_ScreenId identity, int32_t word) {
   if ((word & SV_MF_GAME) && !main_QuitGame) {
     if (word & SV_MF_LOCATION) sv_Op.he_UpdateEventBar();
     sv_Op.he_RunEventBar();
+    follow_pause_flag();
     // A single-player game's clock follows the clock procedure at the poll cadence.
     if (!network() && poll_due() && game_running()) {
       const gm_Date target = cm_GetClockTarget(); // a whole date, never half of one
@@ -407,4 +429,5 @@ void sv_ResetMaster() {
   sv_LastWeatherHour = -1;
   sv_GameScreen = 0;
   frame_proc = nullptr;
+  pause_held = false;
 }

@@ -2,6 +2,7 @@
 #include "shell/round.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
@@ -21,6 +23,7 @@
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_zustand.h"
 #include "host/timer.h"
+#include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/rnd.h"
 #include "shell/game_run.h"
@@ -152,6 +155,28 @@ void fade_black(int32_t ticks) {
 
 bool has_entry(int32_t entry) { return d2_FileObjs && entry > 0 && entry < d2_FileObjCount; }
 
+bool has_action(uint8_t type, int32_t person_id) {
+  for (int32_t i = 0; i < he_OrderCount(); ++i) {
+    const HE* a = he_OrderAt(i);
+    if (a && a->type == type && a->character_id == person_id) return true;
+  }
+  return false;
+}
+
+// A credit's type data: the principal at +8 and the rate in percent at +20.
+constexpr int32_t CREDIT_PRINCIPAL = 8, CREDIT_RATE = 20;
+
+int64_t interest_of(HE* const* credits, int n) {
+  int64_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* d = he_GetTypeData(credits[i]);
+    if (d) sum += int64_t(double(gm_GetInt32(d, CREDIT_PRINCIPAL)) * double(gm_GetInt32(d, CREDIT_RATE)) * 0.01);
+  }
+  return sum;
+}
+
+int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 } // namespace
 
 bool main_IsReportScreen(uintptr_t identity) {
@@ -159,6 +184,14 @@ bool main_IsReportScreen(uintptr_t identity) {
 }
 
 void main_WaitReport(uintptr_t identity) { report_loop(identity); }
+
+void main_CreditInterest(uint16_t slot, int32_t* paid, int32_t* received) {
+  HE* credits[EVAL_MAX_KREDITE];
+  const int owed = eval_GetKredite(slot, nullptr, credits);
+  if (paid) *paid = clamp32(interest_of(credits, owed));
+  const int given = eval_GetBankKredite(slot, nullptr, GM_SLOT_NONE, credits);
+  if (received) *received = clamp32(interest_of(credits, given));
+}
 
 void main_RundenEnde() {
   gm_Character* p = gm_CurrentPlayer;
@@ -169,6 +202,8 @@ void main_RundenEnde() {
     io_Text(MAIN_TXT_END_HEAD);
     const int32_t money = eval_GetCharGeld(p);
     int64_t costs = 0;
+    int32_t paid = 0, received = 0;
+    main_CreditInterest(p->slot, &paid, &received);
     if (sv_ScrollWindow(3)) {
       io_Text(MAIN_TXT_END_BUILDINGS);
       gm_GebaeudeInst* run[GM_MAX_GEBAEUDE];
@@ -177,12 +212,14 @@ void main_RundenEnde() {
         eval_GebBilanz b;
         if (eval_CalcGebBilanz(run[i], p->slot, &b)) costs += b.wort[3];
       }
-      io_Text(MAIN_TXT_END_COSTS, {io_Int(int32_t(std::min<int64_t>(costs, INT32_MAX)))});
+      if (paid != 0) io_Text(MAIN_TXT_END_INTEREST_PAID, {io_Int(paid)});
+      io_Text(MAIN_TXT_END_COSTS, {io_Int(clamp32(costs))});
+      if (received != 0) io_Text(MAIN_TXT_END_INTEREST_GOT, {io_Int(received)});
     }
     sv_ScrollWindow(1);
-    const int64_t balance = -costs;
+    const int64_t balance = -costs - paid + received;
     if (balance != 0)
-      io_Text(MAIN_TXT_END_BALANCE, {io_Int(int32_t(std::max<int64_t>(balance, INT32_MIN)))});
+      io_Text(MAIN_TXT_END_BALANCE, {io_Int(clamp32(balance))});
     else
       io_Text(MAIN_TXT_END_ZERO);
     io_Text(balance >= 0 ? MAIN_TXT_END_GREW : MAIN_TXT_END_SHRANK);
@@ -229,8 +266,34 @@ void main_RundenAbrechnung(uint16_t slot) {
 }
 
 void main_JahresCheck() {
-  // The examinations, the health of bankrupt townspeople and the pending flags come with
-  // the town's person checks.
+  for (gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE) continue;
+    const uint16_t slot = c.slot;
+    const uint8_t grade = gm_GetBerufGrad(c.beruf);
+    gm_Date done;
+    if (grade >= 1 && grade <= 5 && c.aktion[1] >= 0 && !has_action(MAIN_HE_EXAMINATION, c.id) &&
+        gm_CalcAusbildung(slot, &done) >= 1.0f) {
+      HE_request r = {};
+      r.type = MAIN_HE_EXAMINATION;
+      r.person_id = c.id;
+      r.owner = -1;
+      r.flags = MAIN_EXAM_FLAGS;
+      r.start_date = gm_CurrentDate;
+      gm_AddTime(&r.start_date, MAIN_EXAM_HOURS, 0, 0);
+      for (int32_t& p : r.participant) p = -1;
+      const int32_t one = 1;
+      std::memcpy(r.data + 0, &c.id, 4);
+      std::memcpy(r.data + 8, &one, 4);
+      if (cm_RequestAllocHE(&r) >= 0) {
+        main_RoundOp.stadt_ChangeReputation(slot, MAIN_EXAM_REPUTATION);
+        char line[96];
+        snprintf(line, sizeof line, "MeisterPr\xFC" "fung started: player_id:%i beruf:%i grad:%i", int(c.id), int(c.beruf),
+                 int(grade));
+        err_Log("main_JahresCheck", __LINE__, line, ERR_CH_MEISTER);
+      }
+    }
+    if ((c.kind == 2 || c.kind == 4 || c.kind == 5) && eval_IsPleite(&c, 0)) main_RoundOp.stadt_BankruptHealth(slot);
+  }
 }
 
 void main_RundenBeginnScreen() {

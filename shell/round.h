@@ -15,7 +15,9 @@ enum : int32_t {
   MAIN_TXT_DAY_DATE = 7212,
   MAIN_TXT_END_HEAD = 7138,
   MAIN_TXT_END_BUILDINGS = 7136,
+  MAIN_TXT_END_INTEREST_PAID = 7203,
   MAIN_TXT_END_COSTS = 7205,
+  MAIN_TXT_END_INTEREST_GOT = 7206,
   MAIN_TXT_END_BALANCE = 7207,
   MAIN_TXT_END_ZERO = 7161,
   MAIN_TXT_END_GREW = 7208,
@@ -35,11 +37,19 @@ constexpr int32_t MAIN_FAVOUR_FLOOR = -119;
 constexpr uint8_t MAIN_HE_NOTICE = 51, MAIN_HE_STRIKE = 52;
 constexpr int32_t MAIN_REQUESTS_PER_PAUSE = 32;
 constexpr uint32_t MAIN_PAUSE_SHORT_MS = 20, MAIN_PAUSE_STEP_MS = 100;
+// The master's examination of a person whose training is complete.
+constexpr uint8_t MAIN_HE_EXAMINATION = 36;
+constexpr uint8_t MAIN_EXAM_FLAGS = 0x11; // a round action on the deciding machine alone
+constexpr int32_t MAIN_EXAM_HOURS = 17;
+constexpr int32_t MAIN_EXAM_REPUTATION = -4;
 
 void main_RundenEnde();
 void main_RundenBeginnScreen();
 void main_RundenAbrechnung(uint16_t slot);
 void main_JahresCheck();
+// The round's interest of a person's credits: what he pays on his loans and what the credits
+// given by the banks he runs bring him, principal x rate x 0.01 each (truncated).
+void main_CreditInterest(uint16_t slot, int32_t* paid, int32_t* received);
 
 // The screens the round loop waits on for Return or a click on 1210 (the day report, the
 // round end): their identities on the frame driver's stack.

@@ -1,7 +1,10 @@
 // The round's action points and the start of the local player's day with its report.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "actions/he.h"
+#include "actions/he_apevent.h"
 #include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
@@ -66,6 +69,17 @@ void day_report(gm_Character* p, const eval_Betriebe& list) {
     io_Text(MAIN_TXT_DAY_DATE, {io_Dat(&gm_CurrentDate)});
     io_Text(MAIN_TXT_DAY_HEAD);
     io_Text(MAIN_TXT_DAY_MONEY, {io_Int(eval_GetCharGeld(p))});
+    // The changes of his action points, each with its reason.
+    for (const he_ApEvent& e : he_ApEvents) {
+      if (he_ApEventFree(&e) || e.person != int32_t(p->slot)) continue;
+      const int32_t change = e.day_change ? e.day_change : e.round_change;
+      if (change == 0) continue;
+      char reason[HE_AP_TEXT + 1];
+      std::memcpy(reason, e.text, HE_AP_TEXT); // a saved game's row may lack its zero
+      reason[HE_AP_TEXT] = 0;
+      io_Text(change < 0 ? MAIN_TXT_DAY_AP_LOSS : MAIN_TXT_DAY_AP_GAIN,
+              {io_Str(reason), io_Int(int32_t(std::min<int64_t>(std::abs(int64_t(change)), INT32_MAX)))});
+    }
     gm_GebaeudeInst* run[GM_MAX_GEBAEUDE];
     int32_t n = 0;
     for (gm_GebaeudeInst* g = gm_FindFirstGebaeude(1, GM_GQ_OPERATOR, int32_t(p->slot)); g && n < REPORT_ROWS;

@@ -1,6 +1,10 @@
 // Least bodies of the round loop's operations of modules not built yet.
 #include "shell/round_ops.h"
 
+#include "actions/he_apevent.h"
+#include "actions/he_event.h"
+#include "actions/he_start.h"
+#include "display/io_text.h"
 #include "locations/lc_screen.h"
 #include "platform/tb.h"
 #include "shell/game_run.h"
@@ -11,12 +15,29 @@ namespace {
 void none() {}
 void none_i(int32_t) {}
 void none_s(uint16_t) {}
+void none_si(uint16_t, int32_t) {}
 void none_date(const gm_Date*) {}
 void none_name(const char*) {}
 void none_ii(int32_t, int32_t) {}
 int32_t zero() { return 0; }
-int32_t zero_s(uint16_t) { return 0; }
-void none_event(uint16_t, int32_t, int32_t, int32_t) {}
+
+// The event bar and the action-point events of the actions module.
+void show_bar(uint16_t slot) { he_ShowEventBar(slot); }
+void hide_bar() { he_ShowEventBar(HE_BAR_HIDE); }
+void age_events() {
+  he_AgeRoundEntries();
+  he_AgeBuildingEvents();
+}
+// A round-start bonus: its text names the profession (a text id) or the points; it expires
+// at the ageing of this round.
+void add_event(uint16_t slot, int32_t points, int32_t text, int32_t arg) {
+  char buffer[HE_AP_TEXT];
+  io_TextBuffer(buffer, int32_t(sizeof buffer), text, {arg > 0 ? io_Id(arg) : io_Int(points)});
+  if (he_ApEvent* e = he_RegisterApEvent(slot, buffer, points, 0)) --e->age;
+}
+int32_t round_entries(uint16_t slot) { return he_SumRoundEntriesA(slot); }
+int32_t round_costs(uint16_t slot) { return he_SumRoundEntriesB(slot); }
+void town_balance() { he_RoundTownBalance(); }
 
 // The in-game main view: the game screen of the locations, under its identity; the clock
 // procedure, which the game screen resumes, pauses again when it closes.
@@ -50,16 +71,16 @@ constexpr main_RoundOps defaults = {
     .cut_ResetAnswers = none,
     .cut_RunQueuedHuman = zero,
     .cut_RunBankruptcy = none_s,
-    .he_OpenEventBar = none,
-    .he_CloseEventBar = none,
-    .he_ShowEventBar = none_s,
-    .he_HideEventBar = none,
-    .he_AgeAPEvents = none,
-    .he_AddAPEvent = none_event,
-    .he_SumRoundEntries = zero_s,
-    .he_SumRoundCosts = zero_s,
-    .he_RoundSupervisors = none,
-    .he_TownBalance = none,
+    .he_OpenEventBar = he_OpenEventBar,
+    .he_CloseEventBar = he_CloseEventBar,
+    .he_ShowEventBar = show_bar,
+    .he_HideEventBar = hide_bar,
+    .he_AgeAPEvents = age_events,
+    .he_AddAPEvent = add_event,
+    .he_SumRoundEntries = round_entries,
+    .he_SumRoundCosts = round_costs,
+    .he_RoundSupervisors = he_RoundSupervisors,
+    .he_TownBalance = town_balance,
     .amt_ResetAemter = none,
     .amt_ProcessSitzungen = zero,
     .amt_UpdateStates = none,
@@ -80,6 +101,8 @@ constexpr main_RoundOps defaults = {
     .ew_DrawDayEvents = none_s,
     .ew_FindWealthiest = none,
     .stadt_JailCheck = none_s,
+    .stadt_ChangeReputation = none_si,
+    .stadt_BankruptHealth = none_s,
     .lc_GrowPlants = none_i,
     .am_DrawRoundPermits = none,
 };

@@ -1,6 +1,7 @@
 // The operations the game runner and its round screens call of modules not built yet, in
-// one table: each entry is named as its owner's operation and defaults to its least body
-// (nothing, none, 0). The game screen's stand-in runs the in-game main view as a plain game
+// one table: each entry is named as its owner's operation and defaults to it where it exists
+// (the event bar, the action-point events, the round supervisors and the town balance of
+// the actions module), else to its least body (nothing, none, 0). The game screen's stand-in runs the in-game main view as a plain game
 // loop on the frame driver until it closes. Owners point the entries at their operations;
 // tests put recorders in; main_ResetRoundOps brings the defaults back.
 #pragma once
@@ -75,6 +76,9 @@ struct main_RoundOps {
   void (*ew_DrawDayEvents)(uint16_t slot);
   void (*ew_FindWealthiest)();
   void (*stadt_JailCheck)(uint16_t slot);
+  // town: a person's reputation changes; a bankrupt person of the town loses health
+  void (*stadt_ChangeReputation)(uint16_t slot, int32_t change);
+  void (*stadt_BankruptHealth)(uint16_t slot);
   // locations: a field's plant growth in its interior scene
   void (*lc_GrowPlants)(int32_t building_id);
   // computer players: their round step

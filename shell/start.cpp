@@ -33,10 +33,12 @@
 #include "shell/game_run.h"
 #include "shell/menus/loading.h"
 #include "shell/ingame/sv_status.h"
+#include "shell/ingame/sv_view.h"
 #include "shell/master.h"
 #include "shell/menus/main_menu.h"
 #include "shell/movie.h"
 #include "shell/settings.h"
+#include "shell/sound/snd.h"
 #include "shell/sv_ops.h"
 #include "shell/winproc.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -177,6 +179,9 @@ void shell_InstallHooks() {
   gm_Hook.sv_SetStatusLine = sv_SetStatusLine;
   gm_Hook.main_ClockProc = main_ClockProc;
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
+  gm_Hook.snd_QueueSpeech = snd_QueueSpeech;
+  gm_Hook.sv_QuickJump = sv_QuickJump;
+  gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
   ob_InstallHooks();
 }
 

@@ -14,6 +14,8 @@ extern int32_t sv_PlayerBarGebaeude;
 
 void sv_RightClickStep(int32_t word);
 bool sv_QuickJumpPending();
+// The game screen jumps into a building (its room or object id, -1 none), to a contact.
+void sv_QuickJump(gm_GebaeudeInst* geb, int32_t room_id, const char* contact);
 void sv_UpdateDayLight(const gm_Date* date);
 void sv_UpdateGameCamera();
 bool sv_CameraBusy();

@@ -46,6 +46,7 @@ class RoundGame : public Shell {
     host_SetSleepEnabled(false);
     ls_Start.sfx = ls_Start.msx = 0;
     snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Vobra");
+    snprintf(ls_Start.language, sizeof ls_Start.language, "%s", "english"); // the demo's texts
     ASSERT_EQ(main_OpenEngine(), 1) << main_FailedStep();
     ticks_per_frame = kTicksPerFrame;
     g_frames = 0;

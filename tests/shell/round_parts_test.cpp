@@ -7,9 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "actions/he_persons.h"
 #include "actions/he_types.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/eval_geb.h"
+#include "gamestate/gm_beruf.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_gebaeude.h"
@@ -302,7 +304,7 @@ TEST_F(RoundGame, StartMoneyGoesToTheHumanHeadsOnly) {
     };
     main_RunGame(0);
     ASSERT_FALSE(heads.empty());
-    for (const auto& h : heads) EXPECT_EQ(h.second, gm_Geld2Waehrung(c.money, 0)) << h.first;
+    for (const auto& h : heads) EXPECT_EQ(h.second, gm_Waehrung2Geld(c.money, 0)) << h.first;
     // The town's other persons trade from the first hour on (the round actions run), so
     // only the heads' money is exact here.
     (void)seen;
@@ -472,6 +474,108 @@ TEST_F(Accounting, SubsidyOfAClassFiveBuilding) {
     ASSERT_EQ(eval_GetCharGeld(gm_FindCharacter(id)), c.money);
     round(gm_FindCharacter(id)->slot);
     EXPECT_EQ(eval_GetCharGeld(gm_FindCharacter(id)) - c.money, c.gain * eval_GetGebLevel(geb));
+    gm_ClearCharacters();
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+  }
+}
+
+TEST_F(Accounting, InterestOfTheCreditsOwedAndGiven) {
+  // Credits stay alive here: their round step is not under test.
+  he_Register(35, he_AllocNone, he_RunNone);
+  gm_Character* player = person(6, 0);
+  gm_Character* lender = person(3, 0);
+  gm_Character* other = person(3, 0);
+  ASSERT_TRUE(player && lender && other);
+  gm_GebaeudeInst* lender_bank = gm_CreateGebaeude(41, lender->slot);
+  gm_GebaeudeInst* own_bank = gm_CreateGebaeude(41, player->slot);
+  ASSERT_TRUE(lender_bank && own_bank);
+  auto credit = [](int32_t bank, int32_t debtor, int32_t principal, int32_t rate) {
+    HE_request r = {};
+    r.type = 35;
+    r.person_id = gm_CharacterAt(gm_FindGebaeude(bank)->besitzer)->id; // the lender building's owner
+    r.flags = 0x12; // deciding, a round action
+    r.owner = bank;
+    r.start_date = gm_CurrentDate;
+    for (int32_t& q : r.participant) q = -1;
+    std::memcpy(r.data + 0, &bank, 4);
+    std::memcpy(r.data + 4, &debtor, 4);
+    std::memcpy(r.data + 8, &principal, 4);
+    std::memcpy(r.data + 20, &rate, 4);
+    const int32_t live = he_LiveCount;
+    main_WaitRequest(cm_RequestAllocHE(&r));
+    ASSERT_EQ(he_LiveCount, live + 1);
+  };
+  int32_t paid = -1, received = -1;
+  main_CreditInterest(player->slot, &paid, &received);
+  EXPECT_EQ(paid, 0);
+  EXPECT_EQ(received, 0);
+  const int32_t lender_bank_id = lender_bank->id, own_bank_id = own_bank->id;
+  credit(lender_bank_id, player->id, 10000, 5); // 500
+  credit(lender_bank_id, player->id, 333, 3);   // 9.99: 9
+  credit(own_bank_id, other->id, 2000, 10);     // 200 to the player
+  credit(lender_bank_id, other->id, 50000, 9);  // nobody's here
+  main_CreditInterest(player->slot, &paid, &received);
+  EXPECT_EQ(paid, 509);
+  EXPECT_EQ(received, 200);
+  main_CreditInterest(other->slot, &paid, &received);
+  EXPECT_EQ(paid, 200 + 4500);
+  EXPECT_EQ(received, 0);
+  he_FreeAll();
+}
+
+std::vector<std::pair<int32_t, int32_t>> g_reputation; // slot, change
+std::vector<int32_t> g_health;                         // slots
+
+TEST_F(Accounting, TheYearlyChecksStartExaminationsAndHurtTheBankrupt) {
+  g_reputation.clear();
+  g_health.clear();
+  main_RoundOp.stadt_ChangeReputation = [](uint16_t slot, int32_t change) { g_reputation.push_back({slot, change}); };
+  main_RoundOp.stadt_BankruptHealth = [](uint16_t slot) { g_health.push_back(slot); };
+  he_Register(MAIN_HE_EXAMINATION, he_AllocNone, he_RunNone); // an examination stays
+  struct Case {
+    const char* what;
+    uint8_t kind;
+    uint8_t grade;
+    int32_t training; // rounds trained
+    int32_t points;
+    int32_t debt; // cash below 0
+    bool examined, hurt;
+  } cases[] = {
+      {"training complete", 3, 2, 1000, 0, 0, true, false},
+      {"training under way", 3, 2, 0, 0, 0, false, false},
+      {"top grade", 3, 6, 1000, 0, 0, false, false},
+      {"negative action points", 3, 2, 1000, -1, 0, false, false},
+      {"a bankrupt townsman of kind 4", 4, 0, 0, 0, 500, false, true},
+      {"a bankrupt kind 3 keeps his health", 3, 0, 0, 0, 500, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_reputation.clear();
+    g_health.clear();
+    gm_Character* p = person(c.kind, 0);
+    ASSERT_NE(p, nullptr);
+    p->beruf = c.grade ? gm_GetBerufId(1, c.grade) : 0;
+    p->ausbildung = c.training;
+    p->aktion[1] = c.points;
+    const int32_t id = p->id;
+    const uint16_t slot = p->slot;
+    if (c.debt) main_WaitRequest(cm_RequestTransferGeldUnchecked(-1, id, 0, c.debt));
+    ASSERT_EQ(eval_GetCharGeld(p), -c.debt);
+    main_JahresCheck();
+    sv_PollCommands();
+    EXPECT_EQ(g_reputation.size(), c.examined ? 1u : 0u);
+    if (c.examined) {
+      EXPECT_EQ(g_reputation[0], std::make_pair(int32_t(slot), MAIN_EXAM_REPUTATION));
+      const HE* exam = he_FindFirst(2, HE_KEY_TYPE, int32_t(MAIN_HE_EXAMINATION), HE_KEY_PERSON, int32_t(slot));
+      ASSERT_NE(exam, nullptr);
+      EXPECT_EQ(exam->flags, MAIN_EXAM_FLAGS);
+      main_JahresCheck(); // one examination at a time
+      sv_PollCommands();
+      EXPECT_EQ(g_reputation.size(), 1u);
+    }
+    EXPECT_EQ(g_health, c.hurt ? std::vector<int32_t>{slot} : std::vector<int32_t>{});
+    he_FreeAll();
     gm_ClearCharacters();
     gm_ClearGebaeude();
     gm_ClearObjekte();

@@ -1,11 +1,20 @@
 // The round loop on the demo town, headless: a new single-player game played for three
 // rounds, its start money, the end of the game at round 800 and what the game's exit leaves.
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "actions/he_apevent.h"
+#include "actions/he_event.h"
+#include "actions/he_types.h"
+#include "actions/he_zustand.h"
+#include "gamestate/commands/cm_request.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "platform/path.h"
+#include "shell/ingame/sv_scroll.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_win.h"
 #include "tests/shell/round_fixture.h"
 
 namespace {
@@ -20,6 +29,11 @@ struct DayLog {
   std::vector<gm_Date> first_seen;   // the first game-screen date of each round
   int32_t beyond = 0;                // seconds past 23:00 at most
   int32_t game_frames = 0;
+  int32_t bar_hidden_frames = 0;     // game-screen frames without the event bar
+  int32_t message_requested = -1;    // the frame a message to the player was sent
+  int32_t message_shown = -1;        // the frame it stood in the event bar
+  bool ap_event_registered = false;
+  int32_t reports_listing_it = 0;    // day reports that list the player's action-point event
 };
 
 TEST_F(RoundGame, ThreeRoundsOfANewGame) {
@@ -33,9 +47,27 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
     return g_real_confirm(text, flags);
   };
   roundt::g_observer = [] {
-    if (!InGameScreen()) return;
     DayLog& l = *g_log;
+    // The day report lists the player's action-point events with their reasons.
+    const sv_ScreenId top = sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0;
+    if (top == sv_ScreenIdOf(main_SpielerTag) && sv_ScrollForm >= 0 && l.ap_event_registered) {
+      const d2_Win* w = d2_GetWin(d2_GetFormWin(sv_ScrollForm, 1));
+      if (w && w->text && std::strstr(w->text, "Lessons with the scribe") && std::strstr(w->text, "-2")) {
+        ++l.reports_listing_it;
+        l.ap_event_registered = false; // one count a day
+      }
+    }
+    if (!InGameScreen()) return;
+    if (!l.ap_event_registered && l.reports_listing_it == 0 && gm_CurrentPlayer)
+      l.ap_event_registered = he_RegisterApEvent(gm_CurrentPlayer->slot, "Lessons with the scribe", 0, -2) != nullptr;
     ++l.game_frames;
+    if (he_EventBarShown < 0) ++l.bar_hidden_frames;
+    if (l.message_requested < 0 && gm_CurrentPlayer) {
+      EXPECT_GE(he_MessageBox(gm_CurrentPlayer->id, -1, "Welcome to town", 0, 1412), 0);
+      l.message_requested = l.game_frames;
+    } else if (l.message_shown < 0 && he_EventBar[0].action) {
+      l.message_shown = l.game_frames;
+    }
     const gm_Date d = gm_CurrentDate;
     if (l.rounds.insert(d.round).second) {
       l.first_seen.push_back(d);
@@ -64,6 +96,11 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   // About 1224 frames a day at speed 0.
   EXPECT_GT(log.game_frames, 3 * 1200);
   EXPECT_LT(log.game_frames, 3 * 1300);
+  EXPECT_EQ(log.bar_hidden_frames, 0); // the event bar is shown for the player's day
+  // A message to the player enters the bar within a few frames of the game screen.
+  EXPECT_GT(log.message_shown, log.message_requested);
+  EXPECT_LT(log.message_shown, log.message_requested + 30);
+  EXPECT_EQ(log.reports_listing_it, 1); // the next morning's report, before the event ages out
   char autosave[PATH_MAX_LEN];
   ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
   EXPECT_TRUE(ftree_Exists(autosave)); // the file system writes new names in its own case
@@ -76,6 +113,7 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   for (int32_t i = 0; i < GM_MAX_GEBAEUDE; ++i) EXPECT_EQ(int32_t(lpGebaeudeINST[i].prototype), 0) << i;
   for (int32_t i = 0; i < GM_MAX_OBJEKTE; ++i) ASSERT_EQ(int32_t(lpObjekteINST[i].prototype), 0) << i;
   EXPECT_EQ(he_OrderCount(), 0);
+  EXPECT_EQ(he_EventBarForm, -1);
   EXPECT_EQ(tb_PauseFunction(main_ClockProc, 0), 0); // no longer on the time base
   g_log = nullptr;
 }
@@ -83,6 +121,60 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
 } // namespace
 
 namespace {
+
+struct EndLog {
+  bool lent = false;
+  std::string column; // the round end's second column
+  std::string account; // and its first
+};
+EndLog* g_end = nullptr;
+
+TEST_F(RoundGame, TheRoundEndListsTheDaysInterest) {
+  EndLog log;
+  g_end = &log;
+  roundt::g_observer = [] {
+    EndLog& l = *g_end;
+    const sv_ScreenId top = sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0;
+    if (top == sv_ScreenIdOf(main_RundenEnde) && sv_ScrollForm >= 0 && l.column.empty()) {
+      const d2_Win* w3 = d2_GetWin(d2_GetFormWin(sv_ScrollForm, 3));
+      const d2_Win* w1 = d2_GetWin(d2_GetFormWin(sv_ScrollForm, 1));
+      if (w3 && w3->text) l.column = w3->text;
+      if (w1 && w1->text) l.account = w1->text;
+    }
+    if (!InGameScreen() || l.lent || !gm_CurrentPlayer) return;
+    l.lent = true;
+    main_Runde = MAIN_MAX_ROUNDS - 1; // one day
+    // A loan of 10000 at 5 % from a building someone else runs; the credit stays alive.
+    he_Register(35, he_AllocNone, he_RunNone);
+    const gm_GebaeudeInst* bank = nullptr;
+    for (int32_t i = 0; i < GM_MAX_GEBAEUDE && !bank; ++i) {
+      const gm_GebaeudeInst& g = lpGebaeudeINST[i];
+      if (g.prototype && g.betreiber != gm_CurrentPlayer->slot && gm_CharacterAt(g.besitzer)) bank = &g;
+    }
+    ASSERT_NE(bank, nullptr);
+    HE_request r = {};
+    r.type = 35;
+    r.person_id = gm_CharacterAt(bank->besitzer)->id;
+    r.owner = bank->id;
+    r.flags = 0x12;
+    r.start_date = gm_CurrentDate;
+    for (int32_t& q : r.participant) q = -1;
+    const int32_t principal = 10000, rate = 5;
+    std::memcpy(r.data + 0, &bank->id, 4);
+    std::memcpy(r.data + 4, &gm_CurrentPlayer->id, 4);
+    std::memcpy(r.data + 8, &principal, 4);
+    std::memcpy(r.data + 20, &rate, 4);
+    EXPECT_GE(cm_RequestAllocHE(&r), 0);
+  };
+  main_RunGame(0);
+  g_end = nullptr;
+  EXPECT_TRUE(log.lent);
+  EXPECT_NE(log.column.find("Interest on your loans"), std::string::npos) << log.column;
+  EXPECT_NE(log.column.find("500"), std::string::npos) << log.column;
+  EXPECT_NE(log.column.find("Running costs"), std::string::npos) << log.column;
+  EXPECT_NE(log.account.find("Balance"), std::string::npos) << log.account;
+  EXPECT_NE(log.account.find("Money left"), std::string::npos) << log.account;
+}
 
 struct LoadLog {
   int32_t day_reports = 0;          // frames the day report waited on, by round below
