@@ -31,6 +31,7 @@
 #include "shell/game_run.h"
 #include "shell/menus/loading.h"
 #include "shell/ingame/sv_status.h"
+#include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
 #include "shell/menus/main_menu.h"
 #include "shell/movie.h"
@@ -175,6 +176,7 @@ void shell_InstallHooks() {
   gm_Hook.sv_SetStatusLine = sv_SetStatusLine;
   gm_Hook.main_ClockProc = main_ClockProc;
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
+  sv_InstallWorkerHooks();
 }
 
 const char* shell_GamePath() { return ls_Start.game_path; }
