@@ -271,11 +271,11 @@ uint32_t he_StateCrc() {
   uint32_t crc = 0;
   for (int32_t rank = 0; rank < order_count; ++rank) {
     const HE& a = he_Table[order[rank]];
-    if (a.flags & HE_FLAG_RESTRICTED) continue;
+    if ((a.flags & HE_FLAG_RESTRICTED) || a.phase < 0) continue;
     struct {
       int32_t serial;
       int32_t character_id;
-      int32_t param[HE_PARAMS];
+      int32_t param[HE_REQUEST_PARAMS];
       int32_t participant[HE_PARTICIPANTS];
       uint16_t character_slot;
       uint8_t type;

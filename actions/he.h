@@ -16,6 +16,7 @@ constexpr int HE_TYPE_DATA_SIZE = 160;
 constexpr int HE_TYPE_NAME_SIZE = 32;
 constexpr int HE_PARTICIPANTS = 8;
 constexpr int HE_PARAMS = 12;
+constexpr int HE_REQUEST_PARAMS = 6; // param words 0 to 5 are the request's; 6 to 11 its raw bytes 40 to 63
 constexpr int HE_REQUEST_SIZE = 248;
 constexpr uint16_t HE_NO_CHARACTER = 0xffff;
 
@@ -95,7 +96,10 @@ extern int32_t he_NextSerial;          // the serial the next action takes (save
 
 // The checksum of what every machine holds alike: the shared actions (deciding and follower
 // copies, counted alike) in serial order, without their dates, phase, data and owner, which
-// differ between broadcasts. Restricted actions exist on one machine only and are left out.
+// differ between broadcasts. Restricted actions exist on one machine only and are left out,
+// and so are ended ones (phase below 0): each machine frees an ended event-bar or round
+// action at its own frame or round start. Of the params only the request's six count: the
+// raw request bytes behind them hold the flags, which differ between deciding and follower.
 uint32_t he_StateCrc();
 
 // Clears the table, the event list and the serial index; the counter stays.

@@ -2,6 +2,7 @@
 // commands, so every machine applies them in one order.
 #include "gamestate/gm_dynastie.h"
 
+#include "actions/he.h"
 #include "actions/he_persons.h"
 #include "actions/he_zustand.h"
 #include "display/io_text.h"
@@ -45,6 +46,33 @@ int32_t money_of(const gm_Character* p) {
   for (gm_ObjektInst* o = gm_CharObjekte(p); o; o = gm_Next(o))
     if (gm_ObjKlasse(o->prototype) == GM_OBJ_MONEY_KLASSE) sum += o->amount;
   return sum;
+}
+
+void put32(uint8_t* at, int32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = uint8_t(uint32_t(v) >> (8 * i));
+}
+
+// The town's person, taking a work building over, offers it for sale (decided on one copy)
+// and dismisses everyone other than `gone` who works there (on this machine only).
+void request_sale(gm_GebaeudeInst* g, const gm_Character* gone) {
+  HE_request r;
+  memset(&r, 0, sizeof r);
+  r.type = HE_GEB_VERKAUFEN;
+  r.person_id = stadt_id();
+  r.owner = g->id;
+  r.start_date = gm_CurrentDate;
+  r.flags = HE_FLAG_DECIDING;
+  put32(r.data + 0, g->id);
+  put32(r.data + 4, eval_CalcGebWert(g, g->zustand));
+  cm_RequestAllocHE(&r);
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || &c == gone || gm_GetArbeitsplatz(&c) != g) continue;
+    memset(r.data, 0, sizeof r.data);
+    r.type = HE_ENTLASSEN;
+    r.flags = HE_FLAG_RESTRICTED;
+    put32(r.data + 0, c.id);
+    cm_RequestAllocHE(&r);
+  }
 }
 
 // Appends a text to a report.
@@ -155,6 +183,7 @@ void gm_UpdateDynastie(gm_Character* dead, gm_Character* owner) {
       if (n_received < GM_MAX_GEBAEUDE) received[n_received++] = g;
     }
     cm_RequestChangeGebOwner(g->id, to, to);
+    if (!oeffentlich && owner == gm_StadtCharacter) request_sale(g, dead);
   }
   // The town's person takes the buildings only: money and wealth stay out of its accounts.
   int32_t m = 0;
@@ -218,7 +247,10 @@ void gm_CalcNachlass(gm_Character* p, char* text, int restart) {
       liste[n++] = g;
     }
   }
-  for (int i = 0; i < n; ++i) cm_RequestChangeGebOwner(liste[i]->id, stadt_id(), stadt_id());
+  for (int i = 0; i < n; ++i) {
+    cm_RequestChangeGebOwner(liste[i]->id, stadt_id(), stadt_id());
+    request_sale(liste[i], p);
+  }
   int32_t m = money_of(p);
   if (m > 0) cm_RequestTransferGeld(stadt_id(), -1, sv_CurrentStadt, m);
   for (gm_ObjektInst* o = gm_CharObjekte(p); o; o = gm_Next(o)) gm_SendDeleteObjekt(p->id, -1, o->id);

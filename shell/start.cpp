@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/ai.h"
 #include "display/io_names.h"
 #include "display/io_text.h"
 #include "engine3d/d3.h"
@@ -339,7 +340,7 @@ int32_t main_OpenEngine() {
   sv_Op.ch_Open();
   up.figures = true;
   sv_Op.d3_BuildSnowTextures();
-  sv_Op.ai_Start();
+  ai_Init(); // the start goes on without the method table
   sv_Op.cmb_SetDefaults();
 
   if (loading > 0) d2_CloseForm(loading);

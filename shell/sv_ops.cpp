@@ -125,7 +125,6 @@ constexpr sv_Ops defaults = {
     .d3_BuildSnowTextures = none,
     .d3snd_Open = no_detail,
     .d3snd_Close = none,
-    .ai_Start = none,
     .main_PreloadSound = main_PreloadSound,
     .main_UnloadSound = main_UnloadSound,
 };

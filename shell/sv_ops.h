@@ -155,8 +155,6 @@ struct sv_Ops {
   void (*d3_BuildSnowTextures)();
   void (*d3snd_Open)(int32_t emitters, int32_t water_entries);
   void (*d3snd_Close)();
-  // computer players
-  void (*ai_Start)();
   // shell: the sample banks of the include file, loaded at start and released at the end
   int32_t (*main_PreloadSound)(const char* include_file);
   void (*main_UnloadSound)();

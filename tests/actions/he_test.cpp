@@ -586,6 +586,38 @@ TEST_F(Actions, SlotOrderDoesNotChangeTheRunOrder) {
   }
 }
 
+// ---- the state checksum ----
+
+TEST_F(Actions, StateChecksumCountsSharedActionsAlikeOnEveryMachine) {
+  OpenModel();
+  gm_Character* p3 = NewPerson(3);
+  ASSERT_NE(p3, nullptr);
+  // One stream run on the requesting machine (deciding copies, its restricted action) and on
+  // another (follower copies); an ended event-bar action is freed on the first and still
+  // waits for the other's next frame.
+  auto machine = [&](bool own) {
+    he_FreeAll();
+    EXPECT_EQ(Exec28(Request(kTest, 0x02, p3->id), true, own, nullptr, 0, 10), own ? CM_STATE_DONE : CM_STATE_FAILED);
+    Exec28(Request(kTest, 0x12), true, own, nullptr, 0, 11);
+    Exec28(Request(kTest, 0x01, p3->id), true, own, nullptr, 0, 12);
+    Exec28(Request(kTest, 0x0a), true, own, nullptr, 0, 13);
+    HE* ended = he_FindSerial(13);
+    if (!ended) return 0u;
+    if (own) he_Free(ended);
+    else ended->phase = HE_PHASE_ENDED;
+    return he_StateCrc();
+  };
+  uint32_t deciding = machine(true);
+  EXPECT_EQ(he_LiveCount, 3);
+  uint32_t follower = machine(false);
+  EXPECT_EQ(he_LiveCount, 3);
+  EXPECT_EQ(he_FindSerial(10)->flags, HE_FLAG_FOLLOWER);
+  EXPECT_EQ(deciding, follower);
+  // What the machines hold alike does count.
+  he_FindSerial(10)->param[0] += 1;
+  EXPECT_NE(he_StateCrc(), follower);
+}
+
 // ---- the query ----
 
 TEST_F(Actions, Query) {

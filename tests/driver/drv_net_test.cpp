@@ -161,10 +161,38 @@ std::map<int, std::string> Checksums(const std::string& out) {
   return by_round;
 }
 
-TEST_F(DriverNet, ThreeMachinesKeepTheSameChecksumEveryRound) {
+struct Actions {
+  int shared, restricted, foreign;
+  bool operator==(const Actions&) const = default;
+};
+
+// "round R actions shared S restricted X foreign Y" lines by round.
+std::map<int, Actions> ActionCounts(const std::string& out) {
+  std::map<int, Actions> by_round;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    int round = 0;
+    Actions a{};
+    if (sscanf(line.c_str(), "round %d actions shared %d restricted %d foreign %d", &round, &a.shared, &a.restricted,
+               &a.foreign) == 4)
+      by_round[round] = a;
+  }
+  return by_round;
+}
+
+// Plain: the scripted players alone. WithActions: each machine also requests actions of every
+// flag value for its own head, another machine's head and a computer person.
+class ThreeMachines : public DriverNet, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ThreeMachines, KeepTheSameChecksumEveryRound) {
+  const bool actions = GetParam();
+  std::vector<std::string> extra = {"--seed", "5"};
+  if (actions) extra.push_back("--he-test");
+  std::vector<std::string> host_args = {"--host"};
+  host_args.insert(host_args.end(), extra.begin(), extra.end());
   int pipe_fds[2];
   ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  pid_t host = Spawn({"--host", "--seed", "5"}, pipe_fds[1]);
+  pid_t host = Spawn(host_args, pipe_fds[1]);
   close(pipe_fds[1]);
   ASSERT_GT(host, 0);
   std::string host_out;
@@ -172,7 +200,7 @@ TEST_F(DriverNet, ThreeMachinesKeepTheSameChecksumEveryRound) {
   ASSERT_GT(port, 0) << "the host did not tell its port";
   std::string address = "127.0.0.1:" + std::to_string(port);
   pid_t joiners[kPlayers - 1];
-  JoinAndReadHost(address, {"--seed", "5"}, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  JoinAndReadHost(address, extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
   if (HasFatalFailure()) return;
   close(pipe_fds[0]);
   EXPECT_EQ(Wait(host), 0);
@@ -181,11 +209,38 @@ TEST_F(DriverNet, ThreeMachinesKeepTheSameChecksumEveryRound) {
   std::map<int, std::string> first = Checksums(host_out);
   EXPECT_EQ(first.size(), size_t(kRounds));
   for (int round = 1; round <= kRounds; ++round) EXPECT_EQ(first.count(round), 1u) << "round " << round;
+  std::vector<std::map<int, Actions>> counts = {ActionCounts(host_out)};
   for (int i = 0; i < kPlayers - 1; ++i) {
     SCOPED_TRACE("machine " + std::to_string(i + 2));
-    EXPECT_EQ(Checksums(Read("m" + std::to_string(i + 2) + ".txt")), first);
+    std::string out = Read("m" + std::to_string(i + 2) + ".txt");
+    EXPECT_EQ(Checksums(out), first);
+    counts.push_back(ActionCounts(out));
   }
+  if (!actions) {
+    EXPECT_TRUE(counts[0].empty());
+    return;
+  }
+  // Every machine holds the same shared actions; restricted ones only where the rule puts them.
+  int shared = 0;
+  for (size_t m = 0; m < counts.size(); ++m) {
+    SCOPED_TRACE("machine " + std::to_string(m + 1));
+    ASSERT_EQ(counts[m].size(), size_t(kRounds));
+    int restricted = 0;
+    for (const auto& [round, a] : counts[m]) {
+      EXPECT_EQ(a.foreign, 0) << "round " << round;
+      EXPECT_EQ(a.shared, counts[0].at(round).shared) << "round " << round;
+      restricted += a.restricted;
+      if (m == 0) shared += a.shared;
+    }
+    EXPECT_GT(restricted, 0);
+  }
+  EXPECT_GT(shared, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(DriverNet, ThreeMachines, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithActions" : "Plain");
+                         });
 
 // Machines started for another player count are refused at the start with the reason, and
 // their places do not hold the game: machines with the host's count then play it.

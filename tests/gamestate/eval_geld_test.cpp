@@ -1,6 +1,8 @@
 // Money, wealth, bankruptcy, credit offers, ranking and the round account.
 #include "gamestate/eval_geld.h"
 
+#include "actions/he.h"
+#include "actions/he_types.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm_gebaeude.h"
 #include "tests/gamestate/eval_fixture.h"
@@ -139,6 +141,28 @@ TEST_F(Kredit, AHumanPlayersOffersAreStoredThroughACommand) {
   EXPECT_EQ(+out[1].betrag, -1);
   EXPECT_EQ(+out[2].betrag, -1);
   EXPECT_TRUE(Requests().empty());
+}
+
+// A banker with nine running credits makes no new offers; below that he does.
+TEST_F(Kredit, NoNewOffersAfterNineCredits) {
+  ASSERT_EQ(he_Init(), 0);
+  auto keep = [](HE*) {};
+  he_Register(EVAL_HE_KREDIT, keep, keep);
+  gm_Character* p = Mensch(1);
+  Obj(p->id, kGeld, 40000);
+  eval_KreditAngebot out[3];
+  for (int n = 0; n < EVAL_MAX_KREDITE; ++n) {
+    EXPECT_EQ(eval_CalcKreditAngebote(bank, p, 3, out), 3) << n << " credits";
+    HE_request r{};
+    r.type = EVAL_HE_KREDIT;
+    r.person_id = -1;
+    r.flags = HE_FLAG_RESTRICTED;
+    gm_SetInt32(r.data, 0, bank->id);
+    gm_SetInt32(r.data, 4, 500 + n); // a debtor
+    ASSERT_NE(he_Create(&r), nullptr);
+  }
+  EXPECT_EQ(eval_CalcKreditAngebote(bank, p, 3, out), 0);
+  he_Exit();
 }
 
 TEST_F(Kredit, TheTownsBankIsHelpedInTheFirstRounds) {

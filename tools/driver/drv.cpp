@@ -48,6 +48,7 @@
 #include "platform/rnd.h"
 #include "platform/vfs.h"
 #include "shell/start.h"
+#include "tools/driver/drv_he.h"
 #include "tools/driver/drv_net.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
@@ -102,6 +103,7 @@ struct State {
   int32_t shown[kHaendler] = {-1, -1, -1}; // the traders a round line shows, found alike in both modes
   // Network game.
   bool net = false;
+  bool he_test = false; // the action test's handlers and requests
   int32_t players = 1;
   int32_t machine = 0;  // this machine's number from the server (1: the host)
   int32_t points = 0;   // sync points passed (this machine's own sync message has run)
@@ -270,6 +272,7 @@ void reset_model() {
   gm_ResetMarkt();
   gm_ResetPersonData();
   he_Init(); // its shuffle draws from the shared generator, which is seeded after it
+  if (g.he_test) drv_HeTestInstall();
   he_NextSerial = 0; // a replay in the same process starts where its run started
   rnd_Seed(0);
 }
@@ -549,6 +552,11 @@ void sync_point() {
   g.checksum = gm_StateCrc();
   if (g.out) {
     fprintf(g.out, "round %d checksum %08X\n", round, unsigned(g.checksum));
+    if (g.he_test) {
+      drv_HeCounts n = drv_HeTestCount(g.machine);
+      fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),
+              int(n.restricted), int(n.foreign));
+    }
     fflush(g.out);
   }
 }
@@ -610,6 +618,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
   for (int32_t round = 1; round <= o->rounds; ++round) {
     for (int step = 0; step < kSteps; ++step) {
       for (int i = 0; i < o->actions; ++i) act();
+      if (g.he_test) drv_HeTestRequest(g.machine, (round - 1) * kSteps + step);
       pump();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       if (o->host) { // the host keeps the clock; its dates follow from the set-up date alone
@@ -809,6 +818,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.local = o->seed ? o->seed : 1;
   g.out = o->out;
   g.net = o->host || o->join;
+  g.he_test = g.net && o->he_test;
   g.players = 1;
   g.machine = 0;
   g.points = g.rounds = 0;

@@ -28,6 +28,10 @@ struct drv_Options {
   uint16_t port = 0;
   int32_t players = 2;
   const char* server_dir = nullptr; // host: the folder holding Server/
+  // Network game: test handlers over two stub action types, and each machine's requests of
+  // every flag value; every round line is followed by "round R actions shared S restricted X
+  // foreign Y" (Y: restricted actions held where the rule does not put them).
+  bool he_test = false;
 };
 
 struct drv_Result {

@@ -3,7 +3,8 @@
 //                [--new-game TOWN] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds.
-//   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] ...   (every machine the same N)
+//   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] ...
+//                (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
 // driver's errors, each told on stderr in one line (a network game's as refused, time-out,
 // peer lost or data error); 5 when a replay ends with another checksum than its log's run,
@@ -32,7 +33,7 @@ int usage() {
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
           "[--new-game TOWN] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
-          "[--seed S] [--actions K]\n");
+          "[--seed S] [--actions K] [--he-test]\n");
   return 64;
 }
 
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
       o.host = true;
       continue;
     }
+    if (!strcmp(a, "--he-test")) {
+      o.he_test = true;
+      continue;
+    }
     if (!v) return usage();
     ++i;
     if (!strcmp(a, "--data")) o.data_dir = v;
@@ -89,6 +94,7 @@ int main(int argc, char** argv) {
       o.port = uint16_t(n);
     } else return usage();
   }
+  if (o.he_test && !o.host && !o.join) return usage();
   if ((o.host || o.join) && (o.log_path || o.replay_path || o.new_game || (o.host && o.join))) return usage();
   drv_StartServices();
   drv_Result r;
