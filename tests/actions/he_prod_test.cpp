@@ -630,6 +630,59 @@ TEST_F(Trans, AFailedMoveOrAMissingBuildingEndsTheTransport) {
   EXPECT_EQ(gm_GetInt32(cart->class_data, 8), 0);
 }
 
+
+TEST_F(Trans, AFollowerCopySetsTheCartUpLocallyAndSendsNothing) {
+  HE_request r = Request(HE_TRANSPORT, HE_FLAG_FOLLOWER, player);
+  Put32(r, he_trans::CART, cart->id);
+  Put32(r, he_trans::START, werkstatt->id);
+  Put32(r, he_trans::GOAL, markt->id);
+  int32_t before = cm_RequestCount;
+  HE* a = he_Create(&r);
+  ASSERT_NE(a, nullptr);
+  int32_t serial = a->serial;
+  EXPECT_TRUE(cart->flag & 0x40);
+  EXPECT_EQ(he_FromRef(uint32_t(gm_GetInt32(cart->class_data, 8))), a);
+  for (int m = 1; m <= 60; ++m) At(8, m);
+  gm_Characters[player->slot].kind = 15; // the head goes: the follower rebinds, asks nothing
+  At(9, 1);
+  EXPECT_EQ(a->character_slot, +(stadt->slot));
+  EXPECT_EQ(cm_RequestCount, before);
+  EXPECT_EQ(+(cart->parent_id), +(werkstatt->id));
+  // The deciding machine's end phase ends it here too, and clears the cart locally.
+  a->phase = HE_PHASE_ENDED;
+  At(9, 2);
+  EXPECT_FALSE(Live(serial));
+  EXPECT_FALSE(cart->flag & 0x40);
+  EXPECT_EQ(gm_GetInt32(cart->class_data, 8), 0);
+}
+
+// The slice: the player's workshop makes chairs, a cart takes them to the market, and they
+// are sold there from the cart's load to the stall at the market price.
+TEST_F(Trans, AWorkshopProducesAndItsCartsLoadIsSoldAtTheMarket) {
+  Money(stadt, 100000);
+  gm_ObjektInst* stall = Store(markt, kStand);
+  Put(stall->id, kStuhl, 1);
+  Put(lager->id, kHolz, 21);
+  HE* making = Production(kStuhl);
+  ASSERT_NE(making, nullptr);
+  Join(making, {Worker(10, kJob1, werkstatt), Worker(11, kJob1, werkstatt), Worker(12, kJob2, werkstatt)});
+  for (int minute = 8 * 60 + 1; minute < 12 * 60; ++minute) At(minute / 60, minute % 60);
+  int32_t chairs = AmountIn(lager->id, kStuhl) - 1;
+  EXPECT_GE(chairs, 5);
+  gm_ObjektInst* load = gm_FindInListe(gm_Children(cart), EVAL_LAGER_KARREN);
+  ASSERT_NE(load, nullptr);
+  ASSERT_EQ(Run(cm_RequestSellObjekt(load->id, lager->id, kStuhl, 5, 0, 0)), CM_STATE_DONE);
+  HE* trip = Transport(werkstatt, markt, player);
+  ASSERT_NE(trip, nullptr);
+  EXPECT_EQ(Drive(trip, 100), 0);
+  EXPECT_EQ(+(cart->parent_id), +(strasse->id));
+  int32_t money = MoneyOf(player);
+  int32_t price = int32_t(gm_GetMarktPreisByProt(0, kStuhl));
+  ASSERT_EQ(Run(cm_RequestSellObjekt(stall->id, load->id, kStuhl, 5, 0, price)), CM_STATE_DONE);
+  EXPECT_EQ(MoneyOf(player) - money, 5 * price);
+  EXPECT_EQ(AmountIn(load->id, kStuhl), -1);
+}
+
 // ---- cart trips ----
 
 class Watch : public Trans {
