@@ -725,6 +725,42 @@ TEST_F(Watch, ASecondWatchForTheSameCartAndOwnerIsFreedAtCreation) {
   EXPECT_EQ(he_Create(&r), nullptr);
 }
 
+// Type data from a peer or a save names goods, carts and buildings: what does not name one
+// of the right kind ends the action at its creation.
+TEST_F(Watch, HostileTypeDataEndsTheActionAtItsCreation) {
+  gm_ObjektInst* chairs = Put(lager->id, kStuhl, 3); // an object that is not a cart
+  struct Case {
+    uint8_t type;
+    uint8_t flags;
+    int offset;
+    int32_t value;
+    int width;
+  } cases[] = {
+      {HE_VORKOMMEN_SUCHEN, HE_FLAG_RESTRICTED, he_such::MATERIAL, 0, 2},
+      {HE_VORKOMMEN_SUCHEN, HE_FLAG_RESTRICTED, he_such::MATERIAL, 731, 2},
+      {HE_NEUE_VORKOMMEN_SUCHEN_MSG, HE_FLAG_RESTRICTED, he_such::FOUND, 100000, 4},
+      {HE_AI_WATCH_TRANSPORT, HE_FLAG_RESTRICTED, he_watch::UNLOAD + 2, 800, 2},
+      {HE_AI_WATCH_TRANSPORT, HE_FLAG_RESTRICTED, he_watch::BUY + 4, -3, 2},
+      {HE_TRANSPORT, HE_FLAG_DECIDING, he_trans::CART, chairs->id, 4},
+      {HE_TRANSPORT, HE_FLAG_DECIDING, he_trans::GOAL, 424242, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    HE_request r = Request(c.type, c.flags, player);
+    r.owner = werkstatt->id;
+    Put32(r, he_trans::CART, cart->id); // the cart of types 11 and 15
+    Put32(r, 4, markt->id);
+    Put32(r, 8, markt->id);
+    for (int k = 0; k < 3; ++k) Put32(r, he_watch::UNLOAD_AT + 4 * k, -1);
+    if (c.type == HE_VORKOMMEN_SUCHEN) Put32(r, he_such::SITE8, werkstatt->id);
+    if (c.width == 2) Put16(r, c.offset, int16_t(c.value));
+    else Put32(r, c.offset, c.value);
+    EXPECT_EQ(he_Create(&r), nullptr);
+    EXPECT_EQ(he_LiveCount, 0);
+    EXPECT_FALSE(cart->flag & 0x40);
+  }
+}
+
 TEST_F(Watch, AMarketStopSellsToTheStallAt90AndTheOverflowAt80) {
   Money(stadt, 100000); // the market's operator pays for what the stall takes
   Put(Store(markt, kStand)->id, kStuhl, 1); // the stall that trades chairs
