@@ -1,6 +1,8 @@
 // Scheduled actions, the production module: its rows of the type registry, one sequence, and
-// the handlers of mining (3), production (4), the deposit searches (8, 9) and their find
-// message (10). Types 3, 4, 8 and 9 live on one machine and act only through commands.
+// the handlers of mining (3), production (4), the deposit searches (8, 9), their find
+// message (10) and the computer masters' cart trips (11). All of them live on one machine
+// and change shared state only through commands; a trip writes its master's trade budget,
+// which the machine that decides for him keeps.
 // A type whose handlers are not built yet is created and freed at once on every machine,
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/handlers/he_prod.h"
@@ -191,12 +193,11 @@ void produktion_end(HE* a, gm_GebaeudeInst* geb) {
 
 int32_t draw(int32_t n) { return n <= 0 ? 0 : int32_t(uint32_t(cm_LocalSeed()) % uint32_t(n)); }
 
-void tell_find(const HE* a, gm_GebaeudeInst* site, int32_t material, int32_t amount) {
+void tell_find(gm_GebaeudeInst* site, int32_t material, int32_t amount) {
   gm_Character* owner = site ? gm_CharacterAt(site->besitzer) : nullptr;
   if (!owner) return;
   he_MessageBoxQuickjump(owner->id, -1, HE_TXT_GEFUNDEN, 0, HE_ICON_PRODUKTION, site->id, -1, nullptr,
                          "_NACHRICHTEN_HS_08", {name_of(material), io_Geb(site), io_Int(amount)});
-  (void)a;
 }
 
 // The prospect's find: the first deposit object of amount 1 is opened.
@@ -229,7 +230,7 @@ void prospect(HE* a, gm_GebaeudeInst* site) {
   int32_t c = batch_of(prot);
   int32_t amount = (30 * c + draw(30 * c)) * workers(a);
   cm_RequestSellObjekt(he_GetData32(a, he_such::RECEIVER9), -1, prot, amount, sv_CurrentStadt, 0);
-  tell_find(a, site, prot, amount);
+  tell_find(site, prot, amount);
 }
 
 
@@ -423,7 +424,7 @@ void he_DetachWorkers(HE* action) {
       gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, uint16_t(i), nullptr);
 }
 
-// Every person whose current action is this one is attached to it again.
+// Every person whose current action is this one is attached to it again (after a load).
 static void reattach(HE* a, gm_GebaeudeInst* geb) {
   uint32_t ref = he_ToRef(a);
   for (int32_t i = 0; i < GM_MAX_CHARACTERS; ++i)
@@ -661,7 +662,7 @@ void he_RunSuchen(HE* a) {
     int32_t c = batch_of(material);
     int32_t amount = (40 * c + draw(40 * c)) * workers(a);
     cm_RequestSellObjekt(he_GetData32(a, he_such::RECEIVER8), -1, int16_t(material), amount, sv_CurrentStadt, 0);
-    tell_find(a, site, material, amount);
+    tell_find(site, material, amount);
   }
   he_DetachWorkers(a);
   he_Free(a);
