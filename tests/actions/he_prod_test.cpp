@@ -656,6 +656,34 @@ TEST_F(Trans, AFollowerCopySetsTheCartUpLocallyAndSendsNothing) {
   EXPECT_EQ(gm_GetInt32(cart->class_data, 8), 0);
 }
 
+// Deleting the cart's home building removes the travelling cart on every machine: only the
+// deciding copy asks for the phase change; every copy ends when it finds the cart gone.
+TEST_F(Trans, DeletingTheCartsHomeEndsItsTransportWithOneRequestOfTheDecidingCopy) {
+  for (uint8_t flags : {HE_FLAG_DECIDING, HE_FLAG_FOLLOWER}) {
+    SCOPED_TRACE(int(flags));
+    gm_GebaeudeInst* home = Building(kGebWerkstatt, player);
+    cart = Put(home->id, kKarren, 1);
+    HE_request r = Request(HE_TRANSPORT, flags, player);
+    Put32(r, he_trans::CART, cart->id);
+    Put32(r, he_trans::START, home->id);
+    Put32(r, he_trans::GOAL, markt->id);
+    HE* a = he_Create(&r);
+    ASSERT_NE(a, nullptr);
+    int32_t serial = a->serial;
+    Pump();
+    if (flags == HE_FLAG_DECIDING)
+      for (int m = 1; m <= 3; ++m) At(8, m); // on the road
+    ASSERT_EQ(a->pending_change, -1);
+    int32_t cart_id = cart->id;
+    Run(cm_RequestDeleteGeb(home->id));
+    ASSERT_EQ(gm_FindObjekt(cart_id), nullptr);
+    EXPECT_EQ(a->pending_change != -1, flags == HE_FLAG_DECIDING);
+    At(8, 10);
+    EXPECT_FALSE(Live(serial));
+    gm_CurrentDate = {0, 8, 0, 0};
+  }
+}
+
 // The slice: the player's workshop makes chairs, a cart takes them to the market, and they
 // are sold there from the cart's load to the stall at the market price.
 TEST_F(Trans, AWorkshopProducesAndItsCartsLoadIsSoldAtTheMarket) {
