@@ -656,6 +656,56 @@ TEST_F(Trans, AFollowerCopySetsTheCartUpLocallyAndSendsNothing) {
   EXPECT_EQ(gm_GetInt32(cart->class_data, 8), 0);
 }
 
+TEST_F(Trans, ArrivalNoticesAtPublicGoalsAndTheirSuppression) {
+  for (int p : {30, 31, 32, HE_PROT_STADTLINK, HE_PROT_SCHEUNE + 1}) {
+    gm_GebaeudeProt* g = gm_GebProt(p);
+    *g = *gm_GebProt(kGebWerkstatt);
+    g->klasse = 11; // public
+  }
+  gm_GebaeudeInst* link = Building(HE_PROT_STADTLINK, stadt);
+  gm_SetInt32(link->klassen_daten, 0, 1);
+  gm_GebaeudeInst* halle = Building(HE_PROT_SCHEUNE + 1, stadt);
+  struct Case {
+    int start, goal; // prototypes; 0 the workshop
+    bool ai;         // the cart of a computer master
+    const char* speech; // null: no notice
+  } cases[] = {
+      {0, HE_PROT_STADTLINK, false, "_NACHRICHTEN_HS_59"},
+      {HE_PROT_STADTLINK, HE_PROT_SCHEUNE + 1, false, "_NACHRICHTEN_HS_60"},
+      {0, 30, false, "_NACHRICHTEN_HS_58"},
+      {0, 31, false, "_NACHRICHTEN_HS_57"},
+      {0, 32, false, "_NACHRICHTEN_HS_56"},
+      {0, HE_PROT_SCHEUNE + 1, false, ""},
+      {0, HE_PROT_SCHEUNE + 1, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.goal);
+    auto at = [&](int prot) {
+      return prot == 0 ? werkstatt : prot == HE_PROT_STADTLINK ? link : prot == HE_PROT_SCHEUNE + 1 ? halle
+                                                                       : Building(prot, stadt);
+    };
+    gm_GebaeudeInst* from = at(c.start);
+    gm_GebaeudeInst* to = at(c.goal);
+    if (gm_ObjektInst* old = gm_FindObjekt(cart->id)) gm_RemoveObjekt(old);
+    cart = Put(from->id, kKarren, 1);
+    cart->condition = 100;
+    cart->class_data[13] = c.ai ? 1 : 0;
+    HE* a = Transport(from, to, player);
+    ASSERT_NE(a, nullptr);
+    he_SetDataByte(a, he_trans::ROBBERY, 1); // spared: no robbery notices
+    EXPECT_EQ(Drive(a, 100), 0);
+    std::vector<HE*> msgs = Notices();
+    if (!c.speech) {
+      EXPECT_TRUE(msgs.empty());
+    } else {
+      ASSERT_EQ(msgs.size(), 1u);
+      EXPECT_EQ(Speech(msgs[0]), c.speech);
+    }
+    for (HE* m : Of(HE_MESSAGEBOX)) he_Free(m);
+    gm_CurrentDate = {gm_CurrentDate.round + 1, 8, 0, 0};
+  }
+}
+
 // Deleting the cart's home building removes the travelling cart on every machine: only the
 // deciding copy asks for the phase change; every copy ends when it finds the cart gone.
 TEST_F(Trans, DeletingTheCartsHomeEndsItsTransportWithOneRequestOfTheDecidingCopy) {
