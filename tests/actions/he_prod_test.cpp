@@ -884,4 +884,52 @@ TEST_F(Watch, APurchaseWithoutStockAt21DropsItsRetriesAndGoesOnAfterFiveMinutes)
   EXPECT_EQ(he_GetData32(a, he_watch::STOP), +(werkstatt->id));
 }
 
+TEST_F(Watch, APurchaseTakesWhatMoneyBudgetStockAndWishAllowAtWholeUnitPrices) {
+  gm_ObjektInst* stall = Store(markt, kStand);
+  Put(stall->id, kHolz, 50);
+  load->amount = 10; // room for 60
+  struct Case {
+    float price;
+    int32_t money, budget, wanted;
+    int32_t bought; // -1: nothing, the purchase waits for a retry
+  } cases[] = {
+      {10.0f, 100, 1000, 20, 9},  // 11 a unit: the money buys nine
+      {10.0f, 1000, 33, 20, 3},   // the budget is smaller
+      {10.0f, 1000, 1000, 4, 4},  // the wish
+      {0.5f, 1000, 1000, 4, -1},  // a unit price below 1 buys nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bought);
+    gm_GetMarktWare(0, kHolz)->preis = c.price;
+    gm_RemoveObjektByProt(gm_CharListe(meister), kGulden);
+    Money(meister, c.money);
+    memcpy(meister->arbeit_block1 + 2, &c.budget, 4);
+    gm_RemoveObjektByProt(gm_ObjListe(load), kHolz);
+    for (HE* t : Of(HE_AI_WATCH_TRANSPORT)) he_Free(t);
+    HE* a = Trip();
+    ASSERT_NE(a, nullptr);
+    Pump();
+    for (HE* t : Of(HE_TRANSPORT)) he_Free(t);
+    he_SetData32(a, he_watch::TRANSPORT, -1);
+    he_SetData16(a, he_watch::BUY, kHolz);
+    he_SetData32(a, he_watch::BUY_AT, markt->id);
+    he_SetData32(a, he_watch::WANTED, c.wanted);
+    cart->parent_id = markt->id;
+    gm_CurrentDate = {0, 10, 0, 1};
+    a->next_run = {0, 10, 0, 0};
+    he_RunHandler(a);
+    Pump();
+    int32_t budget;
+    memcpy(&budget, meister->arbeit_block1 + 2, 4);
+    if (c.bought < 0) {
+      EXPECT_EQ(AmountIn(load->id, kHolz), -1);
+      EXPECT_EQ(he_GetData16(a, he_watch::BUY), kHolz);
+      EXPECT_EQ(budget, c.budget);
+    } else {
+      EXPECT_EQ(AmountIn(load->id, kHolz), c.bought);
+      EXPECT_EQ(budget, c.budget - c.bought * 11);
+    }
+  }
+}
+
 } // namespace
