@@ -369,26 +369,32 @@ TEST_F(Prod, AProductThatCannotBeMadeEndsTheActionAtItsCreation) {
 }
 
 TEST_F(Prod, AnExhaustedDepositEndsMiningWithAMessage) {
-  gm_GebaeudeInst* mine = Building(kMine, player);
-  gm_ObjektInst* store = Store(mine);
-  Put(mine->id, kErz, 4);
-  HE_request r = Request(HE_ABBAU, HE_FLAG_RESTRICTED, player);
-  Put16(r, he_abbau::PRODUCT, kErz);
-  Put32(r, he_abbau::SITE, mine->id);
-  Put32(r, he_abbau::DEPOSIT, mine->id);
-  Put32(r, he_abbau::RECEIVER, store->id);
-  HE* a = he_Create(&r);
-  ASSERT_NE(a, nullptr);
-  gm_Character* x = Worker(10, kJob1, mine);
-  sv_ChangePlayerHE(mine, nullptr, x->slot, a);
-  // Batch 3 per unit: 3 and then the last 1 move; then the deposit is gone.
-  int32_t serial = a->serial;
-  for (int m = 1; m <= 40 && Live(serial); ++m) At(8, m);
-  EXPECT_EQ(AmountIn(store->id, kErz) - 1, 4); // and the store's extra piece
-  EXPECT_FALSE(Live(serial));
-  EXPECT_EQ(+(x->handlung), 0u);
-  ASSERT_EQ(Of(HE_MESSAGEBOX).size(), 1u);
-  EXPECT_EQ(Speech(Of(HE_MESSAGEBOX)[0]), "_NACHRICHTEN_HS_07");
+  // Batch 3 moves 3 and then the last 1; a batch below 1 counts as 1. Then the deposit is gone.
+  for (int16_t batch : {int16_t(3), int16_t(0)}) {
+    SCOPED_TRACE(batch);
+    gm_ObjProt(kErz)->ausstoss = batch;
+    gm_CurrentDate = {0, 8, 0, 0};
+    gm_GebaeudeInst* mine = Building(kMine, player);
+    gm_ObjektInst* store = Store(mine);
+    Put(mine->id, kErz, 4);
+    HE_request r = Request(HE_ABBAU, HE_FLAG_RESTRICTED, player);
+    Put16(r, he_abbau::PRODUCT, kErz);
+    Put32(r, he_abbau::SITE, mine->id);
+    Put32(r, he_abbau::DEPOSIT, mine->id);
+    Put32(r, he_abbau::RECEIVER, store->id);
+    HE* a = he_Create(&r);
+    ASSERT_NE(a, nullptr);
+    gm_Character* x = Worker(10, kJob1, mine);
+    sv_ChangePlayerHE(mine, nullptr, x->slot, a);
+    int32_t serial = a->serial;
+    for (int m = 1; m <= 40 && Live(serial); ++m) At(8, m);
+    EXPECT_EQ(AmountIn(store->id, kErz) - 1, 4); // and the store's extra piece
+    EXPECT_FALSE(Live(serial));
+    EXPECT_EQ(+(x->handlung), 0u);
+    ASSERT_EQ(Of(HE_MESSAGEBOX).size(), 1u);
+    EXPECT_EQ(Speech(Of(HE_MESSAGEBOX)[0]), "_NACHRICHTEN_HS_07");
+    for (HE* m : Of(HE_MESSAGEBOX)) he_Free(m);
+  }
 }
 
 // ---- searches ----
