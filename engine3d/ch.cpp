@@ -28,3 +28,9 @@ const uint8_t* ch_GetPath(const ch_Character*, int32_t* next, int32_t* length) {
   if (length) *length = 0;
   return nullptr;
 }
+
+void ch_AddAction(ch_Character*, int32_t, int32_t, int32_t, int32_t, const char*) {}
+bool ch_QueueEmpty(const ch_Character*) { return true; }
+int32_t ch_GetGebaeudeId(const ch_Character*) { return -1; }
+const char* ch_GetScriptName(const ch_Character*) { return nullptr; }
+void ch_StopScript(ch_Character*) {}

@@ -35,6 +35,16 @@ void ch_ClearAnimPointers(d3_Universe* universe);
 const char* ch_GetName(const ch_Character* figure);
 const uint8_t* ch_GetPath(const ch_Character* figure, int32_t* next, int32_t* length);
 
+// The action queue: appends an action (its code, scene, building id, target id and a text for
+// the queued action); true when the queue is empty; the id of the building the figure is in
+// (-1 none); the running script's name (null none) and stopping it.
+void ch_AddAction(ch_Character* figure, int32_t code, int32_t scene, int32_t building_id, int32_t target_id,
+                  const char* text);
+bool ch_QueueEmpty(const ch_Character* figure);
+int32_t ch_GetGebaeudeId(const ch_Character* figure);
+const char* ch_GetScriptName(const ch_Character* figure);
+void ch_StopScript(ch_Character* figure);
+
 // The save game's calls (stand-in bodies in d3_save_stubs.cpp): every figure deleted; a
 // figure's slot (0 to 511), -1 for none.
 void ch_DeleteAll();

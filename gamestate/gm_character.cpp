@@ -365,7 +365,7 @@ uint16_t gm_CreateCharacter(uint8_t kind, int32_t parent1_id, int32_t parent2_id
 
 void gm_ReleaseCharacter(gm_Character* p) {
   if (!p) return;
-  gm_Hook.sv_ChangePlayerHE(nullptr, 0, p->slot, 0);
+  gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, p->slot, nullptr);
   he_SimCharacterRemoved(p->slot);
   he_ActCharacterRemoved(p->slot);
   amt_RemoveCharacter(p);

@@ -27,7 +27,9 @@ void clock_proc() {}
 void no_object(d3_Object*) {}
 void no_mission(gm_Character*, uint8_t) {}
 void no_restart(uint16_t) {}
-void no_change_he(gm_GebaeudeInst*, int32_t, uint16_t, int32_t) {}
+void no_change_he(gm_GebaeudeInst*, gm_ObjektInst*, uint16_t, HE*) {}
+void no_count_workers(HE*) {}
+bool no_cart_at_door(gm_ObjektInst*, gm_GebaeudeInst*) { return false; }
 void no_items() {}
 tp_sb_voice* no_speech(int32_t, tp_sb_bank*, const char*, int32_t, int32_t) { return nullptr; }
 void no_jump(gm_GebaeudeInst*, int32_t, const char*) {}
@@ -81,6 +83,8 @@ constexpr gm_Hooks defaults = {
     .main_ApplyMissionResult = no_mission,
     .main_AuftragRestart = no_restart,
     .sv_ChangePlayerHE = no_change_he,
+    .sv_CountHEWorkers = no_count_workers,
+    .sv_TransporterAtDoor = no_cart_at_door,
     .snd_QueueSpeech = no_speech,
     .sv_QuickJump = no_jump,
     .MASTER = no_master,

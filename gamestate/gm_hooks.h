@@ -19,6 +19,7 @@
 
 struct gm_Character;
 struct gm_GebaeudeInst;
+struct gm_ObjektInst;
 struct gm_Date;
 struct d3_Object;
 struct tp_vfs_file;
@@ -26,6 +27,7 @@ struct tp_sb_bank;
 struct tp_sb_voice;
 struct io_TextRef;
 struct io_Arg;
+struct HE;
 
 // State of the shell that the world reads and writes on every machine. It lives down here
 // so that the world needs nothing above it; the shell sets it.
@@ -88,8 +90,12 @@ struct gm_Hooks {
   // shell: a mission result for the local player's person; restarting a person's mission
   void (*main_ApplyMissionResult)(gm_Character* person, uint8_t result);
   void (*main_AuftragRestart)(uint16_t slot);
-  // shell: switches a person's current scheduled action; (null, 0) detaches him from it
-  void (*sv_ChangePlayerHE)(gm_GebaeudeInst* geb, int32_t action, uint16_t slot, int32_t flag);
+  // shell: switches a person's current scheduled action (building, walk target, person slot,
+  // new action); (null, null, slot, null) detaches him from it. The recount of an action's
+  // two worker counts; a cart at a building's door (default: none of them does anything)
+  void (*sv_ChangePlayerHE)(gm_GebaeudeInst* geb, gm_ObjektInst* target, uint16_t slot, HE* action);
+  void (*sv_CountHEWorkers)(HE* action);
+  bool (*sv_TransporterAtDoor)(gm_ObjektInst* cart, gm_GebaeudeInst* geb);
   // shell/sound: queues a speech sample (channel, bank, name, variation, delay in ms); the
   // voice, null when none (default)
   tp_sb_voice* (*snd_QueueSpeech)(int32_t channel, tp_sb_bank* bank, const char* name, int32_t variation,

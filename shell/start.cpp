@@ -34,6 +34,7 @@
 #include "shell/menus/loading.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_view.h"
+#include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
 #include "shell/menus/main_menu.h"
 #include "shell/movie.h"
@@ -183,6 +184,7 @@ void shell_InstallHooks() {
   gm_Hook.sv_QuickJump = sv_QuickJump;
   gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
   ob_InstallHooks();
+  sv_InstallWorkerHooks();
 }
 
 const char* shell_GamePath() { return ls_Start.game_path; }

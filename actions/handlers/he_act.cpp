@@ -3,6 +3,7 @@
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
 
+#include "actions/handlers/he_prod.h"
 #include "actions/he_message.h"
 #include "actions/he_persons.h"
 #include "platform/rnd.h"
@@ -15,7 +16,7 @@ constexpr he_TypeRow kRows[] = {
     {2, he_FreeAtOnce, he_FreeAtOnce}, // HE_UPGRADE_DUMMY
     {6, he_FreeAtOnce, he_FreeAtOnce}, // HE_ARBEITER_EINSTELLEN
     {7, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_EINSTELLEN
-    {15, he_FreeAtOnce, he_FreeAtOnce}, // HE_TRANSPORT
+    {15, he_AllocTransport, he_RunTransport}, // HE_TRANSPORT
     {16, he_FreeAtOnce, he_FreeAtOnce}, // HE_REPARATUR
     {17, he_AllocMessagebox, he_RunMessagebox}, // HE_MESSAGEBOX
     {18, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGERSLOTS_BAUEN
@@ -78,5 +79,8 @@ int he_ActRegister() {
   return 0;
 }
 
-int he_ActExit() { return 0; }
+int he_ActExit() {
+  he_ResetTransportWindows();
+  return 0;
+}
 void he_ActCharacterRemoved(uint16_t) {}

@@ -252,7 +252,7 @@ int32_t cm_ExDelete(cm_Command* cmd, cm_RequestSlot* slot) {
 int32_t cm_ExRemoveChr(cm_Command* cmd, cm_RequestSlot* slot) {
   gm_Character* p = find_person(cm_Get32(cmd, 16));
   if (!p) return 0;
-  gm_Hook.sv_ChangePlayerHE(nullptr, 0, p->slot, 0);
+  gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, p->slot, nullptr);
   if (ch_Character* fig = gm_GetCharFigur(p)) stop_script(ch_GetScriptId(fig));
   gm_RemoveCharacter(p->slot, cm_Get32(cmd, 20));
   cm_SlotDone(slot, CM_RESULT_NONE, 0);

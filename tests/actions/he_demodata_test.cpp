@@ -1,7 +1,9 @@
 // Every form, text and numbered graphic of the event bar and the news is in the built demo
 // data set.
 #include <string>
+#include <vector>
 
+#include "actions/handlers/he_prod.h"
 #include "actions/he_event.h"
 #include "actions/he_message.h"
 #include "actions/he_start.h"
@@ -40,6 +42,23 @@ TEST_F(DemoData, HoldsTheMessageTexts) {
                      int32_t(GM_TXT_ERBE_BERICHT), int32_t(GM_TXT_ERBE_GEBAEUDE), int32_t(GM_TXT_ERBE_GELD),
                      int32_t(GM_TXT_TOD_STADT), int32_t(GM_TXT_TOD_VERWANDT), int32_t(GM_TXT_NACHLASS),
                      int32_t(GM_TXT_NACHLASS_LISTE), GM_TXT_EINSTURZ, GM_TXT_EINSTURZ_EIGEN}) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+}
+
+TEST_F(DemoData, HoldsTheProductionAndTransportTexts) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {HE_TXT_ROHSTOFFMANGEL, HE_TXT_LAGER_VOLL, HE_TXT_KEIN_PLATZ, HE_TXT_VORKOMMEN_LEER,
+                              HE_TXT_GEFUNDEN, HE_TXT_TRANSPORT, HE_TXT_ANKUNFT_STADT, HE_TXT_ABFAHRT_STADT,
+                              HE_TXT_ANKUNFT_OEFFENTLICH, HE_TXT_ANKUNFT_GEBAEUDE, HE_TXT_ANKUNFT_MARKT,
+                              HE_TXT_ANKUNFT, HE_TXT_UEBERFALLEN, HE_TXT_ZERBROCHEN};
+  // The names of the goods the handlers print: the products, inputs, carts and the stone.
+  for (int32_t goods : {308, 309, 310, 341, 342, 343, 344, 345, 346, 461, 468, 612})
+    ids.push_back(HE_TXT_WARENNAME + 2 * goods);
+  for (int32_t id : ids) {
     ASSERT_NE(txt_Texts[id], nullptr) << id;
     EXPECT_NE(txt_Texts[id][0], 0) << id;
   }
