@@ -1,5 +1,5 @@
-// Method helpers: building sites, permission to build, the construction request, the next
-// extension of a building, the item check and the price situation of a workshop's goods.
+// Method helpers for building and goods: sites, permission, the construction request, the
+// next extension, the item check and the price situation.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "actions/he.h"
 #include "ai/ai.h"
-#include "ai/amt_helpers.h"
+#include "ai/amt_bauen.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_math.h"
 #include "engine3d/d3_universe.h"

@@ -6,7 +6,7 @@
 
 #include "actions/he.h"
 #include "ai/ai.h"
-#include "ai/amt_helpers.h"
+#include "ai/amt_bauen.h"
 #include "engine3d/d3_types.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/gm.h"
