@@ -1,7 +1,8 @@
 // Method helpers: the per-turn target list of the acting person with its shuffled walk, the
-// person pickers, desire names, the default evaluations and the repair cost. All run inside
-// the turn of a person on the machine that decides for it, read the game model directly and
-// change shared state only through commands; draws take the local stream.
+// person pickers, desire names, the default evaluations and the repair cost (the building,
+// item and price helpers are in amt_bauen.h). All run inside the turn of a person on the
+// machine that decides for it, read the game model directly and change shared state only
+// through commands; draws take the local stream.
 #pragma once
 #include <cstdint>
 

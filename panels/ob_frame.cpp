@@ -69,7 +69,7 @@ bool ob_CheckNotRunning(const gm_Character* person, int32_t type, int32_t target
 }
 
 bool ob_HasPrivileg(int32_t privileg, gm_Character* person, PrvEvent* event) {
-  return (prv_Dispatch(privileg, person, event) & PRV_APPLIES) != 0;
+  return (prv_Dispatch(privileg, person, event) & PRV_GEHALTEN) != 0;
 }
 
 int32_t ob_OpenForm(ob_Panel* panel, const char* path, bool reset_view) {
