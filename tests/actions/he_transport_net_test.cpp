@@ -1,6 +1,8 @@
-// Two machines through the game server: the first requests a transport of its head's cart
-// to the market and moves the clock; the deciding copy steps it, the other copy follows, and
-// both end with the cart in the road building's list and the same shared state.
+// Two machines through the game server: the first machine's head produces chairs in his
+// workshop (an action on his machine only, acting by commands) and sends his cart to the
+// market (a shared transport that his machine decides); the first machine moves the clock.
+// Both end with the chairs in the store, the cart in the road building's list and the same
+// shared state.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
+#include "shell/ingame/sv_workers.h"
 #include "tests/fixtures/proto_writer.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 #include "units/net/net.h"
@@ -31,9 +34,10 @@
 namespace {
 
 constexpr int kGulden = 1, kRaum = 84, kLager = 42, kStand = 278, kStandRaum = 146, kKarren = 308, kZugtier = 477;
-constexpr int kWerkstatt = 41, kMarkt = 10;
+constexpr int kWerkstatt = 41, kMarkt = 10, kHolz = 468, kStuhl = 341;
+constexpr uint8_t kJob = 5;
 constexpr int kWaitMs = 30000;
-constexpr int32_t kMinutes = 70; // the clock runs from 00:00 to 01:10
+constexpr int32_t kMinutes = 70; // the clock runs from 08:00 to 09:10
 using Clock = std::chrono::steady_clock;
 
 std::string g_dir;
@@ -54,7 +58,14 @@ bool write_protos(const std::string& dir) {
   fx_SetObjekt(&s, kStand, 12, "Lagerflaeche");
   fx_SetObjekt(&s, kKarren, 29, "Karren");
   fx_SetObjekt(&s, kZugtier, 30, "Zugtier");
+  fx_SetObjekt(&s, kHolz, 1, "Holz")->preis = 1;
+  gm_ObjektProt* stuhl = fx_SetObjekt(&s, kStuhl, 1, "Stuhl");
+  stuhl->zeit = 10;
+  stuhl->inputs[0] = kHolz;
+  stuhl->mengen[0] = 1;
+  stuhl->ausstoss = 1;
   gm_GebaeudeProt* w = fx_SetGebaeude(&s, kWerkstatt, 4, "Schreinerei");
+  w->arbeiter[0] = kJob;
   fx_AddSlot(w, kRaum, true);
   fx_AddSlot(w, kLager, true);
   w->lager1 = 3;
@@ -101,7 +112,13 @@ int machine(uint16_t port, int id, const std::string& log) {
   if (!werkstatt || !markt || !strasse || !gm_CreateGebaeude(HE_PROT_SCHEUNE, 0)) return 11;
   gm_SetMarktGebaeude(markt);
   gm_ObjektInst* cart = gm_CreateObjekt(werkstatt->id, kKarren, 1);
-  if (!cart) return 12;
+  gm_ObjektInst* lager = gm_FindInTree(gm_FirstObjekt(werkstatt), kLager);
+  if (!cart || !lager || !gm_CreateObjekt(lager->id, kHolz, 21)) return 12;
+  gm_Character* worker = person(2, 1);
+  worker->job = kJob;
+  gm_SetArbeitsplatz(worker, werkstatt);
+  sv_InstallWorkerHooks();
+  gm_CurrentDate = {0, 8, 0, 0};
   cart->condition = 100;
   if (he_Init() != 0) return 13;
   he_NextSerial = 0;
@@ -126,8 +143,21 @@ int machine(uint16_t port, int id, const std::string& log) {
     int32_t words[3] = {cart->id, werkstatt->id, markt->id};
     memcpy(r.data, words, sizeof words);
     if (cm_RequestAllocHE(&r) < 0) return 5;
+    HE_request p = r;
+    memset(p.data, 0, sizeof p.data);
+    p.type = HE_PRODUKTION;
+    p.flags = HE_FLAG_RESTRICTED;
+    int16_t product = kStuhl;
+    memcpy(p.data + he_prod::PRODUCT, &product, 2);
+    int32_t ids[2] = {werkstatt->id, lager->id};
+    memcpy(p.data + he_prod::WORKSHOP, ids, sizeof ids);
+    int32_t made = cm_RequestAllocHE(&p);
+    while (made >= 0 && cm_GetRequestState(made) == CM_STATE_PENDING && Clock::now() < deadline) cmt::pump();
+    HE* production = he_FromRef(cm_GetRequestResult(made));
+    if (!production) return 6;
+    sv_ChangePlayerHE(werkstatt, nullptr, worker->slot, production);
   }
-  gm_Date end = {0, 1, kMinutes - 60, 0};
+  gm_Date end = {0, 9, kMinutes - 60, 0};
   int32_t tick = -1;
   bool seen = false;
   while (Clock::now() < deadline && !nt_ConnLost) {
@@ -146,6 +176,8 @@ int machine(uint16_t port, int id, const std::string& log) {
   fprintf(f, "seen %d live %d\n", int(seen), transports());
   fprintf(f, "cart parent %s flag %d condition %d link %d\n", cart->parent_id == strasse->id ? "road" : "other",
           int(cart->flag), int(cart->condition), int(gm_GetInt32(cart->class_data, 8)));
+  gm_ObjektInst* chairs = gm_FindInListe(gm_Children(lager), kStuhl);
+  fprintf(f, "chairs %d worker %d\n", chairs ? int(chairs->amount) : -1, int(worker->handlung_byte));
   fprintf(f, "clock %d:%02d\n", int(gm_CurrentDate.hour), int(gm_CurrentDate.minute));
   fprintf(f, "state %08x actions %08x\n", gm_StateCrc(), he_StateCrc());
   fclose(f);
@@ -164,6 +196,8 @@ TEST(TransportNet, TheFollowerCopyEndsWhereTheDecidingCopyDoes) {
   EXPECT_NE(logs[0].find("seen 1 live 0"), std::string::npos) << logs[0];
   EXPECT_NE(logs[0].find("cart parent road flag 0"), std::string::npos) << logs[0];
   EXPECT_NE(logs[0].find("link 0"), std::string::npos) << logs[0];
+  EXPECT_NE(logs[0].find("worker 4"), std::string::npos) << logs[0]; // his action type, by packet
+  EXPECT_EQ(logs[0].find("chairs -1"), std::string::npos) << logs[0];
   EXPECT_EQ(logs[0], logs[1]);
 }
 
