@@ -106,6 +106,8 @@ TEST_F(Bauen, PermissionToBuild) {
   const Case cases[] = {
       {"a need of another kind", 4, cms::kVilla, 0},
       {"no such prototype", 5, 0, 0},
+      {"a prototype beyond the table", 5, 9999, 0},
+      {"a negative prototype", 5, -5, 0},
       {"a dwelling not above the home", 5, cms::kVilla, 0},
       {"dwelling 4 without its privilege", 5, cms::kWerk2, 0},
       {"a workshop the profession does not allow", 5, cms::kWerk1, 0},
@@ -257,6 +259,18 @@ TEST_F(Ausbau, TheNextExtensionFollowsTheListRoomByRoom) {
   gm_GebProt(cms::kWerk1)->raeume = 1;
   EXPECT_EQ(amt_FindNextAusbau(&proto, &room_id, geb), 0);
   EXPECT_EQ(amt_FindNextAusbau(&proto, &room_id, nullptr), 0);
+}
+
+TEST_F(Ausbau, ACraftedSlotCountStopsAtTheTable) {
+  gm_GebaeudeProt* gp = gm_GebProt(cms::kWerk1);
+  for (int i = 0; i < GM_PROT_SLOTS; ++i) gp->slots[i] = kSkip;
+  gp->slot_count = 255;
+  int proto = 0;
+  int32_t room_id = 0;
+  EXPECT_EQ(amt_FindNextAusbau(&proto, &room_id, geb), 0);
+  gp->slots[GM_PROT_SLOTS - 1] = kA;
+  ASSERT_EQ(amt_FindNextAusbau(&proto, &room_id, geb), 1);
+  EXPECT_EQ(proto, kA);
 }
 
 // A stand-in item-use table: prototype, duration, law, strength, once bit.
