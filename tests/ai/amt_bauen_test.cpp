@@ -1,5 +1,7 @@
 // Building helpers, the item check, the price situation and the privilege dispatcher's
 // stand-in answers.
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "platform/vfs.h"
 #include "tests/ai/ai_fixture.h"
 #include "town/prv.h"
 
@@ -103,6 +106,8 @@ TEST_F(Bauen, PermissionToBuild) {
   const Case cases[] = {
       {"a need of another kind", 4, cms::kVilla, 0},
       {"no such prototype", 5, 0, 0},
+      {"a prototype beyond the table", 5, 9999, 0},
+      {"a negative prototype", 5, -5, 0},
       {"a dwelling not above the home", 5, cms::kVilla, 0},
       {"dwelling 4 without its privilege", 5, cms::kWerk2, 0},
       {"a workshop the profession does not allow", 5, cms::kWerk1, 0},
@@ -113,6 +118,17 @@ TEST_F(Bauen, PermissionToBuild) {
     need.w[0] = c.prototype;
     EXPECT_EQ(amt_CanBauen(p, &need, nullptr, false), c.expect) << c.what;
   }
+  // A workshop that lists the person's profession.
+  const uint8_t beruf = gm_GetBerufId(gm_GetGebKlasseBeruf(4), 1);
+  ASSERT_NE(beruf, 0);
+  p->beruf = beruf;
+  gm_GebProt(cms::kWerk1)->berufe[0] = int8_t(beruf);
+  ASSERT_EQ(gm_CheckBerufGebaeude(cms::kWerk1, p->slot), 1);
+  am_PlanNeed werk{};
+  werk.kind = 5;
+  werk.w[0] = cms::kWerk1;
+  EXPECT_EQ(amt_CanBauen(p, &werk, nullptr, false), 1);
+
   // A dwelling above the home with no privilege needed: yes without a site; with the site
   // search asked for, no free site means no.
   gm_GebProt(cms::kHaus)->klasse = 2;
@@ -160,6 +176,20 @@ TEST_F(Bauen, TheConstructionRequestCarriesPayerPrototypeCostSiteAndGroup) {
   EXPECT_FLOAT_EQ(angles[0], 0.0f);
   EXPECT_FLOAT_EQ(angles[2], 0.0f);
   EXPECT_STREQ(reinterpret_cast<const char*>(r.data + 68), "gebaeude/*gb_ANDERS.ogr");
+
+  // Without the plain group file the variant "_A" is taken.
+  FILE* f = std::fopen((dir + "scene/gebaeude/stadt/gb_WERK1_A.ogr").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("group", f);
+  std::fclose(f);
+  ASSERT_EQ(vfs_init((dir + "scene").c_str(), VFS_MODE_KEEPCASE), 1);
+  ait::g_seen.clear();
+  ASSERT_EQ(amt_RequestGebaeudeBau(p, cms::kWerk1, &site), 1);
+  Pump();
+  seen = Of(kAllocHe);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(seen[0].payload.data() + offsetof(HE_request, data) + 68),
+               "gebaeude/*gb_WERK1_A.ogr");
 
   // The method's execute asks for a kind-5 need and a kind-12 target, and for the site to
   // be still free (none is listed here).
@@ -229,6 +259,18 @@ TEST_F(Ausbau, TheNextExtensionFollowsTheListRoomByRoom) {
   gm_GebProt(cms::kWerk1)->raeume = 1;
   EXPECT_EQ(amt_FindNextAusbau(&proto, &room_id, geb), 0);
   EXPECT_EQ(amt_FindNextAusbau(&proto, &room_id, nullptr), 0);
+}
+
+TEST_F(Ausbau, ACraftedSlotCountStopsAtTheTable) {
+  gm_GebaeudeProt* gp = gm_GebProt(cms::kWerk1);
+  for (int i = 0; i < GM_PROT_SLOTS; ++i) gp->slots[i] = kSkip;
+  gp->slot_count = 255;
+  int proto = 0;
+  int32_t room_id = 0;
+  EXPECT_EQ(amt_FindNextAusbau(&proto, &room_id, geb), 0);
+  gp->slots[GM_PROT_SLOTS - 1] = kA;
+  ASSERT_EQ(amt_FindNextAusbau(&proto, &room_id, geb), 1);
+  EXPECT_EQ(proto, kA);
 }
 
 // A stand-in item-use table: prototype, duration, law, strength, once bit.
