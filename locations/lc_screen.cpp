@@ -418,7 +418,7 @@ int32_t lc_EnterGebaeude(gm_GebaeudeInst* geb, int32_t room_prototype) {
     lc_SceneOp.init_LeaveRoomScene();
     if (!lc_CurGebaeude) {
       gm_Hook.sv_CloseTopScreens(1);
-      lc_SceneOp.init_DeflateScene();
+      if (d3_CurrentUniverse != 0) lc_SceneOp.init_DeflateScene();
     }
   }
 
@@ -479,7 +479,8 @@ int32_t lc_EnterOeffentlich(gm_GebaeudeInst* geb) {
   lc_SceneOp.init_FireSceneEvent(LC_EVT_LEFT);
   lc_SceneOp.init_UnloadWorkerBanks();
   lc_SceneOp.init_LeaveRoomScene();
-  if (slot != 0) lc_SceneOp.init_DeflateScene();
+  // Only a scene of its own is deflated: without one the town stayed current.
+  if (slot > 0 && d3_CurrentUniverse == slot) lc_SceneOp.init_DeflateScene();
   set_slot(home_slot);
   lc_CurOeffentlich = nullptr;
   lc_SetLocationIds(0, -1, -1);
@@ -515,7 +516,7 @@ void lc_EnterRaum(gm_ObjektInst* room) {
 
   reset_people();
   lc_SceneOp.init_FireSceneEvent(LC_EVT_LEFT);
-  lc_SceneOp.init_DeflateScene();
+  if (slot > 0 && slot != area_slot && d3_CurrentUniverse == slot) lc_SceneOp.init_DeflateScene();
   set_slot(area_slot);
   lc_CurrentRaum = nullptr;
   geb->eingang = LC_MAIN_AREA;
