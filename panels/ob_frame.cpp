@@ -74,7 +74,7 @@ bool ob_HasPrivileg(int32_t privileg, gm_Character* person, PrvEvent* event) {
 
 int32_t ob_OpenForm(ob_Panel* panel, const char* path, bool reset_view) {
   if (reset_view) sv_ResetView();
-  panel->form = d2_LoadForm(0, 0, path);
+  panel->form = path ? d2_LoadForm(0, 0, path) : -1;
   if (panel->form < 0) {
     panel->form = -1;
     report_form(path ? path : "");
