@@ -85,6 +85,8 @@ int32_t ob_OpenForm(ob_Panel* panel, const char* path, bool reset_view) {
   return panel->form;
 }
 
+void ob_ResetFrame() { g_reported_count = 0; }
+
 int32_t ob_Text(const ob_Panel* panel, int32_t window, io_TextRef text, std::span<const io_Arg> args) {
   if (panel->form < 0) return -1;
   if (d2_SetForm(panel->form, window) < 0) return -1;

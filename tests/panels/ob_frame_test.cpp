@@ -96,6 +96,7 @@ struct PanelTest : BoxTest {
     g = Result{};
     g_form = kForm;
     g_takes_esc = false;
+    ob_ResetFrame();
     const uint16_t slot = gm_CreateCharacter(6, -1, -1, 25, nullptr, 0, 0, 0);
     gm_Character* me = gm_CharacterAt(slot);
     ASSERT_NE(me, nullptr);
