@@ -12,6 +12,7 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
 #include "locations/lc_contacts.h"
@@ -139,13 +140,14 @@ void set_mood() {
   lc_MusicMood[LC_MOOD_LEN - 1] = 0;
 }
 
-// A depth-first walk of a building's tree: the first object the test accepts.
+// A depth-first walk of a building's tree: the first object the test accepts. The visits are
+// counted, so that a list that runs in a circle ends.
 template <typename Test>
-gm_ObjektInst* walk(gm_ObjektInst* obj, Test& test, int depth) {
-  for (int guard = 0; obj && guard < 100000; obj = gm_Next(obj), ++guard) {
+gm_ObjektInst* walk(gm_ObjektInst* obj, Test& test, int32_t& budget) {
+  for (; obj && budget > 0; obj = gm_Next(obj)) {
+    --budget;
     if (test(obj)) return obj;
-    if (depth < 16)
-      if (gm_ObjektInst* hit = walk(gm_Children(obj), test, depth + 1)) return hit;
+    if (gm_ObjektInst* hit = walk(gm_Children(obj), test, budget)) return hit;
   }
   return nullptr;
 }
@@ -263,15 +265,15 @@ void lc_DawnDuskStep(int32_t daytime) {
 
 gm_ObjektInst* lc_FindInTree(gm_GebaeudeInst* geb, int prototype) {
   if (!geb) return nullptr;
-  auto test = [prototype](const gm_ObjektInst* o) { return o->prototype == prototype; };
-  return walk(gm_FirstObjekt(geb), test, 0);
+  return gm_FindInTree(gm_FirstObjekt(geb), prototype);
 }
 
 gm_ObjektInst* lc_NthRoom(gm_GebaeudeInst* geb, int32_t n) {
   if (!geb || n < 1) return nullptr;
   int32_t seen = 0;
   auto test = [&](const gm_ObjektInst* o) { return gm_ObjKlasse(o->prototype) == kRoomKlasse && ++seen == n; };
-  return walk(gm_FirstObjekt(geb), test, 0);
+  int32_t budget = GM_MAX_OBJEKTE;
+  return walk(gm_FirstObjekt(geb), test, budget);
 }
 
 int32_t lc_IsGeoeffnet(const gm_GebaeudeInst* geb, int32_t* opens, int32_t* closes) {
@@ -384,12 +386,7 @@ int32_t lc_EnterGebaeude(gm_GebaeudeInst* geb, int32_t room_prototype) {
 
   while (gm_Hook.MASTER(self, LC_WORD_SCREEN)) {
     gm_Hook.sv_SetMasterBase(top() + 1);
-    gm_ObjektInst* room = nullptr;
-    for (gm_ObjektInst* o = gm_FirstObjekt(geb); o; o = gm_Next(o))
-      if (o->prototype == geb->eingang) {
-        room = o;
-        break;
-      }
+    gm_ObjektInst* room = gm_FindInListe(gm_FirstObjekt(geb), geb->eingang);
     if (!room) continue;
     int32_t slot = lc_SceneOp.init_GetObjektUniverse(room->prototype);
     if (slot < 0 || lc_SceneOp.init_IsUniverseDeflated(slot))
@@ -421,7 +418,7 @@ int32_t lc_EnterGebaeude(gm_GebaeudeInst* geb, int32_t room_prototype) {
     lc_SceneOp.init_LeaveRoomScene();
     if (!lc_CurGebaeude) {
       gm_Hook.sv_CloseTopScreens(1);
-      lc_SceneOp.init_DeflateScene();
+      if (d3_CurrentUniverse != 0) lc_SceneOp.init_DeflateScene();
     }
   }
 
@@ -482,7 +479,8 @@ int32_t lc_EnterOeffentlich(gm_GebaeudeInst* geb) {
   lc_SceneOp.init_FireSceneEvent(LC_EVT_LEFT);
   lc_SceneOp.init_UnloadWorkerBanks();
   lc_SceneOp.init_LeaveRoomScene();
-  if (slot != 0) lc_SceneOp.init_DeflateScene();
+  // Only a scene of its own is deflated: without one the town stayed current.
+  if (slot > 0 && d3_CurrentUniverse == slot) lc_SceneOp.init_DeflateScene();
   set_slot(home_slot);
   lc_CurOeffentlich = nullptr;
   lc_SetLocationIds(0, -1, -1);
@@ -518,7 +516,7 @@ void lc_EnterRaum(gm_ObjektInst* room) {
 
   reset_people();
   lc_SceneOp.init_FireSceneEvent(LC_EVT_LEFT);
-  lc_SceneOp.init_DeflateScene();
+  if (slot > 0 && slot != area_slot && d3_CurrentUniverse == slot) lc_SceneOp.init_DeflateScene();
   set_slot(area_slot);
   lc_CurrentRaum = nullptr;
   geb->eingang = LC_MAIN_AREA;

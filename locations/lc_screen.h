@@ -132,8 +132,8 @@ void lc_ResetDawnDusk();
 void lc_DawnDuskStep(int32_t daytime);
 int32_t lc_DawnDuskState();
 
-// The first object of the building's tree (depth first) of that prototype, and its n-th room
-// object (class 2, n from 1); null none.
+// The first object of that prototype in the building's whole tree, and the n-th room object
+// (class 2, n from 1, depth first); null none.
 gm_ObjektInst* lc_FindInTree(gm_GebaeudeInst* geb, int prototype);
 gm_ObjektInst* lc_NthRoom(gm_GebaeudeInst* geb, int32_t n);
 

@@ -74,7 +74,7 @@ bool ob_HasPrivileg(int32_t privileg, gm_Character* person, PrvEvent* event) {
 
 int32_t ob_OpenForm(ob_Panel* panel, const char* path, bool reset_view) {
   if (reset_view) sv_ResetView();
-  panel->form = d2_LoadForm(0, 0, path);
+  panel->form = path ? d2_LoadForm(0, 0, path) : -1;
   if (panel->form < 0) {
     panel->form = -1;
     report_form(path ? path : "");
@@ -84,6 +84,8 @@ int32_t ob_OpenForm(ob_Panel* panel, const char* path, bool reset_view) {
   d2_SetMouseCursor(0, 0);
   return panel->form;
 }
+
+void ob_ResetFrame() { g_reported_count = 0; }
 
 int32_t ob_Text(const ob_Panel* panel, int32_t window, io_TextRef text, std::span<const io_Arg> args) {
   if (panel->form < 0) return -1;

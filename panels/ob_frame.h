@@ -70,6 +70,8 @@ bool ob_HasPrivileg(int32_t privileg, gm_Character* person, PrvEvent* event);
 // for panels that cover the 3D view). A form that does not load is reported once per path on
 // the log channel; the panel then fills nothing and its loop closes on a right click.
 int32_t ob_OpenForm(ob_Panel* panel, const char* path, bool reset_view = false);
+// Forgets the paths reported (the start of a game, tests).
+void ob_ResetFrame();
 // Appends a text to window n of the form; the index of its first click area, -1 when the
 // form or the text gave none (nothing is written without a form).
 int32_t ob_Text(const ob_Panel* panel, int32_t window, io_TextRef text, std::span<const io_Arg> args);

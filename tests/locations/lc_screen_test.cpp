@@ -549,3 +549,30 @@ TEST_F(Screens, MapKeyJumpRules) {
 }
 
 } // namespace
+
+namespace {
+
+int g_deflates = 0;
+int32_t g_public_slot = -1;
+void count_deflate() { ++g_deflates; }
+int32_t load_public(gm_GebaeudeInst*) { return g_public_slot; }
+
+TEST_F(Screens, OnlyAScenesOwnSlotIsDeflatedOnLeaving) {
+  gm_GebaeudeInst* amt = Building(kAmt, me->slot);
+  Room(amt, kHalle);
+  lc_SceneOp.init_DeflateScene = count_deflate;
+  lc_SceneOp.init_LoadGebaeudeScene = load_public;
+  for (int32_t slot : {-1, 4}) {
+    *fm = FakeMaster{};
+    g_deflates = 0;
+    g_public_slot = slot;
+    fm->script = [](sv_ScreenId top) {
+      if (top == kPublicDefault) fm->close = 1;
+    };
+    EXPECT_EQ(lc_EnterOeffentlich(amt), 1);
+    EXPECT_EQ(g_deflates, slot > 0 ? 1 : 0) << slot;
+    EXPECT_EQ(d3_CurrentUniverse, 0);
+  }
+}
+
+} // namespace

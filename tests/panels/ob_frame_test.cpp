@@ -34,6 +34,7 @@ const char* g_form = kForm;
 int32_t g_payee = -1;
 int32_t g_person = -1;
 bool g_open_nested = false;
+bool g_takes_esc = false;
 
 int32_t test_panel();
 
@@ -50,6 +51,7 @@ void other_screen() {
 int32_t test_panel() {
   ob_Panel p;
   p.self = sv_ScreenIdOf(test_panel);
+  p.takes_esc = g_takes_esc;
   ob_OpenForm(&p, g_form);
   const int32_t base = ob_Text(&p, 0, kButtons);
   g.ok = ob_Button(&p, 0, base, 0);
@@ -93,6 +95,8 @@ struct PanelTest : BoxTest {
     cm_Init();
     g = Result{};
     g_form = kForm;
+    g_takes_esc = false;
+    ob_ResetFrame();
     const uint16_t slot = gm_CreateCharacter(6, -1, -1, 25, nullptr, 0, 0, 0);
     gm_Character* me = gm_CharacterAt(slot);
     ASSERT_NE(me, nullptr);
@@ -103,18 +107,23 @@ struct PanelTest : BoxTest {
   static const d2_Obj* obj(int32_t handle) { return d2_GetObj(handle); }
 };
 
-TEST_F(PanelTest, RightClickAndCancelCloseWithoutACommand) {
-  for (int kind = 0; kind < 2; ++kind) {
+TEST_F(PanelTest, RightClickCancelAndEscWhereTakenCloseWithoutACommand) {
+  for (int kind = 0; kind < 4; ++kind) {
     SCOPED_TRACE(kind);
     g = Result{};
+    g_takes_esc = kind == 2;
     const int32_t before = cm_RequestCount;
     boxt::g_script = [&](int32_t frame) {
+      if (kind == 3 && frame == 6) BoxTest::right_click(); // Esc did not close it
       if (frame != 2) return;
       if (kind == 0) BoxTest::right_click();
-      else BoxTest::click(obj(g.cancel));
+      else if (kind == 1) BoxTest::click(obj(g.cancel));
+      else BoxTest::key(boxt::kKeyEscape);
     };
     boxt::g_frames = 0;
     EXPECT_EQ(test_panel(), 0);
+    if (kind == 3) EXPECT_GE(g.frames, 6);
+    else EXPECT_LT(g.frames, 6);
     EXPECT_GE(g.ok, 0);
     EXPECT_GE(g.cancel, 0);
     EXPECT_EQ(cm_RequestCount, before);
