@@ -577,6 +577,14 @@ void main_RunGame(int32_t new_start) {
   }
   main_SetLocalPlayer(gm_CurrentPlayer ? gm_CurrentPlayer->slot : 0);
   step_local_player();
+  // A new game's long-running actions of the town, requested once by the deciding machine
+  // now that the local player's person is known.
+  if ((mode & MAIN_MODE_NEW) && !(mode & MAIN_MODE_JOINED) && ((mode & MAIN_MODE_DECIDES) || master_role())) {
+    he_StartEinwanderung();
+    he_StartBarde();
+    he_StartSimPoliticians();
+    he_StartGottesdienste();
+  }
   if (mode & MAIN_MODE_TUTORIAL) {
     main_RoundOp.FTStart();
     HE_request r = {};

@@ -47,6 +47,7 @@ constexpr uint8_t KLASSE_PRODUCT = 202;
 constexpr int32_t STOCK_KEPT = 5;
 constexpr int32_t UNREST_DRAW = 74;
 constexpr int32_t PROTECTED_FLAG = 0; // the protection byte of the building's flags
+constexpr int STOCKED_GOODS[] = {232, 240};
 
 bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
 bool master_role() { return (cm_NetGameFlags & CM_NET_MASTER) != 0; }
@@ -254,6 +255,7 @@ void main_RundenAbrechnung(uint16_t slot) {
       cm_RequestTransferGeld(owner->id, -1, sv_CurrentStadt, MAIN_SUBSIDY_PER_LEVEL * eval_GetGebLevel(geb));
       pace.add();
     }
+    if (is_public(prot->klasse) && owner == gm_StadtCharacter) main_RoundOp.lc_PublicUpkeep(geb->id);
     if (!is_public(prot->klasse) && prot->klasse != KLASSE_NO_WEAR && !geb->flags[PROTECTED_FLAG] &&
         rnd_Get(100) > 30) {
       eval_ChangeGebZustand(geb, int8_t(-(2 + rnd_Get(3))));
@@ -263,6 +265,13 @@ void main_RundenAbrechnung(uint16_t slot) {
   gm_GebaeudeInst* run[GM_MAX_GEBAEUDE];
   const int32_t m = collect(GM_GQ_OPERATOR, slot, run);
   for (int32_t i = 0; i < m; ++i) pay_workers(run[i], *owner, &pace);
+  // The stocked goods of his buildings, once each.
+  for (int32_t i = 0; i < n; ++i) {
+    if (!owned[i]->prototype || owned[i]->besitzer != slot) continue; // gone meanwhile
+    gm_ObjektInst* first = gm_FirstObjekt(owned[i]);
+    if (gm_FindInTree(first, STOCKED_GOODS[0]) || gm_FindInTree(first, STOCKED_GOODS[1]))
+      main_RoundOp.lc_HandleStockedGoods(owned[i]->id);
+  }
 }
 
 void main_JahresCheck() {

@@ -15,6 +15,7 @@
 #include "gamestate/savegame/ls_savegame.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_objekt.h"
 #include "shell/ingame/sv_scroll.h"
 #include "shell/ingame/sv_sync.h"
 #include "tests/shell/round_fixture.h"
@@ -522,6 +523,50 @@ TEST_F(Accounting, InterestOfTheCreditsOwedAndGiven) {
   EXPECT_EQ(paid, 200 + 4500);
   EXPECT_EQ(received, 0);
   he_FreeAll();
+}
+
+std::vector<int32_t> g_upkeep, g_stocked; // building ids
+
+TEST_F(Accounting, UpkeepOfTheTownsPublicBuildingsAndStockedGoods) {
+  main_RoundOp.lc_PublicUpkeep = [](int32_t id) { g_upkeep.push_back(id); };
+  main_RoundOp.lc_HandleStockedGoods = [](int32_t id) { g_stocked.push_back(id); };
+  struct Case {
+    const char* what;
+    bool town_owned;
+    uint8_t klasse;
+    int stocked; // object prototype put in the building, 0 none
+    bool upkeep, handled;
+  } cases[] = {
+      {"the town's public building", true, 11, 0, true, false},
+      {"the town's workshop", true, 4, 0, false, false},
+      {"a private public building", false, 13, 0, false, false},
+      {"goods of 232 in stock", false, 4, 232, false, true},
+      {"goods of 240 in stock", true, 12, 240, true, true},
+      {"other goods", false, 4, 231, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_upkeep.clear();
+    g_stocked.clear();
+    gm_Character* town = person(10, 0);
+    ASSERT_NE(town, nullptr);
+    gm_StadtCharacter = town;
+    gm_Character* owner = c.town_owned ? town : person(3, 0);
+    ASSERT_NE(owner, nullptr);
+    prot->klasse = c.klasse;
+    gm_GebaeudeInst* geb = gm_CreateGebaeude(41, owner->slot);
+    ASSERT_NE(geb, nullptr);
+    geb->flags[0] = 1; // no wear
+    const int32_t id = geb->id;
+    if (c.stocked) ASSERT_NE(gm_CreateObjekt(id, c.stocked, 3), nullptr);
+    round(owner->slot);
+    EXPECT_EQ(g_upkeep, c.upkeep ? std::vector<int32_t>{id} : std::vector<int32_t>{});
+    EXPECT_EQ(g_stocked, c.handled ? std::vector<int32_t>{id} : std::vector<int32_t>{});
+    gm_StadtCharacter = nullptr;
+    gm_ClearCharacters();
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+  }
 }
 
 std::vector<std::pair<int32_t, int32_t>> g_reputation; // slot, change

@@ -1,5 +1,6 @@
 // The round loop on the demo town, headless: a new single-player game played for three
 // rounds, its start money, the end of the game at round 800 and what the game's exit leaves.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -121,6 +122,26 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
 } // namespace
 
 namespace {
+
+std::vector<int32_t> g_started; // types of the town's actions created
+
+TEST_F(RoundGame, ANewGameStartsTheTownsLongRunningActionsOnce) {
+  static bool recording = false;
+  recording = false;
+  g_started.clear();
+  roundt::g_observer = [] {
+    // After the game's action records are set up: the types record their creations.
+    if (main_InGame && !recording) {
+      recording = true;
+      for (int32_t type : {107, 109, 122})
+        he_Register(type, [](HE* a) { g_started.push_back(a->type); }, he_RunNone);
+    }
+    if (InGameScreen()) main_Runde = MAIN_MAX_ROUNDS - 1; // one day
+  };
+  main_RunGame(0);
+  std::sort(g_started.begin(), g_started.end());
+  EXPECT_EQ(g_started, (std::vector<int32_t>{107, 109, 122}));
+}
 
 struct EndLog {
   bool lent = false;
