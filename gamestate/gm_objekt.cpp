@@ -206,7 +206,7 @@ void make_cart_figure(gm_ObjektInst* cart, gm_GebaeudeInst* parent_geb, gm_Gebae
     else
       ch_SetLocation(fig, -1, -1);
   }
-  gm_SetInt32(cart->class_data, value_at(3), 0);
+  gm_SetInt32(cart->class_data, GM_CART_HANDLUNG, 0);
   d3_Hook.d3_SetUniverse(saved, false);
 }
 
@@ -421,7 +421,7 @@ int gm_RemoveObjekt(gm_ObjektInst* obj) {
   if (!obj || obj->prototype == 0 || gm_ObjektSlot(obj) < 0) return 0;
   // Only carts keep an action reference in value 3; other objects use that place otherwise.
   if (gm_ObjKlasse(obj->prototype) == GM_OBJ_CART_KLASSE) {
-    HE* action = he_FromRef(uint32_t(gm_GetInt32(obj->class_data, value_at(3))));
+    HE* action = he_FromRef(uint32_t(gm_GetInt32(obj->class_data, GM_CART_HANDLUNG)));
     if (action && (he_GetFlagsByte(action) & 0x02)) he_SetRequest(action, cm_RequestSetHE(0, action));
   }
   if (ch_Character* fig = gm_GetObjektFigur(obj)) {

@@ -47,6 +47,9 @@ gm_ObjektInst* gm_FindInTree(gm_ObjektInst* first, int prototype);
 // The building at the root of an object's chain of parents (bounded walk), or null.
 gm_GebaeudeInst* gm_FindObjektGebaeude(const gm_ObjektInst* obj);
 
+// Where a cart's class data holds this machine's reference to its transport action (value 3).
+constexpr int GM_CART_HANDLUNG = 8;
+
 // A cart's 3D figure (kept beside the table; the record holds its slot handle).
 ch_Character* gm_GetObjektFigur(const gm_ObjektInst* obj);
 void gm_SetObjektFigur(gm_ObjektInst* obj, ch_Character* figure);

@@ -733,7 +733,8 @@ int ls_FixPointers() {
         if (gm_FindGebaeude(word4)) he_ShowBuildingProgress(he);
         break;
       case 15:
-        if (gm_ObjektInst* o = gm_FindObjekt(he_GetOwner(he))) o->ref = he_GetRef(he);
+        if (gm_ObjektInst* o = gm_FindObjekt(he_GetOwner(he)))
+          gm_SetInt32(o->class_data, GM_CART_HANDLUNG, int32_t(he_GetRef(he)));
         break;
       case 118:
         if (data) gm_SetInt32(data, 4, 0);

@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 #include <csignal>
 
+#include "actions/he.h"
+#include "actions/he_types.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_exec.h"
@@ -260,6 +262,32 @@ TEST_F(SaveGame, ObjectsComeBackCompactedWithTheirIdsAndTrees) {
   EXPECT_EQ(+gm_StadtCharacter->kind, 10);
   EXPECT_EQ(gm_GebKlasse(gm_GetMarktGebaeude()), 10);
   EXPECT_GT(gm_IdCounter, ids[4]);
+}
+
+// A transport's cart keeps its link to the action in its class data (value 3), where the
+// model reads it; the load sets it to the action's new reference there.
+TEST_F(SaveGame, ATransportsCartFindsItsActionAfterTheLoad) {
+  fx_SaveFill(4);
+  ASSERT_EQ(he_Init(), 0);
+  auto keep = [](HE*) {};
+  he_Register(15, keep, keep);
+  const int32_t cart_id = lpObjekteINST[FX_SAVE_OBJ_SLOTS[4]].id;
+  HE_request r{};
+  r.type = 15;
+  r.person_id = -1;
+  r.owner = cart_id;
+  r.flags = HE_FLAG_DECIDING;
+  ASSERT_NE(he_Create(&r), nullptr);
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+  fx_SaveClear();
+  ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
+  gm_ObjektInst* cart = gm_FindObjekt(cart_id);
+  ASSERT_NE(cart, nullptr);
+  HE* a = he_FromRef(uint32_t(gm_GetInt32(cart->class_data, GM_CART_HANDLUNG)));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(+a->type, 15);
+  EXPECT_EQ(a->owner, cart_id);
+  he_Exit();
 }
 
 TEST_F(SaveGame, AGardenComesBackWithItsPlantMapAndThePlantCounterPastItsPlants) {
