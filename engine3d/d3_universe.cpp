@@ -366,6 +366,9 @@ void d3_StartCore() {
   empty_current();
   if (d3_ShadowCollector) d3_DisposeObject(d3_ShadowCollector);
   if (d3_HeightGrid) d3sm_Free(d3_HeightGrid);
+  // The town scene's walk grid goes with the town scene.
+  if (d3sm_TownGrid) d3sm_Free(d3sm_TownGrid);
+  d3sm_TownGrid = nullptr;
 
   for (d3_Universe& u : d3_Universes) u = d3_Universe{};
   d3_CurrentUniverse = 0;
