@@ -12,6 +12,7 @@
 #include "engine3d/d3_drawlist.h"
 #include "engine3d/d3_events.h"
 #include "engine3d/d3_groups.h"
+#include "engine3d/d3qt.h"
 #include "units/dd_vesa/dd_vesa.h"
 
 d3_Universe d3_Universes[D3_MAX_UNIVERSES];
@@ -366,9 +367,10 @@ void d3_StartCore() {
   empty_current();
   if (d3_ShadowCollector) d3_DisposeObject(d3_ShadowCollector);
   if (d3_HeightGrid) d3sm_Free(d3_HeightGrid);
-  // The town scene's walk grid goes with the town scene.
-  if (d3sm_TownGrid) d3sm_Free(d3sm_TownGrid);
+  d3sm_Free(d3sm_TownGrid);
   d3sm_TownGrid = nullptr;
+  for (d3_Universe& u : d3_Universes) d3sm_Free(u.walk_grid);
+  d3qt_FreeAllTrees();
 
   for (d3_Universe& u : d3_Universes) u = d3_Universe{};
   d3_CurrentUniverse = 0;

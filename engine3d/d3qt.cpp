@@ -261,3 +261,7 @@ void d3qt_ForgetObject(d3_Object* obj) {
     if (t) remove_one(t, obj);
   obj->flags_d &= uint8_t(~D3_D_QUADTREE);
 }
+
+void d3qt_FreeAllTrees() {
+  for (d3qt_Node* t : g_trees) d3qt_FreeNode(t);
+}

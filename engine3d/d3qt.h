@@ -45,3 +45,5 @@ int32_t d3qt_AddObject(d3_Object* obj, void* node);
 bool d3qt_ObjectWorldBox(d3_Object* obj, d3_Vec3* out_min, d3_Vec3* out_max);
 // The object out of every live tree (disposal of a listed object).
 void d3qt_ForgetObject(d3_Object* obj);
+// Frees every live tree (the engine core's reset).
+void d3qt_FreeAllTrees();

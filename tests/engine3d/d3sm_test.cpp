@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine3d/d3_drawlist.h"
+#include "engine3d/d3_groups.h"
 #include "engine3d/d3_fl.h"
 #include "engine3d/d3_scene.h"
 #include "engine3d/d3sm.h"
@@ -452,6 +453,19 @@ TEST_F(Grid, BuildListsFootprintsAndLeavesTheCamera) {
   EXPECT_EQ(footprints().front().h[0], 1);
   const Footprint& b = footprints().back();
   EXPECT_EQ(std::max({b.h[0], b.h[1], b.h[2]}), 250);
+}
+
+} // namespace
+
+namespace {
+
+// The engine core's reset frees the town's walk grid, so that no pointer outlives the memory
+// of a test (the allocator restarts behind it).
+TEST_F(Grid, ResetFreesTheTownGrid) {
+  d3sm_TownGrid = d3sm_Create(nullptr, 32, D3SM_WALK_GRID);
+  ASSERT_NE(d3sm_TownGrid, nullptr);
+  d3_StartCore();
+  EXPECT_EQ(d3sm_TownGrid, nullptr);
 }
 
 } // namespace
