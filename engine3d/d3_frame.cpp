@@ -8,6 +8,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_drawlist.h"
+#include "engine3d/d3_morph.h"
 #include "engine3d/d3_view.h"
 #include "platform/tb.h"
 #include "units/dd_vesa/dd_vesa.h"
@@ -194,8 +195,9 @@ void d3_FrameTicks(uint32_t mask, bool do_ticks, bool advance_frame, bool all_un
   if (do_ticks) {
     uint32_t t = tb_Ticks.load();
     d3_Hook.d3_ts_UpdateAnimTextures(t);
-    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask | 0x181, animate, &t);
-    if (all_universes) {
+    // An attach made from inside other engine work is never interleaved with a step.
+    if (d3_AnimBusy == 0) d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask | 0x181, animate, &t);
+    if (all_universes && d3_AnimBusy == 0) {
       const int32_t here = d3_CurrentUniverse;
       uint32_t other = t | 0x80000000u;
       for (int32_t i = 0; i < D3_MAX_UNIVERSES; i++) {

@@ -10,6 +10,7 @@
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
+#include "engine3d/d3sm.h"
 
 namespace {
 
@@ -54,7 +55,14 @@ int32_t d3_StockObjectMemSize(d3_StockObject* s) {
   return clamp32(n);
 }
 
-int32_t d3sm_MemSize(const d3sm_SuperMap*) { return 0; }
+int32_t d3sm_MemSize(const d3sm_SuperMap* grid) {
+  if (!grid) return 0;
+  const int64_t cells = int64_t(grid->n) * grid->n;
+  int64_t size = 48;
+  if (grid->heights) size += cells;
+  if (grid->cells) size += 24 * cells;
+  return int32_t(size);
+}
 
 int32_t d3_FloorMemSize(const d3_fl_Floor* f, bool reset_textures) {
   if (!f) return 0;

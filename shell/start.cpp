@@ -10,6 +10,7 @@
 #include "display/io_names.h"
 #include "display/io_text.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_morph.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm.h"
 #include "panels/ob_hooks.h"
@@ -60,7 +61,7 @@ constexpr int32_t SB_BUDGET = 10000000;
 constexpr int32_t SB_VOICES = 48;
 constexpr int32_t SOUND_CHANNELS = 2, SOUND_BITS = 16, SOUND_RATE = 44100;
 constexpr int32_t D3SND_EMITTERS = 64, WATER_ENTRIES = 48;
-constexpr int32_t ANIM_BUDGET = 4194304;
+constexpr uint32_t ANIM_BUDGET = 4194304;
 constexpr int32_t BITS = 16;
 
 // What is up, for the shut-down.
@@ -357,7 +358,7 @@ int32_t main_OpenEngine() {
   sv_Op.ecmd_RegisterAll();
   up.scripts = true;
   sv_Op.d3_SetScriptReader();
-  sv_Op.d3_SetAnimBudget(ANIM_BUDGET);
+  d3_SetAnimBudget(ANIM_BUDGET);
   gm_Hook.ls_ApplyGameSpeed();
   sv_PumpMessages();
   return 1;

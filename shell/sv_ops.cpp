@@ -109,7 +109,6 @@ constexpr sv_Ops defaults = {
     .d3_SetFolders = no_folders,
     .d3_FreeEffectTables = none,
     .d3_SetScriptReader = none,
-    .d3_SetAnimBudget = none_i,
     .ls_ApplyGfxSettings = none,
     .ls_ApplyVolumes = ls_ApplyVolumes,
     .hst_ResetAll = none,

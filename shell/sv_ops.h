@@ -130,9 +130,8 @@ struct sv_Ops {
   void (*d3_SetFolders)(const char* textures, const char* animations, const char* objects, const char* groups,
                         const char* scripts, const char* forms);
   void (*d3_FreeEffectTables)();
-  // engine: the object reader's script callback and the animation-stream budget
+  // engine: the object reader's script callback
   void (*d3_SetScriptReader)();
-  void (*d3_SetAnimBudget)(int32_t bytes);
   // settings: the speed and graphics settings applied; shell/menus: the volumes
   void (*ls_ApplyGfxSettings)();
   void (*ls_ApplyVolumes)();

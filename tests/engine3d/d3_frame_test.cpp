@@ -7,6 +7,8 @@
 
 #include "engine3d/d3_drawlist.h"
 #include "engine3d/d3_frame.h"
+
+#include "engine3d/d3_morph.h"
 #include "engine3d/d3_view.h"
 #include "tests/engine3d/d3_fixture.h"
 
@@ -185,6 +187,23 @@ TEST_F(Frame, NestedOrCameraLessFramesDoNothing) {
   d3_DrawFrame();
   EXPECT_EQ(d3_FrameNumber, frame + 1);
   EXPECT_EQ(dev().scenes_begun, 1);
+  d3_EngineOpen = false;
+}
+
+// The animation step of the frame waits while an attach runs inside other engine work.
+TEST_F(Frame, TheObjectStepWaitsWhileAnAttachRuns) {
+  d3_EngineOpen = true;
+  d3_Object* o = SpawnObject(D3_TYPE_DUMMY, "mover");
+  d3_LinkRoot(o);
+  o->anim_tick = 5;
+  tb_Ticks = 900;
+  d3_AnimBusy = 1;
+  d3_FrameTicks(D3_WALK_MESH, true, false, true);
+  EXPECT_EQ(o->anim_tick, 5u);
+  d3_AnimBusy = 0;
+  d3_FrameTicks(D3_WALK_MESH, true, false, true);
+  EXPECT_EQ(o->anim_tick, 900u);
+  d3_KillObject(o);
   d3_EngineOpen = false;
 }
 

@@ -9,6 +9,7 @@
 #include "engine3d/d3_objanim.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
+#include "engine3d/d3sm.h"
 #include "tests/engine3d/d3_fixture.h"
 
 namespace {
@@ -38,6 +39,21 @@ TEST_F(MemTest, TheFloorRule) {
   EXPECT_EQ(d3_UniverseMemSize(0, D3_MEM_FLOOR, false), want);
   EXPECT_EQ(d3_MemPageFigures(0).floor, want);
   d3_CurrentFloor = nullptr;
+}
+
+// 48 for the record, a byte a cell for the heights and 24 for each cell record.
+TEST_F(MemTest, TheSupermapRule) {
+  EXPECT_EQ(d3sm_MemSize(nullptr), 0);
+  d3sm_SuperMap* heights = d3sm_Create(nullptr, -32, 1);
+  d3sm_SuperMap* walk = d3sm_Create(nullptr, 64, 2);
+  ASSERT_TRUE(heights && walk);
+  EXPECT_EQ(d3sm_MemSize(heights), 48 + 32 * 32);
+  EXPECT_EQ(d3sm_MemSize(walk), 48 + 64 * 64 + 24 * 64 * 64);
+  d3_CurrentUniversePtr->walk_grid = walk;
+  EXPECT_EQ(d3_MemPageFigures(0).supermap, 48 + 64 * 64 + 24 * 64 * 64);
+  d3_CurrentUniversePtr->walk_grid = nullptr;
+  d3sm_Free(heights);
+  d3sm_Free(walk);
 }
 
 TEST_F(MemTest, KeyFramesEventsAndLightInformation) {
