@@ -32,7 +32,6 @@ namespace {
 
 using namespace he_trans;
 
-constexpr int kCartAction = 8;       // class data: value 3, this machine's link to the action
 constexpr int kCartHome = 0;         // class data: value 1, the home building id
 constexpr int kCartEscort = 12;      // class data byte: the escort
 constexpr int kCartAi = 13;          // class data byte: set on a computer master's cart
@@ -88,7 +87,7 @@ gm_ObjektInst* in_list(const gm_GebaeudeInst* geb, int32_t id) {
 
 void clear_local(gm_ObjektInst* cart) {
   cart->flag = uint8_t(cart->flag & ~kBusy);
-  gm_SetInt32(cart->class_data, kCartAction, 0);
+  gm_SetInt32(cart->class_data, GM_CART_HANDLUNG, 0);
 }
 
 void busy_by_command(const gm_ObjektInst* cart, bool on) {
@@ -396,7 +395,7 @@ void he_AllocTransport(HE* a) {
   set_f(a, SPEED, speed);
   cart->flag |= kBusy;
   if (deciding(a)) busy_by_command(cart, true);
-  gm_SetInt32(cart->class_data, kCartAction, int32_t(he_ToRef(a)));
+  gm_SetInt32(cart->class_data, GM_CART_HANDLUNG, int32_t(he_ToRef(a)));
   a->owner = cart->id;
   if (ai_cart(cart)) {
     eval_LagerInfo info{};
