@@ -20,6 +20,7 @@
 #include "locations/init_scene.h"
 #include "locations/lc.h"
 #include "locations/lc_init.h"
+#include "locations/lc_location.h"
 #include "platform/sb.h"
 #include "scripts/evt_commands.h"
 
@@ -252,7 +253,7 @@ void init_BindLights(d3_Object* building) {
 namespace {
 
 bool operates_open_public(const gm_GebaeudeInst* geb) {
-  return geb && gm_IsOeffentlich(geb) && sv_CurrentGebaeude == geb && gm_CurrentPlayer &&
+  return geb && gm_IsOeffentlich(geb) && lc_CurOeffentlich == geb && gm_CurrentPlayer &&
          geb->betreiber == gm_CurrentPlayer->slot;
 }
 

@@ -23,6 +23,8 @@
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
 #include "locations/lc_init.h"
+#include "locations/lc_location.h"
+#include "locations/lc_screen.h"
 #include "platform/err.h"
 #include "platform/path.h"
 #include "platform/sb.h"
@@ -36,7 +38,6 @@ uint8_t init_GebaeudeSlots[GM_MAX_GEB_PROT];
 gm_GebaeudeInst* init_InteriorGebaeude = nullptr;
 gm_ObjektInst* init_RoomObjekt = nullptr;
 int32_t init_RoomScript = -1;
-lc_OrtIds lc_Ort = {0, -1, -1};
 
 namespace {
 
@@ -246,7 +247,6 @@ void init_ResetSceneSlots() {
   init_RoomObjekt = nullptr;
   init_RoomScript = -1;
   ambient_count = 0;
-  lc_Ort = {0, -1, -1};
   init_ResetObjekt3D();
 }
 
@@ -324,7 +324,7 @@ int32_t init_GetGebaeudeUniverse(gm_GebaeudeInst* geb) {
   if (!geb || geb->prototype <= 0 || geb->prototype >= GM_MAX_GEB_PROT) return -1;
   uint8_t& b = init_GebaeudeSlots[geb->prototype];
   if (b != INIT_NO_SLOT) return b;
-  if ((geb == sv_CurrentGebaeude && gm_IsOeffentlich(geb)) || geb->prototype == kGebaeudePlants)
+  if (geb == lc_CurOeffentlich || geb->prototype == kGebaeudePlants)
     return init_LoadGebaeudeScene(geb->prototype);
   return reserve(&b, gebaeude_name(geb->prototype));
 }
@@ -434,12 +434,11 @@ void init_SetupInterior(gm_GebaeudeInst* geb, int room_prototype) {
     slot = init_GebaeudeSlots[geb->prototype] == INIT_NO_SLOT ? -1 : init_GebaeudeSlots[geb->prototype];
   }
   if (slot < 0 || slot != d3_CurrentUniverse) return;
-  if (sv_CurrentGebaeude && sv_CurrentGebaeude != geb) return;
+  if (lc_OpenBuilding() && lc_OpenBuilding() != geb) return;
   init_RoomObjekt = current_room;
 
   if (d3_Object* details = find_named("ordner_DETAILS")) d3_ShowObjectTree(details, sv_FloorDetail != 0);
-  lc_Ort.gebaeude = geb->id;
-  lc_Ort.raum = current_room ? current_room->id : geb->id;
+  lc_SetLocationIds(geb->id, current_room ? current_room->id : geb->id, lc_LocationIds[2]);
 
   if (gm_IsOeffentlich(geb)) {
     d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SeasonPlantTextures, nullptr);
@@ -563,7 +562,7 @@ void init_LeaveRoomScene(gm_GebaeudeInst*) {
     init_RoomScript = -1;
   }
   ch_ClearAnimPointers(d3_CurrentUniversePtr);
-  lc_Ort.gebaeude = -1;
+  lc_LocationIds[0] = -1;
 }
 
 // ---- the visit's scene calls ----
@@ -628,3 +627,22 @@ void init_FireSceneEvent(int32_t event) {
 }
 
 int32_t init_GetSceneScript() { return scene_script; }
+
+// The game screen's visits reach the scenes through its table of scene calls.
+
+void init_InstallSceneOps() {
+  lc_SceneOp.init_GetObjektUniverse = init_GetObjektSlot;
+  lc_SceneOp.init_IsUniverseDeflated = init_IsDeflated;
+  lc_SceneOp.init_LoadObjektScene = init_LoadObjektScene;
+  lc_SceneOp.init_LoadGebaeudeScene = [](gm_GebaeudeInst* geb) { return geb ? init_LoadGebaeudeScene(geb->prototype) : -1; };
+  lc_SceneOp.init_DeflateScene = init_DeflateScene;
+  lc_SceneOp.init_InflateScene = init_InflateScene;
+  lc_SceneOp.init_BorrowSky = init_BorrowSky;
+  lc_SceneOp.init_ReleaseSky = init_ReleaseSky;
+  lc_SceneOp.lc_PreloadRoomAnims = lc_PreloadRoomAnims;
+  lc_SceneOp.init_SetupRoomScene = init_SetupRoomScene;
+  lc_SceneOp.init_LeaveRoomScene = [] { init_LeaveRoomScene(init_InteriorGebaeude); };
+  lc_SceneOp.init_GetSceneView = init_GetSceneView;
+  lc_SceneOp.init_FireSceneEvent = init_FireSceneEvent;
+  lc_SceneOp.init_GetSceneScript = init_GetSceneScript;
+}

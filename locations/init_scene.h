@@ -100,3 +100,7 @@ bool init_GetSceneView(int32_t which, d3_Vec3* pos, d3_Vec3* angles);
 // it started, -1 none).
 void init_FireSceneEvent(int32_t event);
 int32_t init_GetSceneScript();
+
+// Points the game screen's scene calls (lc_SceneOp) at the operations above; the programs
+// call it at start.
+void init_InstallSceneOps();

@@ -18,15 +18,6 @@ struct lc_GebaeudeNamen {
 
 extern gm_ObjektInst* lc_CurrentRaum; // the room the player stands in; null outside
 
-// Where the local player stands: building id, room id and visited-object id; -1 (the first 0)
-// outdoors.
-struct lc_OrtIds {
-  int32_t gebaeude;
-  int32_t raum;
-  int32_t objekt;
-};
-extern lc_OrtIds lc_Ort;
-
 // The current town's name list for a building prototype; null when it has none.
 const lc_GebaeudeNamen* lc_GetGebaeudeNamen(uint8_t prototype);
 // The universe of a building's interior scene, or -1 when none can be had.

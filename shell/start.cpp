@@ -22,6 +22,7 @@
 #include "host/system.h"
 #include "host/timer.h"
 #include "host/window.h"
+#include "locations/init_scene.h"
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/mem.h"
@@ -186,6 +187,7 @@ void shell_InstallHooks() {
   gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
   ob_InstallHooks();
   sv_InstallWorkerHooks();
+  init_InstallSceneOps(); // the game screen's visits reach the interior scenes
 }
 
 const char* shell_GamePath() { return ls_Start.game_path; }

@@ -11,6 +11,7 @@
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
 #include "locations/lc_init.h"
+#include "locations/lc_location.h"
 #include "tests/fixtures/scene3d/scene_fixture.h"
 #include "tests/locations/init_fixture.h"
 
@@ -150,7 +151,7 @@ class Room : public Scenes {
  protected:
   // Enters the joinery's work room: its scene loaded and current, the interior set up.
   void Enter(gm_GebaeudeInst* geb, int room) {
-    sv_CurrentGebaeude = geb;
+    lc_CurGebaeude = geb;
     lc_CurrentRaum = Scenes::Room(geb, room);
     int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
     ASSERT_GT(u, 0);
@@ -228,11 +229,11 @@ TEST_F(Room, PublicRoomsClickableOnlyForTheLocalOperatorOfTheOpenBuilding) {
   } cases[] = {{3, true, 1}, {5, true, 0}, {3, false, 0}};
   for (const Case& c : cases) {
     halle->betreiber = c.betreiber;
-    sv_CurrentGebaeude = halle;
+    lc_CurOeffentlich = halle;
     int32_t u = init_GetGebaeudeUniverse(halle);
     ASSERT_GT(u, 0);
     d3_Hook.d3_SetUniverse(u, false);
-    if (!c.open) sv_CurrentGebaeude = nullptr;
+    if (!c.open) lc_CurOeffentlich = nullptr;
     init_SetupInterior(halle, kHalle);
     d3_Object* o = scf_Find("ob_ob_EINGANGSHALLE");
     ASSERT_NE(o, nullptr);

@@ -14,6 +14,7 @@
 #include "locations/init_scene.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
+#include "locations/lc_location.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/vfs.h"
@@ -39,7 +40,7 @@ class Demo : public ::testing::Test {
   }
   void TearDown() override {
     vfs_exit(0);
-    sv_CurrentGebaeude = nullptr;
+    lc_ResetLocation();
     init_ResetSceneSlots();
     gm_Reset();
     d3_StartCore();
@@ -51,7 +52,7 @@ TEST_F(Demo, TheTownHallsMainAreaLoadsAndBinds) {
   constexpr int kRathaus = 12, kHalle = 253;
   gm_GebaeudeInst* halle = gm_CreateGebaeude(kRathaus, GM_SLOT_NONE);
   ASSERT_NE(halle, nullptr);
-  sv_CurrentGebaeude = halle;
+  lc_CurOeffentlich = halle;
   const int32_t u = init_GetGebaeudeUniverse(halle);
   ASSERT_GT(u, 0);
   d3_Hook.d3_SetUniverse(u, false);

@@ -12,6 +12,7 @@
 #include "host/system.h"
 #include "locations/init_scene.h"
 #include "locations/lc.h"
+#include "locations/lc_location.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "tests/fixtures/file_tree.h"
@@ -70,8 +71,7 @@ void Scenes::SetUp() {
   init_ResetSceneSlots();
   init_SetSceneFileLoader(FakeLoad);
   loads.clear();
-  sv_CurrentGebaeude = nullptr;
-  lc_CurrentRaum = nullptr;
+  lc_ResetLocation();
   sv_FloorDetail = 1;
 
   set = std::make_unique<fx_ProtoSet>();
@@ -109,8 +109,7 @@ void Scenes::TearDown() {
   init_SetSceneFileLoader(nullptr);
   init_ResetSceneSlots();
   gm_CurrentPlayer = nullptr;
-  sv_CurrentGebaeude = nullptr;
-  lc_CurrentRaum = nullptr;
+  lc_ResetLocation();
   gm_Reset();
   d3_ResetHooks();
   d3_StartCore();

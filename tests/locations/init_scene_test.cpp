@@ -12,6 +12,7 @@
 #include "locations/init_scene.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
+#include "locations/lc_location.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
 #include "tests/fixtures/file_tree.h"
@@ -68,7 +69,7 @@ TEST_F(Slots, AReservedSlotIsMarkedAndNamedAndLoadsOnEntry) {
   EXPECT_STREQ(d3_Universes[u].name, "Rathaus");
   EXPECT_EQ(init_GetGebaeudeUniverse(halle), u);
   EXPECT_NE(init_GetFreeUniverse(), u);
-  sv_CurrentGebaeude = halle;
+  lc_CurOeffentlich = halle;
   EXPECT_EQ(init_LoadGebaeudeScene(kRathaus), u);
   EXPECT_EQ(loads.size(), 1u);
   EXPECT_FALSE(init_IsDeflated(u));
@@ -90,7 +91,7 @@ TEST_F(Slots, NoFreeSlotGivesTheMessageAndNone) {
 
 TEST_F(Slots, AFileThatDoesNotLoadLeavesTheSlotEmpty) {
   gm_GebaeudeInst* halle = gm_CreateGebaeude(kKontor, 3);
-  sv_CurrentGebaeude = halle;
+  lc_CurOeffentlich = halle;
   EXPECT_EQ(init_LoadGebaeudeScene(kKontor), -1);
   EXPECT_EQ(init_GebaeudeSlots[kKontor], INIT_NO_SLOT);
   EXPECT_EQ(d3_CurrentUniverse, 0);
@@ -190,20 +191,20 @@ TEST_F(Slots, FloorDetailRules) {
 
 TEST_F(Slots, LeavingEndsTheRoomScriptAndTheBuildingLocation) {
   gm_GebaeudeInst* geb = Schreinerei();
-  sv_CurrentGebaeude = geb;
+  lc_CurGebaeude = geb;
   lc_CurrentRaum = Room(geb, kRaum);
   const int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
   d3_Hook.d3_SetUniverse(u, false);
   init_SetupInterior(geb, kRaum);
-  EXPECT_EQ(lc_Ort.gebaeude, int32_t(geb->id));
-  EXPECT_EQ(lc_Ort.raum, int32_t(lc_CurrentRaum->id));
+  EXPECT_EQ(lc_LocationIds[0], int32_t(geb->id));
+  EXPECT_EQ(lc_LocationIds[1], int32_t(lc_CurrentRaum->id));
   static int32_t waited = -2;
   gm_Hook.sv_WaitForScript = [](int32_t id) { waited = id; };
   init_RoomScript = 17;
   init_LeaveRoomScene(geb);
   EXPECT_EQ(waited, 17);
   EXPECT_EQ(init_RoomScript, -1);
-  EXPECT_EQ(lc_Ort.gebaeude, -1);
+  EXPECT_EQ(lc_LocationIds[0], -1);
 }
 
 TEST_F(Slots, SetUpOfAnotherSlotOrAnotherVisitDoesNothing) {
@@ -214,7 +215,7 @@ TEST_F(Slots, SetUpOfAnotherSlotOrAnotherVisitDoesNothing) {
   init_SetupInterior(geb, kRaum); // the town is current
   EXPECT_EQ(init_InteriorGebaeude, nullptr);
   d3_Hook.d3_SetUniverse(u, false);
-  sv_CurrentGebaeude = other;
+  lc_CurGebaeude = other;
   init_SetupInterior(geb, kRaum);
   EXPECT_EQ(init_InteriorGebaeude, nullptr);
 }
@@ -258,7 +259,7 @@ TEST_F(Slots, RealSceneFileLoadsAndBinds) {
                zipw_WriteGzip((root + "/scenes/raeume/OB_OB_WERKSTATT.ED3").c_str(), scw_WriteScene(s))));
   ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
   gm_GebaeudeInst* geb = Schreinerei();
-  sv_CurrentGebaeude = geb;
+  lc_CurGebaeude = geb;
   lc_CurrentRaum = Room(geb, kRaum);
   const int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
   ASSERT_GT(u, 0);

@@ -14,6 +14,7 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "host/system.h"
+#include "locations/init_scene.h"
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
 #include "platform/err.h"
@@ -46,6 +47,7 @@ void Screens::SetUp() {
   std::fill(std::begin(inp_KeyDown), std::end(inp_KeyDown), uint8_t(0));
   lc_ResetLocation();
   lc_ResetSceneOps();
+  init_ResetSceneSlots(); // a new game's scene slots
   evt_CurrentRoom = 0;
 
   dir = ftree_MakeTemp("lc_screen");
