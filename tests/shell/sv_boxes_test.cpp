@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "scripts/cmb.h"
+#include "shell/ingame/sv_view.h"
 #include "tests/shell/box_fixture.h"
 #include "units/d2.v1/d2_cursor.h"
 
@@ -374,6 +376,21 @@ TEST_F(BoxTest, FrameRateProcedureTakesTheCount) {
   MASTER(0, 0);
   ticks(71);
   EXPECT_EQ(sv_FrameRateRuns.load(), 2u);
+}
+
+TEST_F(BoxTest, InitClearsThePickingAndBombTables) {
+  sv_ShownSelection[0] = 3;
+  sv_ShownSelection[SV_SHOWN_SELECTION_SLOTS - 1] = 1;
+  static d3_Object* const laid = reinterpret_cast<d3_Object*>(&sv_ShownSelection[5]);
+  cmb_Bomben[0] = {laid, 120};
+  cmb_Bomben[CMB_BOMBEN - 1] = {laid, 7};
+  sv_Init();
+  sv_Exit();
+  for (uint8_t b : sv_ShownSelection) EXPECT_EQ(b, 0);
+  for (const cmb_Bombe& b : cmb_Bomben) {
+    EXPECT_EQ(b.obj, nullptr);
+    EXPECT_EQ(b.tick, 0u);
+  }
 }
 
 TEST_F(BoxTest, ResetViewFreesThePointer) {
