@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine3d/d3_types.h"
 #include "scripts/cmb.h"
 #include "shell/ingame/sv_view.h"
 #include "tests/shell/box_fixture.h"
@@ -381,9 +382,9 @@ TEST_F(BoxTest, FrameRateProcedureTakesTheCount) {
 TEST_F(BoxTest, InitClearsThePickingAndBombTables) {
   sv_ShownSelection[0] = 3;
   sv_ShownSelection[SV_SHOWN_SELECTION_SLOTS - 1] = 1;
-  static d3_Object* const laid = reinterpret_cast<d3_Object*>(&sv_ShownSelection[5]);
-  cmb_Bomben[0] = {laid, 120};
-  cmb_Bomben[CMB_BOMBEN - 1] = {laid, 7};
+  static d3_Object bomb;
+  cmb_Bomben[0] = {&bomb, 120};
+  cmb_Bomben[CMB_BOMBEN - 1] = {&bomb, 7};
   sv_Init();
   sv_Exit();
   for (uint8_t b : sv_ShownSelection) EXPECT_EQ(b, 0);
