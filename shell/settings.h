@@ -145,7 +145,7 @@ struct ls_GfxOperations {
   // Every mesh of the current universe has its shadows reset and freed, the size is stored,
   // the universe recomputed.
   void (*set_shadow_size)(int32_t size);
-  void (*set_floor_lod)(int32_t level); // the town scene's floor
+  void (*set_floor_lod)(int32_t level); // the scenes' floor detail, the town floor's at once
   int32_t (*lod_mode)();
   // The mode stored and the level-of-detail choice of all 64 universes rebuilt.
   void (*set_lod_mode)(int32_t mode);

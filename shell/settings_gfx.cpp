@@ -4,11 +4,14 @@
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_frame.h"
+#include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_lightset.h"
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
+#include "gamestate/gm_hooks.h"
+#include "locations/lc.h"
 #include "locations/lc_commands.h"
 #include "locations/lc_location.h"
 #include "shell/game_run.h"
@@ -33,7 +36,15 @@ void set_shadow_size(int32_t size) {
   g_shadow_size = size;
   if (d3_EngineOpen) d3_InvalidateUniverse(true);
 }
-void set_floor_lod(int32_t) {} // the town scene's floor: with the scene set-up
+// The scene set-ups read the setting too; the town floor takes it with universe 0 current.
+void set_floor_lod(int32_t level) {
+  sv_FloorDetail = uint8_t(level);
+  if (!d3_EngineOpen || !d3_TownFloor) return;
+  const int32_t previous = d3_CurrentUniverse;
+  d3_Hook.d3_SetUniverse(0, true);
+  init_ApplyFloorDetail(d3_TownFloor, 0);
+  d3_Hook.d3_SetUniverse(previous, true);
+}
 int32_t lod_mode() { return d3_LODMode & 0x7F; }
 void set_lod_mode(int32_t mode) { d3_LODMode = uint8_t((d3_LODMode & D3_LOD_SHADOW) | (mode & 0x7F)); }
 void set_render_options(int32_t floor_detail, int32_t texture_level, int32_t shadow_level) {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "engine3d/d3_lightset.h"
+#include "engine3d/d3_stock.h"
+#include "gamestate/gm_hooks.h"
 #include "shell/settings.h"
 
 namespace {
@@ -120,6 +123,25 @@ TEST_F(GfxSettings, ChangesOnlyWhatDiffers) {
     }
     EXPECT_EQ(log, c.want) << "shadow_detail " << int(c.shadow_detail) << " engine lod " << c.engine_lod;
   }
+}
+
+// The engine's own table with the engine closed: the settings that are plain values still
+// reach the lower layers.
+TEST_F(GfxSettings, EngineTableSetsTheValuesItHolds) {
+  ls_GfxOp = LS_GFX_ENGINE;
+  const uint8_t lod = d3_LODMode;
+  const float fog = d3_FogDistanceFactor;
+  d3_LODMode = D3_LOD_LOW | D3_LOD_SHADOW;
+  ls_Settings.floor_lod = 2;
+  ls_Settings.lod_handling = 1;
+  ls_Settings.fog_plane = 25;
+  ls_ApplyGfxSettings();
+  EXPECT_EQ(sv_FloorDetail, 2);
+  EXPECT_EQ(d3_LODMode, D3_LOD_HIGH | D3_LOD_SHADOW);
+  EXPECT_FLOAT_EQ(d3_FogDistanceFactor, 0.75f);
+  sv_FloorDetail = 0;
+  d3_LODMode = lod;
+  d3_FogDistanceFactor = fog;
 }
 
 } // namespace
