@@ -13,3 +13,5 @@ void cmb_GetTargetPosition(const cmb_CombatChar*, d3_Vec3* out) {
   if (out) *out = {0.0f, 0.0f, 0.0f};
 }
 int32_t cmb_GetValue(const cmb_CombatChar*) { return 0; }
+
+cmb_Bombe cmb_Bomben[CMB_BOMBEN] = {};

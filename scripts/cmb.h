@@ -21,3 +21,12 @@ int32_t cmb_GetValue(const cmb_CombatChar* fighter);
 constexpr int CMB_KAEMPFER_REFS = 8;
 struct gm_Character;
 extern gm_Character* cmb_KaempferRefs[CMB_KAEMPFER_REFS];
+
+// The laid bombs: the bomb object (null: the entry is free) and the tick it was laid at.
+constexpr int CMB_BOMBEN = 32;
+struct d3_Object;
+struct cmb_Bombe {
+  d3_Object* obj;
+  uint32_t tick;
+};
+extern cmb_Bombe cmb_Bomben[CMB_BOMBEN];

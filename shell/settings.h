@@ -136,5 +136,49 @@ void ls_ApplyGameSpeed(); // the commands reach it through gm_Hook
 // Seconds of game time per clock step of a single-player game.
 int32_t ls_ClockStep();
 
+// The engine, floor, figure and camera operations the graphics settings reach. The defaults
+// (LS_GFX_ENGINE) use the engine where it has the operation and do nothing where its owner
+// has none yet.
+struct ls_GfxOperations {
+  int32_t (*shadow_size)();     // the shadow texture size in force
+  int32_t (*max_shadow_size)(); // the largest the device supports
+  // Every mesh of the current universe has its shadows reset and freed, the size is stored,
+  // the universe recomputed.
+  void (*set_shadow_size)(int32_t size);
+  void (*set_floor_lod)(int32_t level); // the scenes' floor detail, the town floor's at once
+  int32_t (*lod_mode)();
+  // The mode stored and the level-of-detail choice of all 64 universes rebuilt.
+  void (*set_lod_mode)(int32_t mode);
+  void (*set_render_options)(int32_t floor_detail, int32_t texture_level, int32_t shadow_level);
+  bool (*outdoors)(); // no building open
+  void (*set_fog_factor)(float factor);
+  void (*set_simple_shadows)(bool on); // every figure of the town universe
+  void (*set_low_poly)(int32_t mode);
+  void (*set_camera_limits)(const ls_CameraLimit& limit);
+  bool (*in_game)();
+  void (*apply_camera_zoom)(); // the game camera back within its limits
+  int32_t (*floor_detail)();
+  void (*set_floor_detail)(int32_t level); // the floor textures of every universe reloaded
+  int32_t (*universe)();
+  void (*set_universe)(int32_t n);
+  void (*show_free_sites)(bool on); // the decoration of free building sites
+  void (*enable_r_lights)(bool on);
+};
+extern const ls_GfxOperations LS_GFX_ENGINE;
+extern ls_GfxOperations ls_GfxOp;
+
+// What shadow_detail gives: the shadow texture size, the shadow level and the figures'
+// simple-shadow bit.
+struct ls_ShadowDetail {
+  int32_t size, level;
+  bool simple;
+};
+constexpr int32_t LS_SHADOW_DETAILS = 3;
+constexpr ls_ShadowDetail LS_SHADOW_DETAIL[LS_SHADOW_DETAILS] = {{32, 0, true}, {32, 1, true}, {64, 1, false}};
+constexpr int32_t LS_FLOOR_TEXTURE_SIZE = 128; // the town floor's
+
+// Applies the [Gfx] settings to the running engine.
+void ls_ApplyGfxSettings();
+
 // Every setting back to its default, the start record to its defaults without the file.
 void ls_ResetSettings();

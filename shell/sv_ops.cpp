@@ -13,6 +13,7 @@
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/menus/ls_menus.h"
+#include "shell/settings.h"
 #include "shell/missions/main_auftrag.h"
 #include "shell/sound/snd.h"
 #include "shell/sv_chat.h"
@@ -109,7 +110,7 @@ constexpr sv_Ops defaults = {
     .d3_SetFolders = no_folders,
     .d3_FreeEffectTables = none,
     .d3_SetScriptReader = none,
-    .ls_ApplyGfxSettings = none,
+    .ls_ApplyGfxSettings = ls_ApplyGfxSettings,
     .ls_ApplyVolumes = ls_ApplyVolumes,
     .hst_ResetAll = none,
     .evt_Init = none,

@@ -7,7 +7,9 @@
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/tb.h"
+#include "scripts/cmb.h"
 #include "shell/ingame/sv_aids.h"
+#include "shell/ingame/sv_view.h"
 #include "shell/master.h"
 #include "gamestate/gm_hooks.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -224,6 +226,8 @@ void sv_Init() {
   sv_FrameRate.store(0.0f);
   sv_FrameRateRuns.store(0);
   tb_OpenFunction(sv_FrameRateProc, SV_FRAME_RATE_DIVISOR);
+  for (uint8_t& b : sv_ShownSelection) b = 0;
+  for (cmb_Bombe& b : cmb_Bomben) b = {};
 }
 
 void sv_Exit() { tb_CloseFunction(sv_FrameRateProc); }

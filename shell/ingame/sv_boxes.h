@@ -94,7 +94,8 @@ bool sv_CheckMeisterAbwesend(const gm_GebaeudeInst* building);
 // tooltip, the pointer following the mouse, the mouse limits the screen's.
 void sv_ResetView();
 
-// The frame-rate procedure on the time base (engine start) and off again (shut-down).
+// The frame-rate procedure on the time base (engine start) and off again (shut-down); the
+// start also clears the figure picking's shown-selection bytes and the combat's bomb table.
 void sv_Init();
 void sv_Exit();
 void sv_FrameRateProc();

@@ -8,6 +8,7 @@
 #include "units/d2.v1/d2_input.h"
 
 int32_t sv_PlayerBarGebaeude = -1;
+uint8_t sv_ShownSelection[SV_SHOWN_SELECTION_SLOTS] = {};
 
 namespace {
 

@@ -12,6 +12,11 @@ struct gm_GebaeudeInst;
 // The building the player bar shows (its id), -1 none; the frame driver sets it.
 extern int32_t sv_PlayerBarGebaeude;
 
+// The figure picking's shown-selection byte of every person slot: the highlight as it was
+// last drawn, so a figure is re-shaded only when its highlight changes.
+constexpr int32_t SV_SHOWN_SELECTION_SLOTS = 768;
+extern uint8_t sv_ShownSelection[SV_SHOWN_SELECTION_SLOTS];
+
 void sv_RightClickStep(int32_t word);
 bool sv_QuickJumpPending();
 // The game screen jumps into a building (its room or object id, -1 none), to a contact.

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine3d/d3_types.h"
+#include "scripts/cmb.h"
+#include "shell/ingame/sv_view.h"
 #include "tests/shell/box_fixture.h"
 #include "units/d2.v1/d2_cursor.h"
 
@@ -374,6 +377,21 @@ TEST_F(BoxTest, FrameRateProcedureTakesTheCount) {
   MASTER(0, 0);
   ticks(71);
   EXPECT_EQ(sv_FrameRateRuns.load(), 2u);
+}
+
+TEST_F(BoxTest, InitClearsThePickingAndBombTables) {
+  sv_ShownSelection[0] = 3;
+  sv_ShownSelection[SV_SHOWN_SELECTION_SLOTS - 1] = 1;
+  static d3_Object bomb;
+  cmb_Bomben[0] = {&bomb, 120};
+  cmb_Bomben[CMB_BOMBEN - 1] = {&bomb, 7};
+  sv_Init();
+  sv_Exit();
+  for (uint8_t b : sv_ShownSelection) EXPECT_EQ(b, 0);
+  for (const cmb_Bombe& b : cmb_Bomben) {
+    EXPECT_EQ(b.obj, nullptr);
+    EXPECT_EQ(b.tick, 0u);
+  }
 }
 
 TEST_F(BoxTest, ResetViewFreesThePointer) {
