@@ -770,6 +770,8 @@ void sync_point() {
   g.checksum = gm_StateCrc();
   if (g.out) {
     fprintf(g.out, "round %d checksum %08X\n", round, unsigned(g.checksum));
+    fprintf(g.out, "round %d workshop made %lld cart sold %lld\n", round, static_cast<long long>(g.made),
+            static_cast<long long>(g.sold_units));
     if (g.he_test) {
       drv_HeCounts n = drv_HeTestCount(g.machine);
       fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),
