@@ -154,10 +154,10 @@ int32_t local_next() {
   return int32_t((g.local >> 16) & 0x7fff);
 }
 
-// The first workshop (in slot order, as find_scenario takes it) and its goods store.
-gm_GebaeudeInst* first_werkstatt() {
+// The first building of the prototype in slot order.
+gm_GebaeudeInst* first_of(int prototype) {
   for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i)
-    if (lpGebaeudeINST[i].prototype == kWerkstatt) return &lpGebaeudeINST[i];
+    if (lpGebaeudeINST[i].prototype == prototype) return &lpGebaeudeINST[i];
   return nullptr;
 }
 
@@ -167,7 +167,7 @@ gm_GebaeudeInst* first_werkstatt() {
 gm_ObjektInst* counted_store(const cm_Command* cmd, int16_t* prototype) {
   if (cmd->type == 18) {
     gm_ObjektInst* store = gm_FindObjekt(cm_ResolveId(cm_Get32(cmd, 16)));
-    gm_GebaeudeInst* w = first_werkstatt();
+    gm_GebaeudeInst* w = first_of(kWerkstatt); // the player's, as find_scenario takes it
     if (!store || !w || store->holder_id != w->id || store->prototype != GM_GOODS_STORE) return nullptr;
     *prototype = int16_t(cm_Get16(cmd, 20));
     return store;
@@ -371,12 +371,6 @@ gm_ObjektInst* find_below(int32_t building_id, int room, int prototype) {
 int setup_failed() {
   if (g.net && drv_NetFailure()[0]) return net_failed();
   return failed(DRV_ERR_SETUP, "a set-up command failed");
-}
-
-gm_GebaeudeInst* first_of(int prototype) {
-  for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i)
-    if (lpGebaeudeINST[i].prototype == prototype) return &lpGebaeudeINST[i];
-  return nullptr;
 }
 
 // The workshop's first worker of its first profession.
@@ -693,7 +687,7 @@ void tend_workshop() {
     if (!g.sold) {
       sell_load(load);
       g.sold = true;
-    } else if (!gm_Children(load)) {
+    } else { // what found no buyer goes back with it
       send_cart(markt, werkstatt, owner->id);
     }
   }
