@@ -116,6 +116,7 @@ struct State {
   int32_t strasse_id = -1, worker_id = -1, cart_id = -1, load_id = -1;
   int32_t transport = -1;  // request slot of the cart's transport, -1 none
   bool sold = true;        // the load the cart brought to the market is sold
+  bool workshop_actions = true;
   // What the round lines show, counted from the executed commands alike in run and replay:
   // units the production commands put into the first workshop's store, units sold at a
   // price out of a cart's load.
@@ -651,7 +652,7 @@ void tend_workshop() {
   gm_GebaeudeInst* markt = gm_FindGebaeude(g.markt_id);
   gm_Character* worker = gm_FindCharacter(g.worker_id);
   gm_Character* owner = werkstatt ? gm_CharacterAt(werkstatt->betreiber) : nullptr;
-  if (!werkstatt || !markt || !owner) return;
+  if (!g.workshop_actions || !werkstatt || !markt || !owner) return;
   // The worker at work: a production action when he has none, and he on it at once (it
   // ends when it finds no worker).
   if (worker && !he_FromRef(worker->handlung)) {
@@ -1043,6 +1044,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.stadt_id = g.werkstatt_id = g.markt_id = g.lager_id = g.stand_lager_id = -1;
   g.strasse_id = g.worker_id = g.cart_id = g.load_id = g.transport = -1;
   g.sold = true;
+  g.workshop_actions = o->workshop_actions;
   g.made = g.sold_units = 0;
   for (int32_t& h : g.haendler) h = -1;
   for (int32_t& h : g.shown) h = -1;
