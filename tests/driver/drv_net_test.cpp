@@ -161,6 +161,19 @@ std::map<int, std::string> Checksums(const std::string& out) {
   return by_round;
 }
 
+// "round R workshop made N cart sold M" lines by round.
+std::map<int, std::pair<long, long>> Trade(const std::string& out) {
+  std::map<int, std::pair<long, long>> by_round;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    int round = 0;
+    long made = 0, sold = 0;
+    if (sscanf(line.c_str(), "round %d workshop made %ld cart sold %ld", &round, &made, &sold) == 3)
+      by_round[round] = {made, sold};
+  }
+  return by_round;
+}
+
 struct Actions {
   int shared, restricted, foreign;
   bool operator==(const Actions&) const = default;
@@ -214,8 +227,15 @@ TEST_P(ThreeMachines, KeepTheSameChecksumEveryRound) {
     SCOPED_TRACE("machine " + std::to_string(i + 2));
     std::string out = Read("m" + std::to_string(i + 2) + ".txt");
     EXPECT_EQ(Checksums(out), first);
+    EXPECT_EQ(Trade(out), Trade(host_out));
     counts.push_back(ActionCounts(out));
   }
+  // The host's player produced in his workshop, and his cart took goods to the market by a
+  // transport, where they were sold: every machine ran those commands.
+  std::map<int, std::pair<long, long>> trade = Trade(host_out);
+  ASSERT_EQ(trade.count(kRounds), 1u) << host_out;
+  EXPECT_GT(trade[kRounds].first, 0);
+  EXPECT_GT(trade[kRounds].second, 0);
   if (!actions) {
     EXPECT_TRUE(counts[0].empty());
     return;

@@ -62,6 +62,35 @@ TEST_F(Driver, ALogReplayedInAFreshProcessGivesTheSameChecksum) {
   EXPECT_EQ(run, replay); // every round line and the checksum
 }
 
+// The last round line's "workshop made N  cart sold M".
+std::pair<long, long> LastTrade(const std::string& out) {
+  std::pair<long, long> last{-1, -1};
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find("workshop made ");
+    if (line.rfind("round ", 0) == 0 && at != std::string::npos)
+      sscanf(line.c_str() + at, "workshop made %ld  cart sold %ld", &last.first, &last.second);
+  }
+  return last;
+}
+
+// The player's worker produces in the workshop, the cart takes the goods to the market by a
+// transport and its load is sold there; the run replays to the same lines and checksum.
+TEST_F(Driver, TheWorkshopProducesAndTheCartsLoadIsSoldAtTheMarket) {
+  for (const char* game : {"", "--new-game Augsburg "}) {
+    SCOPED_TRACE(game);
+    ASSERT_EQ(Start(std::string(game) + "--rounds 8 --seed 2 --log '" + dir + "/t.log'", "t.txt"), 0);
+    std::pair<long, long> trade = LastTrade(Read("t.txt"));
+    EXPECT_GT(trade.first, 0) << Read("t.txt");
+    EXPECT_GT(trade.second, 0) << Read("t.txt");
+    ASSERT_EQ(Start(std::string(game) + "--replay '" + dir + "/t.log'", "r.txt"), 0);
+    std::string run = Read("t.txt"), replay = Read("r.txt");
+    size_t first = run.find("round 1 ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(run.substr(first), replay.substr(replay.find("round 1 ")));
+  }
+}
+
 TEST_F(Driver, DamagedLogsAreRefused) {
   ASSERT_EQ(Start("--rounds 1 --log '" + dir + "/run.log'", "run.txt"), 0);
   std::string log = Read("run.log");

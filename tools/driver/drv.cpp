@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "actions/handlers/he_prod.h"
 #include "actions/he.h"
 #include "actions/he_apevent.h"
+#include "actions/he_persons.h"
 #include "actions/he_start.h"
 #include "actions/he_tick.h"
 #include "actions/he_types.h"
@@ -27,6 +29,7 @@
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/eval_geb.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
@@ -67,6 +70,11 @@ constexpr int kStadt = 0;
 constexpr int kWaehrung = 1;       // Gulden
 constexpr int kHolz = 468, kStuhl = 341, kTisch = 342;
 constexpr int kWerkstatt = 41, kMarkt = 10;
+constexpr int kKarren = 308;         // the workshop's cart
+constexpr int kLadung = EVAL_LAGER_KARREN;
+constexpr int kLadeMenge = 2;        // chairs the cart waits for before it leaves
+constexpr int32_t kErstesHolz = 20;  // the workshop's wood at the start
+constexpr int32_t kStadtKasse = 5000; // the town's money at the start, which its market buys with
 constexpr uint8_t kWerkstattKlasse = 21; // the demo workshops are carpentries
 constexpr int kHaendler = 3;
 constexpr int32_t kWappen = 1342;     // the heads' coat of arms
@@ -78,6 +86,8 @@ constexpr const char* kTown = "Vobra";
 constexpr const char* kCityTemplate = "cities\\Vobra.CTY";
 constexpr const char* kNetTemplate = "network\\Vobra.NET";
 constexpr const char* kStandardPicture = "cities\\standard.scr";
+
+bool find_scenario();
 
 // ---- the log ----
 
@@ -102,6 +112,16 @@ struct State {
   int32_t werkstatt_id = -1, markt_id = -1;
   int32_t lager_id = -1, stand_lager_id = -1;
   int32_t shown[kHaendler] = {-1, -1, -1}; // the traders a round line shows, found alike in both modes
+  // The cart's trips: the road building, the workshop's worker and cart, the cart's load.
+  int32_t strasse_id = -1, worker_id = -1, cart_id = -1, load_id = -1;
+  int32_t transport = -1;  // request slot of the cart's transport, -1 none
+  bool sold = true;        // the load the cart brought to the market is sold
+  bool workshop_actions = true;
+  // What the round lines show, counted from the executed commands alike in run and replay:
+  // units the production commands put into the first workshop's store, units sold at a
+  // price out of a cart's load.
+  int64_t made = 0, sold_units = 0;
+  int32_t count_before = 0; // the amount before the counted command ran
   // Network game.
   bool net = false;
   bool he_test = false; // the action test's handlers and requests
@@ -135,9 +155,52 @@ int32_t local_next() {
   return int32_t((g.local >> 16) & 0x7fff);
 }
 
+// The first building of the prototype in slot order.
+gm_GebaeudeInst* first_of(int prototype) {
+  for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i)
+    if (lpGebaeudeINST[i].prototype == prototype) return &lpGebaeudeINST[i];
+  return nullptr;
+}
+
+// The amount of a good in the store or load the command takes from or adds to, when the
+// command is one the round lines count: production into the first workshop's store, a sale
+// at a price out of a cart's load.
+gm_ObjektInst* counted_store(const cm_Command* cmd, int16_t* prototype) {
+  if (cmd->type == 18) {
+    gm_ObjektInst* store = gm_FindObjekt(cm_ResolveId(cm_Get32(cmd, 16)));
+    gm_GebaeudeInst* w = first_of(kWerkstatt); // the player's, as find_scenario takes it
+    if (!store || !w || store->holder_id != w->id || store->prototype != GM_GOODS_STORE) return nullptr;
+    *prototype = int16_t(cm_Get16(cmd, 20));
+    return store;
+  }
+  if (cmd->type == 17 && cm_Get32(cmd, 35) > 0) {
+    gm_ObjektInst* load = gm_FindObjekt(cm_ResolveId(cm_Get32(cmd, 20)));
+    if (!load || load->prototype != kLadung) return nullptr;
+    *prototype = int16_t(cm_Get16(cmd, 24));
+    return load;
+  }
+  return nullptr;
+}
+
+int32_t amount_in(gm_ObjektInst* store, int16_t prototype) {
+  gm_ObjektInst* o = store ? gm_FindInListe(gm_Children(store), prototype) : nullptr;
+  return o ? o->amount : 0;
+}
+
+void before_command(const cm_Command* cmd) {
+  int16_t prototype = 0;
+  gm_ObjektInst* store = counted_store(cmd, &prototype);
+  g.count_before = amount_in(store, prototype);
+}
+
 // The town set-up names the town's person once it exists; the driver does it right after
 // the command that created it, in the run and in the replay alike.
 void after_command(const cm_Command* cmd) {
+  int16_t prototype = 0;
+  gm_ObjektInst* store = counted_store(cmd, &prototype);
+  int32_t change = amount_in(store, prototype) - g.count_before;
+  if (cmd->type == 18 && change > 0) g.made += change;
+  if (cmd->type == 17 && change < 0) g.sold_units -= change;
   if (cmd->type == 24) ++g.npc_steps; // a carried-out step reports its desire changes
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
@@ -154,6 +217,7 @@ int32_t logging_exec(cm_Command* cmd, cm_RequestSlot* slot) {
   memcpy(r.cmd, cmd, CM_WIRE_MAX);
   g.log.push_back(std::move(r)); // an executor that pumps logs its inner commands behind it
   ++g.commands;
+  before_command(cmd);
   int32_t result = g.real[type] ? g.real[type](cmd, slot) : 0;
   memcpy(g.log[at].cmd, cmd, CM_WIRE_MAX);
   after_command(cmd);
@@ -310,6 +374,58 @@ int setup_failed() {
   return failed(DRV_ERR_SETUP, "a set-up command failed");
 }
 
+// The workshop's first worker of its first profession.
+gm_Character* find_worker(gm_GebaeudeInst* werkstatt) {
+  const gm_GebaeudeProt* p = werkstatt ? gm_GebProt(werkstatt->prototype) : nullptr;
+  if (!p) return nullptr;
+  for (gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.job == p->arbeiter[0] && gm_GetArbeitsplatz(&c) == werkstatt) return &c;
+  return nullptr;
+}
+
+// The road building, the worker, the cart in the workshop and its load, found in the state.
+bool find_transport() {
+  gm_GebaeudeInst* strasse = first_of(HE_PROT_STRASSE);
+  gm_GebaeudeInst* werkstatt = gm_FindGebaeude(g.werkstatt_id);
+  gm_Character* worker = find_worker(werkstatt);
+  gm_ObjektInst* cart = werkstatt ? gm_FindInListe(gm_FirstObjekt(werkstatt), kKarren) : nullptr;
+  gm_ObjektInst* load = cart ? gm_FindInListe(gm_Children(cart), kLadung) : nullptr;
+  if (!strasse || !first_of(HE_PROT_SCHEUNE) || !worker || !load) return false;
+  g.strasse_id = strasse->id;
+  g.worker_id = worker->id;
+  g.cart_id = cart->id;
+  g.load_id = load->id;
+  return true;
+}
+
+// The cart's trips need the road building and the second town store, a worker in the
+// workshop, and a cart with its load there: what the town does not have yet is made by
+// commands.
+int transport_setup() {
+  for (int prototype : {HE_PROT_STRASSE, HE_PROT_SCHEUNE})
+    if (!first_of(prototype) && !done(cm_RequestAllocGeb(uint8_t(prototype), g.stadt_id, 0, nullptr)))
+      return setup_failed();
+  gm_GebaeudeInst* werkstatt = gm_FindGebaeude(g.werkstatt_id);
+  const gm_GebaeudeProt* p = werkstatt ? gm_GebProt(werkstatt->prototype) : nullptr;
+  if (!p) return setup_failed();
+  if (!find_worker(werkstatt) && !done(cm_RequestHireArbeiter(werkstatt->id, 1, p->arbeiter[0], 0)))
+    return setup_failed();
+  gm_ObjektInst* cart = gm_FindInListe(gm_FirstObjekt(werkstatt), kKarren);
+  if (!cart) {
+    if (!done(cm_RequestSellObjekt(werkstatt->id, -1, kKarren, 1, kStadt, 0))) return setup_failed();
+    cart = gm_FindInListe(gm_FirstObjekt(werkstatt), kKarren);
+  }
+  if (!cart) return setup_failed();
+  if (!gm_FindInListe(gm_Children(cart), kLadung) && !done(cm_RequestSellObjekt(cart->id, -1, kLadung, 1, kStadt, 0)))
+    return setup_failed();
+  // The market's stalls buy with the town's money.
+  gm_Character* stadt = gm_FindCharacter(g.stadt_id);
+  int32_t purse = stadt ? gm_GetGeld(gm_CharListe(stadt), kStadt) : 0;
+  if (purse < kStadtKasse && !done(cm_RequestTransferGeld(g.stadt_id, -1, kStadt, kStadtKasse - purse)))
+    return setup_failed();
+  return DRV_OK;
+}
+
 int setup_commands() {
   if (!done(cm_RequestCreateChr(10, -1, -1, 40, -1, 0, 0, 0))) return setup_failed();
   g.stadt_id = cm_LastCharacterId;
@@ -333,9 +449,9 @@ int setup_commands() {
   g.lager_id = lager->id;
   g.stand_lager_id = stand->id;
   // Goods out of nowhere: the market's wood and the workshop's first wood.
-  if (!done(cm_RequestSellObjekt(g.stand_lager_id, -1, kHolz, 12, kStadt, 0))) return setup_failed();
-  if (!done(cm_RequestSellObjekt(g.lager_id, -1, kHolz, 6, kStadt, 0))) return setup_failed();
-  return DRV_OK;
+  if (!done(cm_RequestSellObjekt(g.stand_lager_id, -1, kHolz, 40, kStadt, 0))) return setup_failed();
+  if (!done(cm_RequestSellObjekt(g.lager_id, -1, kHolz, kErstesHolz, kStadt, 0))) return setup_failed();
+  return transport_setup();
 }
 
 // ---- a new game set up in place ----
@@ -420,6 +536,18 @@ int new_game(const drv_Options* o) {
   local_data(seed);
   init_SetupMarkt(0);
   pump();
+  // The cart's trips need a few records the town may lack; the scenario's records are found
+  // again by the run.
+  find_scenario();
+  if (g.werkstatt_id < 0 || !gm_StadtCharacter) return failed(DRV_ERR_SETUP, "the town has no workshop");
+  int rc = transport_setup();
+  if (rc != DRV_OK) return rc;
+  // The workshop's first wood, as the template's.
+  gm_ObjektInst* lager = find_below(g.werkstatt_id, 0, GM_GOODS_STORE);
+  if (lager && !gm_FindInListe(gm_Children(lager), kHolz) &&
+      !done(cm_RequestSellObjekt(lager->id, -1, kHolz, kErstesHolz, kStadt, 0)))
+    return setup_failed();
+  g.werkstatt_id = g.markt_id = -1;
   print_summary();
   return DRV_OK;
 }
@@ -436,15 +564,12 @@ void act() {
   uint32_t r = local_next();
   int32_t a = g.haendler[r % kHaendler], b = g.haendler[(r / 7 + 1) % kHaendler];
   switch (r % 10) {
-  case 0: case 1: case 2: // buy wood at the market
+  case 0: case 1: case 2: case 4: // buy wood at the market
     cm_RequestSellObjekt(g.lager_id, g.stand_lager_id, kHolz, int32_t(1 + r % 3), kStadt, price_of(kHolz));
     break;
   case 3: // sell a chair or a table to the market
     cm_RequestSellObjekt(g.stand_lager_id, g.lager_id, int16_t(r & 16 ? kTisch : kStuhl), 1, kStadt,
                          price_of(r & 16 ? kTisch : kStuhl));
-    break;
-  case 4:
-    cm_RequestProduktion(g.lager_id, int16_t(r & 32 ? kTisch : kStuhl), int32_t(1 + r % 2));
     break;
   case 5:
     cm_RequestTransferGeld(b, a, kStadt, int32_t(10 + r % 50));
@@ -485,6 +610,90 @@ void act() {
   }
 }
 
+// The scripted player's workshop: its worker produces chairs by the production action, and
+// its cart takes them to the market by a transport, where the player sells the load to the
+// stalls, and comes back empty by another transport.
+HE_request action_request(uint8_t type, uint8_t flags, int32_t person_id) {
+  HE_request r;
+  memset(&r, 0, sizeof r);
+  r.type = type;
+  r.person_id = person_id;
+  r.owner = -1;
+  r.flags = flags;
+  r.start_date = gm_CurrentDate;
+  for (int32_t& p : r.participant) p = -1;
+  return r;
+}
+
+bool transport_live() {
+  for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(HE_TRANSPORT)); a; a = he_fn_Handlung())
+    if (he_GetData32(a, he_trans::CART) == g.cart_id) return true;
+  return false;
+}
+
+void send_cart(const gm_GebaeudeInst* start, const gm_GebaeudeInst* goal, int32_t person_id) {
+  HE_request r = action_request(HE_TRANSPORT, HE_FLAG_DECIDING, person_id);
+  int32_t words[3] = {g.cart_id, start->id, goal->id};
+  memcpy(r.data + he_trans::CART, words, sizeof words);
+  g.transport = cm_RequestAllocHE(&r);
+}
+
+// The load sold to the stall of each good, at the market price.
+void sell_load(gm_ObjektInst* load) {
+  for (gm_ObjektInst* w = gm_Children(load); w; w = gm_Next(w)) {
+    gm_ObjektInst* stall = gm_FindMarktstandLager(w->prototype);
+    if (stall && w->amount > 0)
+      cm_RequestSellObjekt(stall->id, load->id, w->prototype, w->amount, kStadt, price_of(w->prototype));
+  }
+}
+
+void tend_workshop() {
+  gm_GebaeudeInst* werkstatt = gm_FindGebaeude(g.werkstatt_id);
+  gm_GebaeudeInst* markt = gm_FindGebaeude(g.markt_id);
+  gm_Character* worker = gm_FindCharacter(g.worker_id);
+  gm_Character* owner = werkstatt ? gm_CharacterAt(werkstatt->betreiber) : nullptr;
+  if (!g.workshop_actions || !werkstatt || !markt || !owner) return;
+  // The worker at work: a production action when he has none, and he on it at once (it
+  // ends when it finds no worker).
+  if (worker && !he_FromRef(worker->handlung)) {
+    HE_request r = action_request(HE_PRODUKTION, HE_FLAG_RESTRICTED, owner->id);
+    int16_t product = kStuhl;
+    memcpy(r.data + he_prod::PRODUCT, &product, sizeof product);
+    int32_t ids[2] = {werkstatt->id, g.lager_id};
+    memcpy(r.data + he_prod::WORKSHOP, ids, sizeof ids);
+    int32_t request = cm_RequestAllocHE(&r);
+    HE* a = done(request) ? he_FromRef(cm_GetRequestResult(request)) : nullptr;
+    worker = gm_FindCharacter(g.worker_id);
+    if (a && worker) gm_Hook.sv_ChangePlayerHE(werkstatt, nullptr, worker->slot, a);
+  }
+  // The cart: nothing while it travels or its request is out.
+  gm_ObjektInst* cart = gm_FindObjekt(g.cart_id);
+  gm_ObjektInst* load = cart ? gm_FindInListe(gm_Children(cart), kLadung) : nullptr;
+  if (!load || cart->prototype != kKarren) return;
+  if (g.transport >= 0 && cm_GetRequestState(g.transport) == CM_STATE_PENDING) return;
+  if (transport_live() || (cart->flag & 0x40)) return;
+  if (cart->parent_id == werkstatt->id) {
+    // Loaded by one step, sent off by the next once it holds enough.
+    if (amount_in(load, kStuhl) >= kLadeMenge) {
+      send_cart(werkstatt, markt, owner->id);
+      g.sold = false;
+      return;
+    }
+    gm_ObjektInst* lager = gm_FindObjekt(g.lager_id);
+    gm_ObjektInst* chairs = lager ? gm_FindInListe(gm_Children(lager), kStuhl) : nullptr;
+    int32_t n = chairs ? eval_GetLagerBestand(lager, chairs) : 0;
+    if (n > 0) n = eval_GetLagerFrei(load, kStuhl, n);
+    if (n > 0) cm_RequestSellObjekt(load->id, g.lager_id, kStuhl, n, kStadt, 0);
+  } else if (cart->parent_id == g.strasse_id) { // at the market
+    if (!g.sold) {
+      sell_load(load);
+      g.sold = true;
+    } else { // what found no buyer goes back with it
+      send_cart(markt, werkstatt, owner->id);
+    }
+  }
+}
+
 void find_scenario_persons();
 
 void print_round(int32_t round) {
@@ -500,16 +709,17 @@ void print_round(int32_t round) {
   }
   fprintf(g.out, "  prices wood %.2f chair %.2f table %.2f", double(gm_GetMarktPreisByProt(kStadt, kHolz)),
           double(gm_GetMarktPreisByProt(kStadt, kStuhl)), double(gm_GetMarktPreisByProt(kStadt, kTisch)));
+  fprintf(g.out, "  workshop made %lld  cart sold %lld", static_cast<long long>(g.made),
+          static_cast<long long>(g.sold_units));
   fprintf(g.out, "  npc steps %d\n", int(g.npc_steps));
   g.npc_steps = 0;
 }
-
-bool find_scenario();
 
 int run_scenario(const drv_Options* o, drv_Result* res) {
   if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the town template");
   for (int32_t round = 1; round <= o->rounds; ++round) {
     for (int step = 0; step < kSteps; ++step) {
+      tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
       pump();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
@@ -529,12 +739,14 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
   return DRV_OK;
 }
 
-// The traders a round line shows, found in slot order (the replay does not know their ids
-// before the log's set-up ran): the first three living persons.
+// The persons a round line shows, found in slot order (the replay does not know their ids
+// before the log's set-up ran): the first three heads, of kinds 3, 5, 6 and 7 (the
+// inhabitants keep no money).
 void find_scenario_persons() {
   int n = 0;
   for (const gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE && c.kind < 10 && n < kHaendler) g.shown[n++] = c.id;
+    if (c.slot != GM_SLOT_NONE && (c.kind == 3 || c.kind == 5 || c.kind == 6 || c.kind == 7) && n < kHaendler)
+      g.shown[n++] = c.id;
 }
 
 // ---- the network game ----
@@ -553,6 +765,8 @@ void sync_point() {
   g.checksum = gm_StateCrc();
   if (g.out) {
     fprintf(g.out, "round %d checksum %08X\n", round, unsigned(g.checksum));
+    fprintf(g.out, "round %d workshop made %lld cart sold %lld\n", round, static_cast<long long>(g.made),
+            static_cast<long long>(g.sold_units));
     if (g.he_test) {
       drv_HeCounts n = drv_HeTestCount(g.machine);
       fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),
@@ -565,6 +779,7 @@ void sync_point() {
 int32_t net_exec(cm_Command* cmd, cm_RequestSlot* slot) {
   uint8_t type = cmd->type;
   ++g.commands;
+  before_command(cmd);
   int32_t result = g.real[type] ? g.real[type](cmd, slot) : 0;
   after_command(cmd);
   // Our own sync comes back with its request slot and the number the server gave us.
@@ -598,7 +813,7 @@ bool find_scenario() {
   if (n < kHaendler || !lager || !stand) return false;
   g.lager_id = lager->id;
   g.stand_lager_id = stand->id;
-  return true;
+  return find_transport();
 }
 
 int net_game(const drv_Options* o, drv_Result* res) {
@@ -618,6 +833,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
   g.tick = gm_CurrentDate;
   for (int32_t round = 1; round <= o->rounds; ++round) {
     for (int step = 0; step < kSteps; ++step) {
+      if (g.machine == 1) tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
       if (g.he_test) drv_HeTestRequest(g.machine, (round - 1) * kSteps + step);
       pump();
@@ -742,6 +958,7 @@ int run_replay(const char* path, drv_Result* res) {
       // out as logged.
       uint8_t logged[CM_WIRE_MAX];
       memcpy(logged, &c, CM_WIRE_MAX);
+      before_command(&c);
       if (g.real[c.type]) g.real[c.type](&c, nullptr);
       if (memcmp(logged, &c, CM_WIRE_MAX) != 0) ++res->diverged;
       after_command(&c);
@@ -825,6 +1042,10 @@ int run(const drv_Options* o, drv_Result* res) {
   g.points = g.rounds = 0;
   g.checksum = 0;
   g.stadt_id = g.werkstatt_id = g.markt_id = g.lager_id = g.stand_lager_id = -1;
+  g.strasse_id = g.worker_id = g.cart_id = g.load_id = g.transport = -1;
+  g.sold = true;
+  g.workshop_actions = o->workshop_actions;
+  g.made = g.sold_units = 0;
   for (int32_t& h : g.haendler) h = -1;
   for (int32_t& h : g.shown) h = -1;
 

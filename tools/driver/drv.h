@@ -14,6 +14,9 @@ struct drv_Options {
   int32_t rounds = 4;
   uint32_t seed = 1;
   int32_t actions = 6;            // requests of the scripted player per clock step
+  // The player's worker produces by a production action and his cart takes the goods to the
+  // market by transports (false: neither, so no action of the workshop is ever under way).
+  bool workshop_actions = true;
   const char* log_path = nullptr; // write the log here
   const char* replay_path = nullptr; // run this log instead of the player
   // A new game of this town (read from the game data's cities/<town>.ini and its scene) set

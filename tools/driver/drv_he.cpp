@@ -75,6 +75,7 @@ drv_HeCounts drv_HeTestCount(int32_t machine) {
   drv_HeCounts n{};
   for (int32_t rank = 0; rank < he_OrderCount(); ++rank) {
     const HE* a = he_OrderAt(rank);
+    if (a->type != kPlain && a->type != kDeciding) continue; // the scripted player's own actions
     if (!(a->flags & HE_FLAG_RESTRICTED)) {
       if (a->phase >= 0) ++n.shared; // ended copies go at each machine's own pace
       continue;

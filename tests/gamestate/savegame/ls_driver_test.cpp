@@ -62,6 +62,7 @@ protected:
     o.data_dir = VOBRA_GAMEDATA_DIR;
     o.rounds = rounds;
     o.seed = seed;
+    o.workshop_actions = false; // none under way: the actions' section is not saved yet
     drv_Result r;
     ASSERT_EQ(drv_Run(&o, &r), DRV_OK);
     ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
