@@ -186,8 +186,21 @@ Format format_of(const host_DDPixelFormat& f) {
              int32_t((f.bit_count + 7) / 8)};
   return out;
 }
+// widen() of every channel value of 1 to 8 bits, looked up per texel.
+struct WidenTable {
+  uint8_t v[9][256];
+  WidenTable() {
+    for (int32_t n = 1; n <= 8; n++)
+      for (uint32_t x = 0; x < (1u << n); x++) v[n][x] = uint8_t(widen(x, n));
+  }
+};
+const WidenTable widened;
+
 uint32_t unpack(const Format& f, uint32_t v) {
-  auto get = [v](const Channel& c) { return widen((v & c.mask) >> c.shift, c.bits); };
+  auto get = [v](const Channel& c) {
+    const uint32_t x = (v & c.mask) >> c.shift;
+    return c.bits >= 1 && c.bits <= 8 ? uint32_t(widened.v[c.bits][x]) : widen(x, c.bits);
+  };
   const uint32_t a = f.a.bits ? get(f.a) : 255u;
   return a << 24 | get(f.r) << 16 | get(f.g) << 8 | get(f.b);
 }
@@ -272,7 +285,8 @@ int32_t wrap(int32_t i, int32_t n) {
 // Coordinates far outside the texture are taken at 0: nothing is converted that cannot fit.
 int32_t texel_floor(double v) {
   if (!(std::fabs(v) < 1073741824.0)) return 0;
-  return int32_t(std::floor(v));
+  const int32_t i = int32_t(v); // towards zero, then down: floor without a library call
+  return double(i) > v ? i - 1 : i;
 }
 
 uint32_t fetch(const Sampler& s, const Level& l, int32_t x, int32_t y, bool* keyed) {
@@ -296,12 +310,14 @@ bool sample(const Raster& r, double u, double v, uint32_t* out) {
     return !keyed;
   }
   // The key is decided by the nearest texel; the four around the point are weighted in 8 bits.
-  fetch(s, l, texel_floor(fu), texel_floor(fv), &keyed);
-  if (keyed && r.d->rs[HOST_D3DRS_COLORKEYENABLE]) return false;
+  if (s.has_key && r.d->rs[HOST_D3DRS_COLORKEYENABLE]) {
+    fetch(s, l, texel_floor(fu), texel_floor(fv), &keyed);
+    if (keyed) return false;
+  }
   const double cu = fu - 0.5, cv = fv - 0.5;
   const int32_t x0 = texel_floor(cu), y0 = texel_floor(cv);
-  const uint32_t wx = std::fabs(cu) < 1073741824.0 ? uint32_t((cu - std::floor(cu)) * 256.0) : 0u;
-  const uint32_t wy = std::fabs(cv) < 1073741824.0 ? uint32_t((cv - std::floor(cv)) * 256.0) : 0u;
+  const uint32_t wx = std::fabs(cu) < 1073741824.0 ? uint32_t((cu - double(x0)) * 256.0) : 0u;
+  const uint32_t wy = std::fabs(cv) < 1073741824.0 ? uint32_t((cv - double(y0)) * 256.0) : 0u;
   bool k;
   const uint32_t t[4] = {fetch(s, l, x0, y0, &k), fetch(s, l, x0 + 1, y0, &k), fetch(s, l, x0, y0 + 1, &k),
                          fetch(s, l, x0 + 1, y0 + 1, &k)};
@@ -314,6 +330,13 @@ bool sample(const Raster& r, double u, double v, uint32_t* out) {
   }
   *out = o;
   return true;
+}
+
+bool depth_passes(const Raster& r, int32_t x, int32_t y, double z) {
+  const Device& d = *r.d;
+  if (!d.has_depth || !d.rs[HOST_D3DRS_ZENABLE]) return true;
+  const float tested = float(z) - float(d.rs[HOST_D3DRS_ZBIAS]) * (1.0f / 65536.0f);
+  return compare(d.rs[HOST_D3DRS_ZFUNC], tested, d.depth[size_t(y) * size_t(d.width) + size_t(x)]);
 }
 
 // One pixel through texture, modulate, alpha test, fog, depth and blend.
@@ -435,23 +458,26 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
       if (e[0] + bias[0] >= 0 && e[1] + bias[1] >= 0 && e[2] + bias[2] >= 0) {
         const double w0 = double(e[0]) * inv, w1 = double(e[1]) * inv, w2 = double(e[2]) * inv;
         const double z = v[0].z * w0 + v[1].z * w1 + v[2].z * w2;
-        double col[4];
-        for (int32_t k = 0; k < 4; k++) col[k] = v[0].c[k] * w0 + v[1].c[k] * w1 + v[2].c[k] * w2;
-        const double fog = v[0].fog * w0 + v[1].fog * w1 + v[2].fog * w2;
-        double u = 0.0, tv = 0.0;
-        if (r.s.on) {
-          if (persp) {
-            const double q0 = v[0].rhw * w0, q1 = v[1].rhw * w1, q2 = v[2].rhw * w2, q = q0 + q1 + q2;
-            if (q != 0.0) {
-              u = (v[0].u * q0 + v[1].u * q1 + v[2].u * q2) / q;
-              tv = (v[0].v * q0 + v[1].v * q1 + v[2].v * q2) / q;
+        // A hidden pixel needs nothing else.
+        if (depth_passes(r, x, y, z)) {
+          double col[4];
+          for (int32_t k = 0; k < 4; k++) col[k] = v[0].c[k] * w0 + v[1].c[k] * w1 + v[2].c[k] * w2;
+          const double fog = v[0].fog * w0 + v[1].fog * w1 + v[2].fog * w2;
+          double u = 0.0, tv = 0.0;
+          if (r.s.on) {
+            if (persp) {
+              const double q0 = v[0].rhw * w0, q1 = v[1].rhw * w1, q2 = v[2].rhw * w2, q = q0 + q1 + q2;
+              if (q != 0.0) {
+                u = (v[0].u * q0 + v[1].u * q1 + v[2].u * q2) / q;
+                tv = (v[0].v * q0 + v[1].v * q1 + v[2].v * q2) / q;
+              }
+            } else {
+              u = v[0].u * w0 + v[1].u * w1 + v[2].u * w2;
+              tv = v[0].v * w0 + v[1].v * w1 + v[2].v * w2;
             }
-          } else {
-            u = v[0].u * w0 + v[1].u * w1 + v[2].u * w2;
-            tv = v[0].v * w0 + v[1].v * w1 + v[2].v * w2;
           }
+          shade(r, x, y, z, col, fog, u, tv);
         }
-        shade(r, x, y, z, col, fog, u, tv);
       }
       for (int32_t i = 0; i < 3; i++) e[i] += stepx[i];
     }

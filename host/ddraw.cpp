@@ -653,6 +653,12 @@ uint32_t host_DDSurfaceBlt(host_DDSurface* dst, const host_DDRect* dst_rect, hos
     }
     int32_t sy = s.top + int32_t((y - d.top) * (s.bottom - s.top) / dh);
     const uint8_t* in = src->pixels + size_t(sy) * size_t(src->pitch);
+    if (src != dst && dw == s.right - s.left && !((flags & HOST_DDBLT_KEYSRC) && src->has_key)) {
+      // Unstretched and unkeyed: the row as it stands.
+      const int32_t sx = s.left + (c.left - d.left);
+      memcpy(out + size_t(c.left) * size_t(bytes), in + size_t(sx) * size_t(bytes), size_t(c.right - c.left) * size_t(bytes));
+      continue;
+    }
     for (int32_t x = c.left; x < c.right; x++) {
       int32_t sx = s.left + int32_t((x - d.left) * (s.right - s.left) / dw);
       uint32_t v = read_pixel(in + size_t(sx) * size_t(bytes), bytes);
