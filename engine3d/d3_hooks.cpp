@@ -2,6 +2,8 @@
 // device, engine3d's own bodies for the engine-core entries.
 #include "engine3d/d3_hooks.h"
 
+#include <limits>
+
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawlist.h"
 #include "engine3d/d3_fl.h"
@@ -21,7 +23,9 @@ d3snd_Emitter* sound_attach(void*, d3_Object*, int32_t, float) { return nullptr;
 void sound_play(d3snd_Emitter*, int32_t, int32_t, int32_t) {}
 void sky_setup(d3_Sky*, int32_t) {}
 void sky_free(d3_Sky*) {}
-float floor_distance(d3_fl_Floor*) { return 0.0f; }
+// No floor is drawn, so the floor's edge never cuts the view (0 would put the camera on the
+// floor and pull the far plane to 1).
+float floor_distance(d3_fl_Floor*) { return std::numeric_limits<float>::max(); }
 void floor_draw(d3_fl_Floor*, int32_t) {}
 void init_textures(int32_t, int32_t, int32_t, int32_t) {}
 d3_ts_Texture* load_texture(const char*, uint32_t, uint32_t, uint32_t) { return nullptr; }

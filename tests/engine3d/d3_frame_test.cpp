@@ -232,6 +232,24 @@ TEST_F(Frame, FloorFogFollowsTheCameraDistance) {
   d3_EngineOpen = false;
 }
 
+// Without the floor's drawing the default distance leaves the fog and the far plane alone.
+TEST_F(Frame, TheDefaultFloorDistanceKeepsTheFogRange) {
+  d3_EngineOpen = true;
+  ASSERT_TRUE(d3_AllocPolyLists(8));
+  d3_Hook.d3_fl_SetDirty = [](d3_fl_Floor*) {};
+  static d3_fl_Floor floor{};
+  d3_CurrentFloor = &floor;
+  d3_FogOn = true;
+  d3_FogStart = 200.0f, d3_FogEnd = 1000.0f;
+  d3_RenderScene(D3_WALK_MESH, false);
+  EXPECT_FLOAT_EQ(d3_FogLive.start, 200.0f);
+  EXPECT_FLOAT_EQ(d3_FogLive.end, 1000.0f);
+  EXPECT_GE(d3_View.far_z, 1000.0f);
+  d3_CurrentFloor = nullptr;
+  d3_FogOn = false;
+  d3_EngineOpen = false;
+}
+
 TEST_F(Frame, TextureFan) {
   d3_DevicePresent = true;
   d3_ts_Texture* t = &g_table[1];

@@ -46,6 +46,15 @@ inline void install_fake_textures() {
   d3_Hook.d3_ts_ReleaseTexture = [](d3_ts_Texture* t) {
     if (t) --t->refs;
   };
+  // The stock keeps its textures by index.
+  d3_Hook.d3_ts_TextureIndex = [](const d3_ts_Texture* t) -> int32_t {
+    for (size_t i = 0; t && i < fake_textures().size(); ++i)
+      if (&fake_textures()[i] == t) return int32_t(i);
+    return -1;
+  };
+  d3_Hook.d3_ts_GetAnimFrame = [](int32_t i, int32_t) -> d3_ts_Texture* {
+    return i >= 0 && size_t(i) < fake_textures().size() ? &fake_textures()[size_t(i)] : nullptr;
+  };
 }
 inline int32_t texture_refs() {
   int32_t n = 0;

@@ -580,6 +580,15 @@ TEST_F(Scene, TheDemoTownLoadsWithFloorCameraSunAndWater) {
   const std::string first = save();
   ASSERT_EQ(load(first), 1);
   EXPECT_EQ(first_difference(save(), first), -1);
+  // Its houses and stalls show the demo models.
+  d3_Object* house = find("haus_1");
+  ASSERT_NE(house, nullptr);
+  ASSERT_NE(house->draw, nullptr);
+  EXPECT_GT(house->draw->lods[0].poly_count, 0);
+  d3_Object* stall = find("stand_1");
+  ASSERT_NE(stall, nullptr);
+  ASSERT_NE(stall->draw, nullptr);
+  EXPECT_GT(stall->draw->lods[0].poly_count, 0);
   vfs_exit(0);
 }
 #endif

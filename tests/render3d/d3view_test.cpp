@@ -1,6 +1,7 @@
-// The golden frames of tools/d3view on the memory back end: its scene alone, and with a
-// translucent window and a fade over it. Pinned as CRC-32 of the screen's 565 pixels; the
-// frame is written as PNG beside the test, for a person to look at when a checksum moves.
+// The golden frames of tools/d3view on the memory back end: its scene alone, with a
+// translucent window and a fade over it, and the demo town from its camera. Pinned as CRC-32
+// of the screen's 565 pixels; the frame is written as PNG beside the test, for a person to
+// look at when a checksum moves.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,6 +31,8 @@ TEST(D3View, GoldenFrames) {
   } cases[] = {
       {"scene", "--3d-only", "346CB910"},       // the house, the stall, four boxes, fog
       {"screen", "", "4B138213"},               // the same with the window and the fade
+      // four houses and three stalls (the floor draws nothing yet)
+      {"town", "--scene stadt_Augsburg --3d-only", "8986B6C5"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

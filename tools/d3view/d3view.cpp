@@ -65,15 +65,16 @@ bool place(const char* stock, float x, float y, float z, float turn) {
 bool build_scene() {
   d3_CreateEditorCameras();
   if (!d3_MainCamera) return false;
-  d3_SetObjectPos3f(d3_MainCamera, 0.0f, 6.0f, -14.0f);
+  // 100 units a metre, as in the models and the town scene.
+  d3_SetObjectPos3f(d3_MainCamera, 0.0f, 600.0f, -1400.0f);
   d3_SetObjectAngles3f(d3_MainCamera, -0.3f, 0.0f, 0.0f);
-  bool ok = place("house", -5.0f, 0.0f, 6.0f, 0.4f);
-  ok = place("stall", 4.5f, 0.0f, 4.0f, -0.3f) && ok;
-  ok = place("d3view_crate", -1.5f, 0.0f, -1.0f, 0.5f) && ok;
-  ok = place("d3view_block", 1.8f, 0.0f, 0.5f, -0.2f) && ok;
-  ok = place("d3view_pane", -3.0f, 0.0f, -4.0f, 0.0f) && ok;
-  ok = place("d3view_lamp", 3.5f, 0.0f, -3.5f, 0.8f) && ok;
-  d3_Hook.d3_SetFog(8.0f, 40.0f, 0x8098B0);
+  bool ok = place("house", -500.0f, 0.0f, 600.0f, 0.4f);
+  ok = place("stall", 450.0f, 0.0f, 400.0f, -0.3f) && ok;
+  ok = place("d3view_crate", -150.0f, 0.0f, -100.0f, 0.5f) && ok;
+  ok = place("d3view_block", 180.0f, 0.0f, 50.0f, -0.2f) && ok;
+  ok = place("d3view_pane", -300.0f, 0.0f, -400.0f, 0.0f) && ok;
+  ok = place("d3view_lamp", 350.0f, 0.0f, -350.0f, 0.8f) && ok;
+  d3_Hook.d3_SetFog(800.0f, 4000.0f, 0x8098B0);
   return ok;
 }
 

@@ -11,26 +11,28 @@ namespace {
 
 struct Item {
   const char* name;
-  float x, z;
+  float x, y, z;
   const char* child; // a decoration below it, or null
 };
 
+// Where the town scene file puts them: 100 units a metre, the buildings on the ground at y = 8.
+constexpr float kGround = 8.0f;
 constexpr Item kScene[] = {
-    {"floor", 0, 0, nullptr},
-    {"gb_Marktplatz", 0, 0, "ub_MARKTSTAND_1"},
-    {"gb_Rathaus", 30, 0, nullptr},
-    {"gb_Ratssaal", 30, 20, nullptr},
-    {"gb_Wohnsitz_A", -30, 10, nullptr},
-    {"gb_Wohnsitz_B", -30, 30, nullptr},
-    {"gb_Wohnsitz_C", -50, 10, nullptr},
-    {"gb_Patrizierhaus_A", -10, 40, nullptr},
-    {"gb_Patrizierhaus_B", 10, 40, nullptr},
-    {"gb_Patrizierhaus_C", 20, 60, nullptr},
-    {"gb_Schreinerei", 40, -20, nullptr},
-    {"gb_Tischlerei", 60, -20, nullptr},
-    {"gb_Kunstschreinerei", 80, -20, nullptr},
-    {"bk_HANDWERK_01", 60, 30, "vg_BAUM_A"},
-    {"bk_WOHNSITZ_KL_01", -60, 40, "vg_HECKE"},
+    {"floor", 0, 0, 0, nullptr},
+    {"gb_Marktplatz", -200, kGround, 200, "ub_MARKTSTAND_1"},
+    {"gb_Rathaus", 400, kGround, 200, nullptr},
+    {"gb_Ratssaal", 400, kGround, 600, nullptr},
+    {"gb_Wohnsitz_A", -800, kGround, 400, nullptr},
+    {"gb_Wohnsitz_B", -800, kGround, 800, nullptr},
+    {"gb_Wohnsitz_C", -1200, kGround, 400, nullptr},
+    {"gb_Patrizierhaus_A", -400, kGround, 1000, nullptr},
+    {"gb_Patrizierhaus_B", 0, kGround, 1000, nullptr},
+    {"gb_Patrizierhaus_C", 200, kGround, 1400, nullptr},
+    {"gb_Schreinerei", 600, kGround, -200, nullptr},
+    {"gb_Tischlerei", 1000, kGround, -200, nullptr},
+    {"gb_Kunstschreinerei", 1400, kGround, -200, nullptr},
+    {"bk_HANDWERK_01", 1000, kGround, 800, "vg_BAUM_A"},
+    {"bk_WOHNSITZ_KL_01", -1400, kGround, 1000, "vg_HECKE"},
 };
 
 } // namespace
@@ -41,7 +43,7 @@ int32_t tc_BuildDemoScene(const char* stadt) {
     d3_Object* o = SpawnObject(D3_TYPE_MESH, it.name);
     if (!o) return 0;
     d3_LinkRoot(o);
-    d3_SetObjectPos3f(o, it.x, 0.0f, it.z);
+    d3_SetObjectPos3f(o, it.x, it.y, it.z);
     if (it.child) {
       d3_Object* c = SpawnObject(D3_TYPE_MESH, it.child);
       if (!c) return 0;
