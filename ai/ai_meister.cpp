@@ -133,6 +133,18 @@ HE* production_of(const gm_GebaeudeInst* geb, uint8_t type, int16_t prototype) {
   return nullptr;
 }
 
+// The market stall store for a good: the one holding it, else the store of the stall that
+// trades it (its list 255 names the good), so a good sold out at the market still has one.
+gm_ObjektInst* stall_store(int prototype) {
+  if (gm_ObjektInst* s = gm_FindMarktstandLager(prototype)) return s;
+  gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
+  for (gm_ObjektInst* st = markt ? gm_FirstObjekt(markt) : nullptr; st; st = gm_Next(st)) {
+    if (!direct(direct(st, GM_PRODUCTION_STORE), prototype)) continue;
+    if (gm_ObjektInst* s = direct(st, GM_GENERAL_STORE)) return s;
+  }
+  return nullptr;
+}
+
 // Step 4 of the planner: the conditions a product must meet before it is started.
 bool startable(gm_Character* master, int32_t i, int strict) {
   const ai_Produkt& e = ai_ProduktListe[i];
@@ -140,7 +152,7 @@ bool startable(gm_Character* master, int32_t i, int strict) {
   if ((k == kCropKlasse || k == kGatherKlasse) && e.stock >= 5) return false;
   const int32_t b = batch(e.prototype);
   if (e.free < b) return false;
-  gm_ObjektInst* stand = gm_FindMarktstandLager(e.prototype);
+  gm_ObjektInst* stand = stall_store(e.prototype);
   if (!stand) return false;
   if (eval_GetLagerFrei(stand, e.prototype, kLimitFrei) < e.stock + b) return false;
   return ai_CanProduce(master, i, strict) != 0;

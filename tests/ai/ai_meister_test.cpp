@@ -16,6 +16,7 @@
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "tests/ai/ai_fixture.h"
 
@@ -248,6 +249,88 @@ TEST_F(Meister, AWorkshopWithoutListsProducesNothing) {
   EXPECT_EQ(ai_RohstoffCount, 0);
   EXPECT_EQ(ai_GetProdukt(master), 0);
   EXPECT_TRUE(Of(kAction).empty());
+}
+
+TEST_F(Meister, AnIdleCartTakesGoodsToTheMarketAndOrdersInputs) {
+  gm_GebProt(cms::kAnders)->klasse = GM_MARKT_KLASSE;
+  gm_GebaeudeInst* markt = Building(cms::kAnders, nullptr);
+  gm_SetMarktGebaeude(markt);
+  gm_ObjektInst* lager = gm_CreateObjekt(geb->id, 42, 1);
+  lager->class_data[0] = lager->class_data[1] = 4;
+  gm_CreateObjekt(lager->id, kGood, 10);
+  gm_ObjektInst* cart = Cart(80);
+  gm_ObjektInst* load = gm_FindInListe(gm_Children(cart), EVAL_LAGER_KARREN);
+  if (!load) load = gm_CreateObjekt(cart->id, EVAL_LAGER_KARREN, 1);
+  load->class_data[0] = 3;
+  product(0, kGood, 1.0f, 10, 10.0f);
+  ai_ProduktListe[0].to_sell = 4;
+  ai_ProduktCount = 1;
+  ai_Rohstoff& in = ai_RohstoffListe[0];
+  std::memset(&in, 0, sizeof in);
+  in.prototype = kGood + 1;
+  in.product = -1;
+  in.supplier = 0;
+  in.to_buy = 6;
+  ai_RohstoffCount = 1;
+  gm_CurrentDate.hour = 8;
+  ai_MeisterTrade(master, lager);
+  Pump();
+  auto seen = Of(kAction);
+  ASSERT_EQ(seen.size(), 1u);
+  HE_request r = request(seen[0]);
+  EXPECT_EQ(r.type, HE_AI_WATCH_TRANSPORT);
+  EXPECT_EQ(r.flags, HE_FLAG_RESTRICTED);
+  std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(word(d, he_watch::CART), int32_t(cart->id));
+  EXPECT_EQ(word(d, he_watch::STOP), int32_t(markt->id));
+  EXPECT_EQ(word(d, he_watch::MASTER), int32_t(master->id));
+  EXPECT_EQ(half(d, he_watch::UNLOAD), kGood);
+  EXPECT_EQ(word(d, he_watch::UNLOAD_AT), int32_t(markt->id));
+  EXPECT_EQ(word(d, he_watch::UNLOAD_AT + 4), -1);
+  EXPECT_EQ(half(d, he_watch::BUY), kGood + 1);
+  EXPECT_EQ(word(d, he_watch::BUY_AT), int32_t(markt->id));
+  EXPECT_EQ(word(d, he_watch::WANTED), 6);
+  EXPECT_EQ(d[he_watch::LIMIT], 0);
+  EXPECT_EQ(ai_AiTransportRequests, 1);
+  EXPECT_EQ(ai_RohstoffListe[0].to_buy, 0);
+  auto moves = Of(kSell);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(cm_Get32(&moves[0].cmd, 16), int32_t(load->id));
+  EXPECT_EQ(cm_Get32(&moves[0].cmd, 20), int32_t(lager->id));
+  EXPECT_EQ(cm_Get32(&moves[0].cmd, 31), 4);
+}
+
+struct ReplanCase {
+  const char* what;
+  uint16_t hour;
+  bool replanned;     // the re-planning of this hour already ran
+  int16_t product;    // current product afterwards (no stall: nothing new is chosen)
+  bool replanned_after;
+};
+
+TEST_F(Meister, ReplansAtEightAndContinuesInOtherHours) {
+  const ReplanCase cases[] = {
+      {"08:00 drops the product", 8, false, 0, true},
+      {"later in the 08:00 hour it continues", 8, true, kGood, true},
+      {"09:00 continues and clears the mark", 9, true, kGood, false},
+      {"13:00 drops the product", 13, false, 0, true},
+  };
+  gm_ObjProt(kGood)->ausstoss = 2;
+  gm_ObjProt(kGood)->zeit = 10;
+  gm_ObjektInst* list = gm_CreateObjekt(geb->id, 255, 1);
+  gm_CreateObjekt(list->id, kGood, 2);
+  gm_ObjektInst* lager = gm_CreateObjekt(geb->id, 42, 1);
+  lager->class_data[0] = lager->class_data[1] = 4;
+  for (const ReplanCase& c : cases) {
+    gm_CurrentDate.hour = c.hour;
+    master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_CARTS_HOUR;
+    master->arbeit_block1[AI_WORK_FLAGS2] = c.replanned ? AI_WORK2_REPLANNED : 0;
+    ai_SetProdukt(master, kGood);
+    ai_StartProduktion(master);
+    EXPECT_EQ(ai_ProduktCount, 1) << c.what;
+    EXPECT_EQ(ai_GetProdukt(master), c.product) << c.what;
+    EXPECT_EQ((master->arbeit_block1[AI_WORK_FLAGS2] & AI_WORK2_REPLANNED) != 0, c.replanned_after) << c.what;
+  }
 }
 
 } // namespace
