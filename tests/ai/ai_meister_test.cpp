@@ -15,6 +15,7 @@
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm.h"
+#include "gamestate/eval_preis.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
@@ -298,6 +299,38 @@ TEST_F(Meister, AnIdleCartTakesGoodsToTheMarketAndOrdersInputs) {
   EXPECT_EQ(cm_Get32(&moves[0].cmd, 16), int32_t(load->id));
   EXPECT_EQ(cm_Get32(&moves[0].cmd, 20), int32_t(lager->id));
   EXPECT_EQ(cm_Get32(&moves[0].cmd, 31), 4);
+}
+
+struct MarginCase {
+  const char* what;
+  float market_over_base;
+  uint16_t flags;
+  bool ever_sold;
+};
+
+TEST_F(Meister, OnlyGoodsAboveTheirBasePriceAreSoldForMargin) {
+  const MarginCase cases[] = {
+      {"below base price", 0.5f, 0, false},
+      {"at base price", 1.0f, 0, false},
+      {"twice the base price", 2.0f, 0, true},
+      {"twice, but needed as input", 2.0f, AI_PF_NEEDED, false},
+  };
+  gm_ObjProt(kGood)->preis = 10;
+  const float base = eval_ObjektPreis2Credits(kGood, 100);
+  ASSERT_GT(base, 0.0f);
+  gm_MarktWare& w = gm_Maerkte[sv_CurrentStadt].waren[0];
+  w.ware = kGood;
+  for (const MarginCase& c : cases) {
+    w.preis = base * c.market_over_base;
+    bool sold = false;
+    for (int k = 0; k < 50 && !sold; ++k) {
+      product(0, kGood, 1.0f, 10, w.preis, c.flags);
+      ai_ProduktCount = 1;
+      ai_SellForMargin(master);
+      sold = ai_ProduktListe[0].to_sell == 10;
+    }
+    EXPECT_EQ(sold, c.ever_sold) << c.what;
+  }
 }
 
 struct ReplanCase {
