@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -26,6 +27,9 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+
+static_assert(offsetof(gm_Character, arbeit_block1) == 442);
+static_assert(offsetof(gm_Character, arbeit_block1) + AI_WORK_PRODUCT + 2 <= offsetof(gm_Character, arbeit_wert));
 
 ai_Produkt ai_ProduktListe[AI_MAX_PRODUKTE];
 int32_t ai_ProduktCount = 0;

@@ -16,6 +16,7 @@
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm.h"
 #include "gamestate/eval_preis.h"
+#include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
@@ -331,6 +332,17 @@ TEST_F(Meister, OnlyGoodsAboveTheirBasePriceAreSoldForMargin) {
     }
     EXPECT_EQ(sold, c.ever_sold) << c.what;
   }
+}
+
+TEST_F(Meister, TheChecksumLeavesOutWhatOnlyTheDecidingMachineKeeps) {
+  const uint32_t before = gm_CharacterStateCrc();
+  ai_SetBudget(master, 12345);
+  ai_SetProdukt(master, kGood);
+  master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_CARTS_HOUR;
+  master->arbeit_block1[AI_WORK_FLAGS2] |= AI_WORK2_REPLANNED | AI_WORK2_SOLD_HOUR;
+  EXPECT_EQ(gm_CharacterStateCrc(), before);
+  master->arbeit_block1[AI_WORK_FLAGS] &= uint8_t(~AI_WORK_ACTIVE);
+  EXPECT_NE(gm_CharacterStateCrc(), before) << "the active bit is shared";
 }
 
 struct ReplanCase {
