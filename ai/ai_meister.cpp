@@ -41,6 +41,7 @@ namespace {
 constexpr int kCropKlasse = 23;
 constexpr int kGatherKlasse = 37;
 constexpr int kLimitFrei = 1000000;
+int g_depth = 0; // nesting of the input recursions
 
 bool gathered(int prototype) { return prototype >= 449 && prototype <= 454; }
 
@@ -332,7 +333,11 @@ int ai_CanProduce(gm_Character* master, int32_t i, int strict) {
     if (strict || in.free == 0) return 0;
     if (in.pending > 0 || gathered(in.prototype)) continue;
     if (in.product >= 0 && in.product != i) {
-      if (!ai_CanProduce(master, in.product, strict)) return 0;
+      if (g_depth >= AI_MAX_PRODUKTE) return 0; // goods made of each other in a ring
+      ++g_depth;
+      const int ok = ai_CanProduce(master, in.product, strict);
+      --g_depth;
+      if (!ok) return 0;
       continue;
     }
     gm_ListWarenAnbieter(in.prototype);
@@ -362,7 +367,11 @@ void ai_PlanRohstoffe(gm_Character* master, int32_t i) {
       made.flags |= AI_PF_CHOSEN_INPUT;
       if (4.0 * (double(made.stock) + made.pending) < double(made.free) && !(made.flags & AI_PF_PRODUCE)) {
         if (made.free > batch(made.prototype)) made.flags |= AI_PF_PRODUCE;
-        ai_PlanRohstoffe(master, in.product);
+        if (g_depth < AI_MAX_PRODUKTE) {
+          ++g_depth;
+          ai_PlanRohstoffe(master, in.product);
+          --g_depth;
+        }
       }
       continue;
     }

@@ -345,6 +345,32 @@ TEST_F(Meister, TheChecksumLeavesOutWhatOnlyTheDecidingMachineKeeps) {
   EXPECT_NE(gm_CharacterStateCrc(), before) << "the active bit is shared";
 }
 
+TEST_F(Meister, GoodsMadeOfEachOtherEndTheInputRecursion) {
+  for (int g : {kGood, kGood + 1}) {
+    gm_ObjProt(g)->mengen[0] = 1;
+    gm_ObjProt(g)->ausstoss = 1;
+  }
+  product(0, kGood, 1.0f);
+  product(1, kGood + 1, 1.0f);
+  ai_ProduktListe[0].input[0] = 1; // made of the second good
+  ai_ProduktListe[1].input[0] = 0; // made of the first
+  ai_ProduktListe[0].free = ai_ProduktListe[1].free = 10;
+  ai_ProduktCount = 2;
+  for (int r = 0; r < 2; ++r) {
+    ai_Rohstoff& in = ai_RohstoffListe[r];
+    std::memset(&in, 0, sizeof in);
+    in.prototype = int16_t(r == 0 ? kGood : kGood + 1);
+    in.product = r;
+    in.supplier = -1;
+    in.free = 10;
+    in.priority = 33;
+  }
+  ai_RohstoffCount = 2;
+  EXPECT_EQ(ai_CanProduce(master, 0, 0), 0);
+  ai_PlanRohstoffe(master, 0);
+  EXPECT_TRUE(ai_ProduktListe[1].flags & AI_PF_CHOSEN_INPUT);
+}
+
 struct ReplanCase {
   const char* what;
   uint16_t hour;
