@@ -65,4 +65,4 @@ void ai_UpdateDesires() {
     if (c.slot != GM_SLOT_NONE) ai_UpdateCharacterDesires(&c);
 }
 
-void ai_EvaluateMeister(gm_Character*) {}
+

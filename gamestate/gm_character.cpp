@@ -541,6 +541,9 @@ uint32_t gm_CharacterStateCrc() {
     // The computer characters' goal, step and plan are kept by the deciding machine only.
     copy.ki_ziel = copy.ki_schritt = 0;
     std::memset(copy.ki_plan, 0, sizeof copy.ki_plan);
+    // So are a master's hour bits, re-planning marks, budget and current product.
+    copy.arbeit_block1[0] &= uint8_t(~0xa0u);
+    std::memset(copy.arbeit_block1 + 1, 0, 7);
     uint32_t parts[2] = {crc, crc32(&copy, sizeof copy)};
     crc = crc32(parts, sizeof parts);
   }

@@ -1,0 +1,293 @@
+// Computer-run masters' carts and trade. Works on the planner lists of the evaluation that
+// calls it; every change goes out as a command or a requested action.
+#include "ai/ai_handel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "actions/he.h"
+#include "actions/he_persons.h"
+#include "actions/handlers/he_prod.h"
+#include "ai/ai.h"
+#include "ai/ai_meister.h"
+#include "ai/ai_tick.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/eval_geb.h"
+#include "gamestate/eval_geld.h"
+#include "gamestate/eval_preis.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
+#include "gamestate/gm_markt.h"
+#include "gamestate/gm_objekt.h"
+#include "town/stadt.h"
+
+namespace {
+
+constexpr uint8_t kReparatur = 16;
+constexpr int32_t kNone = -1;
+constexpr int kFreiLimit = 1000000;
+constexpr uint8_t kWorkCartsAllowed = 0x04; // a dynasty head lets the master buy carts
+
+bool odd_hour() { return gm_CurrentDate.hour % 2 == 1; }
+
+bool excluded(const ai_Produkt& e) { return (e.flags & (AI_PF_CHOSEN_INPUT | AI_PF_NEEDED)) != 0; }
+
+double divisor(double v) { return v >= 1.0 ? v : 1.0; }
+
+bool head_forbids(const gm_Character* owner, const gm_Character* master) {
+  return owner && (owner->kind == 6 || owner->kind == 7) && !(master->arbeit_block1[AI_WORK_FLAGS] & kWorkCartsAllowed);
+}
+
+void buy_cart(gm_GebaeudeInst* geb, gm_Character* owner, int prototype, int32_t price) {
+  cm_RequestTransferGeld(kNone, owner->id, sv_CurrentStadt, price);
+  cm_RequestSellObjekt(geb->id, kNone, int16_t(prototype), 1, sv_CurrentStadt, 0);
+}
+
+bool cart_on_trip(const gm_GebaeudeInst* geb, int32_t cart_id) {
+  for (HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_AI_WATCH_TRANSPORT), HE_KEY_OWNER, geb->id); a;
+       a = he_fn_Handlung())
+    if (a->phase >= 0 && he_GetData32(a, he_watch::CART) == cart_id) return true;
+  return false;
+}
+
+int32_t find_produkt(int16_t g) {
+  for (int32_t i = 0; i < ai_ProduktCount; ++i)
+    if (ai_ProduktListe[i].prototype == g) return i;
+  return -1;
+}
+
+int32_t find_rohstoff(int16_t g) {
+  for (int32_t i = 0; i < ai_RohstoffCount; ++i)
+    if (ai_RohstoffListe[i].prototype == g) return i;
+  return -1;
+}
+
+void request_repair(const gm_GebaeudeInst* geb, const gm_Character* owner, const gm_ObjektInst* cart) {
+  HE_request r;
+  std::memset(&r, 0, sizeof r);
+  r.type = kReparatur;
+  r.person_id = owner->id;
+  r.owner = geb->id;
+  r.flags = HE_FLAG_RESTRICTED;
+  r.start_date = gm_CurrentDate;
+  gm_AddTime(&r.start_date, 0, 0, 10);
+  for (int32_t& p : r.participant) p = kNone;
+  gm_SetInt32(r.data, 0, cart->id);
+  gm_SetInt32(r.data, 4, 100 - int32_t(cart->condition));
+  gm_SetInt32(r.data, 12, 5);
+  gm_SetInt32(r.data, 44, 0);
+  cm_RequestAllocHE(&r);
+}
+
+// One cart's trip: up to three goods to sell and three to buy.
+struct Trip {
+  int16_t sell[3] = {};
+  int32_t sell_at[3] = {kNone, kNone, kNone};
+  int16_t buy[3] = {};
+  int32_t buy_at[3] = {kNone, kNone, kNone};
+  int32_t want[3] = {};
+  int nsell = 0, nbuy = 0;
+};
+
+void sell_to_market(gm_Character* master, int32_t holder_id, int16_t good, int32_t amount) {
+  if (amount <= 0) return;
+  const float unit = eval_GetMarktPreis(good, sv_CurrentStadt);
+  cm_RequestSellObjekt(kNone, holder_id, good, amount, sv_CurrentStadt, ai_Trunc(unit));
+  ai_SetBudget(master, int64_t(ai_GetBudget(master)) + ai_Trunc(unit));
+}
+
+// Needed inputs go into the store as far as there is room; everything else is sold.
+void unload(gm_Character* master, gm_ObjektInst* lager, gm_ObjektInst* load) {
+  int16_t goods[EVAL_LAGER_ZEILEN];
+  int32_t amounts[EVAL_LAGER_ZEILEN];
+  int n = 0;
+  for (gm_ObjektInst* o = gm_Children(load); o && n < EVAL_LAGER_ZEILEN; o = gm_Next(o)) {
+    const int32_t held = eval_GetLagerBestand(load, o);
+    if (held <= 0) continue;
+    goods[n] = o->prototype;
+    amounts[n++] = held;
+  }
+  for (int k = 0; k < n; ++k) {
+    int32_t left = amounts[k];
+    const int32_t r = find_rohstoff(goods[k]);
+    if (lager && r >= 0 && (ai_RohstoffListe[r].flags & AI_PF_CHOSEN_INPUT)) {
+      const int32_t into = std::min(left, eval_GetLagerFrei(lager, goods[k], kFreiLimit));
+      if (into > 0) {
+        cm_RequestSellObjekt(lager->id, load->id, goods[k], into, sv_CurrentStadt, 0);
+        left -= into;
+      }
+    }
+    sell_to_market(master, load->id, goods[k], left);
+  }
+}
+
+void load_sales(gm_ObjektInst* lager, gm_ObjektInst* load, int32_t market_id, Trip* t) {
+  if (!lager || market_id == kNone) return;
+  // Goods in the store that are neither products nor inputs go first.
+  for (gm_ObjektInst* o = gm_Children(lager); o && t->nsell < 3; o = gm_Next(o)) {
+    if (find_produkt(o->prototype) >= 0 || find_rohstoff(o->prototype) >= 0) continue;
+    const int32_t held = eval_GetLagerBestand(lager, o);
+    const int32_t n = std::min(held, eval_GetLagerFrei(load, o->prototype, kFreiLimit));
+    if (n <= 0) continue;
+    cm_RequestSellObjekt(load->id, lager->id, o->prototype, n, sv_CurrentStadt, 0);
+    if (n == held) cm_RequestRemoveLagerObjekt(lager->id, o->prototype);
+    t->sell[t->nsell] = o->prototype;
+    t->sell_at[t->nsell++] = market_id;
+  }
+  for (int32_t i = 0; i < ai_ProduktCount && t->nsell < 3; ++i) {
+    ai_Produkt& e = ai_ProduktListe[i];
+    if (e.to_sell <= 0) continue;
+    const int32_t n = std::min({e.to_sell, e.stock, eval_GetLagerFrei(load, e.prototype, kFreiLimit)});
+    if (n <= 0) continue;
+    cm_RequestSellObjekt(load->id, lager->id, e.prototype, n, sv_CurrentStadt, 0);
+    e.to_sell -= n;
+    e.stock -= n;
+    t->sell[t->nsell] = e.prototype;
+    t->sell_at[t->nsell++] = market_id;
+  }
+}
+
+void order_inputs(gm_ObjektInst* load, int32_t market_id, Trip* t) {
+  for (int32_t r = 0; r < ai_RohstoffCount && t->nbuy < 3; ++r) {
+    ai_Rohstoff& in = ai_RohstoffListe[r];
+    if (in.to_buy <= 0 || in.supplier < 0) continue;
+    const int32_t at = in.supplier == 0 ? market_id : in.supplier;
+    if (at == kNone) continue;
+    const int32_t n = std::min(in.to_buy, eval_GetLagerFrei(load, in.prototype, kFreiLimit));
+    if (n <= 0) continue;
+    t->buy[t->nbuy] = in.prototype;
+    t->buy_at[t->nbuy] = at;
+    t->want[t->nbuy++] = n;
+    in.to_buy = 0;
+  }
+}
+
+void request_watch(const gm_GebaeudeInst* geb, const gm_Character* owner, const gm_Character* master,
+                   const gm_ObjektInst* cart, const Trip& t, uint8_t limit) {
+  HE_request r;
+  std::memset(&r, 0, sizeof r);
+  r.type = HE_AI_WATCH_TRANSPORT;
+  r.person_id = owner->id;
+  r.owner = geb->id;
+  r.flags = HE_FLAG_RESTRICTED;
+  r.start_date = gm_CurrentDate;
+  for (int32_t& p : r.participant) p = kNone;
+  gm_SetInt32(r.data, he_watch::CART, cart->id);
+  gm_SetInt32(r.data, he_watch::STOP, t.nsell ? t.sell_at[0] : t.buy_at[0]);
+  gm_SetInt32(r.data, he_watch::MASTER, master->id);
+  for (int k = 0; k < 3; ++k) {
+    gm_SetInt32(r.data, he_watch::UNLOAD_AT + 4 * k, t.sell_at[k]);
+    gm_SetInt32(r.data, he_watch::BUY_AT + 4 * k, t.buy_at[k]);
+    std::memcpy(r.data + he_watch::UNLOAD + 2 * k, &t.sell[k], 2);
+    std::memcpy(r.data + he_watch::BUY + 2 * k, &t.buy[k], 2);
+    gm_SetInt32(r.data, he_watch::WANTED + 4 * k, t.want[k]);
+  }
+  r.data[he_watch::LIMIT] = limit;
+  cm_RequestAllocHE(&r);
+  ++ai_AiTransportRequests;
+}
+
+} // namespace
+
+int32_t ai_TransportAllowance() {
+  return std::clamp(ai_Trunc(double(stadt_MoeglicheEinwohner()) * 0.006), 5, 16);
+}
+
+uint8_t ai_TransportLimitByte() { return ai_CountAiTransports() > ai_TransportAllowance() ? 1 : 0; }
+
+void ai_MeisterCollectTrans(gm_Character* master) {
+  uint8_t& flags = master->arbeit_block1[AI_WORK_FLAGS];
+  if (!odd_hour()) {
+    flags &= uint8_t(~AI_WORK_CARTS_HOUR);
+    return;
+  }
+  if (flags & AI_WORK_CARTS_HOUR) return;
+  flags |= AI_WORK_CARTS_HOUR;
+  gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
+  gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
+  if (!owner || head_forbids(owner, master)) return;
+  const int n = eval_CountKarren(geb, nullptr);
+  if (n == 0) {
+    buy_cart(geb, owner, AI_CART_FIRST, ai_Trunc(eval_ObjektPreis2Credits(AI_CART_FIRST, 100)));
+    return;
+  }
+  if (n >= eval_GetGebLevel(geb)) return;
+  if (ai_Rnd(750) >= 2) return;
+  const int32_t price = ai_Trunc(eval_ObjektPreis2Credits(AI_CART_MORE, 100));
+  if (2.0 * double(price) < double(ai_GetBudget(master))) {
+    buy_cart(geb, owner, AI_CART_MORE, price);
+    ai_SetBudget(master, int64_t(ai_GetBudget(master)) - price);
+  }
+}
+
+void ai_SellForMargin(gm_Character*) {
+  for (int32_t i = 0; i < ai_ProduktCount; ++i) {
+    ai_Produkt& e = ai_ProduktListe[i];
+    if (excluded(e) || ((e.flags & AI_PF_PRODUCE) && e.stock <= 3)) continue;
+    const double market = double(eval_GetMarktPreis(e.prototype, sv_CurrentStadt));
+    const double r = double(eval_ObjektPreis2Credits(e.prototype, 100)) / (market > 0.0 ? market : 1e-30);
+    if (r < 1.0 && r <= 1.25 * double(ai_RndFloat()) + 0.25) e.to_sell = e.stock;
+  }
+}
+
+void ai_SellForCash(int32_t budget, int32_t money) {
+  if (budget >= 3200 && money >= 8000) return;
+  double a = double(std::min(budget, money));
+  // One walk over the list: a list of worthless goods ends.
+  for (int32_t i = 0; i < ai_ProduktCount && a < 32000.0; ++i) {
+    ai_Produkt& e = ai_ProduktListe[i];
+    if (excluded(e)) continue;
+    const double price = double(e.market_price);
+    const int32_t k = std::max(ai_Trunc(32000.0 / divisor(double(ai_Trunc(price)))), 1);
+    e.to_sell = std::max(e.to_sell, std::min(k, e.stock));
+    a += double(k) * price;
+  }
+}
+
+void ai_SellOverfull(gm_ObjektInst* lager) {
+  if (!lager) return;
+  const int32_t cap = eval_GetLagerKapazitaet(lager);
+  for (int32_t i = 0; i < ai_ProduktCount; ++i) {
+    ai_Produkt& e = ai_ProduktListe[i];
+    if (excluded(e) || double(e.stock) <= 0.75 * double(cap)) continue;
+    e.to_sell = std::max(e.to_sell, std::min(e.stock, std::max(e.stock / 4, 5)));
+  }
+}
+
+void ai_MeisterTrade(gm_Character* master, gm_ObjektInst* lager) {
+  uint8_t& flags2 = master->arbeit_block1[AI_WORK_FLAGS2];
+  if (!odd_hour()) {
+    flags2 &= uint8_t(~AI_WORK2_SOLD_HOUR);
+  } else if (!(flags2 & AI_WORK2_SOLD_HOUR)) {
+    flags2 |= AI_WORK2_SOLD_HOUR;
+    ai_SellForMargin(master);
+    gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
+    const gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
+    ai_SellForCash(ai_GetBudget(master), owner ? eval_GetCharGeld(owner) : 0);
+    ai_SellOverfull(lager);
+  }
+  gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
+  gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
+  if (!owner) return;
+  const gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
+  const int32_t market_id = markt ? markt->id : kNone;
+  gm_ObjektInst* carts[EVAL_MAX_KARREN];
+  const int n = eval_CountKarren(geb, carts);
+  for (int c = 0; c < n; ++c) {
+    gm_ObjektInst* cart = carts[c];
+    if (int32_t(cart->condition) < AI_CART_REPAIR_BELOW) {
+      request_repair(geb, owner, cart);
+      continue;
+    }
+    if (cart_on_trip(geb, cart->id)) continue;
+    const uint8_t limit = ai_TransportLimitByte();
+    gm_ObjektInst* load = gm_FindInListe(gm_Children(cart), EVAL_LAGER_KARREN);
+    if (!load) continue;
+    unload(master, lager, load);
+    Trip t;
+    load_sales(lager, load, market_id, &t);
+    order_inputs(load, market_id, &t);
+    if (t.nsell || t.nbuy) request_watch(geb, owner, master, cart, t, limit);
+  }
+}

@@ -1,0 +1,26 @@
+// Computer-run masters' carts and trade: keeping the workshop's carts together and buying
+// new ones, the selling rules, and loading each idle cart for a trip to the market or a
+// supplier (a transport watch).
+#pragma once
+#include <cstdint>
+
+struct gm_Character;
+struct gm_ObjektInst;
+
+constexpr int AI_CART_FIRST = 308;
+constexpr int AI_CART_MORE = 309;
+constexpr int AI_CART_WAGON = 310;
+constexpr int AI_CART_REPAIR_BELOW = 33;
+
+void ai_MeisterCollectTrans(gm_Character* master);
+void ai_MeisterTrade(gm_Character* master, gm_ObjektInst* lager);
+
+// The selling rules on the planner's product list (the odd-hour part of the trade).
+void ai_SellForMargin(gm_Character* master);
+// Cash shortage: below a budget of 3200 or 8000 money of the owner, about 32000 worth.
+void ai_SellForCash(int32_t budget, int32_t owner_money);
+void ai_SellOverfull(gm_ObjektInst* lager);
+// The town's allowance of running transports: clamp(trunc(inhabitants x 0.006), 5, 16).
+int32_t ai_TransportAllowance();
+// The limit byte of the next transport watch.
+uint8_t ai_TransportLimitByte();

@@ -1,0 +1,124 @@
+// Computer-run masters of production workshops: the work-block fields the deciding machine
+// keeps for them (budget, current product, hour bits), the planner lists rebuilt for each
+// master, and the planner that chooses a product, plans its inputs and staffs production.
+// Everything shared changes through commands and requested actions.
+#pragma once
+#include <cstdint>
+
+struct gm_Character;
+struct gm_GebaeudeInst;
+struct gm_ObjektInst;
+
+// The work block inside the person record (arbeit_block1): flag byte (bit 0 active, bit 5
+// planting done this hour, bit 7 carts checked this hour), second flag byte (bit 0 re-planned
+// this hour, bit 1 selling rules run this hour), budget, current product.
+constexpr int AI_WORK_FLAGS = 0;
+constexpr int AI_WORK_FLAGS2 = 1;
+constexpr int AI_WORK_BUDGET = 2;
+constexpr int AI_WORK_PRODUCT = 6;
+constexpr uint8_t AI_WORK_ACTIVE = 0x01;
+constexpr uint8_t AI_WORK_CARTS_HOUR = 0x80;
+constexpr uint8_t AI_WORK2_REPLANNED = 0x01;
+constexpr uint8_t AI_WORK2_SOLD_HOUR = 0x02;
+
+int32_t ai_GetBudget(const gm_Character* master);
+void ai_SetBudget(gm_Character* master, int64_t value);
+int16_t ai_GetProdukt(const gm_Character* master);
+void ai_SetProdukt(gm_Character* master, int16_t prototype);
+
+// Float to 32-bit integer, truncating: NaN gives 0, values clamp to the 32-bit range.
+int32_t ai_Trunc(double value);
+
+constexpr int AI_MAX_PRODUKTE = 32;
+constexpr int AI_MAX_ROHSTOFFE = 128;
+constexpr float AI_NOT_SET = -1e10f;
+
+// Product and input flags.
+enum : uint16_t {
+  AI_PF_CHOSEN_INPUT = 0x0002, // an input of the chosen product
+  AI_PF_NEEDED = 0x0004,       // needed as input by another product here
+  AI_PF_PRODUCE = 0x0008,
+  AI_PF_GATHER = 0x0010,
+  AI_PF_HERBS = 0x0020,
+  AI_PF_ALSO_INPUT = 0x0040,
+  AI_PF_ANIMALS = 0x0200,
+};
+
+struct ai_Produkt {
+  int16_t prototype;
+  int32_t input[4]; // index in ai_RohstoffListe, -1 none
+  float unit_cost;
+  float material_cost;
+  float labour_cost;
+  float market_price;
+  float profit_rate;
+  int32_t pending;
+  int32_t stock;
+  int32_t free;
+  int32_t priority;
+  int32_t to_sell;
+  uint16_t flags;
+};
+
+struct ai_Rohstoff {
+  int16_t prototype;
+  int32_t product;  // index in ai_ProduktListe, -1 none
+  int32_t supplier; // building id; 0 the current town's market
+  int32_t to_buy;
+  float price;
+  int32_t pending;
+  int32_t stock;
+  int32_t free;
+  int32_t priority;
+  uint16_t flags;
+};
+
+extern ai_Produkt ai_ProduktListe[AI_MAX_PRODUKTE];
+extern int32_t ai_ProduktCount;
+extern ai_Rohstoff ai_RohstoffListe[AI_MAX_ROHSTOFFE];
+extern int32_t ai_RohstoffCount;
+
+// The job handed to ai_AssignWork.
+struct ai_Arbeitsauftrag {
+  uint8_t type;
+  gm_Character* master;
+  int32_t product; // index in ai_ProduktListe
+  gm_ObjektInst* lager;
+  gm_ObjektInst* feld;
+  int32_t jobs;
+  int32_t idle;
+  int32_t done;     // jobs handled so far
+  int32_t assigned; // workers assigned so far
+};
+
+void ai_EvaluateMeister(gm_Character* person);
+void ai_StartProduktion(gm_Character* master);
+void ai_BuildProduktListen(gm_Character* master, gm_ObjektInst* produktion, gm_ObjektInst* lager);
+void ai_CalcProduktWert(int32_t product);
+// Sorts the product list by profit rate, highest first; equal rates never move.
+void ai_SortProdukte();
+int ai_CanProduce(gm_Character* master, int32_t product, int strict);
+void ai_PlanRohstoffe(gm_Character* master, int32_t product);
+void ai_BuyCheapRohstoffe(gm_Character* master, gm_ObjektInst* lager);
+void ai_ClearEmptyLager(gm_ObjektInst* lager);
+void ai_WithdrawWorkers(gm_Character* master, uint8_t type);
+// Workers a job should have once staffed.
+int32_t ai_JobTarget(const ai_Arbeitsauftrag& job);
+void ai_AssignWork(ai_Arbeitsauftrag* job);
+
+// Planners of later work: nothing yet.
+void ai_StartProduktion2(gm_Character* master);
+void ai_Pflanzen(gm_Character* master);
+void ai_CalcMeisterWache(gm_Character* master);
+void ai_CalcMeisterDiebe(gm_Character* master);
+void ai_CalcMeisterRaeuber(gm_Character* master);
+void ai_CalcBankmeister(gm_Character* master);
+void ai_CalcFernhaendler(gm_Character* master);
+void ai_HireWorkers(gm_Character* master);
+void ai_BuildSlots(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
+void ai_ExtendLager(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
+void ai_Renovieren(gm_Character* master);
+
+// Whether a worker counts as present in his workshop (his figure's building; a person
+// without a figure counts as present).
+bool ai_AtWorkshop(const gm_Character* person, const gm_GebaeudeInst* workshop);

@@ -1,0 +1,407 @@
+// The masters' planner and trade: the saturating conversion, the exchange sort, the split of
+// idle workers over jobs, the selling rules, the limit byte, and the requests of production,
+// carts, repairs and trips read back by their layouts.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "actions/he.h"
+#include "actions/handlers/he_prod.h"
+#include "ai/ai_handel.h"
+#include "ai/ai_meister.h"
+#include "ai/ai_persons.h"
+#include "ai/ai_tick.h"
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/eval_geb.h"
+#include "gamestate/gm.h"
+#include "gamestate/eval_preis.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_hooks.h"
+#include "gamestate/gm_markt.h"
+#include "gamestate/gm_objekt.h"
+#include "tests/ai/ai_fixture.h"
+
+namespace {
+
+constexpr uint8_t kTransfer = 15;
+constexpr uint8_t kSell = 17;
+constexpr uint8_t kAction = 28;
+constexpr int kGood = 300;
+constexpr int kCart = 308;
+
+int32_t word(const std::vector<uint8_t>& b, size_t at) {
+  int32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+int16_t half(const std::vector<uint8_t>& b, size_t at) {
+  int16_t v;
+  std::memcpy(&v, b.data() + at, 2);
+  return v;
+}
+HE_request request(const ait::Seen& s) {
+  HE_request r;
+  std::memset(&r, 0, sizeof r);
+  std::memcpy(&r, s.payload.data(), std::min(s.payload.size(), sizeof r));
+  return r;
+}
+
+void product(int i, int16_t prototype, float rate, int32_t stock = 0, float price = 0.0f, uint16_t flags = 0) {
+  ai_Produkt& e = ai_ProduktListe[i];
+  std::memset(&e, 0, sizeof e);
+  e.prototype = prototype;
+  for (int32_t& l : e.input) l = -1;
+  e.profit_rate = rate;
+  e.stock = stock;
+  e.market_price = price;
+  e.flags = flags;
+  e.priority = 33;
+}
+
+struct TruncCase {
+  double in;
+  int32_t out;
+};
+
+TEST(MeisterTrunc, SaturatesAndGivesZeroForNaN) {
+  const TruncCase cases[] = {
+      {std::nan(""), 0},
+      {std::numeric_limits<double>::infinity(), std::numeric_limits<int32_t>::max()},
+      {-std::numeric_limits<double>::infinity(), std::numeric_limits<int32_t>::min()},
+      {3e12, std::numeric_limits<int32_t>::max()},
+      {1.9, 1},
+      {-1.9, -1},
+  };
+  for (const TruncCase& c : cases) EXPECT_EQ(ai_Trunc(c.in), c.out) << c.in;
+}
+
+TEST(MeisterSort, ExchangesOnlyStrictlyGreaterRates) {
+  // Rates 1, 3, 2, 3: the exchange sort gives 3 (11), 3 (13), 2 (12), 1 (10).
+  const float rates[] = {1, 3, 2, 3};
+  for (int i = 0; i < 4; ++i) product(i, int16_t(10 + i), rates[i]);
+  ai_ProduktCount = 4;
+  ai_SortProdukte();
+  const int16_t order[] = {11, 13, 12, 10};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ai_ProduktListe[i].prototype, order[i]) << i;
+}
+
+struct SplitCase {
+  int32_t idle, jobs;
+  std::vector<int32_t> per_job;
+};
+
+TEST(MeisterJobs, IdleWorkersSplitOverJobsWithTheRemainderFirst) {
+  const SplitCase cases[] = {{3, 2, {2, 1}}, {5, 3, {3, 1, 1}}, {4, 1, {4}}, {2, 2, {1, 1}}};
+  for (const SplitCase& c : cases) {
+    ai_Arbeitsauftrag job{HE_PRODUKTION, nullptr, 0, nullptr, nullptr, c.jobs, c.idle, 0, 0};
+    for (size_t k = 0; k < c.per_job.size(); ++k) {
+      int32_t target = ai_JobTarget(job);
+      EXPECT_EQ(target - job.assigned, c.per_job[k]) << c.idle << " over " << c.jobs << ", job " << k;
+      job.assigned = target;
+      ++job.done;
+    }
+  }
+}
+
+struct CashCase {
+  const char* what;
+  int32_t budget, money;
+  float price;
+  int32_t stock;
+  int32_t sold_each; // every listed product
+};
+
+TEST(MeisterSelling, CashShortageSellsAbout32000Worth) {
+  const CashCase cases[] = {
+      {"short budget, poor owner", 3000, 1000, 100.0f, 1000, 320},
+      {"price 0.5 divides by one", 3000, 1000, 0.5f, 100000, 32000},
+      {"worthless goods end after one walk", 0, 0, 0.0f, 50, 50},
+      {"enough money", 5000, 9000, 100.0f, 1000, 0},
+  };
+  for (const CashCase& c : cases) {
+    for (int i = 0; i < 3; ++i) product(i, int16_t(kGood + i), 1.0f, c.stock, c.price);
+    ai_ProduktCount = 3;
+    ai_SellForCash(c.budget, c.money);
+    EXPECT_EQ(ai_ProduktListe[0].to_sell, c.sold_each) << c.what;
+    if (c.price >= 1.0f && c.sold_each) {
+      double worth = 0;
+      for (int i = 0; i < 3; ++i) worth += double(ai_ProduktListe[i].to_sell) * c.price;
+      EXPECT_NEAR(worth, 32000.0 - 1000.0, 1000.0) << c.what; // starts from min(budget, money)
+    }
+  }
+}
+
+TEST(MeisterSelling, NeededInputsAreNeverSoldForCash) {
+  product(0, kGood, 1.0f, 100, 100.0f, AI_PF_CHOSEN_INPUT);
+  product(1, kGood + 1, 1.0f, 100, 100.0f, AI_PF_NEEDED);
+  ai_ProduktCount = 2;
+  ai_SellForCash(0, 0);
+  EXPECT_EQ(ai_ProduktListe[0].to_sell, 0);
+  EXPECT_EQ(ai_ProduktListe[1].to_sell, 0);
+}
+
+class Meister : public ait::Ai {
+ protected:
+  void SetUp() override {
+    Ai::SetUp();
+    ai_AiTransportRequests = 0;
+    master = Person(10, 5010, 2);
+    master->beruf = 7;
+    geb = Building(cms::kWerk1, master);
+    gm_SetArbeitsplatz(master, geb);
+    ai_ResetWorkSchedule(master);
+    gm_ObjProt(kCart)->klasse = GM_OBJ_CART_KLASSE;
+    gm_ObjProt(kCart)->preis = 10;
+    Record(kTransfer, false);
+    Record(kSell, false);
+    Record(kAction, false);
+  }
+  void TearDown() override {
+    ai_AiTransportRequests = 0;
+    Ai::TearDown();
+  }
+  gm_ObjektInst* Cart(uint8_t condition) {
+    gm_ObjektInst* c = gm_CreateObjekt(geb->id, kCart, 1);
+    c->condition = condition;
+    gm_SetInt32(c->class_data, 0, int32_t(geb->id));
+    return c;
+  }
+  gm_Character* master = nullptr;
+  gm_GebaeudeInst* geb = nullptr;
+};
+
+TEST_F(Meister, LimitByteSetOnlyAboveTheTownsAllowance) {
+  const std::pair<int32_t, uint8_t> cases[] = {{0, 0}, {5, 0}, {6, 1}, {17, 1}};
+  for (auto [counted, limit] : cases) {
+    ai_AiTransportRequests = counted;
+    EXPECT_EQ(ai_TransportLimitByte(), limit) << counted;
+  }
+  EXPECT_EQ(ai_TransportAllowance(), 5);
+}
+
+TEST_F(Meister, ProductionRequestHasTheHandlersLayout) {
+  gm_ObjektInst* lager = gm_CreateObjekt(geb->id, 42, 1);
+  product(0, kGood, 1.0f, 0, 10.0f, AI_PF_PRODUCE);
+  ai_ProduktCount = 1;
+  ai_Arbeitsauftrag job{HE_PRODUKTION, master, 0, lager, nullptr, 1, 2, 0, 0};
+  ai_AssignWork(&job);
+  Pump();
+  auto seen = Of(kAction);
+  ASSERT_EQ(seen.size(), 1u);
+  HE_request r = request(seen[0]);
+  EXPECT_EQ(r.type, HE_PRODUKTION);
+  const int32_t person = r.person_id, owner = r.owner;
+  EXPECT_EQ(person, int32_t(master->id));
+  EXPECT_EQ(owner, int32_t(geb->id));
+  EXPECT_EQ(r.flags, HE_FLAG_RESTRICTED);
+  std::vector<uint8_t> data(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(half(data, he_prod::PRODUCT), kGood);
+  EXPECT_EQ(word(data, 4), -1);
+  EXPECT_EQ(word(data, he_prod::WORKSHOP), int32_t(geb->id));
+  EXPECT_EQ(word(data, he_prod::STORE), int32_t(lager->id));
+}
+
+TEST_F(Meister, FirstCartAtTheNextOddHourWithoutBudgetTest) {
+  ai_SetBudget(master, 0);
+  gm_CurrentDate.hour = 8;
+  ai_MeisterCollectTrans(master);
+  Pump();
+  EXPECT_TRUE(Of(kSell).empty()) << "even hour";
+  gm_CurrentDate.hour = 9;
+  ai_MeisterCollectTrans(master);
+  ai_MeisterCollectTrans(master); // once per hour
+  Pump();
+  auto sells = Of(kSell);
+  ASSERT_EQ(sells.size(), 1u);
+  EXPECT_EQ(cm_Get32(&sells[0].cmd, 16), int32_t(geb->id));
+  EXPECT_EQ(int16_t(cm_Get16(&sells[0].cmd, 24)), kCart);
+  auto pays = Of(kTransfer);
+  ASSERT_EQ(pays.size(), 1u);
+  EXPECT_EQ(cm_Get32(&pays[0].cmd, 20), int32_t(master->id));
+}
+
+TEST_F(Meister, AWornCartIsRepairedInsteadOfLoaded) {
+  gm_ObjektInst* cart = Cart(32);
+  gm_CreateObjekt(cart->id, EVAL_LAGER_KARREN, 1);
+  product(0, kGood, 1.0f, 10, 10.0f);
+  ai_ProduktListe[0].to_sell = 10;
+  ai_ProduktCount = 1;
+  ai_RohstoffCount = 0;
+  gm_CurrentDate.hour = 8;
+  ai_MeisterTrade(master, nullptr);
+  Pump();
+  auto seen = Of(kAction);
+  ASSERT_EQ(seen.size(), 1u);
+  HE_request r = request(seen[0]);
+  EXPECT_EQ(r.type, 16);
+  std::vector<uint8_t> data(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(word(data, 0), int32_t(cart->id));
+  EXPECT_EQ(word(data, 4), 68);
+  EXPECT_EQ(ai_AiTransportRequests, 0);
+}
+
+TEST_F(Meister, AWorkshopWithoutListsProducesNothing) {
+  gm_CurrentDate.hour = 10;
+  master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_CARTS_HOUR;
+  ai_SetProdukt(master, kGood);
+  ai_StartProduktion(master);
+  Pump();
+  EXPECT_EQ(ai_ProduktCount, 0);
+  EXPECT_EQ(ai_RohstoffCount, 0);
+  EXPECT_EQ(ai_GetProdukt(master), 0);
+  EXPECT_TRUE(Of(kAction).empty());
+}
+
+TEST_F(Meister, AnIdleCartTakesGoodsToTheMarketAndOrdersInputs) {
+  gm_GebProt(cms::kAnders)->klasse = GM_MARKT_KLASSE;
+  gm_GebaeudeInst* markt = Building(cms::kAnders, nullptr);
+  gm_SetMarktGebaeude(markt);
+  gm_ObjektInst* lager = gm_CreateObjekt(geb->id, 42, 1);
+  lager->class_data[0] = lager->class_data[1] = 4;
+  gm_CreateObjekt(lager->id, kGood, 10);
+  gm_ObjektInst* cart = Cart(80);
+  gm_ObjektInst* load = gm_FindInListe(gm_Children(cart), EVAL_LAGER_KARREN);
+  if (!load) load = gm_CreateObjekt(cart->id, EVAL_LAGER_KARREN, 1);
+  load->class_data[0] = 3;
+  product(0, kGood, 1.0f, 10, 10.0f);
+  ai_ProduktListe[0].to_sell = 4;
+  ai_ProduktCount = 1;
+  ai_Rohstoff& in = ai_RohstoffListe[0];
+  std::memset(&in, 0, sizeof in);
+  in.prototype = kGood + 1;
+  in.product = -1;
+  in.supplier = 0;
+  in.to_buy = 6;
+  ai_RohstoffCount = 1;
+  gm_CurrentDate.hour = 8;
+  ai_MeisterTrade(master, lager);
+  Pump();
+  auto seen = Of(kAction);
+  ASSERT_EQ(seen.size(), 1u);
+  HE_request r = request(seen[0]);
+  EXPECT_EQ(r.type, HE_AI_WATCH_TRANSPORT);
+  EXPECT_EQ(r.flags, HE_FLAG_RESTRICTED);
+  std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(word(d, he_watch::CART), int32_t(cart->id));
+  EXPECT_EQ(word(d, he_watch::STOP), int32_t(markt->id));
+  EXPECT_EQ(word(d, he_watch::MASTER), int32_t(master->id));
+  EXPECT_EQ(half(d, he_watch::UNLOAD), kGood);
+  EXPECT_EQ(word(d, he_watch::UNLOAD_AT), int32_t(markt->id));
+  EXPECT_EQ(word(d, he_watch::UNLOAD_AT + 4), -1);
+  EXPECT_EQ(half(d, he_watch::BUY), kGood + 1);
+  EXPECT_EQ(word(d, he_watch::BUY_AT), int32_t(markt->id));
+  EXPECT_EQ(word(d, he_watch::WANTED), 6);
+  EXPECT_EQ(d[he_watch::LIMIT], 0);
+  EXPECT_EQ(ai_AiTransportRequests, 1);
+  EXPECT_EQ(ai_RohstoffListe[0].to_buy, 0);
+  auto moves = Of(kSell);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(cm_Get32(&moves[0].cmd, 16), int32_t(load->id));
+  EXPECT_EQ(cm_Get32(&moves[0].cmd, 20), int32_t(lager->id));
+  EXPECT_EQ(cm_Get32(&moves[0].cmd, 31), 4);
+}
+
+struct MarginCase {
+  const char* what;
+  float market_over_base;
+  uint16_t flags;
+  bool ever_sold;
+};
+
+TEST_F(Meister, OnlyGoodsAboveTheirBasePriceAreSoldForMargin) {
+  const MarginCase cases[] = {
+      {"below base price", 0.5f, 0, false},
+      {"at base price", 1.0f, 0, false},
+      {"twice the base price", 2.0f, 0, true},
+      {"twice, but needed as input", 2.0f, AI_PF_NEEDED, false},
+  };
+  gm_ObjProt(kGood)->preis = 10;
+  const float base = eval_ObjektPreis2Credits(kGood, 100);
+  ASSERT_GT(base, 0.0f);
+  gm_MarktWare& w = gm_Maerkte[sv_CurrentStadt].waren[0];
+  w.ware = kGood;
+  for (const MarginCase& c : cases) {
+    w.preis = base * c.market_over_base;
+    bool sold = false;
+    for (int k = 0; k < 50 && !sold; ++k) {
+      product(0, kGood, 1.0f, 10, w.preis, c.flags);
+      ai_ProduktCount = 1;
+      ai_SellForMargin(master);
+      sold = ai_ProduktListe[0].to_sell == 10;
+    }
+    EXPECT_EQ(sold, c.ever_sold) << c.what;
+  }
+}
+
+TEST_F(Meister, TheChecksumLeavesOutWhatOnlyTheDecidingMachineKeeps) {
+  const uint32_t before = gm_CharacterStateCrc();
+  ai_SetBudget(master, 12345);
+  ai_SetProdukt(master, kGood);
+  master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_CARTS_HOUR;
+  master->arbeit_block1[AI_WORK_FLAGS2] |= AI_WORK2_REPLANNED | AI_WORK2_SOLD_HOUR;
+  EXPECT_EQ(gm_CharacterStateCrc(), before);
+  master->arbeit_block1[AI_WORK_FLAGS] &= uint8_t(~AI_WORK_ACTIVE);
+  EXPECT_NE(gm_CharacterStateCrc(), before) << "the active bit is shared";
+}
+
+TEST_F(Meister, GoodsMadeOfEachOtherEndTheInputRecursion) {
+  for (int g : {kGood, kGood + 1}) {
+    gm_ObjProt(g)->mengen[0] = 1;
+    gm_ObjProt(g)->ausstoss = 1;
+  }
+  product(0, kGood, 1.0f);
+  product(1, kGood + 1, 1.0f);
+  ai_ProduktListe[0].input[0] = 1; // made of the second good
+  ai_ProduktListe[1].input[0] = 0; // made of the first
+  ai_ProduktListe[0].free = ai_ProduktListe[1].free = 10;
+  ai_ProduktCount = 2;
+  for (int r = 0; r < 2; ++r) {
+    ai_Rohstoff& in = ai_RohstoffListe[r];
+    std::memset(&in, 0, sizeof in);
+    in.prototype = int16_t(r == 0 ? kGood : kGood + 1);
+    in.product = r;
+    in.supplier = -1;
+    in.free = 10;
+    in.priority = 33;
+  }
+  ai_RohstoffCount = 2;
+  EXPECT_EQ(ai_CanProduce(master, 0, 0), 0);
+  ai_PlanRohstoffe(master, 0);
+  EXPECT_TRUE(ai_ProduktListe[1].flags & AI_PF_CHOSEN_INPUT);
+}
+
+struct ReplanCase {
+  const char* what;
+  uint16_t hour;
+  bool replanned;     // the re-planning of this hour already ran
+  int16_t product;    // current product afterwards (no stall: nothing new is chosen)
+  bool replanned_after;
+};
+
+TEST_F(Meister, ReplansAtEightAndContinuesInOtherHours) {
+  const ReplanCase cases[] = {
+      {"08:00 drops the product", 8, false, 0, true},
+      {"later in the 08:00 hour it continues", 8, true, kGood, true},
+      {"09:00 continues and clears the mark", 9, true, kGood, false},
+      {"13:00 drops the product", 13, false, 0, true},
+  };
+  gm_ObjProt(kGood)->ausstoss = 2;
+  gm_ObjProt(kGood)->zeit = 10;
+  gm_ObjektInst* list = gm_CreateObjekt(geb->id, 255, 1);
+  gm_CreateObjekt(list->id, kGood, 2);
+  gm_ObjektInst* lager = gm_CreateObjekt(geb->id, 42, 1);
+  lager->class_data[0] = lager->class_data[1] = 4;
+  for (const ReplanCase& c : cases) {
+    gm_CurrentDate.hour = c.hour;
+    master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_CARTS_HOUR;
+    master->arbeit_block1[AI_WORK_FLAGS2] = c.replanned ? AI_WORK2_REPLANNED : 0;
+    ai_SetProdukt(master, kGood);
+    ai_StartProduktion(master);
+    EXPECT_EQ(ai_ProduktCount, 1) << c.what;
+    EXPECT_EQ(ai_GetProdukt(master), c.product) << c.what;
+    EXPECT_EQ((master->arbeit_block1[AI_WORK_FLAGS2] & AI_WORK2_REPLANNED) != 0, c.replanned_after) << c.what;
+  }
+}
+
+} // namespace

@@ -1,0 +1,3 @@
+#include "town/stadt.h"
+
+int32_t stadt_MoeglicheEinwohner() { return 0; }
