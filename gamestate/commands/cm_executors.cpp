@@ -1,6 +1,7 @@
 // Executors of the layer itself, and the least bodies of the executors and validators whose
 // modules come later: they change nothing, so the slot keeps the state 2 set before the call.
-// Goods and field executors live in cm_ex_goods.cpp and cm_ex_fields.cpp.
+// Goods and field executors live in cm_ex_goods.cpp and cm_ex_fields.cpp, those of the
+// markets and the census in cm_ex_town.cpp.
 #include "gamestate/commands/cm_executors.h"
 
 #include "gamestate/commands/cm_command.h"
@@ -42,9 +43,6 @@ int32_t cm_ExChrUseGate(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrAnimation(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExCheckBeweis(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetObjektGruppe(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExSetMarktWare(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChangeMarktWare(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExStadtStatistik(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExAmtsbewerbung(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExAmtWechsel(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExGesetzAenderung(cm_Command*, cm_RequestSlot*) { return 0; }
