@@ -53,7 +53,6 @@ int32_t cm_ExFigurPath(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetKaempfer(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExUpdateKaempfer(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExKaempferSchaden(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExDunkleEcke(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExStammtisch(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExKampfAktion(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetTrigger(cm_Command*, cm_RequestSlot*) { return 0; }
@@ -65,6 +64,5 @@ int32_t cm_ExSetCutsceneValue(cm_Command*, cm_RequestSlot*) { return 0; }
 
 int32_t cm_ValidateAmtsbewerbung(cm_Command*) { return 0; }
 int32_t cm_ValidateAmtWechsel(cm_Command*) { return 0; }
-int32_t cm_ValidateDunkleEcke(cm_Command*) { return 0; }
 int32_t cm_ValidateStammtisch(cm_Command*) { return 0; }
 int32_t cm_ValidateCutsceneReady(cm_Command*) { return 0; }

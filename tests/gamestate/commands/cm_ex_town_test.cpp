@@ -1,12 +1,16 @@
-// Market goods and census commands: the executors on hand-built records and the markets'
+// Market goods, census and dark-corner commands: the executors on hand-built records and the markets'
 // round through the single-player layer.
 #include <cstring>
+#include <utility>
 
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_town.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_preis.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
 #include "gamestate/gm_markt.h"
 #include "platform/rnd.h"
 #include "tests/gamestate/commands/cm_ex_fixture.h"
@@ -173,6 +177,114 @@ TEST_F(Markets, CensusIsStored) {
   EXPECT_EQ(memcmp(&stadt_EinwohnerDatum, &date, sizeof date), 0);
   EXPECT_FLOAT_EQ(stadt_MoeglicheEinwohner, 5.5f);
   EXPECT_FLOAT_EQ(stadt_Einwohner, 6.5f);
+}
+
+// A tavern whose operator may be the local player, with a dark corner listing two buyers.
+class Ecke : public Model {
+ protected:
+  void SetUp() override {
+    Model::SetUp();
+    wirt = Person(2, 3);
+    kaeufer = Person(3, 3);
+    taverne = Building(kGebWerkstatt, wirt);
+    ecke = Put(taverne->id, GM_DUNKLE_ECKE, 1);
+    ASSERT_NE(ecke, nullptr);
+    List(kaeufer->id, 2000, CM_ID_NONE);
+    gm_SetInt32(ecke->class_data, GM_ECKE_RUNDE, 0);
+    gm_CurrentDate.round = 10;
+    news = 0;
+    gm_Hook.main_NachrichtDunkleEcke = [](gm_Character* p, gm_Character* o, gm_GebaeudeInst* g, int32_t v) {
+      ++news;
+      news_args = {p ? p->id : -1, o ? o->id : -1, g ? g->id : -1, v};
+    };
+  }
+  void TearDown() override {
+    gm_ResetHooks();
+    gm_CurrentPlayer = nullptr;
+    gm_ResetDate();
+    Model::TearDown();
+  }
+  void List(int32_t a, int32_t b, int32_t c) {
+    const int32_t ids[GM_ECKE_IDS] = {a, b, c};
+    for (int i = 0; i < GM_ECKE_IDS; ++i) gm_SetInt32(ecke->class_data, GM_ECKE_ID + 4 * i, ids[i]);
+  }
+  int32_t Id(int i) const { return gm_GetInt32(ecke->class_data, GM_ECKE_ID + 4 * i); }
+  cm_Command Cmd(const char (&code)[5], int32_t buyer, int32_t building = 0) const {
+    cm_Command c;
+    cm_ClearCommand(&c, 83);
+    cm_Put32(&c, CM_ECKE_CODE, int32_t(cm_FourCC(code)));
+    cm_Put32(&c, CM_ECKE_PERSON, kaeufer->id);
+    cm_Put32(&c, CM_ECKE_GEBAEUDE, building ? building : taverne->id);
+    cm_Put32(&c, CM_ECKE_KAEUFER, buyer);
+    cm_Put32(&c, CM_ECKE_WERT, 250);
+    return c;
+  }
+  // Validator (0 accepts) and executor's slot state of one command.
+  std::pair<int, int> Play(const char (&code)[5], int32_t buyer, int32_t building = 0) {
+    cm_Command c = Cmd(code, buyer, building);
+    int valid = cm_ValidateDunkleEcke(&c);
+    cm_RequestSlot s = {CM_STATE_FAILED, 0, 0, 0};
+    cm_ExDunkleEcke(&c, &s);
+    return {valid, s.state};
+  }
+  struct News {
+    int32_t person, owner, geb, value;
+  };
+  static inline int news = 0;
+  static inline News news_args = {};
+  gm_Character* wirt = nullptr;
+  gm_Character* kaeufer = nullptr;
+  gm_GebaeudeInst* taverne = nullptr;
+  gm_ObjektInst* ecke = nullptr;
+};
+
+TEST_F(Ecke, ASecondClearingInTheSameRoundIsRefusedAndAcceptedInTheNext) {
+  EXPECT_EQ(Play("cler", CM_ID_NONE), std::make_pair(0, int(CM_STATE_DONE)));
+  for (int i = 0; i < GM_ECKE_IDS; ++i) EXPECT_EQ(Id(i), CM_ID_NONE);
+  EXPECT_EQ(gm_GetInt32(ecke->class_data, GM_ECKE_RUNDE), 9);
+  List(1, 2, 3);
+  EXPECT_EQ(Play("cler", CM_ID_NONE), std::make_pair(1, int(CM_STATE_FAILED)));
+  EXPECT_EQ(Id(0), 1); // nothing cleared
+  gm_CurrentDate.round = 11;
+  EXPECT_EQ(Play("cler", CM_ID_NONE), std::make_pair(0, int(CM_STATE_DONE)));
+  EXPECT_EQ(Id(0), CM_ID_NONE);
+}
+
+TEST_F(Ecke, BuyingClearsOnlyAListedBuyer) {
+  struct Case {
+    const char* what;
+    int32_t buyer;
+    int32_t building;
+    int valid, state;
+  } cases[] = {
+      {"not listed", 1234, 0, 1, CM_STATE_FAILED},
+      {"the free id", CM_ID_NONE, 0, 1, CM_STATE_FAILED},
+      {"no such building", 2000, 99999, 1, CM_STATE_FAILED},
+      {"listed second", 2000, 0, 0, CM_STATE_DONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Play("buy ", c.buyer, c.building), std::make_pair(c.valid, c.state));
+  }
+  EXPECT_EQ(Id(0), +(kaeufer->id));
+  EXPECT_EQ(Id(1), CM_ID_NONE);
+  EXPECT_EQ(news, 0); // the operator is not the local player
+  // Any other code does nothing and is rejected in a group.
+  EXPECT_EQ(Play("sell", kaeufer->id), std::make_pair(1, int(CM_STATE_DONE)));
+  EXPECT_EQ(Id(0), +(kaeufer->id));
+}
+
+TEST_F(Ecke, TheNewsGoesToTheOperatorOnlyWhenHeIsTheLocalPlayer) {
+  gm_CurrentPlayer = kaeufer; // someone else
+  EXPECT_EQ(Play("buy ", 2000).second, CM_STATE_DONE);
+  EXPECT_EQ(news, 0);
+  gm_CurrentPlayer = wirt;
+  EXPECT_EQ(Play("buy ", kaeufer->id).second, CM_STATE_DONE);
+  ASSERT_EQ(news, 1);
+  EXPECT_EQ(news_args.person, +(kaeufer->id));
+  EXPECT_EQ(news_args.owner, +(wirt->id));
+  EXPECT_EQ(news_args.geb, +(taverne->id));
+  EXPECT_EQ(news_args.value, 250);
 }
 
 } // namespace
