@@ -45,6 +45,7 @@ int sound_off() { return 0; }
 float ambient_factor() { return 1.0f; }
 void no_refresh() {}
 void no_news(gm_Character*, gm_Character*) {}
+void no_ecke_news(gm_Character*, gm_Character*, gm_GebaeudeInst*, int32_t) {}
 int no_match(const gm_Character*, const uint8_t*) { return 0; }
 const void* no_item_use(int) { return nullptr; }
 bool no_master(sv_ScreenId, int32_t) { return false; }
@@ -140,6 +141,7 @@ constexpr gm_Hooks defaults = {
     .main_NachrichtRivale1 = no_news,
     .main_NachrichtRivale2 = no_news,
     .main_NachrichtRivale3 = no_news,
+    .main_NachrichtDunkleEcke = no_ecke_news,
     .ob_MatchCharacterFilter = no_match,
     .ob_FindItemUse = no_item_use,
 };

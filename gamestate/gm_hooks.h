@@ -187,6 +187,9 @@ struct gm_Hooks {
   void (*main_NachrichtRivale1)(gm_Character* person, gm_Character* rival);
   void (*main_NachrichtRivale2)(gm_Character* person, gm_Character* rival);
   void (*main_NachrichtRivale3)(gm_Character* person, gm_Character* rival);
+  // shell: the news to the local player that a buyer bought his building's dark corner
+  // (buyer, the building's operator, building, value)
+  void (*main_NachrichtDunkleEcke)(gm_Character* person, gm_Character* owner, gm_GebaeudeInst* geb, int32_t value);
   // panels: the person filter of a 40-byte filter record (1 match, default none) and the
   // item-use entry of an object prototype (its address, default none)
   int (*ob_MatchCharacterFilter)(const gm_Character* person, const uint8_t* filter);

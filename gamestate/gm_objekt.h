@@ -50,6 +50,16 @@ gm_GebaeudeInst* gm_FindObjektGebaeude(const gm_ObjektInst* obj);
 // Where a cart's class data holds this machine's reference to its transport action (value 3).
 constexpr int GM_CART_HANDLUNG = 8;
 
+// A building's dark corner: three 32-bit person ids (-1 free) and the round of its last
+// clearing, at these class-data offsets. The regulars' table: four member ids (-1 free).
+constexpr int GM_DUNKLE_ECKE = 300;
+constexpr int GM_ECKE_ID = 0;
+constexpr int GM_ECKE_IDS = 3;
+constexpr int GM_ECKE_RUNDE = 12;
+constexpr int GM_STAMMTISCH = 301;
+constexpr int GM_STAMMTISCH_ID = 0;
+constexpr int GM_STAMMTISCH_IDS = 4;
+
 // A cart's 3D figure (kept beside the table; the record holds its slot handle).
 ch_Character* gm_GetObjektFigur(const gm_ObjektInst* obj);
 void gm_SetObjektFigur(gm_ObjektInst* obj, ch_Character* figure);

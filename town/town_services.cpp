@@ -44,6 +44,21 @@ void amt_InitAemter() {}
 int amt_GetSlot(int32_t, amt_Slot*) { return 0; }
 int32_t amt_RequestSetInhaber(int32_t, gm_Character*, int32_t) { return -1; }
 int32_t stadt_SendZensus() { return -1; }
+
+float stadt_Einwohner = 0.0f;
+float stadt_MoeglicheEinwohner = 0.0f;
+float stadt_EinwohnerZuwachs = 0.0f;
+gm_Date stadt_EinwohnerDatum = {};
+
+void stadt_ExZensus(const void* block) {
+  if (!block) return;
+  const uint8_t* b = static_cast<const uint8_t*>(block);
+  std::memcpy(StadtZensus, b, sizeof StadtZensus);
+  std::memcpy(&stadt_EinwohnerZuwachs, b + TOWN_ZENSUS_ZUWACHS, sizeof stadt_EinwohnerZuwachs);
+  std::memcpy(&stadt_EinwohnerDatum, b + TOWN_ZENSUS_DATUM, sizeof stadt_EinwohnerDatum);
+  std::memcpy(&stadt_MoeglicheEinwohner, &StadtZensus[TOWN_ZENSUS_MOEGLICHE], sizeof(float));
+  std::memcpy(&stadt_Einwohner, &StadtZensus[TOWN_ZENSUS_EINWOHNER], sizeof(float));
+}
 void gs_ResetStraftaten() { st_id = 0; }
 
 int32_t ew_SetAlter(gm_Character* person, int32_t age) {

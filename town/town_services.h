@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gamestate/gm_date.h"
+
 struct gm_Character;
 
 constexpr int TOWN_GESETZE = 26;
@@ -46,6 +48,23 @@ struct stadt_Bezirk {
   float einwohner;    // inhabitant figure, not saved
 };
 extern int32_t StadtZensus[TOWN_ZENSUS];
+
+// The census block of command 65: the 40-byte census record, the inhabitants' growth per
+// game minute (float) at 40 and the date of the census at 44.
+constexpr int TOWN_ZENSUS_BLOCK = 58;
+constexpr int TOWN_ZENSUS_ZUWACHS = 40;
+constexpr int TOWN_ZENSUS_DATUM = 44;
+constexpr int TOWN_ZENSUS_MOEGLICHE = 5; // census words: possible and actual inhabitants (floats)
+constexpr int TOWN_ZENSUS_EINWOHNER = 6;
+static_assert(TOWN_ZENSUS_DATUM + sizeof(gm_Date) == TOWN_ZENSUS_BLOCK);
+static_assert(TOWN_ZENSUS_ZUWACHS == TOWN_ZENSUS * 4);
+// The inhabitant figures the census sets (0 inhabitants: no census taken yet).
+extern float stadt_Einwohner;
+extern float stadt_MoeglicheEinwohner;
+extern float stadt_EinwohnerZuwachs;
+extern gm_Date stadt_EinwohnerDatum;
+// Stores a census block (TOWN_ZENSUS_BLOCK bytes) on every machine: the executor of 65.
+void stadt_ExZensus(const void* block);
 extern stadt_Status stadt_State;
 extern stadt_Bezirk Bezirk[TOWN_BEZIRKE][TOWN_BEZIRKE];
 

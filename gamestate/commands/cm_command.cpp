@@ -7,6 +7,7 @@
 
 #include "gamestate/commands/cm_executors.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_pflanze.h"
 #include "units/net/net.h"
 
 static_assert(CM_WIRE_MAX == NT_WIRE_MAX && CM_RECORD_SIZE == NT_RECORD_SIZE && CM_TYPES == NT_TYPES);
@@ -307,6 +308,7 @@ void cm_RegisterCommands() {
   }
   for (int32_t*& c : g_net_counters) c = nullptr;
   g_net_counters[CM_NET_OBJEKTE] = &gm_IdCounter;
+  g_net_counters[CM_NET_PFLANZE] = &init_PflanzenId;
 }
 
 int cm_RegisterExecutor(int type, cm_ExecProc exec) {

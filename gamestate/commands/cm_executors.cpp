@@ -1,6 +1,7 @@
 // Executors of the layer itself, and the least bodies of the executors and validators whose
 // modules come later: they change nothing, so the slot keeps the state 2 set before the call.
-// Goods and field executors live in cm_ex_goods.cpp and cm_ex_fields.cpp.
+// Goods and field executors live in cm_ex_goods.cpp and cm_ex_fields.cpp, those of the
+// markets and the census in cm_ex_town.cpp.
 #include "gamestate/commands/cm_executors.h"
 
 #include "gamestate/commands/cm_command.h"
@@ -42,9 +43,6 @@ int32_t cm_ExChrUseGate(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrAnimation(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExCheckBeweis(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetObjektGruppe(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExSetMarktWare(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChangeMarktWare(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExStadtStatistik(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExAmtsbewerbung(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExAmtWechsel(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExGesetzAenderung(cm_Command*, cm_RequestSlot*) { return 0; }
@@ -55,7 +53,6 @@ int32_t cm_ExFigurPath(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetKaempfer(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExUpdateKaempfer(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExKaempferSchaden(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExDunkleEcke(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExStammtisch(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExKampfAktion(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetTrigger(cm_Command*, cm_RequestSlot*) { return 0; }
@@ -67,6 +64,5 @@ int32_t cm_ExSetCutsceneValue(cm_Command*, cm_RequestSlot*) { return 0; }
 
 int32_t cm_ValidateAmtsbewerbung(cm_Command*) { return 0; }
 int32_t cm_ValidateAmtWechsel(cm_Command*) { return 0; }
-int32_t cm_ValidateDunkleEcke(cm_Command*) { return 0; }
 int32_t cm_ValidateStammtisch(cm_Command*) { return 0; }
 int32_t cm_ValidateCutsceneReady(cm_Command*) { return 0; }

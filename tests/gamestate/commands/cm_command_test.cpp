@@ -2,6 +2,8 @@
 #include <string>
 
 #include "gamestate/commands/cm_executors.h"
+#include "gamestate/gm_pflanze.h"
+#include "units/net/net.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 
 namespace {
@@ -240,6 +242,24 @@ TEST_F(Layer, SpecialIdsResolveToTheNewestRecords) {
   EXPECT_EQ(cm_ResolveIdField(&cmd, 20), 300);
   EXPECT_EQ(cm_Get32(&cmd, 20), 300);
   EXPECT_EQ(cm_ResolveIdField(&cmd, 142), -1); // outside the record
+}
+
+// With a connection the plant command's net id sets the plant-slot counter; alone it stays.
+TEST_F(Layer, PlantNetIdSetsThePlantCounter) {
+  cm_RegisterCommands();
+  const int32_t saved_socket = nt_Socket, saved_counter = init_PflanzenId;
+  init_PflanzenId = 5;
+  cm_Command cmd = cmt::make(44);
+  cm_Put32(&cmd, 16, 77);
+  cmd.length = cm_GetCommandSize(&cmd);
+  nt_Socket = -1;
+  EXPECT_EQ(cm_TakeNetId(&cmd), 0);
+  EXPECT_EQ(init_PflanzenId, 5);
+  nt_Socket = 1000;
+  EXPECT_EQ(cm_TakeNetId(&cmd), 1);
+  nt_Socket = saved_socket;
+  EXPECT_EQ(init_PflanzenId, 77);
+  init_PflanzenId = saved_counter;
 }
 
 TEST(CmCommand, FourLetterCodesAndFieldsStayInside) {
