@@ -11,6 +11,7 @@
 #include "ai/ai_persons.h"
 #include "ai/ai_tick.h"
 #include "ai/am_methods.h"
+#include "bench/last_time.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr double TICK = 0.014;
-double g_seconds = 0;
 int64_t g_sent = 0;
 
 int32_t trivial(cm_Command*, cm_RequestSlot* slot) {
@@ -79,16 +79,6 @@ void BM_AiTick(benchmark::State& state) {
 }
 BENCHMARK(BM_AiTick)->Unit(benchmark::kMicrosecond);
 
-class ShareReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        g_seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,7 +88,7 @@ int main(int argc, char** argv) {
   for (uint8_t t : {uint8_t(22), uint8_t(23), uint8_t(24), uint8_t(61)}) cm_RegisterExecutor(t, trivial);
   setup();
   benchmark::Initialize(&argc, argv);
-  ShareReporter reporter;
+  bench_LastTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   cm_Close();
   if (g_sent == 0) {
@@ -106,6 +96,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("bench_ai_tick: one clock tick's AI work for 768 persons %.1f us, %.2f %% of a 14 ms tick\n",
-              g_seconds * 1e6, g_seconds / TICK * 100.0);
+              reporter.seconds * 1e6, reporter.seconds / TICK * 100.0);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "actions/he_persons.h"
 #include "actions/he_tick.h"
 #include "actions/he_types.h"
+#include "bench/last_time.h"
 #include "gamestate/gm_date.h"
 #include "platform/mem.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr double TICK = 0.014;
 constexpr uint8_t kTypes[] = {2, 3, 4, 6}; // stub types with the trivial handlers
-double g_seconds = 0;
 int64_t g_runs = 0;
 
 void keep(HE*) {}
@@ -52,16 +52,6 @@ void BM_HeClockTick(benchmark::State& state) {
 }
 BENCHMARK(BM_HeClockTick)->Unit(benchmark::kMicrosecond);
 
-class ShareReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        g_seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,7 +61,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  ShareReporter reporter;
+  bench_LastTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   he_Exit();
   if (g_runs == 0) {
@@ -79,6 +69,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("bench_he_clock: one clock tick over 1024 actions and 100 type queries %.1f us, %.2f %% of a 14 ms tick\n",
-              g_seconds * 1e6, g_seconds / TICK * 100.0);
+              reporter.seconds * 1e6, reporter.seconds / TICK * 100.0);
   return 0;
 }

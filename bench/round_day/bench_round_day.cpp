@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/last_time.h"
 #include "host/input.h"
 #include "host/system.h"
 #include "host/timer.h"
@@ -30,7 +31,6 @@ constexpr int32_t TICKS_PER_FRAME = 71;
 constexpr double REAL_DAY_SECONDS = 1224.0 * TICKS_PER_FRAME * 0.014;
 constexpr double GOAL = 1000.0;
 
-double g_seconds = 0;
 bool g_failed = false;
 
 sv_ScreenId top() { return sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0; }
@@ -73,16 +73,6 @@ void BM_RoundDay(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundDay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class DayReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        g_seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,16 +98,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  DayReporter reporter;
+  bench_LastTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   main_Shutdown();
   sv_SetFrameProc(nullptr);
   host_SetProgramDir(nullptr);
   ftree_Remove(dir);
-  if (g_failed || g_seconds <= 0) return 1;
-  const double ratio = REAL_DAY_SECONDS / g_seconds;
+  if (g_failed || reporter.seconds <= 0) return 1;
+  const double ratio = REAL_DAY_SECONDS / reporter.seconds;
   printf("bench_round_day: one game day %.1f ms headless, %.0f s at speed 0 in real time: %.0f times faster "
          "(goal %.0f): %s\n",
-         g_seconds * 1e3, REAL_DAY_SECONDS, ratio, GOAL, ratio >= GOAL ? "met" : "MISSED");
+         reporter.seconds * 1e3, REAL_DAY_SECONDS, ratio, GOAL, ratio >= GOAL ? "met" : "MISSED");
   return ratio >= GOAL ? 0 : 1;
 }
