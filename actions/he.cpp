@@ -265,6 +265,18 @@ void he_SetDataDate(HE* action, int32_t offset, const gm_Date* date) {
   if (action && date && data_field(offset, int32_t(sizeof *date))) memcpy(action->data + offset, date, sizeof *date);
 }
 
+float he_GetDataFloat(const HE* action, int32_t offset) {
+  const int32_t bits = he_GetData32(action, offset);
+  float f;
+  memcpy(&f, &bits, sizeof f);
+  return f;
+}
+void he_SetDataFloat(HE* action, int32_t offset, float value) {
+  int32_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  he_SetData32(action, offset, bits);
+}
+
 int32_t he_CheckedIndex(int32_t value, int32_t size) { return value >= 0 && value < size ? value : -1; }
 
 uint32_t he_StateCrc() {

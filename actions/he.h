@@ -158,6 +158,8 @@ void he_ShowBuildingProgress(HE* action);
 int32_t he_GetData32(const HE* action, int32_t offset);
 void he_SetData32(HE* action, int32_t offset, int32_t value);
 void he_SetDataByte(HE* action, int32_t offset, uint8_t value);
+float he_GetDataFloat(const HE* action, int32_t offset);
+void he_SetDataFloat(HE* action, int32_t offset, float value);
 int16_t he_GetData16(const HE* action, int32_t offset);
 void he_SetData16(HE* action, int32_t offset, int16_t value);
 gm_Date he_GetDataDate(const HE* action, int32_t offset);

@@ -45,17 +45,6 @@ constexpr uint16_t kHalvingFlag = 0x20;
 constexpr int32_t kMaxProt = GM_MAX_OBJ_PROT - 1;
 constexpr uint8_t kKlasseDeposit = 23;
 
-float get_f(const HE* a, int32_t offset) {
-  int32_t bits = he_GetData32(a, offset);
-  float f;
-  memcpy(&f, &bits, sizeof f);
-  return f;
-}
-void set_f(HE* a, int32_t offset, float f) {
-  int32_t bits;
-  memcpy(&bits, &f, sizeof bits);
-  he_SetData32(a, offset, bits);
-}
 
 gm_Character* person_of(const HE* a) { return gm_CharacterAt(a->character_slot); }
 int32_t workers(const HE* a) { return a->param[HE_WORKERS_1] + a->param[HE_WORKERS_2]; }
@@ -436,10 +425,10 @@ void he_AllocAbbau(HE* a) {
   if (refuse_product(a, "he_AllocAbbau")) return;
   int32_t need = int32_t(work_value(he_GetData16(a, he_abbau::PRODUCT)));
   he_SetData32(a, he_abbau::NEED, need);
-  set_f(a, he_abbau::NEED_F, float(need));
+  he_SetDataFloat(a, he_abbau::NEED_F, float(need));
   a->next_run = a->work_date = a->start_date;
   gm_AddTime(&a->next_run, 0, 0, 1);
-  set_f(a, he_abbau::FAVOUR, he_FavourFactor(a, a->character_slot));
+  he_SetDataFloat(a, he_abbau::FAVOUR, he_FavourFactor(a, a->character_slot));
   he_SetDataByte(a, he_abbau::MINUTES, 0);
   reattach(a, gm_FindGebaeude(he_GetData32(a, he_abbau::SITE)));
 }
@@ -473,12 +462,12 @@ void he_RunAbbau(HE* a) {
   uint8_t minutes = he_GetDataByte(a, he_abbau::MINUTES);
   if (minutes >= 60) {
     setting_favour(a, site, person_of(a));
-    set_f(a, he_abbau::FAVOUR, he_FavourFactor(a, a->character_slot));
+    he_SetDataFloat(a, he_abbau::FAVOUR, he_FavourFactor(a, a->character_slot));
     minutes = 0;
   }
   int32_t added = minutes + eval_CalcArbeitszeit(&a->work_date, &gm_CurrentDate);
   he_SetDataByte(a, he_abbau::MINUTES, uint8_t(added > 255 ? 255 : added < 0 ? 0 : added));
-  float step = f + get_f(a, he_abbau::FAVOUR);
+  float step = f + he_GetDataFloat(a, he_abbau::FAVOUR);
   int32_t product = he_GetData16(a, he_abbau::PRODUCT);
   int32_t value = int32_t(work_value(product));
   int32_t deposit = he_GetData32(a, he_abbau::DEPOSIT), receiver = he_GetData32(a, he_abbau::RECEIVER);
@@ -502,21 +491,21 @@ void he_RunAbbau(HE* a) {
     gm_AddTime(&a->next_run, 0, 0, 5);
   }
   he_SetData32(a, he_abbau::NEED, need);
-  set_f(a, he_abbau::NEED_F, float(need));
+  he_SetDataFloat(a, he_abbau::NEED_F, float(need));
 }
 
 void he_AllocProduktion(HE* a) {
   if (refuse_product(a, "he_AllocProduktion")) return;
   float need = float(work_value(he_GetData16(a, he_prod::PRODUCT)));
-  set_f(a, he_prod::NEED, need);
-  set_f(a, he_prod::NEED_F, need);
+  he_SetDataFloat(a, he_prod::NEED, need);
+  he_SetDataFloat(a, he_prod::NEED_F, need);
   a->next_run = a->work_date = a->start_date;
   gm_AddTime(&a->next_run, 0, 0, 1);
-  set_f(a, he_prod::FAVOUR, he_FavourFactor(a, a->character_slot));
+  he_SetDataFloat(a, he_prod::FAVOUR, he_FavourFactor(a, a->character_slot));
   he_SetDataByte(a, he_prod::MINUTES, 0);
   he_SetData32(a, he_prod::PENDING, -1);
   he_SetData32(a, he_prod::STOPPED, 0);
-  set_f(a, he_prod::HEALTH, 1.0f);
+  he_SetDataFloat(a, he_prod::HEALTH, 1.0f);
   reattach(a, gm_FindGebaeude(he_GetData32(a, he_prod::WORKSHOP)));
 }
 
@@ -561,14 +550,14 @@ void he_RunProduktion(HE* a) {
   uint8_t minutes = he_GetDataByte(a, he_prod::MINUTES);
   if (minutes >= 60) {
     setting_favour(a, geb, gm_CharacterAt(geb->besitzer));
-    set_f(a, he_prod::HEALTH, average_health(a, get_f(a, he_prod::HEALTH)));
+    he_SetDataFloat(a, he_prod::HEALTH, average_health(a, he_GetDataFloat(a, he_prod::HEALTH)));
     gm_Hook.sv_CountHEWorkers(a);
-    set_f(a, he_prod::FAVOUR, he_FavourFactor(a, geb->besitzer));
+    he_SetDataFloat(a, he_prod::FAVOUR, he_FavourFactor(a, geb->besitzer));
     minutes = 0;
   }
   int32_t added = minutes + eval_CalcArbeitszeit(&a->work_date, &gm_CurrentDate);
   he_SetDataByte(a, he_prod::MINUTES, uint8_t(added > 255 ? 255 : added < 0 ? 0 : added));
-  float F = (m + get_f(a, he_prod::FAVOUR) + 0.1f * float(geb->zustand14 - 2)) * get_f(a, he_prod::HEALTH);
+  float F = (m + he_GetDataFloat(a, he_prod::FAVOUR) + 0.1f * float(geb->zustand14 - 2)) * he_GetDataFloat(a, he_prod::HEALTH);
 
   gm_ObjektInst* store = gm_FindObjekt(he_GetData32(a, he_prod::STORE));
   if (!store || (store->prototype != GM_GOODS_STORE && store->prototype != GM_GENERAL_STORE)) {
@@ -604,7 +593,7 @@ void he_RunProduktion(HE* a) {
   }
   float value = float(work_value(product));
   float crew = 1.3f * float(a->param[HE_WORKERS_1]) + float(a->param[HE_WORKERS_2]);
-  float need = get_f(a, he_prod::NEED);
+  float need = he_GetDataFloat(a, he_prod::NEED);
   while (before_clock(a->next_run)) {
     need -= float(eval_CalcArbeitszeit(&a->work_date, &a->next_run)) * crew * F;
     int32_t n = 0;
@@ -617,8 +606,8 @@ void he_RunProduktion(HE* a) {
     gm_AddTime(&a->next_run, 0, 1, 0);
     if (n > 0) break; // the next step waits for the command
   }
-  set_f(a, he_prod::NEED, need);
-  set_f(a, he_prod::NEED_F, need);
+  he_SetDataFloat(a, he_prod::NEED, need);
+  he_SetDataFloat(a, he_prod::NEED_F, need);
 }
 
 void he_AllocSuchen(HE* a) {

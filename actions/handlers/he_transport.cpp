@@ -54,17 +54,6 @@ Window g_windows[kWindows];
 int32_t draw(int32_t n) { return n <= 0 ? 0 : int32_t(uint32_t(cm_LocalSeed()) % uint32_t(n)); }
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }
 
-float get_f(const HE* a, int32_t offset) {
-  int32_t bits = he_GetData32(a, offset);
-  float f;
-  memcpy(&f, &bits, sizeof f);
-  return f;
-}
-void set_f(HE* a, int32_t offset, float f) {
-  int32_t bits;
-  memcpy(&bits, &f, sizeof bits);
-  he_SetData32(a, offset, bits);
-}
 
 gm_GebaeudeInst* first_of_prot(int prototype) {
   if (!lpGebaeudeINST) return nullptr;
@@ -123,7 +112,7 @@ bool walk_box(ch_Character* fig, const float* target, float box) {
 }
 
 void target_of(const HE* a, float* t) {
-  for (int i = 0; i < 3; ++i) t[i] = get_f(a, TARGET + 4 * i);
+  for (int i = 0; i < 3; ++i) t[i] = he_GetDataFloat(a, TARGET + 4 * i);
 }
 
 // Notice of an arrival at an ordinary building or the market.
@@ -243,9 +232,9 @@ void step_stadt(HE* a, gm_ObjektInst* cart, gm_GebaeudeInst* start, gm_GebaeudeI
     gm_ObjektInst* c = from_market ? in_list(road, cart->id) : in_list(start, cart->id);
     if (!c) c = cart;
     he_SetDataByte(a, LEG, 1);
-    set_f(a, TARGET, t.x);
-    set_f(a, TARGET + 4, t.y);
-    set_f(a, TARGET + 8, t.z);
+    he_SetDataFloat(a, TARGET, t.x);
+    he_SetDataFloat(a, TARGET + 4, t.y);
+    he_SetDataFloat(a, TARGET + 8, t.z);
     if (gm_GetObjektFigur(c)) {
       if (!from_market) cm_RequestChrFade(c->id, 1);
       cm_RequestChrWalkTo(c->id, int32_t(t.x), int32_t(t.z), 0);
@@ -392,7 +381,7 @@ void he_AllocTransport(HE* a) {
   else if (cart->prototype == 309) speed += 0.3f;
   if (gm_GebaeudeInst* home = gm_FindGebaeude(gm_GetInt32(cart->class_data, kCartHome)))
     speed *= float(eval_CalcKapazitaet(home, kSpeedSlots, 1)) * 0.01f + 1.0f;
-  set_f(a, SPEED, speed);
+  he_SetDataFloat(a, SPEED, speed);
   cart->flag |= kBusy;
   if (deciding(a)) busy_by_command(cart, true);
   gm_SetInt32(cart->class_data, GM_CART_HANDLUNG, int32_t(he_ToRef(a)));
