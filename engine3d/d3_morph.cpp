@@ -19,6 +19,13 @@ int32_t d3_AnimBusy = 0;
 
 namespace {
 
+// A normal's component (-1 to 1) as a byte; points from a file may give NaN or more.
+uint8_t pack_unit(float c) {
+  const float t = (c + 1.0f) * 0.5f * 255.0f;
+  if (t != t) return 127;
+  return t <= 0.0f ? 0 : t >= 255.0f ? 255 : uint8_t(int32_t(t));
+}
+
 tp_veranimstream g_stock{};
 uint32_t g_budget = D3_ANIM_BUDGET;
 
@@ -846,7 +853,7 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
       d3_Vec3 v = sum[i];
       d3_NormalizeVec(&v);
       const float c[3] = {v.x, v.y, v.z};
-      for (int j = 0; j < 3; ++j) f.normals[3 * i + j] = uint8_t(int32_t((c[j] + 1.0f) * 0.5f * 255.0f));
+      for (int j = 0; j < 3; ++j) f.normals[3 * i + j] = pack_unit(c[j]);
     }
   }
   for (int32_t k = 0; k < n; ++k) {
