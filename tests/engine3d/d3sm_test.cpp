@@ -12,42 +12,11 @@
 #include "engine3d/d3_scene.h"
 #include "engine3d/d3sm.h"
 #include "tests/engine3d/d3_fixture.h"
+#include "tests/fixtures/scene3d/mesh_box.h"
 
 namespace {
 
-// A box as a stock geometry: 8 corners (then the 8 box corners again) and 12 triangles; the top
-// two face up in grid terms (their corners run clockwise seen from above in world x, z).
-struct MeshBox {
-  d3_Point pts[16];
-  d3_Poly polys[12];
-  d3_StockObject stock{};
-  MeshBox(d3_Vec3 lo, d3_Vec3 hi, bool top_only = false) {
-    for (int i = 0; i < 8; ++i) {
-      pts[i].pos = {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-      pts[i + 8] = pts[i];
-    }
-    // Corner index: bit 0 x, bit 1 y, bit 2 z.
-    const int tris[12][3] = {{6, 7, 3}, {6, 3, 2},  // top: (x0,z1) (x1,z1) (x1,z0), (x0,z1) (x1,z0) (x0,z0)
-                             {4, 1, 5}, {4, 0, 1},  // bottom, reversed
-                             {0, 2, 3}, {0, 3, 1},  // z0 wall
-                             {4, 5, 7}, {4, 7, 6},  // z1 wall
-                             {0, 4, 6}, {0, 6, 2},  // x0 wall
-                             {1, 3, 7}, {1, 7, 5}}; // x1 wall
-    const int count = top_only ? 2 : 12;
-    for (int k = 0; k < count; ++k) {
-      polys[k] = d3_Poly{};
-      for (int j = 0; j < 3; ++j) polys[k].idx[j] = tris[k][j];
-      polys[k].texture = polys[k].material = -1;
-    }
-    std::strcpy(stock.name, "meshbox");
-    stock.points = pts;
-    stock.point_count = 8;
-    stock.polys = polys;
-    stock.poly_count = count;
-    stock.transform = d3_TransformLOD;
-    stock.box = d3_TransformBoxCorners;
-  }
-};
+using MeshBox = fx_MeshBox;
 
 struct Grid : D3Test {
   void SetUp() override {

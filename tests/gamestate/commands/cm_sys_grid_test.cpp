@@ -7,41 +7,14 @@
 #include "engine3d/d3_groups.h"
 #include "gamestate/commands/cm_request.h"
 #include "render3d/d3_raster.h"
+#include "tests/fixtures/scene3d/mesh_box.h"
 #include "tests/gamestate/commands/cm_sys_fixture.h"
 
 namespace {
 
 using namespace cms;
 
-// A box as stock geometry: 8 corners (twice: the box corners follow) and 12 triangles; the top
-// two face up on the grid.
-struct Box {
-  d3_Point pts[16];
-  d3_Poly polys[12];
-  d3_StockObject stock{};
-  Box(d3_Vec3 lo, d3_Vec3 hi, int count) {
-    for (int i = 0; i < 8; ++i) {
-      pts[i].pos = {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-      pts[i + 8] = pts[i];
-    }
-    const int tris[12][3] = {{6, 7, 3}, {6, 3, 2}, {4, 1, 5}, {4, 0, 1}, {0, 2, 3}, {0, 3, 1},
-                             {4, 5, 7}, {4, 7, 6}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-    for (int k = 0; k < count; ++k) {
-      polys[k] = d3_Poly{};
-      for (int j = 0; j < 3; ++j) polys[k].idx[j] = tris[k][j];
-      polys[k].texture = polys[k].material = -1;
-    }
-    std::strcpy(stock.name, "box");
-    stock.points = pts;
-    stock.point_count = 8;
-    stock.polys = polys;
-    stock.poly_count = count;
-    stock.transform = d3_TransformLOD;
-    stock.box = d3_TransformBoxCorners;
-  }
-};
-
-d3_Object* place(Box* b, uint8_t flags_c) {
+d3_Object* place(fx_MeshBox* b, uint8_t flags_c) {
   d3_Object* o = SpawnObject(D3_TYPE_MESH, "box");
   d3_LinkObject(nullptr, o);
   AddObjectDrawData(o);
@@ -62,8 +35,8 @@ class TownGrid : public Executors {
     Executors::TearDown();
   }
   // Outlive the objects, which the set-up's end disposes.
-  Box ground{{-320, 0, -320}, {320, 0, 320}, 2};
-  Box house{{-40, 0, -40}, {40, 100, 40}, 12};
+  fx_MeshBox ground{{-320, 0, -320}, {320, 0, 320}, true, "box"};
+  fx_MeshBox house{{-40, 0, -40}, {40, 100, 40}, false, "box"};
 };
 
 TEST_F(TownGrid, BuildingSiteMessageRebuildsTheGrid) {
