@@ -1,6 +1,5 @@
 // The building-site message of the system command rebuilds the town's walk grid in universe 0:
 // a blocking box placed after the grid was made shows in it afterwards, with its height.
-#include <cstring>
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawlist.h"
