@@ -158,6 +158,10 @@ TEST_F(DriverNewGame, OneSeedOneChecksumAndTheRivalRunsAWorkshop) {
   EXPECT_NE(a.find("rival "), std::string::npos) << a;
   EXPECT_NE(a.find("runs workshop"), std::string::npos) << a;
   EXPECT_NE(a.find("persons by kind:"), std::string::npos);
+  // The clock reaches the odd hours, at which the masters load their carts for the market.
+  const size_t trips = a.find("masters' cart trips ");
+  ASSERT_NE(trips, std::string::npos) << a;
+  EXPECT_GT(std::atoi(a.c_str() + trips + 20), 0) << a;
 }
 
 TEST_F(DriverNewGame, ALoggedNewGameReplaysToItsChecksum) {

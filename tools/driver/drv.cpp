@@ -22,6 +22,7 @@
 #include "ai/ai.h"
 #include "ai/ai_persons.h"
 #include "ai/am_plan.h"
+#include "ai/ai_tick.h"
 #include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
@@ -485,6 +486,41 @@ int new_game_template(const char* town, const std::string& data_dir) {
   return DRV_OK;
 }
 
+// The computer masters of the rival dynasties and their workshops; at the end of the run their
+// money only.
+void print_rivals(bool at_end) {
+  if (at_end) fprintf(g.out, "masters' cart trips %d\n", int(ai_AiTransportRequests));
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
+    for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
+      const gm_GebaeudeInst& b = lpGebaeudeINST[i];
+      if (!b.prototype || b.betreiber != c.slot || gm_GebKlasse(&b) != kWerkstattKlasse) continue;
+      if (at_end) {
+        fprintf(g.out, "rival %d money %d\n", int(c.id), int(gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(&c)), kStadt)));
+        break;
+      }
+      const gm_GebaeudeProt* gp = gm_GebProt(b.prototype);
+      fprintf(g.out, "rival %d (profession %u) runs workshop %d \"%.32s\" (%.32s)\n", int(c.id), unsigned(c.beruf),
+              int(b.id), b.name, gp ? gp->name : "");
+    }
+  }
+}
+
+// The units on the market's stalls (each stall's stores hold its goods); `goods` counts the
+// goods records.
+int32_t market_units(int32_t* goods) {
+  int32_t stock = 0, n = 0;
+  gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
+  for (gm_ObjektInst* st = markt ? gm_FirstObjekt(markt) : nullptr; st; st = gm_Next(st))
+    for (gm_ObjektInst* store = gm_Children(st); store; store = gm_Next(store))
+      for (gm_ObjektInst* w = gm_Children(store); w; w = gm_Next(w)) {
+        ++n;
+        stock += w->amount;
+      }
+  if (goods) *goods = n;
+  return stock;
+}
+
 void print_summary() {
   if (!g.out) return;
   int kinds[20] = {};
@@ -506,24 +542,9 @@ void print_summary() {
   for (int k = 0; k < 20; ++k)
     if (by_kind[k]) fprintf(g.out, ", kind %d: %d", k, by_kind[k]);
   fprintf(g.out, "\n");
-  for (const gm_Character& c : gm_Characters) {
-    if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
-    for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
-      const gm_GebaeudeInst& b = lpGebaeudeINST[i];
-      if (!b.prototype || b.betreiber != c.slot || gm_GebKlasse(&b) != kWerkstattKlasse) continue;
-      const gm_GebaeudeProt* gp = gm_GebProt(b.prototype);
-      fprintf(g.out, "rival %d (profession %u) runs workshop %d \"%.32s\" (%.32s)\n", int(c.id), unsigned(c.beruf),
-              int(b.id), b.name, gp ? gp->name : "");
-    }
-  }
-  int32_t stock = 0, goods = 0;
-  gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
-  for (gm_ObjektInst* st = markt ? gm_FirstObjekt(markt) : nullptr; st; st = gm_Next(st))
-    for (gm_ObjektInst* store = gm_Children(st); store; store = gm_Next(store))
-      for (gm_ObjektInst* w = gm_Children(store); w; w = gm_Next(w)) {
-        ++goods;
-        stock += w->amount;
-      }
+  print_rivals(false);
+  int32_t goods = 0;
+  const int32_t stock = market_units(&goods);
   fprintf(g.out, "market stock: %d goods, %d units\n", int(goods), int(stock));
 }
 
@@ -711,8 +732,19 @@ void print_round(int32_t round) {
           double(gm_GetMarktPreisByProt(kStadt, kStuhl)), double(gm_GetMarktPreisByProt(kStadt, kTisch)));
   fprintf(g.out, "  workshop made %lld  cart sold %lld", static_cast<long long>(g.made),
           static_cast<long long>(g.sold_units));
-  fprintf(g.out, "  npc steps %d\n", int(g.npc_steps));
+  fprintf(g.out, "  market %d units  npc steps %d\n", int(market_units(nullptr)), int(g.npc_steps));
   g.npc_steps = 0;
+}
+
+// One clock tick per game hour, as the frame driver's ticks reach every hour: the masters
+// re-plan at 08:00 and 13:00 and sell at odd hours.
+void tick_hours() {
+  for (int h = 0; h < kHoursPerStep; ++h) {
+    gm_Date next = gm_CurrentDate;
+    gm_AddTime(&next, 1, 0, 0);
+    cm_RequestClockTick(&next);
+    pump();
+  }
 }
 
 int run_scenario(const drv_Options* o, drv_Result* res) {
@@ -723,10 +755,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       for (int i = 0; i < o->actions; ++i) act();
       pump();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
-      gm_Date next = gm_CurrentDate;
-      gm_AddTime(&next, kHoursPerStep, 0, 0);
-      cm_RequestClockTick(&next);
-      pump();
+      tick_hours();
     }
     mark(kTagUpdate, uint32_t(round));
     round_update();
@@ -839,9 +868,11 @@ int net_game(const drv_Options* o, drv_Result* res) {
       pump();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       if (o->host) { // the host keeps the clock; its dates follow from the set-up date alone
-        gm_AddTime(&g.tick, kHoursPerStep, 0, 0);
-        cm_RequestClockTick(&g.tick);
-        pump();
+        for (int h = 0; h < kHoursPerStep; ++h) {
+          gm_AddTime(&g.tick, 1, 0, 0);
+          cm_RequestClockTick(&g.tick);
+          pump();
+        }
       }
     }
     if (!pass_sync_point()) return net_failed();
@@ -1098,6 +1129,7 @@ int run(const drv_Options* o, drv_Result* res) {
     mark(kTagChecksum, res->checksum);
     if (!write_log(o->log_path, o)) rc = failed(DRV_ERR_LOG, "the log %s could not be written", o->log_path);
   }
+  if (g.out && rc == DRV_OK && o->new_game && !g.replaying) print_rivals(true);
   if (g.out && rc == DRV_OK) fprintf(g.out, "checksum %08X\n", unsigned(res->checksum));
   install(nullptr);
   return rc;
