@@ -3,6 +3,7 @@
 #include "ai/ai_handel.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "actions/he.h"
@@ -28,6 +29,8 @@ constexpr uint8_t kReparatur = 16;
 constexpr int32_t kNone = -1;
 constexpr int kFreiLimit = 1000000;
 constexpr uint8_t kWorkCartsAllowed = 0x04; // a dynasty head lets the master buy carts
+constexpr uint8_t kFernhandelKlasse = 9;     // the long-distance trader's office
+constexpr int32_t kReserveInput = 4;         // quarters of a store kept back from sale
 
 bool odd_hour() { return gm_CurrentDate.hour % 2 == 1; }
 
@@ -49,6 +52,32 @@ bool cart_on_trip(const gm_GebaeudeInst* geb, int32_t cart_id) {
        a = he_fn_Handlung())
     if (a->phase >= 0 && he_GetData32(a, he_watch::CART) == cart_id) return true;
   return false;
+}
+
+bool cart_in_transport(const gm_Character* owner, int32_t cart_id) {
+  for (HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_TRANSPORT), HE_KEY_PERSON, int32_t(owner->slot)); a;
+       a = he_fn_Handlung())
+    if (a->phase >= 0 && he_GetData32(a, he_trans::CART) == cart_id) return true;
+  return false;
+}
+
+// A cart that no trip uses and that stands in another building goes home.
+void send_home_if_lost(const gm_GebaeudeInst* geb, const gm_Character* owner, const gm_ObjektInst* cart) {
+  if (cart_on_trip(geb, cart->id) || cart_in_transport(owner, cart->id)) return;
+  const gm_GebaeudeInst* at = gm_FindObjektGebaeude(cart);
+  if (!at || at == geb) return;
+  HE_request r;
+  std::memset(&r, 0, sizeof r);
+  r.type = HE_TRANSPORT;
+  r.person_id = owner->id;
+  r.owner = kNone;
+  r.flags = HE_FLAG_DECIDING;
+  r.start_date = gm_CurrentDate;
+  for (int32_t& p : r.participant) p = kNone;
+  gm_SetInt32(r.data, he_trans::CART, cart->id);
+  gm_SetInt32(r.data, he_trans::START, at->id);
+  gm_SetInt32(r.data, he_trans::GOAL, geb->id);
+  cm_RequestAllocHE(&r);
 }
 
 int32_t find_produkt(int16_t g) {
@@ -188,6 +217,27 @@ void request_watch(const gm_GebaeudeInst* geb, const gm_Character* owner, const 
   ++ai_AiTransportRequests;
 }
 
+// The reserve field of a good's store object: the quarters of the capacity kept back from sale.
+void set_reserve(gm_ObjektInst* lager, int16_t good, int32_t quarters) {
+  gm_ObjektInst* o = lager ? gm_FindInListe(gm_Children(lager), good) : nullptr;
+  if (!o || gm_GetInt32(o->class_data, 0) == quarters) return;
+  if (cm_BeginDeltaPacket(o, o->id) &&
+      cm_AddValue(4, 1, int(offsetof(gm_ObjektInst, class_data)), quarters) == 0)
+    cm_SendValuePacket();
+}
+
+// Needed inputs are kept back from sale; a farm sells its other products freely.
+void keep_reserves(const gm_GebaeudeInst* geb, gm_ObjektInst* lager) {
+  if (!lager) return;
+  for (int32_t r = 0; r < ai_RohstoffCount; ++r)
+    if (ai_RohstoffListe[r].flags & (AI_PF_CHOSEN_INPUT | AI_PF_NEEDED))
+      set_reserve(lager, ai_RohstoffListe[r].prototype, kReserveInput);
+  const uint8_t k = geb ? gm_GebKlasse(geb) : 0;
+  if (k < 11 || k > 13) return;
+  for (int32_t i = 0; i < ai_ProduktCount; ++i)
+    if (!excluded(ai_ProduktListe[i])) set_reserve(lager, ai_ProduktListe[i].prototype, 0);
+}
+
 } // namespace
 
 int32_t ai_TransportAllowance() {
@@ -206,17 +256,33 @@ void ai_MeisterCollectTrans(gm_Character* master) {
   flags |= AI_WORK_CARTS_HOUR;
   gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
   gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
-  if (!owner || head_forbids(owner, master)) return;
-  const int n = eval_CountKarren(geb, nullptr);
-  if (n == 0) {
-    buy_cart(geb, owner, AI_CART_FIRST, ai_Trunc(eval_ObjektPreis2Credits(AI_CART_FIRST, 100)));
-    return;
+  if (!owner) return;
+  gm_ObjektInst* carts[EVAL_MAX_KARREN];
+  const int n = eval_CountKarren(geb, carts);
+  int wagons = 0;
+  for (int c = 0; c < n; ++c) {
+    if (carts[c]->prototype == AI_CART_WAGON) ++wagons;
+    send_home_if_lost(geb, owner, carts[c]);
+  }
+  int chance_cart = AI_CART_MORE;
+  if (gm_GebKlasse(geb) == kFernhandelKlasse) {
+    if (n == wagons) { // no cart for the town's own market yet
+      buy_cart(geb, owner, AI_CART_FIRST, ai_Trunc(eval_ObjektPreis2Credits(AI_CART_FIRST, 100)));
+      return;
+    }
+    chance_cart = wagons ? (ai_Rnd(2) ? AI_CART_WAGON : AI_CART_MORE) : AI_CART_WAGON;
+  } else {
+    if (head_forbids(owner, master)) return;
+    if (n == 0) {
+      buy_cart(geb, owner, AI_CART_FIRST, ai_Trunc(eval_ObjektPreis2Credits(AI_CART_FIRST, 100)));
+      return;
+    }
   }
   if (n >= eval_GetGebLevel(geb)) return;
   if (ai_Rnd(750) >= 2) return;
-  const int32_t price = ai_Trunc(eval_ObjektPreis2Credits(AI_CART_MORE, 100));
+  const int32_t price = ai_Trunc(eval_ObjektPreis2Credits(chance_cart, 100));
   if (2.0 * double(price) < double(ai_GetBudget(master))) {
-    buy_cart(geb, owner, AI_CART_MORE, price);
+    buy_cart(geb, owner, chance_cart, price);
     ai_SetBudget(master, int64_t(ai_GetBudget(master)) - price);
   }
 }
@@ -268,6 +334,7 @@ void ai_MeisterTrade(gm_Character* master, gm_ObjektInst* lager) {
     ai_SellOverfull(lager);
   }
   gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
+  keep_reserves(geb, lager);
   gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
   if (!owner) return;
   const gm_GebaeudeInst* markt = gm_GetMarktGebaeude();

@@ -29,7 +29,7 @@
 #include "gamestate/gm_objekt.h"
 
 static_assert(offsetof(gm_Character, arbeit_block1) == 442);
-static_assert(offsetof(gm_Character, arbeit_block1) + AI_WORK_PRODUCT + 2 <= offsetof(gm_Character, arbeit_wert));
+static_assert(offsetof(gm_Character, arbeit_block1) + AI_WORK_PRODUCT + 2 <= offsetof(gm_Character, flags));
 
 ai_Produkt ai_ProduktListe[AI_MAX_PRODUKTE];
 int32_t ai_ProduktCount = 0;

@@ -190,7 +190,7 @@ struct gm_Character {
   uint8_t arbeit_flags; // bit 0: works
   uint8_t arbeit_byte;
   uint8_t arbeit_block1[16];
-  int32_t arbeit_wert;
+  uint32_t flags; // the person's flag word: bits 2-7 once-per-round marks, bit 23 engaged
   float arbeit_float;
   uint8_t arbeit_busy;
   uint8_t arbeit_block2[16];
@@ -216,6 +216,9 @@ constexpr size_t GM_CHR_PLAN_NEED = offsetof(gm_Character, ki_plan);
 constexpr size_t GM_CHR_PLAN_TARGET = offsetof(gm_Character, ki_plan) + GM_CHR_PLAN_BLOCK;
 constexpr size_t GM_CHR_MONEY_FACTOR = offsetof(gm_Character, werte4);      // 32-bit float
 constexpr size_t GM_CHR_ROUND_PERMITS = offsetof(gm_Character, werte4) + 4; // 32-bit
+// Bits of the flag word: the masters' once-per-round marks (cleared at the round begin).
+constexpr uint32_t GM_FLAG_INVESTED = 0x08;       // an investment was decided this round
+constexpr uint32_t GM_FLAG_DEPOSIT_SEARCH = 0x10; // the deposit search was requested this round
 // The five feud bytes, by index into fehde.
 enum : int { GM_FEHDE_BASIS = 0, GM_FEHDE_LEVEL = 1, GM_FEHDE_LIMIT = 2, GM_FEHDE_KLASSE = 3, GM_FEHDE_AI_KLASSE = 4 };
 constexpr size_t GM_CHR_RIVAL_BASIS = offsetof(gm_Character, fehde) + GM_FEHDE_BASIS; // signed

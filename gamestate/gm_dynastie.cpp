@@ -165,7 +165,7 @@ int32_t gm_JoinDynastie(int32_t head_id, int32_t heir_id) {
     if (gm_ObjKlasse(o->prototype) == GM_OBJ_MONEY_KLASSE) gm_AddObjekt(head->id, o->prototype, o->amount);
   head->aktion[1] = 4;
   head->aktion[6] = w;
-  head->arbeit_wert = 0;
+  head->flags = 0;
   gm_RemoveCharacter(heir->slot, head_kind == 5 ? 1 : 0);
   return head->slot;
 }

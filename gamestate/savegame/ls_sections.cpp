@@ -196,7 +196,7 @@ constexpr ls_Field kPerson[] = {
     ls_Int(LS_P(arbeit_flags)),
     ls_Int(LS_P(arbeit_byte)),
     ls_Bytes(LS_P(arbeit_block1)),
-    ls_Int(LS_P(arbeit_wert)),
+    ls_Int(LS_P(flags)),
     ls_Int(LS_P(arbeit_float)),
     ls_Bytes(LS_P(arbeit_block2)),
     ls_Int(LS_P(werte4), 4),

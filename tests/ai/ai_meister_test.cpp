@@ -221,6 +221,65 @@ TEST_F(Meister, FirstCartAtTheNextOddHourWithoutBudgetTest) {
   EXPECT_EQ(cm_Get32(&pays[0].cmd, 20), int32_t(master->id));
 }
 
+TEST_F(Meister, ALostCartGoesHomeAndACartAtHomeStays) {
+  gm_ObjektInst* home = Cart(80);
+  gm_GebaeudeInst* away = Building(cms::kAnders, nullptr);
+  gm_ObjektInst* lost = gm_CreateObjekt(away->id, kCart, 1); // the workshop's cart, held elsewhere
+  lost->condition = 80;
+  gm_SetInt32(lost->class_data, 0, int32_t(geb->id));
+  ASSERT_EQ(gm_FindObjektGebaeude(lost), away);
+  ASSERT_EQ(gm_FindObjektGebaeude(home), geb);
+  ai_SetBudget(master, 0);
+  gm_CurrentDate.hour = 11;
+  ai_MeisterCollectTrans(master);
+  Pump();
+  auto seen = Of(kAction);
+  ASSERT_EQ(seen.size(), 1u);
+  HE_request r = request(seen[0]);
+  EXPECT_EQ(r.type, HE_TRANSPORT);
+  EXPECT_EQ(r.flags, HE_FLAG_DECIDING);
+  const int32_t person = r.person_id, owner = r.owner;
+  EXPECT_EQ(person, int32_t(master->id));
+  EXPECT_EQ(owner, -1);
+  std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(word(d, he_trans::CART), int32_t(lost->id));
+  EXPECT_EQ(word(d, he_trans::START), int32_t(away->id));
+  EXPECT_EQ(word(d, he_trans::GOAL), int32_t(geb->id));
+}
+
+TEST_F(Meister, NeededInputsAreKeptBackOnceAndFarmsSellTheirProductsFreely) {
+  constexpr uint8_t kValues = 23;
+  Record(kValues, true);
+  gm_ObjektInst* lager = gm_CreateObjekt(geb->id, 42, 1);
+  gm_ObjektInst* input = gm_CreateObjekt(lager->id, kGood + 1, 5);
+  gm_ObjektInst* made = gm_CreateObjekt(lager->id, kGood, 5);
+  gm_SetInt32(made->class_data, 0, 4);
+  product(0, kGood, 1.0f, 5, 10.0f);
+  ai_ProduktCount = 1;
+  ai_Rohstoff& in = ai_RohstoffListe[0];
+  std::memset(&in, 0, sizeof in);
+  in.prototype = kGood + 1;
+  in.product = -1;
+  in.supplier = -1;
+  in.flags = AI_PF_CHOSEN_INPUT;
+  ai_RohstoffCount = 1;
+  gm_CurrentDate.hour = 8;
+  ai_MeisterTrade(master, lager);
+  Pump();
+  EXPECT_EQ(Of(kValues).size(), 1u);
+  EXPECT_EQ(gm_GetInt32(input->class_data, 0), 4);
+  EXPECT_EQ(gm_GetInt32(made->class_data, 0), 4) << "a workshop keeps its products' reserve";
+  ait::g_seen.clear();
+  ai_MeisterTrade(master, lager);
+  Pump();
+  EXPECT_TRUE(Of(kValues).empty()) << "already kept back";
+  gm_GebProt(geb->prototype)->klasse = 12; // a farm
+  ai_MeisterTrade(master, lager);
+  Pump();
+  EXPECT_EQ(Of(kValues).size(), 1u);
+  EXPECT_EQ(gm_GetInt32(made->class_data, 0), 0);
+}
+
 TEST_F(Meister, AWornCartIsRepairedInsteadOfLoaded) {
   gm_ObjektInst* cart = Cart(32);
   gm_CreateObjekt(cart->id, EVAL_LAGER_KARREN, 1);
