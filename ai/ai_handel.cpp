@@ -264,13 +264,12 @@ void ai_MeisterCollectTrans(gm_Character* master) {
     if (carts[c]->prototype == AI_CART_WAGON) ++wagons;
     send_home_if_lost(geb, owner, carts[c]);
   }
-  int chance_cart = AI_CART_MORE;
-  if (gm_GebKlasse(geb) == kFernhandelKlasse) {
+  const bool trader = gm_GebKlasse(geb) == kFernhandelKlasse;
+  if (trader) {
     if (n == wagons) { // no cart for the town's own market yet
       buy_cart(geb, owner, AI_CART_FIRST, ai_Trunc(eval_ObjektPreis2Credits(AI_CART_FIRST, 100)));
       return;
     }
-    chance_cart = wagons ? (ai_Rnd(2) ? AI_CART_WAGON : AI_CART_MORE) : AI_CART_WAGON;
   } else {
     if (head_forbids(owner, master)) return;
     if (n == 0) {
@@ -278,12 +277,15 @@ void ai_MeisterCollectTrans(gm_Character* master) {
       return;
     }
   }
-  if (n >= eval_GetGebLevel(geb)) return;
+  if ((master->flags & GM_FLAG_INVESTED) || n >= eval_GetGebLevel(geb)) return;
   if (ai_Rnd(750) >= 2) return;
+  int chance_cart = AI_CART_MORE;
+  if (trader) chance_cart = wagons ? (ai_Rnd(2) ? AI_CART_WAGON : AI_CART_MORE) : AI_CART_WAGON;
   const int32_t price = ai_Trunc(eval_ObjektPreis2Credits(chance_cart, 100));
   if (2.0 * double(price) < double(ai_GetBudget(master))) {
     buy_cart(geb, owner, chance_cart, price);
     ai_SetBudget(master, int64_t(ai_GetBudget(master)) - price);
+    ai_MarkRound(master, GM_FLAG_INVESTED);
   }
 }
 

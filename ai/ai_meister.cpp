@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -41,6 +42,11 @@ namespace {
 constexpr int kCropKlasse = 23;
 constexpr int kGatherKlasse = 37;
 constexpr int kLimitFrei = 1000000;
+constexpr int kSlotSammeln = 11; // the slot kind that sizes a gathering trip
+constexpr int kWerkzeug = 55;    // tool object of searches and mining
+constexpr int kFalle = 221;      // trap object of animal catching
+constexpr int kFeld = 254;       // field or deposit object of farms and mines
+constexpr uint8_t kGartenKlasse = 11;
 int g_depth = 0; // nesting of the input recursions
 
 bool gathered(int prototype) { return prototype >= 449 && prototype <= 454; }
@@ -121,6 +127,49 @@ bool qualifies(const gm_GebaeudeInst* geb, const gm_WarenAnbieter& s, int32_t pe
 
 gm_GebaeudeInst* workshop_of(const gm_Character* master) { return gm_GetArbeitsplatz(master); }
 
+// Workshops of classes 8 and 14 gather their herbs and animals themselves.
+bool gathers(const gm_GebaeudeInst* geb) {
+  const uint8_t k = gm_GebKlasse(geb);
+  return k == 8 || k == 14;
+}
+
+// Gathered inputs: 449 to 451 are caught animals, 452 to 454 collected herbs; their goods are
+// listed as products of the workshop too.
+void mark_gathered() {
+  for (int32_t r = 0; r < ai_RohstoffCount; ++r) {
+    ai_Rohstoff& in = ai_RohstoffListe[r];
+    if (!gathered(in.prototype)) continue;
+    const uint16_t f = in.prototype <= 451 ? uint16_t(AI_PF_ANIMALS | AI_PF_NEEDED) : uint16_t(AI_PF_HERBS | AI_PF_NEEDED);
+    in.flags |= f;
+    int32_t i = find_produkt(in.prototype);
+    if (i < 0 && ai_ProduktCount < AI_MAX_PRODUKTE) {
+      i = ai_ProduktCount++;
+      ai_Produkt& e = ai_ProduktListe[i];
+      std::memset(&e, 0, sizeof e);
+      e.prototype = in.prototype;
+      for (int32_t& l : e.input) l = -1;
+      e.unit_cost = e.material_cost = e.labour_cost = e.market_price = e.profit_rate = AI_NOT_SET;
+      e.priority = 33;
+    }
+    if (i >= 0) ai_ProduktListe[i].flags |= f;
+  }
+}
+
+// Goods the workshop's gatherers are bringing in.
+void collect_gathering(const gm_GebaeudeInst* geb) {
+  const double capacity = double(eval_CalcKapazitaet(geb, kSlotSammeln, 1));
+  const int32_t each = ai_Trunc((capacity * 0.01 + 1.0) * 7.5);
+  for (uint8_t type : {HE_KRAEUTER_SAMMELN, HE_GETIER_FANGEN}) {
+    std::vector<int16_t> goods;
+    for (HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(type), HE_KEY_OWNER, geb->id); a; a = he_fn_Handlung())
+      if (a->phase >= 0) goods.push_back(he_GetData16(a, AI_GATHER_PRODUCT));
+    for (int16_t g : goods) {
+      int32_t r = find_rohstoff(g);
+      if (r >= 0) ai_RohstoffListe[r].pending = ai_Trunc(double(ai_RohstoffListe[r].pending) + each);
+    }
+  }
+}
+
 uint16_t owner_slot(const gm_GebaeudeInst* geb) { return geb ? geb->besitzer : GM_SLOT_NONE; }
 
 void change_he(gm_GebaeudeInst* geb, gm_ObjektInst* target, uint16_t slot, HE* action) {
@@ -150,20 +199,29 @@ gm_ObjektInst* stall_store(int prototype) {
   return nullptr;
 }
 
+// Room for one more batch in the workshop's store and at the product's market stall.
+bool room_for_batch(const ai_Produkt& e) {
+  const int32_t b = batch(e.prototype);
+  if (e.free < b) return false;
+  gm_ObjektInst* stand = stall_store(e.prototype);
+  return stand && eval_GetLagerFrei(stand, e.prototype, kLimitFrei) >= e.stock + b;
+}
+
 // Step 4 of the planner: the conditions a product must meet before it is started.
 bool startable(gm_Character* master, int32_t i, int strict) {
   const ai_Produkt& e = ai_ProduktListe[i];
   const uint8_t k = gm_ObjKlasse(e.prototype);
   if ((k == kCropKlasse || k == kGatherKlasse) && e.stock >= 5) return false;
-  const int32_t b = batch(e.prototype);
-  if (e.free < b) return false;
-  gm_ObjektInst* stand = stall_store(e.prototype);
-  if (!stand) return false;
-  if (eval_GetLagerFrei(stand, e.prototype, kLimitFrei) < e.stock + b) return false;
+  if (!room_for_batch(e)) return false;
   return ai_CanProduce(master, i, strict) != 0;
 }
 
 } // namespace
+
+void ai_MarkRound(gm_Character* master, uint32_t bit) {
+  master->flags |= bit;
+  cm_RequestSetBits(master->id, int32_t(offsetof(gm_Character, flags)), 4, int32_t(bit), 0);
+}
 
 int32_t ai_GetBudget(const gm_Character* m) { return gm_GetInt32(m->arbeit_block1, AI_WORK_BUDGET); }
 
@@ -261,6 +319,8 @@ void ai_BuildProduktListen(gm_Character* master, gm_ObjektInst* produktion, gm_O
       ai_ProduktListe[i].input[s] = r;
     }
   }
+  gm_GebaeudeInst* geb = workshop_of(master);
+  if (geb && gathers(geb)) mark_gathered();
   for (int32_t r = 0; r < ai_RohstoffCount; ++r) ai_RohstoffListe[r].product = find_produkt(ai_RohstoffListe[r].prototype);
   std::vector<int16_t> empty;
   for (int32_t i = 0; i < ai_ProduktCount; ++i) {
@@ -276,7 +336,10 @@ void ai_BuildProduktListen(gm_Character* master, gm_ObjektInst* produktion, gm_O
     if (held && n.stock == 0) empty.push_back(n.prototype);
   }
   for (int16_t g : empty) cm_RequestRemoveLagerObjekt(lager->id, g);
-  if (gm_GebaeudeInst* geb = workshop_of(master)) collect_pending(geb);
+  if (geb) {
+    collect_pending(geb);
+    collect_gathering(geb);
+  }
   for (int32_t i = 0; i < ai_ProduktCount; ++i) ai_CalcProduktWert(i);
   ai_SortProdukte();
   // Links by index: the sort moved the products.
@@ -361,6 +424,14 @@ void ai_PlanRohstoffe(gm_Character* master, int32_t i) {
     const int32_t per = amount_per_batch(prod.prototype, s);
     in.priority = std::min(in.priority, prod.priority);
     in.flags |= AI_PF_CHOSEN_INPUT;
+    // Gathered goods first: the gathering workshops list them as products too.
+    if (gathered(in.prototype)) {
+      int32_t g = find_produkt(in.prototype);
+      if (g >= 0 && 4.0 * (double(ai_ProduktListe[g].stock) + ai_ProduktListe[g].pending) < ai_ProduktListe[g].free &&
+          double(in.stock) + in.pending < 4.0 * per)
+        in.flags |= AI_PF_GATHER;
+      continue;
+    }
     if (in.product >= 0 && in.product != i) {
       ai_Produkt& made = ai_ProduktListe[in.product];
       made.priority = std::min(made.priority, prod.priority);
@@ -373,13 +444,6 @@ void ai_PlanRohstoffe(gm_Character* master, int32_t i) {
           --g_depth;
         }
       }
-      continue;
-    }
-    if (gathered(in.prototype)) {
-      int32_t g = find_produkt(in.prototype);
-      if (g >= 0 && 4.0 * (double(ai_ProduktListe[g].stock) + ai_ProduktListe[g].pending) < ai_ProduktListe[g].free &&
-          double(in.stock) + in.pending < 4.0 * per)
-        in.flags |= AI_PF_GATHER;
       continue;
     }
     if (double(in.stock) + in.pending >= 4.0 * per) continue;
@@ -454,6 +518,49 @@ int32_t ai_JobTarget(const ai_Arbeitsauftrag& job) {
   return target;
 }
 
+namespace {
+
+HE_request work_request(uint8_t type, const gm_Character* owner, const gm_GebaeudeInst* geb) {
+  HE_request r;
+  std::memset(&r, 0, sizeof r);
+  r.type = type;
+  r.person_id = owner->id;
+  r.owner = geb->id;
+  r.flags = HE_FLAG_RESTRICTED;
+  r.start_date = gm_CurrentDate;
+  for (int32_t& p : r.participant) p = -1;
+  return r;
+}
+
+bool idle_worker(const gm_Character& c, const gm_GebaeudeInst* geb) {
+  return is_worker_of(c, geb) && c.handlung == 0 && c.beruf == 0;
+}
+
+// Herbs (20) and animals (21): one new trip with the idle workers listed.
+void request_gathering(ai_Arbeitsauftrag* job, gm_GebaeudeInst* geb, const gm_Character* owner, int16_t good,
+                       int32_t target) {
+  HE_request r = work_request(job->type, owner, geb);
+  int n = 0;
+  for (gm_Character& c : gm_Characters) {
+    if (n >= HE_PARTICIPANTS || job->assigned + n >= target) break;
+    if (idle_worker(c, geb) && ai_AtWorkshop(&c, geb)) r.participant[n++] = c.id;
+  }
+  if (n == 0 || good <= 0) return;
+  r.data[0] = uint8_t(n);
+  std::memcpy(r.data + AI_GATHER_PRODUCT, &good, sizeof good);
+  gm_ObjektInst* room = gm_GetWerkstatt(geb);
+  if (job->type == HE_KRAEUTER_SAMMELN) {
+    gm_SetInt32(r.data, AI_GATHER_ROOM, room ? room->id : -1);
+  } else {
+    gm_ObjektInst* trap = gm_FindInTree(gm_FirstObjekt(geb), kFalle);
+    gm_SetInt32(r.data, AI_GATHER_TRAP, trap ? trap->id : room ? room->id : -1);
+  }
+  cm_RequestAllocHE(&r);
+  job->assigned += n;
+}
+
+} // namespace
+
 void ai_AssignWork(ai_Arbeitsauftrag* job) {
   gm_Character* master = job->master;
   gm_GebaeudeInst* geb = workshop_of(master);
@@ -462,45 +569,84 @@ void ai_AssignWork(ai_Arbeitsauftrag* job) {
   const int32_t target = ai_JobTarget(*job);
   const int16_t good = ai_ProduktListe[job->product].prototype;
   ++job->done;
-  if (job->type != HE_PRODUKTION) return; // the other job kinds come with their planners
+  if (job->type == HE_KRAEUTER_SAMMELN || job->type == HE_GETIER_FANGEN) {
+    request_gathering(job, geb, owner, good, target);
+    return;
+  }
+  if (job->type != HE_PRODUKTION && job->type != HE_ABBAU && job->type != HE_VORKOMMEN_SUCHEN) return;
   if (HE* a = production_of(geb, job->type, good)) {
+    gm_ObjektInst* tool = job->type == HE_PRODUKTION ? nullptr : gm_FindInTree(gm_FirstObjekt(geb), kWerkzeug);
     for (gm_Character& c : gm_Characters) {
       if (job->assigned >= target) break;
-      if (!is_worker_of(c, geb) || c.handlung != 0 || c.beruf != 0) continue;
-      change_he(geb, nullptr, c.slot, a);
+      if (!idle_worker(c, geb)) continue;
+      change_he(geb, tool, c.slot, a);
       if (he_FromRef(c.handlung) == a) ++job->assigned;
     }
     return;
   }
-  HE_request r;
-  std::memset(&r, 0, sizeof r);
-  r.type = HE_PRODUKTION;
-  r.person_id = owner->id;
-  r.owner = geb->id;
-  r.flags = HE_FLAG_RESTRICTED;
-  r.start_date = gm_CurrentDate;
-  for (int32_t& p : r.participant) p = -1;
-  std::memcpy(r.data + he_prod::PRODUCT, &good, sizeof good);
-  gm_SetInt32(r.data, 4, -1);
-  gm_SetInt32(r.data, he_prod::WORKSHOP, geb->id);
-  gm_SetInt32(r.data, he_prod::STORE, job->lager ? job->lager->id : -1);
+  HE_request r = work_request(job->type, owner, geb);
+  std::memcpy(r.data, &good, sizeof good); // every layout has its product first
+  const int32_t feld = job->feld ? job->feld->id : -1;
+  const int32_t lager = job->lager ? job->lager->id : -1;
+  switch (job->type) {
+  case HE_PRODUKTION:
+    gm_SetInt32(r.data, 4, -1);
+    gm_SetInt32(r.data, he_prod::WORKSHOP, geb->id);
+    gm_SetInt32(r.data, he_prod::STORE, lager);
+    break;
+  case HE_VORKOMMEN_SUCHEN:
+    gm_SetInt32(r.data, he_such::SITE8, geb->id);
+    gm_SetInt32(r.data, he_such::RECEIVER8, feld);
+    break;
+  default: // mining
+    gm_SetInt32(r.data, he_abbau::SITE, geb->id);
+    gm_SetInt32(r.data, he_abbau::DEPOSIT, feld);
+    gm_SetInt32(r.data, he_abbau::RECEIVER, lager);
+    break;
+  }
   cm_RequestAllocHE(&r);
 }
 
-void ai_StartProduktion(gm_Character* master) {
-  gm_GebaeudeInst* geb = workshop_of(master);
-  if (!geb) return;
-  gm_ObjektInst* produktion = gm_FindInTree(gm_FirstObjekt(geb), GM_PRODUCTION_STORE);
-  gm_ObjektInst* lager = gm_FindInTree(gm_FirstObjekt(geb), GM_GOODS_STORE);
-  ai_BuildProduktListen(master, produktion, lager);
-  ai_HireWorkers(master);
-  ai_BuildSlots(lager, master, 75);
-  ai_ExtendLager(lager, master, 25);
-  ai_Renovieren(master);
+namespace {
 
+// Idle workers of the workshop, detached from what they did; workers on an action of a kept
+// type stay at it. Step 6 of the planners.
+int32_t collect_idle(gm_GebaeudeInst* geb, std::initializer_list<uint8_t> kept) {
+  int32_t idle = 0;
+  for (gm_Character& c : gm_Characters) {
+    if (!is_worker_of(c, geb) || c.beruf != 0 || !ai_AtWorkshop(&c, geb)) continue;
+    HE* a = he_FromRef(c.handlung);
+    if (a && std::find(kept.begin(), kept.end(), a->type) != kept.end() && a->owner == geb->id) continue;
+    if (a && (a->type == HE_PRODUKTION || a->type == HE_ABBAU) && a->owner == geb->id) {
+      int32_t i = find_produkt(he_GetData16(a, 0));
+      if (i >= 0 && (ai_ProduktListe[i].flags & AI_PF_PRODUCE)) continue; // at work on a planned product
+    }
+    if (a) change_he(geb, nullptr, c.slot, nullptr);
+    ++idle;
+  }
+  return idle;
+}
+
+int32_t count_jobs(bool with_gathering) {
+  int32_t jobs = 0;
+  for (int32_t i = 0; i < ai_ProduktCount; ++i) {
+    if (ai_ProduktListe[i].flags & AI_PF_PRODUCE) ++jobs;
+    if (with_gathering && (ai_ProduktListe[i].flags & AI_PF_GATHER)) ++jobs;
+  }
+  return jobs;
+}
+
+bool short_of_inputs(int32_t i) {
+  const ai_Produkt& e = ai_ProduktListe[i];
+  for (int s = 0; s < 4; ++s)
+    if (e.input[s] >= 0 && ai_RohstoffListe[e.input[s]].stock < amount_per_batch(e.prototype, s)) return true;
+  return false;
+}
+
+// Steps 3 and 4: keep the current product or choose one (gatherers never choose a gathered good).
+void choose_product(gm_Character* master, bool gatherers) {
   uint8_t& flags2 = master->arbeit_block1[AI_WORK_FLAGS2];
   const uint16_t hour = gm_CurrentDate.hour;
-  bool keep = false;
   if ((hour == 8 || hour == 13) && !(flags2 & AI_WORK2_REPLANNED)) {
     ai_SetProdukt(master, 0);
     flags2 |= AI_WORK2_REPLANNED;
@@ -510,64 +656,191 @@ void ai_StartProduktion(gm_Character* master) {
     if (i >= 0 && ai_ProduktListe[i].free >= batch(ai_ProduktListe[i].prototype) && ai_CanProduce(master, i, 1)) {
       ai_ProduktListe[i].flags |= AI_PF_PRODUCE;
       ai_PlanRohstoffe(master, i);
-      keep = true;
+      return;
     }
   }
-  if (!keep) {
-    int32_t order[AI_MAX_PRODUKTE];
-    for (int32_t i = 0; i < ai_ProduktCount; ++i) order[i] = i;
-    for (int32_t i = ai_ProduktCount - 1; i > 0; --i) {
-      int32_t j = ai_Rnd(uint32_t(i + 1));
-      std::swap(order[i], order[j]);
-    }
-    int32_t chosen = -1;
-    for (int strict = 1; strict >= 0 && chosen < 0; --strict)
-      for (int32_t k = 0; k < ai_ProduktCount && chosen < 0; ++k)
-        if (startable(master, order[k], strict)) chosen = order[k];
-    if (chosen >= 0) {
-      ai_ProduktListe[chosen].flags |= AI_PF_PRODUCE;
-      ai_PlanRohstoffe(master, chosen);
-      ai_SetProdukt(master, ai_ProduktListe[chosen].prototype);
-    } else {
-      ai_SetProdukt(master, 0);
-    }
+  int32_t order[AI_MAX_PRODUKTE];
+  for (int32_t i = 0; i < ai_ProduktCount; ++i) order[i] = i;
+  for (int32_t i = ai_ProduktCount - 1; i > 0; --i) {
+    int32_t j = ai_Rnd(uint32_t(i + 1));
+    std::swap(order[i], order[j]);
   }
+  int32_t chosen = -1;
+  for (int strict = 1; strict >= 0 && chosen < 0; --strict)
+    for (int32_t k = 0; k < ai_ProduktCount && chosen < 0; ++k) {
+      if (gatherers && (ai_ProduktListe[order[k]].flags & (AI_PF_HERBS | AI_PF_ANIMALS))) continue;
+      if (startable(master, order[k], strict)) chosen = order[k];
+    }
+  if (chosen >= 0) {
+    ai_ProduktListe[chosen].flags |= AI_PF_PRODUCE;
+    ai_PlanRohstoffe(master, chosen);
+    ai_SetProdukt(master, ai_ProduktListe[chosen].prototype);
+  } else {
+    ai_SetProdukt(master, 0);
+  }
+}
 
+// Production workshops; with gatherers the herb and animal trips of classes 8 and 14.
+void plan_production(gm_Character* master, bool gatherers) {
+  gm_GebaeudeInst* geb = workshop_of(master);
+  if (!geb) return;
+  gm_ObjektInst* produktion = gm_FindInTree(gm_FirstObjekt(geb), GM_PRODUCTION_STORE);
+  gm_ObjektInst* lager = gm_FindInTree(gm_FirstObjekt(geb), GM_GOODS_STORE);
+  ai_BuildProduktListen(master, produktion, lager);
+  ai_HireWorkers(master);
+  ai_BuildSlots(lager, master, 75);
+  ai_ExtendLager(lager, master, 25);
+  ai_Renovieren(master);
+  choose_product(master, gatherers);
   ai_ClearEmptyLager(lager);
   ai_BuyCheapRohstoffe(master, lager);
   ai_WithdrawWorkers(master, HE_PRODUKTION);
-
-  int32_t idle = 0;
-  for (gm_Character& c : gm_Characters) {
-    if (!is_worker_of(c, geb) || c.beruf != 0 || !ai_AtWorkshop(&c, geb)) continue;
-    HE* a = he_FromRef(c.handlung);
-    if (a && a->type == HE_PRODUKTION && a->owner == geb->id) {
-      int32_t i = find_produkt(he_GetData16(a, 0));
-      if (i >= 0 && (ai_ProduktListe[i].flags & AI_PF_PRODUCE)) continue; // at work on a planned product
+  if (gatherers) {
+    for (int32_t i = 0; i < ai_ProduktCount; ++i) {
+      ai_Produkt& e = ai_ProduktListe[i];
+      if ((e.flags & AI_PF_PRODUCE) && (short_of_inputs(i) || (e.flags & (AI_PF_HERBS | AI_PF_ANIMALS))))
+        e.flags &= uint16_t(~AI_PF_PRODUCE);
     }
-    if (a) change_he(geb, nullptr, c.slot, nullptr);
-    ++idle;
+    for (int32_t r = 0; r < ai_RohstoffCount; ++r) {
+      const ai_Rohstoff& in = ai_RohstoffListe[r];
+      if ((in.flags & (AI_PF_HERBS | AI_PF_ANIMALS)) && (in.flags & AI_PF_GATHER) && in.product >= 0)
+        ai_ProduktListe[in.product].flags |= AI_PF_GATHER;
+    }
   }
-  int32_t jobs = 0;
-  for (int32_t i = 0; i < ai_ProduktCount; ++i) {
-    if (ai_ProduktListe[i].flags & AI_PF_PRODUCE) ++jobs;
-    if (ai_ProduktListe[i].flags & AI_PF_GATHER) ++jobs;
-  }
-  jobs = std::min(jobs, idle);
+  const int32_t idle = gatherers ? collect_idle(geb, {HE_KRAEUTER_SAMMELN, HE_GETIER_FANGEN}) : collect_idle(geb, {});
+  const int32_t jobs = std::min(count_jobs(true), idle);
   if (idle && jobs) {
     ai_Arbeitsauftrag job{HE_PRODUKTION, master, -1, lager, nullptr, jobs, idle, 0, 0};
-    for (int32_t i = 0; i < ai_ProduktCount && job.done < jobs; ++i)
-      if (ai_ProduktListe[i].flags & AI_PF_PRODUCE) {
-        job.product = i;
+    for (int32_t i = 0; i < ai_ProduktCount && job.done < jobs; ++i) {
+      const uint16_t f = ai_ProduktListe[i].flags;
+      job.product = i;
+      if (gatherers && (f & AI_PF_GATHER) && (f & (AI_PF_HERBS | AI_PF_ANIMALS))) {
+        job.type = (f & AI_PF_HERBS) ? HE_KRAEUTER_SAMMELN : HE_GETIER_FANGEN;
         ai_AssignWork(&job);
       }
+      if ((f & AI_PF_PRODUCE) && job.done < jobs) {
+        job.type = HE_PRODUKTION;
+        ai_AssignWork(&job);
+      }
+    }
   }
   ai_MeisterCollectTrans(master);
   ai_MeisterTrade(master, lager);
 }
 
-void ai_StartProduktion2(gm_Character*) {}
-void ai_Pflanzen(gm_Character*) {}
+} // namespace
+
+void ai_StartProduktion(gm_Character* master) { plan_production(master, false); }
+
+void ai_StartProduktion2(gm_Character* master) { plan_production(master, true); }
+
+namespace {
+
+bool is_crop(int16_t prototype) { return gm_ObjKlasse(prototype) == kCropKlasse; }
+
+int32_t on_field(gm_ObjektInst* feld, int16_t prototype) {
+  return feld ? eval_GetLagerBestand(feld, direct(feld, prototype)) : 0;
+}
+
+// Step 3: a new deposit search once a round, for the first crop the workshop has run out of.
+void search_deposits(gm_Character* master, gm_GebaeudeInst* geb, const gm_Character* owner,
+                     gm_ObjektInst* produktion, gm_ObjektInst* feld) {
+  if ((master->flags & GM_FLAG_DEPOSIT_SEARCH) || gm_GebKlasse(geb) == kGartenKlasse || !produktion) return;
+  for (gm_ObjektInst* o = gm_Children(produktion); o; o = gm_Next(o)) {
+    if (!is_crop(o->prototype) || o->amount != 1) continue;
+    HE_request r = work_request(HE_NEUE_VORKOMMEN_SUCHEN, owner, geb);
+    gm_SetInt32(r.data, he_such::SITE9, geb->id);
+    gm_SetInt32(r.data, he_such::DEPOSIT9, produktion->id);
+    gm_SetInt32(r.data, he_such::RECEIVER9, feld ? feld->id : -1);
+    cm_RequestAllocHE(&r);
+    ai_MarkRound(master, GM_FLAG_DEPOSIT_SEARCH);
+    return;
+  }
+}
+
+} // namespace
+
+void ai_Pflanzen(gm_Character* master) {
+  gm_GebaeudeInst* geb = workshop_of(master);
+  gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
+  if (!geb || !owner) return;
+  gm_ObjektInst* produktion = gm_FindInTree(gm_FirstObjekt(geb), GM_PRODUCTION_STORE);
+  gm_ObjektInst* lager = gm_FindInTree(gm_FirstObjekt(geb), GM_GOODS_STORE);
+  gm_ObjektInst* feld = gm_FindInTree(gm_FirstObjekt(geb), kFeld);
+  ai_BuildProduktListen(master, produktion, lager);
+  for (int32_t r = 0; r < ai_RohstoffCount; ++r)
+    if (ai_RohstoffListe[r].product >= 0) {
+      ai_RohstoffListe[r].flags |= AI_PF_NEEDED;
+      ai_ProduktListe[ai_RohstoffListe[r].product].flags |= AI_PF_NEEDED;
+    }
+  ai_HireWorkers(master);
+  ai_BuildSlots(lager, master, 10);
+  ai_ExtendLager(lager, master, 25);
+  ai_Renovieren(master);
+  search_deposits(master, geb, owner, produktion, feld);
+  for (HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_NEUE_VORKOMMEN_SUCHEN), HE_KEY_OWNER, geb->id); a;
+       a = he_fn_Handlung()) {
+    if (a->phase < 0) continue;
+    if (he_FromRef(master->handlung) != a) change_he(geb, nullptr, master->slot, a);
+    break;
+  }
+
+  const bool garden = gm_GebKlasse(geb) == kGartenKlasse;
+  bool producing = false;
+  for (int32_t i = 0; i < ai_ProduktCount && !producing; ++i) { // pass 1
+    ai_Produkt& e = ai_ProduktListe[i];
+    if ((e.flags & AI_PF_NEEDED) || !room_for_batch(e)) continue;
+    const bool ok = is_crop(e.prototype) ? on_field(feld, e.prototype) >= batch(e.prototype) : ai_CanProduce(master, i, 1) != 0;
+    if (!ok) continue;
+    e.flags |= AI_PF_PRODUCE;
+    ai_PlanRohstoffe(master, i);
+    producing = true;
+  }
+  for (int32_t i = 0; i < ai_ProduktCount && !producing; ++i) { // pass 2
+    ai_Produkt& e = ai_ProduktListe[i];
+    if ((e.flags & AI_PF_NEEDED) || !room_for_batch(e)) continue;
+    if (is_crop(e.prototype)) e.flags |= AI_PF_GATHER;
+    else if (ai_CanProduce(master, i, 0)) ai_PlanRohstoffe(master, i);
+    break;
+  }
+  for (int32_t i = 0; i < ai_ProduktCount; ++i) { // correction
+    ai_Produkt& e = ai_ProduktListe[i];
+    if (!(e.flags & AI_PF_PRODUCE)) continue;
+    if (is_crop(e.prototype)) {
+      if (garden) {
+        e.flags |= AI_PF_GATHER;
+      } else if (on_field(feld, e.prototype) < batch(e.prototype)) {
+        e.flags = uint16_t((e.flags & ~AI_PF_PRODUCE) | AI_PF_GATHER);
+      }
+    } else if (short_of_inputs(i)) {
+      e.flags &= uint16_t(~AI_PF_PRODUCE);
+    }
+  }
+
+  for (uint8_t type : {HE_PRODUKTION, HE_VORKOMMEN_SUCHEN, HE_ABBAU}) ai_WithdrawWorkers(master, type);
+  const int32_t idle = collect_idle(geb, {HE_ERNTEN});
+  const int32_t jobs = std::min(count_jobs(!garden), idle);
+  if (idle && jobs) {
+    // Planting and harvesting in gardens need the plant placement of the interior, which
+    // this layer does not have yet: gardens staff nothing here.
+    ai_Arbeitsauftrag job{HE_VORKOMMEN_SUCHEN, master, -1, lager, feld, jobs, idle, 0, 0};
+    for (int32_t i = 0; i < ai_ProduktCount && !garden; ++i) {
+      if (!(ai_ProduktListe[i].flags & AI_PF_GATHER)) continue;
+      job.type = HE_VORKOMMEN_SUCHEN;
+      job.product = i;
+      ai_AssignWork(&job);
+    }
+    for (int32_t i = 0; i < ai_ProduktCount && !garden; ++i) {
+      if (!(ai_ProduktListe[i].flags & AI_PF_PRODUCE)) continue;
+      job.type = is_crop(ai_ProduktListe[i].prototype) ? HE_ABBAU : HE_PRODUKTION;
+      job.product = i;
+      ai_AssignWork(&job);
+    }
+  }
+  ai_ClearEmptyLager(lager);
+  ai_MeisterCollectTrans(master);
+  ai_MeisterTrade(master, lager);
+}
 void ai_CalcMeisterWache(gm_Character*) {}
 void ai_CalcMeisterDiebe(gm_Character*) {}
 void ai_CalcMeisterRaeuber(gm_Character*) {}

@@ -21,6 +21,18 @@ constexpr uint8_t AI_WORK_CARTS_HOUR = 0x80;
 constexpr uint8_t AI_WORK2_REPLANNED = 0x01;
 constexpr uint8_t AI_WORK2_SOLD_HOUR = 0x02;
 
+// Actions the planners request whose handlers live with the gathering and harvest work: the
+// herb (20) and animal (21) trips with byte 0 the workers listed, the product at +2 and the work
+// room (+4) or the trap (+8); the harvest (40).
+enum : uint8_t { HE_KRAEUTER_SAMMELN = 20, HE_GETIER_FANGEN = 21, HE_ERNTEN = 40 };
+constexpr int AI_GATHER_PRODUCT = 2;
+constexpr int AI_GATHER_ROOM = 4;
+constexpr int AI_GATHER_TRAP = 8;
+
+// A once-per-round mark of the master's flag word (GM_FLAG_INVESTED, GM_FLAG_DEPOSIT_SEARCH):
+// set at once for this machine's reading and by a bit command for every machine.
+void ai_MarkRound(gm_Character* master, uint32_t bit);
+
 int32_t ai_GetBudget(const gm_Character* master);
 void ai_SetBudget(gm_Character* master, int64_t value);
 int16_t ai_GetProdukt(const gm_Character* master);

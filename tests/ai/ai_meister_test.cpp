@@ -17,6 +17,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
@@ -461,6 +462,113 @@ TEST_F(Meister, ReplansAtEightAndContinuesInOtherHours) {
     EXPECT_EQ(ai_GetProdukt(master), c.product) << c.what;
     EXPECT_EQ((master->arbeit_block1[AI_WORK_FLAGS2] & AI_WORK2_REPLANNED) != 0, c.replanned_after) << c.what;
   }
+}
+
+// A market with one stall trading a good, its store with room for 40.
+gm_GebaeudeInst* Market(int good) {
+  gm_GebProt(cms::kAnders)->klasse = GM_MARKT_KLASSE;
+  gm_GebaeudeInst* markt = nullptr;
+  for (int i = 0; i < GM_MAX_GEBAEUDE && !markt; ++i)
+    if (lpGebaeudeINST[i].prototype == 0) markt = &lpGebaeudeINST[i];
+  std::memset(markt, 0, sizeof *markt);
+  markt->prototype = cms::kAnders;
+  markt->id = gm_IdCounter++;
+  markt->besitzer = markt->betreiber = GM_SLOT_NONE;
+  gm_SetMarktGebaeude(markt);
+  gm_ObjektInst* stall = gm_CreateObjekt(markt->id, GM_STAND_FIRST, 1);
+  gm_ObjektInst* list = gm_CreateObjekt(stall->id, GM_PRODUCTION_STORE, 1);
+  gm_CreateObjekt(list->id, good, 2);
+  gm_ObjektInst* store = gm_CreateObjekt(stall->id, GM_GENERAL_STORE, 2);
+  store->class_data[0] = store->class_data[1] = 4;
+  return markt;
+}
+
+// A workshop that gathers: its product needs a herb, which its idle worker goes to collect.
+TEST_F(Meister, AGatheringWorkshopSendsItsIdleWorkerForTheHerbItNeeds) {
+  constexpr int kHerb = 452;
+  gm_GebProt(geb->prototype)->klasse = 8;
+  gm_ObjProt(kGood)->inputs[0] = kHerb;
+  gm_ObjProt(kGood)->mengen[0] = 1;
+  gm_ObjProt(kGood)->ausstoss = 1;
+  gm_ObjProt(kGood)->zeit = 10;
+  Market(kGood);
+  gm_ObjektInst* list = gm_CreateObjekt(geb->id, GM_PRODUCTION_STORE, 1);
+  gm_CreateObjekt(list->id, kGood, 2);
+  gm_ObjektInst* lager = gm_CreateObjekt(geb->id, GM_GOODS_STORE, 2);
+  lager->class_data[0] = lager->class_data[1] = 4;
+  gm_Character* worker = Person(11, 5011, 1);
+  worker->job = 1;
+  gm_SetArbeitsplatz(worker, geb);
+  gm_CurrentDate.hour = 10;
+  master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_CARTS_HOUR;
+  ai_StartProduktion2(master);
+  Pump();
+  const int32_t herb = [] {
+    for (int32_t i = 0; i < ai_ProduktCount; ++i)
+      if (ai_ProduktListe[i].prototype == kHerb) return i;
+    return -1;
+  }();
+  ASSERT_GE(herb, 0) << "the herb is listed as a product";
+  EXPECT_EQ(ai_ProduktListe[herb].flags & (AI_PF_HERBS | AI_PF_GATHER), AI_PF_HERBS | AI_PF_GATHER);
+  auto seen = Of(kAction);
+  ASSERT_EQ(seen.size(), 1u);
+  HE_request r = request(seen[0]);
+  EXPECT_EQ(r.type, HE_KRAEUTER_SAMMELN);
+  EXPECT_EQ(r.flags, HE_FLAG_RESTRICTED);
+  const int32_t first = r.participant[0], second = r.participant[1];
+  EXPECT_EQ(first, int32_t(worker->id));
+  EXPECT_EQ(second, -1);
+  std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(d[0], 1);
+  EXPECT_EQ(half(d, AI_GATHER_PRODUCT), kHerb);
+  EXPECT_EQ(word(d, AI_GATHER_ROOM), -1) << "no work room";
+}
+
+// A mine searches for new deposits once a round and mines the ore standing on its field.
+TEST_F(Meister, AMineSearchesOnceARoundAndMinesWhatItsFieldHolds) {
+  constexpr int kOre = 301;
+  constexpr uint8_t kBits = 25;
+  Record(kBits, true);
+  gm_GebProt(geb->prototype)->klasse = 12;
+  gm_ObjProt(kOre)->klasse = 23;
+  gm_ObjProt(kOre)->ausstoss = 2;
+  gm_ObjProt(kOre)->zeit = 10;
+  Market(kOre);
+  gm_ObjektInst* list = gm_CreateObjekt(geb->id, GM_PRODUCTION_STORE, 1);
+  gm_CreateObjekt(list->id, kOre, 2);
+  gm_CreateObjekt(list->id, kOre + 1, 1); // a crop run out: the search's reason
+  gm_ObjProt(kOre + 1)->klasse = 23;
+  gm_ObjektInst* lager = gm_CreateObjekt(geb->id, GM_GOODS_STORE, 2);
+  lager->class_data[0] = lager->class_data[1] = 4;
+  gm_ObjektInst* feld = gm_CreateObjekt(geb->id, 254, 1);
+  gm_CreateObjekt(feld->id, kOre, 6);
+  gm_Character* worker = Person(11, 5011, 1);
+  worker->job = 1;
+  gm_SetArbeitsplatz(worker, geb);
+  gm_CurrentDate.hour = 10;
+  master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_CARTS_HOUR;
+  ai_Pflanzen(master);
+  Pump();
+  auto seen = Of(kAction);
+  ASSERT_EQ(seen.size(), 2u);
+  HE_request search = request(seen[0]), mine = request(seen[1]);
+  EXPECT_EQ(search.type, HE_NEUE_VORKOMMEN_SUCHEN);
+  std::vector<uint8_t> s9(search.data, search.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(word(s9, he_such::SITE9), int32_t(geb->id));
+  EXPECT_EQ(word(s9, he_such::DEPOSIT9), int32_t(list->id));
+  EXPECT_EQ(word(s9, he_such::RECEIVER9), int32_t(feld->id));
+  EXPECT_EQ(mine.type, HE_ABBAU);
+  std::vector<uint8_t> s3(mine.data, mine.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(half(s3, he_abbau::PRODUCT), kOre);
+  EXPECT_EQ(word(s3, he_abbau::SITE), int32_t(geb->id));
+  EXPECT_EQ(word(s3, he_abbau::DEPOSIT), int32_t(feld->id));
+  EXPECT_EQ(word(s3, he_abbau::RECEIVER), int32_t(lager->id));
+  EXPECT_EQ(Of(kBits).size(), 1u);
+  EXPECT_TRUE(master->flags & GM_FLAG_DEPOSIT_SEARCH);
+  ait::g_seen.clear();
+  ai_Pflanzen(master);
+  Pump();
+  for (const ait::Seen& a : Of(kAction)) EXPECT_NE(request(a).type, HE_NEUE_VORKOMMEN_SUCHEN) << "once a round";
 }
 
 } // namespace
