@@ -87,6 +87,9 @@ TEST_F(Driver, TheWorkshopProducesAndTheCartsLoadIsSoldAtTheMarket) {
     std::string run = Read("t.txt"), replay = Read("r.txt");
     size_t first = run.find("round 1 ");
     ASSERT_NE(first, std::string::npos);
+    // The masters' trips are what the run's masters requested; the replay only runs the log.
+    if (size_t trips = run.find("masters' cart trips "); trips != std::string::npos)
+      run.erase(trips, run.find('\n', trips) + 1 - trips);
     EXPECT_EQ(run.substr(first), replay.substr(replay.find("round 1 ")));
   }
 }

@@ -489,7 +489,8 @@ int new_game_template(const char* town, const std::string& data_dir) {
 // The computer masters of the rival dynasties and their workshops; at the end of the run their
 // money only.
 void print_rivals(bool at_end) {
-  if (at_end) fprintf(g.out, "masters' cart trips %d\n", int(ai_AiTransportRequests));
+  // A replay runs the logged commands: the trips its masters request again are not the run's.
+  if (at_end && !g.replaying) fprintf(g.out, "masters' cart trips %d\n", int(ai_AiTransportRequests));
   for (const gm_Character& c : gm_Characters) {
     if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
     for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
@@ -1129,7 +1130,7 @@ int run(const drv_Options* o, drv_Result* res) {
     mark(kTagChecksum, res->checksum);
     if (!write_log(o->log_path, o)) rc = failed(DRV_ERR_LOG, "the log %s could not be written", o->log_path);
   }
-  if (g.out && rc == DRV_OK && o->new_game && !g.replaying) print_rivals(true);
+  if (g.out && rc == DRV_OK && o->new_game) print_rivals(true);
   if (g.out && rc == DRV_OK) fprintf(g.out, "checksum %08X\n", unsigned(res->checksum));
   install(nullptr);
   return rc;
