@@ -2,7 +2,7 @@
 // modules come later: they change nothing, so the slot keeps the state 2 set before the call.
 // Goods and field executors live in cm_ex_goods.cpp and cm_ex_fields.cpp, those of the
 // markets and the census in cm_ex_town.cpp, those of actions, crimes, offices and laws in
-// cm_ex_crime.cpp.
+// cm_ex_crime.cpp, those of cutscenes, combat and figure walks in cm_ex_cutscene.cpp.
 #include "gamestate/commands/cm_executors.h"
 
 #include "gamestate/commands/cm_command.h"
@@ -22,11 +22,6 @@ int32_t cm_ExGroupOk(cm_Command*, cm_RequestSlot* slot) {
 
 int32_t cm_ExReject(cm_Command*, cm_RequestSlot*) { return 0; }
 
-int32_t cm_ExSendCutInfo(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExCutscene(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExAllocCutscene(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExCutsceneAddChr(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExCutsceneRemoveChr(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetPflanze(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrWalkTo(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrWalkToDummy(cm_Command*, cm_RequestSlot*) { return 0; }
@@ -40,17 +35,7 @@ int32_t cm_ExChrUseGate(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrAnimation(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetObjektGruppe(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExStopChrScript(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExFigurWalk(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExFigurPath(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExSetKaempfer(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExUpdateKaempfer(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExKaempferSchaden(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExStammtisch(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExKampfAktion(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExRemoveFigur(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExEndCutscene(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExCutsceneReady(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExSetCutsceneValue(cm_Command*, cm_RequestSlot*) { return 0; }
 
 int32_t cm_ValidateStammtisch(cm_Command*) { return 0; }
-int32_t cm_ValidateCutsceneReady(cm_Command*) { return 0; }
