@@ -100,7 +100,8 @@ int32_t cm_ExAddStraftat(cm_Command* cmd, cm_RequestSlot* slot) {
   int n = collect_watchers(offender_id, watchers, HE_MAX);
   for (int i = 0; i < n; ++i) {
     if (!gs_AddBeweis(s.st_id, watchers[i])) break;
-    if (slot) gm_Hook.main_NachrichtStraftatNeu(offender, find_person(watchers[i]));
+    gm_Character* watcher = slot && offender ? find_person(watchers[i]) : nullptr;
+    if (watcher) gm_Hook.main_NachrichtStraftatNeu(offender, watcher);
   }
   cm_SlotDone(slot, CM_RESULT_STRAFTAT, uint32_t(row) + 1u);
   return 0;

@@ -7,6 +7,8 @@
 #include "engine3d/ch.h"
 #include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_ex_cutscene.h"
+#include "gamestate/gm_checksum.h"
+#include "town/gs.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_character.h"
@@ -384,6 +386,73 @@ TEST_F(Cutscenes, PathPointsLandOnlyInsideTheBuffer) {
   EXPECT_EQ(cm_GetRequestState(Run(path(0, 10))), CM_STATE_DONE);
   g_fig.code = CH_ACTION_WALK;
   EXPECT_EQ(cm_GetRequestState(Run(path(0, 10))), CM_STATE_FAILED);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cms;
+
+class Hostile : public Cutscenes {};
+
+// Every executor of crimes, offices, cutscenes, fighters and figures with records of all
+// zero bytes, all 0xff bytes and bytes of a fixed pseudo-random stream, from another machine
+// and as this machine's request, with joined payloads that are empty, short and whole: none
+// may read or write outside its records.
+TEST_F(Hostile, PeerRecordsOfAnyBytesStayInsideTheTables) {
+  gm_Character* me = NewPerson(6);
+  ASSERT_TRUE(me);
+  gm_CurrentPlayer = me;
+  int32_t cut = Instance({me->id, -1});
+  cut_Current = cut_FindCutscene(cut);
+  cut_Infos[0].player_id = -1; // the all-0xff records name player -1
+  Combatant(0, -1, true);
+  const uint8_t types[] = {34, 35, 36, 37, 38, 39, 40, 41, 42, 60, 68, 69, 70, 71,
+                           78, 79, 80, 81, 82, 85, 86, 88, 89, 92, 95};
+  uint32_t x = 12345;
+  std::vector<uint8_t> long_data(CM_LONG_PAYLOAD_MAX);
+  for (uint8_t& b : long_data) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+  for (int fill = 0; fill < 3; ++fill)
+    for (uint8_t type : types)
+      for (uint32_t length : {0u, 100u, uint32_t(CUT_INSTANZ_SIZE), uint32_t(CM_LONG_PAYLOAD_MAX)}) {
+        cm_Command cmd;
+        cm_ClearCommand(&cmd, type);
+        for (uint8_t& b : cmd.payload)
+          b = fill == 0 ? 0 : fill == 1 ? 0xff : uint8_t((x = x * 1103515245u + 12345u) >> 16);
+        cmd.length = cm_GetCommandSize(&cmd);
+        memcpy(cm_LongPayload, long_data.data(), length);
+        cm_LongPayloadLength = length;
+        cm_RequestSlot slot{CM_STATE_FAILED, 0, 0, 0};
+        cm_ExecTable[type](&cmd, nullptr);
+        cm_ExecTable[type](&cmd, &slot);
+        if (cm_ValidateTable[type]) cm_ValidateTable[type](&cmd);
+        cm_LongPayloadLength = 0;
+        ASSERT_LT(g_fig.path.length, CH_PATH_POINTS + 1);
+        for (uint8_t b : g_fig.guard) ASSERT_EQ(b, 0xAB);
+      }
+}
+
+TEST_F(Hostile, TheChecksumSeesSharedCrimeAndCutsceneStateButNotTheLocalMarks) {
+  int32_t id = Instance({1, 2});
+  auto part = [](int p) {
+    uint32_t parts[GM_CRC_TEILE];
+    gm_StateCrcParts(parts);
+    return parts[p];
+  };
+  uint32_t crimes = part(GM_CRC_STRAFTATEN), cuts = part(GM_CRC_CUTSCENES);
+  cut_Cutscene* c = cut_FindCutscene(id);
+  c->run = 1;
+  c->ready = 1;
+  c->form = 7;
+  c->flags |= CUT_FLAG_GESTARTET;
+  cut_Current = c;
+  cut_Infos[0].player_id = 9;
+  EXPECT_EQ(part(GM_CRC_CUTSCENES), cuts);
+  c->master = 5;
+  EXPECT_NE(part(GM_CRC_CUTSCENES), cuts);
+  Beweis[3] = {1, 2};
+  EXPECT_NE(part(GM_CRC_STRAFTATEN), crimes);
 }
 
 } // namespace
