@@ -53,6 +53,7 @@ int32_t crime_location(const cm_Command* cmd) {
 // Collected before anything runs, so nothing called disturbs the one action search.
 int collect_watchers(int32_t offender_id, int32_t* out, int capacity) {
   int n = 0;
+  if (offender_id == CM_ID_NONE) return 0;
   for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(CM_HE_SPIONAGE)); a && n < capacity; a = he_fn_Handlung())
     if (he_GetData32(a, CM_SPIONAGE_ZIEL) == offender_id) out[n++] = a->character_id;
   return n;

@@ -185,6 +185,10 @@ TEST_F(Crimes, AWatchedOffenderGivesTheSpyAPairAndTheNewsOnlyOnTheRequester) {
   ASSERT_TRUE(o && spy && other);
   Spy(1, spy, o->id, 4);
   Spy(2, other, spy->id, 5); // watches somebody else
+  Spy(3, other, -1, 6);      // watches nobody
+  Run(crime(0, -1, -1, -1, 1));
+  EXPECT_EQ(pairs_of(1, other->id), 0); // a crime without an offender is watched by none
+  gs_ResetStraftaten();
   Run(crime(0, -1, o->id, -1, 1));
   EXPECT_EQ(pairs_of(1, spy->id), 1);
   EXPECT_EQ(pairs_of(1, other->id), 0);
