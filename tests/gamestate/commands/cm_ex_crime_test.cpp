@@ -241,6 +241,7 @@ TEST_F(Crimes, TheModulesAnswersBecomeTheSlotStates) {
     int state;
   };
   const Case cases[] = {{35, 0, CM_STATE_DONE},   {60, 0, CM_STATE_FAILED},
+                        {68, 0, CM_STATE_FAILED}, {69, 0, CM_STATE_FAILED},
                         {70, 0, CM_STATE_FAILED}, {92, 0, CM_STATE_FAILED},
                         {86, cm_FourCC("init"), CM_STATE_FAILED}, {86, cm_FourCC("nope"), CM_STATE_FAILED}};
   for (const Case& c : cases) EXPECT_EQ(cm_GetRequestState(Run(rec(c.type, c.code))), c.state) << int(c.type);
