@@ -618,9 +618,10 @@ void act() {
   }
 }
 
-// Town life once a round: each machine's player reports a crime (with a location on even
-// rounds, without on odd ones); the first machine opens a cutscene for the first two
-// dealers on odd rounds, readies it, and ends the oldest one on even rounds.
+// Town life once a round of a network game: each machine's player reports a crime (with a
+// location on even rounds, without on odd ones); the first machine opens a cutscene for the
+// first two dealers on odd rounds, readies it, and ends the oldest one on even rounds. The
+// single-player game leaves them out while the save game does not carry crimes.
 void town_life(int32_t round, int32_t machine) {
   gs_Straftat s{};
   s.date = gm_CurrentDate;
@@ -786,8 +787,6 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       cm_RequestClockTick(&next);
       pump();
     }
-    town_life(round, 1);
-    pump();
     mark(kTagUpdate, uint32_t(round));
     round_update();
     round_permits();
