@@ -1,4 +1,5 @@
-// Cutscenes: the cutscene id counter and the cutscene that is running now.
+// Cutscenes: the cutscene id counter, the instance table, the players' information blocks,
+// the cutscene that is running now and the persons' cutscene fields.
 #pragma once
 #include <cstdint>
 
@@ -7,8 +8,8 @@ extern int32_t cut_NextId; // the id the next cutscene takes (saved with the gam
 // The id of the running cutscene, -1 when none runs.
 int32_t cut_GetRunningId();
 
-// The save game's calls (stand-in bodies in cut_save.cpp until cutscenes come): the live
-// cutscene of an id, the reference that names one (slot index + 1, 0 none) and back, its id.
+// The live cutscene of an id (one with participants), the reference that names one (slot
+// index + 1, 0 none) and back, its id.
 struct cut_Cutscene;
 cut_Cutscene* cut_FindCutscene(int32_t id);
 uint32_t cut_GetRef(const cut_Cutscene* cutscene);
@@ -16,8 +17,8 @@ cut_Cutscene* cut_FromRef(uint32_t ref);
 int32_t cut_GetId(const cut_Cutscene* cutscene);
 
 // What a cutscene message asks of its cutscene (least bodies until cutscenes come): its
-// start date (null none), whether it has begun and must be attended in person, setting its
-// confirmation, and taking a person off its participants in a single-player game.
+// start date (null none), whether it has begun and must be attended in person, and setting
+// its confirmation.
 struct gm_Date;
 struct gm_Character;
 const gm_Date* cut_GetStartDate(const cut_Cutscene* cutscene);
