@@ -34,6 +34,17 @@ void ch_ClearAnimPointers(d3_Universe* universe);
 // next point and the path length; the points (2 bytes each) or null when it has no path.
 const char* ch_GetName(const ch_Character* figure);
 const uint8_t* ch_GetPath(const ch_Character* figure, int32_t* next, int32_t* length);
+// A follow action's path as the figure-path command writes it: the index of the next point,
+// the length in use and the points (x, y bytes), at most CH_PATH_POINTS of them.
+constexpr int32_t CH_PATH_POINTS = 80;
+struct ch_Path {
+  int32_t next;
+  int32_t length;
+  uint8_t points[2 * CH_PATH_POINTS];
+};
+// Action codes and flags of queue entries the commands set.
+constexpr int32_t CH_ACTION_WALK = '-';
+constexpr int32_t CH_ACTION_FOLLOW = ':';
 
 // The action queue: appends an action (its code, scene, building id, target id and a text for
 // the queued action); true when the queue is empty; the id of the building the figure is in

@@ -79,6 +79,11 @@ void no_scroll(const d3_ts_Texture*, float* du, float* dv) {
   if (dv) *dv = 0.0f;
 }
 void no_indexed(const D3D_VERTEX_STRUCT*, int32_t, const uint16_t*, int32_t) {}
+ch_Character* no_figure(const char*) { return nullptr; }
+ch_Action* no_action(ch_Character*, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+void no_synchron(ch_Action*, const char*) {}
+int32_t no_code(const ch_Character*) { return 0; }
+ch_Path* no_path(ch_Character*) { return nullptr; }
 void no_footprint(const float*, const uint8_t*, uint8_t*, int32_t, uint8_t, d3sm_Cell*, int32_t) {}
 
 constexpr d3_Hooks kDefaults = {
@@ -97,6 +102,11 @@ constexpr d3_Hooks kDefaults = {
     .d3snd_Play = sound_play,
     .d3_sky_Setup = sky_setup,
     .d3_sky_Free = sky_free,
+    .ch_FindByName = no_figure,
+    .ch_AddAction = no_action,
+    .ch_SetSynchron = no_synchron,
+    .ch_GetRunningCode = no_code,
+    .ch_EditPath = no_path,
     .d3_fl_SetDirty = d3_fl_SetDirty,
     .d3_fl_FreeFloor = d3_fl_FreeFloor,
     .d3_fl_FreeFloorBuffers = d3_fl_FreeFloorBuffers,

@@ -26,6 +26,9 @@ struct d3d_RenderSettings; // engine3d/d3_frame.h
 struct D3D_VERTEX_STRUCT;  // engine3d/d3_frame.h
 struct host_Window;
 struct d3sm_Cell; // engine3d/d3sm.h
+struct ch_Character; // engine3d/ch.h
+struct ch_Action;    // a figure's queue entry
+struct ch_Path;      // engine3d/ch.h
 
 struct d3_Hooks {
   // Lights and lighting (render3d). Remove the object from the lamp's light list (null: empty
@@ -53,6 +56,16 @@ struct d3_Hooks {
   // Sky (render3d).
   void (*d3_sky_Setup)(d3_Sky* sky, int32_t rebuild);
   void (*d3_sky_Free)(d3_Sky* sky);
+  // Figures (engine3d/characters): the figure whose 3D object has the name (case ignored);
+  // a walk or follow action appended to the walk-grid cell (x, y) of a scene, the new queue
+  // entry or null; such an entry marked synchronised, with the second figure's name when one
+  // is given; the code of the running action (0 none); the running action's path to write,
+  // null when it has no path buffer. The defaults have no figure.
+  ch_Character* (*ch_FindByName)(const char* name);
+  ch_Action* (*ch_AddAction)(ch_Character* figure, int32_t code, int32_t x, int32_t y, int32_t scene);
+  void (*ch_SetSynchron)(ch_Action* action, const char* second);
+  int32_t (*ch_GetRunningCode)(const ch_Character* figure);
+  ch_Path* (*ch_EditPath)(ch_Character* figure);
   // Floor: engine3d's d3_fl bodies by default.
   void (*d3_fl_SetDirty)(d3_fl_Floor* floor);
   void (*d3_fl_FreeFloor)(d3_fl_Floor* floor);

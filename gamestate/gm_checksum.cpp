@@ -11,6 +11,8 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_objekt.h"
 #include "platform/bio.h"
+#include "scripts/cut.h"
+#include "town/gs.h"
 
 namespace {
 
@@ -70,6 +72,23 @@ uint32_t preise() {
   return crc;
 }
 
+uint32_t straftaten() {
+  uint32_t crc = crc32(&st_id, sizeof st_id);
+  crc = chain(crc, Straftat, sizeof Straftat);
+  return chain(crc, Beweis, sizeof Beweis);
+}
+
+uint32_t cutscenes() {
+  uint32_t crc = crc32(&cut_NextId, sizeof cut_NextId);
+  for (const cut_Cutscene& c : cut_Cutscenes) {
+    cut_Cutscene copy = c;
+    copy.run = copy.ready = copy.form = 0;
+    copy.flags &= uint8_t(~CUT_FLAG_GESTARTET);
+    crc = chain(crc, &copy, sizeof copy);
+  }
+  return crc;
+}
+
 } // namespace
 
 void gm_StateCrcParts(uint32_t out[GM_CRC_TEILE]) {
@@ -83,6 +102,8 @@ void gm_StateCrcParts(uint32_t out[GM_CRC_TEILE]) {
   out[GM_CRC_GUNST] = chain(crc32(gm_GunstMatrix, sizeof gm_GunstMatrix), gm_GunstGedaechtnis, sizeof gm_GunstGedaechtnis);
   out[GM_CRC_PREISE] = preise();
   out[GM_CRC_HANDLUNGEN] = he_StateCrc();
+  out[GM_CRC_STRAFTATEN] = straftaten();
+  out[GM_CRC_CUTSCENES] = cutscenes();
 }
 
 uint32_t gm_StateCrc() {

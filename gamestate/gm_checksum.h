@@ -1,9 +1,11 @@
 // The state checksum: CRC-32 over a canonical form of everything every machine of a game
 // shares — the id counters and the newest ids, the clock, objects, buildings, persons,
-// dynasties, markets, towns, both favour matrices, the price words and the shared actions. What each machine
-// keeps for itself (request slots, queues, network flags, 3D objects and figures, status
-// texts, restricted actions and the references to actions) is left out, and a person of kind 6 counts as 7. The driver and the tests compare
-// runs with it.
+// dynasties, markets, towns, both favour matrices, the price words, the shared actions, the
+// crimes and evidence and the cutscene instances. What each machine keeps for itself
+// (request slots, queues, network flags, 3D objects and figures, status texts, restricted
+// actions, the references to actions, the running cutscene, the players' cutscene blocks and
+// an instance's run, ready, form and started marks) is left out, and a person of kind 6
+// counts as 7. The driver and the tests compare runs with it.
 #pragma once
 #include <cstdint>
 
@@ -18,6 +20,8 @@ enum : int {
   GM_CRC_GUNST,
   GM_CRC_PREISE,
   GM_CRC_HANDLUNGEN, // the shared scheduled actions
+  GM_CRC_STRAFTATEN, // the crime id counter, the crime rows and the evidence pairs
+  GM_CRC_CUTSCENES,  // the cutscene id counter and the instances
   GM_CRC_TEILE
 };
 

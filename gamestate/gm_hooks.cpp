@@ -48,6 +48,7 @@ void no_news(gm_Character*, gm_Character*) {}
 void no_ecke_news(gm_Character*, gm_Character*, gm_GebaeudeInst*, int32_t) {}
 int no_match(const gm_Character*, const uint8_t*) { return 0; }
 const void* no_item_use(int) { return nullptr; }
+void no_count_event(gm_Character*, int32_t) {}
 bool no_master(sv_ScreenId, int32_t) { return false; }
 int32_t no_top() { return 0; }
 void no_int(int32_t) {}
@@ -144,6 +145,8 @@ constexpr gm_Hooks defaults = {
     .main_NachrichtDunkleEcke = no_ecke_news,
     .ob_MatchCharacterFilter = no_match,
     .ob_FindItemUse = no_item_use,
+    .main_AuftragCountEvent = no_count_event,
+    .main_NachrichtStraftatNeu = no_news,
 };
 
 } // namespace

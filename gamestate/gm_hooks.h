@@ -194,6 +194,10 @@ struct gm_Hooks {
   // item-use entry of an object prototype (its address, default none)
   int (*ob_MatchCharacterFilter)(const gm_Character* person, const uint8_t* filter);
   const void* (*ob_FindItemUse)(int prototype);
+  // shell: counts a mission event for the player's mission (person, event); the news to the
+  // local player that a watcher saw a new crime (offender, watcher)
+  void (*main_AuftragCountEvent)(gm_Character* person, int32_t event);
+  void (*main_NachrichtStraftatNeu)(gm_Character* offender, gm_Character* watcher);
 };
 
 extern gm_Hooks gm_Hook;

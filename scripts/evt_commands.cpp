@@ -1,5 +1,5 @@
 // Least bodies until scripts, combat and cutscenes run: no script runs, nobody carries a
-// weapon, nobody is in a cutscene.
+// weapon.
 #include "scripts/evt_commands.h"
 
 int32_t hst_RoundCounter = 0;
@@ -12,4 +12,3 @@ int32_t evt_RunScriptArgs(evt_Script*, int32_t, const intptr_t*) { return -1; }
 void evt_StartEffectScript(const char*, const d3_Vec3*, float, float) {}
 const cmb_WaffeRow* cmb_GetCharacterWaffe(const gm_Character*) { return nullptr; }
 void cmb_AttachWaffe(gm_Character*) {}
-int32_t cut_GetCharacterCutscene(const gm_Character*) { return -1; }

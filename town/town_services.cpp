@@ -59,7 +59,6 @@ void stadt_ExZensus(const void* block) {
   std::memcpy(&stadt_MoeglicheEinwohner, &StadtZensus[TOWN_ZENSUS_MOEGLICHE], sizeof(float));
   std::memcpy(&stadt_Einwohner, &StadtZensus[TOWN_ZENSUS_EINWOHNER], sizeof(float));
 }
-void gs_ResetStraftaten() { st_id = 0; }
 
 int32_t ew_SetAlter(gm_Character* person, int32_t age) {
   if (!person || age < 0 || age > 0xffff) return -1;
@@ -67,3 +66,6 @@ int32_t ew_SetAlter(gm_Character* person, int32_t age) {
   if (cm_AddValue(2, 1, int(offsetof(gm_Character, age)), age) != 0) return -1;
   return cm_SendValuePacket();
 }
+
+void stadt_AddKriminalitaet(int32_t, uint8_t, int32_t*, int32_t*) {}
+int32_t stadt_ExKatastrophenTrigger(const uint8_t*) { return 0; }

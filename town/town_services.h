@@ -105,3 +105,18 @@ void gs_ResetStraftaten();
 // Requests the person's new age (a value packet); the vitality it implies is left to the
 // vitality rules. The request slot, -1 when nothing was sent.
 int32_t ew_SetAlter(gm_Character* person, int32_t age);
+
+// The offices' and the town's command bodies (least bodies until offices and the town's
+// districts come: they change nothing and answer 0). An application (7-byte record), a
+// change of an office's holder (15 bytes), a swap of two holders (10 bytes): non-zero on
+// success; their validators: non-zero to accept. The crime level of the district of a
+// location (building id) raised for a crime kind, drawing from the seeded generator; the
+// out values are the district. The disaster trigger's code applied (40-byte record, the
+// four-letter code first): 0 on failure.
+int32_t amt_ExBewerbung(const uint8_t* record);
+int32_t amt_ExAmtChange(const uint8_t* record);
+int32_t amt_ExSesselTausch(const uint8_t* record);
+int32_t amt_ValidateBewerbung(const uint8_t* record);
+int32_t amt_ValidateAmtChange(const uint8_t* record);
+void stadt_AddKriminalitaet(int32_t location_id, uint8_t kind, int32_t* district_x, int32_t* district_y);
+int32_t stadt_ExKatastrophenTrigger(const uint8_t* record);

@@ -114,7 +114,7 @@ void confirm_cutscene(const HE* a, cut_Cutscene* cut) {
 void leave_cutscene(const HE* a, cut_Cutscene* cut) {
   if (!cut || !gm_CurrentPlayer) return;
   if (he_NetworkGame()) cm_RequestCutsceneRemoveChr(he_GetData32(a, HE_MSG_CUTSCENE), gm_CurrentPlayer->id);
-  else cut_RemoveTeilnehmer(cut, gm_CurrentPlayer);
+  else cut_RemoveTeilnehmer(cut_GetId(cut), gm_CurrentPlayer->id);
 }
 
 void print_into(int32_t form, int32_t window, io_TextRef text, std::initializer_list<io_Arg> args) {

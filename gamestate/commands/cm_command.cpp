@@ -8,6 +8,7 @@
 #include "gamestate/commands/cm_executors.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_pflanze.h"
+#include "scripts/cut.h"
 #include "units/net/net.h"
 
 static_assert(CM_WIRE_MAX == NT_WIRE_MAX && CM_RECORD_SIZE == NT_RECORD_SIZE && CM_TYPES == NT_TYPES);
@@ -309,6 +310,7 @@ void cm_RegisterCommands() {
   for (int32_t*& c : g_net_counters) c = nullptr;
   g_net_counters[CM_NET_OBJEKTE] = &gm_IdCounter;
   g_net_counters[CM_NET_PFLANZE] = &init_PflanzenId;
+  g_net_counters[CM_NET_CUTSCENE] = &cut_NextId;
 }
 
 int cm_RegisterExecutor(int type, cm_ExecProc exec) {

@@ -1,7 +1,8 @@
 // Executors of the layer itself, and the least bodies of the executors and validators whose
 // modules come later: they change nothing, so the slot keeps the state 2 set before the call.
 // Goods and field executors live in cm_ex_goods.cpp and cm_ex_fields.cpp, those of the
-// markets and the census in cm_ex_town.cpp.
+// markets and the census in cm_ex_town.cpp, those of actions, crimes, offices and laws in
+// cm_ex_crime.cpp, those of cutscenes, combat and figure walks in cm_ex_cutscene.cpp.
 #include "gamestate/commands/cm_executors.h"
 
 #include "gamestate/commands/cm_command.h"
@@ -21,15 +22,6 @@ int32_t cm_ExGroupOk(cm_Command*, cm_RequestSlot* slot) {
 
 int32_t cm_ExReject(cm_Command*, cm_RequestSlot*) { return 0; }
 
-int32_t cm_ExAddStraftat(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExUpdateStraftat(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExAddBeweis(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExRemoveBeweis(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExSendCutInfo(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExCutscene(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExAllocCutscene(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExCutsceneAddChr(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExCutsceneRemoveChr(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetPflanze(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrWalkTo(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrWalkToDummy(cm_Command*, cm_RequestSlot*) { return 0; }
@@ -41,28 +33,9 @@ int32_t cm_ExPlaceFigur(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrGotoBuilding(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrUseGate(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrAnimation(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExCheckBeweis(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetObjektGruppe(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExAmtsbewerbung(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExAmtWechsel(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExGesetzAenderung(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChangePlayerHe(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExStopChrScript(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExFigurWalk(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExFigurPath(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExSetKaempfer(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExUpdateKaempfer(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExKaempferSchaden(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExStammtisch(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExKampfAktion(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExSetTrigger(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExRemoveFigur(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExEndCutscene(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExCutsceneReady(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExAmtAktion(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExSetCutsceneValue(cm_Command*, cm_RequestSlot*) { return 0; }
 
-int32_t cm_ValidateAmtsbewerbung(cm_Command*) { return 0; }
-int32_t cm_ValidateAmtWechsel(cm_Command*) { return 0; }
 int32_t cm_ValidateStammtisch(cm_Command*) { return 0; }
-int32_t cm_ValidateCutsceneReady(cm_Command*) { return 0; }

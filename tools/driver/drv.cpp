@@ -51,9 +51,13 @@
 #include "platform/mem.h"
 #include "platform/rnd.h"
 #include "platform/vfs.h"
+#include "scripts/cmb.h"
+#include "scripts/cut.h"
 #include "shell/start.h"
 #include "tools/driver/drv_he.h"
 #include "tools/driver/drv_net.h"
+#include "town/gs.h"
+#include "town/town_services.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
 
@@ -340,6 +344,10 @@ void reset_model() {
   he_Init(); // its shuffle draws from the shared generator, which is seeded after it
   if (g.he_test) drv_HeTestInstall();
   he_NextSerial = 0; // a replay in the same process starts where its run started
+  gs_ResetStraftaten();
+  cut_Init();
+  cut_NextId = 0;
+  cmb_Reset();
   rnd_Seed(0);
 }
 
@@ -632,6 +640,57 @@ void act() {
   }
 }
 
+// Town life once a round of a network game: each machine's player reports a crime (with a
+// location on even rounds, without on odd ones); the first machine opens a cutscene for the
+// first two dealers on odd rounds, readies it, and ends the oldest one on even rounds. The
+// single-player game leaves them out while the save game does not carry crimes.
+void town_life(int32_t round, int32_t machine) {
+  gs_Straftat s{};
+  s.date = gm_CurrentDate;
+  s.opfer = g.haendler[(round + machine) % kHaendler];
+  s.taeter = g.haendler[(round + machine + 1) % kHaendler];
+  s.lifetime = 4;
+  s.law = uint8_t(round % TOWN_GESETZE);
+  s.value = 1;
+  s.place = round % 2 == 0 ? g.werkstatt_id : -1;
+  cm_RequestAddStraftat(&s);
+  if (machine != 1) return;
+  if (round % 2 == 1) {
+    cut_Cutscene c{};
+    c.type = 0;
+    c.master = g.haendler[0];
+    c.subject = -1;
+    c.start = gm_CurrentDate;
+    c.count = 2;
+    for (int32_t& t : c.teilnehmer) t = -1;
+    c.teilnehmer[0] = g.haendler[0];
+    c.teilnehmer[1] = g.haendler[1];
+    cm_RequestCutscene(&c);
+    return;
+  }
+  for (const cut_Cutscene& c : cut_Cutscenes)
+    if (c.id != -1 && c.count > 0) {
+      uint8_t ready[4 + 4 * CUT_TEILNEHMER];
+      memcpy(ready, &c.id, 4);
+      memcpy(ready + 4, c.teilnehmer, 4 * CUT_TEILNEHMER);
+      cm_RequestCutsceneReady(ready);
+      cm_RequestEndCutscene(c.id);
+      return;
+    }
+}
+
+int32_t live_cutscenes() {
+  int32_t n = 0;
+  for (const cut_Cutscene& c : cut_Cutscenes) n += c.id != -1;
+  return n;
+}
+
+int32_t open_crimes() {
+  int32_t n = 0;
+  for (const gs_Straftat& s : Straftat) n += s.status == 1;
+  return n;
+}
+
 // The scripted player's workshop: its worker produces chairs by the production action, and
 // its cart takes them to the market by a transport, where the player sells the load to the
 // stalls, and comes back empty by another transport.
@@ -797,6 +856,8 @@ void sync_point() {
     fprintf(g.out, "round %d checksum %08X\n", round, unsigned(g.checksum));
     fprintf(g.out, "round %d workshop made %lld cart sold %lld\n", round, static_cast<long long>(g.made),
             static_cast<long long>(g.sold_units));
+    fprintf(g.out, "round %d crimes %d next %d cutscenes %d next %d\n", round, int(open_crimes()), int(st_id),
+            int(live_cutscenes()), int(cut_NextId));
     if (g.he_test) {
       drv_HeCounts n = drv_HeTestCount(g.machine);
       fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),
@@ -876,6 +937,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
         }
       }
     }
+    town_life(round, g.machine);
     if (!pass_sync_point()) return net_failed();
     round_permits();
     res->rounds = round;

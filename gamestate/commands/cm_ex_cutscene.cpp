@@ -1,0 +1,326 @@
+// Cutscenes, fighters and figure walks. Instances, participants and the cutscene id counter
+// are shared state and change alike everywhere; the information blocks, the running
+// cutscene and the figures are each machine's own, changed only where the command says.
+#include "gamestate/commands/cm_ex_cutscene.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine3d/ch.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_hooks.h"
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_queue.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_hooks.h"
+#include "platform/err.h"
+#include "scripts/cmb.h"
+#include "scripts/cut.h"
+#include "scripts/evt_commands.h"
+
+static_assert(CM_CUT_REQUEST_SIZE == CUT_INSTANZ_SIZE);
+static_assert(CM_KAEMPFER_SIZE == CMB_KAEMPFER_SIZE);
+static_assert(CM_KAEMPFER_CUTSCENE == CM_KAEMPFER_RECORD + CMB_KAEMPFER_SIZE);
+static_assert(CM_KAMPF_RECORD + CMB_KAEMPFER_SIZE <= CM_WIRE_MAX);
+
+namespace {
+
+gm_Character* find_person(int32_t id) { return id == CM_ID_NONE ? nullptr : gm_FindCharacter(id); }
+
+bool is_head(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
+
+// A text field of the record, read within its size and terminated.
+template <int N>
+void read_name(const cm_Command* cmd, int offset, char (&out)[N]) {
+  static_assert(N > 1);
+  for (int i = 0; i < N - 1; ++i) out[i] = char(cm_Get8(cmd, offset + i));
+  out[N - 1] = 0;
+}
+
+cmb_Kaempfer read_kaempfer(const cm_Command* cmd, int offset) {
+  cmb_Kaempfer k;
+  memcpy(&k, reinterpret_cast<const uint8_t*>(cmd) + offset, sizeof k);
+  return k;
+}
+
+d3_Vec3 read_vector(const cm_Command* cmd, int offset) {
+  return {cm_GetFloat(cmd, offset), cm_GetFloat(cmd, offset + 4), cm_GetFloat(cmd, offset + 8)};
+}
+
+cut_Info* find_block(int32_t player_id) {
+  if (player_id == -1) return nullptr;
+  for (cut_Info& b : cut_Infos)
+    if (b.player_id == player_id) return &b;
+  return nullptr;
+}
+
+uint32_t block_ref(const cut_Info* b) { return b ? uint32_t(b - cut_Infos) + 1u : 0u; }
+
+// The readiness test: no cutscene id, or a dynasty head among the participants bound to
+// another cutscene, rejects.
+bool ready_refused(const cm_Command* cmd) {
+  int32_t id = cm_Get32(cmd, CM_CUT_ID);
+  if (id == -1) return true;
+  for (int i = 0; i < CUT_TEILNEHMER; ++i) {
+    const gm_Character* p = find_person(cm_Get32(cmd, CM_CUT_TEILNEHMER + 4 * i));
+    if (!is_head(p)) continue;
+    int32_t bound = cut_GetCharacterCutscene(p);
+    if (bound != -1 && bound != id) return true;
+  }
+  return false;
+}
+
+// Instances of network games are marked as such.
+void mark_network(cut_Cutscene* c) {
+  if (main_GameMode & MAIN_MODE_NETWORK) c->flags |= CUT_FLAG_NETZ;
+}
+
+} // namespace
+
+// ---- types 38 to 42, 88, 89, 95: cutscenes ----
+
+int32_t cm_ExSendCutInfo(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  const uint8_t* data = cm_LongPayloadData(CUT_INFO_SIZE);
+  if (!data) return 0;
+  cut_Info* block = find_block(cm_Get32(cmd, CM_CUTINFO_PLAYER));
+  if (!block) return 0;
+  if (cut_Current && cut_Current->id == cm_Get32(cmd, CM_CUTINFO_CUTSCENE)) {
+    memcpy(block, data, sizeof *block);
+    block->shown = 0;
+  }
+  cm_SlotDone(slot, CM_RESULT_CUTINFO, block_ref(block));
+  return 0;
+}
+
+int32_t cm_ExCutscene(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  // The central net-id step has set cut_NextId from the command with a connection.
+  const uint8_t* data = cm_LongPayloadData(CUT_INSTANZ_SIZE);
+  if (!data) return 0;
+  cut_Cutscene* c = cut_AllocCutscene(data);
+  if (!c) return 0;
+  mark_network(c);
+  c->seed = cm_Get32(cmd, CM_CUT_SEED);
+  cm_SlotDone(slot, CM_RESULT_CUTSCENE, cut_GetRef(c));
+  cut_NextId = int32_t(uint32_t(cut_NextId) + 1u);
+  return 0;
+}
+
+int32_t cm_ExAllocCutscene(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  const uint8_t* data = cm_LongPayloadData(CUT_INSTANZ_SIZE);
+  if (!data) return 0;
+  cut_Cutscene* c = cut_AllocCutscene(data);
+  if (!c) {
+    err_Message("cm_ExAllocCutscene(): Cutscene-Queue is full!");
+    return 0;
+  }
+  mark_network(c);
+  cm_SlotDone(slot, CM_RESULT_CUTSCENE, cut_GetRef(c));
+  return 0;
+}
+
+int32_t cm_ExCutsceneAddChr(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  int32_t id = cm_Get32(cmd, CM_CUT_ID);
+  if (cut_FindCutscene(id) && cut_AddTeilnehmer(id, cm_Get32(cmd, CM_CUT_PERSON)))
+    cm_SlotDone(slot, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+int32_t cm_ExCutsceneRemoveChr(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  int32_t id = cm_Get32(cmd, CM_CUT_ID);
+  if (cut_FindCutscene(id) && cut_RemoveTeilnehmer(id, cm_Get32(cmd, CM_CUT_PERSON)))
+    cm_SlotDone(slot, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+int32_t cm_ExEndCutscene(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  int32_t id = cm_Get32(cmd, CM_CUT_ID);
+  const cut_Cutscene* c = cut_FindCutscene(id);
+  if (!c) return 0;
+  for (int i = 0; i < c->count && i < CUT_TEILNEHMER; ++i) {
+    const gm_Character* p = find_person(c->teilnehmer[i]);
+    if (p && cut_GetCharacterCutscene(p) == id) cut_SetCharacterCutscene(p, -1);
+  }
+  cut_FreeCutscene(id);
+  cm_SlotDone(slot, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+int32_t cm_ValidateCutsceneReady(cm_Command* cmd) { return !cmd || ready_refused(cmd) ? 1 : 0; }
+
+int32_t cm_ExCutsceneReady(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd || ready_refused(cmd)) return 0;
+  int32_t id = cm_Get32(cmd, CM_CUT_ID);
+  for (int i = 0; i < CUT_TEILNEHMER; ++i)
+    if (const gm_Character* p = find_person(cm_Get32(cmd, CM_CUT_TEILNEHMER + 4 * i))) cut_SetCharacterCutscene(p, id);
+  cm_SlotDone(slot, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+int32_t cm_ExSetCutsceneValue(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  cut_Cutscene* c = cut_FindCutscene(cm_Get32(cmd, CM_CUT_ID));
+  if (!c) return 0;
+  c->master = cm_Get32(cmd, CM_CUT_PERSON);
+  cm_SlotDone(slot, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+// ---- types 78, 79: synchronised figure walks ----
+
+int32_t cm_ExFigurWalk(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  char name[CM_FIGUR_NAME_SIZE + 1], second[CM_FIGUR_SECOND_SIZE + 1];
+  read_name(cmd, CM_FIGUR_NAME, name);
+  read_name(cmd, CM_FIGUR_SECOND, second);
+  ch_Character* fig = d3_Hook.ch_FindByName(name);
+  if (!fig) return 0;
+  bool with_second = second[0] && d3_Hook.ch_FindByName(second);
+  int32_t x = cm_Get32(cmd, CM_FIGUR_X), y = cm_Get32(cmd, CM_FIGUR_Y);
+  int32_t scene = ch_GetUniverse(fig);
+  // The requester plans the path and sends its points; the others follow them.
+  if (!slot) {
+    d3_Hook.ch_AddAction(fig, CH_ACTION_FOLLOW, x, y, scene);
+    return 0;
+  }
+  ch_Action* a = d3_Hook.ch_AddAction(fig, CH_ACTION_WALK, x, y, scene);
+  if (!a) return 0;
+  d3_Hook.ch_SetSynchron(a, with_second ? second : nullptr);
+  cm_SlotDone(slot, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+int32_t cm_ExFigurPath(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  char name[CM_FIGUR_NAME_SIZE + 1];
+  read_name(cmd, CM_FIGUR_NAME, name);
+  ch_Character* fig = d3_Hook.ch_FindByName(name);
+  if (!fig || d3_Hook.ch_GetRunningCode(fig) != CH_ACTION_FOLLOW) return 0;
+  if (ch_Path* path = d3_Hook.ch_EditPath(fig)) {
+    // Length and index come from a peer: the points land only inside the buffer.
+    int32_t length = cm_Get32(cmd, CM_PFAD_LAENGE);
+    if (length < 0) length = 0;
+    if (length > CH_PATH_POINTS) length = CH_PATH_POINTS;
+    path->length = length;
+    int64_t index = cm_Get32(cmd, CM_PFAD_INDEX);
+    for (int k = 0; k < 2; ++k) {
+      int64_t i = index + k;
+      if (i < 0 || i >= length) continue;
+      path->points[2 * i] = cm_Get8(cmd, CM_PFAD_PUNKTE + 2 * k);
+      path->points[2 * i + 1] = cm_Get8(cmd, CM_PFAD_PUNKTE + 2 * k + 1);
+    }
+  }
+  cm_SlotDone(slot, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+// ---- types 80, 81, 82, 85: fighters and combat actions ----
+
+namespace {
+
+// Fighter records change only where the local player takes part in the carried cutscene.
+bool local_player_takes_part(const cm_Command* cmd) {
+  return cut_IsTeilnehmer(gm_CurrentPlayer, cut_FindCutscene(cm_Get32(cmd, CM_KAEMPFER_CUTSCENE)));
+}
+
+} // namespace
+
+int32_t cm_ExSetKaempfer(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd || !local_player_takes_part(cmd)) return 0;
+  cmb_Kaempfer carried = read_kaempfer(cmd, CM_KAEMPFER_RECORD);
+  cut_Info* block = find_block(cm_Get32(cmd, CM_KAEMPFER_PLAYER));
+  bool known = cmb_FindCombatChar(carried.fighter) || find_person(carried.fighter);
+  if (block && known)
+    if (cmb_Kaempfer* k = cmb_GetKaempfer(block, carried.fighter)) {
+      *k = carried;
+      if (carried.order == 0) k->fighter = -1;
+    }
+  cm_SlotDone(slot, CM_RESULT_CUTINFO, 0);
+  return 0;
+}
+
+int32_t cm_ExUpdateKaempfer(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd || !local_player_takes_part(cmd)) return 0;
+  cmb_Kaempfer carried = read_kaempfer(cmd, CM_KAEMPFER_RECORD);
+  cut_Info* block = find_block(cm_Get32(cmd, CM_KAEMPFER_PLAYER));
+  if (block && cmb_FindCombatChar(carried.fighter))
+    if (cmb_Kaempfer* k = cmb_GetKaempfer(block, carried.fighter))
+      if (k->order == carried.order && (carried.order != 2 || k->target == carried.target)) *k = carried;
+  cm_SlotDone(slot, CM_RESULT_CUTINFO, 0);
+  return 0;
+}
+
+int32_t cm_ExKaempferSchaden(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  if (cmb_CombatChar* c = cmb_FindCombatChar(cm_Get32(cmd, CM_SCHADEN_FIGHTER))) {
+    int32_t damage = cm_Get32(cmd, CM_SCHADEN_DAMAGE);
+    cmb_AddDamageText(c, damage, 0);
+    c->hp = int32_t(uint32_t(c->hp) - uint32_t(damage));
+    c->state = cm_Get32(cmd, CM_SCHADEN_STATE);
+  }
+  cm_SlotDone(slot, CM_RESULT_CUTINFO, 0);
+  return 0;
+}
+
+void cm_MoveKaempferFigur(cmb_CombatChar* fighter, const d3_Vec3* pos, const d3_Vec3* target, int32_t value) {
+  if (!fighter || !pos || !target) return;
+  if (d3_Object* obj = fighter->figure ? ch_GetObject(fighter->figure) : nullptr) {
+    if (memcmp(&obj->pos, pos, 8) != 0) d3_SetObjectPos(obj, pos);
+    // Facing the target on the ground: the turn about the upright axis.
+    d3_Vec3 angles = {0.0f, std::atan2(target->x - pos->x, target->z - pos->z), 0.0f};
+    if (memcmp(&obj->angles, &angles, sizeof angles) != 0) d3_SetObjectAngles(obj, &angles);
+  }
+  fighter->target = value;
+}
+
+int32_t cm_ExKampfAktion(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd || !cut_Current || cut_Current->id != cm_Get32(cmd, CM_KAMPF_CUTSCENE)) return 0;
+  cmb_Kaempfer record = read_kaempfer(cmd, CM_KAMPF_RECORD);
+  cmb_CombatChar* fighter = cmb_FindCombatChar(record.fighter);
+  bool active = fighter && fighter->active;
+  d3_Vec3 pos = read_vector(cmd, CM_KAMPF_POS), target = read_vector(cmd, CM_KAMPF_ZIEL);
+  int32_t value = cm_Get32(cmd, CM_KAMPF_WERT);
+  switch (cm_Get8(cmd, CM_KAMPF_AKTION)) {
+    case 1:
+      if (active) cmb_AktionJubeln(&record);
+      break;
+    case 2:
+      if (active) {
+        cm_MoveKaempferFigur(fighter, &pos, &target, value);
+        cmb_Angriff(&record);
+      }
+      break;
+    case 3:
+      if (active) {
+        cm_MoveKaempferFigur(fighter, &pos, &target, value);
+        cmb_SetFlagge(&record);
+      }
+      break;
+    case 4:
+      if (active) cmb_AktionAufheben(&record);
+      break;
+    case 5:
+      if (active) cmb_AktionAblegen(&record);
+      break;
+    case 6:
+      if (active) {
+        cm_MoveKaempferFigur(fighter, &pos, &target, value);
+        cmb_AktionStop(&record);
+      }
+      break;
+    case 7:
+      if (find_person(record.fighter)) cmb_AktionMelden(&record);
+      break;
+    default:
+      break;
+  }
+  cm_SlotDone(slot, CM_RESULT_CUTINFO, 0);
+  return 0;
+}

@@ -1,0 +1,458 @@
+// Cutscenes (38 to 42, 88, 89, 95), fighters and combat actions (80, 81, 82, 85) and
+// synchronised figure walks (78, 79), as this machine's requests and as other machines'.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine3d/ch.h"
+#include "engine3d/d3_hooks.h"
+#include "gamestate/commands/cm_ex_cutscene.h"
+#include "gamestate/gm_checksum.h"
+#include "town/gs.h"
+#include "gamestate/commands/cm_queue.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_hooks.h"
+#include "host/system.h"
+#include "scripts/cmb.h"
+#include "scripts/cut.h"
+#include "scripts/evt_commands.h"
+#include "tests/gamestate/commands/cm_sys_fixture.h"
+#include "units/net/net.h"
+
+namespace {
+
+using namespace cms;
+
+// A figure as the fakes of the figure hooks see it: a running action's code and path, with
+// guard bytes behind the path.
+struct FakeFigur {
+  int32_t code = CH_ACTION_FOLLOW;
+  bool has_path = true;
+  ch_Path path{};
+  uint8_t guard[64];
+};
+FakeFigur g_fig;
+struct Added {
+  int32_t code, x, y;
+  std::string second; // "-" when not marked synchronised
+};
+std::vector<Added> g_added;
+
+ch_Character* fig_handle() { return reinterpret_cast<ch_Character*>(&g_fig); }
+
+class Cutscenes : public Executors {
+ protected:
+  void SetUp() override {
+    Executors::SetUp();
+    cut_Init();
+    cmb_Reset();
+    cut_NextId = 0;
+    main_GameMode = 0;
+    g_fig = FakeFigur{};
+    memset(g_fig.guard, 0xAB, sizeof g_fig.guard);
+    g_added.clear();
+    d3_Hook.ch_FindByName = [](const char* name) {
+      return std::string(name) == "sp_1" || std::string(name) == "sp_2" ? fig_handle() : nullptr;
+    };
+    d3_Hook.ch_AddAction = [](ch_Character*, int32_t code, int32_t x, int32_t y, int32_t) {
+      g_added.push_back({code, x, y, "-"});
+      return reinterpret_cast<ch_Action*>(&g_added.back());
+    };
+    d3_Hook.ch_SetSynchron = [](ch_Action*, const char* second) { g_added.back().second = second ? second : ""; };
+    d3_Hook.ch_GetRunningCode = [](const ch_Character* f) { return f ? g_fig.code : 0; };
+    d3_Hook.ch_EditPath = [](ch_Character*) { return g_fig.has_path ? &g_fig.path : nullptr; };
+  }
+  void TearDown() override {
+    d3_ResetHooks();
+    gm_ResetHooks();
+    cut_Init();
+    cmb_Reset();
+    main_GameMode = 0;
+    gm_CurrentPlayer = nullptr;
+    Executors::TearDown();
+  }
+  // A live instance with participants; its id.
+  static int32_t Instance(std::initializer_list<int32_t> persons) {
+    uint8_t req[CUT_INSTANZ_SIZE] = {};
+    cut_Cutscene* c = cut_AllocCutscene(req);
+    EXPECT_NE(c, nullptr);
+    cut_NextId++;
+    for (int32_t p : persons) c->teilnehmer[c->count++] = p;
+    return c->id;
+  }
+  static cm_Command ready(int32_t id, std::initializer_list<int32_t> persons) {
+    cm_Command cmd;
+    cm_ClearCommand(&cmd, 89);
+    cm_Put32(&cmd, CM_CUT_ID, id);
+    for (int i = 0; i < CUT_TEILNEHMER; ++i) cm_Put32(&cmd, CM_CUT_TEILNEHMER + 4 * i, -1);
+    int i = 0;
+    for (int32_t p : persons) cm_Put32(&cmd, CM_CUT_TEILNEHMER + 4 * i++, p);
+    return cmd;
+  }
+  static cm_Command fighter(uint8_t type, int32_t player, int32_t person, uint8_t order, int32_t target, int32_t cut) {
+    cm_Command cmd;
+    cm_ClearCommand(&cmd, type);
+    cm_Put32(&cmd, CM_KAEMPFER_PLAYER, player);
+    cm_Put32(&cmd, CM_KAEMPFER_RECORD, person);
+    cm_Put8(&cmd, CM_KAEMPFER_RECORD + 4, order);
+    cm_Put32(&cmd, CM_KAEMPFER_RECORD + 16, target);
+    cm_Put32(&cmd, CM_KAEMPFER_RECORD + 40, 77); // a field that shows a copy
+    cm_Put32(&cmd, CM_KAEMPFER_CUTSCENE, cut);
+    return cmd;
+  }
+  static cmb_CombatChar* Combatant(int i, int32_t person, bool active) {
+    cmb_CombatChars[i] = {};
+    cmb_CombatChars[i].used = 1;
+    cmb_CombatChars[i].person_id = person;
+    cmb_CombatChars[i].active = active;
+    cmb_CombatChars[i].hp = 100;
+    cmb_CombatChars[i].target = -5;
+    return &cmb_CombatChars[i];
+  }
+  // Runs an executor on a joined payload of the given length.
+  static int32_t with_payload(cm_ExecProc exec, cm_Command cmd, const void* data, uint32_t length) {
+    memset(cm_LongPayload, 0, sizeof cm_LongPayload);
+    memcpy(cm_LongPayload, data, length);
+    cm_LongPayloadLength = length;
+    cm_RequestSlot slot{CM_STATE_FAILED, 0, 0, 0};
+    exec(&cmd, &slot);
+    cm_LongPayloadLength = 0;
+    return slot.state == CM_STATE_DONE ? int32_t(slot.result) : -1;
+  }
+};
+
+TEST_F(Cutscenes, ReadinessRefusesAHeadBoundElsewhereInTheValidatorAndAlone) {
+  gm_Character* head = NewPerson(7);
+  gm_Character* guest = NewPerson(3);
+  ASSERT_TRUE(head && guest);
+  int32_t a = Instance({head->id}), b = Instance({head->id, guest->id});
+  cut_SetCharacterCutscene(head, a);
+  cut_SetCharacterCutscene(guest, a); // not a head: no refusal
+  cm_Command cmd = ready(b, {head->id, guest->id, 4711});
+  EXPECT_EQ(cm_ValidateCutsceneReady(&cmd), 1);
+  cm_Command none = ready(-1, {guest->id});
+  EXPECT_EQ(cm_ValidateCutsceneReady(&none), 1);
+  Arrive(cmd); // alone, not in a group
+  EXPECT_EQ(cut_GetCharacterCutscene(head), a);
+  EXPECT_EQ(cut_GetCharacterCutscene(guest), a);
+  EXPECT_EQ(cm_GetRequestState(Run(cmd)), CM_STATE_FAILED);
+  // Bound to this one: accepted; everyone listed that exists is bound to it.
+  cut_SetCharacterCutscene(head, b);
+  EXPECT_EQ(cm_ValidateCutsceneReady(&cmd), 0);
+  EXPECT_EQ(cm_GetRequestState(Run(cmd)), CM_STATE_DONE);
+  EXPECT_EQ(cut_GetCharacterCutscene(head), b);
+  EXPECT_EQ(cut_GetCharacterCutscene(guest), b);
+}
+
+TEST_F(Cutscenes, EndingClearsTheParticipantsBoundToItAndFreesTheInstance) {
+  gm_Character* p = NewPerson();
+  gm_Character* q = NewPerson();
+  ASSERT_TRUE(p && q);
+  int32_t a = Instance({p->id, q->id, 4711}), other = Instance({q->id});
+  cut_SetCharacterCutscene(p, a);
+  cut_SetCharacterCutscene(q, other);
+  EXPECT_EQ(cm_GetRequestState(Run(words(88, a))), CM_STATE_DONE);
+  EXPECT_EQ(cut_GetCharacterCutscene(p), -1);
+  EXPECT_EQ(cut_GetCharacterCutscene(q), other);
+  EXPECT_EQ(cut_FindCutscene(a), nullptr);
+  EXPECT_EQ(cm_GetRequestState(Run(words(88, a))), CM_STATE_FAILED);
+  // Participants and the master of a missing instance fail alike.
+  for (uint8_t type : {41, 42, 95}) EXPECT_EQ(cm_GetRequestState(Run(words(type, a, p->id))), CM_STATE_FAILED);
+  EXPECT_EQ(cm_GetRequestState(Run(words(95, other, p->id))), CM_STATE_DONE);
+  EXPECT_EQ(int32_t(cut_FindCutscene(other)->master), int32_t(p->id));
+  EXPECT_EQ(cm_GetRequestState(Run(words(41, other, p->id))), CM_STATE_DONE);
+  EXPECT_EQ(cm_GetRequestState(Run(words(41, other, p->id))), CM_STATE_FAILED); // takes part already
+  EXPECT_EQ(cm_GetRequestState(Run(words(42, other, p->id))), CM_STATE_DONE);
+  EXPECT_EQ(int32_t(cut_FindCutscene(other)->teilnehmer[1]), -1);
+}
+
+TEST_F(Cutscenes, NewInstancesTakeTheNetIdTheNetworkFlagAndRaiseTheCounter) {
+  uint8_t req[CUT_INSTANZ_SIZE] = {};
+  cm_Command cmd;
+  cm_ClearCommand(&cmd, 39);
+  cm_Put32(&cmd, 16, 40);
+  cm_Put32(&cmd, CM_CUT_SEED, 99);
+  cmd.length = cm_GetCommandSize(&cmd);
+  cut_NextId = 3;
+  EXPECT_EQ(cm_TakeNetId(&cmd), 0); // single player: the local counter
+  uint32_t ref = uint32_t(with_payload(cm_ExCutscene, cmd, req, sizeof req));
+  const cut_Cutscene* c = cut_FromRef(ref);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(int32_t(c->id), 3);
+  EXPECT_EQ(int32_t(c->seed), 99);
+  EXPECT_EQ(c->flags & CUT_FLAG_NETZ, 0);
+  EXPECT_EQ(cut_NextId, 4);
+  const int saved = nt_Socket;
+  nt_Socket = 1000; // a connection: the counter takes the carried id first
+  main_GameMode = MAIN_MODE_NETWORK;
+  cm_RegisterCommands();
+  EXPECT_EQ(cm_TakeNetId(&cmd), 1);
+  nt_Socket = saved;
+  c = cut_FromRef(uint32_t(with_payload(cm_ExCutscene, cmd, req, sizeof req)));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(int32_t(c->id), 40);
+  EXPECT_EQ(c->flags & CUT_FLAG_NETZ, CUT_FLAG_NETZ);
+  EXPECT_EQ(cut_NextId, 41);
+  // Type 40 neither takes the id nor counts.
+  c = cut_FromRef(uint32_t(with_payload(cm_ExAllocCutscene, cmd, req, sizeof req)));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(int32_t(c->id), 41);
+  EXPECT_EQ(cut_NextId, 41);
+}
+
+TEST_F(Cutscenes, ShortPayloadsAndAFullTableFail) {
+  std::vector<uint8_t> data(CUT_INFO_SIZE, 0);
+  cut_Infos[2].player_id = 5;
+  struct Case {
+    cm_ExecProc exec;
+    uint32_t length;
+  };
+  const Case cases[] = {{cm_ExCutscene, CUT_INSTANZ_SIZE - 1}, {cm_ExAllocCutscene, 0},
+                        {cm_ExSendCutInfo, CUT_INFO_SIZE - 1}, {cm_ExSendCutInfo, CUT_INSTANZ_SIZE}};
+  for (const Case& c : cases) EXPECT_EQ(with_payload(c.exec, words(38, 5, 0), data.data(), c.length), -1);
+  EXPECT_EQ(cut_FindCutscene(0), nullptr);
+  for (int i = 0; i < CUT_INSTANZEN; ++i) Instance({1});
+  EXPECT_EQ(with_payload(cm_ExCutscene, words(39, 0), data.data(), CUT_INSTANZ_SIZE), -1);
+  EXPECT_EQ(cut_NextId, CUT_INSTANZEN);
+  EXPECT_EQ(with_payload(cm_ExAllocCutscene, words(40, 0), data.data(), CUT_INSTANZ_SIZE), -1);
+  ASSERT_EQ(host_MessageBoxCount(), 1);
+  EXPECT_STREQ(host_MessageBoxText(0), "cm_ExAllocCutscene(): Cutscene-Queue is full!");
+}
+
+TEST_F(Cutscenes, TheInformationBlockIsCopiedOnlyForTheRunningCutscene) {
+  int32_t a = Instance({5}), b = Instance({5});
+  cut_Infos[3].player_id = 5;
+  cut_Infos[3].shown = 1;
+  cut_Info sent{};
+  sent.player_id = 5;
+  sent.shown = 1;
+  strcpy(sent.text, "ja");
+  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, 5, a), &sent, sizeof sent), 4); // none runs
+  EXPECT_STREQ(cut_Infos[3].text, "");
+  cut_Current = cut_FindCutscene(b);
+  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, 5, a), &sent, sizeof sent), 4);
+  EXPECT_STREQ(cut_Infos[3].text, "");
+  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, 5, b), &sent, sizeof sent), 4);
+  EXPECT_STREQ(cut_Infos[3].text, "ja");
+  EXPECT_EQ(int32_t(cut_Infos[3].shown), 0);
+  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, 6, b), &sent, sizeof sent), -1); // no block
+}
+
+TEST_F(Cutscenes, FighterRecordsChangeOnlyWhereTheLocalPlayerTakesPart) {
+  gm_Character* me = NewPerson(6);
+  gm_Character* soldier = NewPerson();
+  ASSERT_TRUE(me && soldier);
+  gm_CurrentPlayer = me;
+  int32_t cut = Instance({me->id}), elsewhere = Instance({4711});
+  cut_Infos[0].player_id = me->id;
+  auto* records = reinterpret_cast<cmb_Kaempfer*>(cut_Infos[0].antwort);
+  for (int i = 0; i < CMB_KAEMPFER; ++i) records[i].fighter = -1;
+  Combatant(0, soldier->id, true);
+  cmb_Kaempfer* k = cmb_GetKaempfer(&cut_Infos[0], soldier->id);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(cm_GetRequestState(Run(fighter(80, me->id, soldier->id, 2, 9, elsewhere))), CM_STATE_FAILED);
+  EXPECT_EQ(int32_t(k->target), 0);
+  EXPECT_EQ(cm_GetRequestState(Run(fighter(80, me->id, soldier->id, 2, 9, cut))), CM_STATE_DONE);
+  EXPECT_EQ(int32_t(k->target), 9);
+  EXPECT_EQ(k->order, 2);
+  // Type 81: another state, or state 2 with another target, changes nothing and reads done.
+  struct Case {
+    uint8_t order;
+    int32_t target;
+    int32_t vitality;
+  };
+  const Case cases[] = {{1, 9, 0}, {2, 8, 0}, {2, 9, 77}};
+  for (const Case& c : cases) {
+    k->target_vitality = 0;
+    EXPECT_EQ(cm_GetRequestState(Run(fighter(81, me->id, soldier->id, c.order, c.target, cut))), CM_STATE_DONE);
+    EXPECT_EQ(int32_t(k->target_vitality), c.vitality) << int(c.order) << " " << c.target;
+  }
+  // State 0 frees the record; a player without a block changes nothing.
+  EXPECT_EQ(cm_GetRequestState(Run(fighter(80, me->id, soldier->id, 0, 9, cut))), CM_STATE_DONE);
+  EXPECT_EQ(int32_t(k->fighter), -1);
+  EXPECT_EQ(cm_GetRequestState(Run(fighter(80, 4711, soldier->id, 2, 9, cut))), CM_STATE_DONE);
+  EXPECT_EQ(int32_t(k->fighter), -1);
+}
+
+TEST_F(Cutscenes, DamageLowersTheHitPointsOfAKnownCombatant) {
+  cmb_CombatChar* c = Combatant(4, 300, true);
+  EXPECT_EQ(cm_GetRequestState(Run(words(82, 300, 30, 6))), CM_STATE_DONE);
+  EXPECT_EQ(c->hp, 70);
+  EXPECT_EQ(c->state, 6);
+  EXPECT_EQ(cm_GetRequestState(Run(words(82, 301, INT32_MIN, 6))), CM_STATE_DONE);
+  EXPECT_EQ(cm_GetRequestState(Run(words(82, 300, INT32_MIN, 1))), CM_STATE_DONE); // wraps, no trap
+}
+
+TEST_F(Cutscenes, CombatActionsRunForActiveFightersAndTheReportForExistingPersons) {
+  gm_Character* p = NewPerson();
+  ASSERT_TRUE(p);
+  int32_t cut = Instance({p->id});
+  auto action = [&](int32_t cutscene, uint8_t a, int32_t person, int32_t value) {
+    cm_Command cmd;
+    cm_ClearCommand(&cmd, 85);
+    cm_Put32(&cmd, CM_KAMPF_CUTSCENE, cutscene);
+    cm_Put8(&cmd, CM_KAMPF_AKTION, a);
+    cm_Put32(&cmd, CM_KAMPF_WERT, value);
+    cm_Put32(&cmd, CM_KAMPF_RECORD, person);
+    return Run(cmd);
+  };
+  cmb_CombatChar* active = Combatant(0, p->id, true);
+  cmb_CombatChar* idle = Combatant(1, 4711, false);
+  EXPECT_EQ(cm_GetRequestState(action(cut, 2, p->id, 12)), CM_STATE_FAILED); // nothing runs
+  cut_Current = cut_FindCutscene(cut);
+  EXPECT_EQ(cm_GetRequestState(action(cut + 1, 2, p->id, 12)), CM_STATE_FAILED);
+  struct Case {
+    uint8_t action;
+    int32_t person;
+    int32_t active_target, idle_target, reported;
+  };
+  const Case cases[] = {
+      {2, p->id, 12, -5, -1}, {3, 4711, 12, -5, -1}, {6, p->id, 12, -5, -1}, {9, p->id, 12, -5, -1},
+      {7, 4711, 12, -5, -1},  {7, p->id, 12, -5, p->id}, {1, 4711, 12, -5, p->id},
+  };
+  int32_t value = 12;
+  for (const Case& c : cases) {
+    EXPECT_EQ(cm_GetRequestState(action(cut, c.action, c.person, value)), CM_STATE_DONE) << int(c.action);
+    EXPECT_EQ(active->target, c.active_target) << int(c.action);
+    EXPECT_EQ(idle->target, c.idle_target) << int(c.action);
+    EXPECT_EQ(cmb_LetzterGemeldeter, c.reported) << int(c.action);
+  }
+}
+
+TEST_F(Cutscenes, TheRequesterPlansTheWalkAndTheOthersFollow) {
+  cm_Command cmd;
+  cm_ClearCommand(&cmd, 78);
+  cm_PutText(&cmd, CM_FIGUR_NAME, "sp_1", CM_FIGUR_NAME_SIZE);
+  cm_Put32(&cmd, CM_FIGUR_X, 7);
+  cm_Put32(&cmd, CM_FIGUR_Y, 8);
+  cm_PutText(&cmd, CM_FIGUR_SECOND, "sp_2", CM_FIGUR_SECOND_SIZE);
+  EXPECT_EQ(cm_GetRequestState(Run(cmd)), CM_STATE_DONE);
+  Arrive(cmd);
+  ASSERT_EQ(g_added.size(), 2u);
+  EXPECT_EQ(g_added[0].code, CH_ACTION_WALK);
+  EXPECT_EQ(g_added[0].second, "sp_2");
+  EXPECT_EQ(g_added[1].code, CH_ACTION_FOLLOW);
+  EXPECT_EQ(g_added[1].second, "-");
+  EXPECT_EQ(g_added[1].x, 7);
+  EXPECT_EQ(g_added[1].y, 8);
+  // A name filling its whole field is read within it; an unknown figure fails.
+  cm_Command full = cmd;
+  memset(full.payload + CM_FIGUR_NAME - CM_PAYLOAD, 'x', CM_FIGUR_NAME_SIZE + CM_FIGUR_SECOND_SIZE + 8);
+  EXPECT_EQ(cm_GetRequestState(Run(full)), CM_STATE_FAILED);
+  EXPECT_EQ(g_added.size(), 2u);
+}
+
+TEST_F(Cutscenes, PathPointsLandOnlyInsideTheBuffer) {
+  auto path = [](int32_t index, int32_t length) {
+    cm_Command cmd;
+    cm_ClearCommand(&cmd, 79);
+    cm_PutText(&cmd, CM_FIGUR_NAME, "sp_1", CM_FIGUR_NAME_SIZE);
+    cm_Put32(&cmd, CM_PFAD_INDEX, index);
+    cm_Put32(&cmd, CM_PFAD_LAENGE, length);
+    const uint8_t pts[4] = {1, 2, 3, 4};
+    cm_PutBytes(&cmd, CM_PFAD_PUNKTE, pts, 4);
+    return cmd;
+  };
+  struct Case {
+    int32_t index, length;
+    int32_t want_length;
+    int32_t first_written; // index of the first point written, -1 none
+    int32_t written;
+  };
+  const Case cases[] = {
+      {0, 10, 10, 0, 2},
+      {9, 10, 10, 9, 1},                         // the second point lies past the length
+      {10, 10, 10, -1, 0},                       // past the length
+      {CH_PATH_POINTS - 1, 100000, CH_PATH_POINTS, CH_PATH_POINTS - 1, 1},
+      {CH_PATH_POINTS, INT32_MAX, CH_PATH_POINTS, -1, 0},
+      {-1, 10, 10, 0, 1},
+      {INT32_MAX, 10, 10, -1, 0},
+      {0, -5, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    g_fig.path = ch_Path{};
+    EXPECT_EQ(cm_GetRequestState(Run(path(c.index, c.length))), CM_STATE_DONE) << c.index << " " << c.length;
+    EXPECT_EQ(g_fig.path.length, c.want_length);
+    int written = 0;
+    for (int i = 0; i < CH_PATH_POINTS; ++i) written += g_fig.path.points[2 * i] != 0;
+    EXPECT_EQ(written, c.written) << c.index << " " << c.length;
+    if (c.first_written >= 0) {
+      EXPECT_NE(g_fig.path.points[2 * c.first_written], 0);
+    }
+    for (uint8_t b : g_fig.guard) ASSERT_EQ(b, 0xAB);
+  }
+  g_fig.has_path = false;
+  EXPECT_EQ(cm_GetRequestState(Run(path(0, 10))), CM_STATE_DONE);
+  g_fig.code = CH_ACTION_WALK;
+  EXPECT_EQ(cm_GetRequestState(Run(path(0, 10))), CM_STATE_FAILED);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cms;
+
+class Hostile : public Cutscenes {};
+
+// Every executor of crimes, offices, cutscenes, fighters and figures with records of all
+// zero bytes, all 0xff bytes and bytes of a fixed pseudo-random stream, from another machine
+// and as this machine's request, with joined payloads that are empty, short and whole: none
+// may read or write outside its records.
+TEST_F(Hostile, PeerRecordsOfAnyBytesStayInsideTheTables) {
+  gm_Character* me = NewPerson(6);
+  ASSERT_TRUE(me);
+  gm_CurrentPlayer = me;
+  int32_t cut = Instance({me->id, -1});
+  cut_Current = cut_FindCutscene(cut);
+  cut_Infos[0].player_id = -1; // the all-0xff records name player -1
+  Combatant(0, -1, true);
+  const uint8_t types[] = {34, 35, 36, 37, 38, 39, 40, 41, 42, 60, 68, 69, 70, 71,
+                           78, 79, 80, 81, 82, 85, 86, 88, 89, 92, 95};
+  uint32_t x = 12345;
+  std::vector<uint8_t> long_data(CM_LONG_PAYLOAD_MAX);
+  for (uint8_t& b : long_data) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+  for (int fill = 0; fill < 3; ++fill)
+    for (uint8_t type : types)
+      for (uint32_t length : {0u, 100u, uint32_t(CUT_INSTANZ_SIZE), uint32_t(CM_LONG_PAYLOAD_MAX)}) {
+        cm_Command cmd;
+        cm_ClearCommand(&cmd, type);
+        for (uint8_t& b : cmd.payload)
+          b = fill == 0 ? 0 : fill == 1 ? 0xff : uint8_t((x = x * 1103515245u + 12345u) >> 16);
+        cmd.length = cm_GetCommandSize(&cmd);
+        memcpy(cm_LongPayload, long_data.data(), length);
+        cm_LongPayloadLength = length;
+        cm_RequestSlot slot{CM_STATE_FAILED, 0, 0, 0};
+        cm_ExecTable[type](&cmd, nullptr);
+        cm_ExecTable[type](&cmd, &slot);
+        if (cm_ValidateTable[type]) cm_ValidateTable[type](&cmd);
+        cm_LongPayloadLength = 0;
+        ASSERT_LT(g_fig.path.length, CH_PATH_POINTS + 1);
+        for (uint8_t b : g_fig.guard) ASSERT_EQ(b, 0xAB);
+      }
+}
+
+TEST_F(Hostile, TheChecksumSeesSharedCrimeAndCutsceneStateButNotTheLocalMarks) {
+  int32_t id = Instance({1, 2});
+  auto part = [](int p) {
+    uint32_t parts[GM_CRC_TEILE];
+    gm_StateCrcParts(parts);
+    return parts[p];
+  };
+  uint32_t crimes = part(GM_CRC_STRAFTATEN), cuts = part(GM_CRC_CUTSCENES);
+  cut_Cutscene* c = cut_FindCutscene(id);
+  c->run = 1;
+  c->ready = 1;
+  c->form = 7;
+  c->flags |= CUT_FLAG_GESTARTET;
+  cut_Current = c;
+  cut_Infos[0].player_id = 9;
+  EXPECT_EQ(part(GM_CRC_CUTSCENES), cuts);
+  c->master = 5;
+  EXPECT_NE(part(GM_CRC_CUTSCENES), cuts);
+  Beweis[3] = {1, 2};
+  EXPECT_NE(part(GM_CRC_STRAFTATEN), crimes);
+}
+
+} // namespace
