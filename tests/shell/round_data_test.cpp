@@ -23,12 +23,16 @@ TEST_F(RoundData, HoldsTheTextsOfTheRoundLoop) {
                          MAIN_TXT_DAY_HEAD,      MAIN_TXT_DAY_AP,       MAIN_TXT_DAY_ROW,     MAIN_TXT_DAY_DATE,
                          MAIN_TXT_END_HEAD,      MAIN_TXT_END_BUILDINGS, MAIN_TXT_END_COSTS,  MAIN_TXT_END_BALANCE,
                          MAIN_TXT_END_ZERO,      MAIN_TXT_END_GREW,     MAIN_TXT_END_SHRANK,  MAIN_TXT_END_LEFT,
-                         MAIN_TXT_END_INTEREST_PAID, MAIN_TXT_END_INTEREST_GOT};
+                         MAIN_TXT_END_INTEREST_PAID, MAIN_TXT_END_INTEREST_GOT, MAIN_TXT_END_OFFICE_TAX};
   for (int32_t id : ids) {
     ASSERT_NE(txt_Texts[id], nullptr) << id;
     EXPECT_NE(txt_Texts[id][0], 0) << id;
   }
   for (int32_t g = 0; g < 14; ++g) EXPECT_NE(txt_Texts[MAIN_TXT_BERUF_BASE + g][0], 0) << g;
+  for (int32_t k = 0; k < MAIN_DEBT_KINDS; ++k) {
+    ASSERT_NE(txt_Texts[MAIN_TXT_DEBT_NAME + k], nullptr) << k;
+    EXPECT_NE(txt_Texts[MAIN_TXT_DEBT_NAME + k][0], 0) << k;
+  }
   txt_CloseAll();
 }
 
