@@ -29,6 +29,7 @@
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/rnd.h"
+#include "platform/sb.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_scroll.h"
 #include "shell/ingame/sv_sync.h"
@@ -294,6 +295,7 @@ void main_RundenEnde() {
   if (has_entry(MAIN_REPORT_PICTURE)) d2_ShowPicture(MAIN_REPORT_PICTURE);
   main_ScreenBlack = 1;
   int32_t arrow = has_entry(MAIN_REPORT_ARROW) ? d2_OpenObj(d2_ScreenWidth - 64, d2_ScreenHeight - 64, MAIN_REPORT_ARROW) : -1;
+  if (sb_IsActive()) sb_PlaySample(nullptr, MAIN_REPORT_SOUND, 1, 63, 127, 0, 0);
   report_loop(sv_ScreenIdOf(main_RundenEnde));
   if (arrow >= 0) d2_DeleteObj(arrow);
   sv_CloseScroll();

@@ -1,6 +1,10 @@
 // Every form, text and numbered graphic the game run and its round screens name is in the
 // built demo data set.
+#include "actions/he_message.h"
 #include "display/d2_archive.h"
+#include "host/sound.h"
+#include "platform/sb.h"
+#include "platform/sfx.h"
 #include "platform/txt.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_scroll.h"
@@ -68,6 +72,28 @@ TEST_F(RoundData, HoldsTheNumberedGraphicsOfTheRoundLoop) {
       EXPECT_EQ(e.kind, D2_KIND_MULTI);
     }
   }
+}
+
+TEST_F(RoundData, PlaysTheSamplesOfTheMessagesAndTheScroll) {
+  sb_Reset();
+  sfx_Reset();
+  host_SndSelectBackend(HOST_SND_FAKE);
+  host_SndFakeReset();
+  ASSERT_EQ(sfx_Startup(), 0);
+  ASSERT_EQ(sb_Init(0, 4, 2, 16, 44100), 0);
+  sb_SetPath(VOBRA_GAMEDATA_BASE "sfx");
+  ASSERT_NE(sb_LoadSampleBank("system.sbf", 0), nullptr);
+  for (const char* name : {HE_MSG_SAMPLE, MAIN_REPORT_SOUND}) {
+    SCOPED_TRACE(name);
+    tp_sb_voice* v = sb_PlaySample(nullptr, name, 1, 63, 127, 0, 0); // no bank: every loaded one
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(sb_IsPlaying(v), -1);
+    sb_StopSample(v, 0);
+  }
+  sb_Reset();
+  sfx_Reset();
+  host_SndFakeReset();
+  host_SndSelectBackend(HOST_SND_REAL);
 }
 
 } // namespace
