@@ -216,6 +216,9 @@ constexpr size_t GM_CHR_PLAN_NEED = offsetof(gm_Character, ki_plan);
 constexpr size_t GM_CHR_PLAN_TARGET = offsetof(gm_Character, ki_plan) + GM_CHR_PLAN_BLOCK;
 constexpr size_t GM_CHR_MONEY_FACTOR = offsetof(gm_Character, werte4);      // 32-bit float
 constexpr size_t GM_CHR_ROUND_PERMITS = offsetof(gm_Character, werte4) + 4; // 32-bit
+// The action-point block (aktion): the action points, then the round's spending and income
+// (other subsystems add to them; the town's tax pass clears them).
+enum : int { GM_AKTION_PUNKTE = 1, GM_AKTION_AUSGABEN = 2, GM_AKTION_EINNAHMEN = 3 };
 // The five feud bytes, by index into fehde.
 enum : int { GM_FEHDE_BASIS = 0, GM_FEHDE_LEVEL = 1, GM_FEHDE_LIMIT = 2, GM_FEHDE_KLASSE = 3, GM_FEHDE_AI_KLASSE = 4 };
 constexpr size_t GM_CHR_RIVAL_BASIS = offsetof(gm_Character, fehde) + GM_FEHDE_BASIS; // signed

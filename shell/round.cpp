@@ -263,6 +263,9 @@ void main_RundenEnde() {
   if (form >= 0 && p && sv_ScrollWindow(1)) {
     io_Text(MAIN_TXT_REPORT_HEAD, {io_Dat(&gm_CurrentDate)});
     io_Text(MAIN_TXT_END_HEAD);
+    // The day's income and spending so far.
+    if (const int32_t in = p->aktion[GM_AKTION_EINNAHMEN]) io_Text(MAIN_TXT_END_INCOME, {io_Int(in)});
+    if (const int32_t out = p->aktion[GM_AKTION_AUSGABEN]) io_Text(MAIN_TXT_END_SPENDING, {io_Int(out)});
     const int32_t money = eval_GetCharGeld(p);
     int64_t costs = 0, debts = 0;
     int32_t paid = 0, received = 0;

@@ -27,7 +27,8 @@ TEST_F(RoundData, HoldsTheTextsOfTheRoundLoop) {
                          MAIN_TXT_DAY_HEAD,      MAIN_TXT_DAY_AP,       MAIN_TXT_DAY_ROW,     MAIN_TXT_DAY_DATE,
                          MAIN_TXT_END_HEAD,      MAIN_TXT_END_BUILDINGS, MAIN_TXT_END_COSTS,  MAIN_TXT_END_BALANCE,
                          MAIN_TXT_END_ZERO,      MAIN_TXT_END_GREW,     MAIN_TXT_END_SHRANK,  MAIN_TXT_END_LEFT,
-                         MAIN_TXT_END_INTEREST_PAID, MAIN_TXT_END_INTEREST_GOT, MAIN_TXT_END_OFFICE_TAX};
+                         MAIN_TXT_END_INTEREST_PAID, MAIN_TXT_END_INTEREST_GOT, MAIN_TXT_END_OFFICE_TAX,
+                         MAIN_TXT_END_INCOME, MAIN_TXT_END_SPENDING};
   for (int32_t id : ids) {
     ASSERT_NE(txt_Texts[id], nullptr) << id;
     EXPECT_NE(txt_Texts[id][0], 0) << id;

@@ -559,7 +559,9 @@ TEST_F(Accounting, UpkeepOfTheTownsPublicBuildingsAndStockedGoods) {
     ASSERT_NE(geb, nullptr);
     geb->flags[0] = 1; // no wear
     const int32_t id = geb->id;
-    if (c.stocked) ASSERT_NE(gm_CreateObjekt(id, c.stocked, 3), nullptr);
+    if (c.stocked) {
+      ASSERT_NE(gm_CreateObjekt(id, c.stocked, 3), nullptr);
+    }
     round(owner->slot);
     EXPECT_EQ(g_upkeep, c.upkeep ? std::vector<int32_t>{id} : std::vector<int32_t>{});
     EXPECT_EQ(g_stocked, c.handled ? std::vector<int32_t>{id} : std::vector<int32_t>{});

@@ -175,6 +175,8 @@ TEST_F(RoundGame, TheRoundEndListsTheDaysInterestOfficeTaxesAndDebts) {
     if (!InGameScreen() || l.lent || !gm_CurrentPlayer) return;
     l.lent = true;
     main_Runde = MAIN_MAX_ROUNDS - 1; // one day
+    gm_CurrentPlayer->aktion[GM_AKTION_EINNAHMEN] = 777; // the day's income; nothing spent
+    gm_CurrentPlayer->aktion[GM_AKTION_AUSGABEN] = 0;
     // A loan of 10000 at 5 % from a building someone else runs; the credit stays alive.
     he_Register(35, he_AllocNone, he_RunNone);
     const gm_GebaeudeInst* bank = nullptr;
@@ -208,6 +210,8 @@ TEST_F(RoundGame, TheRoundEndListsTheDaysInterestOfficeTaxesAndDebts) {
   EXPECT_NE(log.column.find("Rent owed 7" + percent + ":"), std::string::npos) << log.column;
   EXPECT_NE(log.column.find("Other debts 4" + percent + ":"), std::string::npos) << log.column;
   EXPECT_EQ(log.column.find("Fines"), std::string::npos) << log.column; // none of that kind
+  EXPECT_NE(log.account.find("Income today:$R777"), std::string::npos) << log.account;
+  EXPECT_EQ(log.account.find("Spending today"), std::string::npos) << log.account;
   EXPECT_NE(log.account.find("Balance"), std::string::npos) << log.account;
   EXPECT_NE(log.account.find("Money left"), std::string::npos) << log.account;
 }
