@@ -216,6 +216,8 @@ constexpr size_t GM_CHR_PLAN_NEED = offsetof(gm_Character, ki_plan);
 constexpr size_t GM_CHR_PLAN_TARGET = offsetof(gm_Character, ki_plan) + GM_CHR_PLAN_BLOCK;
 constexpr size_t GM_CHR_MONEY_FACTOR = offsetof(gm_Character, werte4);      // 32-bit float
 constexpr size_t GM_CHR_ROUND_PERMITS = offsetof(gm_Character, werte4) + 4; // 32-bit
+// The person's 32-bit flag word: the field after the first work block (arbeit_wert).
+constexpr size_t GM_CHR_FLAGS = offsetof(gm_Character, arbeit_wert);
 // The action-point block (aktion): the action points, then the round's spending and income
 // (other subsystems add to them; the town's tax pass clears them).
 enum : int { GM_AKTION_PUNKTE = 1, GM_AKTION_AUSGABEN = 2, GM_AKTION_EINNAHMEN = 3 };
@@ -230,6 +232,7 @@ static_assert(GM_CHR_VITALITY_MOD == 33);
 static_assert(GM_CHR_PLAN_NEED == 303 && GM_CHR_PLAN_TARGET == 324);
 static_assert(GM_CHR_PLAN_TARGET + GM_CHR_PLAN_BLOCK <= offsetof(gm_Character, beruf));
 static_assert(GM_CHR_MONEY_FACTOR == 483 && GM_CHR_ROUND_PERMITS == 487);
+static_assert(GM_CHR_FLAGS == 458);
 static_assert(GM_CHR_RIVAL_BASIS == 531 && GM_CHR_AI_CLASS == 535);
 
 struct gm_Dynastie {
