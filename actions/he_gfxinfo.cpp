@@ -8,6 +8,7 @@
 #include "actions/he_apevent.h"
 #include "actions/he_event.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_objanim.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr int32_t kTownScene = 0;
 constexpr uint32_t kTransparency = 128;
+constexpr uint8_t kCarriedClass = 5;
+constexpr uint8_t kLightingFrozen = 0x02; // flag byte C
+constexpr uint32_t kTurnPlaying = 0x02u << 16; // flags word byte 2
 constexpr uint8_t kTypePamphlet = 53, kTypeBarde = 107;
 
 // ---- the engine's operations ----
@@ -43,11 +47,7 @@ d3_Object* engine_create(const char* model, const d3_Vec3* at) {
     d3_KillObject(o);
     return nullptr;
   }
-  // Set up as an item a figure carries: drawn see-through, it turns by its own animation.
-  o->flags_c = uint8_t(o->flags_c | 0x0c);
-  o->flags_b = uint8_t(o->flags_b & ~0x02);
-  o->flags_d = uint8_t(o->flags_d & ~0x04);
-  o->lod->transparency = kTransparency;
+  he_SetUpGfxObject(o);
   return o;
 }
 
@@ -97,6 +97,29 @@ void clear_slot(he_GfxInfo& s) { s = {-1, nullptr, nullptr, nullptr}; }
 } // namespace
 
 he_GfxOps he_Gfx = kEngine;
+
+void he_SetUpGfxObject(d3_Object* o) {
+  if (!o) return;
+  // Set up as an item a figure carries, drawn see-through.
+  o->flags_c = uint8_t(o->flags_c | 0x0c);
+  o->flags_b = uint8_t(o->flags_b & ~0x02);
+  o->flags_d = uint8_t(o->flags_d & ~0x04);
+  o->detail_group = kCarriedClass;
+  if (d3_LOD* lod = o->lod) {
+    lod->transparency = kTransparency;
+    // Its own colour, kept by every relight.
+    const uint32_t rgb = uint32_t(HE_GFX_RED) << 16 | uint32_t(HE_GFX_GREEN) << 8 | HE_GFX_BLUE;
+    for (int32_t i = 0; lod->polys && i < lod->poly_count; ++i)
+      for (d3_DrawPoint* p : lod->polys[i].p)
+        if (p) p->colour = p->lit = (p->colour & 0xFF000000u) | rgb;
+    o->flags_c = uint8_t(o->flags_c | kLightingFrozen);
+  }
+  // Turning about the vertical axis for good.
+  d3_AnimKey keys[2] = {};
+  keys[0].duration = int32_t(HE_GFX_TURN_TIME);
+  keys[1].angles[1] = float(2.0 * M_PI * HE_GFX_TURNS);
+  CreateObjAnim(o, kTurnPlaying, 2, keys);
+}
 
 void he_ResetGfxOps() { he_Gfx = kEngine; }
 

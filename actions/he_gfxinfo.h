@@ -15,7 +15,9 @@ struct gm_GebaeudeInst;
 constexpr int32_t HE_GFX_SLOTS = 64;
 constexpr int32_t HE_GFX_PER_PARENT = 32;
 constexpr float HE_GFX_RADIUS = 100.0f;
-constexpr uint32_t HE_GFX_TURN_TIME = 2240; // time units for 32 turns
+constexpr uint32_t HE_GFX_TURN_TIME = 2240; // time units for HE_GFX_TURNS turns
+constexpr int32_t HE_GFX_TURNS = 32;
+constexpr uint8_t HE_GFX_RED = 192, HE_GFX_GREEN = 160, HE_GFX_BLUE = 128; // its vertex colour
 
 struct he_GfxInfo {
   int32_t serial;    // the action's, -1 free
@@ -54,6 +56,9 @@ void he_ResetGfxOps();
 bool he_GfxInfoFor(const HE* action, const char** model, d3_Object** parent);
 void he_CreateGfxInfo(HE* action, const char* model, d3_Object* parent);
 void he_CreateGfxInfoObject(int32_t slot, const char* model, d3_Object* parent);
+// Sets up a new icon object: the engine flags of a carried item, see-through, its own vertex
+// colour with the lighting frozen, and the endless turn about its vertical axis.
+void he_SetUpGfxObject(d3_Object* obj);
 void he_ArrangeGfxInfos(d3_Object* parent);
 void he_FreeGfxInfo(int32_t slot);
 // Frees every icon above the object (its scene object is removed).

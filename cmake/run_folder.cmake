@@ -1,7 +1,7 @@
 # Lays out the run folder of the programs (cmake -P, at build time): its game.INI, written
-# only when missing (the program writes its settings back into it), and the link Server to
-# the built server libraries. Sound and music are switched on only when the data set has
-# sample banks and music.
+# only when missing (the program writes its settings back into it), the include file of the
+# preloaded sample banks, and the link Server to the built server libraries. Sound and music
+# are switched on only when the data set has sample banks and music.
 #   -DRUN_DIR=... -DGAMEDATA=... (ends with /) -DSERVER_DIR=...
 if(NOT EXISTS "${RUN_DIR}/game.INI")
   file(GLOB _banks "${GAMEDATA}sfx/*.sbf")
@@ -17,6 +17,10 @@ if(NOT EXISTS "${RUN_DIR}/game.INI")
   file(WRITE "${RUN_DIR}/game.INI"
     "[General]\r\nGfxPath=${GAMEDATA}\r\nGamePath=${GAMEDATA}\r\nBildmodus=DIRECTWINDOW\r\n"
     "Language=english\r\nStadt=Augsburg\r\n[Sound]\r\nsfx=${_sfx}\r\nmsx=${_msx}\r\n")
+endif()
+# The include file of the banks preloaded at start: none beyond the start's own bank.
+if(NOT EXISTS "${RUN_DIR}/include_sfx.ini")
+  file(WRITE "${RUN_DIR}/include_sfx.ini" "// Sample banks preloaded at start, one #include \"name.sbf\" a line.\r\n")
 endif()
 if(NOT EXISTS "${RUN_DIR}/Server")
   file(CREATE_LINK "${SERVER_DIR}" "${RUN_DIR}/Server" SYMBOLIC)

@@ -216,9 +216,14 @@ constexpr size_t GM_CHR_PLAN_NEED = offsetof(gm_Character, ki_plan);
 constexpr size_t GM_CHR_PLAN_TARGET = offsetof(gm_Character, ki_plan) + GM_CHR_PLAN_BLOCK;
 constexpr size_t GM_CHR_MONEY_FACTOR = offsetof(gm_Character, werte4);      // 32-bit float
 constexpr size_t GM_CHR_ROUND_PERMITS = offsetof(gm_Character, werte4) + 4; // 32-bit
-// Bits of the flag word: the masters' once-per-round marks (cleared at the round begin).
+// The person's 32-bit flag word, and its bits the masters set once per round (cleared at the
+// round begin).
+constexpr size_t GM_CHR_FLAGS = offsetof(gm_Character, flags);
 constexpr uint32_t GM_FLAG_INVESTED = 0x08;       // an investment was decided this round
 constexpr uint32_t GM_FLAG_DEPOSIT_SEARCH = 0x10; // the deposit search was requested this round
+// The action-point block (aktion): the action points, then the round's spending and income
+// (other subsystems add to them; the town's tax pass clears them).
+enum : int { GM_AKTION_PUNKTE = 1, GM_AKTION_AUSGABEN = 2, GM_AKTION_EINNAHMEN = 3 };
 // The five feud bytes, by index into fehde.
 enum : int { GM_FEHDE_BASIS = 0, GM_FEHDE_LEVEL = 1, GM_FEHDE_LIMIT = 2, GM_FEHDE_KLASSE = 3, GM_FEHDE_AI_KLASSE = 4 };
 constexpr size_t GM_CHR_RIVAL_BASIS = offsetof(gm_Character, fehde) + GM_FEHDE_BASIS; // signed
@@ -230,6 +235,7 @@ static_assert(GM_CHR_VITALITY_MOD == 33);
 static_assert(GM_CHR_PLAN_NEED == 303 && GM_CHR_PLAN_TARGET == 324);
 static_assert(GM_CHR_PLAN_TARGET + GM_CHR_PLAN_BLOCK <= offsetof(gm_Character, beruf));
 static_assert(GM_CHR_MONEY_FACTOR == 483 && GM_CHR_ROUND_PERMITS == 487);
+static_assert(GM_CHR_FLAGS == 458);
 static_assert(GM_CHR_RIVAL_BASIS == 531 && GM_CHR_AI_CLASS == 535);
 
 struct gm_Dynastie {

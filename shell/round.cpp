@@ -2,18 +2,21 @@
 #include "shell/round.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "actions/he.h"
 #include "actions/he_tick.h"
+#include "actions/he_types.h"
 #include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
+#include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
@@ -26,6 +29,7 @@
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/rnd.h"
+#include "platform/sb.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_scroll.h"
 #include "shell/ingame/sv_sync.h"
@@ -178,6 +182,64 @@ int64_t interest_of(HE* const* credits, int n) {
 
 int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// The owner of a building is gone: a free kind, a removed special person or no id.
+bool owner_gone(const gm_Character& c) { return c.kind == 0 || c.kind == MAIN_KIND_GONE || c.id == -1; }
+
+// The building goes to the town; other than a public one it is put up for sale, and its
+// residents are sent away.
+void pass_to_town(gm_GebaeudeInst* geb, bool public_building, Pacer* pace) {
+  if (!gm_StadtCharacter) return;
+  const int32_t town = gm_StadtCharacter->id;
+  cm_RequestChangeGebOwner(geb->id, town, town);
+  pace->add();
+  if (public_building) return;
+  HE_request r = {};
+  r.type = HE_GEB_VERKAUFEN;
+  r.person_id = town;
+  r.owner = geb->id;
+  r.start_date = gm_CurrentDate;
+  r.flags = HE_FLAG_DECIDING;
+  for (int32_t& p : r.participant) p = -1;
+  const int32_t value = eval_CalcGebWert(geb, geb->zustand);
+  std::memcpy(r.data + 0, &geb->id, 4);
+  std::memcpy(r.data + 4, &value, 4);
+  cm_RequestAllocHE(&r);
+  pace->add();
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || gm_GetWohnsitz(&c) != geb) continue;
+    std::memset(r.data, 0, sizeof r.data);
+    r.type = HE_ENTLASSEN;
+    r.flags = HE_FLAG_RESTRICTED;
+    std::memcpy(r.data + 0, &c.id, 4);
+    cm_RequestAllocHE(&r);
+    pace->add();
+  }
+}
+
+// The taxes of the person's two offices, one line each.
+void office_taxes(const gm_Character& p) {
+  for (int32_t i = 0; i < MAIN_OFFICES; ++i) {
+    int32_t office = 0;
+    const int32_t amount = main_RoundOp.amt_OfficeTax(p.slot, i, &office);
+    if (office <= 0) continue;
+    const int32_t name = MAIN_TXT_OFFICE_NAME + office - (p.sex == 1 ? MAIN_TXT_OFFICE_FEMALE : 0);
+    io_Text(MAIN_TXT_END_OFFICE_TAX, {io_Id(name), io_Int(amount)});
+  }
+}
+
+// One line per kind of debt the person owes; their sum.
+int64_t debt_lines(const gm_Character& p) {
+  int64_t sum = 0;
+  for (int32_t kind = 0; kind < MAIN_DEBT_KINDS; ++kind) {
+    int32_t rate = 0;
+    const int32_t amount = main_RoundOp.stadt_Debt(p.slot, kind, &rate);
+    if (amount == 0) continue;
+    io_Text(MAIN_DEBT_LINE, {io_Id(MAIN_TXT_DEBT_NAME + kind), io_Int(rate), io_Int(amount)});
+    sum += amount;
+  }
+  return sum;
+}
+
 } // namespace
 
 bool main_IsReportScreen(uintptr_t identity) {
@@ -201,8 +263,11 @@ void main_RundenEnde() {
   if (form >= 0 && p && sv_ScrollWindow(1)) {
     io_Text(MAIN_TXT_REPORT_HEAD, {io_Dat(&gm_CurrentDate)});
     io_Text(MAIN_TXT_END_HEAD);
+    // The day's income and spending so far.
+    if (const int32_t in = p->aktion[GM_AKTION_EINNAHMEN]) io_Text(MAIN_TXT_END_INCOME, {io_Int(in)});
+    if (const int32_t out = p->aktion[GM_AKTION_AUSGABEN]) io_Text(MAIN_TXT_END_SPENDING, {io_Int(out)});
     const int32_t money = eval_GetCharGeld(p);
-    int64_t costs = 0;
+    int64_t costs = 0, debts = 0;
     int32_t paid = 0, received = 0;
     main_CreditInterest(p->slot, &paid, &received);
     if (sv_ScrollWindow(3)) {
@@ -214,11 +279,13 @@ void main_RundenEnde() {
         if (eval_CalcGebBilanz(run[i], p->slot, &b)) costs += b.wort[3];
       }
       if (paid != 0) io_Text(MAIN_TXT_END_INTEREST_PAID, {io_Int(paid)});
+      office_taxes(*p);
+      debts = debt_lines(*p);
       io_Text(MAIN_TXT_END_COSTS, {io_Int(clamp32(costs))});
       if (received != 0) io_Text(MAIN_TXT_END_INTEREST_GOT, {io_Int(received)});
     }
     sv_ScrollWindow(1);
-    const int64_t balance = -costs - paid + received;
+    const int64_t balance = -costs - paid - debts + received;
     if (balance != 0)
       io_Text(MAIN_TXT_END_BALANCE, {io_Int(clamp32(balance))});
     else
@@ -231,6 +298,7 @@ void main_RundenEnde() {
   if (has_entry(MAIN_REPORT_PICTURE)) d2_ShowPicture(MAIN_REPORT_PICTURE);
   main_ScreenBlack = 1;
   int32_t arrow = has_entry(MAIN_REPORT_ARROW) ? d2_OpenObj(d2_ScreenWidth - 64, d2_ScreenHeight - 64, MAIN_REPORT_ARROW) : -1;
+  if (sb_IsActive()) sb_PlaySample(nullptr, MAIN_REPORT_SOUND, 1, 63, 127, 0, 0);
   report_loop(sv_ScreenIdOf(main_RundenEnde));
   if (arrow >= 0) d2_DeleteObj(arrow);
   sv_CloseScroll();
@@ -249,6 +317,10 @@ void main_RundenAbrechnung(uint16_t slot) {
     gm_GebaeudeInst* geb = owned[i];
     const gm_GebaeudeProt* prot = gm_GebProt(geb->prototype);
     if (!prot) continue;
+    if (geb->status & MAIN_GEB_DAY_FLAG) {
+      cm_RequestSetBits(geb->id, int32_t(offsetof(gm_GebaeudeInst, status)), 2, 0, MAIN_GEB_DAY_FLAG);
+      pace.add();
+    }
     if (is_workshop(prot->klasse)) wear_stock(geb, &pace);
     if (prot->klasse == KLASSE_BANK && owner->kind != 6 && owner->kind != 7 &&
         eval_GetCharGeld(owner) <= MAIN_SUBSIDY_LIMIT) {
@@ -256,6 +328,7 @@ void main_RundenAbrechnung(uint16_t slot) {
       pace.add();
     }
     if (is_public(prot->klasse) && owner == gm_StadtCharacter) main_RoundOp.lc_PublicUpkeep(geb->id);
+    if (owner_gone(*owner) && owner != gm_StadtCharacter) pass_to_town(geb, is_public(prot->klasse), &pace);
     if (!is_public(prot->klasse) && prot->klasse != KLASSE_NO_WEAR && !geb->flags[PROTECTED_FLAG] &&
         rnd_Get(100) > 30) {
       eval_ChangeGebZustand(geb, int8_t(-(2 + rnd_Get(3))));
@@ -306,11 +379,14 @@ void main_JahresCheck() {
 }
 
 void main_RundenBeginnScreen() {
-  // 1.
+  // 1. The person's flag word (the 32-bit field after the work block) loses its round marks.
   main_RoundOp.stadt_DistrictRoundStep();
   uint16_t last = MAIN_NO_PLAYER;
-  for (const gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE && c.kind == 6) last = c.slot;
+  for (gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE) continue;
+    c.flags &= MAIN_ROUND_KEPT_FLAGS;
+    if (c.kind == 6) last = c.slot;
+  }
   main_SetLocalPlayer(last);
   // 2. and 3.
   he_RunRoundHEs();

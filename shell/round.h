@@ -14,8 +14,14 @@ enum : int32_t {
   MAIN_TXT_DAY_ROW = 6872,
   MAIN_TXT_DAY_DATE = 7212,
   MAIN_TXT_END_HEAD = 7138,
+  MAIN_TXT_END_INCOME = 7139,
+  MAIN_TXT_END_SPENDING = 7140,
   MAIN_TXT_END_BUILDINGS = 7136,
   MAIN_TXT_END_INTEREST_PAID = 7203,
+  MAIN_TXT_END_OFFICE_TAX = 7204,
+  MAIN_TXT_OFFICE_NAME = 560,   // + office type
+  MAIN_TXT_OFFICE_FEMALE = 35,  // less for a woman's title
+  MAIN_TXT_DEBT_NAME = 6975,    // + kind of debt
   MAIN_TXT_END_COSTS = 7205,
   MAIN_TXT_END_INTEREST_GOT = 7206,
   MAIN_TXT_END_BALANCE = 7207,
@@ -24,6 +30,9 @@ enum : int32_t {
   MAIN_TXT_END_SHRANK = 7209,
   MAIN_TXT_END_LEFT = 7172,
 };
+constexpr int32_t MAIN_OFFICES = 2;
+constexpr int32_t MAIN_DEBT_KINDS = 6;
+constexpr char MAIN_DEBT_LINE[] = "$L%s %i%%:$R-%T$A";
 constexpr int32_t MAIN_REPORT_PICTURE = 1773;
 constexpr int32_t MAIN_REPORT_ARROW = 1747;
 constexpr char MAIN_REPORT_SOUND[] = "RollenKurz_s_01";
@@ -37,6 +46,12 @@ constexpr int32_t MAIN_FAVOUR_FLOOR = -119;
 constexpr uint8_t MAIN_HE_NOTICE = 51, MAIN_HE_STRIKE = 52;
 constexpr int32_t MAIN_REQUESTS_PER_PAUSE = 32;
 constexpr uint32_t MAIN_PAUSE_SHORT_MS = 20, MAIN_PAUSE_STEP_MS = 100;
+// The round begin keeps these bits of every person's flag word and clears the rest.
+constexpr uint32_t MAIN_ROUND_KEPT_FLAGS = 0xE0874703u;
+// The building's state bit the round accounting clears.
+constexpr uint16_t MAIN_GEB_DAY_FLAG = 0x08;
+// The owner of a building whose buildings pass to the town (besides kind 0 and id -1).
+constexpr uint8_t MAIN_KIND_GONE = 13;
 // The master's examination of a person whose training is complete.
 constexpr uint8_t MAIN_HE_EXAMINATION = 36;
 constexpr uint8_t MAIN_EXAM_FLAGS = 0x11; // a round action on the deciding machine alone

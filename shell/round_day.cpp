@@ -46,6 +46,7 @@ constexpr uint8_t FADE_FLAGS = 10;
 constexpr uint8_t DAY_ACTIONS[] = {102, 112, 104, 124};
 constexpr uint8_t HE_HINTS = 132;
 constexpr uint8_t HE_MISSION = 76;
+constexpr int32_t SEASON_MUSIC_FADE_MS = 2000;
 
 bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
 bool has_entry(int32_t entry) { return d2_FileObjs && entry > 0 && entry < d2_FileObjCount; }
@@ -181,6 +182,11 @@ void main_SpielerTag() {
   run_fade(in);
   if (in) d2_RemoveFade(in);
   if (ls_Settings.mission && !has_action(HE_MISSION, id)) main_RequestRoundAction(HE_MISSION, id);
+  // 12. and 15. The figures of the day.
+  const bool deciding = (main_GameMode & MAIN_MODE_DECIDES) != 0;
+  if (deciding) main_RoundOp.ch_ShowHandledWorkers();
+  main_RoundOp.ch_SendFiguresHome(deciding ? 1 : 0);
   // 16.
   if ((p = gm_FindCharacter(id))) main_RoundOp.stadt_JailCheck(p->slot);
+  main_RoundOp.msx_FadeSeasonMusic(SEASON_MUSIC_FADE_MS);
 }

@@ -20,6 +20,7 @@ void none_date(const gm_Date*) {}
 void none_name(const char*) {}
 void none_ii(int32_t, int32_t) {}
 int32_t zero() { return 0; }
+int32_t no_office(uint16_t, int32_t, int32_t*) { return 0; }
 
 // The event bar and the action-point events of the actions module.
 void show_bar(uint16_t slot) { he_ShowEventBar(slot); }
@@ -101,12 +102,17 @@ constexpr main_RoundOps defaults = {
     .ew_DrawDayEvents = none_s,
     .ew_FindWealthiest = none,
     .stadt_JailCheck = none_s,
+    .amt_OfficeTax = no_office,
+    .stadt_Debt = no_office,
     .stadt_ChangeReputation = none_si,
     .stadt_BankruptHealth = none_s,
     .lc_GrowPlants = none_i,
     .lc_PublicUpkeep = none_i,
     .lc_HandleStockedGoods = none_i,
     .am_DrawRoundPermits = none,
+    .ch_ShowHandledWorkers = none,
+    .ch_SendFiguresHome = none_i,
+    .msx_FadeSeasonMusic = none_i,
 };
 
 } // namespace

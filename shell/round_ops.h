@@ -76,6 +76,12 @@ struct main_RoundOps {
   void (*ew_DrawDayEvents)(uint16_t slot);
   void (*ew_FindWealthiest)();
   void (*stadt_JailCheck)(uint16_t slot);
+  // town: the tax of one of a person's two offices (index 0 or 1): the amount, and the office
+  // type in *office; 0 when he holds none there
+  int32_t (*amt_OfficeTax)(uint16_t slot, int32_t index, int32_t* office);
+  // town: a person's debt of one kind (0 to 5): the amount, and its rate in percent in *rate;
+  // 0 when he owes none of that kind
+  int32_t (*stadt_Debt)(uint16_t slot, int32_t kind, int32_t* rate);
   // town: a person's reputation changes; a bankrupt person of the town loses health
   void (*stadt_ChangeReputation)(uint16_t slot, int32_t change);
   void (*stadt_BankruptHealth)(uint16_t slot);
@@ -86,6 +92,14 @@ struct main_RoundOps {
   void (*lc_HandleStockedGoods)(int32_t building_id);
   // computer players: their round step
   void (*am_DrawRoundPermits)();
+  // figures, at the local day's start: the worker figures of class 29 shown or hidden by
+  // whether their employer is handled on this machine (the deciding machine only); every
+  // figure standing where its action of the day does not start sent home, and on the deciding
+  // machine every person of kind 13 with a figure and no current action given one
+  void (*ch_ShowHandledWorkers)();
+  void (*ch_SendFiguresHome)(int32_t deciding);
+  // the season music to full volume over so many milliseconds
+  void (*msx_FadeSeasonMusic)(int32_t ms);
 };
 
 extern main_RoundOps main_RoundOp;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "actions/he_gfxinfo.h"
+#include "engine3d/d3_anim.h"
+#include "engine3d/d3_objanim.h"
 #include "engine3d/d3_types.h"
 #include "gamestate/gm_gebaeude.h"
 #include "tests/actions/he_world.h"
@@ -196,6 +198,39 @@ TEST_F(Icons, OnlyTheTypesThatShowOneGetAnIcon) {
       EXPECT_EQ(parent, &fake.parents[0]);
     }
   }
+}
+
+TEST(IconObject, TakesItsColourFrozenAndTurnsForGood) {
+  d3_DrawPoint points[4] = {};
+  for (d3_DrawPoint& p : points) p.colour = p.lit = 0x80FFFFFFu; // lit white, half see-through
+  d3_DrawPoly polys[2] = {};
+  polys[0].p[0] = &points[0], polys[0].p[1] = &points[1], polys[0].p[2] = &points[2];
+  polys[1].p[0] = &points[1], polys[1].p[1] = &points[2], polys[1].p[2] = &points[3];
+  d3_LOD lod{};
+  lod.points = points;
+  lod.polys = polys;
+  lod.point_count = lod.poly_count = 2;
+  d3_Object o{};
+  o.type = D3_TYPE_MESH;
+  o.lod = &lod;
+  o.angles = {0.0f, 0.5f, 0.0f};
+  he_SetUpGfxObject(&o);
+  for (const d3_DrawPoint& p : points) {
+    EXPECT_EQ(p.colour, 0x80C0A080u);
+    EXPECT_EQ(p.lit, 0x80C0A080u);
+  }
+  EXPECT_EQ(o.flags_c & 0x0e, 0x0e); // carried, and the lighting frozen
+  EXPECT_EQ(lod.transparency, 128u);
+  ASSERT_NE(o.anim, nullptr);
+  ASSERT_EQ(o.anim->count, 2);
+  EXPECT_TRUE(o.anim->flags.has2(D3_AF_PLAYING));
+  EXPECT_FALSE(o.anim->flags.has1(D3_AF_HOLD)); // it never stops
+  EXPECT_EQ(o.anim->flags.loops(), 0);
+  EXPECT_EQ(o.anim->keys[0].duration, int32_t(HE_GFX_TURN_TIME) * 3); // in clock ticks
+  EXPECT_FLOAT_EQ(o.anim->keys[1].angles[1], float(64 * M_PI));
+  EXPECT_FLOAT_EQ(o.anim->keys[1].angles[0], 0.0f);
+  EXPECT_FLOAT_EQ(o.anim->base_angles.y, 0.5f); // about its own heading
+  d3_FreeObjAnim(&o);
 }
 
 } // namespace

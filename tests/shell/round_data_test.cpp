@@ -1,6 +1,10 @@
 // Every form, text and numbered graphic the game run and its round screens name is in the
 // built demo data set.
+#include "actions/he_message.h"
 #include "display/d2_archive.h"
+#include "host/sound.h"
+#include "platform/sb.h"
+#include "platform/sfx.h"
 #include "platform/txt.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_scroll.h"
@@ -23,12 +27,17 @@ TEST_F(RoundData, HoldsTheTextsOfTheRoundLoop) {
                          MAIN_TXT_DAY_HEAD,      MAIN_TXT_DAY_AP,       MAIN_TXT_DAY_ROW,     MAIN_TXT_DAY_DATE,
                          MAIN_TXT_END_HEAD,      MAIN_TXT_END_BUILDINGS, MAIN_TXT_END_COSTS,  MAIN_TXT_END_BALANCE,
                          MAIN_TXT_END_ZERO,      MAIN_TXT_END_GREW,     MAIN_TXT_END_SHRANK,  MAIN_TXT_END_LEFT,
-                         MAIN_TXT_END_INTEREST_PAID, MAIN_TXT_END_INTEREST_GOT};
+                         MAIN_TXT_END_INTEREST_PAID, MAIN_TXT_END_INTEREST_GOT, MAIN_TXT_END_OFFICE_TAX,
+                         MAIN_TXT_END_INCOME, MAIN_TXT_END_SPENDING};
   for (int32_t id : ids) {
     ASSERT_NE(txt_Texts[id], nullptr) << id;
     EXPECT_NE(txt_Texts[id][0], 0) << id;
   }
   for (int32_t g = 0; g < 14; ++g) EXPECT_NE(txt_Texts[MAIN_TXT_BERUF_BASE + g][0], 0) << g;
+  for (int32_t k = 0; k < MAIN_DEBT_KINDS; ++k) {
+    ASSERT_NE(txt_Texts[MAIN_TXT_DEBT_NAME + k], nullptr) << k;
+    EXPECT_NE(txt_Texts[MAIN_TXT_DEBT_NAME + k][0], 0) << k;
+  }
   txt_CloseAll();
 }
 
@@ -64,6 +73,28 @@ TEST_F(RoundData, HoldsTheNumberedGraphicsOfTheRoundLoop) {
       EXPECT_EQ(e.kind, D2_KIND_MULTI);
     }
   }
+}
+
+TEST_F(RoundData, PlaysTheSamplesOfTheMessagesAndTheScroll) {
+  sb_Reset();
+  sfx_Reset();
+  host_SndSelectBackend(HOST_SND_FAKE);
+  host_SndFakeReset();
+  ASSERT_EQ(sfx_Startup(), 0);
+  ASSERT_EQ(sb_Init(0, 4, 2, 16, 44100), 0);
+  sb_SetPath(VOBRA_GAMEDATA_BASE "sfx");
+  ASSERT_NE(sb_LoadSampleBank("system.sbf", 0), nullptr);
+  for (const char* name : {HE_MSG_SAMPLE, MAIN_REPORT_SOUND}) {
+    SCOPED_TRACE(name);
+    tp_sb_voice* v = sb_PlaySample(nullptr, name, 1, 63, 127, 0, 0); // no bank: every loaded one
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(sb_IsPlaying(v), -1);
+    sb_StopSample(v, 0);
+  }
+  sb_Reset();
+  sfx_Reset();
+  host_SndFakeReset();
+  host_SndSelectBackend(HOST_SND_REAL);
 }
 
 } // namespace

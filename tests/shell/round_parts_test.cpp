@@ -11,6 +11,7 @@
 #include "actions/he_types.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/eval_geb.h"
+#include "gamestate/eval_preis.h"
 #include "gamestate/gm_beruf.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "gamestate/commands/cm_request.h"
@@ -558,7 +559,9 @@ TEST_F(Accounting, UpkeepOfTheTownsPublicBuildingsAndStockedGoods) {
     ASSERT_NE(geb, nullptr);
     geb->flags[0] = 1; // no wear
     const int32_t id = geb->id;
-    if (c.stocked) ASSERT_NE(gm_CreateObjekt(id, c.stocked, 3), nullptr);
+    if (c.stocked) {
+      ASSERT_NE(gm_CreateObjekt(id, c.stocked, 3), nullptr);
+    }
     round(owner->slot);
     EXPECT_EQ(g_upkeep, c.upkeep ? std::vector<int32_t>{id} : std::vector<int32_t>{});
     EXPECT_EQ(g_stocked, c.handled ? std::vector<int32_t>{id} : std::vector<int32_t>{});
@@ -625,6 +628,73 @@ TEST_F(Accounting, TheYearlyChecksStartExaminationsAndHurtTheBankrupt) {
     gm_ClearGebaeude();
     gm_ClearObjekte();
   }
+}
+
+TEST_F(Accounting, BuildingsOfAGoneOwnerPassToTheTown) {
+  he_Register(HE_GEB_VERKAUFEN, he_AllocNone, he_RunNone); // the requests stay to be seen
+  he_Register(HE_ENTLASSEN, he_AllocNone, he_RunNone);
+  struct Case {
+    const char* what;
+    uint8_t kind;
+    uint8_t klasse;
+    bool passes, sale;
+  } cases[] = {
+      {"a removed special person's house", MAIN_KIND_GONE, 4, true, true},
+      {"a free kind's house", 0, 4, true, true},
+      {"a gone owner's public building", MAIN_KIND_GONE, 11, true, false},
+      {"a living owner keeps his", 3, 4, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gm_Character* town = person(10, 0);
+    ASSERT_NE(town, nullptr);
+    gm_StadtCharacter = town;
+    gm_Character* owner = person(3, 0);
+    gm_Character* resident = person(3, 0);
+    ASSERT_TRUE(owner && resident);
+    owner->kind = c.kind;
+    prot->klasse = c.klasse;
+    gm_GebaeudeInst* geb = gm_CreateGebaeude(41, owner->slot);
+    ASSERT_NE(geb, nullptr);
+    geb->flags[0] = 1;                // no wear
+    geb->status = MAIN_GEB_DAY_FLAG | 1; // the day's bit goes, the other stays
+    gm_SetWohnsitz(resident, geb);
+    const int32_t id = geb->id, town_id = town->id, resident_id = resident->id;
+    round(owner->slot);
+    geb = gm_FindGebaeude(id);
+    ASSERT_NE(geb, nullptr);
+    EXPECT_EQ(geb->status, 1);
+    EXPECT_EQ(geb->besitzer == town->slot, c.passes);
+    EXPECT_EQ(geb->betreiber == town->slot, c.passes);
+    const HE* sale = he_FindFirst(1, HE_KEY_TYPE, int32_t(HE_GEB_VERKAUFEN));
+    const HE* evict = he_FindFirst(1, HE_KEY_TYPE, int32_t(HE_ENTLASSEN));
+    EXPECT_EQ(sale != nullptr, c.sale);
+    EXPECT_EQ(evict != nullptr, c.sale);
+    if (sale) {
+      EXPECT_EQ(sale->character_id, town_id);
+      EXPECT_EQ(he_GetData32(sale, 0), id);
+      EXPECT_EQ(he_GetData32(sale, 4), eval_CalcGebWert(geb, geb->zustand));
+    }
+    if (evict) {
+      EXPECT_EQ(evict->owner, id);
+      EXPECT_EQ(he_GetData32(evict, 0), resident_id);
+    }
+    he_FreeAll();
+    gm_StadtCharacter = nullptr;
+    gm_ClearCharacters();
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+  }
+}
+
+TEST_F(Accounting, TheRoundBeginClearsThePersonsRoundMarks) {
+  gm_Character* p = person(3, 0);
+  ASSERT_NE(p, nullptr);
+  const int32_t id = p->id;
+  p->flags = 0xffffffffu;
+  main_RundenBeginnScreen();
+  for (int i = 0; i < 4; ++i) sv_PollCommands();
+  EXPECT_EQ(gm_FindCharacter(id)->flags, MAIN_ROUND_KEPT_FLAGS);
 }
 
 TEST_F(Accounting, ActionPointsOfTheRound) {

@@ -10,6 +10,7 @@
 #include "actions/he_event.h"
 #include "actions/he_types.h"
 #include "actions/he_zustand.h"
+#include "display/io_layout.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "platform/path.h"
@@ -150,9 +151,18 @@ struct EndLog {
 };
 EndLog* g_end = nullptr;
 
-TEST_F(RoundGame, TheRoundEndListsTheDaysInterest) {
+TEST_F(RoundGame, TheRoundEndListsTheDaysInterestOfficeTaxesAndDebts) {
   EndLog log;
   g_end = &log;
+  // The second office's tax, and debts of kinds 2 and 5.
+  main_RoundOp.amt_OfficeTax = [](uint16_t, int32_t index, int32_t* office) {
+    *office = index == 1 ? 3 : 0;
+    return index == 1 ? 250 : 0;
+  };
+  main_RoundOp.stadt_Debt = [](uint16_t, int32_t kind, int32_t* rate) {
+    *rate = kind == 2 ? 7 : 4;
+    return kind == 2 ? 1200 : kind == 5 ? 30 : 0;
+  };
   roundt::g_observer = [] {
     EndLog& l = *g_end;
     const sv_ScreenId top = sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0;
@@ -165,6 +175,8 @@ TEST_F(RoundGame, TheRoundEndListsTheDaysInterest) {
     if (!InGameScreen() || l.lent || !gm_CurrentPlayer) return;
     l.lent = true;
     main_Runde = MAIN_MAX_ROUNDS - 1; // one day
+    gm_CurrentPlayer->aktion[GM_AKTION_EINNAHMEN] = 777; // the day's income; nothing spent
+    gm_CurrentPlayer->aktion[GM_AKTION_AUSGABEN] = 0;
     // A loan of 10000 at 5 % from a building someone else runs; the credit stays alive.
     he_Register(35, he_AllocNone, he_RunNone);
     const gm_GebaeudeInst* bank = nullptr;
@@ -193,6 +205,13 @@ TEST_F(RoundGame, TheRoundEndListsTheDaysInterest) {
   EXPECT_NE(log.column.find("Interest on your loans"), std::string::npos) << log.column;
   EXPECT_NE(log.column.find("500"), std::string::npos) << log.column;
   EXPECT_NE(log.column.find("Running costs"), std::string::npos) << log.column;
+  EXPECT_NE(log.column.find("Taxes of your office"), std::string::npos) << log.column;
+  const std::string percent(1, IO_CHAR_PERCENT);
+  EXPECT_NE(log.column.find("Rent owed 7" + percent + ":"), std::string::npos) << log.column;
+  EXPECT_NE(log.column.find("Other debts 4" + percent + ":"), std::string::npos) << log.column;
+  EXPECT_EQ(log.column.find("Fines"), std::string::npos) << log.column; // none of that kind
+  EXPECT_NE(log.account.find("Income today:$R777"), std::string::npos) << log.account;
+  EXPECT_EQ(log.account.find("Spending today"), std::string::npos) << log.account;
   EXPECT_NE(log.account.find("Balance"), std::string::npos) << log.account;
   EXPECT_NE(log.account.find("Money left"), std::string::npos) << log.account;
 }
