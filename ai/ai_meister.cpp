@@ -220,7 +220,7 @@ bool startable(gm_Character* master, int32_t i, int strict) {
 
 void ai_MarkRound(gm_Character* master, uint32_t bit) {
   master->flags |= bit;
-  cm_RequestSetBits(master->id, int32_t(offsetof(gm_Character, flags)), 4, int32_t(bit), 0);
+  cm_RequestSetBits(master->id, int32_t(GM_CHR_FLAGS), 4, int32_t(bit), 0);
 }
 
 int32_t ai_GetBudget(const gm_Character* m) { return gm_GetInt32(m->arbeit_block1, AI_WORK_BUDGET); }

@@ -24,7 +24,7 @@ constexpr size_t CM_CHARACTER_AP = offsetof(gm_Character, aktion) + 4;
 // The punishment (prison) byte.
 constexpr size_t CM_CHARACTER_KERKER = offsetof(gm_Character, handlung_byte);
 // The person's flag word, whose bit 23 marks an engagement.
-constexpr size_t CM_CHARACTER_FLAGS = offsetof(gm_Character, flags);
+constexpr size_t CM_CHARACTER_FLAGS = GM_CHR_FLAGS;
 constexpr uint32_t CM_FLAG_VERLOBT = 1u << 23;
 // The person's kind and the kind of a removed person, whose slot a new person may take.
 constexpr size_t CM_CHARACTER_KIND = offsetof(gm_Character, kind);
