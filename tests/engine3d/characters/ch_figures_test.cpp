@@ -237,6 +237,33 @@ TEST_F(FigTest, TheCartStaysBehindAndFacesTheFigure) {
   EXPECT_NEAR(fx * d.x / len + fz * d.z / len, 1.0f, 0.01f);
 }
 
+TEST_F(FigTest, ACartThatLandsOnTheFigureKeepsItsPlace) {
+  ch_Character* c = figure();
+  const d3_Vec3 zero{0, 0, 0};
+  d3_Object* cart = d3_CreateObjectFromStock(nullptr, &zero, &zero, "ob_item");
+  ch_AttachTransport(c, cart);
+  const d3_Vec3 onto{0, 0, -35}; // 35 back: advanced 35 along its facing, the cart is there
+  d3_SetObjectPos(c->object, &onto);
+  ch_UpdateTransport(c);
+  expect_vec(cart->pos, {0, 0, -70});
+  EXPECT_FALSE(std::isnan(cart->angles.y));
+}
+
+TEST_F(FigTest, AnOverlongModelNameIsCutToTheNameField) {
+  const std::string word(40, 'W');
+  const std::string name = "ch_" + word;
+  put("objects/character/" + name + ".bgf", bgfw_Make(fig_Model()));
+  vfs_exit(0); // the tree is read again with the new file
+  ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_KEEPCASE), 1);
+  ch_Character* c = figure({0, 0, 0}, name.c_str());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(std::string(c->name), name.substr(0, CH_NAME_SIZE - 1));
+  EXPECT_EQ(std::string(c->model), word);
+  char short_name[33];
+  ch_GetShortName(c, short_name);
+  EXPECT_EQ(std::string(short_name), name.substr(0, 32));
+}
+
 TEST_F(FigTest, AttachItemWithoutANameRemovesOnlyThatHand) {
   ch_Character* c = figure();
   ch_AttachItem(c, 1, "ob_item");

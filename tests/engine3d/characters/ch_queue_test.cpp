@@ -270,6 +270,18 @@ TEST_F(FigTest, TheRestoreStepKeepsSoundQueuesAndCutsBrokenOnes) {
   }
 }
 
+TEST_F(FigTest, ARestoredWalkKeepsNoAddressOfTheSavingMachine) {
+  ch_Character* c = ch_Create();
+  std::vector<ch_SavedAction> images = {image(0, '-', -1, -1)};
+  for (int i = 0; i < 4; ++i) images[0].area[4 + i] = images[0].area[32 + i] = 0xAB;
+  snprintf(reinterpret_cast<char*>(images[0].area + 36), 24, "%s", "followed");
+  ASSERT_EQ(ch_RestoreQueuePool(images.data(), 1), 1);
+  EXPECT_EQ(ch_GetArea32(c->queue, 4), 0);
+  EXPECT_EQ(ch_GetArea32(c->queue, 32), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(c->queue->area + 36), "followed");
+  EXPECT_EQ(ch_SideOf(c->queue)->path, nullptr);
+}
+
 TEST_F(FigTest, ARestoredFaceEntryFindsItsObjectByNameOrGoes) {
   ch_Character* c = ch_Create();
   d3_Object* well = make(D3_TYPE_MESH, "brunnen");
