@@ -331,7 +331,8 @@ void idle_noise(ch_Character* c) {
 
 int32_t ch_Update() {
   ch_UpdateTick = tb_Ticks;
-  for (ch_Character* c : ch_Characters) {
+  for (int32_t i = 0; i < CH_MAX_CHARACTERS; ++i) {
+    ch_Character* c = ch_Characters[i];
     if (!c || (c->flags & CH_F_PAUSED)) continue;
     ch_CheckAniMorph(c);
     const bool was_empty = !c->queue;
@@ -348,8 +349,8 @@ int32_t ch_Update() {
       }
       ch_RunHeadAction(c);
     }
-    // The head step may have deleted figures; this one stays in its slot while it runs.
-    if (!c->object) continue;
+    // The head step may have deleted figures, this one too.
+    if (ch_Characters[i] != c || !c->object) continue;
     if (!c->queue && here && !(c->flags & (CH_F_BUSY | CH_F_HIDDEN)) && !(c->flags2 & CH_F2_NO_AVOID) && !c->cart)
       idle_rule(c);
     if (c->cart) ch_UpdateTransport(c);

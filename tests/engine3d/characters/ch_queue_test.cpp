@@ -221,6 +221,16 @@ TEST_F(FigTest, IdleNoisesPlayInRoomsOnly) {
   d3_Hook.d3_SetUniverse(0, true);
 }
 
+TEST_F(FigTest, AHandlerMayDeleteItsOwnFigure) {
+  ASSERT_EQ(ch_DeclareAction(40, [](ch_Action* a) { ch_Delete(a->figure); }, "", 0), 1);
+  ch_Character* c = figure();
+  ch_Character* other = figure({300, 0, -300});
+  ch_AddAction(c, 40);
+  ch_Update();
+  EXPECT_EQ(ch_GetFigureAt(0), nullptr);
+  EXPECT_EQ(ch_GetFigureAt(1), other);
+}
+
 // ---- restore ----
 
 ch_SavedAction image(int32_t slot, uint8_t code, int32_t prev, int32_t next) {
