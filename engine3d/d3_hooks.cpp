@@ -79,7 +79,6 @@ void no_scroll(const d3_ts_Texture*, float* du, float* dv) {
   if (dv) *dv = 0.0f;
 }
 void no_indexed(const D3D_VERTEX_STRUCT*, int32_t, const uint16_t*, int32_t) {}
-void no_footprint(const float*, const uint8_t*, uint8_t*, int32_t, uint8_t, d3sm_Cell*, int32_t) {}
 ch_Character* no_figure(const char*, const d3_Vec3*) { return nullptr; }
 int32_t no_delete(ch_Character*) { return 0; }
 int32_t no_play(ch_Character*, const char*, int32_t) { return 0; }
@@ -97,6 +96,7 @@ void no_clear_anims(d3_Universe*) {}
 void no_place(ch_Character*, const d3_Vec3*, int32_t) {}
 int32_t no_ground(ch_Character*, int32_t) { return 0; }
 d3_Object* no_dummy() { return nullptr; }
+void no_footprint(const float*, const uint8_t*, uint8_t*, int32_t, uint8_t, d3sm_Cell*, int32_t) {}
 
 constexpr d3_Hooks kDefaults = {
     .d3_RemoveObjectLight = remove_object_light,
@@ -171,7 +171,6 @@ constexpr d3_Hooks kDefaults = {
     .d3_TextureMemSize = texture_mem,
     .TexturesResetCounted = nothing,
     .d3_DrawPassD3D = d3_DrawPassD3DEngine,
-    .d3sm_FillFootprint = no_footprint,
     .ch_CreateWithMesh = no_figure,
     .ch_Delete = no_delete,
     .ch_AddPlayAnim = no_play,
@@ -186,6 +185,7 @@ constexpr d3_Hooks kDefaults = {
     .ch_SetPosition = no_place,
     .ch_SnapToGround = no_ground,
     .ch_GetRndWaitDummy = no_dummy,
+    .d3sm_FillFootprint = no_footprint,
 };
 
 } // namespace

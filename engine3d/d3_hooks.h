@@ -145,10 +145,6 @@ struct d3_Hooks {
   // Engine bodies that game-d3d8 replaces (engine3d's by default): the hardware pass of the
   // polygon list.
   void (*d3_DrawPassD3D)();
-  // Walk grid (render3d): one footprint triangle (x, y of three corners in cells, their height
-  // bytes) filled into the height bytes and the cells' terrain with its flags and margin.
-  void (*d3sm_FillFootprint)(const float* xy, const uint8_t* h, uint8_t* heights, int32_t n, uint8_t flags,
-                             d3sm_Cell* cells, int32_t margin);
   // Figures (engine3d/characters): made with a model at a position (null when it does not
   // load) and deleted (1, 0 when not in the table); an animation queued (loops -1: until
   // stopped); a cart attached; shown or hidden; the head walk's cells (null for none; the next
@@ -170,6 +166,10 @@ struct d3_Hooks {
   void (*ch_SetPosition)(ch_Character* figure, const d3_Vec3* pos, int32_t relight);
   int32_t (*ch_SnapToGround)(ch_Character* figure, int32_t always);
   d3_Object* (*ch_GetRndWaitDummy)();
+  // Walk grid (render3d): one footprint triangle (x, y of three corners in cells, their height
+  // bytes) filled into the height bytes and the cells' terrain with its flags and margin.
+  void (*d3sm_FillFootprint)(const float* xy, const uint8_t* h, uint8_t* heights, int32_t n, uint8_t flags,
+                             d3sm_Cell* cells, int32_t margin);
 };
 
 extern d3_Hooks d3_Hook;

@@ -153,6 +153,20 @@ TEST_F(FigTest, AnAnimationQueuedWhilePlayingBlendsAndStartsAtItsLoopStart) {
   EXPECT_EQ(d3_FindAnimStream(transition.c_str()), nullptr); // the transition left the stock
 }
 
+TEST_F(FigTest, BothFirstSlotsStillPlayingAfterABlendIsReported) {
+  ch_Character* c = figure();
+  d3_LOD* lod = ch_Lod(c);
+  ASSERT_NE(ch_AttachAni(c, "stehen/stehen_newnoise", 0), nullptr);
+  ASSERT_NE(ch_AttachAni(c, "bewegung/gehen", 0), nullptr);
+  ASSERT_NE(ch_AttachAni(c, "arbeiten/hammer", 0), nullptr); // the current one, in slot 2
+  ASSERT_EQ(c->CurrentAnimStream, &lod->slots[2]);
+  ASSERT_NE(ch_QueueNextAnim(c, "bewegung/gehen", 1), nullptr);
+  host_ClearMessageBoxes();
+  ch_CheckAniMorph(c);
+  EXPECT_TRUE(messaged("ch_CheckAniMorph(): huston we got a problem..."));
+  EXPECT_EQ(c->NextAnim, nullptr); // no slot for a transition: the next one follows at once
+}
+
 TEST_F(FigTest, StopAnimBlendGoesBackToTheRestPose) {
   ch_Character* c = figure();
   ASSERT_NE(ch_AttachAni(c, "arbeiten/hammer", 0), nullptr);
