@@ -180,6 +180,40 @@ static_assert(CH_AREA_ROOM + 4 == CH_AREA_POS_GIVEN && CH_AREA_POS_GIVEN + 4 == 
 static_assert(CH_AREA_POS + 12 == CH_AREA_OPTIONS && CH_AREA_OPTIONS + 4 == CH_AREA_SIZE);
 static_assert(CH_AREA_USER + 16 == CH_AREA_OPTIONS);
 
+// ---- save images ----
+
+// The pool index of an entry, -1 for null or any pointer that is not an entry's start.
+inline int32_t ch_ActionIndex(const ch_Action* a) {
+  if (!a || !ch_ActionPool) return -1;
+  for (int32_t i = 0; i < CH_POOL_SIZE; ++i)
+    if (&ch_ActionPool[i] == a) return i;
+  return -1;
+}
+// The save image of pool entry i (a free entry gives an unused image). No address goes into
+// it: links and the figure become indices, code '5' keeps its object by the name in its area
+// (Data[0] is written 0), a walk's list and followed figure (area offsets 4 and 32) are 0.
+inline void ch_MakeSavedAction(int32_t i, ch_SavedAction* out) {
+  *out = ch_SavedAction{};
+  out->slot = out->prev = out->next = -1;
+  if (!ch_ActionPool || i < 0 || i >= CH_POOL_SIZE) return;
+  const ch_Action& a = ch_ActionPool[i];
+  if (!a.handler || !a.figure) return;
+  out->used = 1;
+  out->code = a.code;
+  out->phase = a.phase;
+  out->slot = a.figure->slot;
+  out->prev = ch_ActionIndex(a.prev);
+  out->next = ch_ActionIndex(a.next);
+  memcpy(out->Data, a.Data, sizeof out->Data);
+  memcpy(out->area, a.area, sizeof out->area);
+  out->finish = a.finish;
+  if (a.code == '5') out->Data[0] = 0;
+  if (a.code == '-') {
+    memset(out->area + 4, 0, 4);
+    memset(out->area + 32, 0, 4);
+  }
+}
+
 // ---- accessors ----
 
 inline d3_Object* ch_GetObject(const ch_Character* c) { return c ? c->object : nullptr; }

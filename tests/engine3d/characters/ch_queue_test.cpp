@@ -235,6 +235,39 @@ TEST_F(FigTest, IdleNoisesPlayInRoomsOnly) {
   d3_Hook.d3_SetUniverse(0, true);
 }
 
+TEST_F(FigTest, APausedFigureIsSkippedUntilResumed) {
+  ch_Character* c = figure();
+  ch_AddPlayAnim(c, "arbeiten/hammer", 2);
+  ch_Update();
+  ch_Update(); // the play is attached
+  ASSERT_NE(c->CurrentAnimStream, nullptr);
+  ch_PauseAnim(c, 1);
+  EXPECT_EQ(c->flags & CH_F_PAUSED, CH_F_PAUSED);
+  EXPECT_EQ(c->CurrentAnimStream->flags[2] & D3_AF_PLAYING, 0);
+  const int32_t phase = c->queue->phase;
+  ch_Update();
+  EXPECT_EQ(c->queue->phase, phase);
+  ch_PauseAnim(c, 0);
+  EXPECT_EQ(c->flags & CH_F_PAUSED, 0);
+  EXPECT_NE(c->CurrentAnimStream->flags[2] & D3_AF_PLAYING, 0);
+  ch_Update();
+  EXPECT_EQ(c->queue->phase, phase + 1);
+}
+
+TEST_F(FigTest, CountsTakeTheUniverseHiddenFiguresAndTheBox) {
+  figure({0, 0, 0});
+  ch_Character* hidden = figure({10, 0, 0});
+  ch_SetVisible(hidden, 0);
+  ch_Character* far = figure({100, 0, 0});
+  ASSERT_EQ(ch_MoveCharacter2Universe(far, &d3_Universes[4]), 1);
+  EXPECT_EQ(ch_CountCharacters(0, 1), 2);
+  EXPECT_EQ(ch_CountCharacters(0, 0), 1);
+  EXPECT_EQ(ch_CountCharacters(-1, 1), 3);
+  const d3_Vec3 at{4, 0, 0};
+  EXPECT_EQ(ch_CountCharactersNear(0, 1, &at, 5.0f), 1);
+  EXPECT_EQ(ch_CountCharactersNear(0, 1, &at, 6.0f), 2);
+}
+
 TEST_F(FigTest, AHandlerMayDeleteItsOwnFigure) {
   ASSERT_EQ(ch_DeclareAction(40, [](ch_Action* a) { ch_Delete(a->figure); }, "", 0), 1);
   ch_Character* c = figure();
@@ -292,6 +325,29 @@ TEST_F(FigTest, TheRestoreStepKeepsSoundQueuesAndCutsBrokenOnes) {
     }
     for (int i = 0; i < 5; ++i) ch_Update(); // never loops for ever
   }
+}
+
+TEST_F(FigTest, SavedImagesOfThePoolRestoreTheSameQueues) {
+  ch_Character* a = ch_Create();
+  ch_Character* b = ch_Create();
+  ch_AddAction(a, ';', std::vector<int32_t>{4});
+  ch_AddAction(b, '7', std::vector<int32_t>{1});
+  ch_AddAction(a, '3', std::vector<int32_t>{2, 9, 1});
+  ch_AbortActions(b); // b's head asked to finish
+  std::vector<ch_SavedAction> images(CH_POOL_SIZE);
+  for (int32_t i = 0; i < CH_POOL_SIZE; ++i) ch_MakeSavedAction(i, &images[size_t(i)]);
+  EXPECT_EQ(images[2].prev, 0);
+  EXPECT_EQ(images[1].slot, 1);
+  EXPECT_EQ(images[3].used, 0);
+  EXPECT_EQ(ch_RestoreQueuePool(images.data(), CH_POOL_SIZE), 3);
+  ASSERT_EQ(queue_length(a), 2);
+  EXPECT_EQ(a->queue->code, ';');
+  EXPECT_EQ(a->queue->next->code, '3');
+  EXPECT_EQ(a->queue->next->Data[1], 9);
+  ASSERT_EQ(queue_length(b), 1);
+  EXPECT_EQ(b->queue->finish, 1);
+  EXPECT_EQ(ch_ActionIndex(b->queue), 1);
+  EXPECT_EQ(ch_ActionIndex(reinterpret_cast<const ch_Action*>(reinterpret_cast<const char*>(b->queue) + 4)), -1);
 }
 
 TEST_F(FigTest, ARestoredWalkKeepsNoAddressOfTheSavingMachine) {
