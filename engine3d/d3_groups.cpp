@@ -14,4 +14,3 @@ int d3_GetObjectCentre(const d3_Object*, float* height, float* radius) {
 }
 void d3_SetSeasonTextures(d3_Object*, uint8_t) {}
 void d3_RelightSubtree(d3_Object*) {}
-int32_t ch_GetScriptId(const ch_Character*) { return -1; }

@@ -1,13 +1,11 @@
 // 3D engine as the building and system commands call it: object groups, buffers, centres,
-// season textures, relighting, the town's walk grid and the figures' script ids and scene
+// season textures, relighting, the town's walk grid and the figures' scene
 // marker. The engine modules that own them replace these least bodies.
 #pragma once
 #include <cstdint>
 
 #include "engine3d/d3.h"
 #include "engine3d/d3sm.h"
-
-struct ch_Character;
 
 extern d3sm_SuperMap* d3sm_TownGrid; // the town scene's walk grid, null when none
 extern d3_fl_Floor* d3_TownFloor;    // universe 0's floor, null when none
@@ -24,8 +22,6 @@ void d3_BuildBuffers(d3_Object* obj);
 int d3_GetObjectCentre(const d3_Object* obj, float* height, float* radius);
 void d3_SetSeasonTextures(d3_Object* obj, uint8_t season);
 void d3_RelightSubtree(d3_Object* obj);
-// The id of the script the figure runs, -1 when none.
-int32_t ch_GetScriptId(const ch_Character* figure);
 
 // The save game's calls (stand-in bodies in d3_save_stubs.cpp until the floors come): the
 // floor texture cache's tile size; the floor's first 32-bit field (64 gives a walk grid of

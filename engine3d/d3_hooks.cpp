@@ -79,11 +79,28 @@ void no_scroll(const d3_ts_Texture*, float* du, float* dv) {
   if (dv) *dv = 0.0f;
 }
 void no_indexed(const D3D_VERTEX_STRUCT*, int32_t, const uint16_t*, int32_t) {}
-ch_Character* no_figure(const char*) { return nullptr; }
+ch_Character* no_figure(const char*, const d3_Vec3*) { return nullptr; }
+int32_t no_delete(ch_Character*) { return 0; }
+int32_t no_play(ch_Character*, const char*, int32_t) { return 0; }
+ch_Transport* no_cart(ch_Character*, d3_Object*) { return nullptr; }
+void no_visible(ch_Character*, int32_t) {}
+const uint8_t* no_path(const ch_Character*, int32_t* next, int32_t* length) {
+  if (next) *next = 0;
+  if (length) *length = 0;
+  return nullptr;
+}
+ch_Character* no_slot(int32_t) { return nullptr; }
+int32_t no_restore(const ch_SavedAction*, int32_t) { return 0; }
+void no_preload(ch_Character*, int32_t, const char* const*) {}
+void no_clear_anims(d3_Universe*) {}
+void no_place(ch_Character*, const d3_Vec3*, int32_t) {}
+int32_t no_ground(ch_Character*, int32_t) { return 0; }
+d3_Object* no_dummy() { return nullptr; }
+ch_Character* no_named(const char*) { return nullptr; }
 ch_Action* no_action(ch_Character*, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 void no_synchron(ch_Action*, const char*) {}
 int32_t no_code(const ch_Character*) { return 0; }
-ch_Path* no_path(ch_Character*) { return nullptr; }
+ch_Path* no_edit_path(ch_Character*) { return nullptr; }
 void no_footprint(const float*, const uint8_t*, uint8_t*, int32_t, uint8_t, d3sm_Cell*, int32_t) {}
 
 constexpr d3_Hooks kDefaults = {
@@ -102,11 +119,11 @@ constexpr d3_Hooks kDefaults = {
     .d3snd_Play = sound_play,
     .d3_sky_Setup = sky_setup,
     .d3_sky_Free = sky_free,
-    .ch_FindByName = no_figure,
+    .ch_FindByName = no_named,
     .ch_AddAction = no_action,
     .ch_SetSynchron = no_synchron,
     .ch_GetRunningCode = no_code,
-    .ch_EditPath = no_path,
+    .ch_EditPath = no_edit_path,
     .d3_fl_SetDirty = d3_fl_SetDirty,
     .d3_fl_FreeFloor = d3_fl_FreeFloor,
     .d3_fl_FreeFloorBuffers = d3_fl_FreeFloorBuffers,
@@ -164,6 +181,20 @@ constexpr d3_Hooks kDefaults = {
     .d3_TextureMemSize = texture_mem,
     .TexturesResetCounted = nothing,
     .d3_DrawPassD3D = d3_DrawPassD3DEngine,
+    .ch_CreateWithMesh = no_figure,
+    .ch_Delete = no_delete,
+    .ch_AddPlayAnim = no_play,
+    .ch_AttachTransport = no_cart,
+    .ch_SetVisible = no_visible,
+    .ch_GetPath = no_path,
+    .ch_CreateAtSlot = no_slot,
+    .ch_DeleteAll = nothing,
+    .ch_RestoreQueuePool = no_restore,
+    .ch_PreloadAnims = no_preload,
+    .ch_ClearAnimPointers = no_clear_anims,
+    .ch_SetPosition = no_place,
+    .ch_SnapToGround = no_ground,
+    .ch_GetRndWaitDummy = no_dummy,
     .d3sm_FillFootprint = no_footprint,
 };
 

@@ -26,9 +26,11 @@ struct d3d_RenderSettings; // engine3d/d3_frame.h
 struct D3D_VERTEX_STRUCT;  // engine3d/d3_frame.h
 struct host_Window;
 struct d3sm_Cell; // engine3d/d3sm.h
-struct ch_Character; // engine3d/ch.h
-struct ch_Action;    // a figure's queue entry
-struct ch_Path;      // engine3d/ch.h
+struct ch_Character;   // engine3d/d3_figure.h
+struct ch_Transport;
+struct ch_SavedAction;
+struct ch_Action;      // a figure's queue entry
+struct ch_Path;        // engine3d/d3_figure.h
 
 struct d3_Hooks {
   // Lights and lighting (render3d). Remove the object from the lamp's light list (null: empty
@@ -155,6 +157,27 @@ struct d3_Hooks {
   // Engine bodies that game-d3d8 replaces (engine3d's by default): the hardware pass of the
   // polygon list.
   void (*d3_DrawPassD3D)();
+  // Figures (engine3d/characters): made with a model at a position (null when it does not
+  // load) and deleted (1, 0 when not in the table); an animation queued (loops -1: until
+  // stopped); a cart attached; shown or hidden; the head walk's cells (null for none; the next
+  // cell's index and the count); made in a save game's slot; every figure deleted; the action
+  // pool restored from a save game's images (one per pool entry); animations preloaded; the
+  // frame hooks of a universe's queued actions dropped; placed (relit when asked), put on the
+  // ground (the cell's terrain); a random wait dummy of the current scene.
+  ch_Character* (*ch_CreateWithMesh)(const char* model, const d3_Vec3* pos);
+  int32_t (*ch_Delete)(ch_Character* figure);
+  int32_t (*ch_AddPlayAnim)(ch_Character* figure, const char* anim, int32_t loops);
+  ch_Transport* (*ch_AttachTransport)(ch_Character* figure, d3_Object* cart);
+  void (*ch_SetVisible)(ch_Character* figure, int32_t visible);
+  const uint8_t* (*ch_GetPath)(const ch_Character* figure, int32_t* next, int32_t* length);
+  ch_Character* (*ch_CreateAtSlot)(int32_t slot);
+  void (*ch_DeleteAll)();
+  int32_t (*ch_RestoreQueuePool)(const ch_SavedAction* images, int32_t count);
+  void (*ch_PreloadAnims)(ch_Character* figure, int32_t count, const char* const* names);
+  void (*ch_ClearAnimPointers)(d3_Universe* universe);
+  void (*ch_SetPosition)(ch_Character* figure, const d3_Vec3* pos, int32_t relight);
+  int32_t (*ch_SnapToGround)(ch_Character* figure, int32_t always);
+  d3_Object* (*ch_GetRndWaitDummy)();
   // Walk grid (render3d): one footprint triangle (x, y of three corners in cells, their height
   // bytes) filled into the height bytes and the cells' terrain with its flags and margin.
   void (*d3sm_FillFootprint)(const float* xy, const uint8_t* h, uint8_t* heights, int32_t n, uint8_t flags,

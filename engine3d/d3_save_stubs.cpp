@@ -1,6 +1,4 @@
-// Stand-in bodies of the engine's calls that the save game makes, until the floor textures and
-// the figures come: no figure exists.
-#include "engine3d/ch.h"
+// Stand-in bodies of the engine's calls that the save game makes, until the floor textures come.
 #include "engine3d/d3.h"
 #include "engine3d/d3_groups.h"
 
@@ -9,6 +7,3 @@ void d3_ChangeFlagByte(d3_Object*, uint8_t, uint8_t) {}
 void d3_fl_SetTextureSize(int32_t) {}
 int32_t d3_fl_GetKind(const d3_fl_Floor* floor) { return floor ? floor->size : 0; }
 void d3_fl_SetDetail(d3_fl_Floor*, uint8_t) {}
-
-void ch_DeleteAll() {}
-int32_t ch_GetSlot(const ch_Character*) { return -1; }

@@ -4,7 +4,9 @@
 
 #include "actions/he_persons.h"
 #include "ai/ai_persons.h"
-#include "engine3d/ch.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
+#include "engine3d/d3_hooks.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_avatar.h"
 #include "gamestate/gm_beruf.h"
@@ -239,7 +241,7 @@ int32_t pos_mod(int32_t a, int32_t m) { return ((a % m) + m) % m; }
 
 void gm_ClearCharacters() {
   for (int i = 0; i < GM_MAX_CHARACTERS; ++i)
-    if (g_figuren[i]) ch_Delete(g_figuren[i]);
+    if (g_figuren[i]) d3_Hook.ch_Delete(g_figuren[i]);
   std::memset(g_figuren, 0, sizeof(g_figuren));
   std::memset(gm_Characters, 0, sizeof(gm_Characters));
   for (int i = 0; i < GM_MAX_CHARACTERS; ++i) {
@@ -284,7 +286,7 @@ uint16_t gm_CreateCharacter(uint8_t kind, int32_t parent1_id, int32_t parent2_id
 
   gm_Character* p = &gm_Characters[slot];
   if (g_figuren[slot]) {
-    ch_Delete(g_figuren[slot]);
+    d3_Hook.ch_Delete(g_figuren[slot]);
     g_figuren[slot] = nullptr;
   }
   std::memset(p, 0, sizeof *p);
@@ -383,7 +385,7 @@ void gm_RemoveCharacter(uint16_t slot, int full) {
   }
   if (was_in_use) gm_DeleteObjektListe(gm_CharListe(p));
   if (g_figuren[slot]) {
-    ch_Delete(g_figuren[slot]);
+    d3_Hook.ch_Delete(g_figuren[slot]);
     g_figuren[slot] = nullptr;
   }
   p->figur = 0;

@@ -4,7 +4,8 @@
 
 #include "actions/he.h"
 #include "actions/he_zustand.h"
-#include "engine3d/ch.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm_beruf.h"

@@ -3,7 +3,8 @@
 #include "gamestate/gm_objekt.h"
 
 #include "actions/he.h"
-#include "engine3d/ch.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm_date.h"
@@ -178,9 +179,9 @@ void make_cart_figure(gm_ObjektInst* cart, gm_GebaeudeInst* parent_geb, gm_Gebae
     model = rnd_Get(2) == 0 ? "arbeiter_KARREN" : "holzfaeller_KARREN";
     rnd_Seed(state);
   }
-  ch_Character* fig = ch_CreateWithMesh(model, &pos);
+  ch_Character* fig = d3_Hook.ch_CreateWithMesh(model, &pos);
   if (fig) {
-    ch_AddPlayAnim(fig, "bewegung/karren_ziehen", 0);
+    d3_Hook.ch_AddPlayAnim(fig, "bewegung/karren_ziehen", -1); // until the transport stops it
     d3_Object* body = ch_GetObject(fig);
     init_BindSceneObject(body, cart, 1);
     char name[32];
@@ -191,7 +192,7 @@ void make_cart_figure(gm_ObjektInst* cart, gm_GebaeudeInst* parent_geb, gm_Gebae
     static const char* const kStock[] = {"ob_KARREN_klein", "ob_KARREN_mittel", "ob_KARREN_GROSS"};
     d3_Object* cart_model = d3_CreateObjectFromStock(nullptr, &pos, &zero, kStock[cart->prototype - CART_SMALL]);
     if (cart_model) {
-      ch_AttachTransport(fig, cart_model, 1);
+      d3_Hook.ch_AttachTransport(fig, cart_model);
       if (operating && operating->kind >= 5 && operating->kind <= 7 && operating->farbe != 0) {
         int32_t set = operating->farbe - 1341;
         if (set != 0 && cart_model->draw)
@@ -200,7 +201,7 @@ void make_cart_figure(gm_ObjektInst* cart, gm_GebaeudeInst* parent_geb, gm_Gebae
       }
       init_BindSceneObject(cart_model, cart, 1);
     }
-    if (home && !home_public) ch_SetVisible(fig, 0);
+    if (home && !home_public) d3_Hook.ch_SetVisible(fig, 0);
     if (home_public)
       ch_SetLocation(fig, home->id, -1);
     else
@@ -427,7 +428,7 @@ int gm_RemoveObjekt(gm_ObjektInst* obj) {
   if (ch_Character* fig = gm_GetObjektFigur(obj)) {
     int32_t saved = d3_CurrentUniverse;
     d3_Hook.d3_SetUniverse(ch_GetUniverse(fig), false);
-    ch_Delete(fig);
+    d3_Hook.ch_Delete(fig);
     d3_Hook.d3_SetUniverse(saved, false);
     gm_SetObjektFigur(obj, nullptr);
   }

@@ -3,7 +3,9 @@
 // 16 are used.
 #include <cstring>
 
-#include "engine3d/ch.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
+#include "engine3d/d3_hooks.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "locations/init_scene.h"
@@ -56,6 +58,6 @@ void lc_PreloadRoomAnims(gm_GebaeudeInst* geb) {
     ch_Character* fig = gm_GetCharFigur(&c);
     if (!fig) continue;
     if (gm_GetArbeitsplatz(&c) != geb && ch_GetBuildingId(fig) != geb->id) continue;
-    ch_PreloadAnims(fig, count, names);
+    d3_Hook.ch_PreloadAnims(fig, count, names);
   }
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine3d/ch.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_events.h"
@@ -120,7 +120,7 @@ void place_figures(bool object_scene) {
     if (!fig || ch_GetUniverse(fig) != d3_CurrentUniverse) continue;
     d3_Vec3 pos{}, wait{};
     ch_GetPosition(fig, &pos);
-    d3_Object* w = ch_GetRndWaitDummy();
+    d3_Object* w = d3_Hook.ch_GetRndWaitDummy();
     if (w) {
       const d3_Vec3 zero{};
       d3_GetWorldPos(w, &zero, &wait);
@@ -129,10 +129,10 @@ void place_figures(bool object_scene) {
                               has_x ? &entry : nullptr};
     d3_Vec3 to{};
     if (init_FigurePlace(&pos, ch_IsCart(fig), &c, &to)) {
-      ch_SetPosition(fig, &to, 1);
+      d3_Hook.ch_SetPosition(fig, &to, 1);
     } else {
-      ch_SetPosition(fig, &pos, 1);
-      if (object_scene) ch_SnapToGround(fig, 1);
+      d3_Hook.ch_SetPosition(fig, &pos, 1);
+      if (object_scene) d3_Hook.ch_SnapToGround(fig, 1);
     }
   }
 }
@@ -408,7 +408,7 @@ void init_SetupCityView() {
     if (c.slot == GM_SLOT_NONE) continue;
     ch_Character* fig = gm_GetCharFigur(&c);
     if (!fig || ch_GetUniverse(fig) != 0 || ch_GetBuildingId(fig) != -1) continue;
-    ch_SetVisible(fig, 1);
+    d3_Hook.ch_SetVisible(fig, 1);
     ew_SelectTextur(&c);
   }
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_PLANTS, init_SeasonPlantTextures, nullptr);
@@ -459,7 +459,7 @@ void init_SetupInterior(gm_GebaeudeInst* geb, int room_prototype) {
     ch_Character* fig = gm_GetCharFigur(&c);
     if (!fig || ch_GetUniverse(fig) != d3_CurrentUniverse) continue;
     const bool show = ch_GetBuildingId(fig) == geb->id && shown < limit;
-    ch_SetVisible(fig, show ? 1 : 0);
+    d3_Hook.ch_SetVisible(fig, show ? 1 : 0);
     if (!show) continue;
     ++shown;
     ew_SelectTextur(&c);
@@ -469,7 +469,7 @@ void init_SetupInterior(gm_GebaeudeInst* geb, int room_prototype) {
     gm_ObjektInst& o = lpObjekteINST[i];
     if (o.prototype == 0 || gm_ObjKlasse(o.prototype) != GM_OBJ_CART_KLASSE) continue;
     ch_Character* fig = gm_GetObjektFigur(&o);
-    if (fig && ch_GetUniverse(fig) == d3_CurrentUniverse) ch_SetVisible(fig, gm_FindObjektGebaeude(&o) == geb ? 1 : 0);
+    if (fig && ch_GetUniverse(fig) == d3_CurrentUniverse) d3_Hook.ch_SetVisible(fig, gm_FindObjektGebaeude(&o) == geb ? 1 : 0);
   }
 }
 
@@ -561,7 +561,7 @@ void init_LeaveRoomScene(gm_GebaeudeInst*) {
     gm_Hook.sv_WaitForScript(init_RoomScript);
     init_RoomScript = -1;
   }
-  ch_ClearAnimPointers(d3_CurrentUniversePtr);
+  d3_Hook.ch_ClearAnimPointers(d3_CurrentUniversePtr);
   lc_LocationIds[0] = -1;
 }
 

@@ -9,6 +9,7 @@
 #include "ai/ai.h"
 #include "display/io_names.h"
 #include "display/io_text.h"
+#include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_morph.h"
 #include "gamestate/commands/cm_queue.h"
@@ -175,6 +176,7 @@ const char* main_FailedStep() { return g_failed; }
 void shell_InstallHooks() {
   gm_InstallIoHooks();
   r3_InstallHooks();
+  ch_InstallHooks();
   // The shell's own entries of gm_Hook.
   gm_Hook.ls_ApplyGameSpeed = ls_ApplyGameSpeed;
   gm_Hook.main_RunGame = main_RunGame;

@@ -4,6 +4,7 @@
 
 #include "actions/he_event.h"
 #include "actions/he_tick.h"
+#include "engine3d/characters/ch.h"
 #include "engine3d/d3_frame.h"
 #include "locations/lc_location.h"
 #include "shell/game_run.h"
@@ -49,9 +50,9 @@ constexpr sv_Ops defaults = {
     .sv_CollectRoomCharacters = sv_CollectRoomCharacters,
     .sv_UpdateRoomScripts = sv_UpdateRoomScripts,
     .sv_UpdatePlayerBar = sv_UpdatePlayerBar,
-    .ch_ApplyOffsets = none,
-    .ch_UpdateAll = none,
-    .ch_CommitOffsets = none,
+    .ch_ApplyOffsets = ch_ApplyOffsets,
+    .ch_UpdateAll = [] { ch_Update(); },
+    .ch_CommitOffsets = ch_CommitOffsets,
     .sv_UpdateWeatherHour = sv_UpdateWeatherHour,
     .sv_UpdateWeatherFrame = sv_UpdateWeatherFrame,
     .snd_UpdateWeather = snd_UpdateWeather,
@@ -121,8 +122,8 @@ constexpr sv_Ops defaults = {
     .sv_Init = sv_Init,
     .sv_Exit = sv_Exit,
     .init_ResetObjektScenes = none,
-    .ch_Open = none,
-    .ch_Close = none,
+    .ch_Open = [] { ch_Open(); },
+    .ch_Close = ch_Close,
     .d3_BuildSnowTextures = none,
     .d3snd_Open = no_detail,
     .d3snd_Close = none,

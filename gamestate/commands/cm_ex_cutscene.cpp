@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine3d/ch.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_command.h"

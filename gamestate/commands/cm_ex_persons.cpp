@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine3d/ch.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_groups.h"
 #include "gamestate/commands/cm_command.h"

@@ -8,7 +8,7 @@
 
 #include "actions/he.h"
 #include "ai/ai.h"
-#include "engine3d/ch.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
@@ -665,7 +665,7 @@ int32_t cm_RequestFigurPath(const ch_Character* figure) {
   cm_Command cmd = start(79);
   put_name(&cmd, 16, ch_GetName(figure), 24);
   int32_t next = 0, length = 0;
-  const uint8_t* points = ch_GetPath(figure, &next, &length);
+  const uint8_t* points = d3_Hook.ch_GetPath(figure, &next, &length);
   cm_Put32(&cmd, 40, next);
   cm_Put32(&cmd, 44, length);
   for (int k = 0; k < 2 && points; ++k) {

@@ -12,7 +12,7 @@
 #include "actions/he.h"
 #include "actions/he_persons.h"
 #include "ai/ai_tick.h"
-#include "engine3d/ch.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
@@ -768,7 +768,7 @@ int ls_LoadFile(tp_vfs_file* f, bool transfer) {
   if (!f) return 0;
   // 2: what belongs to the game just left.
   gm_ClearCharacters();
-  ch_DeleteAll();
+  d3_Hook.ch_DeleteAll();
   clear_judges();
   for (gm_Character*& k : cmb_KaempferRefs) k = nullptr;
   init_FreeScenes();

@@ -10,7 +10,8 @@
 #include <iterator>
 
 #include "actions/he.h"
-#include "engine3d/ch.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_markt.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "actions/he.h"
-#include "engine3d/ch.h"
+#include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_math.h"
 #include "gamestate/commands/cm_request.h"
@@ -55,7 +55,8 @@ void walk_to(gm_GebaeudeInst* geb, gm_ObjektInst* target, gm_Character* p) {
   int32_t scene = scene_geb ? init_GetGebaeudeUniverse(scene_geb) : -1;
   ch_Character* fig = gm_GetCharFigur(p);
   if (scene < 0 || !fig || ch_GetUniverse(fig) == scene) return;
-  ch_AddAction(fig, kMoveToScene, scene, geb->id, target->id, "sv_ChangePlayerHE");
+  const int32_t move[3] = {scene, geb->id, target->id};
+  ch_AddAction(fig, kMoveToScene, move);
 }
 
 void leave(HE* old, gm_Character* p) {
@@ -111,7 +112,7 @@ bool figure_at(ch_Character* fig, gm_GebaeudeInst* geb, float door_box, float bu
   if (world_pos(door ? door : geb3d, &at) && world_pos(ch_GetObject(fig), &fig_at) && within(at, fig_at, box) &&
       ch_QueueEmpty(fig))
     return true;
-  return ch_GetGebaeudeId(fig) == geb->id;
+  return ch_GetBuildingId(fig) == geb->id;
 }
 
 } // namespace

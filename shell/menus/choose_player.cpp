@@ -7,7 +7,7 @@
 
 #include "display/d2_archive.h"
 #include "display/io_text.h"
-#include "engine3d/ch.h"
+#include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
 #include "gamestate/gm_beruf.h"
 #include "platform/err.h"

@@ -6,7 +6,8 @@
 //
 // OBJ lines: v X Y Z (y up, as in the engine), vt U V, f A[/T[/N]] B... (polygons become
 // fans), usemtl NAME, mtllib FILE (beside the model), o/g NAME (each group's corners are
-// ordered to face away from the group's centre), tag NAME X Y Z (a named point).
+// ordered to face away from the group's centre), tag NAME X Y Z (a named point),
+// vobra_keep_points (the reader keeps every point in its order, for morph animations).
 // MTL lines: newmtl NAME, map_Kd TEXTURE, d ALPHA (0 to 1), and our options
 // vobra_glow BRIGHTNESS, vobra_colourkey, vobra_unlit, vobra_scroll U V (scroll indices),
 // vobra_second TEXTURE, vobra_reflection TEXTURE.
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
   std::map<std::string, int> mat_names;
   std::vector<bgfw_Tag> tags;
   int material = -1, group = 0;
+  bool keep_points = false;
   std::string text;
   int line = 0;
   while (std::getline(in, text)) {
@@ -163,6 +165,8 @@ int main(int argc, char** argv) {
       }
       if (ring.size() < 3) die(where, "a face needs 3 corners");
       for (size_t i = 1; i + 1 < ring.size(); ++i) faces.push_back({{ring[0], ring[i], ring[i + 1]}, material, group});
+    } else if (op == "vobra_keep_points") {
+      keep_points = true;
     } else if (op == "vn" || op == "s" || op == "l") {
       // normals are computed by the engine; smoothing groups and lines are not kept
     } else {
@@ -182,6 +186,10 @@ int main(int argc, char** argv) {
   bgfw_File file;
   file.materials = mats;
   file.tags = tags;
+  if (keep_points) {
+    file.write_flags = true;
+    file.flags |= 2;
+  }
   bgfw_Mesh mesh;
   for (const Vec& p : points) mesh.points.push_back(bgfw_ToFileAxes(p));
   for (const Face& f : faces) {

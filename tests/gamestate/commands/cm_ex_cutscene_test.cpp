@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/ch.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_ex_cutscene.h"
 #include "gamestate/gm_checksum.h"

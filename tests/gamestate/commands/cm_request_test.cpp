@@ -11,6 +11,7 @@
 #include "actions/he.h"
 #include "ai/ai.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
@@ -625,9 +626,9 @@ TEST_F(Requests, GameSpeedClamps) {
 }
 
 TEST_F(Requests, FigurPathAndPlayerIdUseTheirSources) {
-  // The figure stand-in has no name and no path: zeros after the name.
-  uint8_t fake[8] = {};
-  int32_t s = cm_RequestFigurPath(reinterpret_cast<const ch_Character*>(fake));
+  // A figure without mesh has no name, and without figure library no path: zeros after the name.
+  const ch_Character figure{};
+  int32_t s = cm_RequestFigurPath(&figure);
   ASSERT_GE(s, 0);
   EXPECT_EQ(wire(queued(s)), 52);
   EXPECT_EQ(cm_Get32(&queued(s), 44), 0);

@@ -1,0 +1,129 @@
+// Character figures: the animated 3D bodies of persons and animals in the scene slots, with
+// their meshes, morph animations and transitions, carts and items, and the action queue that
+// the frame update runs. The records are engine3d/d3_figure.h; libraries below this one reach
+// the operations through d3_Hook (ch_InstallHooks).
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
+
+// ---- module ----
+
+// Pool, action table, figure table, the 18 built-in codes; 0 when the pool cannot be had.
+int32_t ch_Open();
+void ch_Close();
+void ch_ResetState();
+void ch_SetLowPolyMode(int32_t mode);
+extern int32_t ch_LowPoly;
+// Bit 0: figures of the town cast shadows of their own (flag byte B 0x08).
+extern uint8_t ch_GfxSettings;
+// The shown location: (location id, room id), (-1, -1) for the town.
+extern int32_t ch_ShownLocation, ch_ShownRoom;
+// The tick of the running update.
+extern uint32_t ch_UpdateTick;
+// Puts this library's operations into d3_Hook.
+void ch_InstallHooks();
+
+// ---- figures ----
+
+ch_Character* ch_Create();
+ch_Character* ch_CreateAtSlot(int32_t slot);
+ch_Character* ch_CreateWithMesh(const char* model, const d3_Vec3* pos);
+int32_t ch_Delete(ch_Character* figure);
+void ch_DeleteAll();
+ch_Character* ch_FindByName(const char* name);
+ch_Character* ch_FindByObject(const d3_Object* object);
+int32_t ch_CountCharacters(int32_t universe, int32_t all);
+int32_t ch_CountCharactersNear(int32_t universe, int32_t all, const d3_Vec3* point, float d);
+void ch_SetVisible(ch_Character* figure, int32_t visible);
+void ch_SetPosition(ch_Character* figure, const d3_Vec3* pos, int32_t relight);
+void ch_PlaceAtObject(ch_Character* figure, d3_Object* object, int32_t relight);
+int32_t ch_SnapToGround(ch_Character* figure, int32_t always);
+d3sm_SuperMap* ch_GetSuperMap(ch_Character* figure);
+d3sm_SuperMap* ch_GetUniverseSuperMap(d3_Universe* universe);
+int32_t ch_MoveCharacter2Universe(ch_Character* figure, d3_Universe* universe);
+void ch_InflateMeshes(ch_Character* figure);
+void ch_SetCameraPreset(ch_Character* figure, int32_t n);
+// The running script's name (null for none) and its stop.
+const char* ch_GetScriptName(const ch_Character* figure);
+void ch_StopScript(ch_Character* figure);
+
+// ---- meshes, animations, carts, items ----
+
+int32_t ch_CreateMesh(ch_Character* figure, const char* model, const d3_Vec3* pos);
+// The model name's prefix (before the first underscore) and model word (up to the second).
+void ch_SplitName(const char* name, char* prefix, size_t prefix_size, char* model, size_t model_size);
+// The stock name and file name of an animation for the figure's model word; false for a name
+// that does not fit or that is refused (a ".." part, a ':', a leading separator).
+bool ch_AnimNames(const ch_Character* figure, const char* anim, char* stock, size_t stock_size, char* file,
+                  size_t file_size);
+bool ch_NameSafe(const char* name);
+void ch_PreloadAnims(ch_Character* figure, int32_t count, const char* const* names);
+d3_MorphSlot* ch_AttachAni(ch_Character* figure, const char* anim, int32_t keep);
+d3_MorphSlot* ch_AttachMotion(ch_Character* figure, int32_t code);
+tp_veranimstream* ch_QueueNextAnim(ch_Character* figure, const char* anim, int32_t loops);
+bool ch_AnimDone(const ch_Character* figure);
+void ch_CheckAniMorph(ch_Character* figure);
+void ch_StopAnimBlend(ch_Character* figure);
+void ch_ReleaseMorph(ch_Character* figure);
+int32_t ch_PlayNextMotion(ch_Action* entry);
+void ch_PauseAnim(ch_Character* figure, int32_t pause);
+ch_Transport* ch_AttachTransport(ch_Character* figure, d3_Object* cart);
+void ch_UpdateTransport(ch_Character* figure);
+void ch_AttachItem(ch_Character* figure, int32_t hand, const char* stock_name);
+// The mesh's level in use (level 0 when none is chosen), or null.
+d3_LOD* ch_Lod(const ch_Character* figure);
+
+// ---- the action queue ----
+
+struct ch_ActionDecl {
+  ch_ActionProc handler;
+  char anim[67];
+  int32_t args;
+};
+extern ch_ActionDecl ch_Actions[CH_ACTION_CODES];
+
+// What a queue entry owns outside its saved bytes, by pool index: the walk's cells, the
+// followed figure, the object faced. Never written to a save game.
+struct ch_ActionSide {
+  uint32_t serial; // changes each time the entry is handed out
+  uint8_t* path;
+  int32_t path_length, path_next;
+  ch_Character* followed;
+  d3_Object* object;
+};
+extern ch_ActionSide ch_ActionSides[CH_POOL_SIZE];
+int32_t ch_PoolIndex(const ch_Action* entry);
+ch_ActionSide* ch_SideOf(const ch_Action* entry);
+
+int32_t ch_DeclareAction(int32_t code, ch_ActionProc handler, const char* anim, int32_t args);
+ch_Action* ch_GetFreeQueueEntry();
+ch_Action* ch_AppendEntry(ch_Character* figure);
+ch_Action* ch_AddAction(ch_Character* figure, int32_t code, std::span<const int32_t> args = {});
+ch_Action* ch_AddActionAnim(ch_Character* figure, ch_ActionProc hook, int32_t hook_start, int32_t code,
+                            std::span<const int32_t> args = {});
+ch_Action* ch_InsertAction(ch_Character* figure, ch_Action* before, int32_t code, std::span<const int32_t> args = {});
+int32_t ch_UnlinkAction(ch_Action* entry);
+void ch_ClearQueue(ch_Character* figure);
+int32_t ch_AbortActions(ch_Character* figure);
+void ch_ClearAnimPointers(d3_Universe* universe);
+int32_t ch_RunHeadAction(ch_Character* figure);
+int32_t ch_Update();
+void ch_CommitOffsets();
+void ch_ApplyOffsets();
+// A save game's pool images (one per entry, count at most the pool) checked and put back:
+// the number of entries restored.
+int32_t ch_RestoreQueuePool(const ch_SavedAction* images, int32_t count);
+// The head walk's cells (null for none).
+const uint8_t* ch_GetPath(const ch_Character* figure, int32_t* next, int32_t* length);
+
+// ---- built-in actions ----
+
+void ch_DeclareBuiltins();
+int32_t ch_AddPlayAnim(ch_Character* figure, const char* anim, int32_t loops);
+ch_Action* ch_AddPlayAnimSpeed(ch_Character* figure, const char* anim, int32_t loops, float speed);
+void ch_ActNextMotion(ch_Action* entry);
+void ch_ActPlayAnim(ch_Action* entry);
+d3_Object* ch_GetRndWaitDummy();

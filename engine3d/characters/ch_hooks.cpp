@@ -1,0 +1,19 @@
+// The figure operations that libraries below this one reach through d3_Hook.
+#include "engine3d/characters/ch.h"
+
+void ch_InstallHooks() {
+  d3_Hook.ch_CreateWithMesh = ch_CreateWithMesh;
+  d3_Hook.ch_Delete = ch_Delete;
+  d3_Hook.ch_AddPlayAnim = ch_AddPlayAnim;
+  d3_Hook.ch_AttachTransport = ch_AttachTransport;
+  d3_Hook.ch_SetVisible = ch_SetVisible;
+  d3_Hook.ch_GetPath = ch_GetPath;
+  d3_Hook.ch_CreateAtSlot = ch_CreateAtSlot;
+  d3_Hook.ch_DeleteAll = ch_DeleteAll;
+  d3_Hook.ch_RestoreQueuePool = ch_RestoreQueuePool;
+  d3_Hook.ch_PreloadAnims = ch_PreloadAnims;
+  d3_Hook.ch_ClearAnimPointers = ch_ClearAnimPointers;
+  d3_Hook.ch_SetPosition = ch_SetPosition;
+  d3_Hook.ch_SnapToGround = ch_SnapToGround;
+  d3_Hook.ch_GetRndWaitDummy = ch_GetRndWaitDummy;
+}
