@@ -120,6 +120,7 @@ bool d3_Open(const d3_Settings* settings, host_Window* window, void*) {
     }
   }
   d3_DevicePresent = device;
+  d3_Hook.d3_fl_Open(1024, 64 >> (s.floor_tile_shift & 3), s.floor_detail, s.floor_divide_shift);
   d3_ShadowCollector = SpawnObject(D3_TYPE_MESH, "shadow_fake");
   if (d3_ShadowCollector) {
     d3_ShadowCollector->attach = 3;
@@ -150,6 +151,7 @@ void d3_DisposeAllUniverses() {
   d3_FreeAnimStock();
   d3_Hook.MirrorFreeBuffer();
   d3_FreePolyLists();
+  d3_Hook.d3_fl_Close();
   d3_Hook.d3_ts_ExitTextures();
   if (device) d3_Hook.d3d_ReleaseDevice();
   d3_DevicePresent = false;
@@ -164,6 +166,7 @@ bool d3_SetHardwareMode(bool on) {
   const bool was = d3_Hardware;
   d3_Hardware = on && d3_DevicePresent;
   if (d3_Hardware && d3_EngineOpen) d3_ForEachObject(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH, free_shadows);
+  if (d3_Hardware) d3_Hook.d3_fl_FlushTextureCache();
   if (d3_Hardware && d3_CurrentSky) d3_Hook.d3_sky_Setup(d3_CurrentSky, 1);
   if (d3_Hardware != was && d3_EngineOpen) {
     d3_InvalidateUniverse(false);
