@@ -30,6 +30,7 @@ float floor_distance(d3_fl_Floor*) { return std::numeric_limits<float>::max(); }
 void floor_draw(d3_fl_Floor*, int32_t) {}
 void floor_open(int32_t, int32_t, int32_t, int32_t) {}
 void floor_tile_size(int32_t) {}
+int32_t floor_restore(d3_fl_Floor*) { return 0; }
 int32_t floor_slot_name(d3_fl_Floor* f, const char* name, int32_t slot) {
   if (!f || !name || !name[0] || slot < 0 || slot >= D3_FL_SLOTS) return -1;
   std::strncpy(f->textureNames[slot], name, D3_NAME_SIZE - 1);
@@ -117,6 +118,8 @@ constexpr d3_Hooks kDefaults = {
     .d3_fl_FlushTextureCache = nothing,
     .d3_fl_SetTextureSize = floor_tile_size,
     .d3_fl_LoadFloorTexture = floor_slot_name,
+    .d3_fl_RestoreTextures = floor_restore,
+    .d3_fl_SetDetail = floor_tile_size,
     .InitTextures = init_textures,
     .d3_ts_ExitTextures = nothing,
     .d3_ts_LoadTexture = load_texture,

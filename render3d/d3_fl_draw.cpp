@@ -447,6 +447,41 @@ int32_t d3_fl_FindNearestMarked(d3_fl_Floor* f, float x, float y, float radius, 
   return found;
 }
 
+int32_t d3_fl_RestoreTextures(d3_fl_Floor* f) {
+  if (!f || !d3_EngineOpen || !d3_CurrentCamera || !f->heights || !f->texinfo || f->blockSize <= 0) return 0;
+  set_frame(f);
+  d3_fl_Divide(f);
+  int32_t composed = 0;
+  bool scene = false;
+  const int32_t B = f->blockSize;
+  for (int32_t r = 0; r < D3_FL_BLOCKS; ++r)
+    for (int32_t c = 0; c < D3_FL_BLOCKS; ++c) {
+      const d3_fl_Block& b = f->blocks[r * D3_FL_BLOCKS + c];
+      const int32_t step = b.lod ? b.lod : fixed_step(f) ? fixed_step(f) : 1;
+      int32_t nc, nr;
+      grid_size(f, c, r, step, &nc, &nr);
+      for (int32_t k = 0; k + 1 < nr; ++k)
+        for (int32_t m = 0; m + 1 < nc; ++m) {
+          d3_ts_Texture* t = d3_fl_GetTileTexture(f->texinfo, f->size, c * B + m * step, r * B + k * step, step,
+                                                  f->sources);
+          if (!t || t->name[0] != '*') continue;
+          d3_fl_CacheEntry* e = d3_fl_EntryOf(t);
+          if (e && !e->composed && d3_fl_UploadTile(e)) ++composed;
+          if (t->surftext && !(t->flags & D3_TEX_RESIDENT)) {
+            if (!scene) {
+              d3_Hook.d3d_BeginScene(false, 0, false);
+              scene = true;
+            }
+            d3_Hook.d3d_PrecacheTexture(t->surftext);
+            t->flags |= D3_TEX_RESIDENT;
+          }
+        }
+    }
+  if (scene) d3_Hook.d3d_EndScene();
+  d3_Hook.d3_fl_SetDirty(f);
+  return composed;
+}
+
 void d3_fl_InstallHooks() {
   d3_Hook.d3_fl_DrawFloor = d3_fl_DrawFloor;
   d3_Hook.d3_fl_GetCameraDistance = d3_fl_GetCameraDistance;
@@ -455,4 +490,6 @@ void d3_fl_InstallHooks() {
   d3_Hook.d3_fl_FlushTextureCache = d3_flt_FlushTextureCache;
   d3_Hook.d3_fl_SetTextureSize = d3_flt_SetTextureSize;
   d3_Hook.d3_fl_LoadFloorTexture = d3_fl_LoadFloorTexture;
+  d3_Hook.d3_fl_RestoreTextures = d3_fl_RestoreTextures;
+  d3_Hook.d3_fl_SetDetail = d3_flt_SetDetail;
 }

@@ -27,5 +27,8 @@ float d3_fl_GetCameraDistance(d3_fl_Floor* floor);
 // The projected vertex nearest to (x, y) within radius, weighted by depth: column + 65536 ·
 // row, or -1; its view position in out when given.
 int32_t d3_fl_FindNearestMarked(d3_fl_Floor* floor, float x, float y, float radius, d3_Vec3* out);
+// After the device lost its surfaces: the tiles of every block at its step composed again and
+// made resident; the number composed.
+int32_t d3_fl_RestoreTextures(d3_fl_Floor* floor);
 // The floor entries of d3_Hook (drawing, distance, texture module).
 void d3_fl_InstallHooks();

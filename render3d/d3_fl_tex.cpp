@@ -199,6 +199,15 @@ void d3_flt_SetTextureSize(int32_t a) {
   d3_flt_FlushTextureCache();
 }
 
+void d3_flt_SetDetail(int32_t detail) {
+  if (detail == d3_fl_Detail) return;
+  d3_flt_FlushTextureCache();
+  d3_fl_Detail = detail;
+  if (d3_CurrentFloor) d3_fl_ReloadFloorTextures(d3_CurrentFloor);
+  for (const d3_Universe& u : d3_Universes)
+    if (u.floor && u.floor != d3_CurrentFloor) d3_fl_ReloadFloorTextures(u.floor);
+}
+
 void d3_fl_Open(int32_t cache_size, int32_t tile_size, int32_t detail, int32_t divide_shift) {
   build_channel_tables();
   TextureCache(cache_size);

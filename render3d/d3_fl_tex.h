@@ -47,6 +47,9 @@ void d3_fl_FreeTextureCache();
 // The bodies of d3_Hook's cache flush and tile size (engine3d's d3_fl_FlushTextureCache and
 // d3_fl_SetTextureSize call them): every tile released and every floor to be rebuilt.
 void d3_flt_FlushTextureCache();
+// A new texture detail (mip maps of the tiles): the cache flushed and every floor's slot
+// texels read again; nothing when it is the one in force.
+void d3_flt_SetDetail(int32_t detail);
 // Ignored outside 4 ... 256; else the base size, its shifts and the layouts, then a flush.
 void d3_flt_SetTextureSize(int32_t size);
 void d3_fl_InitTileLayouts();

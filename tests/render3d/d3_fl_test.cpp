@@ -10,6 +10,7 @@
 #include "engine3d/d3_drawlist.h"
 #include "engine3d/d3_fl.h"
 #include "engine3d/d3_frame.h"
+#include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_view.h"
 #include "engine3d/d3_walk.h"
@@ -309,6 +310,44 @@ TEST_F(Floor, DrawnFloorComposesItsTilesAndMendsItsCracks) {
   host_D3DClearCalls();
   d3_RenderScene(D3_WALK_MESH, false);
   EXPECT_EQ(count(HOST_D3D_OP_DRAW), draws);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Floor, LostTilesAreComposedAgainOnRestore) {
+  make_floor(32);
+  d3_SetObjectPos3f(d3_MainCamera, 0.0f, 1200.0f, -1400.0f);
+  d3_SetObjectAngles3f(d3_MainCamera, -0.6f, 0.0f, 0.0f);
+  d3_RenderScene(D3_WALK_MESH, false);
+  int32_t tiles = 0;
+  for (int32_t i = 0; i < d3_fl_CacheSize; ++i)
+    if (d3_fl_Cache[i].texture) {
+      d3_fl_Cache[i].composed = 0; // the device lost them
+      d3_fl_Cache[i].texture->flags &= uint8_t(~D3_TEX_RESIDENT);
+      ++tiles;
+    }
+  ASSERT_GT(tiles, 0);
+  EXPECT_GE(d3_fl_RestoreTextures(floor), tiles);
+  for (int32_t i = 0; i < d3_fl_CacheSize; ++i)
+    if (d3_fl_Cache[i].texture) {
+      EXPECT_TRUE(d3_fl_Cache[i].composed) << i;
+      EXPECT_TRUE(d3_fl_Cache[i].texture->flags & D3_TEX_RESIDENT) << i;
+    }
+}
+
+TEST_F(Floor, NewDetailFlushesTheTilesAndReadsTheTexelsAgain) {
+  make_floor(16);
+  d3_FrameNumber = 3;
+  ASSERT_NE(d3_fl_GetTileTexture(floor->texinfo, 16, 0, 0, 2, floor->sources), nullptr);
+  floor->sources[0][0][0] = 7;
+  d3_Hook.d3_fl_SetDetail(d3_fl_Detail); // the one in force: nothing
+  EXPECT_EQ(floor->sources[0][0][0], 7);
+  d3_Hook.d3_fl_SetDetail(d3_fl_Detail + 1);
+  EXPECT_EQ(floor->sources[0][0][0], 40);
+  for (int32_t i = 0; i < d3_fl_CacheSize; ++i) EXPECT_EQ(d3_fl_Cache[i].texture, nullptr) << i;
+  EXPECT_TRUE(floor->flags & D3_FL_DIRTY);
 }
 
 } // namespace
