@@ -323,10 +323,22 @@ int32_t texel_floor(double v) {
 uint32_t fetch(const Sampler& s, const Level& l, int32_t x, int32_t y, bool* keyed) {
   x = wrap(x, l.w), y = wrap(y, l.h);
   const uint8_t* p = l.px + size_t(y) * size_t(l.pitch) + size_t(x) * size_t(s.fmt.bytes);
+  if (s.p8) {
+    *keyed = s.has_key && p[0] == s.key;
+    return s.palette[p[0]];
+  }
   uint32_t v = p[0];
   for (int32_t i = 1; i < s.fmt.bytes; i++) v |= uint32_t(p[i]) << (8 * i);
   *keyed = s.has_key && v == s.key;
-  return s.p8 ? s.palette[v & 0xFF] : unpack(s.fmt, v);
+  return unpack(s.fmt, v);
+}
+
+// The four channels of a texel as two pairs of 32-bit lanes (blue and green, red and alpha):
+// a lane times a weight of at most 65536 stays below 2^24, so the sums of four never carry.
+uint64_t low_pair(uint32_t t) { return uint64_t(t & 0xFF) | uint64_t((t >> 8) & 0xFF) << 32; }
+uint64_t high_pair(uint32_t t) { return uint64_t((t >> 16) & 0xFF) | uint64_t(t >> 24) << 32; }
+uint32_t lane_byte(uint64_t sum, int32_t lane) {
+  return std::min(uint32_t(sum >> (32 * lane)) >> 16, 255u);
 }
 
 // ARGB of the texture at (u, v); false when the texel is the colour key.
@@ -353,13 +365,10 @@ bool sample(const Raster& r, double u, double v, uint32_t* out) {
   const uint32_t t[4] = {fetch(s, l, x0, y0, &k), fetch(s, l, x0 + 1, y0, &k), fetch(s, l, x0, y0 + 1, &k),
                          fetch(s, l, x0 + 1, y0 + 1, &k)};
   const uint32_t w[4] = {(256 - wx) * (256 - wy), wx * (256 - wy), (256 - wx) * wy, wx * wy};
-  uint32_t o = 0;
-  for (int32_t sh = 0; sh < 32; sh += 8) {
-    uint32_t sum = 32768;
-    for (int32_t i = 0; i < 4; i++) sum += ((t[i] >> sh) & 0xFF) * w[i];
-    o |= std::min(sum >> 16, 255u) << sh;
-  }
-  *out = o;
+  constexpr uint64_t half = 32768u | uint64_t(32768u) << 32;
+  uint64_t lo = half, hi = half;
+  for (int32_t i = 0; i < 4; i++) lo += low_pair(t[i]) * w[i], hi += high_pair(t[i]) * w[i];
+  *out = lane_byte(lo, 0) | lane_byte(lo, 1) << 8 | lane_byte(hi, 0) << 16 | lane_byte(hi, 1) << 24;
   return true;
 }
 
