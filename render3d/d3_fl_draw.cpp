@@ -199,27 +199,11 @@ void fix_cracks(d3_fl_Floor* f, int32_t c, int32_t r) {
       split_edge(f, b, at(m, nr - 1), at(m + 1, nr - 1), c * B + m * G + G / 2, (r + 1) * B);
 }
 
+void project_points(d3_DrawPoint* points, int32_t count);
+
 void project_block(d3_fl_Block& b) {
   d3_ClipPoints(b.clip, b.tilePoints, b.vertexCount, b.tilePolys, b.tilePolyCount);
-  const d3_ViewParams& v = d3_View;
-  const bool fog = d3_FogOn;
-  for (int32_t i = 0; i < b.vertexCount; ++i) {
-    d3_DrawPoint& p = b.tilePoints[i];
-    if (!(p.flags & D3_PT_USED) || (p.flags & 0x10)) continue;
-    p.rhw = 1.0f / p.z;
-    p.sx = v.fx * p.x * p.rhw + v.cx;
-    p.sy = v.fy * p.y * p.rhw + v.cy;
-    p.fog = 255;
-    if (fog) {
-      const float d2 = p.x * p.x + p.y * p.y + p.z * p.z;
-      if (d2 > d3_FogLive.start_sq) {
-        float k = (std::sqrt(d2) - d3_FogLive.start) * d3_FogLive.scale;
-        if (!(k < 255.0f)) k = 255.0f;
-        if (!(k > 0.0f)) k = 0.0f;
-        p.fog = uint8_t(255.0f - k);
-      }
-    }
-  }
+  project_points(b.tilePoints, b.vertexCount);
   for (int32_t j = 0; j < b.tilePolyCount; ++j) {
     d3_DrawPoly& q = b.tilePolys[j];
     if (!(q.visible & D3_VIS_VISIBLE)) continue;
@@ -254,7 +238,84 @@ void append_block(d3_fl_Block& b) {
   }
 }
 
+// Fog byte and screen position of every used point in front of the camera.
+void project_points(d3_DrawPoint* points, int32_t count) {
+  const d3_ViewParams& v = d3_View;
+  for (int32_t i = 0; i < count; ++i) {
+    d3_DrawPoint& p = points[i];
+    if (!(p.flags & D3_PT_USED) || (p.flags & 0x10)) continue;
+    p.rhw = 1.0f / p.z;
+    p.sx = v.fx * p.x * p.rhw + v.cx;
+    p.sy = v.fy * p.y * p.rhw + v.cy;
+    p.fog = 255;
+    if (d3_FogOn) {
+      const float d2 = p.x * p.x + p.y * p.y + p.z * p.z;
+      if (d2 > d3_FogLive.start_sq) {
+        float k = (std::sqrt(d2) - d3_FogLive.start) * d3_FogLive.scale;
+        if (!(k < 255.0f)) k = 255.0f;
+        if (!(k > 0.0f)) k = 0.0f;
+        p.fog = uint8_t(255.0f - k);
+      }
+    }
+  }
+}
+
 } // namespace
+
+void d3_fl_DrawBlockWater(d3_fl_Floor* f, d3_fl_Block* b) {
+  if (!f || !b || !b->waterStrips || !b->waterPoints || !f->water || !f->waterRegions) return;
+  const d3_fl_Frame& v = d3_fl_ViewFrame;
+  d3_Vec3 up = v.axisY;
+  d3_NormalizeVec(&up);
+  const float grazing = 0.5f - std::fabs(up.z);
+  const int32_t n = f->size;
+  for (const d3_fl_WaterStrip* s = b->waterStrips; s->row >= 0; ++s) {
+    if (s->region >= f->waterRegionCount || s->row >= n || s->first < 0 || s->last >= n) continue;
+    const d3_fl_WaterRegion& reg = f->waterRegions[s->region];
+    for (int32_t column = s->first; column <= s->last; ++column) {
+      const int32_t index = s->firstPoint + column - s->first;
+      if (index < 0 || index >= b->waterPointCount) break;
+      d3_DrawPoint& p = b->waterPoints[index];
+      const float* wave = reg.waves[(s->row % 4) * 4 + column % 4];
+      const uint32_t k = uint32_t(s->row) * uint32_t(n) + uint32_t(column);
+      const d3_Vec3 pos = add(add(add(add(v.origin, scale(v.axisX, float(column))), scale(v.axisZ, float(s->row))),
+                                  scale(v.axisY, float(f->water[k]))),
+                              {wave[0], wave[1], wave[2]});
+      p.x = pos.x, p.y = pos.y, p.z = pos.z;
+      float o = float(reg.alpha) + reg.viewAlpha * grazing + wave[3];
+      o = o > 0.0f ? (o < 255.0f ? o : 255.0f) : 0.0f;
+      const uint32_t opacity = uint32_t(o);
+      if (reg.waterFlags & 1) {
+        p.colour = 0xFF000000u | opacity << 16 | opacity << 8 | opacity;
+      } else {
+        set_point(f, &p, column, s->row);
+        p.x = pos.x, p.y = pos.y, p.z = pos.z;
+        p.colour = (p.colour & 0x00FFFFFFu) | opacity << 24;
+      }
+      p.lit = p.colour;
+    }
+  }
+  d3_ClipPoints(b->clip, b->waterPoints, b->waterPointCount, b->waterPolys, b->waterPolyCount);
+  project_points(b->waterPoints, b->waterPointCount);
+  d3_Stats.points += b->waterPointCount;
+  d3_Stats.polys += b->waterPolyCount;
+  const int32_t room = d3_PolyCapacity - d3_PolyCount;
+  const int32_t count = b->waterPolyCount < room ? b->waterPolyCount : room;
+  for (int32_t i = 0; i < count; ++i) {
+    d3_DrawPoly* p = &b->waterPolys[i];
+    if (!(p->visible & D3_VIS_VISIBLE)) continue;
+    const uint8_t region = b->waterPolyRegions ? b->waterPolyRegions[i] : 255;
+    if (region >= f->waterRegionCount) continue;
+    const d3_fl_WaterRegion& reg = f->waterRegions[region];
+    p->texture = reg.frame;
+    p->du = reg.scrollU;
+    p->dv = reg.scrollV;
+    const int32_t index = p->texture ? d3_ts_TextureIndex(p->texture) : -1;
+    // Translucent: after every opaque polygon.
+    if (!d3_EnterPoly(p, 0x4000u + (index >= 0 ? uint32_t(index) : 0u))) break;
+    p->planes = &d3_PlaneSets[b->clip & D3_VIS_CODE];
+  }
+}
 
 void d3_fl_BlockCorners(const d3_fl_Floor* f, int32_t column, int32_t row, d3_DrawPoint corners[8]) {
   const d3_fl_Block& b = f->blocks[row * D3_FL_BLOCKS + column];
@@ -381,7 +442,10 @@ void d3_fl_DrawFloor(d3_fl_Floor* f, int32_t animate) {
   }
   if (animate && f->waterRegions) d3_fl_AnimateWater(tb_Ticks.load(), f->waterRegionCount, f->waterRegions);
   for (d3_fl_Block& b : f->blocks)
-    if (b.lod) append_block(b);
+    if (b.lod) {
+      append_block(b);
+      if (b.hasWater) d3_fl_DrawBlockWater(f, &b);
+    }
 }
 
 float d3_fl_GetCameraDistance(d3_fl_Floor* f) {

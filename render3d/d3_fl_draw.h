@@ -18,6 +18,8 @@ extern d3_fl_Frame d3_fl_ViewFrame;
 extern d3_Vec3 d3_fl_Ambient, d3_fl_PointColour, d3_fl_LightColour;
 
 void d3_fl_DrawFloor(d3_fl_Floor* floor, int32_t animate);
+// The block's water points placed with the waves, clipped, projected and appended (translucent).
+void d3_fl_DrawBlockWater(d3_fl_Floor* floor, d3_fl_Block* block);
 bool d3_fl_Divide(d3_fl_Floor* floor);
 int32_t d3_fl_ChooseBlockLod(d3_fl_Floor* floor, d3_fl_Block* block, float distance_sum, int32_t visible);
 // The 8 view-space corners of the block's box (cell square at its lowest and highest sample).

@@ -351,3 +351,46 @@ TEST_F(Floor, NewDetailFlushesTheTilesAndReadsTheTexelsAgain) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Floor, WaterFollowsItsBlockAfterTheOpaqueGround) {
+  put("textures/floor/WASSER_A.bmp", solid(64, 20, 60, 200));
+  vfs_exit(0);
+  ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+  ASSERT_NE(d3_ts_SetTextureArchive("textures/"), nullptr);
+  heights.assign(32 * 32, 64);
+  texinfo.assign(32 * 32, 0);
+  for (int32_t r = 8; r < 20; ++r)
+    for (int32_t c = 8; c < 20; ++c) texinfo[size_t(r) * 32 + size_t(c)] = 1;
+  d3_fl_FloorDesc d = {};
+  d.size = 32;
+  d.heights = heights.data();
+  d.texinfo = texinfo.data();
+  d.cell = 100.0f;
+  d.heightScale = 4.0f;
+  std::strcpy(d.textureNames[0], "grass");
+  std::strcpy(d.textureNames[1], "WASSER_A");
+  floor = d3_fl_CreateFloor(&d);
+  ASSERT_NE(floor, nullptr);
+  d3_CurrentFloor = floor;
+  ASSERT_GT(floor->waterRegionCount, 0);
+  d3_SetObjectPos3f(d3_MainCamera, 0.0f, 1500.0f, -1000.0f);
+  d3_SetObjectAngles3f(d3_MainCamera, -0.8f, 0.0f, 0.0f);
+  d3_PolyCount = 0;
+  d3_fl_DrawFloor(floor, 1);
+  int32_t ground = 0, water = 0;
+  bool complete = true;
+  for (int32_t i = 0; i < d3_PolyCount; ++i) {
+    const bool translucent = d3_PolyList[i].key >= 0x4000u;
+    water += translucent;
+    ground += !translucent;
+    for (int32_t k = 0; k < 3; ++k) complete = complete && d3_PolyList[i].poly->p[k] != nullptr;
+  }
+  EXPECT_GT(ground, 0);
+  EXPECT_GT(water, 0);
+  EXPECT_TRUE(complete);
+  d3_EmptyPolyList();
+}
+
+} // namespace
