@@ -79,15 +79,50 @@ void alloc_derived(d3_fl_Floor* f, const char* const* tags) {
 
 bool d3_fl_SizeValid(int32_t n) { return n >= D3_FL_MIN_SIZE && n <= D3_FL_MAX_SIZE && (n & (n - 1)) == 0; }
 
-void d3_fl_InitBlockTiles(d3_fl_Block*, int32_t, int32_t) {}
+void d3_fl_InitBlockTiles(d3_fl_Block* b, int32_t block_size, int32_t divide_shift) {
+  if (!b || block_size <= 0 || divide_shift < 0 || divide_shift > 2) return;
+  const int32_t t = block_size >> divide_shift;
+  const int32_t points = d3_fl_TilePointCapacity(t), polys = d3_fl_TilePolyCapacity(t);
+  if (!b->tilePoints)
+    b->tilePoints = static_cast<d3_DrawPoint*>(m_alloc_debug(uint32_t(points) * sizeof(d3_DrawPoint), "d3_fl:TilePoints"));
+  if (!b->tilePolys)
+    b->tilePolys = static_cast<d3_DrawPoly*>(m_alloc_debug(uint32_t(polys) * sizeof(d3_DrawPoly), "d3_fl:TilePolys"));
+  if (!b->splitUpdate)
+    b->splitUpdate = m_alloc_debug(uint32_t(d3_fl_SplitCapacity(t)) * sizeof(d3_fl_SplitUpdate), "d3_fl:TileSplitUpdate");
+  if (!b->bpBuffer)
+    b->bpBuffer = m_alloc_debug(uint32_t(d3_fl_ExtraTripleCapacity(t)) * sizeof(d3_Poly), "d3_fl:TileBPBuffer");
+  b->bpReserve = 8 * t + 16;
+  b->bpCount = 0;
+  b->lod = 255;
+  b->tilePolyCount = 0;
+  b->lodCounter = 0;
+  b->lodCandidate = 0;
+  b->vertexCount = 0;
+  b->splitUpdateCount = 0;
+  if (!b->waterStrips) {
+    b->hasWater = 0;
+    b->waterPointCount = b->waterPolyCount = 0;
+    b->waterPoints = nullptr;
+    b->waterPolys = nullptr;
+  }
+  if (b->tilePoints)
+    for (int32_t i = 0; i < points; ++i) {
+      b->tilePoints[i] = d3_DrawPoint{};
+      b->tilePoints[i].colour = b->tilePoints[i].lit = 0x00FFFFFFu;
+    }
+  if (b->tilePolys)
+    for (int32_t i = 0; i < polys; ++i) {
+      b->tilePolys[i] = d3_DrawPoly{};
+      b->tilePolys[i].depth_bias = 16.0f;
+    }
+}
+
 void d3_fl_CalcLight(d3_fl_Floor*) {}
-void d3_fl_FlushTextureCache() {}
+void d3_fl_FlushTextureCache() { d3_Hook.d3_fl_FlushTextureCache(); }
 
 bool d3_fl_LoadSlotTexture(d3_fl_Floor* f, int32_t slot, const char* name) {
   if (!f || slot < 0 || slot >= D3_FL_SLOTS || !name || !name[0]) return false;
-  std::strncpy(f->textureNames[slot], name, D3_NAME_SIZE - 1);
-  f->textureNames[slot][D3_NAME_SIZE - 1] = 0;
-  return true;
+  return d3_Hook.d3_fl_LoadFloorTexture(f, name, slot) >= 0;
 }
 
 d3_fl_Floor* d3_fl_CreateFloor(const d3_fl_FloorDesc* d) {

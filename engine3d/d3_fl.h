@@ -33,9 +33,22 @@ void PrepareFloor(d3_fl_Floor* floor);
 bool d3_fl_GetHeight(const d3_fl_Floor* floor, const d3_Vec3* pos, bool useLod, int32_t* column, int32_t* row,
                      float* height);
 
-// Least bodies of the floor-drawing and light-map modules still to come.
+// A midpoint the crack fixing added to a block, with its map vertex.
+struct d3_fl_SplitUpdate {
+  d3_DrawPoint* point;
+  int32_t column, row;
+};
+// Capacities of a block's draw buffers, t = block size >> divide shift.
+inline int32_t d3_fl_TilePointCapacity(int32_t t) { return (t + 2) * (t + 2); }
+inline int32_t d3_fl_TilePolyCapacity(int32_t t) { return (2 * t + 2) * (t + 1); }
+inline int32_t d3_fl_SplitCapacity(int32_t t) { return 4 * (t + 2); }
+inline int32_t d3_fl_ExtraTripleCapacity(int32_t t) { return (2 * t + 2) * (t + 1) + 8 * t + 16; }
+
+// The block's missing draw buffers (tile points, polygons, split list, extra texture-coordinate
+// triples as d3_Poly records), white points and empty polygons; the block is to be rebuilt.
 void d3_fl_InitBlockTiles(d3_fl_Block* block, int32_t block_size, int32_t divide_shift);
+// Least body of the light-map module still to come.
 void d3_fl_CalcLight(d3_fl_Floor* floor);
-// A floor texture slot keeps its name as loaded (no texels yet); false when nothing loads.
+// A floor texture slot loaded through d3_Hook's floor texture entry; false when nothing loads.
 bool d3_fl_LoadSlotTexture(d3_fl_Floor* floor, int32_t slot, const char* name);
 void d3_fl_FlushTextureCache();

@@ -2,6 +2,7 @@
 // device, engine3d's own bodies for the engine-core entries.
 #include "engine3d/d3_hooks.h"
 
+#include <cstring>
 #include <limits>
 
 #include "engine3d/d3.h"
@@ -27,6 +28,15 @@ void sky_free(d3_Sky*) {}
 // floor and pull the far plane to 1).
 float floor_distance(d3_fl_Floor*) { return std::numeric_limits<float>::max(); }
 void floor_draw(d3_fl_Floor*, int32_t) {}
+void floor_open(int32_t, int32_t, int32_t, int32_t) {}
+void floor_tile_size(int32_t) {}
+int32_t floor_restore(d3_fl_Floor*) { return 0; }
+int32_t floor_slot_name(d3_fl_Floor* f, const char* name, int32_t slot) {
+  if (!f || !name || !name[0] || slot < 0 || slot >= D3_FL_SLOTS) return -1;
+  std::strncpy(f->textureNames[slot], name, D3_NAME_SIZE - 1);
+  f->textureNames[slot][D3_NAME_SIZE - 1] = 0;
+  return slot;
+}
 void init_textures(int32_t, int32_t, int32_t, int32_t) {}
 d3_ts_Texture* load_texture(const char*, uint32_t, uint32_t, uint32_t) { return nullptr; }
 d3_ts_Texture* find_texture(const char*) { return nullptr; }
@@ -130,6 +140,13 @@ constexpr d3_Hooks kDefaults = {
     .d3_fl_Inflate = d3_fl_Inflate,
     .d3_fl_GetCameraDistance = floor_distance,
     .d3_fl_DrawFloor = floor_draw,
+    .d3_fl_Open = floor_open,
+    .d3_fl_Close = nothing,
+    .d3_fl_FlushTextureCache = nothing,
+    .d3_fl_SetTextureSize = floor_tile_size,
+    .d3_fl_LoadFloorTexture = floor_slot_name,
+    .d3_fl_RestoreTextures = floor_restore,
+    .d3_fl_SetDetail = floor_tile_size,
     .InitTextures = init_textures,
     .d3_ts_ExitTextures = nothing,
     .d3_ts_LoadTexture = load_texture,

@@ -77,6 +77,17 @@ struct d3_Hooks {
   // The camera's distance to the floor along the view, and the floor's drawing in the frame.
   float (*d3_fl_GetCameraDistance)(d3_fl_Floor* floor);
   void (*d3_fl_DrawFloor)(d3_fl_Floor* floor, int32_t with_lights);
+  // Floor textures (render3d): the module's start and end, the tile cache's flush and tile
+  // size, a slot's texture (the slot or -1; by default only the name is kept).
+  void (*d3_fl_Open)(int32_t cache_size, int32_t tile_size, int32_t detail, int32_t divide_shift);
+  void (*d3_fl_Close)();
+  void (*d3_fl_FlushTextureCache)();
+  void (*d3_fl_SetTextureSize)(int32_t size);
+  int32_t (*d3_fl_LoadFloorTexture)(d3_fl_Floor* floor, const char* name, int32_t slot);
+  // The tiles made resident again after a device loss (the number composed); the texture
+  // detail of the tiles.
+  int32_t (*d3_fl_RestoreTextures)(d3_fl_Floor* floor);
+  void (*d3_fl_SetDetail)(int32_t detail);
   // Textures (render3d): start-up and shut-down, loads by name, references, uploads, the
   // flags of a load, transparent copies, animation and the pixel format switch.
   void (*InitTextures)(int32_t count, int32_t hicolour, int32_t mip_shift, int32_t cache_size);

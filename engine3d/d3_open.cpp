@@ -120,6 +120,7 @@ bool d3_Open(const d3_Settings* settings, host_Window* window, void*) {
     }
   }
   d3_DevicePresent = device;
+  d3_Hook.d3_fl_Open(1024, 64 >> (s.floor_tile_shift & 3), s.floor_detail, s.floor_divide_shift);
   d3_ShadowCollector = SpawnObject(D3_TYPE_MESH, "shadow_fake");
   if (d3_ShadowCollector) {
     d3_ShadowCollector->attach = 3;
@@ -150,6 +151,7 @@ void d3_DisposeAllUniverses() {
   d3_FreeAnimStock();
   d3_Hook.MirrorFreeBuffer();
   d3_FreePolyLists();
+  d3_Hook.d3_fl_Close();
   d3_Hook.d3_ts_ExitTextures();
   if (device) d3_Hook.d3d_ReleaseDevice();
   d3_DevicePresent = false;
@@ -164,6 +166,7 @@ bool d3_SetHardwareMode(bool on) {
   const bool was = d3_Hardware;
   d3_Hardware = on && d3_DevicePresent;
   if (d3_Hardware && d3_EngineOpen) d3_ForEachObject(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH, free_shadows);
+  if (d3_Hardware) d3_Hook.d3_fl_FlushTextureCache();
   if (d3_Hardware && d3_CurrentSky) d3_Hook.d3_sky_Setup(d3_CurrentSky, 1);
   if (d3_Hardware != was && d3_EngineOpen) {
     d3_InvalidateUniverse(false);
@@ -173,7 +176,7 @@ bool d3_SetHardwareMode(bool on) {
   return d3_Hardware;
 }
 
-void d3_ApplyGfxOptions(int32_t, int32_t, int32_t texture_detail, int32_t shadow_mode,
+void d3_ApplyGfxOptions(int32_t floor_detail, int32_t floor_texture_size, int32_t texture_detail, int32_t shadow_mode,
                         void (*progress)(int32_t done, int32_t index, int32_t total)) {
   shadow_mode &= 7;
   if (shadow_mode != g_shadow_mode || texture_detail != g_texture_detail) {
@@ -181,15 +184,19 @@ void d3_ApplyGfxOptions(int32_t, int32_t, int32_t texture_detail, int32_t shadow
     d3d_RenderSettingsRecord.set_shadows(shadow_mode);
     d3_ForEachObject(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH | D3_WALK_HIDDEN, reset_shadows);
   }
+  d3_Hook.d3_fl_SetDetail(floor_detail);
+  d3_Hook.d3_fl_SetTextureSize(floor_texture_size);
   if (texture_detail != g_texture_detail) {
+    d3_Hook.d3_fl_FlushTextureCache();
     g_texture_detail = texture_detail;
     d3_Hook.d3_ts_UploadAllTextures(1, progress);
   }
 }
 
-void d3_RestoreTextures(bool) {
+void d3_RestoreTextures(bool with_floor) {
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH, clear_resident, nullptr);
   bool started = false;
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH, restore_one, &started);
   if (started) d3_Hook.d3d_EndScene();
+  if (with_floor && d3_CurrentFloor) d3_Hook.d3_fl_RestoreTextures(d3_CurrentFloor);
 }

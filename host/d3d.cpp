@@ -269,13 +269,44 @@ uint32_t factor(uint32_t f, uint32_t alpha) {
   }
 }
 
+// The states a pixel reads, taken once a call (they cannot change while it draws).
+struct States {
+  bool z_on, z_write, atest, fog, blend, key, persp;
+  uint32_t zfunc, afunc, aref, colorop, alphaop, fs, fd;
+  float zbias;
+  uint32_t fog_r, fog_g, fog_b;
+};
+
 struct Raster {
   Device* d;
   Target t;
   Sampler s;
+  States st;
   int32_t level;  // chosen once per triangle
   bool minified;  // more texels than pixels: the minification filter
 };
+
+States states_of(const Device& d) {
+  States st{};
+  st.z_on = d.has_depth && d.rs[HOST_D3DRS_ZENABLE];
+  st.z_write = d.rs[HOST_D3DRS_ZWRITEENABLE] != 0;
+  st.zfunc = d.rs[HOST_D3DRS_ZFUNC];
+  st.zbias = float(d.rs[HOST_D3DRS_ZBIAS]) * (1.0f / 65536.0f);
+  st.atest = d.rs[HOST_D3DRS_ALPHATESTENABLE] != 0;
+  st.afunc = d.rs[HOST_D3DRS_ALPHAFUNC];
+  st.aref = d.rs[HOST_D3DRS_ALPHAREF];
+  st.fog = d.rs[HOST_D3DRS_FOGENABLE] != 0;
+  const uint32_t fc = d.rs[HOST_D3DRS_FOGCOLOR];
+  st.fog_r = (fc >> 16) & 0xFF, st.fog_g = (fc >> 8) & 0xFF, st.fog_b = fc & 0xFF;
+  st.blend = d.rs[HOST_D3DRS_ALPHABLENDENABLE] != 0;
+  st.fs = d.rs[HOST_D3DRS_SRCBLEND];
+  st.fd = d.rs[HOST_D3DRS_DESTBLEND];
+  st.key = d.rs[HOST_D3DRS_COLORKEYENABLE] != 0;
+  st.persp = d.rs[HOST_D3DRS_TEXTUREPERSPECTIVE] != 0;
+  st.colorop = d.tss[HOST_D3DTSS_COLOROP];
+  st.alphaop = d.tss[HOST_D3DTSS_ALPHAOP];
+  return st;
+}
 
 int32_t wrap(int32_t i, int32_t n) {
   if ((n & (n - 1)) == 0) return i & (n - 1); // a power of two, as textures are
@@ -292,10 +323,22 @@ int32_t texel_floor(double v) {
 uint32_t fetch(const Sampler& s, const Level& l, int32_t x, int32_t y, bool* keyed) {
   x = wrap(x, l.w), y = wrap(y, l.h);
   const uint8_t* p = l.px + size_t(y) * size_t(l.pitch) + size_t(x) * size_t(s.fmt.bytes);
+  if (s.p8) {
+    *keyed = s.has_key && p[0] == s.key;
+    return s.palette[p[0]];
+  }
   uint32_t v = p[0];
   for (int32_t i = 1; i < s.fmt.bytes; i++) v |= uint32_t(p[i]) << (8 * i);
   *keyed = s.has_key && v == s.key;
-  return s.p8 ? s.palette[v & 0xFF] : unpack(s.fmt, v);
+  return unpack(s.fmt, v);
+}
+
+// The four channels of a texel as two pairs of 32-bit lanes (blue and green, red and alpha):
+// a lane times a weight of at most 65536 stays below 2^24, so the sums of four never carry.
+uint64_t low_pair(uint32_t t) { return uint64_t(t & 0xFF) | uint64_t((t >> 8) & 0xFF) << 32; }
+uint64_t high_pair(uint32_t t) { return uint64_t((t >> 16) & 0xFF) | uint64_t(t >> 24) << 32; }
+uint32_t lane_byte(uint64_t sum, int32_t lane) {
+  return std::min(uint32_t(sum >> (32 * lane)) >> 16, 255u);
 }
 
 // ARGB of the texture at (u, v); false when the texel is the colour key.
@@ -310,7 +353,7 @@ bool sample(const Raster& r, double u, double v, uint32_t* out) {
     return !keyed;
   }
   // The key is decided by the nearest texel; the four around the point are weighted in 8 bits.
-  if (s.has_key && r.d->rs[HOST_D3DRS_COLORKEYENABLE]) {
+  if (s.has_key && r.st.key) {
     fetch(s, l, texel_floor(fu), texel_floor(fv), &keyed);
     if (keyed) return false;
   }
@@ -322,70 +365,71 @@ bool sample(const Raster& r, double u, double v, uint32_t* out) {
   const uint32_t t[4] = {fetch(s, l, x0, y0, &k), fetch(s, l, x0 + 1, y0, &k), fetch(s, l, x0, y0 + 1, &k),
                          fetch(s, l, x0 + 1, y0 + 1, &k)};
   const uint32_t w[4] = {(256 - wx) * (256 - wy), wx * (256 - wy), (256 - wx) * wy, wx * wy};
-  uint32_t o = 0;
-  for (int32_t sh = 0; sh < 32; sh += 8) {
-    uint32_t sum = 32768;
-    for (int32_t i = 0; i < 4; i++) sum += ((t[i] >> sh) & 0xFF) * w[i];
-    o |= std::min(sum >> 16, 255u) << sh;
-  }
-  *out = o;
+  constexpr uint64_t half = 32768u | uint64_t(32768u) << 32;
+  uint64_t lo = half, hi = half;
+  for (int32_t i = 0; i < 4; i++) lo += low_pair(t[i]) * w[i], hi += high_pair(t[i]) * w[i];
+  *out = lane_byte(lo, 0) | lane_byte(lo, 1) << 8 | lane_byte(hi, 0) << 16 | lane_byte(hi, 1) << 24;
   return true;
 }
 
-bool depth_passes(const Raster& r, int32_t x, int32_t y, double z) {
-  const Device& d = *r.d;
-  if (!d.has_depth || !d.rs[HOST_D3DRS_ZENABLE]) return true;
-  const float tested = float(z) - float(d.rs[HOST_D3DRS_ZBIAS]) * (1.0f / 65536.0f);
-  return compare(d.rs[HOST_D3DRS_ZFUNC], tested, d.depth[size_t(y) * size_t(d.width) + size_t(x)]);
+// The depth word of the pixel when the depth test is on, else null; false when the test fails.
+bool depth_test(Raster& r, int32_t x, int32_t y, double z, float** zp) {
+  *zp = nullptr;
+  if (!r.st.z_on) return true;
+  Device& d = *r.d;
+  *zp = &d.depth[size_t(y) * size_t(d.width) + size_t(x)];
+  const float tested = float(z) - r.st.zbias;
+  return compare(r.st.zfunc, tested, **zp);
 }
 
-// One pixel through texture, modulate, alpha test, fog, depth and blend.
-void shade(Raster& r, int32_t x, int32_t y, double z, const double c[4], double fog, double u, double v) {
-  Device& d = *r.d;
-  // Every test only drops the pixel, so the depth test goes first and spares the texel reads.
-  float* zp = nullptr;
-  if (d.has_depth && d.rs[HOST_D3DRS_ZENABLE]) {
-    zp = &d.depth[size_t(y) * size_t(d.width) + size_t(x)];
-    const float tested = float(z) - float(d.rs[HOST_D3DRS_ZBIAS]) * (1.0f / 65536.0f);
-    if (!compare(d.rs[HOST_D3DRS_ZFUNC], tested, *zp)) return;
-  }
+// One pixel whose depth test passed (zp its depth word, null without the test) through
+// texture, modulate, alpha test, fog and blend.
+void shade_tested(Raster& r, int32_t x, int32_t y, double z, float* zp, const double c[4], double fog, double u,
+                  double v) {
+  const States& st = r.st;
   uint32_t a = to_byte(c[0]), cr = to_byte(c[1]), cg = to_byte(c[2]), cb = to_byte(c[3]);
   if (r.s.on) {
     uint32_t tex;
-    if (!sample(r, u, v, &tex) && d.rs[HOST_D3DRS_COLORKEYENABLE]) return;
+    if (!sample(r, u, v, &tex) && st.key) return;
     const uint32_t ta = tex >> 24, tr = (tex >> 16) & 0xFF, tg = (tex >> 8) & 0xFF, tb = tex & 0xFF;
-    switch (d.tss[HOST_D3DTSS_COLOROP]) {
+    switch (st.colorop) {
     case HOST_D3DTOP_MODULATE:
       cr = (tr * cr + 127) / 255, cg = (tg * cg + 127) / 255, cb = (tb * cb + 127) / 255;
       break;
     case HOST_D3DTOP_SELECTARG1: cr = tr, cg = tg, cb = tb; break;
     default: break;
     }
-    switch (d.tss[HOST_D3DTSS_ALPHAOP]) {
+    switch (st.alphaop) {
     case HOST_D3DTOP_MODULATE: a = (ta * a + 127) / 255; break;
     case HOST_D3DTOP_SELECTARG1: a = ta; break;
     default: break;
     }
   }
-  if (d.rs[HOST_D3DRS_ALPHATESTENABLE] && !compare(d.rs[HOST_D3DRS_ALPHAFUNC], a, d.rs[HOST_D3DRS_ALPHAREF])) return;
-  if (d.rs[HOST_D3DRS_FOGENABLE]) {
-    const uint32_t f = to_byte(fog), fc = d.rs[HOST_D3DRS_FOGCOLOR];
-    cr = (cr * f + ((fc >> 16) & 0xFF) * (255 - f) + 127) / 255;
-    cg = (cg * f + ((fc >> 8) & 0xFF) * (255 - f) + 127) / 255;
-    cb = (cb * f + (fc & 0xFF) * (255 - f) + 127) / 255;
+  if (st.atest && !compare(st.afunc, a, st.aref)) return;
+  if (st.fog) {
+    const uint32_t f = to_byte(fog);
+    cr = (cr * f + st.fog_r * (255 - f) + 127) / 255;
+    cg = (cg * f + st.fog_g * (255 - f) + 127) / 255;
+    cb = (cb * f + st.fog_b * (255 - f) + 127) / 255;
   }
   uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x) * 2;
-  if (d.rs[HOST_D3DRS_ALPHABLENDENABLE]) {
+  if (st.blend) {
     uint16_t dv;
     memcpy(&dv, p, 2);
     const uint32_t dst = unpack(r.t.fmt, dv);
-    const uint32_t fs = factor(d.rs[HOST_D3DRS_SRCBLEND], a), fd = factor(d.rs[HOST_D3DRS_DESTBLEND], a);
+    const uint32_t fs = factor(st.fs, a), fd = factor(st.fd, a);
     auto mix = [fs, fd](uint32_t s, uint32_t dch) { return std::min(255u, (s * fs + dch * fd + 127) / 255); };
     cr = mix(cr, (dst >> 16) & 0xFF), cg = mix(cg, (dst >> 8) & 0xFF), cb = mix(cb, dst & 0xFF);
   }
   const uint16_t out = uint16_t(pack(r.t.fmt, cr, cg, cb));
   memcpy(p, &out, 2);
-  if (zp && d.rs[HOST_D3DRS_ZWRITEENABLE]) *zp = float(z);
+  if (zp && st.z_write) *zp = float(z);
+}
+
+// One pixel through depth, texture, modulate, alpha test, fog and blend.
+void shade(Raster& r, int32_t x, int32_t y, double z, const double c[4], double fog, double u, double v) {
+  float* zp;
+  if (depth_test(r, x, y, z, &zp)) shade_tested(r, x, y, z, zp, c, fog, u, v);
 }
 
 bool inside_clip(const Raster& r, int32_t x, int32_t y) {
@@ -451,15 +495,33 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
     row[i] = edge(*ea[i], *eb[i], int64_t(x1) * 16, int64_t(y1) * 16);
   }
   const double inv = 1.0 / double(area);
-  const bool persp = r.d->rs[HOST_D3DRS_TEXTUREPERSPECTIVE] != 0;
+  const bool persp = r.st.persp;
   for (int32_t y = y1; y <= y2; y++) {
-    int64_t e[3] = {row[0], row[1], row[2]};
-    for (int32_t x = x1; x <= x2; x++) {
-      if (e[0] + bias[0] >= 0 && e[1] + bias[1] >= 0 && e[2] + bias[2] >= 0) {
+    // The covered run of the row, from each edge's sign rule in whole numbers.
+    int64_t lo = 0, hi = int64_t(x2) - x1;
+    for (int32_t i = 0; i < 3 && lo <= hi; i++) {
+      const int64_t have = row[i] + bias[i];
+      if (stepx[i] > 0) {
+        if (have < 0) lo = std::max(lo, (-have + stepx[i] - 1) / stepx[i]);
+      } else if (stepx[i] < 0) {
+        if (have < 0) hi = -1;
+        else hi = std::min(hi, have / -stepx[i]);
+      } else if (have < 0) {
+        hi = -1;
+      }
+    }
+    if (lo > hi) {
+      for (int32_t i = 0; i < 3; i++) row[i] += stepy[i];
+      continue;
+    }
+    int64_t e[3] = {row[0] + lo * stepx[0], row[1] + lo * stepx[1], row[2] + lo * stepx[2]};
+    for (int32_t x = x1 + int32_t(lo); x <= x1 + int32_t(hi); x++) {
+      {
         const double w0 = double(e[0]) * inv, w1 = double(e[1]) * inv, w2 = double(e[2]) * inv;
         const double z = v[0].z * w0 + v[1].z * w1 + v[2].z * w2;
         // A hidden pixel needs nothing else.
-        if (depth_passes(r, x, y, z)) {
+        float* zp;
+        if (depth_test(r, x, y, z, &zp)) {
           double col[4];
           for (int32_t k = 0; k < 4; k++) col[k] = v[0].c[k] * w0 + v[1].c[k] * w1 + v[2].c[k] * w2;
           const double fog = v[0].fog * w0 + v[1].fog * w1 + v[2].fog * w2;
@@ -476,7 +538,7 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
               tv = v[0].v * w0 + v[1].v * w1 + v[2].v * w2;
             }
           }
-          shade(r, x, y, z, col, fog, u, tv);
+          shade_tested(r, x, y, z, zp, col, fog, u, tv);
         }
       }
       for (int32_t i = 0; i < 3; i++) e[i] += stepx[i];
@@ -598,6 +660,7 @@ uint32_t begin_raster(Device& d, Raster* r) {
     r->t.clip[3] = int32_t(std::min<int64_t>(r->t.height, int64_t(v.y) + v.height));
   }
   setup_sampler(d, &r->s);
+  r->st = states_of(d);
   return HOST_DD_OK;
 }
 

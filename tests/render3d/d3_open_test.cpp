@@ -127,7 +127,8 @@ TEST_F(Open, RandomTableFromAFixedSeed) {
   rnd_Seed(12345);
   ASSERT_TRUE(d3_Open(&s, nullptr, nullptr));
   EXPECT_EQ(crc32(d3_RandomTable, sizeof d3_RandomTable), crc);
-  EXPECT_EQ(crc, 0x48E74BFEu) << std::hex << crc;
+  // The floor module's start draws its cell layouts (twice 63 × 4 numbers) before the table.
+  EXPECT_EQ(crc, 0x239A21BFu) << std::hex << crc;
 }
 
 } // namespace

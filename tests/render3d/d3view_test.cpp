@@ -31,8 +31,9 @@ TEST(D3View, GoldenFrames) {
   } cases[] = {
       {"scene", "--3d-only", "346CB910"},       // the house, the stall, four boxes, fog
       {"screen", "", "4B138213"},               // the same with the window and the fade
-      // four houses and three stalls (the floor draws nothing yet)
-      {"town", "--scene stadt_Augsburg --3d-only", "8986B6C5"},
+      // four houses and three stalls on the town floor: meadow, paths, the paved square, the river
+      // under its water
+      {"town", "--scene stadt_Augsburg --3d-only", "7A28DD4A"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";
