@@ -151,11 +151,7 @@ bool traded_here(int ware) {
 
 float market_price(int ware, int town) { return eval_GetMarktPreis(ware, town); }
 
-// The town a trading post trades with (its class area's first word).
-int kontor_town(const gm_GebaeudeInst* geb) {
-  const int32_t town = gm_GetInt32(geb->klassen_daten, 0);
-  return town >= 0 && town < GM_MAX_STAEDTE ? town : sv_CurrentStadt;
-}
+int kontor_town(const gm_GebaeudeInst* geb) { return lc_KontorStadt(geb); }
 
 int32_t shelf_height(const lc_HandelRegal* regale, int n) {
   for (int i = 0; i < n; ++i) {
@@ -181,7 +177,7 @@ void prepare_regale(lc_HandelRegal* regale, int n, int32_t window, int32_t* widt
   }
 }
 
-void show_regale(const lc_HandelRegal* regale, int n) {
+void show_regale(const lc_HandelRegal* regale, int n, const d2_Win* w) {
   for (int i = 0; i < n; ++i) {
     const lc_HandelRegal& r = regale[i];
     if (r.object < 0) continue;
@@ -189,7 +185,7 @@ void show_regale(const lc_HandelRegal* regale, int n) {
       d2_ShowObj(r.object, 0);
     } else {
       d2_ShowObj(r.object, 1);
-      d2_MoveObj(r.x, r.y, r.object);
+      d2_MoveObj(w->x + r.x, w->y + r.y, r.object);
     }
   }
 }
@@ -203,7 +199,7 @@ void draw_main(int32_t form, int32_t n, int32_t input_mode, int32_t price_mode, 
   prepare_regale(lc_MainRegale, LC_MAIN_REGALE, window, widths);
   lc_LayoutRegale(lc_MainRegale, LC_MAIN_REGALE, w->width, widths, 0,
                   shelf_height(lc_MainRegale, LC_MAIN_REGALE) + gap);
-  show_regale(lc_MainRegale, LC_MAIN_REGALE);
+  show_regale(lc_MainRegale, LC_MAIN_REGALE, w);
   lc_PlaceSlots(lc_MainSlots, LC_MAIN_SLOTS, lc_MainRegale, LC_MAIN_REGALE);
   for (lc_WarenSlot& s : lc_MainSlots) lc_DrawWarenSlot(form, n, &s, input_mode, price_mode, geb);
 }
@@ -263,6 +259,11 @@ float progress_of(const gm_GebaeudeInst* geb, int ware) {
 } // namespace
 
 void lc_ResetProduktionRows() {}
+
+int lc_KontorStadt(const gm_GebaeudeInst* geb) {
+  const int32_t town = geb ? gm_GetInt32(geb->klassen_daten, 0) : -1;
+  return town >= 0 && town < GM_MAX_STAEDTE ? town : sv_CurrentStadt;
+}
 
 void lc_ResetHandelSlots() {
   for (int k = 0; k < LC_MAIN_SLOTS; ++k) empty_slot(lc_MainSlots[k], (k % 4) * 64 + 16, (k / 4) * 64 + 16);
@@ -489,7 +490,7 @@ void lc_DrawWarenSlot(int32_t form, int32_t n, lc_WarenSlot* s, int32_t input_mo
   if (s->price_geb >= 0) d2_MoveObj(ox + s->x + 18, oy + s->y + 63, s->price_geb);
   if (s->price_low >= 0) d2_MoveObj(ox + s->x + 18, oy + s->y + 73, s->price_low);
   if (s->gauge >= 0) d2_MoveObj(ox + s->x + 6, oy + s->y, s->gauge);
-  if (s->window >= 0) d2_MoveObj(ox + s->x + 15, oy + s->y + 6, s->window);
+  if (const d2_Win* attached = d2_GetWin(s->window)) d2_MoveObj(ox + s->x + 15, oy + s->y + 6, attached->placeholder);
 }
 
 void lc_DrawHandelSlots(int32_t form, int32_t n, int32_t input_mode, gm_GebaeudeInst* geb) {
@@ -501,7 +502,7 @@ void lc_DrawHandelSlots(int32_t form, int32_t n, int32_t input_mode, gm_Gebaeude
   prepare_regale(lc_SideRegale, LC_SIDE_REGALE, window, widths);
   lc_LayoutRegale(lc_SideRegale, LC_SIDE_REGALE, w->width, widths, LC_SIDE_Y,
                   shelf_height(lc_MainRegale, LC_MAIN_REGALE) + LC_GAP_HANDEL);
-  show_regale(lc_SideRegale, LC_SIDE_REGALE);
+  show_regale(lc_SideRegale, LC_SIDE_REGALE, w);
   lc_PlaceSlots(lc_SideSlots, LC_SIDE_SLOTS, lc_SideRegale, LC_SIDE_REGALE);
   for (lc_WarenSlot& s : lc_SideSlots) lc_DrawWarenSlot(form, n, &s, input_mode, LC_PREIS_GEB, geb);
   if (input_mode == LC_INPUT_AMOUNTS) publish_mouse_items();

@@ -96,6 +96,8 @@ void lc_PlaceSlots(lc_WarenSlot* slots, int n, const lc_HandelRegal* regale, int
 // x 1.1; other buildings: x their price factor) and the lower price (x 0.9), base money.
 float lc_GebPreis(const gm_GebaeudeInst* geb, int ware);
 float lc_NiedrigPreis(const gm_GebaeudeInst* geb, int ware);
+// The town a trading post trades with (its class area's first word), else the current town.
+int lc_KontorStadt(const gm_GebaeudeInst* geb);
 // The most the player may take out of a cell: the stock with rights bit 0x200, else the
 // stock above the keep-back amount; never below 0.
 int32_t lc_SlotMaximum(const lc_WarenSlot& slot, bool rights);
