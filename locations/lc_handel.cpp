@@ -59,7 +59,8 @@ constexpr int32_t kPriceWidth = 45;
 constexpr int32_t kGaugeLength = 48;
 constexpr uint32_t kGaugeFlags = D2_SF_HORIZONTAL | D2_SF_GAUGE | D2_SF_REFERENCE;
 const char kEinheit[] = "St\xfc" "ck"; // the unit word of the cells' tooltips
-constexpr int32_t kInputFlags = 138, kInputFlagsRechte = 202;
+// Amount fields in pieces; the maximum set every frame keeps the keep-back without the right.
+constexpr uint32_t kInputFlags = D2_FF_NUMBER | D2_FF_PIECES;
 constexpr int kPending = 32;
 
 struct PendingKeepBack {
@@ -364,7 +365,8 @@ int lc_FillTransportSlots(gm_GebaeudeInst*, gm_ObjektInst* lager) {
   const bool trade = is_trade_storage(lager);
   for (gm_ObjektInst* o = lager ? gm_Children(lager) : nullptr; o; o = gm_Next(o)) {
     if (lc_WarenSlot* s = find_slot(lc_MainSlots, LC_MAIN_SLOTS, o->prototype)) {
-      s->bestand = eval_GetLagerBestand(lager, o);
+      // A good the town does not trade keeps stock 0 here as well, frame after frame.
+      if (!trade || traded_here(o->prototype)) s->bestand = eval_GetLagerBestand(lager, o);
       continue;
     }
     if (trade) {
@@ -453,8 +455,7 @@ void lc_DrawWarenSlot(int32_t form, int32_t n, lc_WarenSlot* s, int32_t input_mo
     s->gauge = d2_AddSlider(s->x + 6, s->y, kGaugeLength, 0, 100, d2_GfxSliderInput, kGaugeFlags, window);
   if (s->icon < 0) {
     if (input_mode == LC_INPUT_AMOUNTS) {
-      s->icon = d2_AddInputIconGfx(s->x + 15, s->y + 6, LC_GFX_WARE + s->ware,
-                                   uint32_t(rights ? kInputFlagsRechte : kInputFlags), window);
+      s->icon = d2_AddInputIconGfx(s->x + 15, s->y + 6, LC_GFX_WARE + s->ware, kInputFlags, window);
       if (s->icon >= 0 && d2_GfxFont >= 0) d2_SetObjFont(s->icon, d2_GfxFont + ('C' - 'A'));
     } else {
       s->icon = d2_AddObj(s->x + 15, s->y + 6, LC_GFX_WARE + s->ware, window);

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kGfxWare = 206;
 constexpr int32_t kTitleY = 44, kTitleH = 30;
-constexpr uint32_t kSlotFlags = '#';
+constexpr uint32_t kSlotFlags = D2_FF_NUMBER | D2_FF_PIECES; // amounts picked in pieces
 int32_t g_person = -1;   // id of the person shown
 int32_t g_title_win = -1;
 
