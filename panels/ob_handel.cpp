@@ -12,6 +12,7 @@
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
@@ -299,6 +300,103 @@ void write_title(const ob_Panel& p, gm_GebaeudeInst* geb, int32_t mode, const ob
   }
 }
 
+constexpr int kKarrenRows = 16;
+constexpr int32_t kRowStep = 22 + 12; // 22 pixels plus the font's height
+constexpr int32_t kLevelButtonX = 120;
+const char kKarrenKnoepfe[] = "%ia[Senden] %ia[Reparieren] %ia[Neuer Karren] %ia[Verkaufen]";
+enum { kKnopfSenden, kKnopfReparieren, kKnopfNeu, kKnopfVerkaufen, kKnoepfe };
+
+struct KarrenRow {
+  int32_t cart = -1; // its id, -1 free
+  bool selected = false;
+  int32_t icon = -1, level = -1;
+};
+
+struct Karren {
+  KarrenRow rows[kKarrenRows];
+  int32_t window = -1;
+  int32_t buttons[kKnoepfe] = {-1, -1, -1, -1};
+
+  void clear_row(KarrenRow& r) {
+    for (int32_t* h : {&r.icon, &r.level})
+      if (*h >= 0) d2_DeleteObj(*h);
+    r = KarrenRow{};
+  }
+
+  void level_label(KarrenRow& r, const gm_ObjektInst* cart) {
+    const int level = cart->class_data[OB_KARREN_STUFE_OFFSET - 28] % OB_KARREN_STUFEN;
+    char label[128] = {};
+    io_TextBuffer(label, sizeof label, OB_TXT_STUFE + level, {io_Int(ob_ShowGeld(ob_StufenKosten(cart, level)))});
+    if (r.level < 0) r.level = d2_AddTextButton(kLevelButtonX, 0, OB_GFX_STUFE + level, label, window);
+    else d2_SetButtonText(r.level, label);
+  }
+
+  // The rows follow the building's carts: gone ones are cleared, new ones take a free row.
+  void update(gm_GebaeudeInst* geb) {
+    if (window < 0) return;
+    gm_ObjektInst* carts[EVAL_MAX_KARREN] = {};
+    const int n = eval_CountKarren(geb, carts);
+    for (KarrenRow& r : rows) {
+      bool found = false;
+      for (int i = 0; i < n; ++i) found = found || carts[i]->id == r.cart;
+      if (r.cart != -1 && !found) clear_row(r);
+    }
+    for (int i = 0; i < n; ++i) {
+      KarrenRow* row = nullptr;
+      for (KarrenRow& r : rows)
+        if (r.cart == carts[i]->id) row = &r;
+      for (KarrenRow& r : rows)
+        if (!row && r.cart == -1) row = &r;
+      if (!row) break;
+      const int index = int(row - rows);
+      if (row->cart == -1) {
+        row->cart = carts[i]->id;
+        row->icon = d2_AddObj(0, index * kRowStep, OB_GFX_KARREN + carts[i]->prototype, window);
+      }
+      level_label(*row, carts[i]);
+      if (d2_Obj* icon = d2_GetObj(row->icon)) icon->highlighted = row->selected ? 1 : 0;
+    }
+  }
+
+  KarrenRow* row_of_icon(int32_t handle) {
+    for (KarrenRow& r : rows)
+      if (r.cart != -1 && r.icon >= 0 && r.icon == handle) return &r;
+    return nullptr;
+  }
+  KarrenRow* row_of_level(int32_t handle) {
+    for (KarrenRow& r : rows)
+      if (r.cart != -1 && r.level >= 0 && r.level == handle) return &r;
+    return nullptr;
+  }
+  int selected(gm_ObjektInst** out) {
+    int n = 0;
+    for (KarrenRow& r : rows)
+      if (r.cart != -1 && r.selected)
+        if (gm_ObjektInst* c = gm_FindObjekt(r.cart)) out[n++] = c;
+    return n;
+  }
+};
+
+bool tutorial_game() { return (main_GameMode & MAIN_MODE_TUTORIAL) != 0; }
+
+gm_ObjektInst* cart_storage(gm_ObjektInst* cart) {
+  return cart ? gm_FindInListe(gm_Children(cart), EVAL_LAGER_KARREN) : nullptr;
+}
+
+void repair(gm_GebaeudeInst* geb, int n, gm_ObjektInst* const* carts) {
+  if (n <= 0 || tutorial_game()) return;
+  const ob_Reparatur r = ob_CalcReparatur(n, carts);
+  gm_Date end = gm_CurrentDate;
+  gm_AddTime(&end, 0, r.minuten, 0);
+  gm_DisplayDate shown{};
+  gm_Date2Display(&end, &shown);
+  const int32_t yes = sv_MessageBox(OB_TXT_REPARATUR, OB_BOX_FRAGE,
+                                    {io_Int(ob_ShowGeld(r.kosten)), io_Int(n), io_Int(shown.day), io_Int(shown.month),
+                                     io_Int(end.hour), io_Int(end.minute)});
+  if (yes == 1 && ob_CheckGeld(player(), r.kosten, sv_CurrentStadt))
+    ob_KarrenReparieren(geb, n, carts, sv_CurrentStadt);
+}
+
 } // namespace
 
 int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
@@ -318,6 +416,12 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
   if (frame_win >= 0 && me) ob_OpenInventarFenster(frame_win, OB_INVENTAR_X, OB_INVENTAR_Y, me->slot, OB_TXT_INVENTAR);
   lc_ResetHandelSlots();
   lc_ResetKeepBack();
+  Karren karren;
+  if ((mode & OB_HT_LAGER) && !(mode & OB_HT_STAENDE) && is_own(geb) && p.form >= 0) {
+    karren.window = d2_GetFormWin(p.form, OB_HT_WIN_KARREN);
+    const int32_t base = ob_Text(&p, OB_HT_WIN_BUTTONS, kKarrenKnoepfe);
+    for (int k = 0; k < kKnoepfe; ++k) karren.buttons[k] = ob_Button(&p, OB_HT_WIN_BUTTONS, base, k);
+  }
   gm_ObjektInst* chosen = nullptr;
   bool closing_choice = false;
 
@@ -349,6 +453,39 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
         closing_choice = true;
         ob_Close();
         continue;
+      }
+    }
+
+    karren.update(geb);
+    // A click on a cart: goods picked go into its load, else the cart is selected.
+    if (KarrenRow* row = d2_ClickId != OB_CLICK_NONE ? karren.row_of_icon(d2_MouseObj) : nullptr) {
+      gm_ObjektInst* cart = gm_FindObjekt(row->cart);
+      gm_ObjektInst* load = cart_storage(cart);
+      if (from_cells && load) {
+        if (z.foreign || z.own)
+          ob_TransportFromLager(load->id, lager, geb, z.foreign, nullptr,
+                                ob_ZufallsFaktor(ob_HandelsFaktor(me, geb, mode)), town, mode);
+        else
+          status_text(OB_TXT_NICHT_ERLAUBT, {io_Geb(geb)});
+        return_goods();
+      } else if (from_inventar && load) {
+        ob_InventarToLager(load, geb, z, nullptr, town);
+        return_goods();
+      } else if (cart && !(cart->flag & 0x01)) {
+        row->selected = !row->selected;
+      }
+    } else if (KarrenRow* lrow = d2_ClickId == OB_CLICK_TEXT_BUTTON ? karren.row_of_level(d2_MouseObj) : nullptr) {
+      ob_KarrenStufe(gm_FindObjekt(lrow->cart));
+    } else if (d2_ClickId == OB_CLICK_TEXT_BUTTON && d2_MouseObj >= 0) {
+      gm_ObjektInst* sel[kKarrenRows] = {};
+      const int n = karren.selected(sel);
+      if (d2_MouseObj == karren.buttons[kKnopfNeu] && !tutorial_game()) ob_NeuerKarren(geb);
+      if (d2_MouseObj == karren.buttons[kKnopfReparieren]) repair(geb, n, sel);
+      if (d2_MouseObj == karren.buttons[kKnopfVerkaufen] && !tutorial_game()) ob_VerkaufeKarren(n, sel);
+      // Sending waits for the town-map chooser: it answers nothing chosen until it comes.
+      if (d2_MouseObj == karren.buttons[kKnopfSenden] && n > 0) {
+        uint8_t filter[40] = {};
+        gm_Hook.ob_ChooseGebaeudeOnMap(17, filter);
       }
     }
 

@@ -25,6 +25,7 @@ enum : int32_t {
   OB_HT_WIN_TITLE = 1,
   OB_HT_WIN_LAGER = 2,
   OB_HT_WIN_BUTTONS = 3,
+  OB_HT_WIN_KARREN = 4,
   OB_HT_WIN_STAENDE = 0, // the only window of the stall list's form
 };
 
@@ -99,3 +100,51 @@ void ob_InstallHandelHooks();
 // Least bodies until they come: the pamphlet board and the bard of the market place.
 void ob_OpenPamphletBrett(gm_GebaeudeInst* geb);
 void ob_OpenBarde(gm_GebaeudeInst* geb);
+
+// ---- carts (ob_karren.cpp) ----
+
+constexpr int OB_KARREN_ARTEN = 3;
+constexpr int16_t OB_KARREN_PROTOTYPEN[OB_KARREN_ARTEN] = {308, 309, 310};
+constexpr int16_t OB_KARREN_GROSS = 310; // the only cart a market stall takes
+constexpr int OB_KARREN_STUFEN = 3;
+constexpr int32_t OB_KARREN_STUFE_OFFSET = 28 + 12; // the cart's option level byte (its escort)
+enum : int32_t {
+  OB_TXT_KARREN_KAUFEN = 214,
+  OB_TXT_KARREN_KNOPF = 215,
+  OB_TXT_KARREN_VERKAUFEN = 217,
+  OB_TXT_REPARATUR = 218,
+  OB_TXT_STUFE = 225, // + level
+  OB_TXT_NUR_GROSS = 230,
+  OB_TXT_KARREN_MAX = 238,
+  OB_TXT_KARREN_NAME = 2767, // + 2 x kind
+  OB_GFX_KARREN = 1095,      // + cart prototype
+  OB_GFX_STUFE = 1409,       // + level
+  OB_BOX_FRAGE = 257,
+  OB_HE_REPARATUR = 16,
+  OB_HE_TRANSPORT = 15,
+};
+constexpr char OB_FORM_NEUER_KARREN[] = "Handel\\Handel_Transport_neuer_Karren";
+
+// A cart's price at a condition (0 to 100) in base money.
+int32_t ob_KarrenPreis(int prototype, int zustand);
+// What the carts fetch when sold: their prices at their conditions x 0.4.
+int32_t ob_KarrenVerkaufswert(int count, gm_ObjektInst* const* carts);
+// The option level's cost: the load's value clamped and taken 5 % (level 1) or 10 % (level 2).
+int32_t ob_StufenKosten(const gm_ObjektInst* cart, int level);
+// The option level stepped (level + 1) mod 3 as a one-byte value packet; the level sent.
+int32_t ob_KarrenStufe(gm_ObjektInst* cart);
+// Repairs: the cost (missing points x price x 0.008 summed) and the minutes of the worst.
+struct ob_Reparatur {
+  int32_t kosten = 0;
+  int32_t minuten = 0;
+};
+ob_Reparatur ob_CalcReparatur(int count, gm_ObjektInst* const* carts);
+// One named group each, executed all or nothing on every machine; the group's state (1 done,
+// 2 or -1 failed). A new cart: its validated price with the cart. Repairs: the price with one
+// repair action per cart. A sale: each cart removed with its payment to the player.
+int32_t ob_KarrenKaufen(gm_GebaeudeInst* geb, int prototype, int town);
+int32_t ob_KarrenReparieren(gm_GebaeudeInst* geb, int count, gm_ObjektInst* const* carts, int town);
+int32_t ob_KarrenVerkaufen(int count, gm_ObjektInst* const* carts, int town);
+// The dialogs of the buttons: buying (refused with text 238 at three carts), selling.
+void ob_NeuerKarren(gm_GebaeudeInst* geb);
+void ob_VerkaufeKarren(int count, gm_ObjektInst* const* carts);

@@ -30,6 +30,10 @@ void TradeTest::SetUp() {
   fx_SetObjekt(s, kHolz, 1, "Holz")->preis = 4;
   fx_SetObjekt(s, kWare, 8, "Tuch")->preis = 10;
   fx_SetObjekt(s, kWare2, 8, "Seide")->preis = 1;
+  fx_SetObjekt(s, kKarrenKlein, 29, "Karren")->preis = 40;
+  fx_SetObjekt(s, kKarrenMittel, 29, "Karren")->preis = 80;
+  fx_SetObjekt(s, kKarrenGross, 29, "Karren")->preis = 150;
+  fx_SetObjekt(s, kZugtier, 30, "Zugtier");
   gm_GebaeudeProt* w = fx_SetGebaeude(s, kWerk, 11, "Werkstatt");
   fx_AddSlot(w, kRaum, true);
   fx_AddSlot(w, kLager, true);
@@ -65,6 +69,8 @@ void TradeTest::SetUp() {
   me = Person(1);
   stranger = Person(2);
   gm_CurrentPlayer = me;
+  me->dynastie = 0x8000 | 1; // a dynasty head of dynasty 1
+  gm_Dynastien[1].in_use = me->dynastie;
   Put(me->id, kGeld, 100000);
   Put(stadt->id, kGeld, 100000);
   Put(stranger->id, kGeld, 100000);
@@ -75,8 +81,10 @@ void TradeTest::SetUp() {
   ASSERT_TRUE(ftree_MakeDirs(dir + "/forms/panel"));
   ASSERT_TRUE(formw_WriteFile((dir + "/forms/Handel/Handel_Transport.form").c_str(),
                               formw_Build({boxt::text_window(700, 500), boxt::sub_window(10, 10, 680, 30),
-                                           boxt::sub_window(10, 50, 340, 400), boxt::sub_window(10, 460, 680, 30)},
+                                           boxt::sub_window(10, 50, 340, 400), boxt::sub_window(10, 460, 680, 30), boxt::sub_window(360, 50, 330, 300)},
                                           2)));
+  ASSERT_TRUE(formw_WriteFile((dir + "/forms/Handel/Handel_Transport_neuer_Karren.form").c_str(),
+                              formw_Build({boxt::text_window(300, 200), boxt::sub_window(10, 10, 280, 180)}, 2)));
   ASSERT_TRUE(formw_WriteFile((dir + "/forms/panel/infopanel_marktstand.form").c_str(),
                               formw_Build({boxt::text_window(100, 200)}, 2)));
   vfs_exit(0);

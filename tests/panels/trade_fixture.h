@@ -15,6 +15,7 @@ namespace trade {
 constexpr int kGeld = IOTW_CURRENCY, kLager = 42, kStand = 278, kFremdA = 475, kFremdB = 476;
 constexpr int kStall = 146, kListe = 255, kRaum = 84;
 constexpr int kProdukt = 341, kProdukt2 = 342, kProdukt3 = 343, kHolz = 468, kWare = 360, kWare2 = 361;
+constexpr int kKarrenKlein = 308, kKarrenMittel = 309, kKarrenGross = 310, kZugtier = 477;
 // Building prototypes.
 constexpr int kWerk = 41, kMarkt = 10, kKontor = 71;
 constexpr char kTradeForm[] = "Handel\\Handel_Transport";
