@@ -51,7 +51,7 @@ enum : int32_t {
   kTxtAllesVoll = 270,
   kTxtAusbauFrage = 271,
 };
-constexpr int32_t kWinTexte = 2, kWinKnoepfe = 4, kWinSlots = 1;
+constexpr int32_t kWinSlots = 1, kWinTexte = 2, kWinTitel = 3, kWinKnoepfe = 4;
 const char kKnoepfe[] = "%ia[Neuer Platz] %ia[Ausbauen]";
 
 gm_Character* player() { return gm_CurrentPlayer; }
@@ -205,7 +205,7 @@ int32_t ob_Lageroptionen(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
   p.self = sv_ScreenIdOf(ob_Lageroptionen);
   p.word = OB_WORD_PANEL_NO_KEYS;
   ob_OpenForm(&p, OB_FORM_LAGEROPTIONEN);
-  ob_Text(&p, 1, kTxtTitel);
+  ob_Text(&p, kWinTitel, kTxtTitel);
   const int32_t base = ob_Text(&p, kWinKnoepfe, kKnoepfe);
   int32_t buttons[2] = {ob_Button(&p, kWinKnoepfe, base, 0), ob_Button(&p, kWinKnoepfe, base, 1)};
   if (tutorial_game()) d2_EnableObj(buttons[1], 0);
