@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_ex_goods.h"
 #include "gamestate/commands/cm_exec.h"
@@ -44,7 +45,7 @@ constexpr float kMarktAufschlag = 1.1f, kNiedrig = 0.9f;
 constexpr int32_t kZufallEins = 24576; // 0.75 of the local stream's 32768
 constexpr int32_t kEventOpen = 35;
 constexpr int32_t kFtInventar = 42, kFtInventarStaende = 41, kFtLager = 37, kFtLagerStaende = 39;
-constexpr int32_t kStandButtonGfx = 1403;
+constexpr char kTextButtonGfx[] = "_BUTTON_RED"; // the text buttons' three-part bank
 constexpr int32_t kStandButtonStep = 30, kStandButtonY = 12;
 constexpr int32_t kStandFormRight = 104, kStandFormY = 262;
 
@@ -268,7 +269,7 @@ StandButtons open_stand_form(const gm_ObjektInst* stall) {
   for (int i = 0; i < OB_STAENDE && w; ++i) {
     char label[128] = {};
     io_TextBuffer(label, sizeof label, OB_TXT_STAENDE + 2 * i, {});
-    b.button[i] = d2_AddTextButton(0, kStandButtonY + i * kStandButtonStep, kStandButtonGfx, label, win);
+    b.button[i] = d2_AddTextButton(0, kStandButtonY + i * kStandButtonStep, d2_FindGfx(kTextButtonGfx), label, win);
     if (b.button[i] < 0) continue;
     d2_SetObjWidth(b.button[i], w->width);
     if (stall && stall->prototype == OB_STAND_PROTOTYPEN[i]) d2_SetObjValue(b.button[i], 1);
@@ -327,7 +328,7 @@ struct Karren {
     const int level = cart->class_data[OB_KARREN_STUFE_OFFSET - 28] % OB_KARREN_STUFEN;
     char label[128] = {};
     io_TextBuffer(label, sizeof label, OB_TXT_STUFE + level, {io_Int(ob_ShowGeld(ob_StufenKosten(cart, level)))});
-    if (r.level < 0) r.level = d2_AddTextButton(kLevelButtonX, 0, OB_GFX_STUFE + level, label, window);
+    if (r.level < 0) r.level = d2_AddTextButton(kLevelButtonX, 0, d2_FindGfx(kTextButtonGfx), label, window);
     else d2_SetButtonText(r.level, label);
   }
 

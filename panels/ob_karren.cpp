@@ -5,6 +5,7 @@
 
 #include "actions/he.h"
 #include "display/io_names.h"
+#include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_request.h"
@@ -36,7 +37,6 @@ constexpr int32_t kReparaturStartSekunden = 10;
 constexpr uint8_t kHeFlagsNormal = 1;
 // Repair type data: the cart, the points to add, the minutes per point, the notice.
 constexpr int kRepKarren = 0, kRepPunkte = 4, kRepMinuten = 12, kRepNotiz = 44;
-constexpr int32_t kButtonGfx = 1403;
 
 gm_Character* player() { return gm_CurrentPlayer; }
 
@@ -164,7 +164,7 @@ void ob_NeuerKarren(gm_GebaeudeInst* geb) {
   for (int i = 0; i < OB_KARREN_ARTEN && win >= 0; ++i) {
     char name[128] = {};
     io_TextBuffer(name, sizeof name, OB_TXT_KARREN_NAME + 2 * i, {});
-    choice[i] = d2_AddTextButton(0, 30 * i, kButtonGfx, name, win);
+    choice[i] = d2_AddTextButton(0, 30 * i, d2_FindGfx("_BUTTON_RED"), name, win);
   }
   const int32_t group = win >= 0 ? d2_CreateRadioGroup(3, choice[0], choice[1], choice[2]) : -1;
   if (group >= 0) d2_SetRadioSelection(group, 0);
@@ -179,7 +179,7 @@ void ob_NeuerKarren(gm_GebaeudeInst* geb) {
     char name[128] = {}, label[256] = {};
     io_TextBuffer(name, sizeof name, OB_TXT_KARREN_NAME + 2 * kind, {});
     io_TextBuffer(label, sizeof label, OB_TXT_KARREN_KNOPF, {io_Str(name), io_Int(ob_ShowGeld(price))});
-    if (win >= 0 && buy < 0) buy = d2_AddTextButton(0, 100, kButtonGfx, label, win);
+    if (win >= 0 && buy < 0) buy = d2_AddTextButton(0, 100, d2_FindGfx("_BUTTON_RED"), label, win);
     else if (buy >= 0) d2_SetButtonText(buy, label);
     int which = -1;
     const ob_Answer a = ob_Step(&p, &buy, 1, -1, &which);
