@@ -1,5 +1,6 @@
 #include "panels/ob_handel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -203,7 +204,8 @@ int32_t ob_TransportFromLager(int32_t target_id, gm_ObjektInst* source, gm_Gebae
       int32_t amount = int32_t(d2_GetObjValue(s.icon));
       if (amount <= 0) continue;
       amount = receiver ? eval_GetVerfuegbar(receiver, s.ware, amount) : eval_GetLagerFrei(target, s.ware, amount);
-      if (amount <= 0 || lc_SlotMaximum(s, rights) < 0) continue;
+      // Without the right nothing comes out of a cell whose stock is within its keep-back.
+      if (amount <= 0 || (rights ? s.bestand : s.bestand - s.reserve) < 0) continue;
       if (!tutorial_allows(mode, receiver != nullptr, geb, s.ware)) continue;
       float unit = 0.0f;
       if (foreign) {
@@ -486,7 +488,11 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
       // Sending waits for the town-map chooser: it answers nothing chosen until it comes.
       if (d2_MouseObj == karren.buttons[kKnopfSenden] && n > 0) {
         uint8_t filter[40] = {};
-        gm_Hook.ob_ChooseGebaeudeOnMap(17, filter);
+        gm_GebaeudeInst* to = gm_Hook.ob_ChooseGebaeudeOnMap(17, filter);
+        int32_t kosten = 0;
+        for (int i = 0; to && to != geb && i < n; ++i)
+          if (!(sel[i]->flag & 0x01)) kosten += std::max(0, ob_StartTransport(me->slot, sel[i], geb, to));
+        if (kosten > 0) status_text(OB_TXT_KOSTEN, {io_Int(ob_ShowGeld(kosten))});
       }
     }
 

@@ -113,6 +113,7 @@ enum : int32_t {
   OB_TXT_KARREN_KNOPF = 215,
   OB_TXT_KARREN_VERKAUFEN = 217,
   OB_TXT_REPARATUR = 218,
+  OB_TXT_KOSTEN = 224,
   OB_TXT_STUFE = 225, // + level
   OB_TXT_NUR_GROSS = 230,
   OB_TXT_KARREN_MAX = 238,
@@ -148,3 +149,9 @@ int32_t ob_KarrenVerkaufen(int count, gm_ObjektInst* const* carts, int town);
 // The dialogs of the buttons: buying (refused with text 238 at three carts), selling.
 void ob_NeuerKarren(gm_GebaeudeInst* geb);
 void ob_VerkaufeKarren(int count, gm_ObjektInst* const* carts);
+// A cart's running transport ended: its action's next run set to now (-1: none ran, else the
+// request). A new transport of the cart from one building to another at the cart's option
+// level, after ending the one it runs; the option level's cost travels in one group with it
+// (0 when the level costs nothing). The cost asked, -1 when nothing was requested.
+int32_t ob_StopTransport(gm_ObjektInst* cart);
+int32_t ob_StartTransport(uint16_t slot, gm_ObjektInst* cart, gm_GebaeudeInst* from, gm_GebaeudeInst* to);

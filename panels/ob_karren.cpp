@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "actions/he_persons.h"
 #include "display/io_names.h"
 #include "display/d2_archive.h"
 #include "display/io_text.h"
@@ -210,4 +211,62 @@ void ob_VerkaufeKarren(int count, gm_ObjektInst* const* carts) {
       name_first ? sv_MessageBox(OB_TXT_KARREN_VERKAUFEN, OB_BOX_FRAGE, {io_Id(name), io_Int(count), io_Int(ob_ShowGeld(value))})
                  : sv_MessageBox(OB_TXT_KARREN_VERKAUFEN, OB_BOX_FRAGE, {io_Int(ob_ShowGeld(value)), io_Int(count), io_Id(name)});
   if (yes == 1) ob_KarrenVerkaufen(count, carts, sv_CurrentStadt);
+}
+
+namespace {
+
+constexpr uint8_t kHeFlagsDeciding = 2;
+constexpr int kGebKontor = 71; // a trading post takes large carts only
+constexpr int32_t kTransportStartSekunden = 1;
+// Transport type data: the cart, from and to, the option level.
+constexpr int kTrKarren = 0, kTrVon = 4, kTrNach = 8, kTrStufe = 32;
+
+HE* running_transport(const gm_ObjektInst* cart) {
+  for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(OB_HE_TRANSPORT)); a; a = he_fn_Handlung())
+    if (he_GetData32(a, kTrKarren) == cart->id) return a;
+  return nullptr;
+}
+
+} // namespace
+
+int32_t ob_StopTransport(gm_ObjektInst* cart) {
+  HE* running = cart ? running_transport(cart) : nullptr;
+  if (!running) return -1;
+  // The request carries the record's dates: the new one is put in for the request only, so
+  // the local record changes with the command, as on every other machine.
+  const gm_Date kept = running->next_run;
+  running->next_run = gm_CurrentDate;
+  const int32_t request = cm_RequestSetHE(uint8_t(running->phase), running);
+  running->next_run = kept;
+  return request;
+}
+
+int32_t ob_StartTransport(uint16_t slot, gm_ObjektInst* cart, gm_GebaeudeInst* from, gm_GebaeudeInst* to) {
+  const gm_Character* person = gm_CharacterAt(slot);
+  if (!person || !cart || !from || !to || from == to) return -1;
+  if (to->prototype == kGebKontor && cart->prototype != OB_KARREN_GROSS) {
+    sv_MessageBox(OB_TXT_NUR_GROSS);
+    return -1;
+  }
+  ob_StopTransport(cart);
+  if (!gm_Hook.FTIsActionAllowed(36, cart, 0, 0)) return -1;
+  const int level = cart->class_data[OB_KARREN_STUFE_OFFSET - 28] % OB_KARREN_STUFEN;
+  const int32_t cost = ob_StufenKosten(cart, level);
+  HE_request q{};
+  q.type = OB_HE_TRANSPORT;
+  q.person_id = person->id;
+  q.owner = -1;
+  q.flags = kHeFlagsDeciding;
+  q.start_date = gm_CurrentDate;
+  gm_AddTime(&q.start_date, 0, 0, kTransportStartSekunden);
+  for (int32_t& p : q.participant) p = -1;
+  put32(q.data, kTrKarren, cart->id);
+  put32(q.data, kTrVon, from->id);
+  put32(q.data, kTrNach, to->id);
+  put32(q.data, kTrStufe, level);
+  ob_SendGroup("ob_StartTransport", [&] {
+    if (cost > 0) cm_RequestTransferGeld(-1, person->id, sv_CurrentStadt, cost);
+    cm_RequestAllocHE(&q);
+  });
+  return cost;
 }

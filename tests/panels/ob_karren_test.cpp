@@ -2,7 +2,13 @@
 // groups that buy, sell and repair them all or nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "actions/he.h"
+#include "actions/he_persons.h"
+#include "actions/he_types.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/gm_date.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_dynastie.h"
@@ -127,6 +133,76 @@ TEST_F(Carts, RepairsArePaidWithTheirActionsOrNotAtAll) {
   EXPECT_NE(ob_KarrenReparieren(werk, 1, one, 0), CM_STATE_DONE);
   EXPECT_EQ(MoneyOf(me), r.kosten - 1);
   EXPECT_GT(cm_RequestCount, actions);
+}
+
+} // namespace
+} // namespace trade
+
+namespace trade {
+namespace {
+
+struct Transports : Carts {
+  void SetUp() override {
+    Carts::SetUp();
+    if (HasFatalFailure()) return;
+    he_ResetTable();
+    saved = he_Types[OB_HE_TRANSPORT];
+    he_Types[OB_HE_TRANSPORT] = he_TypeEntry{[](HE*) {}, [](HE*) {}};
+    ziel = Building(kWerk, me);
+    kontor = Building(kKontor, stadt);
+  }
+  void TearDown() override {
+    he_Types[OB_HE_TRANSPORT] = saved;
+    he_ResetTable();
+    Carts::TearDown();
+  }
+  int transports() {
+    int n = 0;
+    for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(OB_HE_TRANSPORT)); a; a = he_fn_Handlung()) ++n;
+    return n;
+  }
+  he_TypeEntry saved{};
+  gm_GebaeudeInst* ziel = nullptr;
+  gm_GebaeudeInst* kontor = nullptr;
+};
+
+TEST_F(Transports, ATravellingCartsOldTransportEndsBeforeTheNewOneStarts) {
+  gm_ObjektInst* cart = Cart(kKarrenKlein, 100);
+  HE_request old{};
+  old.type = OB_HE_TRANSPORT;
+  old.person_id = me->id;
+  old.owner = -1;
+  old.flags = 2;
+  old.start_date = gm_CurrentDate;
+  for (int32_t& p : old.participant) p = -1;
+  std::memcpy(old.data, &cart->id, 4);
+  HE* running = he_Create(&old);
+  ASSERT_NE(running, nullptr);
+  running->next_run = gm_CurrentDate;
+  gm_AddTime(&running->next_run, 5, 0, 0); // due in five hours
+  const int32_t serial = running->serial;
+  const gm_Date asked = gm_CurrentDate;
+  EXPECT_EQ(ob_StartTransport(me->slot, cart, werk, ziel), 0);
+  Pump();
+  HE* ended = he_FindSerial(serial);
+  ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(gm_CompareDate(&ended->next_run, &asked), 0); // due at once, no more in five hours
+  EXPECT_EQ(transports(), 2);
+}
+
+TEST_F(Transports, OnlyLargeCartsGoToATradingPost) {
+  gm_ObjektInst* klein = Cart(kKarrenKlein, 100);
+  gm_ObjektInst* gross = Cart(kKarrenGross, 100);
+  boxt::g_script = [](int32_t frame) {
+    if (frame % 4 == 2) BoxTest::right_click(); // closes text 230
+  };
+  EXPECT_EQ(ob_StartTransport(me->slot, klein, werk, kontor), -1);
+  boxt::g_script = nullptr;
+  Pump();
+  EXPECT_EQ(transports(), 0);
+  EXPECT_EQ(ob_StartTransport(me->slot, gross, werk, kontor), 0);
+  Pump();
+  EXPECT_EQ(transports(), 1);
 }
 
 } // namespace
