@@ -110,7 +110,7 @@ lc_WarenSlot* take_slot(lc_WarenSlot* slots, int n, int ware, bool* fresh) {
 }
 
 int32_t reserve_amount(int32_t kapazitaet, int32_t setting) {
-  return int32_t(int64_t(kapazitaet) * setting / LC_KEEPBACK_STEPS);
+  return int32_t(int64_t(kapazitaet) * std::clamp(setting, 0, LC_KEEPBACK_STEPS) / LC_KEEPBACK_STEPS);
 }
 
 bool amount_set(const lc_WarenSlot* slots, int n) {
@@ -295,7 +295,8 @@ bool lc_KeepBackClick(gm_GebaeudeInst* geb, gm_ObjektInst* lager, int32_t gauge)
       gm_ObjektInst* ware = gm_FindInListe(gm_Children(lager), s.ware);
       if (!ware) break; // the scan of this group stops
       const int32_t now = lc_KeepBackSetting(ware);
-      const int32_t next = now >= LC_KEEPBACK_STEPS ? 0 : now + 1;
+      // A setting out of 0 to 4 (a damaged record) starts the cycle again.
+      const int32_t next = now < 0 || now >= LC_KEEPBACK_STEPS ? 0 : now + 1;
       if (!cm_BeginDeltaPacket(ware, ware->id)) return false;
       const int32_t value = next;
       cm_AddValueArray(4, 1, kKeepBackOffset, &value);

@@ -3,6 +3,8 @@
 // goods filter and the progress value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "gamestate/commands/cm_command.h"
@@ -212,6 +214,32 @@ TEST_F(Cells, TheTradingPostShowsOnlyGoodsItsTownTrades) {
   EXPECT_EQ(lc_MainSlots[2].ware, 0);
   lc_FillTransportSlots(kontor, verkauf);
   EXPECT_EQ(lc_MainSlots[1].bestand, 0);
+}
+
+// Level bytes and keep-back settings come from saved games and value packets of other
+// machines: out of range, they stay within the tables and give no negative amounts.
+TEST_F(Cells, LevelBytesAndKeepBackSettingsOutOfRangeStayWithinTheTables) {
+  gm_ObjektInst* ware = Put(lager->id, kProdukt, 9);
+  lager->amount = 2;
+  for (uint8_t level : {uint8_t(9), uint8_t(200), uint8_t(255)}) {
+    lager->class_data[0] = lager->class_data[1] = level;
+    for (int32_t setting : {5, 99, -3, INT32_MAX}) {
+      SCOPED_TRACE(int(level));
+      gm_SetInt32(ware->class_data, 0, setting);
+      lc_ResetHandelSlots();
+      lc_FillHandelSlots(werk, lager);
+      for (int i = 0; i < LC_MAIN_REGALE; ++i) EXPECT_EQ(lc_MainRegale[i].wanted, lc_RegalStufen[8][i]);
+      EXPECT_GE(lc_SlotMaximum(lc_MainSlots[0], false), 0);
+      lc_MainSlots[0].gauge = 77;
+      ASSERT_TRUE(lc_KeepBackClick(werk, lager, 77));
+      const int32_t next = lc_KeepBackSetting(ware);
+      EXPECT_TRUE(next >= 0 && next <= LC_KEEPBACK_STEPS) << setting << " -> " << next;
+      Pump();
+    }
+    lc_FillTransportSlots(werk, lager);
+    const int row = std::min(int(level), LC_REGAL_STUFEN_TRANSPORT - 1);
+    for (int i = 0; i < LC_MAIN_REGALE; ++i) EXPECT_EQ(lc_MainRegale[i].wanted, lc_RegalStufenTransport[row][i]);
+  }
 }
 
 TEST(Progress, IsKeptWithinZeroAndOne) {
