@@ -306,7 +306,7 @@ void write_title(const ob_Panel& p, gm_GebaeudeInst* geb, int32_t mode, const ob
 constexpr int kKarrenRows = 16;
 constexpr int32_t kRowStep = 22 + 12; // 22 pixels plus the font's height
 constexpr int32_t kLevelButtonX = 120;
-const char kKarrenKnoepfe[] = "%ia[Senden] %ia[Reparieren] %ia[Neuer Karren] %ia[Verkaufen]";
+const char kKarrenKnoepfe[] = "%ia[Send] %ia[Repair] %ia[New cart] %ia[Sell carts]";
 enum { kKnopfSenden, kKnopfReparieren, kKnopfNeu, kKnopfVerkaufen, kKnoepfe };
 
 struct KarrenRow {

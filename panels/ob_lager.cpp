@@ -52,7 +52,7 @@ enum : int32_t {
   kTxtAusbauFrage = 271,
 };
 constexpr int32_t kWinSlots = 1, kWinTexte = 2, kWinTitel = 3, kWinKnoepfe = 4;
-const char kKnoepfe[] = "%ia[Neuer Platz] %ia[Ausbauen]";
+const char kKnoepfe[] = "%ia[New place] %ia[Upgrade]";
 
 gm_Character* player() { return gm_CurrentPlayer; }
 bool tutorial_game() { return (main_GameMode & MAIN_MODE_TUTORIAL) != 0; }

@@ -6,6 +6,7 @@
 #include "actions/he_persons.h"
 #include "actions/he_types.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/gm_checksum.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_objekt.h"
 #include "panels/ob_lager.h"
@@ -96,6 +97,12 @@ TEST_F(StorageOptions, ASecondPlaceRaisesTheRunningActionsCount) {
   EXPECT_EQ(s.neben_bau, 0);
   EXPECT_EQ(MoneyOf(me), money - 2 * OB_PREIS_PLATZ);
   EXPECT_EQ(gm_GetDynastie(me)->worte[GM_DYN_INVESTITIONEN], 2 * OB_PREIS_PLATZ);
+  // This machine's own total: the state every machine compares leaves it out.
+  const uint32_t crc = gm_StateCrc();
+  gm_GetDynastie(me)->worte[GM_DYN_INVESTITIONEN] += 12345;
+  gm_GetDynastie(me)->worte[GM_DYN_BESTECHUNGEN] += 678;
+  EXPECT_EQ(gm_StateCrc(), crc);
+  gm_GetDynastie(me)->worte[GM_DYN_INVESTITIONEN] -= 12345;
   // A side place is a second action, an upgrade a third of its own type.
   ASSERT_EQ(ob_KaufePlatz(werk, lager, OB_PLATZ_NEBEN), 1);
   ASSERT_EQ(ob_KaufeAusbau(werk, lager), 1);
