@@ -272,6 +272,10 @@ int32_t eval_GetTragbar(const gm_Character* person, int prototype, int32_t menge
   return std::min(menge, EVAL_TRAG_STUECK);
 }
 
+int32_t eval_GetVerfuegbar(const gm_Character* person, int prototype, int32_t menge) {
+  return menge > 0 ? eval_GetTragbar(person, prototype, menge) : 0;
+}
+
 // The walk over parent ids is the model's own bounded one.
 gm_GebaeudeInst* eval_GetObjektGebaeude(const gm_ObjektInst* obj) { return gm_FindObjektGebaeude(obj); }
 

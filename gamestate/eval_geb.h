@@ -78,6 +78,9 @@ int32_t eval_GetLagerFrei(const gm_ObjektInst* lager, int prototype, int32_t men
 int32_t eval_GetLagerKapazitaetFrei(const gm_ObjektInst* lager, int prototype, int32_t menge);
 // How many pieces of a good the person may take of the wanted amount.
 int32_t eval_GetTragbar(const gm_Character* person, int prototype, int32_t menge);
+// How much of the wanted amount the person's inventory can take: what the sale command lets
+// him carry.
+int32_t eval_GetVerfuegbar(const gm_Character* person, int prototype, int32_t menge);
 
 // Ownership. The walks over parent ids stop after GM_MAX_PARENT_STEPS and answer none.
 gm_GebaeudeInst* eval_GetObjektGebaeude(const gm_ObjektInst* obj);

@@ -252,6 +252,12 @@ struct gm_Dynastie {
 };
 static_assert(sizeof(gm_Dynastie) == 164);
 static_assert(offsetof(gm_Dynastie, beste_berufe) == 112);
+// This machine's own totals of what its panels paid: investments (carts, storage places and
+// levels) and bribes. Record words 7 and 10, which no save section writes and no executor
+// reads; the state checksum leaves them out.
+constexpr int GM_DYN_INVESTITIONEN = 1, GM_DYN_BESTECHUNGEN = 4;
+static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_INVESTITIONEN == 24);
+static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_BESTECHUNGEN == 36);
 
 struct gm_KurvenPunkt {
   int32_t jahr;

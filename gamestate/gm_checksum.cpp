@@ -34,6 +34,14 @@ uint32_t counters() {
   return crc32(&c, sizeof c);
 }
 
+// The dynasty table without the per-machine totals.
+uint32_t dynastien() {
+  gm_Dynastie copy[GM_MAX_DYNASTIEN];
+  memcpy(copy, gm_Dynastien, sizeof copy);
+  for (gm_Dynastie& d : copy) d.worte[GM_DYN_INVESTITIONEN] = d.worte[GM_DYN_BESTECHUNGEN] = 0;
+  return crc32(copy, sizeof copy);
+}
+
 uint32_t objekte() {
   uint32_t crc = 0;
   for (int i = 0; lpObjekteINST && i < GM_MAX_OBJEKTE; ++i) {
@@ -96,7 +104,7 @@ void gm_StateCrcParts(uint32_t out[GM_CRC_TEILE]) {
   out[GM_CRC_OBJEKTE] = objekte();
   out[GM_CRC_GEBAEUDE] = gebaeude();
   out[GM_CRC_PERSONEN] = gm_CharacterStateCrc();
-  out[GM_CRC_DYNASTIEN] = crc32(gm_Dynastien, sizeof gm_Dynastien);
+  out[GM_CRC_DYNASTIEN] = dynastien();
   out[GM_CRC_MAERKTE] = crc32(gm_Maerkte, sizeof gm_Maerkte);
   out[GM_CRC_STAEDTE] = crc32(gm_Staedte, sizeof gm_Staedte);
   out[GM_CRC_GUNST] = chain(crc32(gm_GunstMatrix, sizeof gm_GunstMatrix), gm_GunstGedaechtnis, sizeof gm_GunstGedaechtnis);

@@ -66,6 +66,7 @@ int32_t allowed() { return 1; }
 void no_event(int32_t, const void*, int32_t, int32_t) {}
 gm_GebaeudeInst* nothing_chosen(int32_t, uint8_t*) { return nullptr; }
 void no_talent(gm_GebaeudeInst*, gm_ObjektInst*, int32_t) {}
+int32_t no_trade_panel(gm_GebaeudeInst*, int32_t) { return 0; }
 
 constexpr gm_Hooks defaults = {
     .sv_UpdateGebaeudeQuadtree = no_geb,
@@ -123,6 +124,9 @@ constexpr gm_Hooks defaults = {
     .ob_ChooseGebaeudeOnMap = nothing_chosen,
     .ob_ShowTalent = no_talent,
     .ob_ShowBeweise = no_geb,
+    .ob_HandelTransport = no_trade_panel,
+    .ob_OpenPamphletBrett = no_geb,
+    .ob_OpenBarde = no_geb,
     .snd_SetAmbientActive = no_int,
     .ls_ShowGebInfo = show_geb_info,
     .ob_ItemsAblauf = no_items,

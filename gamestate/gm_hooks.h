@@ -155,6 +155,11 @@ struct gm_Hooks {
   // panels: the talent window of a room (talent 0 to 4); the evidence overview
   void (*ob_ShowTalent)(gm_GebaeudeInst* geb, gm_ObjektInst* room, int32_t talent);
   void (*ob_ShowBeweise)(gm_GebaeudeInst* geb);
+  // panels: the trade and transport panel (building, mode; 0), the market place's pamphlet
+  // board and bard (defaults: nothing opens)
+  int32_t (*ob_HandelTransport)(gm_GebaeudeInst* geb, int32_t mode);
+  void (*ob_OpenPamphletBrett)(gm_GebaeudeInst* geb);
+  void (*ob_OpenBarde)(gm_GebaeudeInst* geb);
   // shell/sound: the outdoor ambience on or off
   void (*snd_SetAmbientActive)(int32_t on);
   // shell: the setting show_geb_info (the 3D state icons); default 1, the setting's own

@@ -618,4 +618,3 @@ void lc_FaceNorth() {
 }
 
 void lc_GebBauen() {}
-void lc_HandleMarktplatz(gm_GebaeudeInst*) {}

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "gamestate/gm_hooks.h"
+#include "panels/ob_handel.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
 
@@ -26,4 +27,5 @@ void ob_InstallHooks() {
   gm_Hook.sv_CloseTopScreens = sv_CloseTopScreens;
   gm_Hook.sv_MessageBoxGreen = box_green;
   gm_Hook.sv_ResetView = sv_ResetView;
+  ob_InstallHandelHooks();
 }

@@ -141,7 +141,7 @@ constexpr cm_TypeInfo kTypes[CM_TYPES] = {
     ROW("cm_RequestChangePlayerHe", cm_ExChangePlayerHe, "", nullptr, CM_END_DONE, 0, 0, CM_NET_NONE), // 71
     ROW("cm_RequestSetBeruf", cm_ExSetBeruf, "", nullptr, CM_END_DONE, 0, 0, CM_NET_NONE), // 72
     ROW("cm_RequestCreateNamedChr", cm_ExCreateNamedChr, "", nullptr, CM_END_DONE, 1, 16, CM_NET_OBJEKTE), // 73
-    ROW("cm_RequestRemoveObjekt", cm_ExRemoveObjekt, "", nullptr, CM_END_DONE, 0, 0, CM_NET_NONE), // 74
+    ROW("cm_RequestRemoveObjekt", cm_ExRemoveObjekt, "cm_ValidateRemoveObjekt", cm_ValidateRemoveObjekt, CM_END_DONE, 0, 0, CM_NET_NONE), // 74
     ROW("cm_RequestChatText", cm_ExChatText, "", nullptr, CM_END_DONE, 0, 0, CM_NET_NONE), // 75
     ROW("cm_RequestCreateGeb", cm_ExCreateGeb, "", nullptr, CM_END_DONE, 2, 20, CM_NET_OBJEKTE), // 76
     ROW("cm_RequestStopChrScript", cm_ExStopChrScript, "", nullptr, CM_END_DONE, 0, 0, CM_NET_NONE), // 77

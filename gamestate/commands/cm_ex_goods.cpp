@@ -544,6 +544,9 @@ int32_t cm_ExCreateSpecialObjekt(cm_Command* cmd, cm_RequestSlot* slot) {
   return 0;
 }
 
+// A removal of an object that is gone fails its group, as its executor would.
+int32_t cm_ValidateRemoveObjekt(cm_Command* cmd) { return gm_FindObjekt(cm_ResolveIdField(cmd, 16)) ? 0 : 1; }
+
 int32_t cm_ExRemoveObjekt(cm_Command* cmd, cm_RequestSlot* slot) {
   gm_ObjektInst* o = gm_FindObjekt(cm_ResolveIdField(cmd, 16));
   if (!o) return 0;

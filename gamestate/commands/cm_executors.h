@@ -105,6 +105,7 @@ int32_t cm_ExSetCutsceneValue(cm_Command* cmd, cm_RequestSlot* slot);
 
 int32_t cm_ValidateTransferGeld(cm_Command* cmd);
 int32_t cm_ValidateSellObjekt(cm_Command* cmd);
+int32_t cm_ValidateRemoveObjekt(cm_Command* cmd);
 int32_t cm_ValidateDeltaPacket(cm_Command* cmd);
 int32_t cm_ValidateSetBits(cm_Command* cmd);
 int32_t cm_ValidateChangeGebOwner(cm_Command* cmd);

@@ -153,7 +153,7 @@ constexpr TypeCase kTypes[] = {
     {71, "cm_ExChangePlayerHe", "", "1"},
     {72, "cm_ExSetBeruf", "", "1"},
     {73, "cm_ExCreateNamedChr", "", "1, kind 1"},
-    {74, "cm_ExRemoveObjekt", "", "1"},
+    {74, "cm_ExRemoveObjekt", "cm_ValidateRemoveObjekt", "1"},
     {75, "cm_ExChatText", "", "1"},
     {76, "cm_ExCreateGeb", "", "1, kind 2"},
     {77, "cm_ExStopChrScript", "", "1"},

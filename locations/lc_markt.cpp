@@ -1,0 +1,55 @@
+#include "locations/lc_markt.h"
+
+#include <cstring>
+
+#include "engine3d/d3_types.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
+#include "locations/lc.h"
+#include "locations/lc_contacts.h"
+#include "locations/lc_screen.h"
+
+const lc_Marktstand lc_Marktstaende[LC_MARKTSTAENDE] = {
+    {"ob_MARKTSTAND_TISCHLER_SCHMIEDE", 146, 2443}, {"ob_MARKTSTAND_STEINMETZ_WIRT", 147, 2445},
+    {"ob_MARKTSTAND_PARFUM_KRAEUTER", 148, 2447},   {"ob_MARKTSTAND_ROHSTOFFE", 149, 2449},
+    {"ob_MARKTSTAND_IMPORTEUR", 150, 2451},         {"ob_MARKTSTAND_KIRCHE", 151, 2453},
+};
+const char* const LC_BRETT = "ob_SCHWARZES_BRETT";
+const char* const LC_BRETT_CONTACT = "contact_ob_SCHWARZES_BRETT";
+const char* const LC_TRIBUENE = "ob_TRIBUENE";
+
+void lc_HandleMarktplatz(gm_GebaeudeInst* markt) {
+  if (!markt) return;
+  for (const lc_Marktstand& s : lc_Marktstaende) lc_Contact({s.name, s.text, LC_HOVER_MARKT});
+  lc_Contact({LC_BRETT, LC_TXT_BRETT, LC_HOVER_MARKT});
+  lc_Contact({LC_TRIBUENE, LC_TXT_TRIBUENE, LC_HOVER_MARKT});
+  const d3_Object* clicked = gm_Hook.sv_ClickedObject();
+  if (!clicked) return;
+  for (const lc_Marktstand& s : lc_Marktstaende)
+    if (std::strcmp(clicked->name, s.name) == 0) {
+      lc_OpenMarktstand(markt, s.prototype);
+      return;
+    }
+  if (std::strcmp(clicked->name, LC_BRETT_CONTACT) == 0 || std::strcmp(clicked->name, LC_BRETT) == 0)
+    gm_Hook.ob_OpenPamphletBrett(markt);
+  else if (std::strcmp(clicked->name, LC_TRIBUENE) == 0)
+    gm_Hook.ob_OpenBarde(markt);
+}
+
+void lc_OpenMarktstand(gm_GebaeudeInst* markt, int prototype) {
+  if (!markt) return;
+  gm_Hook.sv_ResetCharacterFlags();
+  lc_CurrentRaum = gm_FindInTree(gm_FirstObjekt(markt), prototype);
+  gm_Hook.FTReportEvent(LC_FT_STAND_OPEN, markt, 0, prototype);
+  // The panel sets the stall chosen in its list, or clears it on a close without a choice;
+  // a panel that changed nothing ends the loop as well.
+  while (lc_CurrentRaum) {
+    gm_ObjektInst* shown = lc_CurrentRaum;
+    gm_Hook.ob_HandelTransport(markt, LC_MODE_MARKTSTAND);
+    if (lc_CurrentRaum == shown) break;
+  }
+  gm_Hook.FTReportEvent(LC_FT_STAND_CLOSE, markt, 1, prototype);
+  gm_Hook.FTReportEvent(LC_FT_STAND_OPEN, markt, 1, prototype);
+  lc_CurrentRaum = nullptr;
+}

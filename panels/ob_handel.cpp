@@ -1,0 +1,547 @@
+#include "panels/ob_handel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "display/d2_archive.h"
+#include "display/io_text.h"
+#include "gamestate/commands/cm_ex_goods.h"
+#include "gamestate/commands/cm_exec.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/eval_geb.h"
+#include "gamestate/eval_gunst.h"
+#include "gamestate/eval_preis.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_date.h"
+#include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
+#include "gamestate/gm_markt.h"
+#include "gamestate/gm_objekt.h"
+#include "locations/lc.h"
+#include "locations/lc_handel.h"
+#include "locations/lc_screen.h"
+#include "panels/ob_frame.h"
+#include "panels/ob_inventar.h"
+#include "platform/err.h"
+#include "platform/inp.h"
+#include "platform/sb.h"
+#include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_status.h"
+#include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_prop.h"
+#include "units/d2.v1/d2_widget.h"
+#include "units/d2.v1/d2_win.h"
+
+namespace {
+
+constexpr int kKlasseMarkt = 10;
+constexpr int kKlasseLager = 5, kKlasseTransport = 17;
+constexpr uint16_t kRechtProduktion = 0x200;
+constexpr float kMarktAufschlag = 1.1f, kNiedrig = 0.9f;
+constexpr int32_t kZufallEins = 24576; // 0.75 of the local stream's 32768
+constexpr int32_t kEventOpen = 35;
+constexpr int32_t kFtInventar = 42, kFtInventarStaende = 41, kFtLager = 37, kFtLagerStaende = 39;
+constexpr char kTextButtonGfx[] = "_BUTTON_RED"; // the text buttons' three-part bank
+constexpr int32_t kStandButtonStep = 30, kStandButtonY = 12;
+constexpr int32_t kStandFormRight = 104, kStandFormY = 262;
+
+gm_Character* player() { return gm_CurrentPlayer; }
+
+bool is_own(const gm_GebaeudeInst* geb) {
+  const gm_Character* me = player();
+  return me && geb && geb->betreiber == me->slot;
+}
+
+// The first object of the class anywhere below the object.
+gm_ObjektInst* find_klasse(gm_ObjektInst* first, int klasse, int depth = 0) {
+  if (depth > GM_MAX_PARENT_STEPS) return nullptr;
+  for (gm_ObjektInst* o = first; o; o = gm_Next(o)) {
+    if (gm_ObjKlasse(o->prototype) == klasse) return o;
+    if (gm_ObjektInst* c = find_klasse(gm_Children(o), klasse, depth + 1)) return c;
+  }
+  return nullptr;
+}
+
+gm_ObjektInst* find_direct_klasse(gm_ObjektInst* parent, int klasse) {
+  for (gm_ObjektInst* o = parent ? gm_Children(parent) : nullptr; o; o = gm_Next(o))
+    if (gm_ObjKlasse(o->prototype) == klasse) return o;
+  return nullptr;
+}
+
+gm_ObjektInst* general_storage(gm_GebaeudeInst* geb) {
+  if (!geb) return nullptr;
+  if (gm_ObjektInst* o = gm_FindInTree(gm_FirstObjekt(geb), EVAL_LAGER_WAREN)) return o;
+  return gm_FindInTree(gm_FirstObjekt(geb), EVAL_LAGER_STAND);
+}
+
+int current_town(const gm_GebaeudeInst* geb, int32_t mode) {
+  return (mode & (OB_HT_VERKAUF | OB_HT_FERNEINKAUF)) ? lc_KontorStadt(geb) : sv_CurrentStadt;
+}
+
+// One unit of the town's currency in base money.
+int32_t currency_unit(int town) { return gm_Waehrung2Geld(1, town); }
+
+void status_text(io_TextRef text, std::initializer_list<io_Arg> args) {
+  char line[512] = {};
+  io_TextBuffer(line, sizeof line, text, std::span<const io_Arg>(args.begin(), args.size()));
+  sv_SetStatusLine(line);
+}
+
+void play_rollen() {
+  if (sb_IsActive()) sb_PlaySample(nullptr, CM_SALE_SAMPLE, 1, 63, 127, 0, 0);
+}
+
+bool tutorial_allows(int32_t mode, bool into_person, gm_GebaeudeInst* geb, int ware) {
+  if (!(mode & OB_HT_LAGER)) return true;
+  const bool stalls = (mode & OB_HT_STAENDE) != 0;
+  const int32_t action = into_person ? (stalls ? kFtInventarStaende : kFtInventar) : (stalls ? kFtLagerStaende : kFtLager);
+  if (!gm_Hook.FTIsActionAllowed(action, geb, 0, ware)) return false;
+  gm_Hook.FTReportEvent(action, geb, 0, ware);
+  return true;
+}
+
+bool inside(int32_t window, int32_t x, int32_t y) {
+  const d2_Win* w = d2_GetWin(window);
+  return w && x >= w->x && y >= w->y && x < w->x + w->width && y < w->y + w->height;
+}
+
+void reset_cells() {
+  for (lc_WarenSlot* group : {lc_MainSlots, lc_SideSlots}) {
+    const int n = group == lc_MainSlots ? LC_MAIN_SLOTS : LC_SIDE_SLOTS;
+    for (int i = 0; i < n; ++i)
+      if (group[i].icon >= 0) d2_SetObjValue(group[i].icon, 0, lc_SlotMaximum(group[i], true), 0);
+  }
+}
+
+void return_goods() {
+  reset_cells();
+  ob_ResetInventarPicks();
+  d2_ClearMouseItems();
+}
+
+} // namespace
+
+ob_HandelZugang ob_GetHandelZugang(const gm_GebaeudeInst* geb, int32_t mode) {
+  ob_HandelZugang z;
+  if (!geb) return z;
+  const gm_Character* me = player();
+  const bool own = is_own(geb);
+  const bool rights = me && (gm_GetGebRechte(me->slot, geb, nullptr, me) & kRechtProduktion) != 0;
+  if (!own && !rights && !lc_IsGeoeffnet(geb, nullptr, nullptr)) return z;
+  z.own = own;
+  z.market = gm_GebKlasse(geb) == kKlasseMarkt;
+  z.priced = (mode & OB_HT_VERKAUF) || (z.market && (mode & OB_HT_LAGER));
+  z.foreign = (mode & OB_HT_FERNEINKAUF) || !own;
+  return z;
+}
+
+gm_ObjektInst* ob_FindHandelLager(gm_GebaeudeInst* geb, int32_t mode, gm_ObjektInst* stall, gm_ObjektInst** goods) {
+  if (goods) *goods = stall ? gm_FindInTree(gm_Children(stall), OB_GOODS_LIST) : nullptr;
+  if (mode & (OB_HT_VERKAUF | OB_HT_FERNEINKAUF)) {
+    const int prot = (mode & OB_HT_VERKAUF) ? EVAL_LAGER_FREMD_A : EVAL_LAGER_FREMD_B;
+    if (stall) return gm_FindInTree(gm_Children(stall), prot);
+    return geb ? gm_FindInTree(gm_FirstObjekt(geb), prot) : nullptr;
+  }
+  if (stall) {
+    if (gm_ObjektInst* o = find_klasse(gm_Children(stall), kKlasseLager)) return o;
+    if (gm_ObjektInst* o = find_direct_klasse(stall, kKlasseTransport)) return o;
+  }
+  return general_storage(geb);
+}
+
+bool ob_StandHandelt(const gm_ObjektInst* goods, int ware) {
+  return !goods || gm_FindInListe(gm_Children(goods), ware) != nullptr;
+}
+
+float ob_KaufPreis(const gm_GebaeudeInst* geb, int ware, int32_t mode) {
+  if (mode & (OB_HT_VERKAUF | OB_HT_FERNEINKAUF)) return eval_GetMarktPreis(ware, lc_KontorStadt(geb));
+  const float price = eval_GetMarktPreis(ware, sv_CurrentStadt);
+  if (geb && gm_GebKlasse(geb) == kKlasseMarkt) return price * kMarktAufschlag;
+  return price * (geb ? geb->faktor : 1.0f);
+}
+
+float ob_VerkaufPreis(const gm_GebaeudeInst* geb, int ware, const ob_HandelZugang& z) {
+  if (!z.priced) return 0.0f;
+  const float price = eval_GetMarktPreis(ware, sv_CurrentStadt);
+  return z.market ? price * kNiedrig : price * (geb ? geb->faktor : 1.0f);
+}
+
+float ob_HandelsFaktor(const gm_Character* me, const gm_GebaeudeInst* geb, int32_t mode) {
+  const bool market = geb && gm_GebKlasse(geb) == kKlasseMarkt;
+  if (!me || !((mode & (OB_HT_VERKAUF | OB_HT_FERNEINKAUF)) || market)) return 1.0f;
+  return eval_GetTalentFaktor(me->slot);
+}
+
+float ob_ZufallsFaktor(float factor) { return eval_LocalRand() < kZufallEins ? 1.0f : factor; }
+
+int32_t ob_TransportFromLager(int32_t target_id, gm_ObjektInst* source, gm_GebaeudeInst* geb, bool foreign,
+                              gm_Character* receiver, float factor, int town, int32_t mode) {
+  gm_ObjektInst* target = nullptr;
+  if (!receiver) {
+    target = gm_FindObjekt(target_id);
+    if (!target) {
+      err_Message("ob_TransportFromLager(): Could not find lager by id...");
+      return 0;
+    }
+  }
+  if (!source) return 0;
+  if (!(factor > 0.0f)) factor = 1.0f;
+  const bool rights = [&] {
+    const gm_Character* me = player();
+    return me && geb && (gm_GetGebRechte(me->slot, geb, nullptr, me) & kRechtProduktion) != 0;
+  }();
+  cm_MarkRequestsBegin();
+  for (lc_WarenSlot* group : {lc_SideSlots, lc_MainSlots}) {
+    const int n = group == lc_MainSlots ? LC_MAIN_SLOTS : LC_SIDE_SLOTS;
+    for (int i = 0; i < n; ++i) {
+      lc_WarenSlot& s = group[i];
+      if (s.ware == 0 || s.icon < 0) continue;
+      int32_t amount = int32_t(d2_GetObjValue(s.icon));
+      if (amount <= 0) continue;
+      amount = receiver ? eval_GetVerfuegbar(receiver, s.ware, amount) : eval_GetLagerFrei(target, s.ware, amount);
+      // Without the right nothing comes out of a cell whose stock is within its keep-back.
+      if (amount <= 0 || (rights ? s.bestand : s.bestand - s.reserve) < 0) continue;
+      if (!tutorial_allows(mode, receiver != nullptr, geb, s.ware)) continue;
+      float unit = 0.0f;
+      if (foreign) {
+        unit = ob_KaufPreis(geb, s.ware, mode);
+        const double at_one = double(amount) * unit;
+        if (at_one - double(amount) * unit / factor < double(currency_unit(town))) factor = 1.0f;
+        const int32_t total = int32_t(double(amount) * unit / factor);
+        if (!ob_CheckGeld(player(), total, town)) continue;
+      }
+      const int32_t price = int32_t(unit / factor);
+      cm_RequestSellObjekt(receiver ? receiver->id : target->id, source->id, int16_t(s.ware), amount, uint8_t(town),
+                           price);
+      if (unit > 0.0f && factor != 1.0f) {
+        status_text(OB_TXT_ERSPARNIS, {io_Int(int32_t(double(amount) * unit * (factor - 1.0f)))});
+        play_rollen();
+      }
+      s.bestand -= amount;
+      d2_SetObjValue(s.icon, 0, std::max(0, s.bestand), 0);
+    }
+  }
+  cm_MarkRequestsEnd();
+  ob_WaitMarked();
+  return 1;
+}
+
+int32_t ob_InventarToLager(gm_ObjektInst* lager, gm_GebaeudeInst* geb, const ob_HandelZugang& z,
+                           const gm_ObjektInst* goods, int town) {
+  gm_Character* me = player();
+  if (!lager || !me) return 0;
+  int32_t moves = 0;
+  cm_MarkRequestsBegin();
+  for (int n = 0; n < OB_INVENTAR_SLOTS; ++n) {
+    int32_t picked = 0;
+    const gm_ObjektInst* o = ob_InventarObjekt(n, &picked);
+    if (!o || picked <= 0 || !ob_StandHandelt(goods, o->prototype)) continue;
+    const int32_t amount = eval_GetLagerFrei(lager, o->prototype, picked);
+    if (amount <= 0) continue;
+    const int32_t price = int32_t(ob_VerkaufPreis(geb, o->prototype, z));
+    cm_RequestSellObjekt(lager->id, me->id, o->prototype, amount, uint8_t(town), price);
+    ++moves;
+  }
+  cm_MarkRequestsEnd();
+  if (moves) ob_WaitMarked();
+  return moves;
+}
+
+namespace {
+
+struct StandButtons {
+  int32_t form = -1;
+  int32_t button[OB_STAENDE] = {-1, -1, -1, -1, -1, -1};
+};
+
+StandButtons open_stand_form(const gm_ObjektInst* stall) {
+  StandButtons b;
+  b.form = d2_LoadForm(d2_ScreenWidth - kStandFormRight, kStandFormY, OB_FORM_STAENDE);
+  if (b.form < 0) {
+    b.form = -1;
+    return b;
+  }
+  const int32_t win = d2_GetFormWin(b.form, OB_HT_WIN_STAENDE);
+  const d2_Win* w = d2_GetWin(win);
+  for (int i = 0; i < OB_STAENDE && w; ++i) {
+    char label[128] = {};
+    io_TextBuffer(label, sizeof label, OB_TXT_STAENDE + 2 * i, {});
+    b.button[i] = d2_AddTextButton(0, kStandButtonY + i * kStandButtonStep, d2_FindGfx(kTextButtonGfx), label, win);
+    if (b.button[i] < 0) continue;
+    d2_SetObjWidth(b.button[i], w->width);
+    if (stall && stall->prototype == OB_STAND_PROTOTYPEN[i]) d2_SetObjValue(b.button[i], 1);
+  }
+  return b;
+}
+
+// The stall of the clicked button other than the one shown; null none.
+gm_ObjektInst* stand_clicked(const StandButtons& b, gm_GebaeudeInst* markt, const gm_ObjektInst* stall) {
+  if (d2_ClickId != OB_CLICK_TEXT_BUTTON || d2_MouseObj < 0) return nullptr;
+  for (int i = 0; i < OB_STAENDE; ++i) {
+    if (b.button[i] != d2_MouseObj) continue;
+    if (stall && stall->prototype == OB_STAND_PROTOTYPEN[i]) return nullptr;
+    return markt ? gm_FindInTree(gm_FirstObjekt(markt), OB_STAND_PROTOTYPEN[i]) : nullptr;
+  }
+  return nullptr;
+}
+
+void write_title(const ob_Panel& p, gm_GebaeudeInst* geb, int32_t mode, const ob_HandelZugang& z,
+                 const gm_ObjektInst* stall) {
+  if (mode & OB_HT_VERKAUF) {
+    ob_Text(&p, OB_HT_WIN_TITLE, OB_TXT_VERKAUF, {io_Str(gm_Staedte[lc_KontorStadt(geb)].name)});
+  } else if (mode & OB_HT_FERNEINKAUF) {
+    ob_Text(&p, OB_HT_WIN_TITLE, OB_TXT_FERNEINKAUF);
+  } else if (stall) {
+    ob_Text(&p, OB_HT_WIN_TITLE, IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * stall->prototype);
+  } else {
+    ob_Text(&p, OB_HT_WIN_TITLE, z.own ? OB_TXT_EIGEN : OB_TXT_FREMD);
+  }
+}
+
+constexpr int kKarrenRows = 16;
+constexpr int32_t kRowStep = 22 + 12; // 22 pixels plus the font's height
+constexpr int32_t kLevelButtonX = 120;
+const char kKarrenKnoepfe[] = "%ia[Send] %ia[Repair] %ia[New cart] %ia[Sell carts]";
+enum { kKnopfSenden, kKnopfReparieren, kKnopfNeu, kKnopfVerkaufen, kKnoepfe };
+
+struct KarrenRow {
+  int32_t cart = -1; // its id, -1 free
+  bool selected = false;
+  int32_t icon = -1, level = -1;
+};
+
+struct Karren {
+  KarrenRow rows[kKarrenRows];
+  int32_t window = -1;
+  int32_t buttons[kKnoepfe] = {-1, -1, -1, -1};
+
+  void clear_row(KarrenRow& r) {
+    for (int32_t* h : {&r.icon, &r.level})
+      if (*h >= 0) d2_DeleteObj(*h);
+    r = KarrenRow{};
+  }
+
+  void level_label(KarrenRow& r, const gm_ObjektInst* cart) {
+    const int level = cart->class_data[OB_KARREN_STUFE_OFFSET - 28] % OB_KARREN_STUFEN;
+    char label[128] = {};
+    io_TextBuffer(label, sizeof label, OB_TXT_STUFE + level, {io_Int(ob_ShowGeld(ob_StufenKosten(cart, level)))});
+    if (r.level < 0) r.level = d2_AddTextButton(kLevelButtonX, 0, d2_FindGfx(kTextButtonGfx), label, window);
+    else d2_SetButtonText(r.level, label);
+  }
+
+  // The rows follow the building's carts: gone ones are cleared, new ones take a free row.
+  void update(gm_GebaeudeInst* geb) {
+    if (window < 0) return;
+    gm_ObjektInst* carts[EVAL_MAX_KARREN] = {};
+    const int n = eval_CountKarren(geb, carts);
+    for (KarrenRow& r : rows) {
+      bool found = false;
+      for (int i = 0; i < n; ++i) found = found || carts[i]->id == r.cart;
+      if (r.cart != -1 && !found) clear_row(r);
+    }
+    for (int i = 0; i < n; ++i) {
+      KarrenRow* row = nullptr;
+      for (KarrenRow& r : rows)
+        if (r.cart == carts[i]->id) row = &r;
+      for (KarrenRow& r : rows)
+        if (!row && r.cart == -1) row = &r;
+      if (!row) break;
+      const int index = int(row - rows);
+      if (row->cart == -1) {
+        row->cart = carts[i]->id;
+        row->icon = d2_AddObj(0, index * kRowStep, OB_GFX_KARREN + carts[i]->prototype, window);
+      }
+      level_label(*row, carts[i]);
+      if (d2_Obj* icon = d2_GetObj(row->icon)) icon->highlighted = row->selected ? 1 : 0;
+    }
+  }
+
+  KarrenRow* row_of_icon(int32_t handle) {
+    for (KarrenRow& r : rows)
+      if (r.cart != -1 && r.icon >= 0 && r.icon == handle) return &r;
+    return nullptr;
+  }
+  KarrenRow* row_of_level(int32_t handle) {
+    for (KarrenRow& r : rows)
+      if (r.cart != -1 && r.level >= 0 && r.level == handle) return &r;
+    return nullptr;
+  }
+  int selected(gm_ObjektInst** out) {
+    int n = 0;
+    for (KarrenRow& r : rows)
+      if (r.cart != -1 && r.selected)
+        if (gm_ObjektInst* c = gm_FindObjekt(r.cart)) out[n++] = c;
+    return n;
+  }
+};
+
+bool tutorial_game() { return (main_GameMode & MAIN_MODE_TUTORIAL) != 0; }
+
+gm_ObjektInst* cart_storage(gm_ObjektInst* cart) {
+  return cart ? gm_FindInListe(gm_Children(cart), EVAL_LAGER_KARREN) : nullptr;
+}
+
+void repair(gm_GebaeudeInst* geb, int n, gm_ObjektInst* const* carts) {
+  if (n <= 0 || tutorial_game()) return;
+  const ob_Reparatur r = ob_CalcReparatur(n, carts);
+  gm_Date end = gm_CurrentDate;
+  gm_AddTime(&end, 0, r.minuten, 0);
+  gm_DisplayDate shown{};
+  gm_Date2Display(&end, &shown);
+  const int32_t yes = sv_MessageBox(OB_TXT_REPARATUR, OB_BOX_FRAGE,
+                                    {io_Int(ob_ShowGeld(r.kosten)), io_Int(n), io_Int(shown.day), io_Int(shown.month),
+                                     io_Int(end.hour), io_Int(end.minute)});
+  if (yes == 1 && ob_CheckGeld(player(), r.kosten, sv_CurrentStadt))
+    ob_KarrenReparieren(geb, n, carts, sv_CurrentStadt);
+}
+
+} // namespace
+
+int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
+  if (!geb) return 0;
+  gm_Character* me = player();
+  gm_Hook.FTReportEvent(kEventOpen, geb, 0, 0);
+  ob_Panel p;
+  p.self = sv_ScreenIdOf(ob_HandelTransport);
+  p.word = OB_WORD_PANEL_NO_KEYS;
+  ob_OpenForm(&p, OB_FORM_HANDEL);
+  gm_ObjektInst* stall = (mode & OB_HT_STAENDE) ? lc_CurrentRaum : nullptr;
+  StandButtons stands;
+  if (mode & OB_HT_STAENDE) stands = open_stand_form(stall);
+  write_title(p, geb, mode, ob_GetHandelZugang(geb, mode), stall);
+  const int32_t frame_win = p.form >= 0 ? d2_GetFormWin(p.form, OB_HT_WIN_FRAME) : -1;
+  const int32_t lager_win = p.form >= 0 ? d2_GetFormWin(p.form, OB_HT_WIN_LAGER) : -1;
+  if (frame_win >= 0 && me) ob_OpenInventarFenster(frame_win, OB_INVENTAR_X, OB_INVENTAR_Y, me->slot, OB_TXT_INVENTAR);
+  lc_ResetHandelSlots();
+  lc_ResetKeepBack();
+  Karren karren;
+  if ((mode & OB_HT_LAGER) && !(mode & OB_HT_STAENDE) && is_own(geb) && p.form >= 0) {
+    karren.window = d2_GetFormWin(p.form, OB_HT_WIN_KARREN);
+    const int32_t base = ob_Text(&p, OB_HT_WIN_BUTTONS, kKarrenKnoepfe);
+    for (int k = 0; k < kKnoepfe; ++k) karren.buttons[k] = ob_Button(&p, OB_HT_WIN_BUTTONS, base, k);
+  }
+  gm_ObjektInst* chosen = nullptr;
+  bool closing_choice = false;
+
+  while (ob_Frame(&p)) {
+    const ob_HandelZugang z = ob_GetHandelZugang(geb, mode);
+    gm_ObjektInst* goods = nullptr;
+    gm_ObjektInst* lager = ob_FindHandelLager(geb, mode, stall, &goods);
+    const int town = current_town(geb, mode);
+    bool from_cells = false;
+    if (p.form >= 0 && lager) {
+      const int klasse = gm_ObjKlasse(lager->prototype);
+      if (z.market && goods) {
+        from_cells = lc_FillMarktSlots(lager, goods) != 0;
+        lc_DrawMarktSlots(p.form, OB_HT_WIN_LAGER, LC_INPUT_AMOUNTS, geb);
+      } else if (klasse == kKlasseTransport || lager->prototype == EVAL_LAGER_FREMD_A ||
+                 lager->prototype == EVAL_LAGER_FREMD_B) {
+        from_cells = lc_FillTransportSlots(geb, lager) != 0;
+        lc_DrawTransportSlots(p.form, OB_HT_WIN_LAGER, LC_INPUT_AMOUNTS, geb, lager);
+      } else {
+        from_cells = lc_FillHandelSlots(geb, lager) != 0;
+        lc_DrawHandelSlots(p.form, OB_HT_WIN_LAGER, LC_INPUT_AMOUNTS, geb);
+      }
+    }
+    const bool from_inventar = ob_UpdateInventarFenster();
+
+    if (mode & OB_HT_STAENDE) {
+      if (gm_ObjektInst* next = stand_clicked(stands, geb, stall)) {
+        chosen = next;
+        closing_choice = true;
+        ob_Close();
+        continue;
+      }
+    }
+
+    karren.update(geb);
+    // A click on a cart: goods picked go into its load, else the cart is selected.
+    if (KarrenRow* row = d2_ClickId != OB_CLICK_NONE ? karren.row_of_icon(d2_MouseObj) : nullptr) {
+      gm_ObjektInst* cart = gm_FindObjekt(row->cart);
+      gm_ObjektInst* load = cart_storage(cart);
+      if (from_cells && load) {
+        if (z.foreign || z.own)
+          ob_TransportFromLager(load->id, lager, geb, z.foreign, nullptr,
+                                ob_ZufallsFaktor(ob_HandelsFaktor(me, geb, mode)), town, mode);
+        else
+          status_text(OB_TXT_NICHT_ERLAUBT, {io_Geb(geb)});
+        return_goods();
+      } else if (from_inventar && load) {
+        ob_InventarToLager(load, geb, z, nullptr, town);
+        return_goods();
+      } else if (cart && !(cart->flag & 0x01)) {
+        row->selected = !row->selected;
+      }
+    } else if (KarrenRow* lrow = d2_ClickId == OB_CLICK_TEXT_BUTTON ? karren.row_of_level(d2_MouseObj) : nullptr) {
+      ob_KarrenStufe(gm_FindObjekt(lrow->cart));
+    } else if (d2_ClickId == OB_CLICK_TEXT_BUTTON && d2_MouseObj >= 0) {
+      gm_ObjektInst* sel[kKarrenRows] = {};
+      const int n = karren.selected(sel);
+      if (d2_MouseObj == karren.buttons[kKnopfNeu] && !tutorial_game()) ob_NeuerKarren(geb);
+      if (d2_MouseObj == karren.buttons[kKnopfReparieren]) repair(geb, n, sel);
+      if (d2_MouseObj == karren.buttons[kKnopfVerkaufen] && !tutorial_game()) ob_VerkaufeKarren(n, sel);
+      // Sending waits for the town-map chooser: it answers nothing chosen until it comes.
+      if (d2_MouseObj == karren.buttons[kKnopfSenden] && n > 0) {
+        uint8_t filter[40] = {};
+        gm_GebaeudeInst* to = gm_Hook.ob_ChooseGebaeudeOnMap(17, filter);
+        int32_t kosten = 0;
+        for (int i = 0; to && to != geb && i < n; ++i)
+          if (!(sel[i]->flag & 0x01)) kosten += std::max(0, ob_StartTransport(me->slot, sel[i], geb, to));
+        if (kosten > 0) status_text(OB_TXT_KOSTEN, {io_Int(ob_ShowGeld(kosten))});
+      }
+    }
+
+    const int32_t mx = inp_Frame.x, my = inp_Frame.y;
+    if (inp_Frame.left_released && (from_cells || from_inventar)) {
+      if (from_cells && inside(ob_InventarWin, mx, my)) {
+        if (z.foreign || z.own) {
+          const float factor = ob_ZufallsFaktor(ob_HandelsFaktor(me, geb, mode));
+          ob_TransportFromLager(me->id, lager, geb, z.foreign, me, factor, town, mode);
+        } else {
+          status_text(OB_TXT_NICHT_ERLAUBT, {io_Geb(geb)});
+        }
+        return_goods();
+      } else if (from_inventar && inside(lager_win, mx, my)) {
+        if (z.priced || z.own)
+          ob_InventarToLager(lager, geb, z, goods, town);
+        else
+          sv_MessageBox(OB_TXT_NUR_EIGEN, OB_BOX_FLAGS_NUR_EIGEN);
+        return_goods();
+      }
+    }
+    if (inp_RightUp) {
+      if (from_cells || from_inventar || d2_CountMouseItems() > 0) {
+        return_goods();
+        inp_RightUp = 0;
+      } else if (gm_Hook.FTIsInputFree()) {
+        ob_Close();
+      }
+    }
+  }
+
+  d2_ClearMouseItems();
+  ob_CloseInventarFenster();
+  if (stands.form >= 0) d2_CloseForm(stands.form);
+  ob_CloseForm(&p, !closing_choice);
+  if (mode & OB_HT_STAENDE) lc_CurrentRaum = closing_choice ? chosen : nullptr;
+  gm_Hook.FTReportEvent(kEventOpen, geb, 1, 0);
+  return 0;
+}
+
+int32_t ob_OpenTransportLager(gm_GebaeudeInst* geb) { return ob_HandelTransport(geb, OB_HT_LAGER); }
+int32_t ob_OpenTransportVerkauf(gm_GebaeudeInst* geb) { return ob_HandelTransport(geb, OB_HT_VERKAUF); }
+int32_t ob_OpenTransportFerneinkauf(gm_GebaeudeInst* geb) { return ob_HandelTransport(geb, OB_HT_FERNEINKAUF); }
+
+void ob_OpenPamphletBrett(gm_GebaeudeInst*) {}
+void ob_OpenBarde(gm_GebaeudeInst*) {}
+
+void ob_InstallHandelHooks() {
+  gm_Hook.ob_HandelTransport = ob_HandelTransport;
+  gm_Hook.ob_OpenPamphletBrett = ob_OpenPamphletBrett;
+  gm_Hook.ob_OpenBarde = ob_OpenBarde;
+}

@@ -1,0 +1,209 @@
+// The carts of the trade panel: prices of repairs, sales and option levels, and the named
+// groups that buy, sell and repair them all or nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "actions/he.h"
+#include "actions/he_persons.h"
+#include "actions/he_types.h"
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/gm_date.h"
+#include "gamestate/eval_geb.h"
+#include "gamestate/eval_preis.h"
+#include "gamestate/gm_dynastie.h"
+#include "gamestate/gm_objekt.h"
+#include "panels/ob_handel.h"
+#include "tests/panels/trade_fixture.h"
+
+namespace trade {
+namespace {
+
+struct Carts : TradeTest {
+  void SetUp() override {
+    TradeTest::SetUp();
+    if (HasFatalFailure()) return;
+    werk = Building(kWerk, me);
+    ASSERT_NE(werk, nullptr);
+  }
+  gm_ObjektInst* Cart(int prototype, uint8_t zustand) {
+    gm_ObjektInst* c = Put(werk->id, prototype, 1);
+    if (c) c->condition = zustand;
+    return c;
+  }
+  gm_GebaeudeInst* werk = nullptr;
+};
+
+TEST_F(Carts, RepairSaleAndOptionLevelCosts) {
+  gm_ObjektInst* a = Cart(kKarrenKlein, 60);
+  gm_ObjektInst* b = Cart(kKarrenGross, 90);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const int32_t pa = ob_KarrenPreis(kKarrenKlein, 100), pb = ob_KarrenPreis(kKarrenGross, 100);
+  ASSERT_GT(pa, 0);
+  gm_ObjektInst* both[] = {a, b};
+  const ob_Reparatur r = ob_CalcReparatur(2, both);
+  EXPECT_EQ(r.kosten, int32_t((40.0 * pa + 10.0 * pb) * double(0.008f)));
+  EXPECT_EQ(r.minuten, 40 * 4); // the worst cart's missing points
+  EXPECT_EQ(ob_KarrenVerkaufswert(2, both),
+            int32_t(double(ob_KarrenPreis(kKarrenKlein, 60) + ob_KarrenPreis(kKarrenGross, 90)) * double(0.4f)));
+
+  // Option levels: nothing for level 0 or an empty load; a small load is clamped to 32000.
+  gm_ObjektInst* load = gm_FindInListe(gm_Children(a), kZugtier);
+  ASSERT_NE(load, nullptr);
+  struct Case {
+    int level;
+    bool loaded;
+    int32_t cost;
+  } cases[] = {{0, true, 0}, {1, false, 0}, {1, true, 1600}, {2, true, 3200}};
+  for (const Case& c : cases) {
+    if (c.loaded && !gm_FindInListe(gm_Children(load), kWare)) Put(load->id, kWare, 2);
+    if (!c.loaded) gm_RemoveObjektByProt(gm_ObjListe(load), kWare);
+    EXPECT_EQ(ob_StufenKosten(a, c.level), c.cost) << c.level << " " << c.loaded;
+  }
+}
+
+TEST_F(Carts, TheOptionLevelStepsByValuePackets) {
+  gm_ObjektInst* a = Cart(kKarrenKlein, 100);
+  for (int want : {1, 2, 0}) {
+    EXPECT_EQ(ob_KarrenStufe(a), want);
+    EXPECT_EQ(a->class_data[12], (want + 2) % 3) << "written before its packet came back";
+    Pump();
+    EXPECT_EQ(a->class_data[12], want);
+  }
+}
+
+TEST_F(Carts, ANewCartIsPaidInOneGroupAndAFailedPaymentCreatesNone) {
+  gm_Dynastie* d = gm_GetDynastie(me);
+  ASSERT_NE(d, nullptr);
+  const int32_t price = ob_KarrenPreis(kKarrenMittel, 100);
+  const int32_t money = MoneyOf(me);
+  EXPECT_EQ(ob_KarrenKaufen(werk, kKarrenMittel, 0), CM_STATE_DONE);
+  EXPECT_EQ(eval_CountKarren(werk, nullptr), 1);
+  EXPECT_EQ(MoneyOf(me), money - price);
+  EXPECT_EQ(d->worte[GM_DYN_INVESTITIONEN], price);
+
+  gm_RemoveObjektByProt(gm_CharListe(me), kGeld);
+  Put(me->id, kGeld, price - 1);
+  EXPECT_NE(ob_KarrenKaufen(werk, kKarrenMittel, 0), CM_STATE_DONE);
+  EXPECT_EQ(eval_CountKarren(werk, nullptr), 1);
+  EXPECT_EQ(MoneyOf(me), price - 1);
+  EXPECT_EQ(d->worte[GM_DYN_INVESTITIONEN], price);
+}
+
+TEST_F(Carts, AFourthCartIsRefused) {
+  for (int i = 0; i < 3; ++i) Cart(kKarrenKlein, 100);
+  const int32_t requests = cm_RequestCount;
+  boxt::g_script = [](int32_t frame) {
+    if (frame % 4 == 2) BoxTest::right_click(); // closes the refusal
+  };
+  ob_NeuerKarren(werk);
+  boxt::g_script = nullptr;
+  EXPECT_EQ(cm_RequestCount, requests);
+  EXPECT_EQ(forms_open(), 0);
+}
+
+TEST_F(Carts, SoldCartsGoWithTheirPaymentAndACartGoneMeanwhileIsNotPaid) {
+  gm_ObjektInst* a = Cart(kKarrenKlein, 100);
+  gm_ObjektInst* b = Cart(kKarrenGross, 50);
+  const int32_t id_b = b->id;
+  gm_ObjektInst gone = *a;
+  gone.id = 987654; // a cart that no machine has any more
+  gm_ObjektInst* with_gone[] = {b, &gone};
+  const int32_t money = MoneyOf(me);
+  EXPECT_NE(ob_KarrenVerkaufen(2, with_gone, 0), CM_STATE_DONE);
+  EXPECT_NE(gm_FindObjekt(id_b), nullptr);
+  EXPECT_EQ(MoneyOf(me), money);
+
+  gm_ObjektInst* both[] = {a, b};
+  const int32_t value = ob_KarrenVerkaufswert(2, both);
+  EXPECT_EQ(ob_KarrenVerkaufen(2, both, 0), CM_STATE_DONE);
+  EXPECT_EQ(eval_CountKarren(werk, nullptr), 0);
+  EXPECT_EQ(MoneyOf(me), money + value);
+}
+
+TEST_F(Carts, RepairsArePaidWithTheirActionsOrNotAtAll) {
+  gm_ObjektInst* a = Cart(kKarrenKlein, 70);
+  gm_ObjektInst* one[] = {a};
+  const ob_Reparatur r = ob_CalcReparatur(1, one);
+  ASSERT_GT(r.kosten, 0);
+  gm_RemoveObjektByProt(gm_CharListe(me), kGeld);
+  Put(me->id, kGeld, r.kosten - 1);
+  const int32_t actions = cm_RequestCount;
+  EXPECT_NE(ob_KarrenReparieren(werk, 1, one, 0), CM_STATE_DONE);
+  EXPECT_EQ(MoneyOf(me), r.kosten - 1);
+  EXPECT_GT(cm_RequestCount, actions);
+}
+
+} // namespace
+} // namespace trade
+
+namespace trade {
+namespace {
+
+struct Transports : Carts {
+  void SetUp() override {
+    Carts::SetUp();
+    if (HasFatalFailure()) return;
+    he_ResetTable();
+    saved = he_Types[OB_HE_TRANSPORT];
+    he_Types[OB_HE_TRANSPORT] = he_TypeEntry{[](HE*) {}, [](HE*) {}};
+    ziel = Building(kWerk, me);
+    kontor = Building(kKontor, stadt);
+  }
+  void TearDown() override {
+    he_Types[OB_HE_TRANSPORT] = saved;
+    he_ResetTable();
+    Carts::TearDown();
+  }
+  int transports() {
+    int n = 0;
+    for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(OB_HE_TRANSPORT)); a; a = he_fn_Handlung()) ++n;
+    return n;
+  }
+  he_TypeEntry saved{};
+  gm_GebaeudeInst* ziel = nullptr;
+  gm_GebaeudeInst* kontor = nullptr;
+};
+
+TEST_F(Transports, ATravellingCartsOldTransportEndsBeforeTheNewOneStarts) {
+  gm_ObjektInst* cart = Cart(kKarrenKlein, 100);
+  HE_request old{};
+  old.type = OB_HE_TRANSPORT;
+  old.person_id = me->id;
+  old.owner = -1;
+  old.flags = 2;
+  old.start_date = gm_CurrentDate;
+  for (int32_t& p : old.participant) p = -1;
+  std::memcpy(old.data, &cart->id, 4);
+  HE* running = he_Create(&old);
+  ASSERT_NE(running, nullptr);
+  running->next_run = gm_CurrentDate;
+  gm_AddTime(&running->next_run, 5, 0, 0); // due in five hours
+  const int32_t serial = running->serial;
+  const gm_Date asked = gm_CurrentDate;
+  EXPECT_EQ(ob_StartTransport(me->slot, cart, werk, ziel), 0);
+  Pump();
+  HE* ended = he_FindSerial(serial);
+  ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(gm_CompareDate(&ended->next_run, &asked), 0); // due at once, no more in five hours
+  EXPECT_EQ(transports(), 2);
+}
+
+TEST_F(Transports, OnlyLargeCartsGoToATradingPost) {
+  gm_ObjektInst* klein = Cart(kKarrenKlein, 100);
+  gm_ObjektInst* gross = Cart(kKarrenGross, 100);
+  boxt::g_script = [](int32_t frame) {
+    if (frame % 4 == 2) BoxTest::right_click(); // closes text 230
+  };
+  EXPECT_EQ(ob_StartTransport(me->slot, klein, werk, kontor), -1);
+  boxt::g_script = nullptr;
+  Pump();
+  EXPECT_EQ(transports(), 0);
+  EXPECT_EQ(ob_StartTransport(me->slot, gross, werk, kontor), 0);
+  Pump();
+  EXPECT_EQ(transports(), 1);
+}
+
+} // namespace
+} // namespace trade
