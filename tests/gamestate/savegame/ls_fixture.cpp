@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "actions/he_types.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_avatar.h"
 #include "gamestate/gm_checksum.h"
@@ -42,6 +44,8 @@ void SaveGame::SetUp() {
 
 void SaveGame::TearDown() {
   vfs_exit(0);
+  he_FreeAll(); // texts and universes go while their memory stands
+  d3_StartCore();
   gm_Reset();
   err_Stop();
   std::filesystem::remove_all(dir);
@@ -85,7 +89,7 @@ ls_Layout SaveGame::Layout(uint8_t flags) {
 
 std::string SaveGame::CrcDiff(const uint32_t* want) {
   static const char* names[GM_CRC_TEILE] = {"counters", "objects", "buildings", "persons", "dynasties",
-                                            "markets",  "towns",   "favour",    "prices"};
+                                            "markets",  "towns",   "favour",    "prices",  "actions"};
   uint32_t now[GM_CRC_TEILE];
   gm_StateCrcParts(now);
   std::string diff;
