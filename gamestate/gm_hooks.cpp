@@ -1,6 +1,9 @@
 // The world's hook table with its least bodies, and the shell state the world reads.
 #include "gamestate/gm_hooks.h"
 
+#include "gamestate/commands/cm_exec.h"
+#include "gamestate/commands/cm_queue.h"
+
 uint8_t sv_CurrentStadt = 0;
 uint16_t main_GameMode = 0;
 uint8_t main_Difficulty = 1;
@@ -48,6 +51,12 @@ void no_news(gm_Character*, gm_Character*) {}
 void no_ecke_news(gm_Character*, gm_Character*, gm_GebaeudeInst*, int32_t) {}
 int no_match(const gm_Character*, const uint8_t*) { return 0; }
 const void* no_item_use(int) { return nullptr; }
+int32_t no_messages() { return 1; }
+void one_command_pass() {
+  cm_SendQueue();
+  cm_ReceiveCommands();
+  cm_ExecCommand();
+}
 bool no_master(sv_ScreenId, int32_t) { return false; }
 int32_t no_top() { return 0; }
 void no_int(int32_t) {}
@@ -144,6 +153,8 @@ constexpr gm_Hooks defaults = {
     .main_NachrichtDunkleEcke = no_ecke_news,
     .ob_MatchCharacterFilter = no_match,
     .ob_FindItemUse = no_item_use,
+    .sv_PumpMessages = no_messages,
+    .sv_PollCommands = one_command_pass,
 };
 
 } // namespace

@@ -194,6 +194,10 @@ struct gm_Hooks {
   // item-use entry of an object prototype (its address, default none)
   int (*ob_MatchCharacterFilter)(const gm_Character* person, const uint8_t* filter);
   const void* (*ob_FindItemUse)(int prototype);
+  // shell: the window messages and one pass of the command stream, for the loops that wait
+  // on the stream (default: no messages; cm_SendQueue, cm_ReceiveCommands, cm_ExecCommand)
+  int32_t (*sv_PumpMessages)();
+  void (*sv_PollCommands)();
 };
 
 extern gm_Hooks gm_Hook;
