@@ -14,6 +14,7 @@ gm_ObjektInst* sv_CurrentObjekt = nullptr;
 uint8_t sv_HumanPlayers = 1;
 uint8_t sv_FloorDetail = 0;
 uint8_t sv_ActionRunMode = 0;
+sv_WeatherPlan sv_DayWeather = {};
 
 namespace {
 

@@ -9,8 +9,11 @@
 #include "actions/he_types.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_field.h"
 #include "platform/mem.h"
+#include "scripts/cut.h"
+#include "scripts/hst.h"
 
 namespace {
 
@@ -98,7 +101,162 @@ bool read_actions(ls_Reader* r) {
   return true;
 }
 
+// ---- cutscenes ----
+
+constexpr int32_t CUT_START_SINCE = 65599;
+constexpr uint32_t CUT_EMPTY = 960; // carried behind the participants, never read
+
+constexpr ls_Field kCutscene[] = {
+    ls_Int(LS_M(cut_Cutscene, id)),
+    ls_Int(LS_M(cut_Cutscene, type)),
+    ls_Int(LS_M(cut_Cutscene, subject)),
+    ls_Int(LS_M(cut_Cutscene, flags)),
+    ls_Int(LS_M(cut_Cutscene, teilnehmer_count)),
+    ls_Int(LS_M(cut_Cutscene, teilnehmer), 4),
+    ls_Skip("empty", CUT_EMPTY),
+    ls_Int(LS_M(cut_Cutscene, after_teilnehmer)),
+    ls_Bytes(LS_M(cut_Cutscene, tail)),
+    ls_DateField(LS_M(cut_Cutscene, start)).from(CUT_START_SINCE),
+    ls_Int(LS_M(cut_Cutscene, master)).from(65600).def(-1),
+};
+static_assert(ls_FitsRecord(kCutscene, sizeof(cut_Cutscene)));
+
+bool read_cutscenes(ls_Reader* r) {
+  uint32_t c;
+  if (!ls_ReadCount(r, CUT_MAX, &c)) return false;
+  int64_t highest = -1;
+  for (uint32_t k = 0; k < c; ++k) {
+    cut_Cutscene& cut = cut_Cutscenes[k];
+    if (!ls_ReadRecord(r, kCutscene, &cut) || cut.teilnehmer_count > CUT_TEILNEHMER) return false;
+    if (ls_Version < CUT_START_SINCE) { // an hour apart from now, in record order
+      cut.start = gm_CurrentDate;
+      gm_AddTime(&cut.start, int32_t(k) + 1, 0, 0);
+    }
+    highest = std::max<int64_t>(highest, cut.id);
+  }
+  if (highest >= cut_NextId) cut_NextId = highest == INT32_MAX ? INT32_MAX : int32_t(highest + 1);
+  return true;
+}
+
+// ---- history texts ----
+
+struct HistRec {
+  hst_State s;
+  int32_t relative[2]; // the label positions from their ranges' starts
+};
+
+constexpr ls_Field kHistGroup[] = {
+    ls_Int(LS_M(hst_Group, value)),
+    ls_Int(LS_E(hst_Group, slot_value, 0, 1)), ls_Int(LS_E(hst_Group, slot_byte, 0, 1)), ls_Skip("pad0", 3),
+    ls_Int(LS_E(hst_Group, slot_value, 1, 1)), ls_Int(LS_E(hst_Group, slot_byte, 1, 1)), ls_Skip("pad1", 3),
+    ls_Int(LS_E(hst_Group, slot_value, 2, 1)), ls_Int(LS_E(hst_Group, slot_byte, 2, 1)), ls_Skip("pad2", 3),
+    ls_Int(LS_E(hst_Group, slot_value, 3, 1)), ls_Int(LS_E(hst_Group, slot_byte, 3, 1)), ls_Skip("pad3", 3),
+    ls_Int(LS_E(hst_Group, slot_value, 4, 1)), ls_Int(LS_E(hst_Group, slot_byte, 4, 1)), ls_Skip("pad4", 3),
+    ls_Int(LS_E(hst_Group, slot_value, 5, 1)), ls_Int(LS_E(hst_Group, slot_byte, 5, 1)), ls_Skip("pad5", 3),
+    ls_Int(LS_E(hst_Group, slot_value, 6, 1)), ls_Int(LS_E(hst_Group, slot_byte, 6, 1)), ls_Skip("pad6", 3),
+    ls_Int(LS_E(hst_Group, slot_value, 7, 1)), ls_Int(LS_E(hst_Group, slot_byte, 7, 1)), ls_Skip("pad7", 3),
+};
+static_assert(ls_FitsRecord(kHistGroup, sizeof(hst_Group)));
+
+constexpr ls_Field kHistLabels[] = {
+    ls_Int(LS_M(HistRec, relative), 4),
+    ls_Bytes(LS_M(HistRec, s.flags)),
+};
+static_assert(ls_FitsRecord(kHistLabels, sizeof(HistRec)));
+
+// ---- weather ----
+
+void write_weather(ls_Writer* w) {
+  ls_WriteU32(w, uint32_t(sv_DayWeather.value));
+  for (int h = 0; h < SV_WEATHER_HOURS; ++h)
+    for (int t = 0; t < SV_WEATHER_TABLES; ++t) ls_WriteU32(w, uint32_t(sv_DayWeather.hours[t][h]));
+}
+
+bool read_weather(ls_Reader* r, sv_WeatherPlan* plan) {
+  uint32_t v;
+  if (!ls_ReadU32(r, &v)) return false;
+  plan->value = int32_t(v);
+  for (int h = 0; h < SV_WEATHER_HOURS; ++h)
+    for (int t = 0; t < SV_WEATHER_TABLES; ++t) {
+      if (!ls_ReadU32(r, &v)) return false;
+      plan->hours[t][h] = int32_t(v);
+    }
+  return true;
+}
+
 } // namespace
+
+int ls_SaveCutscenes(tp_vfs_file* file) {
+  ls_Writer w;
+  ls_WriterOpen(&w, file);
+  uint32_t c = 0;
+  for (const cut_Cutscene& cut : cut_Cutscenes) c += cut.id != -1;
+  ls_WriteU32(&w, c);
+  for (const cut_Cutscene& cut : cut_Cutscenes)
+    if (cut.id != -1) ls_WriteRecord(&w, kCutscene, &cut);
+  return finish(&w);
+}
+
+int ls_LoadCutscenes(tp_vfs_file* file) {
+  cut_ResetCutscenes();
+  ls_Reader r;
+  ls_ReaderOpen(&r, file);
+  if (read_cutscenes(&r)) return 1;
+  cut_ResetCutscenes();
+  return 0;
+}
+
+int ls_SaveHistorie(tp_vfs_file* file) {
+  ls_Writer w;
+  ls_WriterOpen(&w, file);
+  HistRec rec{};
+  rec.s = hst_Historie;
+  for (int i = 0; i < 2; ++i) rec.relative[i] = int32_t(uint32_t(hst_Historie.label[i]) - uint32_t(hst_LabelStart[i]));
+  ls_WriteU8(&w, hst_Historie.enabled);
+  ls_WriteRecord(&w, kHistLabels, &rec);
+  for (const hst_Group& g : hst_Historie.groups) ls_WriteRecord(&w, kHistGroup, &g);
+  return finish(&w);
+}
+
+int ls_LoadHistorie(tp_vfs_file* file) {
+  ls_Reader r;
+  ls_ReaderOpen(&r, file);
+  uint8_t enabled;
+  if (!ls_ReadU8(&r, &enabled)) return 0;
+  hst_Historie.enabled = enabled;
+  hst_OpenHistorie();
+  HistRec rec{};
+  if (!ls_ReadRecord(&r, kHistLabels, &rec)) return 0;
+  int32_t label[2];
+  for (int i = 0; i < 2; ++i) {
+    int64_t at = int64_t(rec.relative[i]) + hst_LabelStart[i];
+    if (at < 0 || at >= HST_TEXT_TABLE) return 0;
+    label[i] = int32_t(at);
+  }
+  hst_Group groups[HST_GROUPS] = {};
+  for (hst_Group& g : groups)
+    if (!ls_ReadRecord(&r, kHistGroup, &g)) return 0;
+  std::memcpy(hst_Historie.label, label, sizeof label);
+  std::memcpy(hst_Historie.flags, rec.s.flags, sizeof rec.s.flags);
+  std::memcpy(hst_Historie.groups, groups, sizeof groups);
+  return 1;
+}
+
+int ls_SaveWetter(tp_vfs_file* file) {
+  ls_Writer w;
+  ls_WriterOpen(&w, file);
+  write_weather(&w);
+  return finish(&w);
+}
+
+int ls_LoadWetter(tp_vfs_file* file) {
+  ls_Reader r;
+  ls_ReaderOpen(&r, file);
+  sv_WeatherPlan plan{};
+  if (!read_weather(&r, &plan)) return 0;
+  sv_DayWeather = plan;
+  return 1;
+}
 
 int ls_SaveHandlungen(tp_vfs_file* file) {
   ls_Writer w;
@@ -138,14 +296,8 @@ int ls_LoadHandlungen(tp_vfs_file* file) {
   return ok ? 1 : 0;
 }
 
-int ls_SaveCutscenes(tp_vfs_file*) { return 1; }
-int ls_LoadCutscenes(tp_vfs_file*) { return 1; }
-int ls_SaveHistorie(tp_vfs_file*) { return 1; }
-int ls_LoadHistorie(tp_vfs_file*) { return 1; }
 int ls_SaveCommands(tp_vfs_file* file) { return cm_SaveCommands(file); }
 int ls_LoadCommands(tp_vfs_file* file) { return cm_LoadCommands(file, ls_Version); }
 
-int ls_SaveWetter(tp_vfs_file*) { return 1; }
-int ls_LoadWetter(tp_vfs_file*) { return 1; }
 int ls_SaveCharacter(tp_vfs_file*) { return 1; }
 int ls_LoadCharacter(tp_vfs_file*) { return 1; }

@@ -7,6 +7,7 @@
 #include "actions/he_types.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_avatar.h"
 #include "gamestate/gm_checksum.h"
 #include "gamestate/savegame/ls_running.h"
@@ -14,6 +15,8 @@
 #include "gamestate/savegame/ls_sections.h"
 #include "platform/err.h"
 #include "platform/vfs.h"
+#include "scripts/cut.h"
+#include "scripts/hst.h"
 
 namespace {
 
@@ -46,6 +49,9 @@ void SaveGame::TearDown() {
   vfs_exit(0);
   he_FreeAll(); // texts and universes go while their memory stands
   d3_StartCore();
+  cut_ResetCutscenes();
+  hst_Historie = {};
+  sv_DayWeather = {};
   gm_Reset();
   err_Stop();
   std::filesystem::remove_all(dir);
