@@ -184,6 +184,94 @@ bool read_weather(ls_Reader* r, sv_WeatherPlan* plan) {
   return true;
 }
 
+// ---- figures and their action queues ----
+
+constexpr uint32_t FIGURE_SLOTS = 512;
+constexpr uint32_t QUEUE_MAX = 1280;
+constexpr uint32_t QUEUE_OLD = 768;
+constexpr int32_t QUEUE_SINCE = 65604;
+constexpr uint32_t QUEUE_ENTRY = 242;
+
+uint32_t queue_entries(int32_t version) { return version >= QUEUE_SINCE ? QUEUE_MAX : QUEUE_OLD; }
+
+// A figure record as the file holds it; its texts are read within their fields.
+struct FigureRec {
+  int32_t slot;
+  char name[32];
+  int32_t building_id;
+  int32_t room_id;
+  uint16_t flags;
+  char model[48];
+  char variant[64];
+  uint8_t position[16];
+  float angles[3];
+  uint8_t object_flags;
+  int32_t shown_id; // the person or cart object
+  char hand[64];
+};
+
+constexpr ls_Field kFigure[] = {
+    ls_Int(LS_M(FigureRec, slot)),         ls_Text(LS_M(FigureRec, name)),
+    ls_Int(LS_M(FigureRec, building_id)),  ls_Int(LS_M(FigureRec, room_id)),
+    ls_Int(LS_M(FigureRec, flags)),        ls_Text(LS_M(FigureRec, model)),
+    ls_Text(LS_M(FigureRec, variant)),     ls_Bytes(LS_M(FigureRec, position)),
+    ls_Int(LS_M(FigureRec, angles), 4),    ls_Int(LS_M(FigureRec, object_flags)),
+    ls_Int(LS_M(FigureRec, shown_id)),     ls_Text(LS_M(FigureRec, hand)),
+};
+static_assert(ls_FitsRecord(kFigure, sizeof(FigureRec)));
+
+struct QueueRec {
+  uint8_t code; // 0: an empty entry
+  int32_t phase;
+  int32_t slot; // the figure's
+  uint8_t args[64];
+  uint8_t block[160];
+  uint8_t byte;
+  int32_t prev, next; // pool indices, -1 none
+};
+
+constexpr ls_Field kQueueEntry[] = {
+    ls_Int(LS_M(QueueRec, code)),  ls_Int(LS_M(QueueRec, phase)), ls_Int(LS_M(QueueRec, slot)),
+    ls_Bytes(LS_M(QueueRec, args)), ls_Bytes(LS_M(QueueRec, block)), ls_Int(LS_M(QueueRec, byte)),
+    ls_Int(LS_M(QueueRec, prev)),  ls_Int(LS_M(QueueRec, next)),
+};
+static_assert(ls_FitsRecord(kQueueEntry, sizeof(QueueRec)));
+
+// A figure in its stored slot, each slot once. The figures are not created yet: the record
+// is read and the figure skipped, as one the 3D engine cannot create.
+bool read_figure(ls_Reader* r, bool* used) {
+  FigureRec rec{};
+  if (!ls_ReadRecord(r, kFigure, &rec)) return false;
+  if (rec.slot < 0 || uint32_t(rec.slot) >= FIGURE_SLOTS || used[rec.slot]) return false;
+  used[rec.slot] = true;
+  return true;
+}
+
+// Entries with a code: a figure slot, links inside the pool to entries of the same figure
+// that link back, and chains from one head per figure that reach every such entry.
+bool queue_valid(const QueueRec* q, int32_t a) {
+  static uint8_t heads[FIGURE_SLOTS];
+  std::memset(heads, 0, sizeof heads);
+  int32_t coded = 0, reached = 0;
+  auto linked = [&](int32_t i, int32_t to, bool forward) {
+    if (to == -1) return true;
+    if (to < 0 || to >= a || !q[to].code || q[to].slot != q[i].slot) return false;
+    return (forward ? q[to].prev : q[to].next) == i;
+  };
+  for (int32_t i = 0; i < a; ++i) {
+    if (!q[i].code) continue;
+    ++coded;
+    if (q[i].slot < 0 || uint32_t(q[i].slot) >= FIGURE_SLOTS) return false;
+    if (!linked(i, q[i].prev, false) || !linked(i, q[i].next, true)) return false;
+    if (q[i].prev == -1 && heads[q[i].slot]++) return false;
+  }
+  // Consistent links cannot close a chain behind its head; a ring without one stays unreached.
+  for (int32_t i = 0; i < a; ++i)
+    if (q[i].code && q[i].prev == -1)
+      for (int32_t k = i; k != -1 && reached <= coded; k = q[k].next) ++reached;
+  return reached == coded;
+}
+
 } // namespace
 
 int ls_SaveCutscenes(tp_vfs_file* file) {
@@ -299,5 +387,30 @@ int ls_LoadHandlungen(tp_vfs_file* file) {
 int ls_SaveCommands(tp_vfs_file* file) { return cm_SaveCommands(file); }
 int ls_LoadCommands(tp_vfs_file* file) { return cm_LoadCommands(file, ls_Version); }
 
-int ls_SaveCharacter(tp_vfs_file*) { return 1; }
-int ls_LoadCharacter(tp_vfs_file*) { return 1; }
+int ls_SaveCharacter(tp_vfs_file* file) {
+  ls_Writer w;
+  ls_WriterOpen(&w, file);
+  ls_WriteU32(&w, 0); // persons with a figure
+  ls_WriteU32(&w, 0); // carts with a figure
+  ls_WriteZeros(&w, queue_entries(ls_Version) * QUEUE_ENTRY);
+  return finish(&w);
+}
+
+int ls_LoadCharacter(tp_vfs_file* file) {
+  ls_Reader r;
+  ls_ReaderOpen(&r, file);
+  uint32_t persons, carts;
+  static bool used[FIGURE_SLOTS];
+  std::memset(used, 0, sizeof used);
+  if (!ls_ReadCount(&r, FIGURE_SLOTS, &persons)) return 0;
+  for (uint32_t i = 0; i < persons; ++i)
+    if (!read_figure(&r, used)) return 0;
+  if (!ls_ReadCount(&r, FIGURE_SLOTS - persons, &carts)) return 0;
+  for (uint32_t i = 0; i < carts; ++i)
+    if (!read_figure(&r, used)) return 0;
+  static QueueRec queue[QUEUE_MAX];
+  uint32_t a = queue_entries(ls_Version);
+  for (uint32_t i = 0; i < a; ++i)
+    if (!ls_ReadRecord(&r, kQueueEntry, &queue[i])) return 0;
+  return queue_valid(queue, int32_t(a)) ? 1 : 0;
+}

@@ -6,7 +6,9 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/savegame/ls_running.h"
 #include "gamestate/savegame/ls_savegame.h"
+#include "platform/vfs.h"
 #include "scripts/cut.h"
 #include "scripts/hst.h"
 #include "tests/gamestate/savegame/ls_fixture.h"
@@ -96,6 +98,84 @@ TEST_F(SaveGame, CraftedCutsceneCountsAndHistoryPositionsAreRefused) {
   }
   ASSERT_EQ(fx_SaveLoadBytes(good), 1);
   EXPECT_NE(cut_Cutscenes[1].id, -1);
+}
+
+// ---- figures and their queues ----
+
+constexpr size_t kFigureRecord = 255;
+constexpr size_t kQueueEntry = 242;
+constexpr size_t kQueueSlot = 5, kQueuePrev = 234, kQueueNext = 238;
+
+// A queue entry with a code for a figure slot, linked as given.
+void entry(std::vector<uint8_t>& b, size_t pool, uint32_t i, uint32_t slot, int32_t prev, int32_t next) {
+  size_t at = pool + i * kQueueEntry;
+  b[at] = 'w';
+  put(b, at + kQueueSlot, slot);
+  put(b, at + kQueuePrev, uint32_t(prev));
+  put(b, at + kQueueNext, uint32_t(next));
+}
+
+// One person figure record in the stored slot put in front of the carts' count.
+void figure(std::vector<uint8_t>& b, size_t section, uint32_t count, const std::vector<uint32_t>& slots) {
+  put(b, section, count);
+  for (size_t k = 0; k < slots.size(); ++k) {
+    std::vector<uint8_t> rec(kFigureRecord, 'x'); // texts without a terminator are read within their fields
+    for (int i = 0; i < 4; ++i) rec[size_t(i)] = uint8_t(slots[k] >> (8 * i));
+    b.insert(b.begin() + long(section + 4 + k * kFigureRecord), rec.begin(), rec.end());
+  }
+}
+
+TEST_F(SaveGame, TheFiguresSectionKeepsItsQueueOfTheVersionAndRefusesBrokenChains) {
+  fx_SaveFill(8);
+  for (int32_t version : {65603, LS_VERSION}) {
+    static uint8_t bytes[8 + 1280 * kQueueEntry];
+    tp_vfs_file* f = vfs_MemOpen(bytes, sizeof bytes, "wn");
+    ls_Version = version;
+    EXPECT_EQ(ls_SaveCharacter(f), 1);
+    ls_Version = LS_VERSION;
+    EXPECT_EQ(size_t(vfs_fclose(f)), 8 + (version == 65603 ? 768u : 1280u) * kQueueEntry) << version;
+  }
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+  std::vector<uint8_t> good = Plain(kSave);
+  size_t at = Layout(LS_FLAG_SAVE).figuren, pool = at + 8;
+  auto chain = [&](std::vector<uint8_t>& b) { // figure 7: 3 -> 900 -> 1279; figure 8: 0
+    entry(b, pool, 3, 7, -1, 900);
+    entry(b, pool, 900, 7, 3, 1279);
+    entry(b, pool, 1279, 7, 900, -1);
+    entry(b, pool, 0, 8, -1, -1);
+  };
+  const Craft loads[] = {
+      {"chains of two figures", [&](auto& b, const ls_Layout&) { chain(b); }},
+      {"a figure whose 3D figure cannot be made", [&](auto& b, const ls_Layout&) { figure(b, at, 1, {511}); }},
+  };
+  for (const Craft& c : loads) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = good;
+    c.apply(b, Layout(LS_FLAG_SAVE));
+    EXPECT_EQ(fx_SaveLoadBytes(b), 1);
+  }
+  const Craft crafts[] = {
+      {"513 person figures", [&](auto& b, const ls_Layout&) { put(b, at, 513); }},
+      {"persons and carts above 512", [&](auto& b, const ls_Layout&) { figure(b, at, 1, {4}), put(b, at + 4 + 255, 512); }},
+      {"a figure slot of 512", [&](auto& b, const ls_Layout&) { figure(b, at, 1, {512}); }},
+      {"a figure slot used twice", [&](auto& b, const ls_Layout&) { figure(b, at, 2, {9, 9}); }},
+      {"two heads of one figure", [&](auto& b, const ls_Layout&) { chain(b), entry(b, pool, 5, 7, -1, -1); }},
+      {"a ring without a head",
+       [&](auto& b, const ls_Layout&) { entry(b, pool, 10, 7, 11, 11), entry(b, pool, 11, 7, 10, 10); }},
+      {"a link outside the pool", [&](auto& b, const ls_Layout&) { chain(b), put(b, pool + 1279 * 242 + kQueueNext, 1280); }},
+      {"a link to an empty entry", [&](auto& b, const ls_Layout&) { chain(b), put(b, pool + 1279 * 242 + kQueueNext, 2); }},
+      {"a next whose previous is another", [&](auto& b, const ls_Layout&) { chain(b), put(b, pool + 900 * 242 + kQueuePrev, 0); }},
+      {"a link to another figure's entry",
+       [&](auto& b, const ls_Layout&) { chain(b), put(b, pool + 1279 * 242 + kQueueSlot, 8); }},
+      {"a figure slot outside the table", [&](auto& b, const ls_Layout&) { entry(b, pool, 0, 512, -1, -1); }},
+  };
+  for (const Craft& c : crafts) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    c.apply(bad, Layout(LS_FLAG_SAVE));
+    EXPECT_EQ(fx_SaveLoadBytes(bad), 0);
+  }
+  ASSERT_EQ(fx_SaveLoadBytes(good), 1);
 }
 
 } // namespace
