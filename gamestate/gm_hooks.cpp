@@ -1,6 +1,9 @@
 // The world's hook table with its least bodies, and the shell state the world reads.
 #include "gamestate/gm_hooks.h"
 
+#include "gamestate/commands/cm_exec.h"
+#include "gamestate/commands/cm_queue.h"
+
 uint8_t sv_CurrentStadt = 0;
 uint16_t main_GameMode = 0;
 uint8_t main_Difficulty = 1;
@@ -11,6 +14,7 @@ gm_ObjektInst* sv_CurrentObjekt = nullptr;
 uint8_t sv_HumanPlayers = 1;
 uint8_t sv_FloorDetail = 0;
 uint8_t sv_ActionRunMode = 0;
+sv_WeatherPlan sv_DayWeather = {};
 
 namespace {
 
@@ -49,6 +53,12 @@ void no_ecke_news(gm_Character*, gm_Character*, gm_GebaeudeInst*, int32_t) {}
 int no_match(const gm_Character*, const uint8_t*) { return 0; }
 const void* no_item_use(int) { return nullptr; }
 void no_count_event(gm_Character*, int32_t) {}
+int32_t no_messages() { return 1; }
+void one_command_pass() {
+  cm_SendQueue();
+  cm_ReceiveCommands();
+  cm_ExecCommand();
+}
 bool no_master(sv_ScreenId, int32_t) { return false; }
 int32_t no_top() { return 0; }
 void no_int(int32_t) {}
@@ -151,6 +161,8 @@ constexpr gm_Hooks defaults = {
     .ob_FindItemUse = no_item_use,
     .main_AuftragCountEvent = no_count_event,
     .main_NachrichtStraftatNeu = no_news,
+    .sv_PumpMessages = no_messages,
+    .sv_PollCommands = one_command_pass,
 };
 
 } // namespace

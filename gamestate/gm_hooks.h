@@ -29,6 +29,16 @@ struct io_TextRef;
 struct io_Arg;
 struct HE;
 
+// The weather plan of the day, which the shell plans and the save game keeps: one value,
+// then four hourly tables.
+constexpr int SV_WEATHER_TABLES = 4;
+constexpr int SV_WEATHER_HOURS = 24;
+struct sv_WeatherPlan {
+  int32_t value;
+  int32_t hours[SV_WEATHER_TABLES][SV_WEATHER_HOURS];
+};
+extern sv_WeatherPlan sv_DayWeather;
+
 // State of the shell that the world reads and writes on every machine. It lives down here
 // so that the world needs nothing above it; the shell sets it.
 extern uint8_t sv_CurrentStadt;               // the current town index, 0 to 3
@@ -203,6 +213,10 @@ struct gm_Hooks {
   // local player that a watcher saw a new crime (offender, watcher)
   void (*main_AuftragCountEvent)(gm_Character* person, int32_t event);
   void (*main_NachrichtStraftatNeu)(gm_Character* offender, gm_Character* watcher);
+  // shell: the window messages and one pass of the command stream, for the loops that wait
+  // on the stream (default: no messages; cm_SendQueue, cm_ReceiveCommands, cm_ExecCommand)
+  int32_t (*sv_PumpMessages)();
+  void (*sv_PollCommands)();
 };
 
 extern gm_Hooks gm_Hook;

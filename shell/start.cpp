@@ -36,6 +36,7 @@
 #include "shell/game_run.h"
 #include "shell/menus/loading.h"
 #include "shell/ingame/sv_status.h"
+#include "shell/ingame/sv_sync.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
@@ -187,6 +188,8 @@ void shell_InstallHooks() {
   gm_Hook.snd_QueueSpeech = snd_QueueSpeech;
   gm_Hook.sv_QuickJump = sv_QuickJump;
   gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
+  gm_Hook.sv_PumpMessages = sv_PumpMessages;
+  gm_Hook.sv_PollCommands = sv_PollCommands;
   ob_InstallHooks();
   sv_InstallWorkerHooks();
   init_InstallSceneOps(); // the game screen's visits reach the interior scenes

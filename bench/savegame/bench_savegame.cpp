@@ -1,5 +1,7 @@
-// Saves and loads a full game of the demo town (grown to many persons and goods by commands)
-// and writes and reads the same uncompressed bytes with zlib's gz functions directly; prints
+// Saves and loads a full game of the demo town (grown to many persons and goods by commands,
+// its production under way, with the running sections: actions, command pools of 6.5 MB
+// uncompressed, the figures' queue) and writes and reads the same uncompressed bytes with
+// zlib's gz functions directly; prints
 // the ratio of the two, the cost of the field tables and the checks themselves. The files go
 // into a fresh temporary directory that is removed afterwards.
 #include <benchmark/benchmark.h>

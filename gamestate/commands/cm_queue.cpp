@@ -9,6 +9,7 @@
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/savegame/ls_field.h"
 #include "platform/tb.h"
 #include "units/net/net.h"
 
@@ -527,4 +528,154 @@ void cm_DropBrokenChain(cm_Command* cmd) {
 
 const uint8_t* cm_LongPayloadData(uint32_t need) {
   return cm_LongPayloadLength >= need ? cm_LongPayload : nullptr;
+}
+
+// ---- the save game's command section ----
+
+namespace {
+
+constexpr int32_t kRingSince = 65596; // the full send ring and request slots from this version
+constexpr int kOldRing = 8192;
+constexpr uint32_t kSlotRecord = 10;
+
+constexpr ls_Field kCommandForm[] = {
+    ls_Int(LS_M(cm_Command, type)),      ls_Int(LS_M(cm_Command, length)),    ls_Int(LS_M(cm_Command, sender)),
+    ls_Int(LS_M(cm_Command, slot)),      ls_Int(LS_M(cm_Command, Count)),     ls_Int(LS_M(cm_Command, next_part)),
+    ls_Bytes(LS_M(cm_Command, payload)), ls_Int(LS_M(cm_Command, prev)),      ls_Int(LS_M(cm_Command, next)),
+};
+static_assert(ls_FitsRecord(kCommandForm, sizeof(cm_Command)));
+
+constexpr ls_Field kSlotForm[] = {
+    ls_Int(LS_M(cm_RequestSlot, state)),
+    ls_Int(LS_M(cm_RequestSlot, kind)),
+    ls_Int(LS_M(cm_RequestSlot, number)),
+    ls_Int(LS_M(cm_RequestSlot, result)),
+};
+static_assert(ls_FitsRecord(kSlotForm, sizeof(cm_RequestSlot)));
+
+void write_pool(ls_Writer* w, const cm_Command* pool, int n) {
+  for (int i = 0; i < n && !w->failed; ++i) ls_WriteRecord(w, kCommandForm, &pool[i]);
+}
+
+// Each record through the table from its 153 bytes; a type outside the table refuses.
+bool read_pool(ls_Reader* r, cm_Command* pool, int n) {
+  for (int i = 0; i < n; ++i) {
+    uint8_t bytes[CM_SAVE_SIZE];
+    if (!ls_ReadBytes(r, bytes, sizeof bytes)) return false;
+    ls_Reader one;
+    ls_ReaderMemory(&one, bytes, sizeof bytes);
+    if (!ls_ReadRecord(&one, kCommandForm, &pool[i]) || pool[i].type >= CM_TYPES) return false;
+  }
+  return true;
+}
+
+// Walks a doubly linked list from its head: every link inside the pool, each previous link
+// naming the entry before, no entry twice. Marks the entries and sets the list.
+bool walk_list(cm_Command* pool, int n, uint32_t head, bool* on, List& l) {
+  list_clear(l);
+  uint32_t before = CM_LINK_NONE;
+  for (uint32_t i = head; i != CM_LINK_NONE; i = pool[i].next) {
+    if (i >= uint32_t(n) || on[i] || pool[i].prev != before) return false;
+    on[i] = true;
+    pool[i].length = cm_GetCommandSize(&pool[i]);
+    before = i;
+    ++l.count;
+  }
+  l.head = head;
+  l.tail = before;
+  return true;
+}
+
+// The free list is linked through `next` alone; no buffer of the received list may be on it.
+bool walk_free(uint32_t head, const bool* received) {
+  static bool seen[CM_RECEIVE_BUFFERS];
+  memset(seen, 0, sizeof seen);
+  g_free_count = 0;
+  for (uint32_t i = head; i != CM_LINK_NONE; i = cm_ReceiveBuffers[i].next) {
+    if (i >= uint32_t(CM_RECEIVE_BUFFERS) || seen[i] || received[i]) return false;
+    seen[i] = true;
+    ++g_free_count;
+  }
+  g_free_head = head;
+  return g_free_count + g_received.count == CM_RECEIVE_BUFFERS;
+}
+
+void lists_to_start() {
+  list_clear(g_send);
+  list_clear(g_received);
+  memset(g_on_send, 0, sizeof g_on_send);
+  memset(g_on_received, 0, sizeof g_on_received);
+  for (int i = 0; i < CM_SEND_RING; ++i) cm_ClearCommand(&cm_SendRing[i], 0);
+  for (int i = 0; i < CM_RECEIVE_BUFFERS; ++i) {
+    cm_ClearCommand(&cm_ReceiveBuffers[i], 0);
+    cm_ReceiveBuffers[i].prev = CM_LINK_NONE;
+    cm_ReceiveBuffers[i].next = i + 1 < CM_RECEIVE_BUFFERS ? uint32_t(i + 1) : CM_LINK_NONE;
+  }
+  g_free_head = 0;
+  g_free_count = CM_RECEIVE_BUFFERS;
+  cm_RequestCount = 0;
+  cm_ResetRequestSlots();
+}
+
+bool read_commands(ls_Reader* r, int32_t version) {
+  int ring = version >= kRingSince ? CM_SEND_RING : kOldRing;
+  uint32_t received_head, free_head, send_head, count;
+  if (!read_pool(r, cm_ReceiveBuffers, CM_RECEIVE_BUFFERS) || !ls_ReadU32(r, &received_head) ||
+      !ls_ReadU32(r, &free_head) || !read_pool(r, cm_SendRing, ring) || !ls_ReadU32(r, &send_head) ||
+      !ls_ReadU32(r, &count))
+    return false;
+  cm_RequestCount = int32_t(count);
+  for (int i = 0; i < ring; ++i) {
+    uint8_t bytes[kSlotRecord];
+    ls_Reader one;
+    if (!ls_ReadBytes(r, bytes, sizeof bytes)) return false;
+    ls_ReaderMemory(&one, bytes, sizeof bytes);
+    cm_RequestSlot& s = cm_RequestSlots[i];
+    if (!ls_ReadRecord(&one, kSlotForm, &s) || s.state > CM_STATE_FAILED || s.kind > CM_RESULT_CUTSCENE) return false;
+  }
+  uint32_t tail[5];
+  for (uint32_t& v : tail)
+    if (!ls_ReadU32(r, &v)) return false;
+  cm_MarkedBegin = int32_t(tail[0]);
+  cm_MarkedEnd = int32_t(tail[1]);
+  cm_LastCharacterId = int32_t(tail[2]);
+  cm_LastGebaeudeId = int32_t(tail[3]);
+  cm_LastObjektId = int32_t(tail[4]);
+  return walk_list(cm_ReceiveBuffers, CM_RECEIVE_BUFFERS, received_head, g_on_received, g_received) &&
+         walk_free(free_head, g_on_received) && walk_list(cm_SendRing, ring, send_head, g_on_send, g_send);
+}
+
+} // namespace
+
+int cm_SaveCommands(tp_vfs_file* file) {
+  if (cm_GroupOpen()) return 0;
+  ls_Writer w;
+  ls_WriterOpen(&w, file);
+  int ring = ls_Version >= kRingSince ? CM_SEND_RING : kOldRing;
+  write_pool(&w, cm_ReceiveBuffers, CM_RECEIVE_BUFFERS);
+  ls_WriteU32(&w, g_received.head);
+  ls_WriteU32(&w, g_free_head);
+  write_pool(&w, cm_SendRing, ring);
+  ls_WriteU32(&w, g_send.head);
+  ls_WriteU32(&w, uint32_t(cm_RequestCount));
+  for (int i = 0; i < ring && !w.failed; ++i) ls_WriteRecord(&w, kSlotForm, &cm_RequestSlots[i]);
+  for (int32_t v : {cm_MarkedBegin, cm_MarkedEnd, cm_LastCharacterId, cm_LastGebaeudeId, cm_LastObjektId})
+    ls_WriteU32(&w, uint32_t(v));
+  return ls_Flush(&w) ? 1 : 0;
+}
+
+int cm_LoadCommands(tp_vfs_file* file, int32_t version) {
+  lists_to_start();
+  clear_stage();
+  g_group = GROUP_NONE;
+  g_group_depth = 0;
+  g_group_broken = false;
+  g_group_first = 0;
+  ls_Reader r;
+  ls_ReaderOpen(&r, file);
+  if (read_commands(&r, version)) return 1;
+  lists_to_start();
+  cm_MarkedBegin = cm_MarkedEnd = 0;
+  cm_LastCharacterId = cm_LastGebaeudeId = cm_LastObjektId = -1;
+  return 0;
 }

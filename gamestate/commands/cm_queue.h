@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gamestate/commands/cm_command.h"
+#include "platform/vfs.h"
 
 constexpr int CM_SEND_RING = 32768;
 constexpr int CM_RECEIVE_BUFFERS = 8192;
@@ -90,3 +91,14 @@ void cm_DropBrokenChain(cm_Command* cmd);
 // The joined payload when it holds at least need bytes, else null: executors that read fixed
 // sizes from it ask here first.
 const uint8_t* cm_LongPayloadData(uint32_t need);
+
+// The save game's command section: the receive buffers, the received and free list heads,
+// the send ring and the send list head, the request counter, the request slots, the marked
+// batch and the newest ids, each record as its 153 bytes with the links as pool indices
+// (-1 none). Saved only while no group of this machine is open (0 then). The reader takes
+// the send ring and request slots of the version (32,768 from 65596, 8,192 before; the rest
+// reset), refuses out-of-range types, states, kinds, heads and links, a list that comes back
+// to itself or a buffer on both lists, and rebuilds the tails, counts and on-list flags; the
+// group state starts closed. 1, or 0 with the lists back to their start.
+int cm_SaveCommands(tp_vfs_file* file);
+int cm_LoadCommands(tp_vfs_file* file, int32_t version);

@@ -1,9 +1,9 @@
 // The save game's sections of the running game around the model: scheduled actions with the
 // event bar and timers, cutscenes, history texts, command queues and request slots, the
-// weather plan of the day, and the figures with their action queues. Until those sections
-// are laid out they write and read nothing (1); the command section's reader still does what
-// its reader does first: every request slot back to done with number -1 and no result, and
-// the newest ids to -1, their start value.
+// weather plan of the day, and the figures with their action queues. The command layer
+// writes and reads its own section (cm_SaveCommands in cm_queue.h). Each reader checks its
+// counts, sizes and indices before it uses them (0 refuses the load); the figures' section
+// writes and reads nothing (1) until the figures come.
 #pragma once
 
 #include "platform/vfs.h"

@@ -220,12 +220,14 @@ TEST_P(ThreeMachines, KeepTheSameChecksumEveryRound) {
   for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
 
   std::map<int, std::string> first = Checksums(host_out);
+  EXPECT_NE(host_out.find("template received\n"), std::string::npos); // passed through the stream
   EXPECT_EQ(first.size(), size_t(kRounds));
   for (int round = 1; round <= kRounds; ++round) EXPECT_EQ(first.count(round), 1u) << "round " << round;
   std::vector<std::map<int, Actions>> counts = {ActionCounts(host_out)};
   for (int i = 0; i < kPlayers - 1; ++i) {
     SCOPED_TRACE("machine " + std::to_string(i + 2));
     std::string out = Read("m" + std::to_string(i + 2) + ".txt");
+    EXPECT_NE(out.find("template received\n"), std::string::npos);
     EXPECT_EQ(Checksums(out), first);
     EXPECT_EQ(Trade(out), Trade(host_out));
     counts.push_back(ActionCounts(out));

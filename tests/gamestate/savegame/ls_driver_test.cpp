@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/he.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
@@ -62,7 +63,6 @@ protected:
     o.data_dir = VOBRA_GAMEDATA_DIR;
     o.rounds = rounds;
     o.seed = seed;
-    o.workshop_actions = false; // none under way: the actions' section is not saved yet
     drv_Result r;
     ASSERT_EQ(drv_Run(&o, &r), DRV_OK);
     ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
@@ -134,12 +134,15 @@ TEST_F(DriverSave, AGameBuiltByCommandsLoadsAlikeAfterAResetAndAfterAnotherGame)
   gm_AddTime(&next, 5, 0, 0);
   done(cm_RequestClockTick(&next));
 
+  int32_t live = he_LiveCount;
+  EXPECT_GT(live, 0); // the workshops' production runs
   ASSERT_EQ(ls_SaveGame("a.SAV", "test", LS_FLAG_SAVE), 1);
   std::vector<uint8_t> first = Plain("a.SAV");
   ASSERT_FALSE(first.empty());
   ASSERT_EQ(ls_LoadGame("a.SAV", 5), 1);
   uint32_t same_process[GM_CRC_TEILE];
   gm_StateCrcParts(same_process);
+  EXPECT_EQ(he_LiveCount, live);
 
   Play(0, 1); // a reset: the model opened again
   ASSERT_TRUE(std::filesystem::exists(dir + "/a.SAV"));

@@ -4,18 +4,24 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "actions/he_types.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_avatar.h"
 #include "gamestate/gm_checksum.h"
+#include "gamestate/savegame/ls_running.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "gamestate/savegame/ls_sections.h"
 #include "platform/err.h"
 #include "platform/vfs.h"
+#include "scripts/cut.h"
+#include "scripts/hst.h"
 
 namespace {
 
 size_t measure(int (*save)(tp_vfs_file*)) {
-  static uint8_t buffer[4u << 20];
+  static uint8_t buffer[8u << 20]; // the command section alone is above 6 MB
   tp_vfs_file* f = vfs_MemOpen(buffer, sizeof buffer, "wn");
   EXPECT_EQ(save(f), 1);
   return size_t(vfs_fclose(f));
@@ -27,7 +33,7 @@ int header_full(tp_vfs_file* f) { return ls_WriteHeader(f, LS_FLAG_SAVE); }
 
 std::vector<size_t> ls_Layout::boundaries() const {
   std::vector<size_t> b = {header, globals, objekte, gebaeude, dynastien, personen, staedte, scene};
-  if (gunst) b.insert(b.end(), {gunst, status, avatare});
+  if (gunst) b.insert(b.end(), {gunst, status, avatare, handlungen, cutscenes, historie, commands, wetter, figuren});
   b.push_back(end);
   return b;
 }
@@ -41,6 +47,11 @@ void SaveGame::SetUp() {
 
 void SaveGame::TearDown() {
   vfs_exit(0);
+  he_FreeAll(); // texts and universes go while their memory stands
+  d3_StartCore();
+  cut_Init();
+  hst_Historie = {};
+  sv_DayWeather = {};
   gm_Reset();
   err_Stop();
   std::filesystem::remove_all(dir);
@@ -72,7 +83,13 @@ ls_Layout SaveGame::Layout(uint8_t flags) {
   l.gunst = l.end;
   l.status = l.gunst + measure(ls_SaveGunst);
   l.avatare = l.status + measure(ls_SaveStadtStatus);
-  l.end = l.avatare + measure(gm_SaveAvatare);
+  l.handlungen = l.avatare + measure(gm_SaveAvatare);
+  l.cutscenes = l.handlungen + measure(ls_SaveHandlungen);
+  l.historie = l.cutscenes + measure(ls_SaveCutscenes);
+  l.commands = l.historie + measure(ls_SaveHistorie);
+  l.wetter = l.commands + measure(ls_SaveCommands);
+  l.figuren = l.wetter + measure(ls_SaveWetter);
+  l.end = l.figuren + measure(ls_SaveCharacter);
   return l;
 }
 

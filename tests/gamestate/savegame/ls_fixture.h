@@ -13,6 +13,8 @@
 // Where each part of a full save (or a template) begins in the uncompressed stream.
 struct ls_Layout {
   size_t header, globals, objekte, gebaeude, dynastien, personen, staedte, scene, gunst, status, avatare, end;
+  // The running game's sections of a full save (0 in a template).
+  size_t handlungen, cutscenes, historie, commands, wetter, figuren;
   std::vector<size_t> boundaries() const;
 };
 

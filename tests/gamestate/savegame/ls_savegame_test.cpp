@@ -61,6 +61,7 @@ TEST_P(RoundTrip, SavedLoadedAndSavedAgainIsByteEqualAndLoadsAlikeAfterAnotherGa
   EXPECT_EQ(ls_FirstDiff(Plain(kAgain), first), "");
 
   fx_SaveFill(2); // another game first
+  if (is_template) he_FreeAll(); // a template carries no actions: a new game frees them first
   ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
   EXPECT_EQ(CrcDiff(parts), "");
 }
