@@ -88,7 +88,9 @@ uint32_t straftaten() {
 
 uint32_t cutscenes() {
   uint32_t crc = crc32(&cut_NextId, sizeof cut_NextId);
+  // The instances in use, in table order: a loaded game holds them compacted.
   for (const cut_Cutscene& c : cut_Cutscenes) {
+    if (c.id == -1) continue;
     cut_Cutscene copy = c;
     copy.run = copy.ready = copy.form = 0;
     copy.flags &= uint8_t(~CUT_FLAG_GESTARTET);

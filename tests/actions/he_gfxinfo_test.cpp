@@ -200,7 +200,8 @@ TEST_F(Icons, OnlyTheTypesThatShowOneGetAnIcon) {
   }
 }
 
-TEST(IconObject, TakesItsColourFrozenAndTurnsForGood) {
+// In the fixture: the animation takes memory of the started memory module.
+TEST_F(Icons, AnIconTakesItsColourFrozenAndTurnsForGood) {
   d3_DrawPoint points[4] = {};
   for (d3_DrawPoint& p : points) p.colour = p.lit = 0x80FFFFFFu; // lit white, half see-through
   d3_DrawPoly polys[2] = {};

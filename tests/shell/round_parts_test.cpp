@@ -694,7 +694,7 @@ TEST_F(Accounting, TheRoundBeginClearsThePersonsRoundMarks) {
   p->flags = 0xffffffffu;
   main_RundenBeginnScreen();
   for (int i = 0; i < 4; ++i) sv_PollCommands();
-  EXPECT_EQ(gm_FindCharacter(id)->flags, MAIN_ROUND_KEPT_FLAGS);
+  EXPECT_EQ(uint32_t(gm_FindCharacter(id)->flags), MAIN_ROUND_KEPT_FLAGS);
 }
 
 TEST_F(Accounting, ActionPointsOfTheRound) {

@@ -61,7 +61,10 @@ TEST_P(RoundTrip, SavedLoadedAndSavedAgainIsByteEqualAndLoadsAlikeAfterAnotherGa
   EXPECT_EQ(ls_FirstDiff(Plain(kAgain), first), "");
 
   fx_SaveFill(2); // another game first
-  if (is_template) he_FreeAll(); // a template carries no actions: a new game frees them first
+  if (is_template) { // a template carries no actions and cutscenes: a new game frees them first
+    he_FreeAll();
+    cut_Init();
+  }
   ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
   EXPECT_EQ(CrcDiff(parts), "");
 }

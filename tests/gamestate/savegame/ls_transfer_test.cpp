@@ -12,6 +12,7 @@
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "scripts/cut.h"
 #include "gamestate/gm_checksum.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "gamestate/savegame/ls_transfer.h"
@@ -134,7 +135,8 @@ TEST_F(Transfer, TheLoopBackReceiveReadsATemplateAlikeAfterAnotherGame) {
   gm_StateCrcParts(fresh);
 
   fx_SaveFill(5); // another game first, with persons the template does not name
-  he_FreeAll();   // its exit frees its actions
+  he_FreeAll();   // its exit frees its actions and cutscenes
+  cut_Init();
   gm_Character& extra = gm_Characters[FX_SAVE_FAR_SLOT + 1];
   extra.slot = uint16_t(FX_SAVE_FAR_SLOT + 1);
   extra.kind = 3;
