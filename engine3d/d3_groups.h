@@ -1,6 +1,6 @@
-// 3D engine as the building and system commands call it: object groups, buffers, centres,
-// season textures, relighting, the town's walk grid and the figures' script ids and scene
-// marker. The engine modules that own them replace these least bodies.
+// 3D engine as the building and system commands call it: object groups, season textures,
+// relighting, the town's walk grid and the figures' script ids and scene marker. The engine
+// modules that own them replace these least bodies.
 #pragma once
 #include <cstdint>
 
@@ -18,10 +18,6 @@ extern uint8_t ch_SceneChanged;      // set for the figures when a scene changed
 // null (a damaged group leaves nothing behind).
 struct tp_vfs_file;
 d3_Object* d3_LoadGroup(const char* name, tp_vfs_file* file, d3_Object* parent);
-// Builds the object's vertex buffers when it needs them.
-void d3_BuildBuffers(d3_Object* obj);
-// 1 when the object has a centre: its height and radius; else 0.
-int d3_GetObjectCentre(const d3_Object* obj, float* height, float* radius);
 void d3_SetSeasonTextures(d3_Object* obj, uint8_t season);
 void d3_RelightSubtree(d3_Object* obj);
 // The id of the script the figure runs, -1 when none.

@@ -80,6 +80,12 @@ void no_scroll(const d3_ts_Texture*, float* du, float* dv) {
 }
 void no_indexed(const D3D_VERTEX_STRUCT*, int32_t, const uint16_t*, int32_t) {}
 void no_footprint(const float*, const uint8_t*, uint8_t*, int32_t, uint8_t, d3sm_Cell*, int32_t) {}
+void no_inflate(d3_Object*) {}
+bool no_centre(d3_Object*, d3_Object*, d3_Vec3* centre, float* radius) {
+  if (centre) *centre = {0.0f, 0.0f, 0.0f};
+  if (radius) *radius = 0.0f;
+  return false;
+}
 
 constexpr d3_Hooks kDefaults = {
     .d3_RemoveObjectLight = remove_object_light,
@@ -155,6 +161,8 @@ constexpr d3_Hooks kDefaults = {
     .TexturesResetCounted = nothing,
     .d3_DrawPassD3D = d3_DrawPassD3DEngine,
     .d3sm_FillFootprint = no_footprint,
+    .d3t_InflateSubtree = no_inflate,
+    .d3t_GetObjectCenter = no_centre,
 };
 
 } // namespace
