@@ -170,6 +170,7 @@ TEST_F(AnimFiles, NamesThatLeaveTheirFolderOrDoNotFitAreRefused) {
     EXPECT_EQ(d3_FindAnimStream("geheim"), nullptr);
     EXPECT_EQ(d3_CurrentCamera->anim, nullptr);
   }
+  EXPECT_EQ(d3t_AttachObjectAnim(o, "", 0), 0); // the animation folder itself is no file
   EXPECT_EQ(d3t_AttachObjectAnim(nullptr, "geheim", 0), 0);
   EXPECT_EQ(d3t_AttachObjectAnim(o, nullptr, 0), 0);
   // A name with a dot-dot inside a component stays below its folder.
