@@ -1,6 +1,6 @@
-// 3D engine as the building and system commands call it: object groups, season textures,
-// relighting, the town's walk grid and the figures' script ids and scene marker. The engine
-// modules that own them replace these least bodies.
+// 3D engine as the building and system commands call it: object groups, buffers, centres,
+// season textures, relighting, the town's walk grid and the figures' script ids and scene
+// marker. The engine modules that own them replace these least bodies.
 #pragma once
 #include <cstdint>
 

@@ -104,6 +104,11 @@ struct d3_Hooks {
   void (*d3_RelightObject)(d3_Object* obj);
   // Relights an animated mesh (with the packed normals of its dominant morph frame, or null).
   void (*d3_RelightAnimated)(d3_Object* obj, const uint8_t* packed_normals);
+  // 3D tools (units/d3_tools): the poly and point buffers of the object and its descendants
+  // rebuilt; the centre of the object's box in the reference's space (none: the world) and
+  // its radius, false without outputs or without a geometry that gives box corners.
+  void (*d3t_InflateSubtree)(d3_Object* obj);
+  bool (*d3t_GetObjectCenter)(d3_Object* obj, d3_Object* reference, d3_Vec3* centre, float* radius);
   // Engine core, replaced in game-d3d8.
   bool (*d3_SetUniverse)(int32_t n, bool quick);
   uint32_t (*d3_SetFog)(float start, float end, uint32_t colour);
@@ -146,11 +151,6 @@ struct d3_Hooks {
   // bytes) filled into the height bytes and the cells' terrain with its flags and margin.
   void (*d3sm_FillFootprint)(const float* xy, const uint8_t* h, uint8_t* heights, int32_t n, uint8_t flags,
                              d3sm_Cell* cells, int32_t margin);
-  // 3D tools (units/d3_tools): the poly and point buffers of the object and its descendants
-  // rebuilt; the centre of the object's box in the reference's space (none: the world) and
-  // its radius, false without outputs or without a geometry that gives box corners.
-  void (*d3t_InflateSubtree)(d3_Object* obj);
-  bool (*d3t_GetObjectCenter)(d3_Object* obj, d3_Object* reference, d3_Vec3* centre, float* radius);
 };
 
 extern d3_Hooks d3_Hook;
