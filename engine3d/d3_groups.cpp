@@ -6,11 +6,5 @@ d3sm_SuperMap* d3sm_TownGrid = nullptr;
 d3_fl_Floor* d3_TownFloor = nullptr;
 uint8_t ch_SceneChanged = 0;
 
-void d3_BuildBuffers(d3_Object*) {}
-int d3_GetObjectCentre(const d3_Object*, float* height, float* radius) {
-  if (height) *height = 0.0f;
-  if (radius) *radius = 0.0f;
-  return 0;
-}
 void d3_SetSeasonTextures(d3_Object*, uint8_t) {}
 void d3_RelightSubtree(d3_Object*) {}

@@ -16,10 +16,6 @@ extern uint8_t ch_SceneChanged;      // set for the figures when a scene changed
 // null (a damaged group leaves nothing behind).
 struct tp_vfs_file;
 d3_Object* d3_LoadGroup(const char* name, tp_vfs_file* file, d3_Object* parent);
-// Builds the object's vertex buffers when it needs them.
-void d3_BuildBuffers(d3_Object* obj);
-// 1 when the object has a centre: its height and radius; else 0.
-int d3_GetObjectCentre(const d3_Object* obj, float* height, float* radius);
 void d3_SetSeasonTextures(d3_Object* obj, uint8_t season);
 void d3_RelightSubtree(d3_Object* obj);
 

@@ -55,6 +55,12 @@ int32_t texture_mem(d3_ts_Texture*, int32_t) { return 0; }
 void poly_blend(d3_Object*, d3_LOD*) {}
 void relight_animated(d3_Object*, const uint8_t*) {}
 void relight_object(d3_Object*) {}
+void no_inflate(d3_Object*) {}
+bool no_centre(d3_Object*, d3_Object*, d3_Vec3* centre, float* radius) {
+  if (centre) *centre = {0.0f, 0.0f, 0.0f};
+  if (radius) *radius = 0.0f;
+  return false;
+}
 d3_ts_Texture* anim_frame(int32_t, int32_t) { return nullptr; }
 void update_anim(uint32_t) {}
 uint32_t device_load(const char*, const d3d_PixelFormat*, host_DDSurface**, host_D3DTexture**, int32_t, int32_t,
@@ -173,6 +179,8 @@ constexpr d3_Hooks kDefaults = {
     .d3_ApplyPolyBlend = poly_blend,
     .d3_RelightObject = relight_object,
     .d3_RelightAnimated = relight_animated,
+    .d3t_InflateSubtree = no_inflate,
+    .d3t_GetObjectCenter = no_centre,
     .d3_SetUniverse = d3_SetUniverseEngine,
     .d3_SetFog = d3_SetFogEngine,
     .d3_GetObjectMatrix = d3_GetObjectMatrixEngine,

@@ -130,6 +130,11 @@ struct d3_Hooks {
   void (*d3_RelightObject)(d3_Object* obj);
   // Relights an animated mesh (with the packed normals of its dominant morph frame, or null).
   void (*d3_RelightAnimated)(d3_Object* obj, const uint8_t* packed_normals);
+  // 3D tools (units/d3_tools): the poly and point buffers of the object and its descendants
+  // rebuilt; the centre of the object's box in the reference's space (none: the world) and
+  // its radius, false without outputs or without a geometry that gives box corners.
+  void (*d3t_InflateSubtree)(d3_Object* obj);
+  bool (*d3t_GetObjectCenter)(d3_Object* obj, d3_Object* reference, d3_Vec3* centre, float* radius);
   // Engine core, replaced in game-d3d8.
   bool (*d3_SetUniverse)(int32_t n, bool quick);
   uint32_t (*d3_SetFog)(float start, float end, uint32_t colour);

@@ -38,6 +38,7 @@
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
 #include "units/d2.v1/gfx.h"
+#include "units/d3_tools/d3t.h"
 #include "units/dd_vesa/dd_vesa.h"
 #include "units/msx/msx.h"
 #include "units/net/net.h"
@@ -296,6 +297,7 @@ bool MASTER(sv_ScreenId identity, int32_t word) {
     if ((word & SV_MF_DAYLIGHT) && !(word & SV_MF_CUTSCENE)) sv_Op.sv_UpdateDayLight(&gm_CurrentDate);
     if (d3_CurrentUniverse == 0) sv_Op.d3_StampQuadtree();
     sv_Op.sv_UpdateGameCamera();
+    d3t_Update();
     sv_Op.d3_RenderFrame();
   }
   // 13. The persons of the view.

@@ -51,6 +51,7 @@
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
+#include "units/d3_tools/d3t.h"
 #include "units/dd_vesa/dd_vesa.h"
 #include "units/msx/msx.h"
 #include "units/net/net.h"
@@ -177,6 +178,7 @@ const char* main_FailedStep() { return g_failed; }
 void shell_InstallHooks() {
   gm_InstallIoHooks();
   r3_InstallHooks();
+  d3t_InstallHooks();
   ch_InstallHooks();
   // The shell's own entries of gm_Hook.
   gm_Hook.ls_ApplyGameSpeed = ls_ApplyGameSpeed;

@@ -98,9 +98,11 @@ void upgrade_3d(gm_GebaeudeInst* geb) {
   lc_PlaceOnGround(obj, &pos);
   gm_Hook.sv_RemoveFromQuadtree(old);
   d3_KillObject(old);
-  d3_BuildBuffers(obj);
-  float height = 0.0f, radius = 0.0f;
-  if (d3_GetObjectCentre(obj, &height, &radius)) evt_StartEffectScript("Effekte/geb_upgrade.esc", &pos, height, radius);
+  d3_Hook.d3t_InflateSubtree(obj);
+  d3_Vec3 centre{};
+  float radius = 0.0f;
+  if (d3_Hook.d3t_GetObjectCenter(obj, nullptr, &centre, &radius))
+    evt_StartEffectScript("Effekte/geb_upgrade.esc", &pos, centre.y, radius);
   init_BindSceneObject(obj, geb, 2);
   gm_SetGeb3DObjekt(geb, obj);
   d3_SetSeasonTextures(obj, gm_GetSeason(&gm_CurrentDate));

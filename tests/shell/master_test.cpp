@@ -7,12 +7,15 @@
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm_date.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_objanim.h"
 #include "host/sound.h"
 #include "platform/sfx.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_status.h"
 #include "tests/shell/shell_fixture.h"
 #include "units/d2.v1/d2_obj.h"
+#include "units/d3_tools/d3t.h"
 #include "units/net/net.h"
 
 namespace {
@@ -252,6 +255,25 @@ TEST_F(Master, FlagWordsChooseTheSteps) {
   }
   cm_ClearSaveRequest();
   cm_PendingCutSyncs = 0;
+}
+
+// The 3D step ends a finished camera flight before the scene is drawn.
+TEST_F(Master, TheThreeDStepFreesAFinishedCameraFlight) {
+  StartCommands();
+  main_InGame = 1;
+  d3t_Reset();
+  d3_Object* own = d3_CurrentCamera ? nullptr : SpawnObject(D3_TYPE_CAMERA, "cam");
+  if (own) d3_LinkRoot(own);
+  d3_Object* cam = d3_CurrentCamera;
+  ASSERT_NE(cam, nullptr);
+  ASSERT_EQ(d3t_FlyObject(cam, 1, 2, 3, 0, 0, 0, 5, 0), 1);
+  cam->anim->flags.set1(D3_AF_FINISHED, true);
+  ASSERT_TRUE(MASTER(0, SV_WORD_ROUND)); // no 3D step
+  EXPECT_EQ(d3t_CameraFlightRunning, 1);
+  ASSERT_TRUE(MASTER(0, SV_WORD_GAME));
+  EXPECT_EQ(cam->anim, nullptr);
+  EXPECT_EQ(d3t_CameraFlightRunning, 0);
+  if (own) d3_KillObject(own);
 }
 
 // A screen's closing frame and the frames of a quick jump draw nothing.
