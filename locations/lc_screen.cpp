@@ -188,7 +188,7 @@ void click_entry() {
   gm_GebaeudeInst* geb = sv_SelectedGebaeude;
   if (!geb || geb != gm_Hook.sv_GebaeudeUnderMouse()) return;
   const bool clicked = inp_Frame.left_dblclick || (inp_Frame.left_released && gm_Hook.sv_HoverState() == kHoverEnter);
-  if (!clicked || !(rechte(geb) & LC_RECHT_ENTER) || (geb->flags[0] & LC_FLAG0_NO_ENTRY)) return;
+  if (!clicked || !(rechte(geb) & LC_RECHT_ENTER) || (geb->status & LC_STATUS_NO_ENTRY)) return;
   if (gm_IsOeffentlich(geb)) {
     if (gm_Hook.FTIsActionAllowed(LC_FT_ENTER_PUBLIC, geb, 0, 0) == 1) lc_EnterOeffentlich(geb);
   } else if (!gm_IsMarkt(geb)) {
@@ -206,7 +206,7 @@ void quick_jump() {
     return;
   }
   geb->eingang = room->prototype;
-  if (geb->flags[0] & LC_FLAG0_NO_ENTRY) {
+  if (geb->status & LC_STATUS_NO_ENTRY) {
     gm_Hook.sv_ClearQuickJump();
     return;
   }
@@ -297,7 +297,7 @@ int32_t lc_RefusalText(const gm_GebaeudeInst* geb, int32_t hour, int32_t opens) 
 
 int32_t lc_MayEnter(gm_GebaeudeInst* geb) {
   if (!geb) return 0;
-  if (geb->flags[1] & LC_FLAG1_CLOSED) return 0;
+  if (geb->status & LC_STATUS_CLOSED) return 0;
   if (main_GameMode & MAIN_MODE_TUTORIAL) return 1;
   const uint8_t klasse = gm_GebKlasse(geb);
   if (gm_CurrentPlayer && gm_CurrentPlayer->handlung_byte != 0 &&

@@ -35,6 +35,7 @@
 #include "shell/game_run.h"
 #include "shell/menus/loading.h"
 #include "shell/ingame/sv_status.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
@@ -187,6 +188,7 @@ void shell_InstallHooks() {
   gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
   ob_InstallHooks();
   sv_InstallWorkerHooks();
+  sv_InstallPickHooks(); // the town view's pointer, selection and contacts
   init_InstallSceneOps(); // the game screen's visits reach the interior scenes
 }
 
