@@ -22,6 +22,7 @@
 #include "locations/init_bind.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
+#include "locations/lc_contacts.h"
 #include "locations/lc_init.h"
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
@@ -32,6 +33,8 @@
 #include "platform/vfs.h"
 #include "scripts/evt_commands.h"
 #include "town/ew_persons.h"
+#include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_obj.h"
 
 uint8_t init_ObjektSlots[GM_MAX_OBJ_PROT];
 uint8_t init_GebaeudeSlots[GM_MAX_GEB_PROT];
@@ -47,6 +50,11 @@ constexpr int32_t kGebaeudePlants = 30; // the garden: its interior loads at onc
 constexpr int32_t kEntered = 4;
 
 constexpr int32_t kAmbientFadeOut = 2000;
+// The fade to black before a load from the game screen: its texture, its timer events, the
+// frames it may take at most (a frozen timer ends it there).
+constexpr const char* kFadeTexture = "BLACK";
+constexpr int32_t kFadeEvents = 50;
+constexpr int32_t kFadeFrameLimit = 200;
 
 struct Ambient {
   tp_sb_voice* voice;
@@ -149,6 +157,21 @@ struct ClockHold {
   }
 };
 
+// From the game screen (a building's load also during a quick jump) the screen fades to
+// black over frames of the loading word before the file is read.
+void fade_to_black(bool building) {
+  gm_GebaeudeInst* jump = nullptr;
+  gm_ObjektInst* jump_room = nullptr;
+  const bool jumping = building && gm_Hook.sv_GetQuickJump(&jump, &jump_room);
+  if (!lc_TownScreenActive && !jumping) return;
+  d2_FadeInfo* fade = d2_AddFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, kFadeTexture, kFadeEvents, D2_FADE_IN);
+  if (!fade) return;
+  const uint32_t start = fade->start;
+  for (int32_t i = 0; i < kFadeFrameLimit && tb_Calls.load() - start < uint32_t(kFadeEvents); ++i)
+    if (!gm_Hook.MASTER(0, LC_WORD_LOADING)) break;
+  d2_RemoveFade(fade);
+}
+
 // Loads or reloads one interior scene: the path from the format and the prototype's name,
 // upper-cased; the universe, or -1.
 int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_name, bool building, const char* who) {
@@ -169,6 +192,7 @@ int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_
       err_Messagef("%s:Could not find a free universe...", who);
       return -1;
     }
+    fade_to_black(building);
     set_universe(slot);
     if (!file_loader(path, progress_cb)) {
       set_universe(before);
@@ -182,6 +206,7 @@ int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_
     return slot;
   }
   if (init_IsDeflated(slot)) {
+    fade_to_black(building);
     set_universe(slot);
     clear_scene_objects();
     if (!file_loader(path, progress_cb)) {

@@ -20,6 +20,7 @@
 #include "tests/fixtures/scene_writer.h"
 #include "tests/fixtures/zip_writer.h"
 #include "tests/locations/init_fixture.h"
+#include "units/d2.v1/d2_fade.h"
 
 using namespace ift;
 
@@ -303,6 +304,39 @@ TEST_F(Slots, TheClockWaitsWhileASceneLoadsInASinglePlayerGame) {
   }
   (void)geb;
   main_GameMode = 0;
+  tb_Reset();
+}
+
+// From the game screen a load first runs frames of a black fade, 50 timer events long; outside
+// it the file is read at once. The fade is gone once the file is read.
+int32_t g_fade_frames = 0;
+bool g_fade_shown = true;
+size_t g_loads_at_frames = 0;
+bool fade_master(sv_ScreenId, int32_t word) {
+  ++g_fade_frames;
+  g_fade_shown = g_fade_shown && d2_Fades[0] != nullptr && (word & 0x80) && !(word & 0x08);
+  for (int i = 0; i < 10; ++i) tb_TimerProc();
+  return true;
+}
+
+TEST_F(Slots, FromTheGameScreenALoadFadesToBlackFirst) {
+  tb_Reset();
+  gm_Hook.MASTER = fade_master;
+  Schreinerei();
+  for (int32_t active : {0, 1}) {
+    SCOPED_TRACE(active);
+    init_ResetSceneSlots();
+    loads.clear();
+    lc_TownScreenActive = active;
+    g_fade_frames = 0;
+    g_fade_shown = true;
+    EXPECT_GT(init_LoadObjektScene(kRaum), 0);
+    EXPECT_EQ(g_fade_frames, active ? 5 : 0);
+    EXPECT_TRUE(g_fade_shown);
+    EXPECT_EQ(d2_Fades[0], nullptr);
+    EXPECT_EQ(loads.size(), 1u);
+  }
+  lc_TownScreenActive = 0;
   tb_Reset();
 }
 
