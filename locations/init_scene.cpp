@@ -12,6 +12,7 @@
 #include "engine3d/ch.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_groups.h"
+#include "engine3d/d3_scenevals.h"
 #include "engine3d/d3_events.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm_character.h"
@@ -19,6 +20,7 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_pflanze.h"
 #include "locations/init_bind.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
@@ -50,6 +52,10 @@ constexpr int32_t kGebaeudePlants = 30; // the garden: its interior loads at onc
 constexpr int32_t kEntered = 4;
 
 constexpr int32_t kAmbientFadeOut = 2000;
+// The light falloff of interiors, and the town's range and step a room's leaving restores.
+constexpr float kInteriorFalloff = 2048.0f;
+constexpr float kTownFalloff = 1024.0f;
+constexpr float kTownFalloffStep = 64.0f;
 // The fade to black before a load from the game screen: its texture, its timer events, the
 // frames it may take at most (a frozen timer ends it there).
 constexpr const char* kFadeTexture = "BLACK";
@@ -436,11 +442,13 @@ void init_SetupCityView() {
     ch_SetVisible(fig, 1);
     ew_SelectTextur(&c);
   }
+  d3_Scene.season = gm_GetSeason(&gm_CurrentDate);
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_PLANTS, init_SeasonPlantTextures, nullptr);
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
   init_FireSceneEvent(kEntered);
   init_SelectSeason();
   init_ApplyFloorDetail(d3_CurrentFloor, 0);
+  d3_Scene.outdoor = 1;
   gm_Hook.sv_UpdateDayLight(&gm_CurrentDate);
   d3_RestoreTextures(true);
 }
@@ -464,11 +472,16 @@ void init_SetupInterior(gm_GebaeudeInst* geb, int room_prototype) {
 
   if (d3_Object* details = find_named("ordner_DETAILS")) d3_ShowObjectTree(details, sv_FloorDetail != 0);
   lc_SetLocationIds(geb->id, current_room ? current_room->id : geb->id, lc_LocationIds[2]);
+  d3_Scene.season = gm_GetSeason(&gm_CurrentDate);
+  d3_Scene.outdoor = 0;
+  d3_Scene.falloff_range = kInteriorFalloff;
+  d3_Scene.fog_blend = 1.0f;
 
   if (gm_IsOeffentlich(geb)) {
     d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SeasonPlantTextures, nullptr);
     d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
   }
+  if (geb->prototype == kGebaeudePlants && room_prototype == INIT_MAIN_AREA) init_LoadPflanzenMap(gm_GetPlantMap(geb));
 
   init_InteriorGebaeude = geb;
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_ROOM, init_BindRoomObject, geb);
@@ -586,6 +599,8 @@ void init_LeaveRoomScene(gm_GebaeudeInst*) {
     gm_Hook.sv_WaitForScript(init_RoomScript);
     init_RoomScript = -1;
   }
+  d3_Scene.falloff_range = kTownFalloff;
+  d3_Scene.falloff_step = kTownFalloffStep;
   ch_ClearAnimPointers(d3_CurrentUniversePtr);
   lc_LocationIds[0] = -1;
 }

@@ -13,6 +13,7 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_pflanze.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
 #include "locations/lc_contacts.h"
@@ -472,6 +473,7 @@ int32_t lc_EnterOeffentlich(gm_GebaeudeInst* geb) {
   lc_RememberBaseView();
 
   lc_GetOeffentlichScreen(geb->prototype)(geb);
+  if (geb->prototype == LC_GARDEN) init_RemovePflanzenMap(gm_GetPlantMap(geb)); // the plants leave with it
 
   if (slot > 0) lc_SceneOp.init_ReleaseSky(slot);
   reset_people();

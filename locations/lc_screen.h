@@ -48,6 +48,9 @@ enum : int32_t {
 constexpr uint16_t LC_STATUS_NO_ENTRY = 0x0001;
 constexpr uint16_t LC_STATUS_CLOSED = 0x0400;
 
+// The garden, the public building whose plants stand in its scene while it is visited.
+constexpr int32_t LC_GARDEN = 30;
+
 // Rooms of the jail redirect and the action that holds a person at the thieves'.
 enum : int32_t {
   LC_ROOM_THIEVES_CELL = 101,

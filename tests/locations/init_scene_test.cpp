@@ -3,7 +3,9 @@
 #include <string>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_scenevals.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
@@ -206,6 +208,33 @@ TEST_F(Slots, LeavingEndsTheRoomScriptAndTheBuildingLocation) {
   EXPECT_EQ(waited, 17);
   EXPECT_EQ(init_RoomScript, -1);
   EXPECT_EQ(lc_LocationIds[0], -1);
+}
+
+// The scene values the renderer reads: the town's outdoors with the date's season, a room's
+// indoors with the interior falloff and a full fog blend, the town's falloff after leaving.
+TEST_F(Slots, TheSceneValuesFollowTheVisit) {
+  d3_ResetSceneValues();
+  d3_Scene.outdoor = 0;
+  gm_CurrentDate.round = 5; // summer
+  const int32_t summer = gm_GetSeason(&gm_CurrentDate);
+  init_SetupCityView();
+  EXPECT_EQ(d3_Scene.outdoor, 1);
+  EXPECT_EQ(d3_Scene.season, summer);
+  gm_GebaeudeInst* geb = Schreinerei();
+  lc_CurGebaeude = geb;
+  lc_CurrentRaum = Room(geb, kRaum);
+  d3_Scene.fog_blend = 0.25f;
+  d3_Hook.d3_SetUniverse(init_GetObjektUniverse(lc_CurrentRaum), false);
+  init_SetupInterior(geb, kRaum);
+  EXPECT_EQ(d3_Scene.outdoor, 0);
+  EXPECT_EQ(d3_Scene.season, summer);
+  EXPECT_FLOAT_EQ(d3_Scene.falloff_range, 2048.0f);
+  EXPECT_FLOAT_EQ(d3_Scene.fog_blend, 1.0f);
+  d3_Scene.falloff_step = 7.0f;
+  init_LeaveRoomScene(geb);
+  EXPECT_FLOAT_EQ(d3_Scene.falloff_range, 1024.0f);
+  EXPECT_FLOAT_EQ(d3_Scene.falloff_step, 64.0f);
+  d3_ResetSceneValues();
 }
 
 TEST_F(Slots, SetUpOfAnotherSlotOrAnotherVisitDoesNothing) {
