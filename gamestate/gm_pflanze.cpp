@@ -2,3 +2,6 @@
 #include "gamestate/gm_pflanze.h"
 
 int32_t init_PflanzenId = 0;
+
+int32_t init_LoadPflanzenMap(uint8_t*) { return 0; }
+int32_t init_RemovePflanzenMap(uint8_t*) { return 0; }

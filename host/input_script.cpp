@@ -12,7 +12,7 @@
 
 namespace {
 
-enum Op : uint8_t { MOVE, CLICK, KEY, IDLE, FOCUS, QUIT };
+enum Op : uint8_t { MOVE, CLICK, RCLICK, KEY, IDLE, FOCUS, QUIT };
 
 struct Frame {
   Op op;
@@ -52,9 +52,9 @@ bool parse(char* line, Frame* f, bool* skip) {
   char* rest = y ? strtok_r(nullptr, seps, &save) : nullptr;
   if (rest) return false;
   int32_t a = 0, b = 0;
-  if (!strcmp(word, "move") || !strcmp(word, "click")) {
+  if (!strcmp(word, "move") || !strcmp(word, "click") || !strcmp(word, "rclick")) {
     if (!number(x, -32768, 32767, &a) || !number(y, -32768, 32767, &b)) return false;
-    *f = {word[0] == 'm' ? MOVE : CLICK, a, b};
+    *f = {word[0] == 'm' ? MOVE : (word[0] == 'r' ? RCLICK : CLICK), a, b};
   } else if (!strcmp(word, "key")) {
     if (y || !number(x, 1, 255, &a)) return false;
     *f = {KEY, a, 0};
@@ -137,10 +137,12 @@ void host_ScriptStep(host_Window* window) {
   switch (f.op) {
   case MOVE:
   case CLICK:
+  case RCLICK:
     host_InputSetCursorPos(window, f.a, f.b);
-    if (f.op == CLICK) {
-      host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
-      host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
+    if (f.op != MOVE) {
+      const uint32_t button = f.op == CLICK ? HOST_MOUSE_BUTTON0 : HOST_MOUSE_BUTTON1;
+      host_InputInject(HOST_INPUT_MOUSE, button, HOST_INPUT_DOWN);
+      host_InputInject(HOST_INPUT_MOUSE, button, 0);
     }
     break;
   case KEY:

@@ -6,6 +6,7 @@
 // Lines ('#' starts a comment, blank lines are skipped):
 //   move X Y     the pointer to (X, Y)
 //   click X Y    the pointer to (X, Y), the left button down and up
+//   rclick X Y   the same with the right button
 //   key SCAN     the key of that scan code (1 to 255) down and up
 //   none [N]     N frames without input (1 when N is missing)
 //   focus 0|1    the window loses or gains the focus

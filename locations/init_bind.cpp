@@ -30,7 +30,7 @@ constexpr int kMaxTorches = 32;
 constexpr int kPlaceholderAt = 6; // "no_" + three characters
 constexpr uint8_t kFlagNeu = 0x80;
 constexpr uint8_t kFlagUpgrade = 0x20;
-constexpr uint8_t kInactive = 0x01; // flags byte 0 of a building
+constexpr uint16_t kInactive = 0x0001; // a building's flag word
 
 // The name of an object within its field; false when the field holds no terminator.
 bool field_name(const d3_Object* obj, char out[D3_NAME_SIZE]) {
@@ -60,25 +60,31 @@ void show(d3_Object* obj, bool on) {
 
 // ---- the 3D objects of object instances (the model keeps only the buildings') ----
 
-d3_Object* objekt_3d[GM_MAX_OBJEKTE];
+// Each with the universe it was bound in, so that forgetting a universe reads no object of
+// it (they may be gone already).
+struct Shown {
+  d3_Object* obj;
+  const d3_Universe* universe;
+};
+Shown objekt_3d[GM_MAX_OBJEKTE];
 
 } // namespace
 
 void init_SetObjekt3D(gm_ObjektInst* inst, d3_Object* obj) {
   int slot = inst ? gm_ObjektSlot(inst) : -1;
-  if (slot >= 0 && slot < GM_MAX_OBJEKTE) objekt_3d[slot] = obj;
+  if (slot >= 0 && slot < GM_MAX_OBJEKTE) objekt_3d[slot] = {obj, obj ? obj->universe : nullptr};
 }
 
 d3_Object* init_GetObjekt3D(const gm_ObjektInst* inst) {
   int slot = inst ? gm_ObjektSlot(inst) : -1;
-  return slot >= 0 && slot < GM_MAX_OBJEKTE ? objekt_3d[slot] : nullptr;
+  return slot >= 0 && slot < GM_MAX_OBJEKTE ? objekt_3d[slot].obj : nullptr;
 }
 
 void init_ResetObjekt3D() { std::memset(objekt_3d, 0, sizeof objekt_3d); }
 
 void init_ForgetObjekt3D(const d3_Universe* universe) {
-  for (d3_Object*& o : objekt_3d)
-    if (o && o->universe == universe) o = nullptr;
+  for (Shown& o : objekt_3d)
+    if (o.obj && o.universe == universe) o = {};
 }
 
 // ---- name rules ----
@@ -159,7 +165,7 @@ int32_t init_BindSceneObject(d3_Object* obj, void* record, int32_t kind) {
     } else {
       obj->game_kind = INIT_KIND_GEBAEUDE;
       obj->hot = 1;
-      if (obj->type == D3_TYPE_HIDDEN && !(geb->flags[0] & kInactive)) d3_ShowObjectTree(obj, true);
+      if (obj->type == D3_TYPE_HIDDEN && !(geb->status & kInactive)) d3_ShowObjectTree(obj, true);
     }
     handle = gm_GebaeudeHandle(geb);
   } else {

@@ -12,6 +12,7 @@
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_groups.h"
+#include "engine3d/d3_scenevals.h"
 #include "engine3d/d3_events.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm_character.h"
@@ -19,9 +20,11 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_pflanze.h"
 #include "locations/init_bind.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
+#include "locations/lc_contacts.h"
 #include "locations/lc_init.h"
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
@@ -32,6 +35,8 @@
 #include "platform/vfs.h"
 #include "scripts/evt_commands.h"
 #include "town/ew_persons.h"
+#include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_obj.h"
 
 uint8_t init_ObjektSlots[GM_MAX_OBJ_PROT];
 uint8_t init_GebaeudeSlots[GM_MAX_GEB_PROT];
@@ -47,6 +52,15 @@ constexpr int32_t kGebaeudePlants = 30; // the garden: its interior loads at onc
 constexpr int32_t kEntered = 4;
 
 constexpr int32_t kAmbientFadeOut = 2000;
+// The light falloff of interiors, and the town's range and step a room's leaving restores.
+constexpr float kInteriorFalloff = 2048.0f;
+constexpr float kTownFalloff = 1024.0f;
+constexpr float kTownFalloffStep = 64.0f;
+// The fade to black before a load from the game screen: its texture, its timer events, the
+// frames it may take at most (a frozen timer ends it there).
+constexpr const char* kFadeTexture = "BLACK";
+constexpr int32_t kFadeEvents = 50;
+constexpr int32_t kFadeFrameLimit = 200;
 
 struct Ambient {
   tp_sb_voice* voice;
@@ -149,6 +163,21 @@ struct ClockHold {
   }
 };
 
+// From the game screen (a building's load also during a quick jump) the screen fades to
+// black over frames of the loading word before the file is read.
+void fade_to_black(bool building) {
+  gm_GebaeudeInst* jump = nullptr;
+  gm_ObjektInst* jump_room = nullptr;
+  const bool jumping = building && gm_Hook.sv_GetQuickJump(&jump, &jump_room);
+  if (!lc_TownScreenActive && !jumping) return;
+  d2_FadeInfo* fade = d2_AddFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, kFadeTexture, kFadeEvents, D2_FADE_IN);
+  if (!fade) return;
+  const uint32_t start = fade->start;
+  for (int32_t i = 0; i < kFadeFrameLimit && tb_Calls.load() - start < uint32_t(kFadeEvents); ++i)
+    if (!gm_Hook.MASTER(0, LC_WORD_LOADING)) break;
+  d2_RemoveFade(fade);
+}
+
 // Loads or reloads one interior scene: the path from the format and the prototype's name,
 // upper-cased; the universe, or -1.
 int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_name, bool building, const char* who) {
@@ -169,6 +198,7 @@ int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_
       err_Messagef("%s:Could not find a free universe...", who);
       return -1;
     }
+    fade_to_black(building);
     set_universe(slot);
     if (!file_loader(path, progress_cb)) {
       set_universe(before);
@@ -182,6 +212,7 @@ int32_t load_interior(uint8_t* slot_byte, const char* format, const char* proto_
     return slot;
   }
   if (init_IsDeflated(slot)) {
+    fade_to_black(building);
     set_universe(slot);
     clear_scene_objects();
     if (!file_loader(path, progress_cb)) {
@@ -411,11 +442,13 @@ void init_SetupCityView() {
     d3_Hook.ch_SetVisible(fig, 1);
     ew_SelectTextur(&c);
   }
+  d3_Scene.season = gm_GetSeason(&gm_CurrentDate);
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_PLANTS, init_SeasonPlantTextures, nullptr);
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
   init_FireSceneEvent(kEntered);
   init_SelectSeason();
   init_ApplyFloorDetail(d3_CurrentFloor, 0);
+  d3_Scene.outdoor = 1;
   gm_Hook.sv_UpdateDayLight(&gm_CurrentDate);
   d3_RestoreTextures(true);
 }
@@ -439,11 +472,16 @@ void init_SetupInterior(gm_GebaeudeInst* geb, int room_prototype) {
 
   if (d3_Object* details = find_named("ordner_DETAILS")) d3_ShowObjectTree(details, sv_FloorDetail != 0);
   lc_SetLocationIds(geb->id, current_room ? current_room->id : geb->id, lc_LocationIds[2]);
+  d3_Scene.season = gm_GetSeason(&gm_CurrentDate);
+  d3_Scene.outdoor = 0;
+  d3_Scene.falloff_range = kInteriorFalloff;
+  d3_Scene.fog_blend = 1.0f;
 
   if (gm_IsOeffentlich(geb)) {
     d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SeasonPlantTextures, nullptr);
     d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
   }
+  if (geb->prototype == kGebaeudePlants && room_prototype == INIT_MAIN_AREA) init_LoadPflanzenMap(gm_GetPlantMap(geb));
 
   init_InteriorGebaeude = geb;
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_ROOM, init_BindRoomObject, geb);
@@ -561,6 +599,8 @@ void init_LeaveRoomScene(gm_GebaeudeInst*) {
     gm_Hook.sv_WaitForScript(init_RoomScript);
     init_RoomScript = -1;
   }
+  d3_Scene.falloff_range = kTownFalloff;
+  d3_Scene.falloff_step = kTownFalloffStep;
   d3_Hook.ch_ClearAnimPointers(d3_CurrentUniversePtr);
   lc_LocationIds[0] = -1;
 }

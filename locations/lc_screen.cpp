@@ -13,6 +13,7 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_pflanze.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
 #include "locations/lc_contacts.h"
@@ -188,7 +189,7 @@ void click_entry() {
   gm_GebaeudeInst* geb = sv_SelectedGebaeude;
   if (!geb || geb != gm_Hook.sv_GebaeudeUnderMouse()) return;
   const bool clicked = inp_Frame.left_dblclick || (inp_Frame.left_released && gm_Hook.sv_HoverState() == kHoverEnter);
-  if (!clicked || !(rechte(geb) & LC_RECHT_ENTER) || (geb->flags[0] & LC_FLAG0_NO_ENTRY)) return;
+  if (!clicked || !(rechte(geb) & LC_RECHT_ENTER) || (geb->status & LC_STATUS_NO_ENTRY)) return;
   if (gm_IsOeffentlich(geb)) {
     if (gm_Hook.FTIsActionAllowed(LC_FT_ENTER_PUBLIC, geb, 0, 0) == 1) lc_EnterOeffentlich(geb);
   } else if (!gm_IsMarkt(geb)) {
@@ -206,7 +207,7 @@ void quick_jump() {
     return;
   }
   geb->eingang = room->prototype;
-  if (geb->flags[0] & LC_FLAG0_NO_ENTRY) {
+  if (geb->status & LC_STATUS_NO_ENTRY) {
     gm_Hook.sv_ClearQuickJump();
     return;
   }
@@ -297,7 +298,7 @@ int32_t lc_RefusalText(const gm_GebaeudeInst* geb, int32_t hour, int32_t opens) 
 
 int32_t lc_MayEnter(gm_GebaeudeInst* geb) {
   if (!geb) return 0;
-  if (geb->flags[1] & LC_FLAG1_CLOSED) return 0;
+  if (geb->status & LC_STATUS_CLOSED) return 0;
   if (main_GameMode & MAIN_MODE_TUTORIAL) return 1;
   const uint8_t klasse = gm_GebKlasse(geb);
   if (gm_CurrentPlayer && gm_CurrentPlayer->handlung_byte != 0 &&
@@ -472,6 +473,7 @@ int32_t lc_EnterOeffentlich(gm_GebaeudeInst* geb) {
   lc_RememberBaseView();
 
   lc_GetOeffentlichScreen(geb->prototype)(geb);
+  if (geb->prototype == LC_GARDEN) init_RemovePflanzenMap(gm_GetPlantMap(geb)); // the plants leave with it
 
   if (slot > 0) lc_SceneOp.init_ReleaseSky(slot);
   reset_people();

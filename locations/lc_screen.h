@@ -43,8 +43,13 @@ enum : int32_t {
   LC_RECHT_ENTER = 0x01,
   LC_RECHT_PRODUCTION = 0x200,
 };
-constexpr uint8_t LC_FLAG0_NO_ENTRY = 0x01; // flags byte 0: a click flies to the building
-constexpr uint8_t LC_FLAG1_CLOSED = 0x04;   // flags byte 1: entry refused silently
+// Bits of a building's 16-bit flag word (gm_GebaeudeInst::status): inactive, a click flies to
+// the building (byte 0 bit 0); closed, entry refused silently (byte 1 bit 2, the going-away bit).
+constexpr uint16_t LC_STATUS_NO_ENTRY = 0x0001;
+constexpr uint16_t LC_STATUS_CLOSED = 0x0400;
+
+// The garden, the public building whose plants stand in its scene while it is visited.
+constexpr int32_t LC_GARDEN = 30;
 
 // Rooms of the jail redirect and the action that holds a person at the thieves'.
 enum : int32_t {

@@ -36,6 +36,7 @@
 #include "shell/game_run.h"
 #include "shell/menus/loading.h"
 #include "shell/ingame/sv_status.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/ingame/sv_workers.h"
@@ -194,6 +195,7 @@ void shell_InstallHooks() {
   gm_Hook.sv_PollCommands = sv_PollCommands;
   ob_InstallHooks();
   sv_InstallWorkerHooks();
+  sv_InstallPickHooks(); // the town view's pointer, selection and contacts
   init_InstallSceneOps(); // the game screen's visits reach the interior scenes
 }
 

@@ -10,6 +10,7 @@
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
 #include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_view.h"

@@ -1,6 +1,8 @@
-// The game screen's per-frame steps: the event bar's part of the right-click step; least
-// bodies for the rest.
+// The game screen's per-frame steps: the event bar's part of the right-click step, then the
+// back step; least bodies for the rest.
 #include "shell/ingame/sv_view.h"
+
+#include "shell/ingame/sv_pick.h"
 
 #include "actions/he.h"
 #include "actions/he_event.h"
@@ -40,6 +42,7 @@ void sv_RightClickStep(int32_t) {
       inp_ClearButtons();
       return;
     }
+  sv_BackStep();
 }
 
 void sv_QuickJump(gm_GebaeudeInst*, int32_t, const char*) {}
@@ -55,11 +58,7 @@ void sv_UpdateWeatherFrame() {}
 bool sv_DragBoxActive() { return false; }
 void sv_UpdateDragBox(int32_t) {}
 void sv_DrawDragBox() {}
-void sv_HoverPick(int32_t) {}
 bool sv_MouseCaptured() { return false; }
-bool sv_HoverAsksTooltip() { return false; }
-void sv_ClearHover() {}
-void sv_HandleObjects() {}
 void sv_ClickCommands() {}
 void sv_UpdateTooltip() {}
 bool sv_GamePanelOpen() { return false; }

@@ -2,7 +2,8 @@
 // step, the pointer over the 3D view (hover pick, object handling, click commands, the drag
 // box), the persons of the view with their room scripts and the player bar, daylight and
 // weather, the camera, the game panel's display, the tooltip step and the overlays.
-// Least bodies until the in-game screen: nothing is open, nothing is under the pointer.
+// Least bodies until the in-game screen: nothing is open. The hover pick and the object
+// handling are in sv_pick.h.
 #pragma once
 #include <cstdint>
 
@@ -32,12 +33,7 @@ void sv_UpdateWeatherFrame();
 bool sv_DragBoxActive();
 void sv_UpdateDragBox(int32_t second_mode);
 void sv_DrawDragBox();
-void sv_HoverPick(int32_t low_byte);
 bool sv_MouseCaptured();
-bool sv_HoverAsksTooltip();
-// Forgets the hovered object and object instance.
-void sv_ClearHover();
-void sv_HandleObjects();
 void sv_ClickCommands();
 void sv_UpdateTooltip();
 bool sv_GamePanelOpen();

@@ -34,6 +34,7 @@ TEST_F(Script, RefusesWhatItCannotRead) {
       {"an unknown word", "jump 1 2\n"},
       {"a position past 16 bits", "move 40000 2\n"},
       {"a missing coordinate", "click 10\n"},
+      {"a right click without its place", "rclick\n"},
       {"a word too many", "key 1 2\n"},
       {"scan code 0", "key 0\n"},
       {"a scan code past a byte", "key 256\n"},

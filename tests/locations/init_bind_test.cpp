@@ -123,10 +123,10 @@ TEST_F(Links, ObjectsMadeForRecordsTakeTheirNames) {
   d3_Object* o = SpawnObject(D3_TYPE_MESH, "haus");
   d3_LinkRoot(o);
   d3_ShowObject(o, false);
-  ASSERT_EQ(geb->flags[0] & 1, 1); // a new building is inactive: stays hidden
+  geb->status |= 1; // an inactive building stays hidden
   EXPECT_EQ(init_BindSceneObject(o, geb, INIT_BIND_GEBAEUDE), 1);
   EXPECT_EQ(o->type, D3_TYPE_HIDDEN);
-  geb->flags[0] = 0;
+  geb->status = 0;
   EXPECT_EQ(init_BindSceneObject(o, geb, INIT_BIND_GEBAEUDE), 1);
   EXPECT_STREQ(o->name, "gb_Schreinerei");
   EXPECT_EQ(o->link, gb(kSchreinerei));

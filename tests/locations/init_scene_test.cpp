@@ -3,7 +3,9 @@
 #include <string>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_scenevals.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
@@ -20,6 +22,7 @@
 #include "tests/fixtures/scene_writer.h"
 #include "tests/fixtures/zip_writer.h"
 #include "tests/locations/init_fixture.h"
+#include "units/d2.v1/d2_fade.h"
 
 using namespace ift;
 
@@ -207,6 +210,33 @@ TEST_F(Slots, LeavingEndsTheRoomScriptAndTheBuildingLocation) {
   EXPECT_EQ(lc_LocationIds[0], -1);
 }
 
+// The scene values the renderer reads: the town's outdoors with the date's season, a room's
+// indoors with the interior falloff and a full fog blend, the town's falloff after leaving.
+TEST_F(Slots, TheSceneValuesFollowTheVisit) {
+  d3_ResetSceneValues();
+  d3_Scene.outdoor = 0;
+  gm_CurrentDate.round = 5; // summer
+  const int32_t summer = gm_GetSeason(&gm_CurrentDate);
+  init_SetupCityView();
+  EXPECT_EQ(d3_Scene.outdoor, 1);
+  EXPECT_EQ(d3_Scene.season, summer);
+  gm_GebaeudeInst* geb = Schreinerei();
+  lc_CurGebaeude = geb;
+  lc_CurrentRaum = Room(geb, kRaum);
+  d3_Scene.fog_blend = 0.25f;
+  d3_Hook.d3_SetUniverse(init_GetObjektUniverse(lc_CurrentRaum), false);
+  init_SetupInterior(geb, kRaum);
+  EXPECT_EQ(d3_Scene.outdoor, 0);
+  EXPECT_EQ(d3_Scene.season, summer);
+  EXPECT_FLOAT_EQ(d3_Scene.falloff_range, 2048.0f);
+  EXPECT_FLOAT_EQ(d3_Scene.fog_blend, 1.0f);
+  d3_Scene.falloff_step = 7.0f;
+  init_LeaveRoomScene(geb);
+  EXPECT_FLOAT_EQ(d3_Scene.falloff_range, 1024.0f);
+  EXPECT_FLOAT_EQ(d3_Scene.falloff_step, 64.0f);
+  d3_ResetSceneValues();
+}
+
 TEST_F(Slots, SetUpOfAnotherSlotOrAnotherVisitDoesNothing) {
   gm_GebaeudeInst* geb = Schreinerei();
   gm_GebaeudeInst* other = Schreinerei();
@@ -303,6 +333,39 @@ TEST_F(Slots, TheClockWaitsWhileASceneLoadsInASinglePlayerGame) {
   }
   (void)geb;
   main_GameMode = 0;
+  tb_Reset();
+}
+
+// From the game screen a load first runs frames of a black fade, 50 timer events long; outside
+// it the file is read at once. The fade is gone once the file is read.
+int32_t g_fade_frames = 0;
+bool g_fade_shown = true;
+size_t g_loads_at_frames = 0;
+bool fade_master(sv_ScreenId, int32_t word) {
+  ++g_fade_frames;
+  g_fade_shown = g_fade_shown && d2_Fades[0] != nullptr && (word & 0x80) && !(word & 0x08);
+  for (int i = 0; i < 10; ++i) tb_TimerProc();
+  return true;
+}
+
+TEST_F(Slots, FromTheGameScreenALoadFadesToBlackFirst) {
+  tb_Reset();
+  gm_Hook.MASTER = fade_master;
+  Schreinerei();
+  for (int32_t active : {0, 1}) {
+    SCOPED_TRACE(active);
+    init_ResetSceneSlots();
+    loads.clear();
+    lc_TownScreenActive = active;
+    g_fade_frames = 0;
+    g_fade_shown = true;
+    EXPECT_GT(init_LoadObjektScene(kRaum), 0);
+    EXPECT_EQ(g_fade_frames, active ? 5 : 0);
+    EXPECT_TRUE(g_fade_shown);
+    EXPECT_EQ(d2_Fades[0], nullptr);
+    EXPECT_EQ(loads.size(), 1u);
+  }
+  lc_TownScreenActive = 0;
   tb_Reset();
 }
 

@@ -97,7 +97,6 @@ void Screens::TearDown() {
 gm_GebaeudeInst* Screens::Building(int prototype, uint16_t slot) {
   gm_GebaeudeInst* geb = gm_CreateGebaeude(prototype, slot);
   EXPECT_NE(geb, nullptr);
-  if (geb) geb->flags[0] = 0;
   return geb;
 }
 

@@ -86,12 +86,13 @@ TEST_F(Screens, MayEnterRulesInOrder) {
     int prototype;
     bool own;
     int hour;
-    uint8_t flag1, detained, office;
+    uint16_t status;
+    uint8_t detained, office;
     uint16_t mode;
     int result;
     int refusal; // the box's first text, 0 none
   } cases[] = {
-      {"closed bit before the tutorial", kTaverne, true, 15, LC_FLAG1_CLOSED, 0, 0, MAIN_MODE_TUTORIAL, 0, 0},
+      {"closed bit before the tutorial", kTaverne, true, 15, LC_STATUS_CLOSED, 0, 0, MAIN_MODE_TUTORIAL, 0, 0},
       {"tutorial", kHaus, false, 3, 0, 0, 0, MAIN_MODE_TUTORIAL, 1, 0},
       {"detained, prison", kKerker, false, 2, 0, 1, 0, 0, 1, 0},
       {"detained, thieves", kDiebe, false, 2, 0, 1, 0, 0, 1, 0},
@@ -108,7 +109,7 @@ TEST_F(Screens, MayEnterRulesInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     gm_GebaeudeInst* geb = Building(c.prototype, c.own ? mine : stranger);
-    geb->flags[1] = c.flag1;
+    geb->status = c.status;
     me->handlung_byte = c.detained;
     me->amt = c.office;
     main_GameMode = c.mode;
@@ -174,19 +175,19 @@ TEST_F(Screens, ClickEntryRules) {
     gm_GebaeudeInst* geb;
     bool dbl, released;
     int32_t hover;
-    uint8_t flag0;
+    uint16_t status;
     bool enters;
   } cases[] = {
       {"double click", werk, true, false, 0, 0, true},
       {"release in the enter state", werk, false, true, 11, 0, true},
       {"release in another state", werk, false, true, 10, 0, false},
-      {"no entry flag", werk, true, false, 0, LC_FLAG0_NO_ENTRY, false},
+      {"no entry flag", werk, true, false, 0, LC_STATUS_NO_ENTRY, false},
       {"the market", markt, true, false, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     *fm = FakeMaster{};
-    c.geb->flags[0] = c.flag0;
+    c.geb->status = c.status;
     sv_SelectedGebaeude = c.geb;
     under_mouse = c.geb;
     hover_state = c.hover;

@@ -79,7 +79,6 @@ sv_ScreenId top() { return sv_MasterStack[sv_MasterTop].identity; }
 TEST_F(GameScreenTest, AQuickJumpEntersAndTheReturnToTheGameScreenLeaves) {
   gm_GebaeudeInst* werk = gm_CreateGebaeude(kWerk, gm_CurrentPlayer->slot);
   ASSERT_NE(werk, nullptr);
-  werk->flags[0] = 0;
   gm_ObjektInst* first = gm_AllocRaum(werk, kTischlerei);
   gm_ObjektInst* second = gm_AllocRaum(werk, kWerkstatt);
   ASSERT_TRUE(first && second);

@@ -40,8 +40,10 @@ std::string Key(int scan, int times = 1) {
   return s;
 }
 
-TEST_F(MenuProgram, TheQuickCreationStartsAGameAndTheProgramEndsNormally) {
-  constexpr int kReturn = 28, kDown = 208, kUp = 200, kBackspace = 14, kEscape = 1;
+constexpr int kReturn = 28, kDown = 208, kUp = 200, kBackspace = 14, kEscape = 1;
+
+// From the start through the quick creation of a carpenter in the demo town.
+std::string QuickCreation() {
   std::string script = "# the start's fade, the menu's entry\nnone 40\n";
   script += Key(kReturn);           // New game
   script += Key(kReturn);           // the town of the settings
@@ -55,7 +57,11 @@ TEST_F(MenuProgram, TheQuickCreationStartsAGameAndTheProgramEndsNormally) {
   script += Key(kReturn, 3);        // sex, religion, coat of arms
   script += Key(kDown) + Key(kReturn); // the quick creation
   script += Key(kUp) + Key(kReturn);   // the last profession group
-  script += "none 60\n";
+  return script + "none 60\n";
+}
+
+TEST_F(MenuProgram, TheQuickCreationStartsAGameAndTheProgramEndsNormally) {
+  std::string script = QuickCreation();
   script += Key(kEscape);           // the menu again after the game: the end
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
@@ -63,6 +69,18 @@ TEST_F(MenuProgram, TheQuickCreationStartsAGameAndTheProgramEndsNormally) {
   for (const char* key : {"difficulty=3", "Name=konrad", "Familienname=Nachname", "Wappen=0", "Geschlecht=0",
                           "Glauben=0"})
     EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
+}
+
+// The day's first reports answered, the pointer on the player's carpentry (where the town
+// camera shows it), a double click into its work room, a right click back out to the town;
+// the script's end quits the program, which ends normally.
+TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
+  std::string script = QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 100\nmove 701 373\nnone 5\nclick 701 373\nclick 701 373\nnone 150\n";
+  script += "rclick 400 300\nnone 100\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
 }
 
 } // namespace

@@ -1,0 +1,317 @@
+// The pointer and selection state of the in-game screen, the contact table and the right
+// click's back step. A scene object shows a game record through the binding of the scene
+// module: its object kind (3 building, 4 object instance) and the record's handle in its user
+// word; a node without its own takes its parent's.
+#include "shell/ingame/sv_pick.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/io_text.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_types.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3_view.h"
+#include "engine3d/d3_walk.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
+#include "locations/init_bind.h"
+#include "locations/lc_location.h"
+#include "platform/inp.h"
+#include "shell/master.h"
+#include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_input.h"
+
+sv_PickStateRec sv_PickState = {};
+int32_t sv_HoverCursor = 0;
+sv_Contact sv_StatusText[SV_CONTACTS] = {};
+
+namespace {
+
+constexpr int kMaxParentSteps = 16;
+constexpr int32_t kSpecialCursorLast = 8; // kinds 1 to 8 belong to other screens
+constexpr uint16_t kRechtEnter = 0x01;
+constexpr uint16_t kEntryBlocked = 0x0001; // the flag word's inactive bit
+constexpr int32_t kRoomKlasse = 2;
+constexpr int32_t kRoomObjectKlasse = 6;
+constexpr int32_t kWorkplaceKlasse = 29;
+constexpr int kOutdoorWorkplaces = 68; // the building prototype that holds them
+constexpr uint8_t kWorkplaceSelected = 0x02;
+constexpr int kWorkplaceFlagByte = 4; // class data: the building id, then the flag word
+constexpr int32_t kFrameBackStep = 0x800;
+
+d3_Object* g_test_click = nullptr;
+
+uint16_t local_slot() { return gm_CurrentPlayer ? gm_CurrentPlayer->slot : GM_SLOT_NONE; }
+
+// The pointer strictly inside the 3D view, with no 2D window or hot rectangle under it.
+bool pointer_over_view() {
+  const int32_t x = inp_Frame.x, y = inp_Frame.y;
+  const int32_t* r = d3_View.rect;
+  if (!(x > r[0] && x < r[2] && y > r[1] && y < r[3])) return false;
+  return d2_HoverWin < 0 && d2_HoverObj < 0 && d2_HotRectHover < 0;
+}
+
+// The object (itself or a parent) that carries a binding, null none.
+const d3_Object* bound(const d3_Object* obj) {
+  for (int i = 0; obj && i < kMaxParentSteps; ++i, obj = obj->parent)
+    if (obj->game_kind == INIT_KIND_GEBAEUDE || obj->game_kind == INIT_KIND_OBJEKT) return obj;
+  return nullptr;
+}
+
+// "%s >%s<" or the name alone when the second is empty.
+void name_with(char* out, size_t size, const char* name, const char* own) {
+  if (own && own[0])
+    std::snprintf(out, size, "%.*s >%.*s<", 80, name, int(GM_NAME_LEN), own);
+  else
+    std::snprintf(out, size, "%s", name);
+}
+
+void text_of(char* out, int32_t size, int32_t id) {
+  out[0] = 0;
+  io_TextBuffer(out, size, io_TextRef(id));
+}
+
+void hover_building(gm_GebaeudeInst* geb) {
+  sv_PickState.hover.gebaeude = geb;
+  sv_PickState.rechte = gm_GetGebRechte(local_slot(), geb, nullptr, nullptr);
+  if (geb->status & kEntryBlocked) return;
+  char name[D2_TOOLTIP_SIZE], tip[D2_TOOLTIP_SIZE];
+  text_of(name, sizeof name, SV_TXT_GEBAEUDE_NAME + 14 * int32_t(geb->prototype));
+  char own[GM_NAME_LEN + 1] = {};
+  std::memcpy(own, geb->name, GM_NAME_LEN);
+  name_with(tip, sizeof tip, name, own);
+  d2_SetToolTip(tip);
+}
+
+void hover_objekt(gm_ObjektInst* obj) {
+  sv_PickState.hover.objekt = obj;
+  sv_PickState.rechte = gm_GetGebRechte(local_slot(), lc_CurOeffentlich, obj, nullptr);
+  const int32_t klasse = gm_ObjKlasse(obj->prototype);
+  char name[D2_TOOLTIP_SIZE], tip[D2_TOOLTIP_SIZE];
+  text_of(name, sizeof name, SV_TXT_OBJEKT_NAME + 2 * int32_t(obj->prototype));
+  if ((klasse != kRoomKlasse && klasse != kRoomObjectKlasse) || !(sv_PickState.rechte & kRechtEnter)) {
+    d2_SetToolTip(name);
+    sv_HoverCursor = SV_CURSOR_OBJECT;
+    return;
+  }
+  char verb[D2_TOOLTIP_SIZE];
+  text_of(verb, sizeof verb, SV_TXT_ENTER);
+  std::snprintf(tip, sizeof tip, "%.*s %.*s", 63, name, 63, verb);
+  d2_SetToolTip(tip);
+  sv_HoverCursor = SV_CURSOR_ENTER;
+}
+
+const sv_Contact* contact_of(const d3_Object* obj) {
+  for (const sv_Contact& c : sv_StatusText) {
+    if (!c.object) break;
+    if (c.object == obj) return &c;
+  }
+  return nullptr;
+}
+
+// The open building's workplaces (outdoors: those of the building that holds them) lose
+// their selected bit.
+void clear_workplaces() {
+  gm_GebaeudeInst* geb = lc_OpenBuilding();
+  if (!geb && lpGebaeudeINST)
+    for (int i = 0; i < GM_MAX_GEBAEUDE && !geb; ++i)
+      if (lpGebaeudeINST[i].prototype == kOutdoorWorkplaces) geb = &lpGebaeudeINST[i];
+  if (!geb) return;
+  int budget = GM_MAX_OBJEKTE;
+  for (gm_ObjektInst* o = gm_FirstObjekt(geb); o && budget-- > 0; o = gm_Next(o))
+    if (gm_ObjKlasse(o->prototype) == kWorkplaceKlasse) o->class_data[kWorkplaceFlagByte] &= uint8_t(~kWorkplaceSelected);
+}
+
+d3_Object* clicked_object() { return sv_PickState.click.object; }
+gm_ObjektInst* clicked_room() {
+  gm_ObjektInst* o = sv_PickState.click.objekt;
+  if (!o) return nullptr;
+  const int32_t k = gm_ObjKlasse(o->prototype);
+  return k == kRoomKlasse || k == kRoomObjectKlasse ? o : nullptr;
+}
+gm_GebaeudeInst* building_under_mouse() { return sv_PickState.hover.gebaeude; }
+int32_t hover_state() { return sv_HoverCursor; }
+
+} // namespace
+
+// ---- the contact table ----
+
+d3_Object* RegisterStatusText(const char* name, int32_t text, int32_t value) {
+  if (!name) return nullptr;
+  int free_row = -1;
+  for (int i = 0; i < SV_CONTACTS; ++i) {
+    sv_Contact& c = sv_StatusText[i];
+    if (!c.object) {
+      free_row = i;
+      break;
+    }
+    if (std::strncmp(c.name, name, SV_CONTACT_NAME - 1) == 0 && std::strlen(name) < size_t(SV_CONTACT_NAME)) {
+      c.object->pick_bits = SV_PICK_BITS;
+      return c.object;
+    }
+  }
+  if (free_row < 0) return nullptr;
+  d3_Object* obj = d3_FindObject(nullptr, D3_WALK_ALL, name, nullptr);
+  if (!obj) return nullptr;
+  sv_Contact& c = sv_StatusText[free_row];
+  c.object = obj;
+  c.value = value;
+  text_of(c.text, SV_CONTACT_TEXT, text);
+  std::snprintf(c.name, sizeof c.name, "%s", name);
+  obj->pick_bits = SV_PICK_BITS;
+  return obj;
+}
+
+void sv_ResetStatusTexts() {
+  for (sv_Contact& c : sv_StatusText) {
+    if (c.object) c.object->pick_bits = 0;
+    c = {};
+  }
+}
+
+void sv_ClearStatusTexts() {
+  for (sv_Contact& c : sv_StatusText) c = {};
+}
+
+// ---- the hover pick and the object handling ----
+
+void sv_HoverPick(int32_t) {
+  sv_PickState.hover.object = nullptr;
+  if (d2_CursorShape >= 1 && d2_CursorShape <= kSpecialCursorLast) return;
+  const bool over = pointer_over_view();
+  d3_Object* obj = nullptr;
+  if (over) {
+    obj = d3_PickObject(inp_Frame.x, inp_Frame.y, SV_PICK_FIRST, SV_PICK_BITS);
+    if (!obj) obj = d3_PickObject(inp_Frame.x, inp_Frame.y, SV_PICK_SECOND, SV_PICK_BITS);
+  }
+  if (!obj) {
+    if (!sv_HoverAsksTooltip()) d2_SetToolTip("");
+    sv_PickState.hover = {};
+    sv_HoverCursor = 0;
+    return;
+  }
+  sv_PickState.hover.object = obj;
+  if (!(sv_MasterFlags & SV_MF_OBJECTS) || !over) return;
+  sv_PickState.hover = {obj, nullptr, nullptr, nullptr, nullptr};
+  sv_PickState.rechte = 0;
+  sv_HoverCursor = 0;
+  if (const d3_Object* b = bound(obj)) {
+    if (b->game_kind == INIT_KIND_GEBAEUDE) {
+      if (gm_GebaeudeInst* geb = gm_GebaeudeFromHandle(b->user)) hover_building(geb);
+    } else if (gm_ObjektInst* o = gm_ObjektFromHandle(b->user)) {
+      hover_objekt(o);
+    }
+  }
+  gm_GebaeudeInst* geb = sv_PickState.hover.gebaeude;
+  if (geb && geb == sv_SelectedGebaeude && (sv_PickState.rechte & kRechtEnter) && !(geb->status & kEntryBlocked))
+    sv_HoverCursor = SV_CURSOR_ENTER;
+  if (const sv_Contact* c = contact_of(obj)) {
+    d2_SetToolTip(c->text);
+    sv_HoverCursor = c->value;
+  }
+}
+
+void sv_ClearHover() {
+  sv_PickState.hover = {};
+  sv_HoverCursor = 0;
+}
+
+// A 2D object that keeps the tooltip is under the pointer.
+bool sv_HoverAsksTooltip() { return false; }
+
+void sv_HandleObjects() {
+  sv_PickState.click = {};
+  bool clicked = false;
+  if (g_test_click) {
+    sv_PickState.hover = {g_test_click, nullptr, nullptr, nullptr, nullptr};
+    if (const d3_Object* b = bound(g_test_click)) {
+      if (b->game_kind == INIT_KIND_GEBAEUDE)
+        sv_PickState.hover.gebaeude = gm_GebaeudeFromHandle(b->user);
+      else
+        sv_PickState.hover.objekt = gm_ObjektFromHandle(b->user);
+    }
+    g_test_click = nullptr;
+    clicked = true;
+  } else {
+    clicked = (inp_Frame.left_released || inp_Frame.left_dblclick) && !gm_Hook.sv_CameraFlying() &&
+              pointer_over_view();
+  }
+  if (!clicked) return;
+  if (!sv_PickState.hover.object) {
+    sv_ResetSelection();
+    return;
+  }
+  sv_PickState.click = sv_PickState.hover;
+  if (!sv_PickState.selected_count && sv_PickState.hover.gebaeude && !sv_PickState.selected_objekt)
+    sv_PickState.highlight = sv_PickState.click.object;
+  sv_SelectedGebaeude = sv_PickState.hover.gebaeude;
+  sv_PickState.selected_objekt = sv_PickState.hover.objekt;
+  if (sv_SelectedGebaeude || sv_PickState.selected_objekt) sv_PickState.highlight = sv_PickState.click.object;
+}
+
+void sv_ResetSelection() {
+  sv_SelectedGebaeude = nullptr;
+  sv_PickState.selected_objekt = nullptr;
+  sv_PickState.highlight = nullptr;
+  clear_workplaces();
+}
+
+void sv_ResetCharacterFlags() {
+  sv_PickState.selected_person = nullptr;
+  sv_PickState.highlight = nullptr;
+  sv_PickState.selected_count = 0;
+}
+
+// ---- the back step ----
+
+void sv_BackStep() {
+  if (!(sv_MasterFlags & kFrameBackStep) || !inp_RightUp) return;
+  const bool game_on_top = sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_GameScreen;
+  if (game_on_top || !lc_OpenBuilding()) {
+    // Outdoors a right click only clears the selection.
+    if (sv_SelectedGebaeude || sv_PickState.selected_objekt) {
+      sv_ResetSelection();
+      inp_ClearButtons();
+    }
+    return;
+  }
+  if (sv_MasterTop > sv_MasterBase) {
+    // A screen above the location: that one closes.
+    sv_CloseTopScreens(1);
+  } else {
+    // The location screen itself: out of a public building's room object, else out of the
+    // building (the visit's loop closes itself when it sees no building).
+    if (!(lc_CurOeffentlich && lc_CurRaum)) {
+      lc_CurGebaeude = nullptr;
+      lc_CurOeffentlich = nullptr;
+      lc_CurRaum = nullptr;
+    }
+    sv_CloseTopScreens(1);
+    lc_RestoreBaseView();
+  }
+  inp_ClearButtons();
+}
+
+void sv_SetTestClick(d3_Object* obj) { g_test_click = obj; }
+
+void sv_InstallPickHooks() {
+  gm_Hook.sv_ClickedObject = clicked_object;
+  gm_Hook.sv_ClickedRaum = clicked_room;
+  gm_Hook.sv_GebaeudeUnderMouse = building_under_mouse;
+  gm_Hook.sv_HoverState = hover_state;
+  gm_Hook.RegisterStatusText = RegisterStatusText;
+  gm_Hook.sv_ResetStatusTexts = sv_ResetStatusTexts;
+  gm_Hook.sv_ResetSelection = sv_ResetSelection;
+  gm_Hook.sv_ResetCharacterFlags = sv_ResetCharacterFlags;
+}
+
+void sv_ResetPick() {
+  sv_PickState = {};
+  sv_HoverCursor = 0;
+  g_test_click = nullptr;
+  sv_ClearStatusTexts();
+}

@@ -1,0 +1,86 @@
+// The in-game screen's pointer and selection state: what lies under the pointer (the hover
+// pick), what was clicked in this frame (the object handling), which building and object are
+// selected; the contact table with which location screens make named scene objects
+// clickable; and the right click's back step out of rooms and buildings.
+#pragma once
+#include <cstdint>
+
+struct d3_Object;
+struct gm_Character;
+struct gm_GebaeudeInst;
+struct gm_ObjektInst;
+
+// What one pick found: the scene object and the game records it shows.
+struct sv_PickSet {
+  d3_Object* object;
+  gm_ObjektInst* objekt;
+  gm_GebaeudeInst* gebaeude;
+  gm_Character* person;
+  gm_ObjektInst* gate_room; // the room behind a contact gate
+};
+
+struct sv_PickStateRec {
+  sv_PickSet hover; // written each frame by the hover pick
+  sv_PickSet click; // valid for one frame
+  gm_ObjektInst* selected_objekt;
+  d3_Object* highlight; // the object drawn as selected
+  gm_Character* selected_person;
+  int32_t selected_count;
+  uint16_t rechte; // the rights the last pick computed
+};
+extern sv_PickStateRec sv_PickState;
+// The cursor kind the hover pick chose (11 enter, 22 object, a contact's value), 0 none.
+extern int32_t sv_HoverCursor;
+
+// The contact table: 32 rows filled from the first; a free row ends the filled part.
+constexpr int SV_CONTACTS = 32;
+constexpr int SV_CONTACT_NAME = 64;
+constexpr int SV_CONTACT_TEXT = 128;
+struct sv_Contact {
+  d3_Object* object; // null: free
+  char name[SV_CONTACT_NAME];
+  int32_t value; // the cursor kind over the object
+  char text[SV_CONTACT_TEXT];
+};
+extern sv_Contact sv_StatusText[SV_CONTACTS];
+
+// Registers (first call) or finds (later calls, text and value kept) the contact of that name
+// in the current scene; its object, made pickable, or null (not in the scene, table full).
+d3_Object* RegisterStatusText(const char* name, int32_t text, int32_t value);
+// Every contact released (not pickable any more) and the table emptied; the table emptied only.
+void sv_ResetStatusTexts();
+void sv_ClearStatusTexts();
+
+// Object types and pick bits of the hover pick.
+constexpr uint32_t SV_PICK_FIRST = 32;  // nodes
+constexpr uint32_t SV_PICK_SECOND = 64; // meshes
+constexpr uint32_t SV_PICK_BITS = 1;
+
+// Cursor kinds of the hover pick.
+enum : int32_t { SV_CURSOR_ENTER = 11, SV_CURSOR_OBJECT = 22 };
+// Texts of the tooltips: a building prototype's name (+ 14 x prototype), an object
+// prototype's (+ 2 x prototype), the entry verb, the hall's verb.
+enum : int32_t { SV_TXT_GEBAEUDE_NAME = 1078, SV_TXT_OBJEKT_NAME = 2151, SV_TXT_ENTER = 131, SV_TXT_ENTER_HALL = 132 };
+
+// One frame's hover pick (the frame word's low byte), the hover set cleared, whether the
+// tooltip is kept; the object handling of the frame.
+void sv_HoverPick(int32_t low_byte);
+void sv_ClearHover();
+bool sv_HoverAsksTooltip();
+void sv_HandleObjects();
+// The building and object selection cleared (and the workplaces' selected bits in the open
+// building); every person's highlight and the person selection cleared.
+void sv_ResetSelection();
+void sv_ResetCharacterFlags();
+// The right click's back step of the game screen and the location screens (frame word bit
+// 11): a selected building deselected; else out of the room or the building.
+void sv_BackStep();
+
+// For tests: the scene object that counts as clicked in the next object handling, as though
+// the pointer had picked it (null: none).
+void sv_SetTestClick(d3_Object* obj);
+
+// The entries of gm_Hook this module answers.
+void sv_InstallPickHooks();
+// Everything back to its start: no hover, no click, no selection, no contacts.
+void sv_ResetPick();

@@ -1,0 +1,119 @@
+// The town view of a new game on the demo town, headless, with the pointer as a user moves
+// it: a double click on the player's workshop (found on the screen through its 3D object)
+// enters it and runs the work room's screen; a right click there leaves it for the town view.
+#include <cstring>
+
+#include "engine3d/d3_frame.h"
+#include "gamestate/gm_gebaeude.h"
+#include "locations/lc_location.h"
+#include "locations/lc_screen.h"
+#include "scripts/evt_room.h"
+#include "shell/ingame/sv_pick.h"
+#include "tests/shell/round_fixture.h"
+
+namespace {
+
+using roundt::RoundGame;
+
+constexpr int kWorkRoom = 133;
+constexpr int kCarpentry = 41;
+
+struct Visit {
+  gm_GebaeudeInst* workshop = nullptr;
+  int32_t workshop_id = -1;
+  int32_t x = -1, y = -1;
+  int32_t phase = 0;     // 0 to the workshop, 1 clicked once, 2 inside, 3 left
+  int32_t wait = 0;
+  int32_t ids_inside[3] = {};
+  int32_t room_inside = 0;
+  int32_t event_room = 0;
+  int32_t ids_after[3] = {};
+  int32_t event_room_after = -1;
+  bool hovered = false;
+};
+Visit* g_visit = nullptr;
+
+gm_GebaeudeInst* workshop_of(const gm_Character* player) {
+  const gm_GebaeudeInst* home = gm_GetWohnsitz(player);
+  for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
+    gm_GebaeudeInst* g = &lpGebaeudeINST[i];
+    if (g->prototype && g != home && g->betreiber == player->slot && gm_GetGeb3DObjekt(g)) return g;
+  }
+  return nullptr;
+}
+
+void click(int32_t x, int32_t y) {
+  host_InputSetCursorPos(host_WindowMain(), x, y);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
+}
+
+void right_click() {
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON1, HOST_INPUT_DOWN);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON1, 0);
+}
+
+TEST_F(RoundGame, ADoubleClickOnTheWorkshopEntersItsWorkRoomAndARightClickLeavesIt) {
+  Visit v;
+  g_visit = &v;
+  roundt::g_observer = [] {
+    Visit& s = *g_visit;
+    ticks_per_frame = roundt::kTicksPerFrame;
+    if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
+      if (!s.workshop) {
+        s.workshop = workshop_of(gm_CurrentPlayer);
+        ASSERT_NE(s.workshop, nullptr);
+        s.workshop_id = s.workshop->id;
+        int32_t r[4];
+        ASSERT_TRUE(d3_GetObjectScreenRect(gm_GetGeb3DObjekt(s.workshop), r));
+        s.x = (r[0] + r[2]) / 2, s.y = (r[1] + r[3]) / 2;
+        host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
+        return;
+      }
+      if (++s.wait < 3) return;
+      s.hovered = sv_PickState.hover.gebaeude == s.workshop; // the pointer rests on it
+      ticks_per_frame = 1;             // the two clicks close enough to be a double click
+      click(s.x, s.y);
+      s.phase = 1;
+    } else if (s.phase == 1) {
+      ticks_per_frame = 1;
+      click(s.x, s.y);
+      s.phase = 2;
+      s.wait = 0;
+    } else if (s.phase == 2 && lc_CurrentRaum && sv_MasterTop > 0 &&
+               sv_MasterStack[sv_MasterTop].identity != sv_ScreenIdOf(lc_EnterGebaeude)) {
+      if (++s.wait < 5) return; // the room's screen runs a few frames
+      std::memcpy(s.ids_inside, lc_LocationIds, sizeof s.ids_inside);
+      s.room_inside = lc_CurrentRaum->prototype;
+      s.event_room = evt_CurrentRoom;
+      right_click();
+      s.phase = 3;
+      s.wait = 0;
+    } else if (s.phase == 3 && InGameScreen()) {
+      if (++s.wait < 3) return;
+      std::memcpy(s.ids_after, lc_LocationIds, sizeof s.ids_after);
+      s.event_room_after = evt_CurrentRoom;
+      s.phase = 4;
+      main_Runde = MAIN_MAX_ROUNDS - 1; // the day ends the game
+    }
+  };
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg"); // the town with its scene
+  const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
+  ASSERT_NE(carpentry, nullptr);
+  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]); // a carpenter, so that a carpentry is his
+  main_RunGame(0);
+  g_visit = nullptr;
+  ASSERT_NE(v.workshop, nullptr);
+  EXPECT_TRUE(v.hovered);
+  ASSERT_EQ(v.phase, 4) << "the visit did not run to its end";
+  EXPECT_EQ(v.room_inside, kWorkRoom);
+  EXPECT_EQ(v.ids_inside[0], v.workshop_id);
+  EXPECT_EQ(v.ids_inside[1], v.ids_inside[2]);
+  EXPECT_EQ(v.event_room, v.ids_inside[1]);
+  EXPECT_EQ(v.ids_after[0], 0);
+  EXPECT_EQ(v.ids_after[1], -1);
+  EXPECT_EQ(v.ids_after[2], -1);
+  EXPECT_EQ(v.event_room_after, 0);
+}
+
+} // namespace
