@@ -22,7 +22,6 @@ int32_t cm_ExGroupOk(cm_Command*, cm_RequestSlot* slot) {
 
 int32_t cm_ExReject(cm_Command*, cm_RequestSlot*) { return 0; }
 
-int32_t cm_ExSetPflanze(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrWalkTo(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrWalkToDummy(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrMoveToUniverse(cm_Command*, cm_RequestSlot*) { return 0; }
@@ -35,7 +34,5 @@ int32_t cm_ExChrUseGate(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExChrAnimation(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetObjektGruppe(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExStopChrScript(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExStammtisch(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExRemoveFigur(cm_Command*, cm_RequestSlot*) { return 0; }
 
-int32_t cm_ValidateStammtisch(cm_Command*) { return 0; }

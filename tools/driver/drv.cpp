@@ -26,6 +26,7 @@
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_ex_system.h"
+#include "gamestate/gm_pflanze.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
@@ -306,6 +307,7 @@ void drain() {
 
 void round_update() {
   gm_UpdateAllMaerkte();
+  init_GrowAllPflanzen();
   he_RunRoundHEs(); // until the round begin exists: at the round mark, on every machine
   he_AgeRoundEntries();
   he_AgeBuildingEvents();
