@@ -84,6 +84,10 @@ ch_Action* no_action(ch_Character*, int32_t, int32_t, int32_t, int32_t) { return
 void no_synchron(ch_Action*, const char*) {}
 int32_t no_code(const ch_Character*) { return 0; }
 ch_Path* no_path(ch_Character*) { return nullptr; }
+int32_t no_delete(ch_Character*) { return 0; }
+int32_t no_anim(ch_Character*, const char*, int32_t) { return 0; }
+void no_position(ch_Character*, const d3_Vec3*, int32_t) {}
+void no_abort(ch_Character*) {}
 void no_footprint(const float*, const uint8_t*, uint8_t*, int32_t, uint8_t, d3sm_Cell*, int32_t) {}
 
 constexpr d3_Hooks kDefaults = {
@@ -107,6 +111,10 @@ constexpr d3_Hooks kDefaults = {
     .ch_SetSynchron = no_synchron,
     .ch_GetRunningCode = no_code,
     .ch_EditPath = no_path,
+    .ch_Delete = no_delete,
+    .ch_AddPlayAnim = no_anim,
+    .ch_SetPosition = no_position,
+    .ch_AbortActions = no_abort,
     .d3_fl_SetDirty = d3_fl_SetDirty,
     .d3_fl_FreeFloor = d3_fl_FreeFloor,
     .d3_fl_FreeFloorBuffers = d3_fl_FreeFloorBuffers,

@@ -66,6 +66,13 @@ struct d3_Hooks {
   void (*ch_SetSynchron)(ch_Action* action, const char* second);
   int32_t (*ch_GetRunningCode)(const ch_Character* figure);
   ch_Path* (*ch_EditPath)(ch_Character* figure);
+  // Figures as the figure commands drive them: deleted (1, 0 when not in the table); an
+  // animation queued; placed (relit when asked); the queue cut after the running action and
+  // the figure stood up. The defaults have no figure.
+  int32_t (*ch_Delete)(ch_Character* figure);
+  int32_t (*ch_AddPlayAnim)(ch_Character* figure, const char* anim, int32_t loops);
+  void (*ch_SetPosition)(ch_Character* figure, const d3_Vec3* pos, int32_t relight);
+  void (*ch_AbortActions)(ch_Character* figure);
   // Floor: engine3d's d3_fl bodies by default.
   void (*d3_fl_SetDirty)(d3_fl_Floor* floor);
   void (*d3_fl_FreeFloor)(d3_fl_Floor* floor);
