@@ -88,6 +88,16 @@ int32_t no_delete(ch_Character*) { return 0; }
 int32_t no_anim(ch_Character*, const char*, int32_t) { return 0; }
 void no_position(ch_Character*, const d3_Vec3*, int32_t) {}
 void no_abort(ch_Character*) {}
+void no_location(const ch_Character*, int32_t* scene, int32_t* building_id, int32_t* room_id) {
+  if (scene) *scene = -1;
+  if (building_id) *building_id = -1;
+  if (room_id) *room_id = -1;
+}
+ch_Action* no_stand_up(ch_Character*) { return nullptr; }
+ch_Action* no_walk_to(ch_Character*, d3_Object*, int32_t) { return nullptr; }
+ch_Action* no_gate(ch_Character*, const char*, const char*, int32_t, int32_t, int32_t) { return nullptr; }
+void no_text(ch_Action*, const char*, const char*) {}
+void no_arrival(ch_Action*, const d3_Vec3*) {}
 void no_footprint(const float*, const uint8_t*, uint8_t*, int32_t, uint8_t, d3sm_Cell*, int32_t) {}
 
 constexpr d3_Hooks kDefaults = {
@@ -115,6 +125,13 @@ constexpr d3_Hooks kDefaults = {
     .ch_AddPlayAnim = no_anim,
     .ch_SetPosition = no_position,
     .ch_AbortActions = no_abort,
+    .ch_GetLocation = no_location,
+    .ch_HasCart = no_code,
+    .ch_AddStandUp = no_stand_up,
+    .ch_WalkToObject = no_walk_to,
+    .ch_UseGate = no_gate,
+    .ch_SetActionText = no_text,
+    .ch_SetArrival = no_arrival,
     .d3_fl_SetDirty = d3_fl_SetDirty,
     .d3_fl_FreeFloor = d3_fl_FreeFloor,
     .d3_fl_FreeFloorBuffers = d3_fl_FreeFloorBuffers,

@@ -1,6 +1,7 @@
-// Executors of the figure commands: a person's figure ("sp_" and his id) walks, stops, is
-// placed, fades, plays an animation, stops its script and is removed (46, 49, 50, 51, 52, 55,
-// 77, 87). The names are declared in cm_executors.h.
+// Executors of the figure commands: a person's figure ("sp_" and his id) walks, walks to a
+// dummy, changes scenes, stops, is placed, fades, goes to a building, passes a gate, plays an
+// animation, stops its script and is removed (46 to 55, 77, 87). The names are declared in
+// cm_executors.h.
 #pragma once
 #include <cstdint>
 
@@ -21,8 +22,21 @@ constexpr int CM_FIG_ANIM = 20;     // 55: the animation name, 47 bytes, and the
 constexpr int CM_FIG_ANIM_LEN = 47;
 constexpr int CM_FIG_ANZAHL = 68;
 
-// Action code of a fade.
+constexpr int CM_FIG_OBJEKT = 24;    // 47: the object (-1: the building)
+constexpr int CM_FIG_DUMMY = 28;     // 47, 48: the dummy name, 32 bytes
+constexpr int CM_FIG_DUMMY_LEN = 32;
+constexpr int CM_GOTO_OHNE_RAUM = 28; // 53: the no-room flag, the dummy (29-60) and the label (61-91)
+constexpr int CM_GOTO_DUMMY = 29;
+constexpr int CM_GOTO_LABEL = 61;
+constexpr int CM_GOTO_LABEL_LEN = 31;
+
+// Action codes of a fade (0 out, 1 in), a move into a scene (scene, building, room) and a
+// change to a scene.
 constexpr int32_t CH_ACTION_FADE = '8';
+constexpr int32_t CH_ACTION_MOVE = '3';
+constexpr int32_t CH_ACTION_SCENE = '9';
+// The town building type 53 goes to for building id -1.
+constexpr int CM_GEB_STADT = 68;
 
 // The figure of the person with the id ("sp_%i"), null when none.
 ch_Character* cm_FindPersonFigur(int32_t person_id);

@@ -23,9 +23,5 @@ int32_t cm_ExGroupOk(cm_Command*, cm_RequestSlot* slot) {
 
 int32_t cm_ExReject(cm_Command*, cm_RequestSlot*) { return 0; }
 
-int32_t cm_ExChrWalkToDummy(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrMoveToUniverse(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrGotoBuilding(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrUseGate(cm_Command*, cm_RequestSlot*) { return 0; }
 int32_t cm_ExSetObjektGruppe(cm_Command*, cm_RequestSlot*) { return 0; }
 
