@@ -98,6 +98,9 @@ ch_Action* no_walk_to(ch_Character*, d3_Object*, int32_t) { return nullptr; }
 ch_Action* no_gate(ch_Character*, const char*, const char*, int32_t, int32_t, int32_t) { return nullptr; }
 void no_text(ch_Action*, const char*, const char*) {}
 void no_arrival(ch_Action*, const d3_Vec3*) {}
+d3_Object* no_object(ch_Character*) { return nullptr; }
+void no_set_object(ch_Character*, d3_Object*) {}
+void no_model_names(ch_Character*, const char*, const char*, const char*) {}
 void no_footprint(const float*, const uint8_t*, uint8_t*, int32_t, uint8_t, d3sm_Cell*, int32_t) {}
 
 constexpr d3_Hooks kDefaults = {
@@ -132,6 +135,9 @@ constexpr d3_Hooks kDefaults = {
     .ch_UseGate = no_gate,
     .ch_SetActionText = no_text,
     .ch_SetArrival = no_arrival,
+    .ch_GetObject = no_object,
+    .ch_SetObject = no_set_object,
+    .ch_SetModelNames = no_model_names,
     .d3_fl_SetDirty = d3_fl_SetDirty,
     .d3_fl_FreeFloor = d3_fl_FreeFloor,
     .d3_fl_FreeFloorBuffers = d3_fl_FreeFloorBuffers,

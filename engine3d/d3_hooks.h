@@ -85,6 +85,12 @@ struct d3_Hooks {
                            int32_t building_id, int32_t room_id);
   void (*ch_SetActionText)(ch_Action* action, const char* dummy, const char* label);
   void (*ch_SetArrival)(ch_Action* action, const d3_Vec3* pos);
+  // The figure's own 3D object (null none), a new one put in its place (the caller kills the
+  // old), and the names it keeps of its object group, animation set (null: the default set)
+  // and model.
+  d3_Object* (*ch_GetObject)(ch_Character* figure);
+  void (*ch_SetObject)(ch_Character* figure, d3_Object* obj);
+  void (*ch_SetModelNames)(ch_Character* figure, const char* group, const char* anim_set, const char* model);
   // Floor: engine3d's d3_fl bodies by default.
   void (*d3_fl_SetDirty)(d3_fl_Floor* floor);
   void (*d3_fl_FreeFloor)(d3_fl_Floor* floor);

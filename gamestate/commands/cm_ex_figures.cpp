@@ -20,6 +20,18 @@
 #include "platform/err.h"
 #include "town/town_commands.h"
 
+bool cm_SplitGruppenName(const char* group, char* model, size_t model_size, char* set, size_t set_size) {
+  if (model_size) model[0] = 0;
+  if (set_size) set[0] = 0;
+  const char* first = group ? std::strchr(group, '_') : nullptr;
+  if (!first) return false;
+  const char* second = std::strchr(first + 1, '_');
+  size_t set_len = second ? size_t(second - first - 1) : std::strlen(first + 1);
+  snprintf(model, model_size, "%.*s", int(first - group), group);
+  snprintf(set, set_size, "%.*s", int(set_len), first + 1);
+  return true;
+}
+
 ch_Character* cm_FindPersonFigur(int32_t person_id) {
   char name[24];
   snprintf(name, sizeof name, "sp_%i", int(person_id));
@@ -384,5 +396,44 @@ int32_t cm_ExChrGotoBuilding(cm_Command* cmd, cm_RequestSlot* slot) {
   }
   const gm_Character* p = gm_FindCharacter(cm_Get32(cmd, CM_FIG_PERSON));
   cm_SlotDone(slot, CM_RESULT_FIGUR, p && gm_GetCharFigur(p) == fig ? p->figur : 0);
+  return 0;
+}
+
+int32_t cm_ExSetObjektGruppe(cm_Command* cmd, cm_RequestSlot* slot) {
+  if (!cmd) return 0;
+  gm_Character* p = gm_FindCharacter(cm_Get32(cmd, CM_FIG_PERSON));
+  ch_Character* fig = p ? figure_of(cmd) : nullptr;
+  if (!fig) return 0;
+  if (slot) {
+    slot->kind = CM_RESULT_CHARACTER;
+    slot->result = uint32_t(p->slot) + 1;
+  }
+  char group[CM_FIG_GRUPPE_LEN + 1];
+  text(cmd, CM_FIG_GRUPPE, group);
+  int32_t scene = -1, building = -1, room = -1;
+  d3_Hook.ch_GetLocation(fig, &scene, &building, &room);
+  if (scene < 0 || scene >= D3_MAX_UNIVERSES || !group[0]) return 0;
+  const int32_t saved = d3_CurrentUniverse;
+  if (scene != saved) d3_Hook.d3_SetUniverse(scene, true);
+  d3_Object* old = d3_Hook.ch_GetObject(fig);
+  d3_Object* obj = nullptr;
+  if (old) {
+    d3_Vec3 pos, angles;
+    d3_GetObjectPos(old, &pos);
+    d3_GetObjectAngles(old, &angles);
+    obj = d3_CreateObjectFromStock(old->parent, &pos, &angles, group);
+    if (obj) {
+      const uint32_t user = d3_GetUserWord(old);
+      d3_SetObjectName(obj, old->name);
+      d3_Hook.ch_SetObject(fig, obj);
+      d3_KillObject(old);
+      obj->user = user;
+      d3_RelightSubtree(obj);
+      char model[CM_FIG_GRUPPE_LEN + 1], set[CM_FIG_GRUPPE_LEN + 1];
+      bool named = cm_SplitGruppenName(group, model, sizeof model, set, sizeof set);
+      d3_Hook.ch_SetModelNames(fig, group, named ? set : nullptr, named ? model : group);
+    }
+  }
+  if (scene != saved) d3_Hook.d3_SetUniverse(saved, true);
   return 0;
 }

@@ -1,8 +1,9 @@
 // Executors of the figure commands: a person's figure ("sp_" and his id) walks, walks to a
 // dummy, changes scenes, stops, is placed, fades, goes to a building, passes a gate, plays an
-// animation, stops its script and is removed (46 to 55, 77, 87). The names are declared in
+// animation, changes its model group, stops its script and is removed (46 to 55, 62, 77, 87). The names are declared in
 // cm_executors.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "gamestate/commands/cm_executors.h"
@@ -37,6 +38,13 @@ constexpr int32_t CH_ACTION_MOVE = '3';
 constexpr int32_t CH_ACTION_SCENE = '9';
 // The town building type 53 goes to for building id -1.
 constexpr int CM_GEB_STADT = 68;
+
+constexpr int CM_FIG_GRUPPE = 20; // 62: the object group name, 32 bytes
+constexpr int CM_FIG_GRUPPE_LEN = 32;
+
+// A group name's model (before the first '_') and animation set (between the first and the
+// second '_', or to the end); false, and both empty, when it has no '_' (the default set).
+bool cm_SplitGruppenName(const char* group, char* model, size_t model_size, char* set, size_t set_size);
 
 // The figure of the person with the id ("sp_%i"), null when none.
 ch_Character* cm_FindPersonFigur(int32_t person_id);

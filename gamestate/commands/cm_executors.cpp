@@ -23,5 +23,4 @@ int32_t cm_ExGroupOk(cm_Command*, cm_RequestSlot* slot) {
 
 int32_t cm_ExReject(cm_Command*, cm_RequestSlot*) { return 0; }
 
-int32_t cm_ExSetObjektGruppe(cm_Command*, cm_RequestSlot*) { return 0; }
 

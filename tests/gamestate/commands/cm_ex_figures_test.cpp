@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_figures.h"
@@ -111,6 +112,50 @@ TEST_F(Figures, RemovingClearsThePersonsFigure) {
   EXPECT_EQ(+person->figur, 0u);
 }
 
+TEST_F(Figures, GroupNamesGiveModelAndAnimationSet) {
+  struct Case {
+    const char* group;
+    bool named;
+    const char* model;
+    const char* set;
+  } cases[] = {{"mann_BAUER_01", true, "mann", "BAUER"}, {"frau_MAGD", true, "frau", "MAGD"},
+               {"kind", false, "", ""}, {"_x_", true, "", "x"}, {"", false, "", ""}};
+  for (const Case& c : cases) {
+    char model[33], set[33];
+    EXPECT_EQ(cm_SplitGruppenName(c.group, model, sizeof model, set, sizeof set), c.named) << c.group;
+    EXPECT_STREQ(model, c.model);
+    EXPECT_STREQ(set, c.set);
+  }
+}
+
+// A figure without a 3D object, or a group that does not load, changes nothing.
+TEST_F(Figures, AGroupThatCannotBeMadeChangesNothing) {
+  static d3_Object* body = nullptr;
+  static int replaced = 0;
+  body = nullptr;
+  replaced = 0;
+  d3_Hook.ch_GetLocation = [](const ch_Character*, int32_t* s, int32_t* b, int32_t* r) { *s = 0, *b = -1, *r = -1; };
+  d3_Hook.ch_GetObject = [](ch_Character*) { return body; };
+  d3_Hook.ch_SetObject = [](ch_Character*, d3_Object*) { ++replaced; };
+  auto play = [&](const char* group) {
+    cm_Command c;
+    cm_ClearCommand(&c, 62);
+    cm_Put32(&c, CM_FIG_PERSON, person->id);
+    cm_PutText(&c, CM_FIG_GRUPPE, group, CM_FIG_GRUPPE_LEN);
+    cm_RequestSlot s = {CM_STATE_FAILED, 0, 0, 0};
+    cm_ExSetObjektGruppe(&c, &s);
+    return s;
+  };
+  cm_RequestSlot s = play("mann_BAUER");
+  EXPECT_EQ(s.state, CM_STATE_FAILED);
+  EXPECT_EQ(s.kind, CM_RESULT_CHARACTER);
+  body = SpawnObject(D3_TYPE_DUMMY, "sp_1002");
+  d3_LinkRoot(body);
+  play("gibt_es_nicht");
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(d3_FindObject(nullptr, 0xffffffffu, "sp_1002", nullptr), body);
+}
+
 // Records of all zero bytes, all 0xff and a pseudo-random stream with the figure present: the
 // animation name stays inside its field and is terminated.
 TEST_F(Figures, PeerRecordsOfAnyBytesStayInsideTheirFields) {
@@ -121,7 +166,7 @@ TEST_F(Figures, PeerRecordsOfAnyBytesStayInsideTheirFields) {
   uint32_t x = 99;
   for (int fill = 0; fill < 3; ++fill)
     for (int round = 0; round < 20; ++round)
-      for (uint8_t type : {46, 49, 50, 51, 52, 55, 77, 87}) {
+      for (uint8_t type : {46, 49, 50, 51, 52, 55, 62, 77, 87}) {
         cm_Command cmd;
         cm_ClearCommand(&cmd, type);
         for (uint8_t& b : cmd.payload)
