@@ -11,6 +11,7 @@
 #include "engine3d/d3_universe.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_gebaeude.h"
+#include "locations/lc.h"
 #include "platform/bio.h"
 #include "platform/err.h"
 
@@ -28,6 +29,8 @@ constexpr init_PflanzenTyp kKinds[] = {
 };
 
 d3_Object* g_objects[GM_MAX_GEBAEUDE * INIT_PFLANZEN];
+bool g_no_scene = false; // a garden's changes run without its scene: no groups are loaded
+constexpr int32_t kNoScene = -2;
 
 bool used(const init_Pflanze& e) { return e.stage != INIT_PFLANZE_FREI; }
 
@@ -164,7 +167,7 @@ void init_SetPflanzenMap(init_Pflanze* entry, int32_t felled) {
   char file[256];
   if (!init_PflanzenModelFile(entry, felled, file, sizeof file)) return; // a kind without a record
   uint32_t own = own_handle(entry);
-  if (own == 0) return;
+  if (own == 0 || g_no_scene) return;
   d3_Object* obj = d3_LoadGroup(file, nullptr, nullptr);
   if (!obj) {
     char text[320];
@@ -206,10 +209,34 @@ int32_t init_RemovePflanzenMap(init_Pflanze* map) {
   return 1;
 }
 
+int32_t init_EnterPflanzenScene(gm_GebaeudeInst* garden) {
+  const int32_t scene = garden ? init_GetGebaeudeUniverse(garden) : -1;
+  if (scene < 0 || scene >= D3_MAX_UNIVERSES) {
+    g_no_scene = true;
+    return kNoScene;
+  }
+  const int32_t saved = d3_CurrentUniverse;
+  if (scene != saved) d3_Hook.d3_SetUniverse(scene, true);
+  return saved;
+}
+
+void init_LeavePflanzenScene(int32_t token) {
+  if (token == kNoScene) {
+    g_no_scene = false;
+  } else if (token >= 0 && token < D3_MAX_UNIVERSES && token != d3_CurrentUniverse) {
+    d3_Hook.d3_SetUniverse(token, true);
+  }
+}
+
 void init_GrowAllPflanzen() {
-  for (int slot = 0; lpGebaeudeINST && slot < GM_MAX_GEBAEUDE; ++slot)
-    if (lpGebaeudeINST[slot].prototype == GM_GARDEN)
-      init_GrowPflanzen(init_PflanzenMap(gm_GetPlantMap(&lpGebaeudeINST[slot])));
+  for (int slot = 0; lpGebaeudeINST && slot < GM_MAX_GEBAEUDE; ++slot) {
+    gm_GebaeudeInst* geb = &lpGebaeudeINST[slot];
+    init_Pflanze* map = geb->prototype == GM_GARDEN ? init_PflanzenMap(gm_GetPlantMap(geb)) : nullptr;
+    if (!map) continue;
+    int32_t token = init_EnterPflanzenScene(geb);
+    init_GrowPflanzen(map);
+    init_LeavePflanzenScene(token);
+  }
 }
 
 uint32_t init_PflanzenCrc() {

@@ -57,6 +57,13 @@ bool init_PflanzenModelFile(const init_Pflanze* entry, int32_t felled, char* out
 d3_Object* init_GetPflanzenObjekt(const init_Pflanze* entry);
 void init_KillPflanzenObjekt(init_Pflanze* entry);
 
+// A garden's plant changes run inside its interior scene, made current between the two calls;
+// when the scene cannot be had the map still changes and no 3D group is loaded. The token
+// gives the universe back.
+struct gm_GebaeudeInst;
+int32_t init_EnterPflanzenScene(gm_GebaeudeInst* garden);
+void init_LeavePflanzenScene(int32_t token);
+
 // One growth step of every garden's plants (the round's update).
 void init_GrowAllPflanzen();
 // Every garden's entries without their 3D handles, and the counter.

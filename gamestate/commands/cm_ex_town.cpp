@@ -141,9 +141,10 @@ int32_t cm_ExDunkleEcke(cm_Command* cmd, cm_RequestSlot* slot) {
 }
 
 // ---- a garden's plants (44) ----
-// The set flag reserves the cell's plant for the action whose serial the command carries (its
-// link takes the serial); without it the serial releases that reservation, and -1 plants or,
-// with kind 0, clears the cell.
+// The set flag reserves the cell's standing plant for the action whose serial the command
+// carries (its link takes the serial, the felled model shows); without it the serial releases
+// that reservation, and -1 plants or, with kind 0, clears the cell. The 3D groups change in the
+// garden's interior scene.
 
 namespace {
 
@@ -169,18 +170,22 @@ int32_t cm_ExSetPflanze(cm_Command* cmd, cm_RequestSlot* slot) {
   if (kind != 0 && !typ) return 0;
   init_Pflanze* here = init_FindPflanzeAt(map, x, y);
   if (set) {
-    if (here && here->link != -1) return 0;
+    if (!here || here->link != -1) return 0; // only a standing plant that no action holds
   } else if (serial != -1) {
     if (here && here->link == serial) {
+      const int32_t scene = init_EnterPflanzenScene(geb);
       init_KillPflanzenObjekt(here);
       init_SetPflanzenMap(here, 0);
+      init_LeavePflanzenScene(scene);
       here->link = -1;
     }
     cm_SlotDone(slot, CM_RESULT_PFLANZE, here ? plant_ref(geb, map, here) : 0);
     return 0;
   }
   if (!set && typ && !init_CanPlacePflanze(map, x, y, typ->size)) return 0;
+  const int32_t scene = init_EnterPflanzenScene(geb);
   init_Pflanze* e = init_SetPflanze(map, x, y, kind, set ? 1 : 0);
+  init_LeavePflanzenScene(scene);
   if (!e) return 0;
   e->kept = geb->id;
   if (set) e->link = serial;

@@ -92,6 +92,8 @@ TEST_F(Garden, ReservingReleasingAndClearing) {
     if (s.want_stage != INIT_PFLANZE_FREI) EXPECT_EQ(+fir->id, id);
   }
   EXPECT_EQ(+Play(13, 10, kTanne, 0, 5).result, 0u); // releasing an empty cell names no plant
+  EXPECT_EQ(Play(13, 10, kTanne, 1, 5).state, CM_STATE_FAILED); // nothing to reserve
+  EXPECT_EQ(init_FindPflanzeAt(map, 13, 10), nullptr);
 }
 
 TEST_F(Garden, OnlyAGardenWithAMapAndAKnownKind) {
