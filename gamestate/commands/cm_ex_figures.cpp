@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine3d/ch.h"
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_command.h"
@@ -108,7 +107,7 @@ struct Queue {
     d3_Hook.ch_SetActionText(act, dummy, label);
     return act;
   }
-  void fade(int32_t dir) { add(CH_ACTION_FADE, dir); }
+  void fade(int32_t dir) { add(CM_FIG_FADE, dir); }
   void walk(int32_t scene, d3_Object* target) {
     if (target) d3_Hook.ch_SetActionText(d3_Hook.ch_WalkToObject(fig, target, scene), nullptr, label);
   }
@@ -118,7 +117,7 @@ struct Queue {
   }
   // Into the town, arriving at the object's position.
   void to_town(d3_Object* at, const char* dummy = nullptr) {
-    ch_Action* act = add(CH_ACTION_MOVE, 0, -1, -1, dummy);
+    ch_Action* act = add(CM_FIG_MOVE, 0, -1, -1, dummy);
     d3_Vec3 pos;
     if (world_pos(at, &pos)) d3_Hook.ch_SetArrival(act, &pos);
   }
@@ -132,7 +131,7 @@ void fail_kind(cm_RequestSlot* slot, uint8_t kind) {
 
 int32_t cm_ExChrWalkTo(cm_Command* cmd, cm_RequestSlot*) {
   if (ch_Character* fig = cmd ? figure_of(cmd) : nullptr)
-    d3_Hook.ch_AddAction(fig, CH_ACTION_WALK, cm_Get32(cmd, CM_FIG_X), cm_Get32(cmd, CM_FIG_Y),
+    d3_Hook.ch_AddAction(fig, CM_FIG_WALK, cm_Get32(cmd, CM_FIG_X), cm_Get32(cmd, CM_FIG_Y),
                          cm_Get32(cmd, CM_FIG_SCENE));
   return 0;
 }
@@ -155,7 +154,7 @@ int32_t cm_ExChrSetPosition(cm_Command* cmd, cm_RequestSlot*) {
 
 int32_t cm_ExChrFade(cm_Command* cmd, cm_RequestSlot*) {
   if (ch_Character* fig = cmd ? figure_of(cmd) : nullptr)
-    d3_Hook.ch_AddAction(fig, CH_ACTION_FADE, cm_Get32(cmd, CM_FIG_RICHTUNG), 0, 0);
+    d3_Hook.ch_AddAction(fig, CM_FIG_FADE, cm_Get32(cmd, CM_FIG_RICHTUNG), 0, 0);
   return 0;
 }
 
@@ -226,7 +225,7 @@ int32_t cm_ExChrWalkToDummy(cm_Command* cmd, cm_RequestSlot* slot) {
   if (target)
     d3_Hook.ch_SetActionText(d3_Hook.ch_WalkToObject(fig, target, scene), nullptr, "cm_ExChrWalkToDummy");
   else
-    q.add(CH_ACTION_SCENE, scene);
+    q.add(CM_FIG_SCENE_CHANGE, scene);
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }
@@ -255,14 +254,14 @@ int32_t cm_ExChrMoveToUniverse(cm_Command* cmd, cm_RequestSlot* slot) {
   Queue q{fig, nullptr};
   q.fade(0);
   if (interior) {
-    q.add(CH_ACTION_MOVE, scene, geb ? +geb->id : -1, room ? +room->id : -1, dummy);
+    q.add(CM_FIG_MOVE, scene, geb ? +geb->id : -1, room ? +room->id : -1, dummy);
   } else {
     d3_Object* below = geb ? gm_GetGeb3DObjekt(geb) : nullptr;
     d3_Object* at = below ? find_in_scene(0, below, dummy) : nullptr;
     if (at)
       q.to_town(at);
     else
-      q.add(CH_ACTION_MOVE, 0, -1, -1, dummy);
+      q.add(CM_FIG_MOVE, 0, -1, -1, dummy);
   }
   q.fade(1);
   return 0;
@@ -357,7 +356,7 @@ int32_t cm_ExChrGotoBuilding(cm_Command* cmd, cm_RequestSlot* slot) {
       if (room && room == pub) {
         if (!in_target) {
           q.fade(0);
-          q.add(CH_ACTION_MOVE, inside, target->id, pub->id, "dummy_TRANSPORTER_ENTRY");
+          q.add(CM_FIG_MOVE, inside, target->id, pub->id, "dummy_TRANSPORTER_ENTRY");
           q.fade(1);
           q.walk(inside, find_in_scene(inside, nullptr, cart ? "dummy_TRANSPORTER" : "dummy_EINGANG"));
         }
@@ -367,7 +366,7 @@ int32_t cm_ExChrGotoBuilding(cm_Command* cmd, cm_RequestSlot* slot) {
         q.gate("dummy_EINGANG", to, init_GetObjektUniverse(room), target->id, room->id);
       } else {
         q.fade(0);
-        q.add(CH_ACTION_MOVE, inside, target->id, -1, "dummy_TRANSPORTER");
+        q.add(CM_FIG_MOVE, inside, target->id, -1, "dummy_TRANSPORTER");
         q.fade(1);
       }
     }
@@ -388,10 +387,10 @@ int32_t cm_ExChrGotoBuilding(cm_Command* cmd, cm_RequestSlot* slot) {
         err_Message("cm_ExChrGotoBuilding(): Could not find universe...");
       } else {
         q.fade(0);
-        q.add(CH_ACTION_MOVE, scene, target->id, room->id);
+        q.add(CM_FIG_MOVE, scene, target->id, room->id);
         q.fade(1);
       }
-      if (scene >= 0) q.add(CH_ACTION_SCENE, scene);
+      if (scene >= 0) q.add(CM_FIG_SCENE_CHANGE, scene);
     }
   }
   const gm_Character* p = gm_FindCharacter(cm_Get32(cmd, CM_FIG_PERSON));

@@ -31,11 +31,12 @@ constexpr int CM_GOTO_DUMMY = 29;
 constexpr int CM_GOTO_LABEL = 61;
 constexpr int CM_GOTO_LABEL_LEN = 31;
 
-// Action codes of a fade (0 out, 1 in), a move into a scene (scene, building, room) and a
-// change to a scene.
-constexpr int32_t CH_ACTION_FADE = '8';
-constexpr int32_t CH_ACTION_MOVE = '3';
-constexpr int32_t CH_ACTION_SCENE = '9';
+// Action codes of a walk to a grid cell (x, y, scene), a fade (0 out, 1 in), a move into a
+// scene (scene, building, room) and a change to a scene.
+constexpr int32_t CM_FIG_WALK = '-';
+constexpr int32_t CM_FIG_FADE = '8';
+constexpr int32_t CM_FIG_MOVE = '3';
+constexpr int32_t CM_FIG_SCENE_CHANGE = '9';
 // The town building type 53 goes to for building id -1.
 constexpr int CM_GEB_STADT = 68;
 
