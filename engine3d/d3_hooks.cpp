@@ -117,6 +117,20 @@ ch_Action* no_action(ch_Character*, int32_t, int32_t, int32_t, int32_t) { return
 void no_synchron(ch_Action*, const char*) {}
 int32_t no_code(const ch_Character*) { return 0; }
 ch_Path* no_edit_path(ch_Character*) { return nullptr; }
+void no_abort(ch_Character*) {}
+void no_location(const ch_Character*, int32_t* scene, int32_t* building_id, int32_t* room_id) {
+  if (scene) *scene = -1;
+  if (building_id) *building_id = -1;
+  if (room_id) *room_id = -1;
+}
+ch_Action* no_stand_up(ch_Character*) { return nullptr; }
+ch_Action* no_walk_to(ch_Character*, d3_Object*, int32_t) { return nullptr; }
+ch_Action* no_gate(ch_Character*, const char*, const char*, int32_t, int32_t, int32_t) { return nullptr; }
+void no_text(ch_Action*, const char*, const char*) {}
+void no_arrival(ch_Action*, const d3_Vec3*) {}
+d3_Object* no_object(ch_Character*) { return nullptr; }
+void no_set_object(ch_Character*, d3_Object*) {}
+void no_model_names(ch_Character*, const char*, const char*, const char*) {}
 void no_footprint(const float*, const uint8_t*, uint8_t*, int32_t, uint8_t, d3sm_Cell*, int32_t) {}
 
 constexpr d3_Hooks kDefaults = {
@@ -140,6 +154,17 @@ constexpr d3_Hooks kDefaults = {
     .ch_SetSynchron = no_synchron,
     .ch_GetRunningCode = no_code,
     .ch_EditPath = no_edit_path,
+    .ch_AbortActions = no_abort,
+    .ch_GetLocation = no_location,
+    .ch_HasCart = no_code,
+    .ch_AddStandUp = no_stand_up,
+    .ch_WalkToObject = no_walk_to,
+    .ch_UseGate = no_gate,
+    .ch_SetActionText = no_text,
+    .ch_SetArrival = no_arrival,
+    .ch_GetObject = no_object,
+    .ch_SetObject = no_set_object,
+    .ch_SetModelNames = no_model_names,
     .d3_fl_SetDirty = d3_fl_SetDirty,
     .d3_fl_FreeFloor = d3_fl_FreeFloor,
     .d3_fl_FreeFloorBuffers = d3_fl_FreeFloorBuffers,

@@ -68,6 +68,28 @@ struct d3_Hooks {
   void (*ch_SetSynchron)(ch_Action* action, const char* second);
   int32_t (*ch_GetRunningCode)(const ch_Character* figure);
   ch_Path* (*ch_EditPath)(ch_Character* figure);
+  // Figures as the figure commands drive them (deleting, animations and placing are the
+  // entries below): the queue cut after the running action and the figure stood up. The
+  // defaults have no figure.
+  void (*ch_AbortActions)(ch_Character* figure);
+  // Where the figure stands (scene, building id, room id; -1 none) and whether it pulls a
+  // cart; a stand-up appended when it sits; a walk to an object of a scene; a gate passed
+  // (from the gate dummy to the target gate in the scene, building and room); a queued
+  // action's dummy name and label (null keeps), and its exact arrival position.
+  void (*ch_GetLocation)(const ch_Character* figure, int32_t* scene, int32_t* building_id, int32_t* room_id);
+  int32_t (*ch_HasCart)(const ch_Character* figure);
+  ch_Action* (*ch_AddStandUp)(ch_Character* figure);
+  ch_Action* (*ch_WalkToObject)(ch_Character* figure, d3_Object* target, int32_t scene);
+  ch_Action* (*ch_UseGate)(ch_Character* figure, const char* from_gate, const char* to_gate, int32_t scene,
+                           int32_t building_id, int32_t room_id);
+  void (*ch_SetActionText)(ch_Action* action, const char* dummy, const char* label);
+  void (*ch_SetArrival)(ch_Action* action, const d3_Vec3* pos);
+  // The figure's own 3D object (null none), a new one put in its place (the caller kills the
+  // old), and the names it keeps of its object group, animation set (null: the default set)
+  // and model.
+  d3_Object* (*ch_GetObject)(ch_Character* figure);
+  void (*ch_SetObject)(ch_Character* figure, d3_Object* obj);
+  void (*ch_SetModelNames)(ch_Character* figure, const char* group, const char* anim_set, const char* model);
   // Floor: engine3d's d3_fl bodies by default.
   void (*d3_fl_SetDirty)(d3_fl_Floor* floor);
   void (*d3_fl_FreeFloor)(d3_fl_Floor* floor);

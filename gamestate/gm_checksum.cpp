@@ -10,6 +10,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_pflanze.h"
 #include "platform/bio.h"
 #include "scripts/cut.h"
 #include "town/gs.h"
@@ -114,6 +115,7 @@ void gm_StateCrcParts(uint32_t out[GM_CRC_TEILE]) {
   out[GM_CRC_HANDLUNGEN] = he_StateCrc();
   out[GM_CRC_STRAFTATEN] = straftaten();
   out[GM_CRC_CUTSCENES] = cutscenes();
+  out[GM_CRC_PFLANZEN] = init_PflanzenCrc();
 }
 
 uint32_t gm_StateCrc() {

@@ -13,6 +13,7 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_pflanze.h"
 #include "locations/lc.h"
 #include "platform/err.h"
 #include "platform/mem.h"
@@ -121,6 +122,7 @@ void make_plant_map(gm_GebaeudeInst* geb) {
   auto* map = static_cast<uint8_t*>(m_alloc_debug(PLANT_ENTRIES * PLANT_ENTRY_SIZE, "q7_gm:PlantMap"));
   if (!map) return;
   for (int e = 0; e < PLANT_ENTRIES; ++e) map[e * PLANT_ENTRY_SIZE + PLANT_STAGE] = 0xff;
+  init_ForgetPflanzenObjekte(slot);
   plant_maps[slot] = map;
   gm_SetInt32(geb->klassen_daten, PLANT_MAP_PLACE, slot + 1);
 }
@@ -139,6 +141,7 @@ void free_plant_map(gm_GebaeudeInst* geb) {
   if (slot < 0 || !plant_maps[slot]) return;
   m_free_debug(plant_maps[slot]);
   plant_maps[slot] = nullptr;
+  init_ForgetPflanzenObjekte(slot);
   gm_SetInt32(geb->klassen_daten, PLANT_MAP_PLACE, 0);
 }
 
@@ -810,6 +813,7 @@ void gm_ResetGebaeudeSideTables() {
     if (m) m_free_debug(m);
     m = nullptr;
   }
+  init_ForgetPflanzenObjekte(-1);
   std::memset(geb3d, 0, sizeof(geb3d));
 }
 

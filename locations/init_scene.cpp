@@ -481,7 +481,7 @@ void init_SetupInterior(gm_GebaeudeInst* geb, int room_prototype) {
     d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SeasonPlantTextures, nullptr);
     d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
   }
-  if (geb->prototype == kGebaeudePlants && room_prototype == INIT_MAIN_AREA) init_LoadPflanzenMap(gm_GetPlantMap(geb));
+  if (geb->prototype == kGebaeudePlants && room_prototype == INIT_MAIN_AREA) init_LoadPflanzenMap(init_PflanzenMap(gm_GetPlantMap(geb)));
 
   init_InteriorGebaeude = geb;
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_ROOM, init_BindRoomObject, geb);

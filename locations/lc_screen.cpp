@@ -473,7 +473,7 @@ int32_t lc_EnterOeffentlich(gm_GebaeudeInst* geb) {
   lc_RememberBaseView();
 
   lc_GetOeffentlichScreen(geb->prototype)(geb);
-  if (geb->prototype == LC_GARDEN) init_RemovePflanzenMap(gm_GetPlantMap(geb)); // the plants leave with it
+  if (geb->prototype == LC_GARDEN) init_RemovePflanzenMap(init_PflanzenMap(gm_GetPlantMap(geb))); // the plants leave with it
 
   if (slot > 0) lc_SceneOp.init_ReleaseSky(slot);
   reset_people();

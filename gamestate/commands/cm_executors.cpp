@@ -1,7 +1,8 @@
 // Executors of the layer itself, and the least bodies of the executors and validators whose
 // modules come later: they change nothing, so the slot keeps the state 2 set before the call.
 // Goods and field executors live in cm_ex_goods.cpp and cm_ex_fields.cpp, those of the
-// markets and the census in cm_ex_town.cpp, those of actions, crimes, offices and laws in
+// markets, the census, plants and the tavern objects in cm_ex_town.cpp, the figure commands in
+// cm_ex_figures.cpp, those of actions, crimes, offices and laws in
 // cm_ex_crime.cpp, those of cutscenes, combat and figure walks in cm_ex_cutscene.cpp.
 #include "gamestate/commands/cm_executors.h"
 
@@ -22,20 +23,4 @@ int32_t cm_ExGroupOk(cm_Command*, cm_RequestSlot* slot) {
 
 int32_t cm_ExReject(cm_Command*, cm_RequestSlot*) { return 0; }
 
-int32_t cm_ExSetPflanze(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrWalkTo(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrWalkToDummy(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrMoveToUniverse(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrStop(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrSetPosition(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrFade(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExPlaceFigur(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrGotoBuilding(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrUseGate(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExChrAnimation(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExSetObjektGruppe(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExStopChrScript(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExStammtisch(cm_Command*, cm_RequestSlot*) { return 0; }
-int32_t cm_ExRemoveFigur(cm_Command*, cm_RequestSlot*) { return 0; }
 
-int32_t cm_ValidateStammtisch(cm_Command*) { return 0; }

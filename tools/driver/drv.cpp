@@ -27,6 +27,7 @@
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_ex_system.h"
+#include "gamestate/gm_pflanze.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
@@ -77,6 +78,7 @@ constexpr int kWaehrung = 1;       // Gulden
 constexpr int kHolz = 468, kStuhl = 341, kTisch = 342;
 constexpr int kWerkstatt = 41, kMarkt = 10;
 constexpr int kKarren = 308;         // the workshop's cart
+constexpr int kGarten = 30, kTanne = 439; // a garden and the fir planted in it
 constexpr int kLadung = EVAL_LAGER_KARREN;
 constexpr int kLadeMenge = 2;        // chairs the cart waits for before it leaves
 constexpr int32_t kErstesHolz = 20;  // the workshop's wood at the start
@@ -308,6 +310,7 @@ void drain() {
 
 void round_update() {
   gm_UpdateAllMaerkte();
+  init_GrowAllPflanzen();
   he_RunRoundHEs(); // until the round begin exists: at the round mark, on every machine
   he_AgeRoundEntries();
   he_AgeBuildingEvents();
@@ -453,6 +456,9 @@ int setup_commands() {
   g.werkstatt_id = cm_LastGebaeudeId;
   if (!done(cm_RequestAllocGeb(kMarkt, g.stadt_id, 0, nullptr))) return setup_failed();
   g.markt_id = cm_LastGebaeudeId;
+  // A garden with a fir that grows each round on every machine.
+  if (!done(cm_RequestAllocGeb(kGarten, g.haendler[1], 0, nullptr))) return setup_failed();
+  if (!done(cm_RequestSetPflanze(cm_LastGebaeudeId, 10, 10, kTanne, 0, -1))) return setup_failed();
   gm_ObjektInst* lager = find_below(g.werkstatt_id, 0, GM_GOODS_STORE);
   gm_ObjektInst* stand = find_below(g.markt_id, GM_STAND_FIRST, GM_GENERAL_STORE);
   if (!lager || !stand) return setup_failed();

@@ -54,6 +54,8 @@ void Model::SetUp() {
   fx_SetObjekt(s, kKiste, 12, "Kiste");
   fx_SetObjekt(s, kRoute, 13, "Route");
   fx_SetObjekt(s, kEcke, 13, "DunkleEcke");
+  fx_SetObjekt(s, kStammtisch, 13, "Stammtisch");
+  fx_SetObjekt(s, kHalle, 2, "Aussen_Raum");
   fx_SetObjekt(s, kSonder, 13, "Holzstapel");
   fx_SetObjekt(s, kKarren, 29, "Karren");
   fx_SetObjekt(s, kZugtier, 30, "Zugtier");

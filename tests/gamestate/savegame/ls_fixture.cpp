@@ -96,7 +96,7 @@ ls_Layout SaveGame::Layout(uint8_t flags) {
 std::string SaveGame::CrcDiff(const uint32_t* want) {
   static const char* names[GM_CRC_TEILE] = {"counters", "objects", "buildings", "persons", "dynasties",
                                             "markets",  "towns",   "favour",    "prices",  "actions",
-                                            "crimes",   "cutscenes"};
+                                            "crimes",   "cutscenes", "plants"};
   uint32_t now[GM_CRC_TEILE];
   gm_StateCrcParts(now);
   std::string diff;
