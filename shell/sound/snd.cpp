@@ -1,9 +1,23 @@
-// Least bodies of the game sound's frame steps.
+// The game sound's hook entries, and the water ambience's least body.
 #include "shell/sound/snd.h"
 
-void snd_UpdateWeather() {}
-void snd_UpdateNature() {}
-void snd_UpdateQueue() {}
-void snd_UpdateOutdoorMusic() {}
+#include "gamestate/gm_hooks.h"
+
 void snd_UpdateWater() {}
-tp_sb_voice* snd_QueueSpeech(int32_t, tp_sb_bank*, const char*, int32_t, int32_t) { return nullptr; }
+
+namespace {
+
+void set_ambient_active(int32_t on) {
+  snd_AmbientActive = on ? 1 : 0;
+  if (on)
+    snd_StartMarketAmbience();
+  else
+    snd_StopMarketAmbience();
+}
+
+} // namespace
+
+void snd_InstallHooks() {
+  gm_Hook.snd_QueueSpeech = snd_QueueSpeech;
+  gm_Hook.snd_SetAmbientActive = set_ambient_active;
+}
