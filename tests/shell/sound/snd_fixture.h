@@ -18,6 +18,7 @@
 #include "host/timer.h"
 #include "locations/lc.h"
 #include "locations/lc_location.h"
+#include "platform/path.h"
 #include "platform/rnd.h"
 #include "platform/sb.h"
 #include "platform/sfx.h"
@@ -130,7 +131,13 @@ class World : public GmModel {
   void Bank(const std::string& path, const std::vector<fx_SbfEntry>& entries) {
     ASSERT_TRUE(ftree_WriteFile(sfx_dir() + path, fx_SbfBuild("Bank", entries)));
   }
-  void Track(const std::string& path) { ASSERT_TRUE(ftree_WriteFile(dir + "msx/" + path, fx_Mp3Silence(kMp3Frames))); }
+  // A track file below the music directory ("cd1/a.mp3") that streams for ms.
+  void Track(const std::string& path, int32_t ms = 200000) {
+    ASSERT_TRUE(ftree_WriteFile(dir + "msx/" + path, fx_Mp3Silence(2)));
+    char resolved[PATH_MAX_LEN];
+    ASSERT_GT(path_Resolve((dir + "msx/" + path).c_str(), resolved, sizeof resolved), 0);
+    host_SndFakeSetStreamLength(resolved, ms);
+  }
 
   virtual void WriteData() {
     std::vector<fx_SbfEntry> system;
@@ -145,7 +152,7 @@ class World : public GmModel {
     for (const char* t : {"cd1/Burgfraeulein.mp3", "cd1/ImFruehling.mp3", "cd1/ZurSommerzeit.mp3", "cd1/ImHerbst.mp3",
                           "cd1/AufDenStrassen.mp3", "cd1/LichtUndGnade.mp3", "cd1/Moenchsgesang.mp3", "cd1/Sakral.mp3",
                           "cd2/AmKuehlenGrabe.mp3", "Athmos/Athmo_Witshaus.mp3", "Athmos/Athmo_Schreibstube.mp3",
-                          "Athmos/Athmo_Handwerk.mp3"})
+                          "Athmos/Athmo_Handwerk.mp3", "cd1/ImmerKalt.mp3", "cd1/InkalterNovembernacht.mp3"})
       Track(t);
   }
 
