@@ -191,19 +191,20 @@ TEST_F(Nature, LeavingTheViewStopsLocustsAndDelaysEverySound) {
 TEST_F(Nature, ANewChorusReleasesTheOldVoice) {
   SetSeason(1);
   std::vector<tp_sb_voice*> choruses;
-  for (int i = 0; i < 120000 / 13; ++i) {
+  for (int i = 0; i < 300000 / 13 && choruses.size() < 3; ++i) {
     Frame();
     tp_sb_voice* before = hpLocusts;
+    if (before) before->loop_count = 2; // fewer than 3 loops: a new chorus may take its place
     snd_UpdateNature();
     if (hpLocusts != before) {
       if (before) EXPECT_FALSE(before->flags & SB_FLAG_KEPT);
       choruses.push_back(hpLocusts);
     }
   }
-  EXPECT_GE(choruses.size(), 2u);
+  EXPECT_EQ(choruses.size(), 3u);
   int kept = 0;
   for (int32_t i = 0; i < sb_VoiceCount(); ++i) kept += (sb_Voice(i)->flags & SB_FLAG_KEPT) ? 1 : 0;
-  EXPECT_LE(kept, 2) << "only the chorus and the loop are held";
+  EXPECT_EQ(kept, 2) << "only the chorus and the loop are held";
 }
 
 TEST_F(Nature, MarketVolumeFollowsTheCrowd) {

@@ -129,6 +129,7 @@ TEST_F(Music, SpringToSummerKeepsTheTrackOtherChangesDrawAnew) {
 }
 
 TEST_F(Music, EnteringAChurchInterruptsByPriorityAtMostEvery40s) {
+  for (const char* t : {"cd1/Burgfraeulein.mp3", "cd1/ImFruehling.mp3"}) Track(t, 2000000);
   Step();
   ASSERT_NE(snd_CurrentTrack, nullptr);
   const uint32_t started = snd_Now();
