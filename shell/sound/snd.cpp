@@ -20,4 +20,15 @@ void set_ambient_active(int32_t on) {
 void snd_InstallHooks() {
   gm_Hook.snd_QueueSpeech = snd_QueueSpeech;
   gm_Hook.snd_SetAmbientActive = set_ambient_active;
+  gm_Hook.snd_PlayEventMusic = snd_PlayEventMusic;
+  gm_Hook.snd_RestoreMusic = snd_RestoreMusic;
+  gm_Hook.snd_FadeMusic = snd_FadeMusic;
+  gm_Hook.snd_ClearQueue = snd_ClearQueue;
+  gm_Hook.snd_PlayLocationTrack = snd_PlayLocationTrack;
+  gm_Hook.snd_LoadWorkerComments = snd_LoadWorkerComments;
+  gm_Hook.snd_UnloadWorkerComments = snd_UnloadWorkerComments;
+  gm_Hook.snd_PlayWorkerClick = snd_PlayWorkerClick;
+  gm_Hook.snd_PlayFirstWorkerClick = snd_PlayFirstWorkerClick;
+  gm_Hook.snd_PlayWorkerComment = snd_PlayWorkerComment;
+  gm_Hook.snd_PlayGunstComment = snd_PlayGunstComment;
 }

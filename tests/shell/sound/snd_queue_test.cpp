@@ -269,3 +269,26 @@ TEST_F(Queue, WorkerClickPicksTheClickOrTheNoiseBank) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Queue, InstalledHooksReachTheGameSound) {
+  gm_ResetHooks();
+  snd_InstallHooks();
+  gm_GebaeudeInst* church = sndt::World::Building(7);
+  EXPECT_NE(gm_Hook.snd_LoadWorkerComments(church->id), nullptr);
+  EXPECT_NE(snd_GreetingBank, nullptr);
+  gm_Hook.snd_UnloadWorkerComments();
+  EXPECT_EQ(snd_GreetingBank, nullptr);
+  g_market = market.get();
+  gm_Hook.snd_SetAmbientActive(0);
+  EXPECT_EQ(snd_AmbientActive, 0);
+  gm_Hook.snd_SetAmbientActive(1);
+  EXPECT_EQ(snd_AmbientActive, 1);
+  EXPECT_NE(snd_MarketEmitter, nullptr) << "the town view starts the market loop";
+  gm_Hook.snd_SetAmbientActive(0);
+  EXPECT_EQ(snd_MarketEmitter, nullptr);
+  gm_ResetHooks();
+}
+
+} // namespace
