@@ -389,7 +389,8 @@ void main_CloseEngine() {
   if (up.scripts) sv_Op.evt_Close();
   if (up.ingame) sv_Op.sv_Exit();
   if (up.sb) {
-    snd_ClearQueue(); // the queue refers to voices that sb_Exit frees
+    snd_ClearQueue(); // the queue and the ambience refer to voices that sb_Exit frees
+    snd_ResetAmbient();
     sb_Exit();
     sv_Op.d3snd_Close();
   }
