@@ -130,36 +130,48 @@ TEST_F(Music, SpringToSummerKeepsTheTrackOtherChangesDrawAnew) {
 
 TEST_F(Music, EnteringAChurchInterruptsByPriorityAtMostEvery40s) {
   for (const char* t : {"cd1/Burgfraeulein.mp3", "cd1/ImFruehling.mp3"}) Track(t, 2000000);
-  Step();
-  ASSERT_NE(snd_CurrentTrack, nullptr);
-  const uint32_t started = snd_Now();
-  sv_CurrentGebaeude = Building(7);
-  std::vector<uint32_t> decisions;
-  bool switched = false;
-  for (int32_t t = 0; t < 400000 && !switched; t += 13) {
-    Frame();
-    const uint32_t state = rnd_GetState();
-    const int32_t draw = rnd_Get(128);
-    rnd_Seed(state);
-    const int16_t priority = Outdoor().priority;
-    snd_UpdateOutdoorMusic();
-    if (rnd_GetState() == state) continue;
-    decisions.push_back(snd_Now());
-    switched = snd_LocationTracks[0].current == 1;
-    EXPECT_EQ(switched, draw < priority) << "draw " << draw;
-  }
-  ASSERT_FALSE(decisions.empty());
-  EXPECT_GT(decisions[0] - started, 40000u);
-  for (size_t i = 1; i < decisions.size(); ++i) {
-    EXPECT_GT(decisions[i] - decisions[i - 1], 25000u);
-    EXPECT_LE(decisions[i] - decisions[i - 1], 25013u + 13u);
-  }
-  if (switched) {
-    const std::set<std::string> church = {"cd1\\LichtUndGnade.mp3", "cd1\\Moenchsgesang.mp3", "cd1\\Sakral.mp3",
-                                          "cd2\\AmKuehlenGrabe.mp3"};
-    EXPECT_TRUE(church.count(Name())) << Name();
+  gm_GebaeudeInst* church = Building(7);
+  int switches = 0;
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    for (int32_t i = 0; i < MSX_MAX_TRACKS; ++i) msx_Stop(msx_Track(i), 0);
+    snd_ResetMusic();
+    sv_CurrentGebaeude = nullptr;
+    rnd_Seed(seed);
+    Step();
+    ASSERT_NE(snd_CurrentTrack, nullptr);
+    const uint32_t started = snd_Now();
+    sv_CurrentGebaeude = church;
+    std::vector<uint32_t> decisions;
+    bool switched = false;
+    for (int32_t t = 0; t < 200000 && !switched; t += 13) {
+      Frame();
+      const uint32_t state = rnd_GetState();
+      const int32_t draw = rnd_Get(128);
+      rnd_Seed(state);
+      const int16_t priority = Outdoor().priority;
+      snd_UpdateOutdoorMusic();
+      if (rnd_GetState() == state) continue;
+      decisions.push_back(snd_Now());
+      switched = snd_LocationTracks[0].current == 1;
+      EXPECT_EQ(switched, draw < priority) << "draw " << draw;
+    }
+    ASSERT_FALSE(decisions.empty());
+    EXPECT_GT(decisions[0] - started, 40000u);
+    EXPECT_LE(decisions[0] - started, 40013u + 13u);
+    for (size_t i = 1; i < decisions.size(); ++i) {
+      EXPECT_GT(decisions[i] - decisions[i - 1], 25000u);
+      EXPECT_LE(decisions[i] - decisions[i - 1], 25013u + 13u);
+    }
+    if (!switched) continue;
+    ++switches;
+    const std::set<std::string> church_tracks = {"cd1\\LichtUndGnade.mp3", "cd1\\Moenchsgesang.mp3",
+                                                 "cd1\\Sakral.mp3", "cd2\\AmKuehlenGrabe.mp3"};
+    EXPECT_TRUE(church_tracks.count(Name())) << Name();
     EXPECT_EQ(Outdoor().priority, -20);
+    EXPECT_EQ(snd_LocationTracks[0].priority, 0);
   }
+  EXPECT_GT(switches, 0);
 }
 
 TEST_F(Music, ATrackStoppedEarlyKeepsItsNameAndResumes) {
