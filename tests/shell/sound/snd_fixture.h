@@ -63,6 +63,9 @@ class World : public GmModel {
     GmModel::SetUp();
     if (HasFatalFailure()) return;
     for (int k : kClasses) fx_SetGebaeude(set.get(), Proto(k), uint8_t(k), "Haus");
+    // The class-5 house has an entrance hall and a goods store.
+    fx_AddSlot(set->geb + Proto(5), 253, true);
+    fx_AddSlot(set->geb + Proto(5), 42, true);
     fx_SetObjekt(set.get(), 288, 2, "Schankraum");
     fx_SetObjekt(set.get(), 247, 2, "Schreibstube");
     ASSERT_EQ(Open(), 0);

@@ -22,7 +22,7 @@ class Queue : public World {
          {Sample("_ARBEITER_KOMMENTARE_KLICK_M2"), Sample("_SCHLECHTE_GUNST_M202")});
     Bank(speech + "BEGRUESSUNG_KIRCHE.sbf", {Sample("_SCHLECHTE_GUNST_M200"), Sample("_SCHLECHTE_GUNST_M201"),
                                              Sample("_SCHLECHTE_GUNST_M202")});
-    Bank("speech.sbf", {Sample("Gruss"), Sample("Gruss02"), Sample("_GUTE_GUNST_M201"), Varset("_GUTE_GUNST_M1", 3)});
+    Bank("speech.sbf", {Sample("_SCHLECHTE_GUNST_M203"), Sample("Gruss"), Sample("Gruss02"), Sample("_GUTE_GUNST_M201"), Varset("_GUTE_GUNST_M1", 3)});
   }
   static std::string EntryOf(const tp_sb_voice* v) {
     return v && v->entry ? std::string(v->entry->name, strnlen(v->entry->name, SB_NAME_SIZE)) : std::string();
@@ -211,6 +211,23 @@ TEST_F(Queue, WorkerBanksLoadOnceAndGreetingsFallBackToAllBanks) {
   snd_UnloadWorkerComments();
   EXPECT_EQ(snd_CommandBank, nullptr);
   EXPECT_EQ(snd_NoiseBank, nullptr);
+}
+
+TEST_F(Queue, AnEmptyStoreGreetsWithTheFourthVariation) {
+  ASSERT_NE(sb_LoadSampleBank("speech.sbf", 0), nullptr);
+  gm_GebaeudeInst* smithy = Building(5); // a goods store, empty
+  ASSERT_NE(smithy, nullptr);
+  g.seller = Speaker(12, 7, 0);
+  g.workplace = smithy;
+  snd_PlayGunstComment(nullptr);
+  bool found = false;
+  for (int32_t i = 0; i < sb_VoiceCount(); ++i)
+    if (sb_IsPlaying(sb_Voice(i)) == -1 && EntryOf(sb_Voice(i)) == "_SCHLECHTE_GUNST_M203") found = true;
+  EXPECT_TRUE(found);
+  g.seller = nullptr; // without a seller nothing plays
+  for (int32_t k = 0; k < sb_VoiceCount(); ++k) sb_StopSample(sb_Voice(k), 0);
+  snd_PlayGunstComment(nullptr);
+  for (int32_t i = 0; i < sb_VoiceCount(); ++i) EXPECT_NE(sb_IsPlaying(sb_Voice(i)), -1);
 }
 
 TEST_F(Queue, OrderCommentBySelection) {
