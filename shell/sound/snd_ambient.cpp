@@ -5,6 +5,7 @@
 
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_math.h"
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/gm.h"
@@ -215,7 +216,9 @@ void nature_sounds(uint32_t now, int32_t r, float f) {
   }
   d3_Object* market = snd_Scene.market_object();
   if (snd_MarketEmitter && market) {
-    const int32_t n = snd_Scene.count_characters_near(0, market->pos.x, market->pos.y, market->pos.z, 900.0f);
+    d3_Vec3 at{};
+    d3_GetWorldPos(market, &market->pos, &at);
+    const int32_t n = snd_Scene.count_characters_near(0, at.x, at.y, at.z, 900.0f);
     snd_Scene.emitter_set_volume(snd_MarketEmitter, std::min(20 * n, 127));
   }
 }
@@ -307,7 +310,8 @@ void snd_UpdateNature() {
       s_season = now_season;
       stop_locusts();
     }
-    const float f = (2000.0f - h) * 0.0005f;
+    const float ground = y - h;
+    const float f = (2000.0f - y - ground) * 0.0005f; // the camera y and the ground height both come off 2000
     nature_sounds(now, std::max(snd_Scene.rain_drops(), 0), f);
   } else {
     s_season = season() & 3;

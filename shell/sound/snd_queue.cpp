@@ -140,7 +140,7 @@ tp_sb_voice* snd_FindVoiceSample(int32_t speaker, tp_sb_bank* bank, const char* 
     varset = sb_IsVariationSet(bank, name) != 0;
     if (variation >= 0 && !varset) {
       const size_t len = strlen(suffix);
-      snprintf(suffix + len, sizeof suffix - len, "%02i", variation % 100);
+      snprintf(suffix + len, sizeof suffix - len, "%02i", variation);
       snprintf(name, sizeof name, "%s%s", stem, suffix);
     }
   }
