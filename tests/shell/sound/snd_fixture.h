@@ -11,6 +11,7 @@
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"

@@ -14,7 +14,8 @@ class Queue : public World {
     World::WriteData();
     const std::string speech = "sprache_german/";
     Bank(speech + "ARBEITER_KOMMENTARE_BEFEHL_HANDWERK.sbf",
-         {Sample("MITTLERE_GUNST_M1"), Sample("SCHLECHTE_GUNST_M2"), Sample("SCHLECHTE_GUNST_W1")});
+         {Sample("MITTLERE_GUNST_M1"), Sample("SCHLECHTE_GUNST_M2"), Sample("SCHLECHTE_GUNST_W1"),
+          Sample("MITTLERE_GUNST_M2"), Sample("GUTE_GUNST_M2")});
     Bank(speech + "ARBEITER_KOMMENTARE_KLICK_HANDWERK.sbf", {Sample("_ARBEITER_KOMMENTARE_KLICK_M2")});
     Bank(speech + "ARBEITER_KOMMENTARE_BEFEHL_DIEBE.sbf", {Sample("MITTLERE_GUNST_M1")});
     Bank(speech + "ARBEITER_KOMMENTARE_KLICK_DIEBE.sbf", {Sample("_ARBEITER_KOMMENTARE_KLICK_M2")});
@@ -265,6 +266,36 @@ TEST_F(Queue, OrderCommentBySelection) {
     woman = spoken().find("SCHLECHTE_GUNST_W1") != std::string::npos;
   }
   EXPECT_TRUE(woman);
+}
+
+TEST_F(Queue, OrderCommentLevelFromTheFavourAverage) {
+  gm_GebaeudeInst* shop = Building(5);
+  snd_LoadWorkerComments(shop->id);
+  gm_Character* man = Speaker(12, 7, 0);
+  gm_Character* woman = Speaker(10, 40, 1);
+  gm_CurrentPlayer = man; // favour 100 towards himself, 0 towards her
+  const std::pair<std::vector<gm_Character*>, const char*> cases[] = {
+      {{man}, "GUTE_GUNST_M2"},
+      {{man, woman}, "MITTLERE_GUNST_M2"},
+  };
+  for (const auto& [selection, line] : cases) {
+    SCOPED_TRACE(line);
+    g.selected = selection;
+    bool said = false;
+    for (int i = 0; i < 20 && !said; ++i) {
+      snd_PlayWorkerComment();
+      for (int32_t k = 0; k < sb_VoiceCount(); ++k) {
+        tp_sb_voice* v = sb_Voice(k);
+        if (sb_IsPlaying(v) == -1) {
+          EXPECT_EQ(EntryOf(v), line);
+          said = true;
+        }
+        sb_StopSample(v, 0);
+      }
+    }
+    EXPECT_TRUE(said);
+  }
+  gm_CurrentPlayer = nullptr;
 }
 
 TEST_F(Queue, WorkerClickPicksTheClickOrTheNoiseBank) {
