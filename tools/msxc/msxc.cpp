@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string mp3 = fx_Mp3FromSamples(score(seconds, f[2]), 1, kRate);
-    if (mp3.empty()) {
-      fprintf(stderr, "%s: this libsndfile cannot write MP3\n", argv[0]);
-      return 1;
+    if (mp3.empty()) { // the data set then has no music, and the program runs without it
+      fprintf(stderr, "%s: warning: this libsndfile cannot write MP3; no music written\n", argv[0]);
+      return 0;
     }
     const std::string path = std::string(argv[2]) + "/" + f[0];
     if (!ftree_WriteFile(path, mp3)) {

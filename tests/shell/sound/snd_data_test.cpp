@@ -35,7 +35,10 @@ bool TrackExists(const char* name) {
   return path_Resolve((kBase + "msx/" + name).c_str(), path, sizeof path) > 0 && access(path, R_OK) == 0;
 }
 
+bool NoMp3Writer() { return fx_Mp3FromSamples(std::vector<float>(1152, 0.0f), 1, 22050).empty(); }
+
 TEST_F(DemoData, BanksEntriesAndTracksOfTheDemoTown) {
+  if (NoMp3Writer()) GTEST_SKIP() << "this libsndfile cannot write MP3: the data set has no music";
   tp_sb_bank* system = sb_LoadSampleBank("system.sbf", 0);
   tp_sb_bank* rain = sb_LoadSampleBank("natur\\regen.sbf", 0);
   ASSERT_NE(system, nullptr);
@@ -89,6 +92,7 @@ TEST_F(DemoData, BanksEntriesAndTracksOfTheDemoTown) {
 namespace {
 
 TEST_F(DemoData, SeasonTrackAndMarketPlayThroughTheDummyDriver) {
+  if (NoMp3Writer()) GTEST_SKIP() << "this libsndfile cannot write MP3: the data set has no music";
   msx_Exit();
   sb_Reset();
   sfx_Reset();
