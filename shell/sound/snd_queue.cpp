@@ -82,6 +82,12 @@ int32_t snd_ClearQueue() {
 
 tp_snd_queue_node* snd_QueueHead() { return head; }
 
+void snd_ResetQueue() {
+  snd_ClearQueue();
+  queue_clock = 0;
+  snd_SpeechVolume = 1.0f;
+}
+
 void snd_UpdateQueue() {
   if (!head) return;
   const uint32_t now = snd_Now();

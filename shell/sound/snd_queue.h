@@ -37,6 +37,8 @@ int32_t snd_AddToQueue(tp_sb_voice* voice, uint32_t delay);
 int32_t snd_ClearQueue();
 void snd_UpdateQueue();
 tp_snd_queue_node* snd_QueueHead();
+// Empties the queue and sets its clock, the fanfare flag and the speech volume back (tests).
+void snd_ResetQueue();
 
 // The suffix a speaker speaks with ("" for none).
 const char* snd_SpeakerSuffix(int32_t speaker);

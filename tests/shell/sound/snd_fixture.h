@@ -97,11 +97,11 @@ class World : public GmModel {
     InstallScene();
     snd_ResetAmbient();
     snd_ResetMusic();
-    snd_ClearQueue();
+    snd_ResetQueue();
     snd_AmbientActive = 1;
   }
   void TearDown() override {
-    snd_ClearQueue();
+    snd_ResetQueue();
     snd_UnloadWorkerComments();
     snd_ResetAmbient();
     snd_ResetMusic();
