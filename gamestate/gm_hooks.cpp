@@ -35,6 +35,7 @@ void no_change_he(gm_GebaeudeInst*, gm_ObjektInst*, uint16_t, HE*) {}
 void no_count_workers(HE*) {}
 bool no_cart_at_door(gm_ObjektInst*, gm_GebaeudeInst*) { return false; }
 void no_items() {}
+void no_sound() {}
 tp_sb_voice* no_speech(int32_t, tp_sb_bank*, const char*, int32_t, int32_t) { return nullptr; }
 void no_jump(gm_GebaeudeInst*, int32_t, const char*) {}
 int show_geb_info() { return 1; }
@@ -163,6 +164,17 @@ constexpr gm_Hooks defaults = {
     .main_NachrichtStraftatNeu = no_news,
     .sv_PumpMessages = no_messages,
     .sv_PollCommands = one_command_pass,
+    .snd_PlayEventMusic = [](const char*) {},
+    .snd_RestoreMusic = no_sound,
+    .snd_FadeMusic = [](float, int32_t) {},
+    .snd_ClearQueue = [] { return int32_t(0); },
+    .snd_PlayLocationTrack = no_sound,
+    .snd_LoadWorkerComments = [](int32_t) -> tp_sb_bank* { return nullptr; },
+    .snd_UnloadWorkerComments = no_sound,
+    .snd_PlayWorkerClick = no_int,
+    .snd_PlayFirstWorkerClick = no_sound,
+    .snd_PlayWorkerComment = no_sound,
+    .snd_PlayGunstComment = [](void*) {},
 };
 
 } // namespace

@@ -217,6 +217,22 @@ struct gm_Hooks {
   // on the stream (default: no messages; cm_SendQueue, cm_ReceiveCommands, cm_ExecCommand)
   int32_t (*sv_PumpMessages)();
   void (*sv_PollCommands)();
+  // shell/sound (default: nothing): event music of a scene (a track name, or null to lower the
+  // music) and its hand-back; the music modifier faded (level, ms); the sound queue emptied;
+  // the location's music; the worker comments of a building entered (id) and left, a click on
+  // a worker (person slot) or on the first selected one, an order, and the seller's greeting
+  // of a purchase dialog (its context)
+  void (*snd_PlayEventMusic)(const char* name);
+  void (*snd_RestoreMusic)();
+  void (*snd_FadeMusic)(float level, int32_t ms);
+  int32_t (*snd_ClearQueue)();
+  void (*snd_PlayLocationTrack)();
+  tp_sb_bank* (*snd_LoadWorkerComments)(int32_t building_id);
+  void (*snd_UnloadWorkerComments)();
+  void (*snd_PlayWorkerClick)(int32_t slot);
+  void (*snd_PlayFirstWorkerClick)();
+  void (*snd_PlayWorkerComment)();
+  void (*snd_PlayGunstComment)(void* context);
 };
 
 extern gm_Hooks gm_Hook;

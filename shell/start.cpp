@@ -188,7 +188,7 @@ void shell_InstallHooks() {
   gm_Hook.sv_SetStatusLine = sv_SetStatusLine;
   gm_Hook.main_ClockProc = main_ClockProc;
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
-  gm_Hook.snd_QueueSpeech = snd_QueueSpeech;
+  snd_InstallHooks();
   gm_Hook.sv_QuickJump = sv_QuickJump;
   gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
   gm_Hook.sv_PumpMessages = sv_PumpMessages;
@@ -398,6 +398,8 @@ void main_CloseEngine() {
   if (up.scripts) sv_Op.evt_Close();
   if (up.ingame) sv_Op.sv_Exit();
   if (up.sb) {
+    snd_ClearQueue(); // the queue and the ambience refer to voices that sb_Exit frees
+    snd_ResetAmbient();
     sb_Exit();
     sv_Op.d3snd_Close();
   }

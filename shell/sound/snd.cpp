@@ -1,9 +1,34 @@
-// Least bodies of the game sound's frame steps.
+// The game sound's hook entries, and the water ambience's least body.
 #include "shell/sound/snd.h"
 
-void snd_UpdateWeather() {}
-void snd_UpdateNature() {}
-void snd_UpdateQueue() {}
-void snd_UpdateOutdoorMusic() {}
+#include "gamestate/gm_hooks.h"
+
 void snd_UpdateWater() {}
-tp_sb_voice* snd_QueueSpeech(int32_t, tp_sb_bank*, const char*, int32_t, int32_t) { return nullptr; }
+
+namespace {
+
+void set_ambient_active(int32_t on) {
+  snd_AmbientActive = on ? 1 : 0;
+  if (on)
+    snd_StartMarketAmbience();
+  else
+    snd_StopMarketAmbience();
+}
+
+} // namespace
+
+void snd_InstallHooks() {
+  gm_Hook.snd_QueueSpeech = snd_QueueSpeech;
+  gm_Hook.snd_SetAmbientActive = set_ambient_active;
+  gm_Hook.snd_PlayEventMusic = snd_PlayEventMusic;
+  gm_Hook.snd_RestoreMusic = snd_RestoreMusic;
+  gm_Hook.snd_FadeMusic = snd_FadeMusic;
+  gm_Hook.snd_ClearQueue = snd_ClearQueue;
+  gm_Hook.snd_PlayLocationTrack = snd_PlayLocationTrack;
+  gm_Hook.snd_LoadWorkerComments = snd_LoadWorkerComments;
+  gm_Hook.snd_UnloadWorkerComments = snd_UnloadWorkerComments;
+  gm_Hook.snd_PlayWorkerClick = snd_PlayWorkerClick;
+  gm_Hook.snd_PlayFirstWorkerClick = snd_PlayFirstWorkerClick;
+  gm_Hook.snd_PlayWorkerComment = snd_PlayWorkerComment;
+  gm_Hook.snd_PlayGunstComment = snd_PlayGunstComment;
+}

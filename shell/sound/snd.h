@@ -1,16 +1,12 @@
-// Game sound of every frame: rain and wind, nature, the delayed sound queue, the outdoor
-// music and the water ambience. Least bodies until the game sound: nothing plays.
+// Game sound: rain and wind, nature and the room atmospheres, the delayed sound queue and
+// speech, the location and outdoor music; and the water ambience (a least body until it comes).
 #pragma once
 #include <cstdint>
 
-void snd_UpdateWeather();
-void snd_UpdateNature();
-void snd_UpdateQueue();
-void snd_UpdateOutdoorMusic();
-void snd_UpdateWater();
+#include "shell/sound/snd_ambient.h"
+#include "shell/sound/snd_music.h"
+#include "shell/sound/snd_queue.h"
 
-struct tp_sb_bank;
-struct tp_sb_voice;
-// Queues a speech sample to start after the delay (ms) on a channel: the voice, null while
-// nothing plays (least body).
-tp_sb_voice* snd_QueueSpeech(int32_t channel, tp_sb_bank* bank, const char* name, int32_t variation, int32_t delay);
+void snd_UpdateWater();
+// Puts the game sound's operations into the world's hook table.
+void snd_InstallHooks();
