@@ -38,6 +38,12 @@ bool excluded(const ai_Produkt& e) { return (e.flags & (AI_PF_CHOSEN_INPUT | AI_
 
 double divisor(double v) { return v >= 1.0 ? v : 1.0; }
 
+// Base price over the current town's market price; a price of 0 gives a huge ratio.
+double price_ratio(int16_t good) {
+  const double market = double(eval_GetMarktPreis(good, sv_CurrentStadt));
+  return double(eval_ObjektPreis2Credits(good, 100)) / (market > 0.0 ? market : 1e-30);
+}
+
 bool head_forbids(const gm_Character* owner, const gm_Character* master) {
   return owner && (owner->kind == 6 || owner->kind == 7) && !(master->arbeit_block1[AI_WORK_FLAGS] & kWorkCartsAllowed);
 }
@@ -126,6 +132,29 @@ void sell_to_market(gm_Character* master, int32_t holder_id, int16_t good, int32
   ai_SetBudget(master, int64_t(ai_GetBudget(master)) + ai_Trunc(unit));
 }
 
+// Room for a needed input: the place already holding it, else an empty place, else a place
+// whose good is not needed or less urgent, whose contents are sold first.
+int32_t make_room(gm_Character* master, gm_ObjektInst* lager, const ai_Rohstoff& in, int32_t left,
+                  int16_t* displaced, int* ndisplaced) {
+  const int32_t cap = eval_GetLagerKapazitaet(lager);
+  if (gm_ObjektInst* held = gm_FindInListe(gm_Children(lager), in.prototype))
+    return std::min(left, std::max(0, cap - eval_GetLagerBestand(lager, held)));
+  const int32_t empty = eval_GetLagerFrei(lager, in.prototype, kFreiLimit);
+  if (empty > 0) return std::min(left, empty);
+  for (gm_ObjektInst* o = gm_Children(lager); o; o = gm_Next(o)) {
+    const int16_t g = o->prototype;
+    const int32_t r = find_rohstoff(g);
+    if (r < 0 || std::find(displaced, displaced + *ndisplaced, g) != displaced + *ndisplaced) continue;
+    const ai_Rohstoff& other = ai_RohstoffListe[r];
+    if ((other.flags & AI_PF_CHOSEN_INPUT) && other.priority <= in.priority) continue;
+    sell_to_market(master, lager->id, g, eval_GetLagerBestand(lager, o));
+    cm_RequestRemoveLagerObjekt(lager->id, g);
+    displaced[(*ndisplaced)++] = g;
+    return std::min(left, cap);
+  }
+  return 0;
+}
+
 // Needed inputs go into the store as far as there is room; everything else is sold.
 void unload(gm_Character* master, gm_ObjektInst* lager, gm_ObjektInst* load) {
   int16_t goods[EVAL_LAGER_ZEILEN];
@@ -137,11 +166,13 @@ void unload(gm_Character* master, gm_ObjektInst* lager, gm_ObjektInst* load) {
     goods[n] = o->prototype;
     amounts[n++] = held;
   }
+  int16_t displaced[EVAL_LAGER_ZEILEN];
+  int ndisplaced = 0;
   for (int k = 0; k < n; ++k) {
     int32_t left = amounts[k];
     const int32_t r = find_rohstoff(goods[k]);
     if (lager && r >= 0 && (ai_RohstoffListe[r].flags & AI_PF_CHOSEN_INPUT)) {
-      const int32_t into = std::min(left, eval_GetLagerFrei(lager, goods[k], kFreiLimit));
+      const int32_t into = make_room(master, lager, ai_RohstoffListe[r], left, displaced, &ndisplaced);
       if (into > 0) {
         cm_RequestSellObjekt(lager->id, load->id, goods[k], into, sv_CurrentStadt, 0);
         left -= into;
@@ -151,19 +182,25 @@ void unload(gm_Character* master, gm_ObjektInst* lager, gm_ObjektInst* load) {
   }
 }
 
-void load_sales(gm_ObjektInst* lager, gm_ObjektInst* load, int32_t market_id, Trip* t) {
-  if (!lager || market_id == kNone) return;
-  // Goods in the store that are neither products nor inputs go first.
-  for (gm_ObjektInst* o = gm_Children(lager); o && t->nsell < 3; o = gm_Next(o)) {
+// Goods of a store that are neither products nor inputs go first.
+void load_strays(gm_ObjektInst* from, gm_ObjektInst* load, int32_t market_id, Trip* t) {
+  for (gm_ObjektInst* o = from ? gm_Children(from) : nullptr; o && t->nsell < 3; o = gm_Next(o)) {
     if (find_produkt(o->prototype) >= 0 || find_rohstoff(o->prototype) >= 0) continue;
-    const int32_t held = eval_GetLagerBestand(lager, o);
+    const int32_t held = eval_GetLagerBestand(from, o);
     const int32_t n = std::min(held, eval_GetLagerFrei(load, o->prototype, kFreiLimit));
     if (n <= 0) continue;
-    cm_RequestSellObjekt(load->id, lager->id, o->prototype, n, sv_CurrentStadt, 0);
-    if (n == held) cm_RequestRemoveLagerObjekt(lager->id, o->prototype);
+    cm_RequestSellObjekt(load->id, from->id, o->prototype, n, sv_CurrentStadt, 0);
+    if (n == held) cm_RequestRemoveLagerObjekt(from->id, o->prototype);
     t->sell[t->nsell] = o->prototype;
     t->sell_at[t->nsell++] = market_id;
   }
+}
+
+// The store's strays, then the stall storage's, then the products to sell.
+void load_sales(gm_ObjektInst* lager, gm_ObjektInst* stand, gm_ObjektInst* load, int32_t market_id, Trip* t) {
+  if (!lager || market_id == kNone) return;
+  load_strays(lager, load, market_id, t);
+  if (stand != lager) load_strays(stand, load, market_id, t);
   for (int32_t i = 0; i < ai_ProduktCount && t->nsell < 3; ++i) {
     ai_Produkt& e = ai_ProduktListe[i];
     if (e.to_sell <= 0) continue;
@@ -293,9 +330,18 @@ void ai_SellForMargin(gm_Character*) {
   for (int32_t i = 0; i < ai_ProduktCount; ++i) {
     ai_Produkt& e = ai_ProduktListe[i];
     if (excluded(e) || ((e.flags & AI_PF_PRODUCE) && e.stock <= 3)) continue;
-    const double market = double(eval_GetMarktPreis(e.prototype, sv_CurrentStadt));
-    const double r = double(eval_ObjektPreis2Credits(e.prototype, 100)) / (market > 0.0 ? market : 1e-30);
+    const double r = price_ratio(e.prototype);
     if (r < 1.0 && r <= 1.25 * double(ai_RndFloat()) + 0.25) e.to_sell = e.stock;
+  }
+}
+
+void ai_SellForMarginAllgemein(gm_ObjektInst* lager) {
+  const int32_t cap = eval_GetLagerKapazitaet(lager);
+  for (int32_t i = 0; i < ai_ProduktCount; ++i) {
+    ai_Produkt& e = ai_ProduktListe[i];
+    if (excluded(e) || ((e.flags & AI_PF_PRODUCE) && 3 * int64_t(e.stock) <= cap)) continue;
+    const double r = price_ratio(e.prototype);
+    if (r < 1.0 && 1.25 * double(ai_RndFloat()) >= r) e.to_sell = e.stock;
   }
 }
 
@@ -323,26 +369,34 @@ void ai_SellOverfull(gm_ObjektInst* lager) {
   }
 }
 
-void ai_MeisterTrade(gm_Character* master, gm_ObjektInst* lager) {
+namespace {
+
+// The trade of a workshop; a general store (a stall storage) keeps no reserves and has no
+// second store to empty.
+void trade(gm_Character* master, gm_ObjektInst* lager, bool general) {
   uint8_t& flags2 = master->arbeit_block1[AI_WORK_FLAGS2];
   if (!odd_hour()) {
     flags2 &= uint8_t(~AI_WORK2_SOLD_HOUR);
   } else if (!(flags2 & AI_WORK2_SOLD_HOUR)) {
     flags2 |= AI_WORK2_SOLD_HOUR;
-    ai_SellForMargin(master);
+    if (general)
+      ai_SellForMarginAllgemein(lager);
+    else
+      ai_SellForMargin(master);
     gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
     const gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
     ai_SellForCash(ai_GetBudget(master), owner ? eval_GetCharGeld(owner) : 0);
     ai_SellOverfull(lager);
   }
   gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
-  keep_reserves(geb, lager);
+  if (!general) keep_reserves(geb, lager);
   gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
   if (!owner) return;
   const gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
   const int32_t market_id = markt ? markt->id : kNone;
   gm_ObjektInst* carts[EVAL_MAX_KARREN];
   const int n = eval_CountKarren(geb, carts);
+  gm_ObjektInst* stand = general || !geb ? nullptr : gm_FindInTree(gm_FirstObjekt(geb), EVAL_LAGER_STAND);
   for (int c = 0; c < n; ++c) {
     gm_ObjektInst* cart = carts[c];
     if (int32_t(cart->condition) < AI_CART_REPAIR_BELOW) {
@@ -355,8 +409,19 @@ void ai_MeisterTrade(gm_Character* master, gm_ObjektInst* lager) {
     if (!load) continue;
     unload(master, lager, load);
     Trip t;
-    load_sales(lager, load, market_id, &t);
+    load_sales(lager, stand, load, market_id, &t);
     order_inputs(load, market_id, &t);
     if (t.nsell || t.nbuy) request_watch(geb, owner, master, cart, t, limit);
   }
 }
+
+} // namespace
+
+void ai_MeisterTrade(gm_Character* master, gm_ObjektInst* lager) {
+  if (lager && lager->prototype == EVAL_LAGER_STAND)
+    ai_MeisterTradeAllgemein(master, lager);
+  else
+    trade(master, lager, false);
+}
+
+void ai_MeisterTradeAllgemein(gm_Character* master, gm_ObjektInst* lager) { trade(master, lager, true); }

@@ -13,10 +13,14 @@ constexpr int AI_CART_WAGON = 310;
 constexpr int AI_CART_REPAIR_BELOW = 33;
 
 void ai_MeisterCollectTrans(gm_Character* master);
+// A stall storage (kind 278) is traded by ai_MeisterTradeAllgemein.
 void ai_MeisterTrade(gm_Character* master, gm_ObjektInst* lager);
+void ai_MeisterTradeAllgemein(gm_Character* master, gm_ObjektInst* lager);
 
 // The selling rules on the planner's product list (the odd-hour part of the trade).
 void ai_SellForMargin(gm_Character* master);
+// The same for a stall storage: produced goods only above a third of its capacity.
+void ai_SellForMarginAllgemein(gm_ObjektInst* lager);
 // Cash shortage: below a budget of 3200 or 8000 money of the owner, about 32000 worth.
 void ai_SellForCash(int32_t budget, int32_t owner_money);
 void ai_SellOverfull(gm_ObjektInst* lager);
