@@ -610,8 +610,8 @@ TEST_F(Meister, ACartInputTakesItsPlaceAnEmptyOneOrALessNeededOnesPlace) {
     ai_ProduktCount = 0;
     ai_Rohstoff* in = ai_RohstoffListe;
     std::memset(in, 0, 2 * sizeof *in);
-    in[0] = {kIn, -1, -1, 0, 0.0f, 0, 0, 0, 10, AI_PF_CHOSEN_INPUT};
-    in[1] = {kOther, -1, -1, 0, 0.0f, 0, 0, 0, c.store_priority, c.store_flags};
+    in[0] = {kIn, -1, -1, 0, 0.0f, 0, 0, 0, 10, AI_PF_CHOSEN_INPUT, 0, 0.0f};
+    in[1] = {kOther, -1, -1, 0, 0.0f, 0, 0, 0, c.store_priority, c.store_flags, 0, 0.0f};
     ai_RohstoffCount = 2;
     gm_CurrentDate.hour = 8;
     ai_MeisterTrade(master, lager);
@@ -650,7 +650,7 @@ TEST_F(Meister, AStallStorageKeepsNoReservesAndTheWorkshopsStallGoodsAreLoaded) 
   ai_ProduktCount = 0;
   ai_Rohstoff& in = ai_RohstoffListe[0];
   std::memset(&in, 0, sizeof in);
-  in = {int16_t(kGood + 1), -1, -1, 0, 0.0f, 0, 0, 0, 10, AI_PF_CHOSEN_INPUT};
+  in = {int16_t(kGood + 1), -1, -1, 0, 0.0f, 0, 0, 0, 10, AI_PF_CHOSEN_INPUT, 0, 0.0f};
   ai_RohstoffCount = 1;
   gm_CurrentDate.hour = 8;
   gm_ObjektInst* cart = Cart(80);
@@ -716,4 +716,139 @@ TEST_F(Meister, AStallStorageSellsItsProducedGoodsOnlyAboveAThirdOfItsCapacity) 
     }
     EXPECT_EQ(sold, c.ever_sold) << c.what;
   }
+}
+
+// The long-distance trader: a trading post of another town whose market sells one good at half
+// its base price and buys another at twice it; the trader's stall storage holds the second.
+class Fernhandel : public Meister {
+ protected:
+  static constexpr int16_t kCheap = kGood + 10, kDear = kGood + 11;
+  static constexpr uint8_t kRefused = 2; // what a refused group's commands run as
+  void SetUp() override {
+    Meister::SetUp();
+    abroad = sv_CurrentStadt == 1 ? 2 : 1;
+    gm_ObjProt(kCheap)->preis = 10;
+    gm_ObjProt(kDear)->preis = 10;
+    base = eval_ObjektPreis2Credits(kCheap, 100);
+    ASSERT_GT(base, 0.0f);
+    gm_Maerkte[abroad].waren[0].ware = kCheap;
+    gm_Maerkte[abroad].waren[0].preis = base * 0.5f;
+    gm_Maerkte[abroad].waren[1].ware = kDear;
+    gm_Maerkte[abroad].waren[1].preis = base * 2.0f;
+    gm_GebProt(71)->klasse = 0;
+    post = Building(71, nullptr);
+    gm_SetInt32(post->klassen_daten, 0, abroad);
+    post_store = gm_CreateObjekt(post->id, GM_FREMD_LAGER_A, 1);
+    post_store->class_data[0] = 4;
+    gm_CreateObjekt(post_store->id, kCheap, 12);
+    gm_CreateObjekt(post_store->id, kDear, 3);
+    stand = gm_CreateObjekt(geb->id, EVAL_LAGER_STAND, 1);
+    stand->class_data[0] = 4;
+    gm_CreateObjekt(stand->id, kDear, 6);
+    ai_SetBudget(master, 4000);
+    Record(kRefused, true);
+  }
+  gm_ObjektInst* IdleCart() {
+    gm_ObjektInst* cart = Cart(80);
+    Load(cart);
+    ai_FernKarren[0] = cart->id;
+    ai_FernKarrenCount = 1;
+    return cart;
+  }
+  void TearDown() override {
+    ai_FernKarrenCount = 0;
+    Meister::TearDown();
+  }
+  int abroad = 1;
+  float base = 0;
+  gm_GebaeudeInst* post = nullptr;
+  gm_ObjektInst* post_store = nullptr;
+  gm_ObjektInst* stand = nullptr;
+};
+
+TEST_F(Fernhandel, TheListsHoldThePostsGoodsWithTheirMarginsBestFirst) {
+  ai_CalcFernhandel(master, stand, false);
+  EXPECT_EQ(ai_ProduktCount, 0) << "no wagon, no post";
+  EXPECT_EQ(ai_RohstoffCount, 0);
+  ai_CalcFernhandel(master, stand, true);
+  ASSERT_EQ(ai_RohstoffCount, 2);
+  ASSERT_EQ(ai_ProduktCount, 2);
+  const ai_Rohstoff& buy = ai_RohstoffListe[0];
+  EXPECT_EQ(buy.prototype, kCheap);
+  EXPECT_EQ(buy.supplier, int32_t(post->id));
+  EXPECT_FLOAT_EQ(buy.margin, base * 0.5f);
+  const int32_t room_here = eval_GetLagerFrei(stand, kCheap, 1000000);
+  const int32_t room_there = eval_GetLagerFrei(post_store, kCheap, 1000000);
+  const int32_t affordable = int32_t(4000.0 / 4.0 / (base * 0.5));
+  EXPECT_EQ(buy.to_buy, std::min({room_here, room_there, affordable}));
+  EXPECT_LT(ai_RohstoffListe[1].margin, 0.0f) << "the dear good is no purchase";
+  const ai_Produkt& sale = ai_ProduktListe[0];
+  EXPECT_EQ(sale.prototype, kDear);
+  EXPECT_EQ(sale.dest, int32_t(post->id));
+  EXPECT_FLOAT_EQ(sale.margin, base);
+  EXPECT_EQ(sale.to_sell, std::min(eval_FindLagerBestand(stand, kDear), eval_GetLagerFrei(post_store, kDear, 1000000)));
+}
+
+TEST_F(Fernhandel, ABuyingTripOrdersAtThePostSellsThereAndBuysItsCurrencyFirst) {
+  gm_ObjektInst* cart = IdleCart();
+  ai_CalcFernhandel(master, stand, true);
+  const int32_t ordered = std::min(ai_RohstoffListe[0].to_buy, 15);
+  ai_MeisterTradeFernEinkauf(master, stand);
+  Pump();
+  auto watch = Of(kAction);
+  ASSERT_EQ(watch.size(), 1u);
+  HE_request r = request(watch[0]);
+  std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(word(d, he_watch::CART), int32_t(cart->id));
+  EXPECT_EQ(word(d, he_watch::STOP), int32_t(post->id));
+  EXPECT_EQ(half(d, he_watch::BUY), kCheap);
+  EXPECT_EQ(word(d, he_watch::BUY_AT), int32_t(post->id));
+  EXPECT_EQ(word(d, he_watch::WANTED), ordered);
+  EXPECT_EQ(half(d, he_watch::BUY + 2), 0) << "the dear good is not bought";
+  EXPECT_EQ(half(d, he_watch::UNLOAD), kDear);
+  EXPECT_EQ(word(d, he_watch::UNLOAD_AT), int32_t(post->id));
+  // The owner holds none of the post's currency: he buys 9/8 of the cost at 3 in the hundred.
+  const int32_t need = int32_t(double(ordered) * double(base * 0.5f));
+  const int32_t t = 9 * need / 8;
+  // He holds no money to pay with either, so the group is refused as a whole.
+  auto group = Of(kRefused);
+  ASSERT_EQ(group.size(), 4u);
+  EXPECT_EQ(std::memcmp(group[0].cmd.payload, "Fernh\xE4ndler", 11), 0);
+  EXPECT_EQ(std::memcmp(group[3].cmd.payload, "Fernh\xE4ndler", 11), 0);
+  const cm_Command& get = group[1].cmd;
+  const cm_Command& pay = group[2].cmd;
+  EXPECT_EQ(cm_Get32(&get, 16), int32_t(master->id));
+  EXPECT_EQ(cm_Get32(&get, 20), -1);
+  EXPECT_EQ(cm_Get8(&get, 28), abroad);
+  EXPECT_EQ(cm_Get32(&get, 29), t);
+  EXPECT_EQ(cm_Get32(&pay, 16), -1);
+  EXPECT_EQ(cm_Get32(&pay, 20), int32_t(master->id));
+  EXPECT_EQ(cm_Get8(&pay, 28), sv_CurrentStadt);
+  EXPECT_EQ(cm_Get32(&pay, 29), int32_t(double(t) * 1.03));
+}
+
+TEST_F(Fernhandel, ASellingTripNeedsAGoodSaleAndAWornCartIsRepaired) {
+  gm_ObjektInst* cart = IdleCart();
+  ai_CalcFernhandel(master, stand, true);
+  ai_ProduktListe[0].margin = 0.0f;
+  ai_MeisterFernhaendlerEntladen(master, stand);
+  Pump();
+  EXPECT_TRUE(Of(kAction).empty()) << "no sale with a margin of 0";
+  ai_CalcFernhandel(master, stand, true);
+  ai_MeisterFernhaendlerEntladen(master, stand);
+  Pump();
+  auto watch = Of(kAction);
+  ASSERT_EQ(watch.size(), 1u);
+  HE_request r = request(watch[0]);
+  std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(half(d, he_watch::UNLOAD), kDear);
+  EXPECT_EQ(half(d, he_watch::BUY), kCheap) << "bought at the post it sells to";
+  ait::g_seen.clear();
+  cart->condition = 32;
+  ai_CalcFernhandel(master, stand, true);
+  ai_MeisterTradeFernEinkauf(master, stand);
+  Pump();
+  watch = Of(kAction);
+  ASSERT_EQ(watch.size(), 1u);
+  EXPECT_EQ(request(watch[0]).type, 16);
 }
