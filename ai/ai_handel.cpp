@@ -564,6 +564,10 @@ void trade_abroad(gm_Character* master, gm_ObjektInst* lager, Abroad how) {
   gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
   gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
   if (!owner) return;
+  // Selling abroad needs a good sale first; buying checks its best candidate for every cart.
+  if (how == Abroad::kSell &&
+      (ai_ProduktCount == 0 || ai_ProduktListe[0].margin <= 0.0f || ai_ProduktListe[0].to_sell == 0))
+    return;
   for (int32_t c = 0; c < ai_FernKarrenCount && c < AI_MAX_FERN_KARREN; ++c) {
     gm_ObjektInst* cart = gm_FindObjekt(ai_FernKarren[c]);
     if (!cart) continue;
@@ -584,7 +588,6 @@ void trade_abroad(gm_Character* master, gm_ObjektInst* lager, Abroad how) {
       exchange(owner, cost);
       load_for(post, lager, load, &t);
     } else {
-      if (ai_ProduktCount == 0 || ai_ProduktListe[0].margin <= 0.0f || ai_ProduktListe[0].to_sell == 0) continue;
       const int32_t post = ai_ProduktListe[0].dest;
       load_for(post, lager, load, &t);
       order_at(post, load, &t, cost);

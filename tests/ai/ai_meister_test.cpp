@@ -829,11 +829,13 @@ TEST_F(Fernhandel, ABuyingTripOrdersAtThePostSellsThereAndBuysItsCurrencyFirst) 
 
 TEST_F(Fernhandel, ASellingTripNeedsAGoodSaleAndAWornCartIsRepaired) {
   gm_ObjektInst* cart = IdleCart();
+  cart->condition = 32;
   ai_CalcFernhandel(master, stand, true);
   ai_ProduktListe[0].margin = 0.0f;
   ai_MeisterFernhaendlerEntladen(master, stand);
   Pump();
-  EXPECT_TRUE(Of(kAction).empty()) << "no sale with a margin of 0";
+  EXPECT_TRUE(Of(kAction).empty()) << "no sale with a margin of 0, not even a repair";
+  cart->condition = 80;
   ai_CalcFernhandel(master, stand, true);
   ai_MeisterFernhaendlerEntladen(master, stand);
   Pump();
