@@ -31,12 +31,21 @@ constexpr int kFreiLimit = 1000000;
 constexpr uint8_t kWorkCartsAllowed = 0x04; // a dynasty head lets the master buy carts
 constexpr uint8_t kFernhandelKlasse = 9;     // the long-distance trader's office
 constexpr int32_t kReserveInput = 4;         // quarters of a store kept back from sale
+constexpr float kNoMargin = -1000000.0f;
+constexpr char kFernGruppe[] = "Fernh\xE4ndler"; // code page 1252, as it travels
+constexpr int kFarmArt = 2;
 
 bool odd_hour() { return gm_CurrentDate.hour % 2 == 1; }
 
 bool excluded(const ai_Produkt& e) { return (e.flags & (AI_PF_CHOSEN_INPUT | AI_PF_NEEDED)) != 0; }
 
 double divisor(double v) { return v >= 1.0 ? v : 1.0; }
+
+// Base price over the current town's market price; a price of 0 gives a huge ratio.
+double price_ratio(int16_t good) {
+  const double market = double(eval_GetMarktPreis(good, sv_CurrentStadt));
+  return double(eval_ObjektPreis2Credits(good, 100)) / (market > 0.0 ? market : 1e-30);
+}
 
 bool head_forbids(const gm_Character* owner, const gm_Character* master) {
   return owner && (owner->kind == 6 || owner->kind == 7) && !(master->arbeit_block1[AI_WORK_FLAGS] & kWorkCartsAllowed);
@@ -126,6 +135,29 @@ void sell_to_market(gm_Character* master, int32_t holder_id, int16_t good, int32
   ai_SetBudget(master, int64_t(ai_GetBudget(master)) + ai_Trunc(unit));
 }
 
+// Room for a needed input: the place already holding it, else an empty place, else a place
+// whose good is not needed or less urgent, whose contents are sold first.
+int32_t make_room(gm_Character* master, gm_ObjektInst* lager, const ai_Rohstoff& in, int32_t left,
+                  int16_t* displaced, int* ndisplaced) {
+  const int32_t cap = eval_GetLagerKapazitaet(lager);
+  if (gm_ObjektInst* held = gm_FindInListe(gm_Children(lager), in.prototype))
+    return std::min(left, std::max(0, cap - eval_GetLagerBestand(lager, held)));
+  const int32_t empty = eval_GetLagerFrei(lager, in.prototype, kFreiLimit);
+  if (empty > 0) return std::min(left, empty);
+  for (gm_ObjektInst* o = gm_Children(lager); o; o = gm_Next(o)) {
+    const int16_t g = o->prototype;
+    const int32_t r = find_rohstoff(g);
+    if (r < 0 || std::find(displaced, displaced + *ndisplaced, g) != displaced + *ndisplaced) continue;
+    const ai_Rohstoff& other = ai_RohstoffListe[r];
+    if ((other.flags & AI_PF_CHOSEN_INPUT) && other.priority <= in.priority) continue;
+    sell_to_market(master, lager->id, g, eval_GetLagerBestand(lager, o));
+    cm_RequestRemoveLagerObjekt(lager->id, g);
+    displaced[(*ndisplaced)++] = g;
+    return std::min(left, cap);
+  }
+  return 0;
+}
+
 // Needed inputs go into the store as far as there is room; everything else is sold.
 void unload(gm_Character* master, gm_ObjektInst* lager, gm_ObjektInst* load) {
   int16_t goods[EVAL_LAGER_ZEILEN];
@@ -137,11 +169,13 @@ void unload(gm_Character* master, gm_ObjektInst* lager, gm_ObjektInst* load) {
     goods[n] = o->prototype;
     amounts[n++] = held;
   }
+  int16_t displaced[EVAL_LAGER_ZEILEN];
+  int ndisplaced = 0;
   for (int k = 0; k < n; ++k) {
     int32_t left = amounts[k];
     const int32_t r = find_rohstoff(goods[k]);
     if (lager && r >= 0 && (ai_RohstoffListe[r].flags & AI_PF_CHOSEN_INPUT)) {
-      const int32_t into = std::min(left, eval_GetLagerFrei(lager, goods[k], kFreiLimit));
+      const int32_t into = make_room(master, lager, ai_RohstoffListe[r], left, displaced, &ndisplaced);
       if (into > 0) {
         cm_RequestSellObjekt(lager->id, load->id, goods[k], into, sv_CurrentStadt, 0);
         left -= into;
@@ -151,19 +185,25 @@ void unload(gm_Character* master, gm_ObjektInst* lager, gm_ObjektInst* load) {
   }
 }
 
-void load_sales(gm_ObjektInst* lager, gm_ObjektInst* load, int32_t market_id, Trip* t) {
-  if (!lager || market_id == kNone) return;
-  // Goods in the store that are neither products nor inputs go first.
-  for (gm_ObjektInst* o = gm_Children(lager); o && t->nsell < 3; o = gm_Next(o)) {
+// Goods of a store that are neither products nor inputs go first.
+void load_strays(gm_ObjektInst* from, gm_ObjektInst* load, int32_t market_id, Trip* t) {
+  for (gm_ObjektInst* o = from ? gm_Children(from) : nullptr; o && t->nsell < 3; o = gm_Next(o)) {
     if (find_produkt(o->prototype) >= 0 || find_rohstoff(o->prototype) >= 0) continue;
-    const int32_t held = eval_GetLagerBestand(lager, o);
+    const int32_t held = eval_GetLagerBestand(from, o);
     const int32_t n = std::min(held, eval_GetLagerFrei(load, o->prototype, kFreiLimit));
     if (n <= 0) continue;
-    cm_RequestSellObjekt(load->id, lager->id, o->prototype, n, sv_CurrentStadt, 0);
-    if (n == held) cm_RequestRemoveLagerObjekt(lager->id, o->prototype);
+    cm_RequestSellObjekt(load->id, from->id, o->prototype, n, sv_CurrentStadt, 0);
+    if (n == held) cm_RequestRemoveLagerObjekt(from->id, o->prototype);
     t->sell[t->nsell] = o->prototype;
     t->sell_at[t->nsell++] = market_id;
   }
+}
+
+// The store's strays, then the stall storage's, then the products to sell.
+void load_sales(gm_ObjektInst* lager, gm_ObjektInst* stand, gm_ObjektInst* load, int32_t market_id, Trip* t) {
+  if (!lager || market_id == kNone) return;
+  load_strays(lager, load, market_id, t);
+  if (stand != lager) load_strays(stand, load, market_id, t);
   for (int32_t i = 0; i < ai_ProduktCount && t->nsell < 3; ++i) {
     ai_Produkt& e = ai_ProduktListe[i];
     if (e.to_sell <= 0) continue;
@@ -293,9 +333,18 @@ void ai_SellForMargin(gm_Character*) {
   for (int32_t i = 0; i < ai_ProduktCount; ++i) {
     ai_Produkt& e = ai_ProduktListe[i];
     if (excluded(e) || ((e.flags & AI_PF_PRODUCE) && e.stock <= 3)) continue;
-    const double market = double(eval_GetMarktPreis(e.prototype, sv_CurrentStadt));
-    const double r = double(eval_ObjektPreis2Credits(e.prototype, 100)) / (market > 0.0 ? market : 1e-30);
+    const double r = price_ratio(e.prototype);
     if (r < 1.0 && r <= 1.25 * double(ai_RndFloat()) + 0.25) e.to_sell = e.stock;
+  }
+}
+
+void ai_SellForMarginAllgemein(gm_ObjektInst* lager) {
+  const int32_t cap = eval_GetLagerKapazitaet(lager);
+  for (int32_t i = 0; i < ai_ProduktCount; ++i) {
+    ai_Produkt& e = ai_ProduktListe[i];
+    if (excluded(e) || ((e.flags & AI_PF_PRODUCE) && 3 * int64_t(e.stock) <= cap)) continue;
+    const double r = price_ratio(e.prototype);
+    if (r < 1.0 && 1.25 * double(ai_RndFloat()) >= r) e.to_sell = e.stock;
   }
 }
 
@@ -323,26 +372,34 @@ void ai_SellOverfull(gm_ObjektInst* lager) {
   }
 }
 
-void ai_MeisterTrade(gm_Character* master, gm_ObjektInst* lager) {
+namespace {
+
+// The trade of a workshop; a general store (a stall storage) keeps no reserves and has no
+// second store to empty.
+void trade(gm_Character* master, gm_ObjektInst* lager, bool general) {
   uint8_t& flags2 = master->arbeit_block1[AI_WORK_FLAGS2];
   if (!odd_hour()) {
     flags2 &= uint8_t(~AI_WORK2_SOLD_HOUR);
   } else if (!(flags2 & AI_WORK2_SOLD_HOUR)) {
     flags2 |= AI_WORK2_SOLD_HOUR;
-    ai_SellForMargin(master);
+    if (general)
+      ai_SellForMarginAllgemein(lager);
+    else
+      ai_SellForMargin(master);
     gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
     const gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
     ai_SellForCash(ai_GetBudget(master), owner ? eval_GetCharGeld(owner) : 0);
     ai_SellOverfull(lager);
   }
   gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
-  keep_reserves(geb, lager);
+  if (!general) keep_reserves(geb, lager);
   gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
   if (!owner) return;
   const gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
   const int32_t market_id = markt ? markt->id : kNone;
   gm_ObjektInst* carts[EVAL_MAX_KARREN];
   const int n = eval_CountKarren(geb, carts);
+  gm_ObjektInst* stand = general || !geb ? nullptr : gm_FindInTree(gm_FirstObjekt(geb), EVAL_LAGER_STAND);
   for (int c = 0; c < n; ++c) {
     gm_ObjektInst* cart = carts[c];
     if (int32_t(cart->condition) < AI_CART_REPAIR_BELOW) {
@@ -355,8 +412,256 @@ void ai_MeisterTrade(gm_Character* master, gm_ObjektInst* lager) {
     if (!load) continue;
     unload(master, lager, load);
     Trip t;
-    load_sales(lager, load, market_id, &t);
+    load_sales(lager, stand, load, market_id, &t);
     order_inputs(load, market_id, &t);
     if (t.nsell || t.nbuy) request_watch(geb, owner, master, cart, t, limit);
   }
+}
+
+} // namespace
+
+void ai_MeisterTrade(gm_Character* master, gm_ObjektInst* lager) {
+  if (lager && lager->prototype == EVAL_LAGER_STAND)
+    ai_MeisterTradeAllgemein(master, lager);
+  else
+    trade(master, lager, false);
+}
+
+void ai_MeisterTradeAllgemein(gm_Character* master, gm_ObjektInst* lager) { trade(master, lager, true); }
+
+// ---- the long-distance trader ----
+
+int32_t ai_FernKarren[AI_MAX_FERN_KARREN];
+int32_t ai_FernKarrenCount = 0;
+
+namespace {
+
+double positive(double v) { return v > 0.0 ? v : 1.0; }
+
+int post_town(const gm_GebaeudeInst* g) {
+  return g && g->prototype == GM_SUPERVISOR_GEB ? gm_GetInt32(g->klassen_daten, 0) : int(sv_CurrentStadt);
+}
+
+// An entry for a good; an existing one stays when its margin is greater.
+template <class Entry>
+Entry* candidate(Entry* list, int32_t* count, int max, int32_t at, float margin) {
+  if (at >= 0) return list[at].margin > margin ? nullptr : &list[at];
+  if (*count >= max) return nullptr;
+  return &list[(*count)++];
+}
+
+void put_purchase(gm_ObjektInst* lager, int16_t good, float price, float margin, int32_t source, int32_t available) {
+  ai_Rohstoff* e = candidate(ai_RohstoffListe, &ai_RohstoffCount, AI_MAX_ROHSTOFFE, find_rohstoff(good), margin);
+  if (!e) return;
+  std::memset(e, 0, sizeof *e);
+  e->prototype = good;
+  e->product = -1;
+  e->supplier = source;
+  e->price = price;
+  e->margin = margin;
+  e->available = available;
+  e->priority = 33;
+  e->stock = eval_FindLagerBestand(lager, good);
+  e->free = lager ? eval_GetLagerFrei(lager, good, kFreiLimit) : 0;
+}
+
+void put_sale(gm_ObjektInst* lager, int16_t good, float price, float margin, int32_t dest, int32_t dest_free) {
+  ai_Produkt* e = candidate(ai_ProduktListe, &ai_ProduktCount, AI_MAX_PRODUKTE, find_produkt(good), margin);
+  if (!e) return;
+  std::memset(e, 0, sizeof *e);
+  e->prototype = good;
+  for (int32_t& l : e->input) l = -1;
+  e->market_price = price;
+  e->margin = margin;
+  e->dest = dest;
+  e->dest_free = dest_free;
+  e->priority = 33;
+  e->stock = eval_FindLagerBestand(lager, good);
+  e->free = lager ? eval_GetLagerFrei(lager, good, kFreiLimit) : 0;
+}
+
+double worth(int32_t amount, float margin) { return double(amount) * double(margin); }
+
+// Every later entry strictly greater than the one at position i is exchanged with it.
+template <class Entry, class Amount>
+void exchange_sort(Entry* list, int32_t count, Amount amount) {
+  for (int32_t i = 0; i < count; ++i)
+    for (int32_t j = i + 1; j < count; ++j)
+      if (worth(amount(list[j]), list[j].margin) > worth(amount(list[i]), list[i].margin)) std::swap(list[i], list[j]);
+}
+
+// Empties a cart to the market.
+void empty_cart(gm_Character* master, gm_ObjektInst* load) {
+  int16_t goods[EVAL_LAGER_ZEILEN];
+  int32_t amounts[EVAL_LAGER_ZEILEN];
+  int n = 0;
+  for (gm_ObjektInst* o = gm_Children(load); o && n < EVAL_LAGER_ZEILEN; o = gm_Next(o)) {
+    goods[n] = o->prototype;
+    amounts[n++] = eval_GetLagerBestand(load, o);
+  }
+  for (int k = 0; k < n; ++k) sell_to_market(master, load->id, goods[k], amounts[k]);
+}
+
+// Orders at a source: its purchase candidates in list order while their margin is positive.
+void order_at(int32_t source, gm_ObjektInst* load, Trip* t, double* cost) {
+  const int town = post_town(gm_FindGebaeude(source));
+  for (int32_t r = 0; r < ai_RohstoffCount && t->nbuy < 3; ++r) {
+    ai_Rohstoff& in = ai_RohstoffListe[r];
+    if (in.margin <= 0.0f) break;
+    if (in.supplier != source || in.to_buy <= 0) continue;
+    const int32_t n = std::min(in.to_buy, eval_GetLagerFrei(load, in.prototype, kFreiLimit));
+    if (n <= 0) continue;
+    t->buy[t->nbuy] = in.prototype;
+    t->buy_at[t->nbuy] = source;
+    t->want[t->nbuy++] = n;
+    in.to_buy = 0;
+    if (town >= 0 && town < GM_MAX_STAEDTE) cost[town] += double(n) * double(in.price);
+  }
+}
+
+// Loads for a destination: its sale candidates in list order while their margin is positive.
+void load_for(int32_t dest, gm_ObjektInst* lager, gm_ObjektInst* load, Trip* t) {
+  for (int32_t i = 0; i < ai_ProduktCount && t->nsell < 3; ++i) {
+    ai_Produkt& e = ai_ProduktListe[i];
+    if (e.margin <= 0.0f) break;
+    if (e.dest != dest || e.to_sell <= 0 || !lager) continue;
+    const int32_t n = std::min(e.to_sell, eval_GetLagerFrei(load, e.prototype, kFreiLimit));
+    if (n <= 0) continue;
+    cm_RequestSellObjekt(load->id, lager->id, e.prototype, n, sv_CurrentStadt, 0);
+    e.to_sell -= n;
+    t->sell[t->nsell] = e.prototype;
+    t->sell_at[t->nsell++] = dest;
+  }
+}
+
+// Buys the currencies a trip needs at 3 in the hundred and changes surplus back.
+void exchange(const gm_Character* owner, const double* cost) {
+  for (int town = 1; town <= 3 && town < GM_MAX_STAEDTE; ++town) {
+    if (town == int(sv_CurrentStadt)) continue;
+    const int64_t need = ai_Trunc(cost[town]);
+    const int64_t t = 9 * need / 8;
+    const int64_t held = eval_GetCharWaehrung(owner, town);
+    if (held < need) {
+      cm_RequestGroupBegin(kFernGruppe);
+      cm_RequestTransferGeld(owner->id, kNone, uint8_t(town), ai_Trunc(double(t)));
+      cm_RequestTransferGeld(kNone, owner->id, sv_CurrentStadt, ai_Trunc(double(t) * 1.03));
+      cm_RequestGroupEnd(kFernGruppe);
+    } else if (held > 2 * need) {
+      const double back = double(held - t);
+      cm_RequestGroupBegin(kFernGruppe);
+      cm_RequestTransferGeld(owner->id, kNone, sv_CurrentStadt, ai_Trunc(back));
+      cm_RequestTransferGeld(kNone, owner->id, uint8_t(town), ai_Trunc(back * 1.03));
+      cm_RequestGroupEnd(kFernGruppe);
+    }
+  }
+}
+
+enum class Abroad { kBuy, kSell };
+
+// One trip abroad per idle cart: buying at the best source (selling there what fits) or
+// selling at the best destination (buying there what fits).
+void trade_abroad(gm_Character* master, gm_ObjektInst* lager, Abroad how) {
+  gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
+  gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
+  if (!owner) return;
+  // Selling abroad needs a good sale first; buying checks its best candidate for every cart.
+  if (how == Abroad::kSell &&
+      (ai_ProduktCount == 0 || ai_ProduktListe[0].margin <= 0.0f || ai_ProduktListe[0].to_sell == 0))
+    return;
+  for (int32_t c = 0; c < ai_FernKarrenCount && c < AI_MAX_FERN_KARREN; ++c) {
+    gm_ObjektInst* cart = gm_FindObjekt(ai_FernKarren[c]);
+    if (!cart) continue;
+    if (int32_t(cart->condition) < AI_CART_REPAIR_BELOW) {
+      request_repair(geb, owner, cart);
+      continue;
+    }
+    const uint8_t limit = ai_TransportLimitByte();
+    gm_ObjektInst* load = gm_FindInListe(gm_Children(cart), EVAL_LAGER_KARREN);
+    if (!load) continue;
+    empty_cart(master, load);
+    Trip t;
+    double cost[GM_MAX_STAEDTE] = {};
+    if (how == Abroad::kBuy) {
+      if (ai_RohstoffCount == 0 || ai_RohstoffListe[0].margin <= 0.0f || ai_RohstoffListe[0].to_buy == 0) continue;
+      const int32_t post = ai_RohstoffListe[0].supplier;
+      order_at(post, load, &t, cost);
+      exchange(owner, cost);
+      load_for(post, lager, load, &t);
+    } else {
+      const int32_t post = ai_ProduktListe[0].dest;
+      load_for(post, lager, load, &t);
+      order_at(post, load, &t, cost);
+      exchange(owner, cost);
+    }
+    if (t.nsell || t.nbuy) request_watch(geb, owner, master, cart, t, limit);
+  }
+}
+
+} // namespace
+
+void ai_CalcFernhandel(gm_Character* master, gm_ObjektInst* lager, bool has_wagon) {
+  ai_ProduktCount = 0;
+  ai_RohstoffCount = 0;
+  if (!lpGebaeudeINST) return;
+  for (int i = 0; has_wagon && i < GM_MAX_GEBAEUDE; ++i) {
+    gm_GebaeudeInst& g = lpGebaeudeINST[i];
+    if (g.prototype != GM_SUPERVISOR_GEB) continue;
+    const int town = post_town(&g);
+    gm_ObjektInst* post = gm_FindInTree(gm_FirstObjekt(&g), GM_FREMD_LAGER_A);
+    if (!post || town < 0 || town >= GM_MAX_STAEDTE) continue;
+    for (gm_ObjektInst* o = gm_Children(post); o; o = gm_Next(o)) {
+      const int16_t good = o->prototype;
+      if (!gm_GetMarktWare(town, good)) continue;
+      const float price = eval_GetMarktPreis(good, town);
+      const float base = eval_ObjektPreis2Credits(good, 100);
+      put_purchase(lager, good, price, base - price, g.id, eval_GetLagerBestand(post, o));
+      put_sale(lager, good, price, price - base, g.id, eval_GetLagerFrei(post, good, kFreiLimit));
+    }
+  }
+  for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
+    gm_GebaeudeInst& g = lpGebaeudeINST[i];
+    if (g.prototype == 0 || gm_GetGebaeudeArt(g.prototype) != kFarmArt) continue;
+    gm_ObjektInst* store = gm_FindInTree(gm_FirstObjekt(&g), EVAL_LAGER_WAREN);
+    for (gm_ObjektInst* o = store ? gm_Children(store) : nullptr; o; o = gm_Next(o)) {
+      const int16_t good = o->prototype;
+      if (!gm_GetMarktWare(sv_CurrentStadt, good)) continue;
+      const float price = eval_GetMarktPreis(good, sv_CurrentStadt) * g.faktor;
+      put_purchase(lager, good, price, eval_ObjektPreis2Credits(good, 100) - price, g.id,
+                   eval_GetLagerBestand(store, o));
+    }
+  }
+  // A purchase nobody abroad takes goes to the town's own stall, else it is not worth it.
+  const gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
+  for (int32_t r = 0; r < ai_RohstoffCount; ++r) {
+    ai_Rohstoff& in = ai_RohstoffListe[r];
+    if (find_produkt(in.prototype) >= 0) continue;
+    gm_ObjektInst* stall = markt ? gm_FindMarktstandLager(in.prototype) : nullptr;
+    if (stall && ai_ProduktCount < AI_MAX_PRODUKTE) {
+      const float price = eval_GetMarktPreis(in.prototype, sv_CurrentStadt);
+      put_sale(lager, in.prototype, price, price - eval_ObjektPreis2Credits(in.prototype, 100), markt->id,
+               eval_GetLagerFrei(stall, in.prototype, kFreiLimit));
+    } else {
+      in.margin = kNoMargin;
+    }
+  }
+  if (gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master)) ai_AddPendingTrips(geb);
+  const double budget = double(ai_GetBudget(master));
+  for (int32_t r = 0; r < ai_RohstoffCount; ++r) {
+    ai_Rohstoff& in = ai_RohstoffListe[r];
+    const int32_t p = find_produkt(in.prototype);
+    const int32_t room = p >= 0 ? std::min(in.free, ai_ProduktListe[p].dest_free) : in.free;
+    in.to_buy = std::min(room, ai_Trunc(budget / 4.0 / positive(double(in.price))));
+  }
+  for (int32_t i = 0; i < ai_ProduktCount; ++i)
+    ai_ProduktListe[i].to_sell = std::min(ai_ProduktListe[i].stock, ai_ProduktListe[i].dest_free);
+  exchange_sort(ai_RohstoffListe, ai_RohstoffCount, [](const ai_Rohstoff& e) { return e.to_buy; });
+  exchange_sort(ai_ProduktListe, ai_ProduktCount, [](const ai_Produkt& e) { return e.to_sell; });
+}
+
+void ai_MeisterTradeFernEinkauf(gm_Character* master, gm_ObjektInst* lager) {
+  trade_abroad(master, lager, Abroad::kBuy);
+}
+
+void ai_MeisterFernhaendlerEntladen(gm_Character* master, gm_ObjektInst* lager) {
+  trade_abroad(master, lager, Abroad::kSell);
 }

@@ -284,6 +284,8 @@ void ai_EvaluateMeister(gm_Character* p) {
   }
 }
 
+void ai_AddPendingTrips(const gm_GebaeudeInst* geb) { collect_pending(geb); }
+
 void ai_BuildProduktListen(gm_Character* master, gm_ObjektInst* produktion, gm_ObjektInst* lager) {
   ai_ProduktCount = 0;
   ai_RohstoffCount = 0;

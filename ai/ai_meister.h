@@ -70,6 +70,10 @@ struct ai_Produkt {
   int32_t priority;
   int32_t to_sell;
   uint16_t flags;
+  // The long-distance trader's sale candidates: where to sell, the room there, the margin.
+  int32_t dest;
+  int32_t dest_free;
+  float margin;
 };
 
 struct ai_Rohstoff {
@@ -83,6 +87,9 @@ struct ai_Rohstoff {
   int32_t free;
   int32_t priority;
   uint16_t flags;
+  // The long-distance trader's purchase candidates: the amount at the source, the margin.
+  int32_t available;
+  float margin;
 };
 
 extern ai_Produkt ai_ProduktListe[AI_MAX_PRODUKTE];
@@ -104,6 +111,8 @@ struct ai_Arbeitsauftrag {
 };
 
 void ai_EvaluateMeister(gm_Character* person);
+// Adds the goods on the workshop's trips to the pending fields of the lists.
+void ai_AddPendingTrips(const gm_GebaeudeInst* geb);
 void ai_StartProduktion(gm_Character* master);
 void ai_BuildProduktListen(gm_Character* master, gm_ObjektInst* produktion, gm_ObjektInst* lager);
 void ai_CalcProduktWert(int32_t product);

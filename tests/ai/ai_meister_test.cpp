@@ -162,6 +162,13 @@ class Meister : public ait::Ai {
     ai_AiTransportRequests = 0;
     Ai::TearDown();
   }
+  // The cart's load, taking three kinds of goods.
+  gm_ObjektInst* Load(gm_ObjektInst* cart) {
+    gm_ObjektInst* load = gm_FindInListe(gm_Children(cart), EVAL_LAGER_KARREN);
+    if (!load) load = gm_CreateObjekt(cart->id, EVAL_LAGER_KARREN, 1);
+    load->class_data[0] = 3;
+    return load;
+  }
   gm_ObjektInst* Cart(uint8_t condition) {
     gm_ObjektInst* c = gm_CreateObjekt(geb->id, kCart, 1);
     c->condition = condition;
@@ -572,3 +579,278 @@ TEST_F(Meister, AMineSearchesOnceARoundAndMinesWhatItsFieldHolds) {
 }
 
 } // namespace
+
+struct UnloadCase {
+  const char* what;
+  int16_t in_store;        // the good the store's only place holds
+  uint16_t store_flags;    // its input entry's flags
+  int32_t store_priority;  // its input entry's priority (the cart good's is 10)
+  bool displaced;
+};
+
+TEST_F(Meister, ACartInputTakesItsPlaceAnEmptyOneOrALessNeededOnesPlace) {
+  constexpr uint8_t kRemove = 20;
+  constexpr int16_t kIn = kGood + 1, kOther = kGood + 2;
+  const UnloadCase cases[] = {
+      {"a place already holding it", kIn, AI_PF_CHOSEN_INPUT, 10, false},
+      {"a place of an input not needed", kOther, 0, 10, true},
+      {"a place of a needed input less urgent", kOther, AI_PF_CHOSEN_INPUT, 11, true},
+      {"a place of a needed input as urgent", kOther, AI_PF_CHOSEN_INPUT, 10, false},
+  };
+  Record(kRemove, false);
+  for (const UnloadCase& c : cases) {
+    ait::g_seen.clear();
+    gm_ObjektInst* lager = gm_CreateObjekt(geb->id, 42, 1);
+    lager->class_data[0] = lager->class_data[1] = 1;
+    gm_ObjektInst* place = gm_CreateObjekt(lager->id, c.in_store, 5);
+    const int32_t held = eval_GetLagerBestand(lager, place);
+    gm_ObjektInst* cart = Cart(80);
+    gm_CreateObjekt(Load(cart)->id, kIn, 6);
+    const gm_ObjektInst* load = Load(cart);
+    ai_ProduktCount = 0;
+    ai_Rohstoff* in = ai_RohstoffListe;
+    std::memset(in, 0, 2 * sizeof *in);
+    in[0] = {kIn, -1, -1, 0, 0.0f, 0, 0, 0, 10, AI_PF_CHOSEN_INPUT, 0, 0.0f};
+    in[1] = {kOther, -1, -1, 0, 0.0f, 0, 0, 0, c.store_priority, c.store_flags, 0, 0.0f};
+    ai_RohstoffCount = 2;
+    gm_CurrentDate.hour = 8;
+    ai_MeisterTrade(master, lager);
+    Pump();
+    auto moves = Of(kSell);
+    const bool stored = c.in_store == kIn || c.displaced;
+    ASSERT_EQ(moves.size(), c.displaced ? 2u : 1u) << c.what;
+    const cm_Command& last = moves.back().cmd;
+    EXPECT_EQ(cm_Get32(&last, 16), stored ? int32_t(lager->id) : -1) << c.what;
+    EXPECT_EQ(cm_Get32(&last, 20), int32_t(load->id)) << c.what;
+    EXPECT_EQ(int16_t(cm_Get16(&last, 24)), kIn) << c.what;
+    EXPECT_EQ(cm_Get32(&last, 31), 6) << c.what;
+    EXPECT_EQ(Of(kRemove).size(), c.displaced ? 1u : 0u) << c.what;
+    if (c.displaced) { // the displaced place's contents go to the market first
+      EXPECT_EQ(cm_Get32(&moves[0].cmd, 16), -1) << c.what;
+      EXPECT_EQ(cm_Get32(&moves[0].cmd, 20), int32_t(lager->id)) << c.what;
+      EXPECT_EQ(int16_t(cm_Get16(&moves[0].cmd, 24)), kOther) << c.what;
+      EXPECT_EQ(cm_Get32(&moves[0].cmd, 31), held) << c.what;
+    }
+    gm_RemoveObjekt(cart);
+    gm_RemoveObjekt(lager);
+  }
+}
+
+TEST_F(Meister, AStallStorageKeepsNoReservesAndTheWorkshopsStallGoodsAreLoaded) {
+  constexpr uint8_t kValues = 23;
+  constexpr int16_t kStray = kGood + 5;
+  Record(kValues, true);
+  Record(20, false);
+  gm_GebProt(cms::kAnders)->klasse = GM_MARKT_KLASSE;
+  gm_SetMarktGebaeude(Building(cms::kAnders, nullptr));
+  gm_ObjektInst* stand = gm_CreateObjekt(geb->id, EVAL_LAGER_STAND, 1);
+  stand->class_data[0] = 4;
+  gm_CreateObjekt(stand->id, kGood + 1, 5);
+  gm_CreateObjekt(stand->id, kStray, 3);
+  ai_ProduktCount = 0;
+  ai_Rohstoff& in = ai_RohstoffListe[0];
+  std::memset(&in, 0, sizeof in);
+  in = {int16_t(kGood + 1), -1, -1, 0, 0.0f, 0, 0, 0, 10, AI_PF_CHOSEN_INPUT, 0, 0.0f};
+  ai_RohstoffCount = 1;
+  gm_CurrentDate.hour = 8;
+  gm_ObjektInst* cart = Cart(80);
+  Load(cart);
+  ai_MeisterTrade(master, stand);
+  Pump();
+  EXPECT_TRUE(Of(kValues).empty()) << "a stall storage keeps no reserves";
+  auto watch = Of(kAction);
+  ASSERT_EQ(watch.size(), 1u);
+  HE_request r = request(watch[0]);
+  std::vector<uint8_t> data(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(half(data, he_watch::UNLOAD), kStray);
+  EXPECT_EQ(half(data, he_watch::UNLOAD + 2), 0) << "one storage record only";
+
+  // A workshop with a goods store empties its stall storage's strays too.
+  ait::g_seen.clear();
+  gm_RemoveObjekt(cart);
+  cart = Cart(80);
+  Load(cart);
+  gm_ObjektInst* lager = gm_CreateObjekt(geb->id, 42, 1);
+  lager->class_data[0] = lager->class_data[1] = 4;
+  gm_CreateObjekt(lager->id, kGood + 6, 2);
+  ai_MeisterTrade(master, lager);
+  Pump();
+  watch = Of(kAction);
+  ASSERT_EQ(watch.size(), 1u);
+  r = request(watch[0]);
+  data.assign(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(half(data, he_watch::UNLOAD), kGood + 6);
+  EXPECT_EQ(half(data, he_watch::UNLOAD + 2), kStray);
+}
+
+struct StallMarginCase {
+  const char* what;
+  float market_over_base;
+  uint16_t flags;
+  int32_t stock; // the storage holds 20
+  bool ever_sold;
+};
+
+TEST_F(Meister, AStallStorageSellsItsProducedGoodsOnlyAboveAThirdOfItsCapacity) {
+  const StallMarginCase cases[] = {
+      {"twice the base price", 2.0f, 0, 5, true},
+      {"below base price", 0.5f, 0, 5, false},
+      {"produced, a third", 2.0f, AI_PF_PRODUCE, 6, false},
+      {"produced, above a third", 2.0f, AI_PF_PRODUCE, 7, true},
+      {"needed as input", 2.0f, AI_PF_NEEDED, 7, false},
+  };
+  gm_ObjektInst* stand = gm_CreateObjekt(geb->id, EVAL_LAGER_STAND, 1);
+  ASSERT_EQ(eval_GetLagerKapazitaet(stand), 20);
+  gm_ObjProt(kGood)->preis = 10;
+  const float base = eval_ObjektPreis2Credits(kGood, 100);
+  gm_MarktWare& w = gm_Maerkte[sv_CurrentStadt].waren[0];
+  w.ware = kGood;
+  for (const StallMarginCase& c : cases) {
+    w.preis = base * c.market_over_base;
+    bool sold = false;
+    for (int k = 0; k < 50 && !sold; ++k) {
+      product(0, kGood, 1.0f, c.stock, w.preis, c.flags);
+      ai_ProduktCount = 1;
+      ai_SellForMarginAllgemein(stand);
+      sold = ai_ProduktListe[0].to_sell == c.stock;
+    }
+    EXPECT_EQ(sold, c.ever_sold) << c.what;
+  }
+}
+
+// The long-distance trader: a trading post of another town whose market sells one good at half
+// its base price and buys another at twice it; the trader's stall storage holds the second.
+class Fernhandel : public Meister {
+ protected:
+  static constexpr int16_t kCheap = kGood + 10, kDear = kGood + 11;
+  static constexpr uint8_t kRefused = 2; // what a refused group's commands run as
+  void SetUp() override {
+    Meister::SetUp();
+    abroad = sv_CurrentStadt == 1 ? 2 : 1;
+    gm_ObjProt(kCheap)->preis = 10;
+    gm_ObjProt(kDear)->preis = 10;
+    base = eval_ObjektPreis2Credits(kCheap, 100);
+    ASSERT_GT(base, 0.0f);
+    gm_Maerkte[abroad].waren[0].ware = kCheap;
+    gm_Maerkte[abroad].waren[0].preis = base * 0.5f;
+    gm_Maerkte[abroad].waren[1].ware = kDear;
+    gm_Maerkte[abroad].waren[1].preis = base * 2.0f;
+    gm_GebProt(71)->klasse = 0;
+    post = Building(71, nullptr);
+    gm_SetInt32(post->klassen_daten, 0, abroad);
+    post_store = gm_CreateObjekt(post->id, GM_FREMD_LAGER_A, 1);
+    post_store->class_data[0] = 4;
+    gm_CreateObjekt(post_store->id, kCheap, 12);
+    gm_CreateObjekt(post_store->id, kDear, 3);
+    stand = gm_CreateObjekt(geb->id, EVAL_LAGER_STAND, 1);
+    stand->class_data[0] = 4;
+    gm_CreateObjekt(stand->id, kDear, 6);
+    ai_SetBudget(master, 4000);
+    Record(kRefused, true);
+  }
+  gm_ObjektInst* IdleCart() {
+    gm_ObjektInst* cart = Cart(80);
+    Load(cart);
+    ai_FernKarren[0] = cart->id;
+    ai_FernKarrenCount = 1;
+    return cart;
+  }
+  void TearDown() override {
+    ai_FernKarrenCount = 0;
+    Meister::TearDown();
+  }
+  int abroad = 1;
+  float base = 0;
+  gm_GebaeudeInst* post = nullptr;
+  gm_ObjektInst* post_store = nullptr;
+  gm_ObjektInst* stand = nullptr;
+};
+
+TEST_F(Fernhandel, TheListsHoldThePostsGoodsWithTheirMarginsBestFirst) {
+  ai_CalcFernhandel(master, stand, false);
+  EXPECT_EQ(ai_ProduktCount, 0) << "no wagon, no post";
+  EXPECT_EQ(ai_RohstoffCount, 0);
+  ai_CalcFernhandel(master, stand, true);
+  ASSERT_EQ(ai_RohstoffCount, 2);
+  ASSERT_EQ(ai_ProduktCount, 2);
+  const ai_Rohstoff& buy = ai_RohstoffListe[0];
+  EXPECT_EQ(buy.prototype, kCheap);
+  EXPECT_EQ(buy.supplier, int32_t(post->id));
+  EXPECT_FLOAT_EQ(buy.margin, base * 0.5f);
+  const int32_t room_here = eval_GetLagerFrei(stand, kCheap, 1000000);
+  const int32_t room_there = eval_GetLagerFrei(post_store, kCheap, 1000000);
+  const int32_t affordable = int32_t(4000.0 / 4.0 / (base * 0.5));
+  EXPECT_EQ(buy.to_buy, std::min({room_here, room_there, affordable}));
+  EXPECT_LT(ai_RohstoffListe[1].margin, 0.0f) << "the dear good is no purchase";
+  const ai_Produkt& sale = ai_ProduktListe[0];
+  EXPECT_EQ(sale.prototype, kDear);
+  EXPECT_EQ(sale.dest, int32_t(post->id));
+  EXPECT_FLOAT_EQ(sale.margin, base);
+  EXPECT_EQ(sale.to_sell, std::min(eval_FindLagerBestand(stand, kDear), eval_GetLagerFrei(post_store, kDear, 1000000)));
+}
+
+TEST_F(Fernhandel, ABuyingTripOrdersAtThePostSellsThereAndBuysItsCurrencyFirst) {
+  gm_ObjektInst* cart = IdleCart();
+  ai_CalcFernhandel(master, stand, true);
+  const int32_t ordered = std::min(ai_RohstoffListe[0].to_buy, 15);
+  ai_MeisterTradeFernEinkauf(master, stand);
+  Pump();
+  auto watch = Of(kAction);
+  ASSERT_EQ(watch.size(), 1u);
+  HE_request r = request(watch[0]);
+  std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(word(d, he_watch::CART), int32_t(cart->id));
+  EXPECT_EQ(word(d, he_watch::STOP), int32_t(post->id));
+  EXPECT_EQ(half(d, he_watch::BUY), kCheap);
+  EXPECT_EQ(word(d, he_watch::BUY_AT), int32_t(post->id));
+  EXPECT_EQ(word(d, he_watch::WANTED), ordered);
+  EXPECT_EQ(half(d, he_watch::BUY + 2), 0) << "the dear good is not bought";
+  EXPECT_EQ(half(d, he_watch::UNLOAD), kDear);
+  EXPECT_EQ(word(d, he_watch::UNLOAD_AT), int32_t(post->id));
+  // The owner holds none of the post's currency: he buys 9/8 of the cost at 3 in the hundred.
+  const int32_t need = int32_t(double(ordered) * double(base * 0.5f));
+  const int32_t t = 9 * need / 8;
+  // He holds no money to pay with either, so the group is refused as a whole.
+  auto group = Of(kRefused);
+  ASSERT_EQ(group.size(), 4u);
+  EXPECT_EQ(std::memcmp(group[0].cmd.payload, "Fernh\xE4ndler", 11), 0);
+  EXPECT_EQ(std::memcmp(group[3].cmd.payload, "Fernh\xE4ndler", 11), 0);
+  const cm_Command& get = group[1].cmd;
+  const cm_Command& pay = group[2].cmd;
+  EXPECT_EQ(cm_Get32(&get, 16), int32_t(master->id));
+  EXPECT_EQ(cm_Get32(&get, 20), -1);
+  EXPECT_EQ(cm_Get8(&get, 28), abroad);
+  EXPECT_EQ(cm_Get32(&get, 29), t);
+  EXPECT_EQ(cm_Get32(&pay, 16), -1);
+  EXPECT_EQ(cm_Get32(&pay, 20), int32_t(master->id));
+  EXPECT_EQ(cm_Get8(&pay, 28), sv_CurrentStadt);
+  EXPECT_EQ(cm_Get32(&pay, 29), int32_t(double(t) * 1.03));
+}
+
+TEST_F(Fernhandel, ASellingTripNeedsAGoodSaleAndAWornCartIsRepaired) {
+  gm_ObjektInst* cart = IdleCart();
+  cart->condition = 32;
+  ai_CalcFernhandel(master, stand, true);
+  ai_ProduktListe[0].margin = 0.0f;
+  ai_MeisterFernhaendlerEntladen(master, stand);
+  Pump();
+  EXPECT_TRUE(Of(kAction).empty()) << "no sale with a margin of 0, not even a repair";
+  cart->condition = 80;
+  ai_CalcFernhandel(master, stand, true);
+  ai_MeisterFernhaendlerEntladen(master, stand);
+  Pump();
+  auto watch = Of(kAction);
+  ASSERT_EQ(watch.size(), 1u);
+  HE_request r = request(watch[0]);
+  std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(half(d, he_watch::UNLOAD), kDear);
+  EXPECT_EQ(half(d, he_watch::BUY), kCheap) << "bought at the post it sells to";
+  ait::g_seen.clear();
+  cart->condition = 32;
+  ai_CalcFernhandel(master, stand, true);
+  ai_MeisterTradeFernEinkauf(master, stand);
+  Pump();
+  watch = Of(kAction);
+  ASSERT_EQ(watch.size(), 1u);
+  EXPECT_EQ(request(watch[0]).type, 16);
+}

@@ -264,6 +264,59 @@ INSTANTIATE_TEST_SUITE_P(DriverNet, ThreeMachines, ::testing::Values(false, true
                            return std::string(info.param ? "WithActions" : "Plain");
                          });
 
+// The demo town's new game, set up alike on every machine: its computer masters plan and trade
+// on the machine that decides for each, and every round ends with the same checksum.
+TEST_F(DriverNet, TheMastersOfANewGameAreDecidedOnOneMachineEachAndTheMachinesStayEqual) {
+  const std::vector<std::string> extra = {"--seed", "5", "--new-game", "Augsburg"};
+  std::vector<std::string> host_args = {"--host"};
+  host_args.insert(host_args.end(), extra.begin(), extra.end());
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  pid_t host = Spawn(host_args, pipe_fds[1]);
+  close(pipe_fds[1]);
+  ASSERT_GT(host, 0);
+  std::string host_out;
+  long port = ReadPort(pipe_fds[0], start, host_out);
+  ASSERT_GT(port, 0) << "the host did not tell its port";
+  pid_t joiners[kPlayers - 1];
+  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  if (HasFatalFailure()) return;
+  close(pipe_fds[0]);
+  EXPECT_EQ(Wait(host), 0);
+  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
+  std::vector<std::string> outs = {host_out};
+  for (int i = 0; i < kPlayers - 1; ++i) outs.push_back(Read("m" + std::to_string(i + 2) + ".txt"));
+
+  const std::map<int, std::string> first = Checksums(outs[0]);
+  EXPECT_EQ(first.size(), size_t(kRounds));
+  std::map<int, int> decided; // master id -> machines deciding for him
+  long trips = 0;
+  for (size_t m = 0; m < outs.size(); ++m) {
+    SCOPED_TRACE("machine " + std::to_string(m + 1));
+    EXPECT_EQ(Checksums(outs[m]), first);
+    int mine = 0;
+    long own_trips = -1;
+    std::istringstream in(outs[m]);
+    for (std::string line; std::getline(in, line);) {
+      int id = 0;
+      long n = 0;
+      if (sscanf(line.c_str(), "master %d decided here", &id) == 1) {
+        ++decided[id];
+        ++mine;
+      }
+      if (sscanf(line.c_str(), "masters' cart trips %ld", &n) == 1) own_trips = n;
+    }
+    ASSERT_GE(own_trips, 0) << outs[m];
+    if (mine == 0) {
+      EXPECT_EQ(own_trips, 0) << "a machine deciding for no master requests no trips";
+    }
+    trips += own_trips;
+  }
+  ASSERT_FALSE(decided.empty()) << outs[0];
+  for (const auto& [id, machines] : decided) EXPECT_EQ(machines, 1) << "master " << id;
+  EXPECT_GT(trips, 0);
+}
+
 // Machines started for another player count are refused at the start with the reason, and
 // their places do not hold the game: machines with the host's count then play it.
 TEST_F(DriverNet, AnotherPlayerCountIsRefusedAndTheGameGoesOn) {

@@ -501,11 +501,16 @@ int new_game_template(const char* town, const std::string& data_dir) {
   return DRV_OK;
 }
 
+std::vector<int32_t> g_decided; // a network game: the masters this machine decides for
+
 // The computer masters of the rival dynasties and their workshops; at the end of the run their
 // money only.
 void print_rivals(bool at_end) {
   // A replay runs the logged commands: the trips its masters request again are not the run's.
   if (at_end && !g.replaying) fprintf(g.out, "masters' cart trips %d\n", int(ai_AiTransportRequests));
+  // A network game: the masters this machine decided for (each on exactly one machine).
+  for (int32_t id : g_decided)
+    if (at_end) fprintf(g.out, "master %d decided here\n", int(id));
   for (const gm_Character& c : gm_Characters) {
     if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
     for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
@@ -957,6 +962,8 @@ int net_game(const drv_Options* o, drv_Result* res) {
     round_permits();
     res->rounds = round;
   }
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && ai_IsLocalMaster(&c)) g_decided.push_back(int32_t{c.id});
   // The end point: each machine sends its sync only after its last round, so once any machine
   // is past it every machine has run every round and it may leave. Whoever leaves ends the
   // game for all: a machine that loses the connection while it waits here is done as well.
@@ -1159,6 +1166,7 @@ int run(const drv_Options* o, drv_Result* res) {
   for (int32_t& h : g.shown) h = -1;
 
   g.npc_steps = 0;
+  g_decided.clear();
   sv_HumanPlayers = 1;
   main_GameMode &= uint16_t(~MAIN_MODE_NETWORK);
   ai_LocalPlayerIndex = ai_DayPlayerIndex = 0;
@@ -1177,7 +1185,6 @@ int run(const drv_Options* o, drv_Result* res) {
   ai_Init();
   ai_SeedRnd(1);
   if (o->new_game) {
-    if (g.net) return failed(DRV_ERR_NET, "a network game begins from its template");
     int rc = new_game_template(o->new_game, dir);
     if (rc != DRV_OK) return rc;
   } else {
@@ -1189,11 +1196,21 @@ int run(const drv_Options* o, drv_Result* res) {
   if (g.net) {
     if (g.replaying || o->log_path) // a network game is neither logged nor replayed
       return failed(DRV_ERR_NET, "a network game is neither logged nor replayed");
+    // A network new game: every machine sets it up alike from the seed before it joins (the
+    // host's first line stays its port).
+    if (o->new_game) {
+      FILE* out = g.out;
+      g.out = nullptr;
+      int rc = new_game(o);
+      g.out = out;
+      if (rc != DRV_OK) return rc;
+    }
     install(net_exec);
     int rc = run_net(o, res);
     res->commands = g.commands;
     res->checksum = g.checksum;
     install(nullptr);
+    if (g.out && rc == DRV_OK && o->new_game) print_rivals(true);
     return rc;
   }
   install(g.replaying ? nullptr : logging_exec);

@@ -3,7 +3,7 @@
 //                [--new-game TOWN] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds.
-//   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] ...
+//   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--new-game TOWN] ...
 //                (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
 // driver's errors, each told on stderr in one line (a network game's as refused, time-out,
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     } else return usage();
   }
   if (o.he_test && !o.host && !o.join) return usage();
-  if ((o.host || o.join) && (o.log_path || o.replay_path || o.new_game || (o.host && o.join))) return usage();
+  if ((o.host || o.join) && (o.log_path || o.replay_path || (o.host && o.join))) return usage();
   drv_StartServices();
   drv_Result r;
   int rc = drv_Run(&o, &r);
