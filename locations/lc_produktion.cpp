@@ -7,6 +7,8 @@
 #include "actions/he_persons.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_exec.h"
+#include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_zeit.h"
@@ -33,6 +35,7 @@ constexpr int32_t kTutorialAktion = 32;
 constexpr int32_t kEvtProduktion = 32;
 constexpr int32_t kEvtPanel = 31;
 constexpr uint8_t kFlagsNormal = 1;
+constexpr int kMaxWait = 4096;
 
 // What a type-data word of the request holds.
 enum Feld : uint8_t { NICHTS, PRODUKT, GEBAEUDE, MINUS1, LAGER, VORKOMMEN, LISTE };
@@ -102,12 +105,31 @@ float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 float ratio(float part, float whole) { return whole > 0.0f ? clamp01(part / whole) : 0.0f; }
 
+float done_part(float need, float total) { return total > 0.0f ? 1.0f - ratio(need, total) : 0.0f; }
+
+// One batch's work value of the action's product, 0 when unknown.
+float batch_work(const HE* a) {
+  const gm_ObjektProt* p = gm_ObjProt(uint16_t(he_GetData16(a, 0)));
+  return p ? float(p->zeit) : 0.0f;
+}
+
 bool owned_by(const HE* a, const gm_GebaeudeInst* geb) { return a && geb && a->owner == geb->id; }
 
 HE* find(uint8_t type, const gm_GebaeudeInst* geb, int32_t product, bool any_product) {
   for (HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(type), HE_KEY_OWNER, geb ? geb->id : -1); a; a = he_fn_Handlung())
     if (owned_by(a, geb) && (any_product || uint16_t(he_GetData16(a, 0)) == product)) return a;
   return nullptr;
+}
+
+// Frames without panels until the request is answered; where no frame runs, the commands
+// are pumped here. Bounded, so that a lost peer cannot hold the panel.
+void wait_request(int32_t slot) {
+  for (int i = 0; slot >= 0 && cm_GetRequestState(slot) == CM_STATE_PENDING && i < kMaxWait; ++i)
+    if (!gm_Hook.MASTER(0, LC_WORD_VISIT_START)) {
+      cm_SendQueue();
+      cm_ReceiveCommands();
+      cm_ExecCommand();
+    }
 }
 
 void box(int32_t text) { gm_Hook.sv_MessageBoxGreen(io_TextRef(), io_TextRef(text), 0, nullptr, 0); }
@@ -183,14 +205,9 @@ int32_t lc_ArbeitStatus(const HE* a, int season, int hour) {
 float lc_ArbeitFortschritt(const HE* a, const gm_Date& now) {
   if (!a) return 0.0f;
   switch (a->type) {
-  case HE_PRODUKTION: {
-    const float total = he_GetDataFloat(a, he_prod::NEED_F);
-    return total > 0.0f ? clamp01(1.0f - he_GetDataFloat(a, he_prod::NEED) / total) : 0.0f;
-  }
-  case HE_ABBAU: {
-    const float total = he_GetDataFloat(a, he_abbau::NEED_F);
-    return total > 0.0f ? clamp01(1.0f - float(he_GetData32(a, he_abbau::NEED)) / total) : 0.0f;
-  }
+  // The work still needed runs down from one batch's work value to 0, batch after batch.
+  case HE_PRODUKTION: return done_part(he_GetDataFloat(a, he_prod::NEED), batch_work(a));
+  case HE_ABBAU: return done_part(float(he_GetData32(a, he_abbau::NEED)), batch_work(a));
   case HE_VORKOMMEN_SUCHEN:
   case HE_NEUE_VORKOMMEN_SUCHEN:
     return ratio(float(gm_DiffMinutes(&a->start_date, &now)), float(gm_DiffMinutes(&a->start_date, &a->next_run)));
@@ -276,8 +293,7 @@ lc_KlickErgebnis lc_ProduktionKlick(lc_ProdArt art, gm_GebaeudeInst* geb, gm_Obj
     if (allowed) {
       const HE_request q = lc_ProduktionRequest(art, row, geb, lager, liste, vorkommen);
       const int32_t slot = cm_RequestAllocHE(&q);
-      while (slot >= 0 && cm_GetRequestState(slot) == CM_STATE_PENDING)
-        if (!gm_Hook.MASTER(0, LC_WORD_VISIT_START)) break;
+      wait_request(slot);
       if (slot >= 0 && cm_GetRequestState(slot) == CM_STATE_DONE) action = he_FromRef(cm_GetRequestResult(slot));
       if (art == LC_PROD_PRODUKTION) gm_Hook.FTReportEvent(kEvtProduktion, geb, 0, r.product);
     } else {
