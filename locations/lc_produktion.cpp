@@ -33,7 +33,6 @@ constexpr uint8_t kKlasseWare = 37;
 constexpr int16_t kHolzplatz = 30;
 constexpr int32_t kTutorialAktion = 32;
 constexpr int32_t kEvtProduktion = 32;
-constexpr int32_t kEvtPanel = 31;
 constexpr uint8_t kFlagsNormal = 1;
 constexpr int kMaxWait = 4096;
 
@@ -237,7 +236,8 @@ HE_request lc_ProduktionRequest(lc_ProdArt art, int row, const gm_GebaeudeInst* 
   q.owner = geb ? geb->id : -1;
   q.start_date = gm_CurrentDate;
   q.flags = kFlagsNormal;
-  for (int32_t& p : q.participant) p = -1;
+  const int32_t none = -1;
+  for (int i = 0; i < HE_PARTICIPANTS; ++i) std::memcpy(q.participant + i, &none, sizeof none); // packed record
   const uint16_t product = row >= 0 && row < LC_PROD_ROWS ? lc_ProduktionRows[row].product : 0;
   for (int k = 0; k < 6; ++k) {
     uint8_t* at = q.data + 4 * k;
@@ -309,9 +309,7 @@ lc_KlickErgebnis lc_ProduktionKlick(lc_ProdArt art, gm_GebaeudeInst* geb, gm_Obj
 
 int32_t lc_ProduktionPanel(gm_GebaeudeInst* geb) {
   if (!geb) return 0;
-  gm_Hook.FTReportEvent(kEvtPanel, geb, 0, 0);
   lc_ResetHandelSlots();
   lc_ExtendProduktionRows(LC_PROD_PRODUKTION, geb, gm_FindInTree(gm_FirstObjekt(geb), LC_PROT_PRODUKTLISTE));
-  gm_Hook.FTReportEvent(kEvtPanel, geb, 1, 0);
   return 0;
 }

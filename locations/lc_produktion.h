@@ -91,5 +91,6 @@ enum lc_KlickErgebnis : uint8_t {
 lc_KlickErgebnis lc_ProduktionKlick(lc_ProdArt art, gm_GebaeudeInst* geb, gm_ObjektInst* room, int row,
                                     const uint16_t* workers, int n);
 
-// The production panel of a building; 0.
+// The production panel of a building: its rows made from the product list (the form, the
+// player bar and the drawing are not built yet); 0.
 int32_t lc_ProduktionPanel(gm_GebaeudeInst* geb);
