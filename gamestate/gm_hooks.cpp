@@ -78,6 +78,9 @@ void no_event(int32_t, const void*, int32_t, int32_t) {}
 gm_GebaeudeInst* nothing_chosen(int32_t, uint8_t*) { return nullptr; }
 void no_talent(gm_GebaeudeInst*, gm_ObjektInst*, int32_t) {}
 int32_t no_trade_panel(gm_GebaeudeInst*, int32_t) { return 0; }
+int32_t no_storage_options(gm_GebaeudeInst*, gm_ObjektInst*) { return 0; }
+int32_t no_purchase(gm_GebaeudeInst*) { return 0; }
+void no_book(gm_GebaeudeInst*, const char*) {}
 
 constexpr gm_Hooks defaults = {
     .sv_UpdateGebaeudeQuadtree = no_geb,
@@ -175,6 +178,10 @@ constexpr gm_Hooks defaults = {
     .snd_PlayFirstWorkerClick = no_sound,
     .snd_PlayWorkerComment = no_sound,
     .snd_PlayGunstComment = [](void*) {},
+    .ob_Lageroptionen = no_storage_options,
+    .ob_OpenTransportLager = no_purchase,
+    .ob_OpenPersonalbuch = no_book,
+    .ob_OpenMeisterbrief = no_geb,
 };
 
 } // namespace

@@ -233,6 +233,13 @@ struct gm_Hooks {
   void (*snd_PlayFirstWorkerClick)();
   void (*snd_PlayWorkerComment)();
   void (*snd_PlayGunstComment)(void* context);
+  // panels: a workshop's storage options (building, room), the purchase from its storage, the
+  // personnel book (building, its scene object) and the master's certificate (defaults: nothing
+  // opens, 0)
+  int32_t (*ob_Lageroptionen)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+  int32_t (*ob_OpenTransportLager)(gm_GebaeudeInst* geb);
+  void (*ob_OpenPersonalbuch)(gm_GebaeudeInst* geb, const char* object);
+  void (*ob_OpenMeisterbrief)(gm_GebaeudeInst* geb);
 };
 
 extern gm_Hooks gm_Hook;

@@ -2,6 +2,7 @@
 
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
+#include "locations/lc_werkstatt.h"
 
 namespace {
 
@@ -27,14 +28,14 @@ const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {92, "lc_ScreenDiebesvobraLager", kRaumDefault},
     {96, "lc_ScreenDiebesvobraTraining", kRaumDefault},
     {101, "lc_ScreenDiebesvobraKeller", kRaumDefault},
-    {116, "lc_ScreenSchmiede", kRaumDefault},
-    {133, "lc_ScreenTischlerei", kRaumDefault},
-    {155, "lc_ScreenSteinmetz", kRaumDefault},
+    {116, "lc_ScreenSchmiede", lc_ScreenSchmiede},
+    {133, "lc_ScreenTischlerei", lc_ScreenTischlerei},
+    {155, "lc_ScreenSteinmetz", lc_ScreenSteinmetz},
     {165, "lc_ScreenGeldleihe", kRaumDefault},
     {183, "lc_ScreenKerker", kRaumDefault},
     {186, "lc_ScreenKerkerZelle", kRaumDefault},
     {187, "lc_ScreenKerkerLeer", kRaumDefault},
-    {207, "lc_ScreenMischwerkstatt", kRaumDefault},
+    {207, "lc_ScreenMischwerkstatt", lc_ScreenMischwerkstatt},
     {214, "lc_ScreenLeer", lc_ScreenLeer},
     {221, "lc_ScreenSammelstelle", kRaumDefault},
     {229, "lc_ScreenKirche", kRaumDefault},
@@ -45,9 +46,9 @@ const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {270, "lc_ScreenRathaus", kRaumDefault},
     {272, "lc_ScreenAmtsstube", kRaumDefault},
     {276, "lc_ScreenStadtkasse", kRaumDefault},
-    {280, "lc_ScreenParfumerie", kRaumDefault},
+    {280, "lc_ScreenParfumerie", lc_ScreenParfumerie},
     {288, "lc_ScreenWirtshaus", kRaumDefault},
-    {302, "lc_ScreenBrauerei", kRaumDefault},
+    {302, "lc_ScreenBrauerei", lc_ScreenBrauerei},
     {311, "lc_ScreenZunfthausLevel2", kRaumDefault},
     {312, "lc_ScreenZunfthausLevel1", kRaumDefault},
     {313, "lc_ScreenZunfthausLevel3", kRaumDefault},

@@ -259,8 +259,6 @@ float progress_of(const gm_GebaeudeInst* geb, int ware) {
 
 } // namespace
 
-void lc_ResetProduktionRows() {}
-
 int lc_KontorStadt(const gm_GebaeudeInst* geb) {
   const int32_t town = geb ? gm_GetInt32(geb->klassen_daten, 0) : -1;
   return town >= 0 && town < GM_MAX_STAEDTE ? town : sv_CurrentStadt;

@@ -24,6 +24,7 @@
 #include "locations/lc_screen.h"
 #include "panels/ob_frame.h"
 #include "panels/ob_inventar.h"
+#include "panels/ob_lager.h"
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/sb.h"
@@ -544,4 +545,6 @@ void ob_InstallHandelHooks() {
   gm_Hook.ob_HandelTransport = ob_HandelTransport;
   gm_Hook.ob_OpenPamphletBrett = ob_OpenPamphletBrett;
   gm_Hook.ob_OpenBarde = ob_OpenBarde;
+  gm_Hook.ob_OpenTransportLager = ob_OpenTransportLager;
+  gm_Hook.ob_Lageroptionen = ob_Lageroptionen;
 }

@@ -14,6 +14,7 @@
 #include "locations/lc_contacts.h"
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
+#include "locations/lc_werkstatt.h"
 #include "platform/inp.h"
 #include "scripts/evt_room.h"
 #include "tests/locations/lc_screen_fixture.h"
@@ -25,6 +26,8 @@ namespace {
 const sv_ScreenId kGame = sv_ScreenIdOf(lc_GameScreen);
 const sv_ScreenId kVisit = sv_ScreenIdOf(lc_EnterGebaeude);
 const sv_ScreenId kRoomDefault = sv_ScreenIdOf(lc_ScreenDefault);
+// The carpentry room of these tests runs its own screen.
+bool is_room(sv_ScreenId top) { return top == kRoomDefault || top == sv_ScreenIdOf(lc_ScreenTischlerei); }
 const sv_ScreenId kPublicDefault = sv_ScreenIdOf(lc_ScreenDefaultOeffentlich);
 
 TEST(LcTables, OpeningHoursAndScreens) {
@@ -152,12 +155,12 @@ void run_game(std::function<void()> first_frame, Seen* seen) {
       else
         inp_Frame = {};
       if (game_frames > 3) fm->close = 1;
-    } else if (top == kRoomDefault && !seen->entered) {
+    } else if (is_room(top) && !seen->entered) {
       seen->entered = true;
       std::memcpy(seen->ids, lc_LocationIds, sizeof seen->ids);
       seen->room = evt_CurrentRoom;
       fm->CloseToBottom();
-    } else if (top == kRoomDefault || top == kPublicDefault) {
+    } else if (is_room(top) || top == kPublicDefault) {
       fm->CloseToBottom();
     }
   };
@@ -240,7 +243,7 @@ TEST_F(Screens, LoadingFramesOnlyForAMissingOrDeflatedScene) {
     g_loaded_slot = c.slot;
     d3_Universes[3].deflate = c.deflate;
     fm->script = [](sv_ScreenId top) {
-      if (top == kRoomDefault) fm->close = 2; // the room screen and the visit
+      if (is_room(top)) fm->close = 2; // the room screen and the visit
     };
     EXPECT_EQ(lc_EnterGebaeude(werk, kTischlerei), 1);
     EXPECT_EQ(g_loads, c.loads) << c.slot;
@@ -257,7 +260,7 @@ TEST_F(Screens, ChangeRoomClosesTheRoomAndEntersTheNext) {
   std::vector<int32_t> rooms;
   int room_frames = 0;
   fm->script = [&](sv_ScreenId top) {
-    if (top != kRoomDefault) return;
+    if (!is_room(top)) return;
     ++room_frames;
     if (room_frames == 1) {
       rooms.push_back(lc_LocationIds[1]);

@@ -12,6 +12,7 @@
 #include "locations/lc_contacts.h"
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
+#include "locations/lc_werkstatt.h"
 #include "panels/ob_hooks.h"
 #include "scripts/evt_room.h"
 #include "tests/fixtures/proto_writer.h"
@@ -91,7 +92,7 @@ TEST_F(GameScreenTest, AQuickJumpEntersAndTheReturnToTheGameScreenLeaves) {
       g_jump_geb = werk;
       g_jump_room = first;
     }
-    if (top() != sv_ScreenIdOf(lc_ScreenDefault)) return;
+    if (top() != sv_ScreenIdOf(lc_ScreenDefault) && top() != sv_ScreenIdOf(lc_ScreenTischlerei)) return;
     seen.push_back({lc_LocationIds[0], lc_LocationIds[1], lc_LocationIds[2], evt_CurrentRoom});
     visit_depth = sv_MasterTop;
     if (seen.size() == 1) {
