@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_command.h"

@@ -922,12 +922,14 @@ bool find_scenario() {
 int net_game(const drv_Options* o, drv_Result* res) {
   if (!drv_NetJoin(o->players)) return net_failed();
   // Every machine, the host's included, starts from the host's template passed through the
-  // stream, whatever it loaded itself.
-  if (o->host && ls_SendGame(kNetTemplate) != 1) return failed(DRV_ERR_NET, "the town template could not be sent");
-  if (ls_ReceiveGame() != 1) return failed(DRV_ERR_NET, "the town template did not arrive");
-  if (g.out) {
-    fprintf(g.out, "template received\n");
-    fflush(g.out);
+  // stream, whatever it loaded itself; a new game every machine has set up alike from the seed.
+  if (!o->new_game) {
+    if (o->host && ls_SendGame(kNetTemplate) != 1) return failed(DRV_ERR_NET, "the town template could not be sent");
+    if (ls_ReceiveGame() != 1) return failed(DRV_ERR_NET, "the town template did not arrive");
+    if (g.out) {
+      fprintf(g.out, "template received\n");
+      fflush(g.out);
+    }
   }
   // Each machine's head of its dynasty: kind 6 here and 7 on the others, which the checksum
   // counts alike. It is in the state of every machine once the set-up point is passed.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_figures.h"
@@ -21,8 +22,8 @@ struct Call {
   bool operator==(const Call&) const = default;
 };
 
-alignas(8) char g_figure_bytes[16];
-ch_Character* const kFigur = reinterpret_cast<ch_Character*>(g_figure_bytes);
+ch_Character g_figure{}; // a zeroed record: the executors only read its fields
+ch_Character* const kFigur = &g_figure;
 std::string g_name; // the one figure's name
 std::vector<Call> g_calls;
 
