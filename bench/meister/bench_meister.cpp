@@ -13,6 +13,7 @@
 #include "ai/ai_meister.h"
 #include "ai/ai_persons.h"
 #include "ai/ai_tick.h"
+#include "bench/demo_town.h"
 #include "bench/last_time.h"
 #include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
@@ -53,21 +54,7 @@ bool production(const gm_GebaeudeInst* geb) {
 }
 
 bool setup() {
-  he_FreeAll();
-  nt_Reset();
-  cm_Start();
-  cm_ResetRequests();
-  cm_SeedLocalStream(1);
-  gm_ClearCharacters();
-  gm_ResetMarkt();
-  gm_ClearGebaeude();
-  gm_ClearObjekte();
-  d3_StartCore();
-  he_Init();
-  stadt_BauplatzCount = 0;
-  main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
-  init_SetStadtSceneLoader(tc_LoadTownScene);
-  if (init_SetupStadt("Augsburg") != 0) return false;
+  if (!bench_SetUpDemoTown()) return false;
   init_SetSetupSeed(7);
   init_SetupNewGame(0);
   init_SetupMarkt(0);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "actions/he_types.h"
+#include "bench/demo_town.h"
 #include "engine3d/d3.h"
 #include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_queue.h"
@@ -28,21 +29,7 @@ constexpr double kLimitSeconds = 5.0;
 double seconds = 0;
 
 bool prepare() {
-  he_FreeAll();
-  nt_Reset();
-  cm_Start();
-  cm_ResetRequests();
-  cm_SeedLocalStream(1);
-  gm_ClearCharacters();
-  gm_ResetMarkt();
-  gm_ClearGebaeude();
-  gm_ClearObjekte();
-  d3_StartCore();
-  he_Init();
-  stadt_BauplatzCount = 0;
-  main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
-  init_SetStadtSceneLoader(tc_LoadTownScene);
-  if (init_SetupStadt("Augsburg") != 0) return false;
+  if (!bench_SetUpDemoTown()) return false;
   static constexpr uint8_t kKinds[] = {2, 3, 4};
   for (int i = 0; i < kPersons - 6; ++i)
     if (gm_CreateCharacter(kKinds[i % 3], -1, -1, uint16_t(18 + i % 40), nullptr, 0, 0, GM_SEX_RANDOM) == GM_SLOT_NONE)

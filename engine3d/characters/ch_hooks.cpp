@@ -16,4 +16,15 @@ void ch_InstallHooks() {
   d3_Hook.ch_SetPosition = ch_SetPosition;
   d3_Hook.ch_SnapToGround = ch_SnapToGround;
   d3_Hook.ch_GetRndWaitDummy = ch_GetRndWaitDummy;
+  // The figure commands' entries: a walk or follow action takes the cell and the scene.
+  d3_Hook.ch_FindByName = ch_FindByName;
+  d3_Hook.ch_AddAction = [](ch_Character* figure, int32_t code, int32_t x, int32_t y, int32_t scene) {
+    const int32_t args[] = {x, y, scene};
+    return ch_AddAction(figure, code, args);
+  };
+  d3_Hook.ch_GetRunningCode = [](const ch_Character* figure) {
+    return figure && figure->queue ? int32_t(figure->queue->code) : 0;
+  };
+  d3_Hook.ch_AbortActions = [](ch_Character* figure) { ch_AbortActions(figure); };
+  d3_Hook.ch_GetObject = [](ch_Character* figure) { return ch_GetObject(figure); };
 }

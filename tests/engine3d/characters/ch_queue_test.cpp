@@ -25,6 +25,23 @@ TEST_F(FigTest, ThePoolHandsOutOnly1279Entries) {
   EXPECT_EQ(queue_length(c), CH_POOL_USABLE);
 }
 
+// The figure commands reach the queue through the hook table once the figures install it.
+TEST_F(FigTest, TheFigureCommandsEntriesQueueWalksAndReadTheRunningCode) {
+  ch_InstallHooks();
+  ch_Character* c = ch_Create();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(d3_Hook.ch_GetRunningCode(c), 0);
+  ch_Action* a = d3_Hook.ch_AddAction(c, CH_ACTION_WALK, 5, 6, 2);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->code, CH_ACTION_WALK);
+  EXPECT_EQ(a->Data[0], 5);
+  EXPECT_EQ(a->Data[1], 6);
+  EXPECT_EQ(a->Data[2], 2);
+  EXPECT_EQ(d3_Hook.ch_GetRunningCode(c), CH_ACTION_WALK);
+  EXPECT_EQ(d3_Hook.ch_GetObject(c), c->object);
+  EXPECT_EQ(d3_Hook.ch_GetRunningCode(nullptr), 0);
+}
+
 TEST_F(FigTest, UndeclaredCodesBecomeCodeZero) {
   ch_Character* c = ch_Create();
   ch_Action* a = ch_AddAction(c, 40, std::vector<int32_t>{7});
