@@ -8,6 +8,7 @@
 #include "gamestate/gm_objekt.h"
 #include "locations/lc_handel.h"
 #include "panels/ob_frame.h"
+#include "tests/fixtures/model_records.h"
 #include "tests/fixtures/proto_writer.h"
 
 namespace trade {
@@ -98,30 +99,13 @@ void TradeTest::TearDown() {
   BoxTest::TearDown();
 }
 
-gm_Character* TradeTest::Person(uint16_t slot, uint8_t kind) {
-  gm_Character& c = gm_Characters[slot];
-  c.slot = slot;
-  c.id = 1000 + slot;
-  c.kind = kind;
-  c.rivale = -1;
-  return &c;
-}
+gm_Character* TradeTest::Person(uint16_t slot, uint8_t kind) { return fx_Person(slot, kind); }
 
-gm_GebaeudeInst* TradeTest::Building(int prototype, gm_Character* op) {
-  gm_GebaeudeInst* g = gm_CreateGebaeude(prototype, op ? op->slot : GM_SLOT_NONE);
-  EXPECT_NE(g, nullptr);
-  return g;
-}
+gm_GebaeudeInst* TradeTest::Building(int prototype, gm_Character* op) { return fx_Building(prototype, op); }
 
-gm_ObjektInst* TradeTest::StoreOf(gm_GebaeudeInst* geb, int prototype) {
-  return geb ? gm_FindInTree(gm_FirstObjekt(geb), prototype) : nullptr;
-}
+gm_ObjektInst* TradeTest::StoreOf(gm_GebaeudeInst* geb, int prototype) { return fx_Store(geb, prototype); }
 
-gm_ObjektInst* TradeTest::Put(int32_t holder_id, int prototype, int32_t amount) {
-  gm_ObjektInst* o = gm_CreateObjekt(holder_id, prototype, amount);
-  EXPECT_NE(o, nullptr);
-  return o;
-}
+gm_ObjektInst* TradeTest::Put(int32_t holder_id, int prototype, int32_t amount) { return fx_Put(holder_id, prototype, amount); }
 
 int32_t TradeTest::MoneyOf(gm_Character* p) { return gm_GetGeld(gm_CharListe(p), 0); }
 

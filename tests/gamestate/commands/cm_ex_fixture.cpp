@@ -17,6 +17,7 @@
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "gamestate/gm_hooks.h"
+#include "tests/fixtures/model_records.h"
 #include "tests/fixtures/proto_writer.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 #include "units/net/net.h"
@@ -103,30 +104,13 @@ void Model::TearDown() {
   std::filesystem::remove_all(dir);
 }
 
-gm_Character* Model::Person(uint16_t slot, uint8_t kind) {
-  gm_Character& c = gm_Characters[slot];
-  c.slot = slot;
-  c.id = 1000 + slot;
-  c.kind = kind;
-  c.rivale = -1;
-  return &c;
-}
+gm_Character* Model::Person(uint16_t slot, uint8_t kind) { return fx_Person(slot, kind); }
 
-gm_GebaeudeInst* Model::Building(int prototype, gm_Character* op) {
-  gm_GebaeudeInst* g = gm_CreateGebaeude(prototype, op ? op->slot : GM_SLOT_NONE);
-  EXPECT_NE(g, nullptr);
-  return g;
-}
+gm_GebaeudeInst* Model::Building(int prototype, gm_Character* op) { return fx_Building(prototype, op); }
 
-gm_ObjektInst* Model::Store(gm_GebaeudeInst* geb, int prototype) {
-  return geb ? gm_FindInTree(gm_FirstObjekt(geb), prototype) : nullptr;
-}
+gm_ObjektInst* Model::Store(gm_GebaeudeInst* geb, int prototype) { return fx_Store(geb, prototype); }
 
-gm_ObjektInst* Model::Put(int32_t holder_id, int prototype, int32_t amount) {
-  gm_ObjektInst* o = gm_CreateObjekt(holder_id, prototype, amount);
-  EXPECT_NE(o, nullptr);
-  return o;
-}
+gm_ObjektInst* Model::Put(int32_t holder_id, int prototype, int32_t amount) { return fx_Put(holder_id, prototype, amount); }
 
 void Model::Money(gm_Character* p, int32_t amount) { Put(p->id, kGulden, amount); }
 
