@@ -22,6 +22,7 @@
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "town/stadt.h"
+#include "town/town_commands.h"
 
 namespace {
 
@@ -547,10 +548,14 @@ void exchange(const gm_Character* owner, const double* cost) {
       cm_RequestTransferGeld(kNone, owner->id, sv_CurrentStadt, ai_Trunc(double(t) * 1.03));
       cm_RequestGroupEnd(kFernGruppe);
     } else if (held > 2 * need) {
-      const double back = double(held - t);
+      // The fee is paid in that currency: no more is changed back than he can pay for.
+      int64_t back = held - t;
+      if (int64_t(ai_Trunc(double(back) * 1.03)) > held) back = ai_Trunc(double(held) / 1.03);
+      while (back > 0 && int64_t(ai_Trunc(double(back) * 1.03)) > held) --back;
+      if (back <= 0) continue;
       cm_RequestGroupBegin(kFernGruppe);
-      cm_RequestTransferGeld(owner->id, kNone, sv_CurrentStadt, ai_Trunc(back));
-      cm_RequestTransferGeld(kNone, owner->id, uint8_t(town), ai_Trunc(back * 1.03));
+      cm_RequestTransferGeld(owner->id, kNone, sv_CurrentStadt, ai_Trunc(double(back)));
+      cm_RequestTransferGeld(kNone, owner->id, uint8_t(town), ai_Trunc(double(back) * 1.03));
       cm_RequestGroupEnd(kFernGruppe);
     }
   }
@@ -664,4 +669,54 @@ void ai_MeisterTradeFernEinkauf(gm_Character* master, gm_ObjektInst* lager) {
 
 void ai_MeisterFernhaendlerEntladen(gm_Character* master, gm_ObjektInst* lager) {
   trade_abroad(master, lager, Abroad::kSell);
+}
+
+double ai_FernWeight(int32_t budget_value, int32_t level) {
+  // Levels outside 1 to 3 count as the nearest of them.
+  const double scale = level <= 1 ? 64000.0 : level == 2 ? 128000.0 : 256000.0;
+  return 0.5 * (double(budget_value) / scale) + 0.25;
+}
+
+void ai_CalcFernhaendler(gm_Character* master) {
+  gm_GebaeudeInst* geb = gm_GetArbeitsplatz(master);
+  if (!geb) return;
+  uint8_t& flags = master->arbeit_block1[AI_WORK_FLAGS];
+  if ((int64_t(gm_CurrentDate.hour) + master->id) % 3 != 0) {
+    flags &= uint8_t(~AI_WORK_HOUR_DONE);
+    return;
+  }
+  if (flags & AI_WORK_HOUR_DONE) return;
+  gm_ObjektInst* lager = gm_FindInTree(gm_FirstObjekt(geb), EVAL_LAGER_STAND);
+  if (!lager) return;
+  ai_BuildSlots(lager, master, 20);
+  ai_ExtendLager(lager, master, 50);
+  gm_ObjektInst* carts[EVAL_MAX_KARREN];
+  const int n = eval_CountKarren(geb, carts);
+  bool has_wagon = false;
+  ai_FernKarrenCount = 0;
+  for (int c = 0; c < n; ++c) {
+    if (carts[c]->prototype == AI_CART_WAGON) has_wagon = true;
+    if (ai_FernKarrenCount >= AI_MAX_FERN_KARREN || gm_FindObjektGebaeude(carts[c]) != geb) continue;
+    if (!cart_on_trip(geb, carts[c]->id)) ai_FernKarren[ai_FernKarrenCount++] = carts[c]->id;
+  }
+  if (ai_FernKarrenCount == 0) {
+    ai_MeisterCollectTrans(master);
+    return;
+  }
+  flags |= AI_WORK_HOUR_DONE;
+  ai_CalcFernhandel(master, lager, has_wagon);
+  const double d = ai_FernWeight(ew_GetArbeitsWert(geb), eval_GetGebLevel(geb));
+  const bool buys = ai_RohstoffCount > 0, sells = ai_ProduktCount > 0;
+  if (buys && sells) {
+    const double buy = worth(ai_RohstoffListe[0].to_buy, ai_RohstoffListe[0].margin);
+    const double sell = worth(ai_ProduktListe[0].to_sell, ai_ProduktListe[0].margin);
+    if (d * buy > (1.0 - d) * sell)
+      ai_MeisterTradeFernEinkauf(master, lager);
+    else
+      ai_MeisterFernhaendlerEntladen(master, lager);
+  } else if (buys) {
+    ai_MeisterTradeFernEinkauf(master, lager);
+  } else if (sells) {
+    ai_MeisterFernhaendlerEntladen(master, lager);
+  }
 }

@@ -18,6 +18,8 @@
 #include "ai/ai.h"
 #include "ai/ai_handel.h"
 #include "ai/ai_persons.h"
+#include "engine3d/d3_types.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
@@ -28,6 +30,8 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_pflanze.h"
+#include "locations/lc.h"
 
 static_assert(offsetof(gm_Character, arbeit_block1) == 442);
 static_assert(offsetof(gm_Character, arbeit_block1) + AI_WORK_PRODUCT + 2 <= offsetof(gm_Character, flags));
@@ -561,6 +565,35 @@ void request_gathering(ai_Arbeitsauftrag* job, gm_GebaeudeInst* geb, const gm_Ch
   job->assigned += n;
 }
 
+// Harvests of a garden's ripe plants: one fewer for every running harvest of this crop, then
+// the idle workers present in slot order, each sent to the first ripe plant no action holds.
+void request_harvests(ai_Arbeitsauftrag* job, gm_GebaeudeInst* geb, const gm_Character* owner, int16_t good,
+                      int32_t target) {
+  init_Pflanze* map = init_PflanzenMap(gm_GetPlantMap(geb));
+  if (!map) return;
+  for (HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_ERNTEN), HE_KEY_OWNER, geb->id); a; a = he_fn_Handlung()) {
+    if (a->phase < 0) continue;
+    const init_Pflanze* plant = init_FindPflanzeById(map, he_GetData32(a, AI_HARVEST_PLANT));
+    if (plant && plant->kind == good) --target;
+  }
+  for (gm_Character& c : gm_Characters) {
+    if (job->assigned >= target) break;
+    if (!idle_worker(c, geb) || !ai_AtWorkshop(&c, geb)) continue;
+    const init_Pflanze* ripe = nullptr;
+    // A free entry's stage (0xff) is no ripeness.
+    for (int e = 0; e < INIT_PFLANZEN && !ripe; ++e)
+      if (map[e].stage != INIT_PFLANZE_FREI && map[e].stage > 1 && map[e].link == -1) ripe = &map[e];
+    if (!ripe) return;
+    HE_request r = work_request(HE_ERNTEN, owner, geb);
+    r.param[0] = 1;
+    gm_SetInt32(r.data, AI_HARVEST_GARDEN, geb->id);
+    gm_SetInt32(r.data, AI_HARVEST_WORKER, c.id);
+    gm_SetInt32(r.data, AI_HARVEST_PLANT, ripe->id);
+    cm_RequestAllocHE(&r);
+    ++job->assigned;
+  }
+}
+
 } // namespace
 
 void ai_AssignWork(ai_Arbeitsauftrag* job) {
@@ -573,6 +606,10 @@ void ai_AssignWork(ai_Arbeitsauftrag* job) {
   ++job->done;
   if (job->type == HE_KRAEUTER_SAMMELN || job->type == HE_GETIER_FANGEN) {
     request_gathering(job, geb, owner, good, target);
+    return;
+  }
+  if (job->type == HE_ERNTEN) {
+    request_harvests(job, geb, owner, good, target);
     return;
   }
   if (job->type != HE_PRODUKTION && job->type != HE_ABBAU && job->type != HE_VORKOMMEN_SUCHEN) return;
@@ -822,9 +859,14 @@ void ai_Pflanzen(gm_Character* master) {
   for (uint8_t type : {HE_PRODUKTION, HE_VORKOMMEN_SUCHEN, HE_ABBAU}) ai_WithdrawWorkers(master, type);
   const int32_t idle = collect_idle(geb, {HE_ERNTEN});
   const int32_t jobs = std::min(count_jobs(!garden), idle);
+  uint8_t& work = master->arbeit_block1[AI_WORK_FLAGS];
+  if (garden && gm_CurrentDate.hour % 2 == 0) work &= uint8_t(~AI_WORK_HOUR_DONE);
   if (idle && jobs) {
-    // Planting and harvesting in gardens need the plant placement of the interior, which
-    // this layer does not have yet: gardens staff nothing here.
+    if (garden && gm_CurrentDate.hour % 2 == 1 && !(work & AI_WORK_HOUR_DONE)) {
+      work |= AI_WORK_HOUR_DONE;
+      const int32_t scene = init_GetGebaeudeUniverse(geb);
+      ai_PlantGarden(geb, scene >= 0 && scene < D3_MAX_UNIVERSES ? d3_Universes[scene].floor : nullptr);
+    }
     ai_Arbeitsauftrag job{HE_VORKOMMEN_SUCHEN, master, -1, lager, feld, jobs, idle, 0, 0};
     for (int32_t i = 0; i < ai_ProduktCount && !garden; ++i) {
       if (!(ai_ProduktListe[i].flags & AI_PF_GATHER)) continue;
@@ -832,9 +874,10 @@ void ai_Pflanzen(gm_Character* master) {
       job.product = i;
       ai_AssignWork(&job);
     }
-    for (int32_t i = 0; i < ai_ProduktCount && !garden; ++i) {
+    for (int32_t i = 0; i < ai_ProduktCount; ++i) {
       if (!(ai_ProduktListe[i].flags & AI_PF_PRODUCE)) continue;
-      job.type = is_crop(ai_ProduktListe[i].prototype) ? HE_ABBAU : HE_PRODUKTION;
+      const bool crop = is_crop(ai_ProduktListe[i].prototype);
+      job.type = !crop ? uint8_t(HE_PRODUKTION) : garden ? uint8_t(HE_ERNTEN) : uint8_t(HE_ABBAU);
       job.product = i;
       ai_AssignWork(&job);
     }
@@ -843,11 +886,53 @@ void ai_Pflanzen(gm_Character* master) {
   ai_MeisterCollectTrans(master);
   ai_MeisterTrade(master, lager);
 }
+
+namespace {
+
+// The last of the floor's eight named layers whose name holds "PFLANZBAR", -1 for none.
+int32_t plantable_layer(const d3_fl_Floor* floor) {
+  static constexpr char kName[] = "PFLANZBAR";
+  int32_t layer = -1;
+  for (int32_t k = 0; k < D3_FL_SLOTS; ++k) {
+    const char* name = floor->textureNames[k];
+    const size_t len = strnlen(name, D3_NAME_SIZE);
+    if (std::search(name, name + len, kName, kName + sizeof kName - 1) != name + len) layer = k;
+  }
+  return layer;
+}
+
+} // namespace
+
+int32_t ai_PlantGarden(gm_GebaeudeInst* garden, const d3_fl_Floor* floor) {
+  if (!garden || !floor || !floor->texinfo || floor->size <= 0) return 0;
+  const int32_t layer = plantable_layer(floor);
+  if (layer < 0 || ai_ProduktCount <= 0) return 0;
+  int32_t pick = -1;
+  for (int32_t d = 0; d < 4 * ai_ProduktCount; ++d) {
+    pick = ai_Rnd(uint32_t(ai_ProduktCount));
+    if (is_crop(ai_ProduktListe[pick].prototype)) break;
+  }
+  if (pick < 0 || !is_crop(ai_ProduktListe[pick].prototype)) return 0;
+  const init_PflanzenTyp* typ = init_GetPflanzenTyp(ai_ProduktListe[pick].prototype);
+  init_Pflanze* map = init_PflanzenMap(gm_GetPlantMap(garden));
+  if (!typ || !map) return 0;
+  // Plant places are bytes: a larger floor is scanned as far as they reach.
+  const int32_t side = std::min(floor->size, 256);
+  int32_t planted = 0;
+  for (int32_t row = 0; row < side && planted < 4; ++row)
+    for (int32_t col = 0; col < side && planted < 4; ++col) {
+      if (floor->texinfo[size_t(row) * size_t(floor->size) + size_t(col)] != layer) continue;
+      if (!init_CanPlacePflanze(map, col, row, typ->size)) continue;
+      cm_RequestSetPflanze(garden->id, uint8_t(col), uint8_t(row), typ->id, 0, -1);
+      ++planted;
+    }
+  return planted;
+}
+
 void ai_CalcMeisterWache(gm_Character*) {}
 void ai_CalcMeisterDiebe(gm_Character*) {}
 void ai_CalcMeisterRaeuber(gm_Character*) {}
 void ai_CalcBankmeister(gm_Character*) {}
-void ai_CalcFernhaendler(gm_Character*) {}
 void ai_HireWorkers(gm_Character*) {}
 void ai_BuildSlots(gm_ObjektInst*, gm_Character*, int32_t) {}
 void ai_ExtendLager(gm_ObjektInst*, gm_Character*, int32_t) {}

@@ -8,26 +8,33 @@
 struct gm_Character;
 struct gm_GebaeudeInst;
 struct gm_ObjektInst;
+struct d3_fl_Floor;
 
 // The work block inside the person record (arbeit_block1): flag byte (bit 0 active, bit 5
-// planting done this hour, bit 7 carts checked this hour), second flag byte (bit 0 re-planned
-// this hour, bit 1 selling rules run this hour), budget, current product.
+// planting done or the trader's action decided this hour, bit 7 carts checked this hour),
+// second flag byte (bit 0 re-planned this hour, bit 1 selling rules run this hour), budget,
+// current product.
 constexpr int AI_WORK_FLAGS = 0;
 constexpr int AI_WORK_FLAGS2 = 1;
 constexpr int AI_WORK_BUDGET = 2;
 constexpr int AI_WORK_PRODUCT = 6;
 constexpr uint8_t AI_WORK_ACTIVE = 0x01;
+constexpr uint8_t AI_WORK_HOUR_DONE = 0x20;
 constexpr uint8_t AI_WORK_CARTS_HOUR = 0x80;
 constexpr uint8_t AI_WORK2_REPLANNED = 0x01;
 constexpr uint8_t AI_WORK2_SOLD_HOUR = 0x02;
 
 // Actions the planners request whose handlers live with the gathering and harvest work: the
 // herb (20) and animal (21) trips with byte 0 the workers listed, the product at +2 and the work
-// room (+4) or the trap (+8); the harvest (40).
+// room (+4) or the trap (+8); the harvest (40) of a garden's plant with the garden at +0, the
+// worker at +4 and the plant's id at +12.
 enum : uint8_t { HE_KRAEUTER_SAMMELN = 20, HE_GETIER_FANGEN = 21, HE_ERNTEN = 40 };
 constexpr int AI_GATHER_PRODUCT = 2;
 constexpr int AI_GATHER_ROOM = 4;
 constexpr int AI_GATHER_TRAP = 8;
+constexpr int AI_HARVEST_GARDEN = 0;
+constexpr int AI_HARVEST_WORKER = 4;
+constexpr int AI_HARVEST_PLANT = 12;
 
 // A once-per-round mark of the master's flag word (GM_FLAG_INVESTED, GM_FLAG_DEPOSIT_SEARCH):
 // set at once for this machine's reading and by a bit command for every machine.
@@ -127,14 +134,22 @@ void ai_WithdrawWorkers(gm_Character* master, uint8_t type);
 int32_t ai_JobTarget(const ai_Arbeitsauftrag& job);
 void ai_AssignWork(ai_Arbeitsauftrag* job);
 
-// Planners of later work: nothing yet.
 void ai_StartProduktion2(gm_Character* master);
 void ai_Pflanzen(gm_Character* master);
+// A garden's planting of one hour on its interior floor: a crop drawn from the product list is
+// planted on up to 4 cells of the floor's last layer named "PFLANZBAR". Returns the cells asked for.
+int32_t ai_PlantGarden(gm_GebaeudeInst* garden, const d3_fl_Floor* floor);
+// The long-distance trader: once in every third hour his idle carts go buying or selling abroad.
+void ai_CalcFernhaendler(gm_Character* master);
+// How much the trader leans to buying abroad: 0.5 x (budget value / 64000, 128000 or 256000 by
+// the workshop's level) + 0.25.
+double ai_FernWeight(int32_t budget_value, int32_t level);
+
+// Planners of later work: nothing yet.
 void ai_CalcMeisterWache(gm_Character* master);
 void ai_CalcMeisterDiebe(gm_Character* master);
 void ai_CalcMeisterRaeuber(gm_Character* master);
 void ai_CalcBankmeister(gm_Character* master);
-void ai_CalcFernhaendler(gm_Character* master);
 void ai_HireWorkers(gm_Character* master);
 void ai_BuildSlots(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
 void ai_ExtendLager(gm_ObjektInst* lager, gm_Character* master, int32_t percent);

@@ -12,8 +12,13 @@
 #include "ai/ai_meister.h"
 #include "ai/ai_persons.h"
 #include "ai/ai_tick.h"
+#include "engine3d/d3_types.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_town.h"
+#include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
+#include "gamestate/eval_geld.h"
 #include "gamestate/gm.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_character.h"
@@ -21,6 +26,8 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_pflanze.h"
+#include "locations/init_scene.h"
 #include "tests/ai/ai_fixture.h"
 
 namespace {
@@ -853,4 +860,248 @@ TEST_F(Fernhandel, ASellingTripNeedsAGoodSaleAndAWornCartIsRepaired) {
   watch = Of(kAction);
   ASSERT_EQ(watch.size(), 1u);
   EXPECT_EQ(request(watch[0]).type, 16);
+}
+
+// ---- gardens ----
+
+// A garden (class 11) with its plant map, a fir as its crop, and an interior floor of 8 x 8
+// cells whose layer 3 is the last one named plantable.
+class Garten : public Meister {
+ protected:
+  static constexpr int16_t kTanne = 439; // a plant kind of size 3
+  static constexpr uint8_t kPlant = 44;
+  void SetUp() override {
+    Meister::SetUp();
+    gm_GebProt(GM_GARDEN)->klasse = 11;
+    garden = Building(GM_GARDEN, master);
+    ASSERT_NE(gm_AllocPlantMap(garden), nullptr);
+    map = init_PflanzenMap(gm_GetPlantMap(garden));
+    gm_SetArbeitsplatz(master, garden);
+    gm_ObjProt(kTanne)->klasse = 23;
+    gm_ObjProt(kTanne)->ausstoss = 1;
+    gm_ObjProt(kTanne)->zeit = 10;
+    std::memset(&floor, 0, sizeof floor);
+    floor.size = 8;
+    floor.texinfo = cells;
+    std::memset(cells, 0, sizeof cells);
+    std::strcpy(floor.textureNames[0], "GRAS");
+    std::strcpy(floor.textureNames[1], "PFLANZBAR_ALT");
+    std::strcpy(floor.textureNames[3], "ERDE_PFLANZBAR");
+    Record(kPlant, false);
+  }
+  // The cells of the plant commands asked for, in order.
+  std::vector<std::pair<int, int>> Planted() const {
+    std::vector<std::pair<int, int>> out;
+    for (const ait::Seen& s : Of(kPlant)) {
+      EXPECT_EQ(cm_Get32(&s.cmd, CM_PFLANZE_GARTEN), int32_t(garden->id));
+      EXPECT_EQ(int16_t(cm_Get16(&s.cmd, CM_PFLANZE_KIND)), kTanne);
+      EXPECT_EQ(cm_Get8(&s.cmd, CM_PFLANZE_SETZEN), 0);
+      EXPECT_EQ(cm_Get32(&s.cmd, CM_PFLANZE_ID), -1);
+      out.emplace_back(cm_Get8(&s.cmd, CM_PFLANZE_X), cm_Get8(&s.cmd, CM_PFLANZE_Y));
+    }
+    return out;
+  }
+  gm_GebaeudeInst* garden = nullptr;
+  init_Pflanze* map = nullptr;
+  d3_fl_Floor floor;
+  uint8_t cells[64];
+};
+
+struct PlantCase {
+  const char* what;
+  bool names_plantable; // the floor names a plantable layer
+  uint8_t klasse;       // the listed good's class
+  bool fir_at_2_2;      // a fir of size 3 stands at (2, 2)
+  std::vector<std::pair<int, int>> planted;
+};
+
+TEST_F(Garten, PlantsUpToFourFreeCellsOfTheLastPlantableLayer) {
+  // Row by row; the map only changes as the commands run, so one hour's cells may overlap.
+  const PlantCase cases[] = {
+      {"the first four cells of layer 3", true, 23, false, {{1, 0}, {3, 0}, {6, 0}, {0, 1}}},
+      {"only where a new fir stays clear of the old one", true, 23, true, {{6, 0}}},
+      {"no layer named plantable", false, 23, false, {}},
+      {"no crop to draw", true, 7, false, {}},
+  };
+  for (const PlantCase& c : cases) {
+    ait::g_seen.clear();
+    for (int e = 0; e < INIT_PFLANZEN; ++e) map[e].stage = INIT_PFLANZE_FREI;
+    std::memset(cells, 1, sizeof cells); // the layer named plantable before the last
+    for (auto [x, y] : {std::pair{1, 0}, {3, 0}, {6, 0}, {0, 1}, {2, 2}, {3, 3}}) cells[y * 8 + x] = 3;
+    if (c.fir_at_2_2) {
+      ASSERT_NE(init_SetPflanze(map, 2, 2, kTanne, 0), nullptr);
+    }
+    std::strcpy(floor.textureNames[1], c.names_plantable ? "PFLANZBAR_ALT" : "GRAS");
+    std::strcpy(floor.textureNames[3], c.names_plantable ? "ERDE_PFLANZBAR" : "ERDE");
+    gm_ObjProt(kTanne)->klasse = c.klasse;
+    product(0, kTanne, 1.0f);
+    ai_ProduktCount = 1;
+    const int32_t n = ai_PlantGarden(garden, &floor);
+    Pump();
+    EXPECT_EQ(n, int32_t(c.planted.size())) << c.what;
+    EXPECT_EQ(Planted(), c.planted) << c.what;
+  }
+}
+
+struct HarvestCase {
+  const char* what;
+  uint8_t stage;
+  int32_t link;
+  bool harvested;
+};
+
+// The garden's master plants at odd hours once an hour and sends his idle workers to the first
+// ripe plant no action holds.
+TEST_F(Garten, TheMasterPlantsOnceAnHourAndHarvestsRipePlants) {
+  const HarvestCase cases[] = {
+      {"ripe and free", 2, -1, true},
+      {"not ripe", 1, -1, false},
+      {"held by an action", 2, 77, false},
+  };
+  Market(kTanne);
+  gm_ObjektInst* list = gm_CreateObjekt(garden->id, GM_PRODUCTION_STORE, 1);
+  gm_CreateObjekt(list->id, kTanne, 2);
+  gm_ObjektInst* lager = gm_CreateObjekt(garden->id, GM_GOODS_STORE, 2);
+  lager->class_data[0] = lager->class_data[1] = 4;
+  gm_ObjektInst* feld = gm_CreateObjekt(garden->id, 254, 1);
+  gm_CreateObjekt(feld->id, kTanne, 3);
+  gm_Character* worker[2] = {Person(11, 5011, 1), Person(12, 5012, 1)};
+  for (gm_Character* w : worker) {
+    w->job = 1;
+    gm_SetArbeitsplatz(w, garden);
+  }
+  cells[5 * 8 + 5] = 3;
+  const int slot = 7;
+  ASSERT_EQ(init_GebaeudeSlots[GM_GARDEN], INIT_NO_SLOT);
+  init_GebaeudeSlots[GM_GARDEN] = slot;
+  d3_Universes[slot].floor = &floor;
+  init_Pflanze* fir = init_SetPflanze(map, 0, 7, kTanne, 0);
+  ASSERT_NE(fir, nullptr);
+  for (const HarvestCase& c : cases) {
+    ait::g_seen.clear();
+    fir->stage = c.stage;
+    fir->link = c.link;
+    gm_CurrentDate.hour = 9;
+    master->arbeit_block1[AI_WORK_FLAGS] = uint8_t(AI_WORK_ACTIVE | AI_WORK_CARTS_HOUR);
+    ai_Pflanzen(master);
+    Pump();
+    EXPECT_EQ(Planted(), (std::vector<std::pair<int, int>>{{5, 5}})) << c.what;
+    EXPECT_TRUE(master->arbeit_block1[AI_WORK_FLAGS] & AI_WORK_HOUR_DONE) << c.what;
+    std::vector<HE_request> harvests;
+    for (const ait::Seen& s : Of(kAction))
+      if (request(s).type == HE_ERNTEN) harvests.push_back(request(s));
+    ASSERT_EQ(harvests.size(), c.harvested ? 2u : 0u) << c.what;
+    for (size_t k = 0; k < harvests.size(); ++k) { // both to the same plant: nothing marks it here
+      const HE_request& r = harvests[k];
+      const int32_t person = r.person_id, owner = r.owner, first = r.param[0];
+      EXPECT_EQ(person, int32_t(master->id));
+      EXPECT_EQ(owner, int32_t(garden->id));
+      EXPECT_EQ(first, 1);
+      EXPECT_EQ(r.flags, HE_FLAG_RESTRICTED);
+      std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+      EXPECT_EQ(word(d, AI_HARVEST_GARDEN), int32_t(garden->id));
+      EXPECT_EQ(word(d, AI_HARVEST_WORKER), int32_t(worker[k]->id));
+      EXPECT_EQ(word(d, AI_HARVEST_PLANT), fir->id);
+    }
+    ait::g_seen.clear();
+    ai_Pflanzen(master); // the same hour: no more planting
+    Pump();
+    EXPECT_TRUE(Planted().empty()) << c.what;
+  }
+  gm_CurrentDate.hour = 10;
+  ai_Pflanzen(master);
+  EXPECT_FALSE(master->arbeit_block1[AI_WORK_FLAGS] & AI_WORK_HOUR_DONE) << "cleared at even hours";
+  d3_Universes[slot].floor = nullptr;
+  init_GebaeudeSlots[GM_GARDEN] = INIT_NO_SLOT;
+}
+
+// ---- the long-distance trader's schedule ----
+
+struct WeightCase {
+  int32_t value, level;
+  double weight;
+};
+
+TEST(FernhaendlerWeight, LeansToBuyingWithTheBudgetValueByLevel) {
+  const WeightCase cases[] = {{0, 1, 0.25},      {64000, 1, 0.75}, {128000, 2, 0.75}, {256000, 3, 0.75},
+                              {64000, 0, 0.75},  {64000, 4, 0.375}, {32000, 1, 0.5}};
+  for (const WeightCase& c : cases) EXPECT_DOUBLE_EQ(ai_FernWeight(c.value, c.level), c.weight) << c.value;
+}
+
+TEST_F(Fernhandel, ActsOnceInEveryThirdHourWithItsIdleCarts) {
+  gm_GebProt(geb->prototype)->klasse = 9;
+  ASSERT_EQ(master->id % 3, 0);
+  uint8_t& flags = master->arbeit_block1[AI_WORK_FLAGS];
+  // Not his hour: nothing, and the hour's mark goes.
+  gm_CurrentDate.hour = 10;
+  flags |= AI_WORK_HOUR_DONE;
+  ai_CalcFernhaendler(master);
+  Pump();
+  EXPECT_TRUE(Of(kSell).empty());
+  EXPECT_FALSE(flags & AI_WORK_HOUR_DONE);
+  // His hour without an idle cart: the carts are seen to, a first cart is bought.
+  gm_CurrentDate.hour = 9;
+  ai_CalcFernhaendler(master);
+  Pump();
+  auto sells = Of(kSell);
+  ASSERT_EQ(sells.size(), 1u);
+  EXPECT_EQ(int16_t(cm_Get16(&sells[0].cmd, 24)), AI_CART_FIRST);
+  EXPECT_FALSE(flags & AI_WORK_HOUR_DONE) << "nothing decided yet";
+  // A wagon at home: the posts are weighed and it sets off for the post.
+  ait::g_seen.clear();
+  gm_ObjProt(AI_CART_WAGON)->klasse = GM_OBJ_CART_KLASSE;
+  gm_ObjektInst* wagon = gm_CreateObjekt(geb->id, AI_CART_WAGON, 1);
+  wagon->condition = 80;
+  gm_SetInt32(wagon->class_data, 0, int32_t(geb->id));
+  Load(wagon);
+  ai_CalcFernhaendler(master);
+  Pump();
+  EXPECT_TRUE(flags & AI_WORK_HOUR_DONE);
+  ASSERT_EQ(ai_FernKarrenCount, 1);
+  EXPECT_EQ(ai_FernKarren[0], int32_t(wagon->id));
+  auto watch = Of(kAction);
+  ASSERT_EQ(watch.size(), 1u);
+  HE_request r = request(watch[0]);
+  EXPECT_EQ(r.type, HE_AI_WATCH_TRANSPORT);
+  std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(word(d, he_watch::CART), int32_t(wagon->id));
+  EXPECT_EQ(word(d, he_watch::STOP), int32_t(post->id));
+  // Once in the hour.
+  ait::g_seen.clear();
+  ai_CalcFernhaendler(master);
+  Pump();
+  EXPECT_TRUE(Of(kAction).empty());
+}
+
+// A currency the trip does not need is changed back only as far as its fee can be paid in it.
+TEST_F(Fernhandel, AnUnneededCurrencyIsChangedBackWithinWhatIsHeld) {
+  int other = 1;
+  while (other == int(sv_CurrentStadt) || other == abroad) ++other;
+  ASSERT_LE(other, 3);
+  Record(kTransfer, true);
+  const int16_t coin = kGood + 20; // that town's money
+  gm_ObjProt(coin)->klasse = GM_OBJ_MONEY_KLASSE;
+  gm_Staedte[other].waehrung = coin;
+  if (!gm_Staedte[other].name[0]) std::strcpy(gm_Staedte[other].name, "Fremd");
+  const int16_t here = gm_Staedte[sv_CurrentStadt].waehrung;
+  ASSERT_NE(here, coin);
+  cm_RequestTransferGeld(master->id, -1, uint8_t(other), 1000);
+  Pump();
+  ASSERT_EQ(eval_GetCharWaehrung(master, other), 1000);
+  IdleCart();
+  ai_CalcFernhandel(master, stand, true);
+  ai_MeisterTradeFernEinkauf(master, stand);
+  Pump();
+  const int32_t left = eval_GetCharWaehrung(master, other);
+  EXPECT_GE(left, 0);
+  EXPECT_EQ(left, 1) << "changed back all but the rounding";
+  // 970 of this town's money for 999 of that town's: the fee fits what he held.
+  bool got = false, paid = false;
+  for (const ait::Seen& s : Of(kTransfer)) {
+    const cm_Command& c = s.cmd;
+    got = got || (cm_Get32(&c, 16) == int32_t(master->id) && cm_Get8(&c, 28) == sv_CurrentStadt && cm_Get32(&c, 29) == 970);
+    paid = paid || (cm_Get32(&c, 20) == int32_t(master->id) && cm_Get8(&c, 28) == other && cm_Get32(&c, 29) == 999);
+  }
+  EXPECT_TRUE(got);
+  EXPECT_TRUE(paid);
 }
