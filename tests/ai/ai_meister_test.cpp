@@ -977,6 +977,8 @@ TEST_F(Garten, TheMasterPlantsOnceAnHourAndHarvestsRipePlants) {
   d3_Universes[slot].floor = &floor;
   init_Pflanze* fir = init_SetPflanze(map, 0, 7, kTanne, 0);
   ASSERT_NE(fir, nullptr);
+  for (int e = 0; e < INIT_PFLANZEN; ++e) // free entries: no action holds them, yet none is a plant
+    if (map[e].stage == INIT_PFLANZE_FREI) map[e].link = -1;
   for (const HarvestCase& c : cases) {
     ait::g_seen.clear();
     fir->stage = c.stage;
