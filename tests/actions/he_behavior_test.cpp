@@ -7,6 +7,7 @@
 
 #include "actions/he.h"
 #include "actions/he_behavior.h"
+#include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_universe.h"
@@ -182,6 +183,55 @@ TEST_F(Behavior, TheSharedGeneratorIsLeftAsItWas) {
   }
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_FALSE(seen[0].empty());
+}
+
+// With the figure library installed: the gestures become play entries of the three counts,
+// the strolls walks in the town to free cells of its grid, labelled.
+TEST_F(Behavior, RealFiguresQueuePlaysAndLabelledWalks) {
+  d3_ResetHooks();
+  ch_InstallHooks();
+  ASSERT_EQ(ch_Open(), 1);
+  d3sm_SuperMap* town = make_grid();
+  for (int32_t i = 0; i < 64; ++i) town->cells[i].terrain = D3SM_DEFAULT;
+  for (int32_t z = 0; z < 8; ++z) town->cells[z * 8 + 4].terrain = D3SM_NO_GROUND; // a wall
+  d3_Universes[0].walk_grid = town;
+  d3_Universes[0].walk_grid_side = 8;
+  ch_Character* fig = ch_Create();
+  ASSERT_NE(fig, nullptr);
+  fig->universe = &d3_Universes[0];
+  gm_SetCharFigur(idle, fig);
+  gm_SetCharFigur(busy, nullptr);
+  int plays = 0, walks = 0;
+  for (int round = 0; round < 40; ++round) {
+    he_CharacterBehavior(&action, &point);
+    ASSERT_NE(fig->queue, nullptr);
+    he_CharacterBehavior(&action, &point); // busy now: nothing more
+    for (ch_Action* a = fig->queue; a; a = a->next) {
+      if (a->code == '.') {
+        ++plays;
+        EXPECT_GE(a->Data[0], 1);
+        EXPECT_LE(a->Data[0], 3);
+        const std::string anim = ch_AreaName(a, CH_AREA_ANIM);
+        EXPECT_TRUE(anim == HE_GESTURES[0] || anim == HE_GESTURES[1] || anim == HE_GESTURES[2]) << anim;
+        continue;
+      }
+      ++walks;
+      ASSERT_EQ(a->code, CH_ACTION_WALK);
+      EXPECT_STREQ(ch_GetActionLabel(a), HE_BEHAVIOR_LABEL);
+      EXPECT_EQ(a->Data[2], 0);
+      ASSERT_TRUE(a->Data[0] >= 0 && a->Data[0] < 8 && a->Data[1] >= 0 && a->Data[1] < 8);
+      EXPECT_NE(town->cells[a->Data[1] * 8 + a->Data[0]].terrain, D3SM_NO_GROUND);
+    }
+    ch_ClearQueue(fig);
+  }
+  EXPECT_GT(plays, 0);
+  EXPECT_GT(walks, 0);
+  EXPECT_EQ(plays % 2, 0);
+  gm_SetCharFigur(idle, nullptr);
+  ch_Close();
+  d3sm_Free(town);
+  d3_Universes[0].walk_grid = nullptr;
+  d3_Universes[0].walk_grid_side = 0;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_objanim.h"
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_cutscene.h"
 #include "platform/mem.h"
 #include "platform/rnd.h"
 #include "tests/engine3d/characters/ch_fixture.h"
@@ -97,6 +99,56 @@ TEST_F(FigTest, AFollowWalksReceivedPointsAreWrittenOnlyWhileItRuns) {
   EXPECT_EQ(d3_Hook.ch_EditPath(c), nullptr);
   ch_ClearQueue(c);
   EXPECT_EQ(waypoint_blocks(), before);
+}
+
+// The synchronised walk commands against real figures: the requester's walk is marked and
+// names the figure it follows, a follower's started walk takes the carried points.
+TEST_F(FigTest, TheWalkCommandsMarkTheWalkAndFillTheFollowersPoints) {
+  ch_Character* a = figure({10, 0, -10});
+  ch_Character* b = figure({20, 0, -10});
+  ASSERT_TRUE(a && b);
+  d3_SetObjectName(a->object, "sp_1");
+  d3_SetObjectName(b->object, "sp_2");
+  cm_Command walk;
+  cm_ClearCommand(&walk, 78);
+  cm_PutText(&walk, CM_FIGUR_NAME, "sp_1", CM_FIGUR_NAME_SIZE);
+  cm_Put32(&walk, CM_FIGUR_X, 4);
+  cm_Put32(&walk, CM_FIGUR_Y, 5);
+  cm_PutText(&walk, CM_FIGUR_SECOND, "sp_2", CM_FIGUR_SECOND_SIZE);
+  cm_RequestSlot slot{CM_STATE_PENDING, 0, 0, 0};
+  cm_ExFigurWalk(&walk, &slot); // this machine's request
+  ASSERT_NE(a->queue, nullptr);
+  EXPECT_EQ(a->queue->code, CH_ACTION_WALK);
+  EXPECT_EQ(a->queue->area[CH_WALK_FLAGS], CH_WALK_SYNC | CH_WALK_FOLLOW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(a->queue->area + CH_WALK_FOLLOW_NAME), "sp_2");
+
+  cm_PutText(&walk, CM_FIGUR_NAME, "sp_2", CM_FIGUR_NAME_SIZE);
+  cm_ExFigurWalk(&walk, nullptr); // another machine's
+  ASSERT_NE(b->queue, nullptr);
+  EXPECT_EQ(b->queue->code, CH_ACTION_FOLLOW);
+  EXPECT_EQ(b->queue->area[CH_WALK_FLAGS], 0);
+  ch_Path* received = ch_ReceivedPath(b->queue); // the walk has started
+
+  struct Case {
+    int32_t index, length;
+    int32_t want_length;
+  };
+  const Case cases[] = {{3, 10, 10}, {CH_PATH_POINTS - 1, 100000, CH_PATH_POINTS}};
+  for (const Case& k : cases) {
+    cm_Command path;
+    cm_ClearCommand(&path, 79);
+    cm_PutText(&path, CM_FIGUR_NAME, "sp_2", CM_FIGUR_NAME_SIZE);
+    cm_Put32(&path, CM_PFAD_INDEX, k.index);
+    cm_Put32(&path, CM_PFAD_LAENGE, k.length);
+    const uint8_t pts[4] = {1, 2, 3, 4};
+    cm_PutBytes(&path, CM_PFAD_PUNKTE, pts, 4);
+    cm_ExFigurPath(&path, &slot);
+    EXPECT_EQ(received->length, k.want_length);
+    EXPECT_EQ(received->points[2 * k.index], 1);
+    EXPECT_EQ(received->points[2 * k.index + 1], 2);
+  }
+  EXPECT_EQ(received->points[8], 3); // the second point of the first case, at index 4
+  EXPECT_EQ(received->points[9], 4);
 }
 
 TEST_F(FigTest, AnEntrysTextsKeepTheWalkAreaWhole) {
