@@ -28,7 +28,7 @@ constexpr int32_t CH_ACTION_FOLLOW = ':';
 
 // A follow action's path as the figure-path command writes it: the index of the next point,
 // the length in use and the points (x, y bytes), at most CH_PATH_POINTS of them.
-constexpr int32_t CH_PATH_POINTS = 80;
+constexpr int32_t CH_PATH_POINTS = 256;
 struct ch_Path {
   int32_t next;
   int32_t length;

@@ -112,6 +112,8 @@ void no_clear_anims(d3_Universe*) {}
 void no_place(ch_Character*, const d3_Vec3*, int32_t) {}
 int32_t no_ground(ch_Character*, int32_t) { return 0; }
 d3_Object* no_dummy() { return nullptr; }
+d3sm_SuperMap* no_grid(ch_Character*) { return nullptr; }
+int32_t no_targets(const d3_Vec3*, int32_t, d3_Vec3*) { return 0; }
 ch_Character* no_named(const char*) { return nullptr; }
 ch_Action* no_action(ch_Character*, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 void no_synchron(ch_Action*, const char*) {}
@@ -245,6 +247,8 @@ constexpr d3_Hooks kDefaults = {
     .ch_SetPosition = no_place,
     .ch_SnapToGround = no_ground,
     .ch_GetRndWaitDummy = no_dummy,
+    .ch_GetSuperMap = no_grid,
+    .anm_FindWalkTargets = no_targets,
     .d3sm_FillFootprint = no_footprint,
 };
 

@@ -216,6 +216,10 @@ struct d3_Hooks {
   void (*ch_SetPosition)(ch_Character* figure, const d3_Vec3* pos, int32_t relight);
   int32_t (*ch_SnapToGround)(ch_Character* figure, int32_t always);
   d3_Object* (*ch_GetRndWaitDummy)();
+  // The walk grid of the figure's scene (built on first use; null none); n walk targets
+  // around a point on the current scene's walk grid, as world positions (the number written).
+  d3sm_SuperMap* (*ch_GetSuperMap)(ch_Character* figure);
+  int32_t (*anm_FindWalkTargets)(const d3_Vec3* point, int32_t n, d3_Vec3* out);
   // Walk grid (render3d): one footprint triangle (x, y of three corners in cells, their height
   // bytes) filled into the height bytes and the cells' terrain with its flags and margin.
   void (*d3sm_FillFootprint)(const float* xy, const uint8_t* h, uint8_t* heights, int32_t n, uint8_t flags,

@@ -5,8 +5,6 @@
 // device fog follows a full switch only.
 #include "engine3d/d3_universe.h"
 
-#include <functional>
-
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_drawlist.h"
@@ -167,9 +165,11 @@ void d3_SyncUniverseIn() {
 bool d3_UniverseEmpty(const d3_Universe* u) { return !u || !u->first || u->first == &d3_RootEnd; }
 
 int32_t d3_UniverseIndex(const d3_Universe* u) {
-  std::less<const d3_Universe*> before;
-  if (!u || before(u, &d3_Universes[0]) || !before(u, &d3_Universes[0] + D3_MAX_UNIVERSES)) return -1;
-  return int32_t(u - d3_Universes);
+  // Compared with each record's start: a pointer outside the table or inside a record is none.
+  if (!u) return -1;
+  for (int32_t i = 0; i < D3_MAX_UNIVERSES; ++i)
+    if (&d3_Universes[i] == u) return i;
+  return -1;
 }
 
 bool d3_SetUniverseEngine(int32_t n, bool quick) {
@@ -239,6 +239,7 @@ bool d3_CreateDefaultCamera(d3_Universe* u) {
   u->first_particle = u->last_particle = nullptr;
   u->deflate = 0;
   u->floor = nullptr;
+  d3sm_Free(u->walk_grid); // an emptied universe builds its grid again
   u->walk_grid = nullptr;
   u->walk_grid_side = 0;
   u->sky = nullptr;

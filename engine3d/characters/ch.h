@@ -46,6 +46,9 @@ d3sm_SuperMap* ch_GetUniverseSuperMap(d3_Universe* universe);
 int32_t ch_MoveCharacter2Universe(ch_Character* figure, d3_Universe* universe);
 void ch_InflateMeshes(ch_Character* figure);
 void ch_SetCameraPreset(ch_Character* figure, int32_t n);
+// The current camera flown to preset n over the frames (its running flight dropped first);
+// 1 started, 0 for no figure, camera or preset.
+int32_t ch_FlyCameraToPreset(ch_Character* figure, int32_t n, int32_t frames);
 // The running script's name (null for none) and its stop.
 const char* ch_GetScriptName(const ch_Character* figure);
 void ch_StopScript(ch_Character* figure);
@@ -87,12 +90,15 @@ extern ch_ActionDecl ch_Actions[CH_ACTION_CODES];
 
 // What a queue entry owns outside its saved bytes, by pool index: the walk's cells, the
 // followed figure, the object faced. Never written to a save game.
+constexpr int32_t CH_LABEL_SIZE = 32;
 struct ch_ActionSide {
   uint32_t serial; // changes each time the entry is handed out
   uint8_t* path;
   int32_t path_length, path_next;
+  ch_Path* received; // a follow walk's points from the figure-path command
   ch_Character* followed;
   d3_Object* object;
+  char label[CH_LABEL_SIZE]; // who queued the entry
 };
 extern ch_ActionSide ch_ActionSides[CH_POOL_SIZE];
 int32_t ch_PoolIndex(const ch_Action* entry);
@@ -118,6 +124,36 @@ void ch_ApplyOffsets();
 int32_t ch_RestoreQueuePool(const ch_SavedAction* images, int32_t count);
 // The head walk's cells (null for none).
 const uint8_t* ch_GetPath(const ch_Character* figure, int32_t* next, int32_t* length);
+
+// ---- the walk area (a walk's code-specific area) ----
+
+enum : int32_t {
+  CH_WALK_FOLLOW_NAME = 36, // 16 bytes: the followed figure's object name
+  CH_WALK_FOLLOW_NAME_SIZE = 16,
+  CH_WALK_FLAGS = 105, // one byte
+};
+enum : uint8_t {
+  CH_WALK_SYNC = 0x02,   // send the path points after every step
+  CH_WALK_FOLLOW = 0x08, // follow the named figure
+};
+// A walk marked synchronised, with the second figure to follow when a name is given.
+void ch_SetSynchron(ch_Action* entry, const char* second);
+// A follow walk's received points, made on first use: 256 pairs not yet received, (0, 0);
+// null for an entry that is no follow walk.
+ch_Path* ch_ReceivedPath(ch_Action* entry);
+// The received points of the figure's running follow walk, null when it has none.
+ch_Path* ch_EditPath(ch_Character* figure);
+// The entry's arrival dummy name (code '3'; null keeps) and its label (null keeps).
+void ch_SetActionText(ch_Action* entry, const char* dummy, const char* label);
+const char* ch_GetActionLabel(const ch_Action* entry);
+
+// ---- walk targets ----
+
+// n walk targets around the point on the current universe's walk grid: each the point's cell
+// moved by -4..+5 cells on each axis, clamped to 2..N-2, then the first walkable cell around
+// it (its own cell when there is none), given as the cell's world position. The number
+// written: 0 without a grid or with the point outside it.
+int32_t anm_FindWalkTargets(const d3_Vec3* point, int32_t n, d3_Vec3* out);
 
 // ---- built-in actions ----
 

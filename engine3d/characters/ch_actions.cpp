@@ -101,9 +101,11 @@ int32_t ch_Open() {
 
 void ch_Close() {
   if (ch_ActionPool)
-    for (int32_t i = 0; i < CH_POOL_SIZE; ++i) {
-      m_free_debug(ch_ActionSides[i].path);
-      ch_ActionSides[i].path = nullptr;
+    for (ch_ActionSide& s : ch_ActionSides) {
+      m_free_debug(s.path);
+      m_free_debug(s.received);
+      s.path = nullptr;
+      s.received = nullptr;
     }
   ch_DeleteAll();
   m_free_debug(ch_ActionPool);

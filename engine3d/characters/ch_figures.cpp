@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "engine3d/characters/ch.h"
+#include "engine3d/d3_anim.h"
 #include "engine3d/d3_fl.h"
 #include "engine3d/d3_math.h"
 #include "engine3d/d3_universe.h"
@@ -12,6 +13,7 @@
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "scripts/evt_commands.h"
+#include "units/d3_tools/d3t.h"
 
 int32_t ch_LowPoly = 2;
 uint8_t ch_GfxSettings = 0;
@@ -248,7 +250,10 @@ void ch_InflateMeshes(ch_Character* c) {
 
 // ---- camera presets ----
 
-void ch_SetCameraPreset(ch_Character* c, int32_t n) {
+namespace {
+
+// Preset n's camera pose around the figure; false for no figure, camera or preset.
+bool preset_pose(const ch_Character* c, int32_t n, d3_Vec3* pos, d3_Vec3* angles) {
   struct Preset {
     d3_Vec3 point, angles;
   };
@@ -259,15 +264,35 @@ void ch_SetCameraPreset(ch_Character* c, int32_t n) {
       {{10, 63, -14}, {kDeg5, 0, 0}},
       {{0, 65, 0}, {0, 0, 0}},
   };
-  if (!c || !c->object || !d3_CurrentCamera || n < 0 || n > 3) return;
+  if (!c || !c->object || !d3_CurrentCamera || n < 0 || n > 3) return false;
   d3_Vec3 q = presets[n].point;
   if (c->flags & CH_F_SEATED) q.y -= kSeatedDrop;
-  d3_Vec3 world;
-  d3_ObjectPointToWorld(c->object, &q, &world);
+  d3_ObjectPointToWorld(c->object, &q, pos);
   const d3_Vec3& a = c->object->angles;
-  const d3_Vec3 angles{a.x + presets[n].angles.x, a.y + presets[n].angles.y, a.z + presets[n].angles.z};
+  *angles = {a.x + presets[n].angles.x, a.y + presets[n].angles.y, a.z + presets[n].angles.z};
+  return true;
+}
+
+} // namespace
+
+void ch_SetCameraPreset(ch_Character* c, int32_t n) {
+  d3_Vec3 pos, angles;
+  if (!preset_pose(c, n, &pos, &angles)) return;
   d3_SetObjectAngles(d3_CurrentCamera, &angles);
-  d3_SetObjectPos(d3_CurrentCamera, &world);
+  d3_SetObjectPos(d3_CurrentCamera, &pos);
+}
+
+int32_t ch_FlyCameraToPreset(ch_Character* c, int32_t n, int32_t frames) {
+  constexpr int32_t kFlightFlags = 40;
+  d3_Vec3 pos, angles;
+  if (!preset_pose(c, n, &pos, &angles)) return 0;
+  d3_Object* camera = d3_CurrentCamera;
+  d3_FreeObjAnim(camera);
+  // The flight state lets go of the freed animation, so that the new flight may start.
+  d3t_CameraFlight = nullptr;
+  d3t_CameraFlightRunning = 0;
+  d3t_FoundObject = nullptr;
+  return d3t_FlyObjectTo(camera, &pos, &angles, frames, kFlightFlags);
 }
 
 // ---- scripts ----

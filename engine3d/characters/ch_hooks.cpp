@@ -27,4 +27,9 @@ void ch_InstallHooks() {
   };
   d3_Hook.ch_AbortActions = [](ch_Character* figure) { ch_AbortActions(figure); };
   d3_Hook.ch_GetObject = [](ch_Character* figure) { return ch_GetObject(figure); };
+  d3_Hook.ch_SetSynchron = ch_SetSynchron;
+  d3_Hook.ch_EditPath = ch_EditPath;
+  d3_Hook.ch_SetActionText = ch_SetActionText;
+  d3_Hook.ch_GetSuperMap = ch_GetSuperMap;
+  d3_Hook.anm_FindWalkTargets = anm_FindWalkTargets;
 }

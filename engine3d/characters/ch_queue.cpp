@@ -37,6 +37,7 @@ uint32_t g_idle_state = 0x1234567u; // the figures' own random stream
 void free_side(int32_t i) {
   ch_ActionSide& s = ch_ActionSides[i];
   m_free_debug(s.path);
+  m_free_debug(s.received);
   const uint32_t serial = s.serial;
   s = ch_ActionSide{};
   s.serial = serial + 1;

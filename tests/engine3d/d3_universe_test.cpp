@@ -1,6 +1,8 @@
 // Universes: quick and full switches keep each universe's roots, camera pose, fog and light
 // sets; new universes start with "MegaCam"; clears, moves and the core's reset.
 #include "engine3d/d3_events.h"
+#include "engine3d/d3sm.h"
+#include "platform/mem.h"
 #include "tests/engine3d/d3_fixture.h"
 
 namespace {
@@ -91,6 +93,32 @@ TEST_F(Universes, ClearingAnotherUniverseLeavesItWithoutCamera) {
   EXPECT_TRUE(roots().empty());
   EXPECT_TRUE(d3_ClearUniverseN(9)); // never used: nothing happens
   EXPECT_EQ(d3_Universes[9].first, nullptr);
+}
+
+TEST_F(Universes, AnIndexIsGivenOnlyForARecordsStart) {
+  EXPECT_EQ(d3_UniverseIndex(&d3_Universes[0]), 0);
+  EXPECT_EQ(d3_UniverseIndex(&d3_Universes[D3_MAX_UNIVERSES - 1]), D3_MAX_UNIVERSES - 1);
+  const auto* inside = reinterpret_cast<const unsigned char*>(&d3_Universes[5]) + 8;
+  EXPECT_EQ(d3_UniverseIndex(reinterpret_cast<const d3_Universe*>(inside)), -1);
+  EXPECT_EQ(d3_UniverseIndex(d3_Universes + D3_MAX_UNIVERSES), -1); // just past the table
+  const d3_Universe elsewhere{};
+  EXPECT_EQ(d3_UniverseIndex(&elsewhere), -1);
+  EXPECT_EQ(d3_UniverseIndex(nullptr), -1);
+}
+
+TEST_F(Universes, ANewUniverseFreesAWalkGridItsRecordHeld) {
+  auto grid_blocks = [] {
+    const tp_m_group* g = m_FindGroup("d3_sm:");
+    return g ? g->cur_blocks : 0;
+  };
+  const int32_t before = grid_blocks();
+  d3_Universes[11].walk_grid = d3sm_Create(nullptr, 8, D3SM_WALK_GRID);
+  d3_Universes[11].walk_grid_side = 8;
+  ASSERT_GT(grid_blocks(), before);
+  ASSERT_TRUE(d3_Hook.d3_SetUniverse(11, true)); // never used: set up afresh
+  EXPECT_EQ(d3_Universes[11].walk_grid, nullptr);
+  EXPECT_EQ(d3_Universes[11].walk_grid_side, 0);
+  EXPECT_EQ(grid_blocks(), before);
 }
 
 TEST_F(Universes, ClearingTheCurrentUniverseMakesMegaCamAgain) {

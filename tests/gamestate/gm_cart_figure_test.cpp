@@ -68,4 +68,42 @@ TEST_F(CartFigures, ACartGetsAFigurePullingItsModelAndLosesItWithTheCart) {
   d3_Hook.d3_SetUniverse(0, true);
 }
 
+// A dynasty member's cart shows his colour: texture row (colour - 1341) on every level.
+TEST_F(CartFigures, ADynastyMembersCartTakesHisColoursTextureSetOnEveryLevel) {
+  bgfw_File box;
+  box.materials = {bgfw_Material{}};
+  box.materials[0].tex = "wood";
+  box.meshes = {bgfw_Cube(5.0f)};
+  for (const char* name : {"ob_KARREN_mittel", "ob_KARREN_mittel_0", "ob_KARREN_mittel_1"}) {
+    ASSERT_TRUE(ftree_WriteFile(root + "/objects/" + name + ".bgf", bgfw_Make(box)));
+    ASSERT_TRUE(ftree_WriteFile(root + "/objects/" + name + ".TXS", bgfw_Txs(3, 1, {"wood", "red", "blue"})));
+  }
+  vfs_exit(0);
+  ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_KEEPCASE), 1);
+  const uint8_t mode = d3_LODMode;
+  d3_LODMode = D3_LOD_SWITCH;
+  ASSERT_EQ(Open(), 0);
+  struct Case {
+    uint8_t kind;
+    int32_t farbe;
+    int32_t set;
+  };
+  const Case cases[] = {{6, 1343, 2}, {5, 1342, 1}, {7, 1341, 0}, {3, 1343, 0}, {6, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.kind) * 10000 + k.farbe);
+    gm_Character* owner = Person(4, 900, k.kind);
+    owner->farbe = k.farbe;
+    gm_GebaeudeInst* werk = gm_CreateGebaeude(41, GM_SLOT_NONE);
+    werk->betreiber = owner->slot;
+    gm_ObjektInst* cart = gm_CreateObjekt(werk->id, 309, 1);
+    ASSERT_NE(cart, nullptr);
+    d3_Object* model = ch_GetTransport(gm_GetObjektFigur(cart));
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->draw->lod_count, 3);
+    for (int32_t l = 0; l < model->draw->lod_count; ++l) EXPECT_EQ(model->draw->lods[l].texture_set, k.set) << l;
+    gm_RemoveObjekt(cart);
+  }
+  d3_LODMode = mode;
+}
+
 } // namespace
