@@ -17,6 +17,7 @@ int32_t d3_PolyCount = 0;
 bool d3_NoTextures = false;
 d3_SpanProc d3_SpanRoutines[D3_SPAN_ROUTINES] = {};
 d3_FrameStats d3_Stats = {};
+d3_FrameStats d3_LastStats = {};
 
 namespace {
 

@@ -33,6 +33,8 @@ struct d3_FrameStats {
   int32_t texture_switches, texture_bytes;
 };
 extern d3_FrameStats d3_Stats;
+// The last frame's counts, for diagnostics (d3_Stats's polygon and point counts end with the draw).
+extern d3_FrameStats d3_LastStats;
 
 // Start and end of the lists; false when the memory is missing.
 bool d3_AllocPolyLists(int32_t capacity);

@@ -166,6 +166,7 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
   clear_view(true);
   d3_FrameFarZ = 0.0f;
   d3_FrameNearZ = 1e10f;
+  d3_Stats = {};
   if (d3_CurrentFloor) {
     if (d3_FogOn && d3_FloorFog && d3_FogEnd > 0.0f) {
       // A camera on the floor gives distance 0: at least 1 keeps the range from start to end.
@@ -178,7 +179,8 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
     }
     d3_Hook.d3_fl_DrawFloor(d3_CurrentFloor, with_lights ? 1 : 0);
   }
-  d3_Stats = {};
+  // The walk counters; the floor's points and polygons stay counted.
+  d3_Stats.objects = d3_Stats.visible_objects = d3_Stats.visible_points = 0;
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, d3_PrepareObjectWalk, nullptr);
   if (d3_ShadowCollector && d3_ShadowCollector->lod && d3_ShadowCollector->lod->poly_count > 0 &&
       d3d_AppliedSettings.shadows())
@@ -186,6 +188,7 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
   if (d3_CurrentSky) d3_Hook.d3_sky_Setup(d3_CurrentSky, 0);
   if (with_lights) d3_Hook.d3_LightCalc(0);
   if (d3_FrameNearZ >= 1e10f) d3_FrameNearZ = 0.0f;
+  d3_LastStats = d3_Stats;
   d3_DrawPolyList();
   d3_InFrame--;
 }

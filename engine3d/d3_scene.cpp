@@ -728,7 +728,8 @@ void write_floor(Writer& w, const d3_fl_Floor* f) {
         w.block(n, n, f->water);
         for (int32_t i = 0; i < count; ++i) {
           const d3_fl_WaterRegion& g = f->waterRegions[i];
-          w.str(g.texture ? g.texture->name : "");
+          // A region that could not load its texture (no texture system) keeps the floor's water.
+          w.str(g.texture ? g.texture->name : D3_FL_WATER_TEXTURE);
           w.u8(0);
           w.u8(g.texture ? uint8_t(g.texture->speed & 15) : 0);
           w.u8(g.texture ? uint8_t(g.texture->flags & 1) : 0);

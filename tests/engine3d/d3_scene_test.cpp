@@ -196,6 +196,28 @@ TEST_F(Scene, WrittenReadAndWrittenAgainGivesTheSameBytesWithWater) {
   EXPECT_EQ(after.phaseSpeed[2], before.phaseSpeed[2]);
 }
 
+// A program without textures (the city template builder) holds water regions without one;
+// what it writes must still give the river its water texture when the game reads it.
+TEST_F(Scene, AWaterRegionWithoutTextureIsWrittenWithTheWaterTexture) {
+  scw_Scene s;
+  s.roots.push_back(scw_Make("MegaCam", 3));
+  s.has_floor = true;
+  s.floor = scw_MakeFloor(32, true);
+  for (int32_t j = 8; j < 14; ++j)
+    for (int32_t i = 4; i < 9; ++i) s.floor.texinfo[size_t(j * 32 + i)] = 2;
+  ASSERT_EQ(load(scw_WriteScene(s)), 1);
+  ASSERT_NE(d3_CurrentFloor, nullptr);
+  ASSERT_EQ(d3_CurrentFloor->waterRegionCount, 1);
+  d3_fl_WaterRegion& r = d3_CurrentFloor->waterRegions[0];
+  ASSERT_NE(r.texture, nullptr);
+  d3_Hook.d3_ts_ReleaseTexture(r.texture);
+  r.texture = r.frame = nullptr;
+  ASSERT_EQ(load(save()), 1);
+  ASSERT_EQ(d3_CurrentFloor->waterRegionCount, 1);
+  ASSERT_NE(d3_CurrentFloor->waterRegions[0].texture, nullptr);
+  EXPECT_STREQ(d3_CurrentFloor->waterRegions[0].texture->name, D3_FL_WATER_TEXTURE);
+}
+
 TEST_F(Scene, PlaceholdersCarryStoredChildrenAndOthersGo) {
   d3_Object* keep = make(D3_TYPE_DUMMY, "fluechtig");
   keep->flags_b &= uint8_t(~D3_B_PERSISTENT);

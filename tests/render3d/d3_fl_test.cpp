@@ -289,6 +289,11 @@ TEST_F(Floor, DrawnFloorComposesItsTilesAndMendsItsCracks) {
       EXPECT_EQ(b.tilePolyCount, (nc > 1 && nr > 1 ? 2 * (nc - 1) * (nr - 1) : 0) + extra) << r << " " << c;
     }
   EXPECT_GT(visible, 0);
+  // The frame's statistics keep what the floor counted.
+  int32_t floor_polys = 0;
+  for (const d3_fl_Block& b : floor->blocks) floor_polys += b.lod ? b.tilePolyCount : 0;
+  EXPECT_GE(d3_LastStats.polys, floor_polys);
+  EXPECT_GT(floor_polys, 0);
   EXPECT_GT(steps[1], 0);
   EXPECT_GT(steps[2] + steps[4], 0);
   // Every tile the frame drew was composed once: a grass-only tile is grass in the texture's 565.

@@ -16,6 +16,7 @@
 //   floor n=N cell=C scale=S [origin=X,Y,Z name= texinfo=]
 //   floorslot SLOT NAME
 //   heights base H      hill COL ROW RADIUS HEIGHT      slope COL0 ROW0 COL1 ROW1 HEIGHT
+//   trench COL0 ROW0 COL1 ROW1 RADIUS HEIGHT   a hill drawn along a line (a river bed, a dyke)
 //   legend CHAR SLOT     row CHARS              N rows of N characters, the first row is row 0
 #include <algorithm>
 #include <cmath>
@@ -209,12 +210,32 @@ void need_floor(const Source& src) {
   if (!src.scene.has_floor) fail("no floor line before this one");
 }
 
+// A cosine bump: height at its centre, 0 from the radius on.
+float bump(float d, float radius, float height) {
+  return d < radius ? height * 0.5f * (1.0f + std::cos(3.14159265f * d / radius)) : 0.0f;
+}
+
 void add_hill(Source& src, float col, float row, float radius, float height) {
   int n = src.scene.floor.n;
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
       float d = std::hypot(float(i) - col, float(j) - row);
-      if (d < radius) src.heights[size_t(j * n + i)] += height * 0.5f * (1.0f + std::cos(3.14159265f * d / radius));
+      src.heights[size_t(j * n + i)] += bump(d, radius, height);
+    }
+}
+
+// Adds the hill's profile by the distance from the segment (c0, r0)-(c1, r1).
+void add_trench(Source& src, float c0, float r0, float c1, float r1, float radius, float height) {
+  int n = src.scene.floor.n;
+  float dx = c1 - c0, dz = r1 - r0, len2 = dx * dx + dz * dz;
+  if (len2 <= 0.0f) fail("a trench needs two different points");
+  if (!(radius > 0.0f)) fail("a trench needs a radius above 0");
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      float t = ((float(i) - c0) * dx + (float(j) - r0) * dz) / len2;
+      t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+      float d = std::hypot(float(i) - (c0 + t * dx), float(j) - (r0 + t * dz));
+      src.heights[size_t(j * n + i)] += bump(d, radius, height);
     }
 }
 
@@ -321,6 +342,9 @@ void parse(Source& src, std::istream& in) {
     else if (key == "slope") {
       need_floor(src);
       add_slope(src, number(w(0)), number(w(1)), number(w(2)), number(w(3)), number(w(4)));
+    } else if (key == "trench") {
+      need_floor(src);
+      add_trench(src, number(w(0)), number(w(1)), number(w(2)), number(w(3)), number(w(4)), number(w(5)));
     } else if (key == "legend") {
       need_floor(src);
       if (w(0).size() != 1) fail("a legend names one character");
