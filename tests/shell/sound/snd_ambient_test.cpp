@@ -207,6 +207,30 @@ TEST_F(Nature, ANewChorusReleasesTheOldVoice) {
   EXPECT_EQ(kept, 2) << "only the chorus and the loop are held";
 }
 
+inline float g_ground = 0.0f;
+
+// The locust loop's volume follows the camera's height above the ground, not its world y.
+TEST_F(Nature, LoudnessFollowsTheHeightAboveTheGround) {
+  snd_Scene.mean_ground_height = [](float, float) { return g_ground; };
+  SetSeason(1);
+  struct Case {
+    float ground, y;
+    int32_t volume; // trunc((2000 - h) x 0.0005 x 0.7 x 127) / 2
+  };
+  for (const Case& c : {Case{0, 300, 37}, Case{1500, 1800, 37}, Case{-400, 0, 35}, Case{1500, 3600, 0}}) {
+    snd_ResetAmbient();
+    snd_AmbientActive = 1;
+    g_ground = c.ground;
+    Height(c.y);
+    for (int i = 0; i < 20000 / 13 && !hpLocustsPerm; ++i) {
+      Frame();
+      snd_UpdateNature();
+    }
+    ASSERT_NE(hpLocustsPerm, nullptr) << c.ground << " " << c.y;
+    EXPECT_EQ(hpLocustsPerm->volume, c.volume) << c.ground << " " << c.y;
+  }
+}
+
 TEST_F(Nature, MarketVolumeFollowsTheCrowd) {
   snd_StartMarketAmbience();
   EXPECT_EQ(snd_MarketEmitter, nullptr) << "no market building";
