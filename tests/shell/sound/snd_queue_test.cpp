@@ -336,6 +336,9 @@ TEST_F(Queue, InstalledHooksReachTheGameSound) {
   EXPECT_NE(snd_MarketEmitter, nullptr) << "the town view starts the market loop";
   gm_Hook.snd_SetAmbientActive(0);
   EXPECT_EQ(snd_MarketEmitter, nullptr);
+  EXPECT_EQ(gm_Hook.snd_SoundOn(), 1);
+  ls_Start.sfx = 0;
+  EXPECT_EQ(gm_Hook.snd_SoundOn(), 0) << "sound effects off";
   gm_ResetHooks();
 }
 
