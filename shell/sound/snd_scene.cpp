@@ -3,6 +3,7 @@
 
 #include "gamestate/gm.h"
 #include "gamestate/gm_gebaeude.h"
+#include "locations/init_scene.h"
 
 namespace {
 
@@ -19,11 +20,10 @@ void no_emitter(d3snd_Emitter*, int32_t) {}
 void no_emitter_detach(d3snd_Emitter*) {}
 int32_t no_selection(gm_Character**, int32_t) { return 0; }
 int32_t no_first_selected() { return -1; }
-bool no_seller(void*, gm_Character**, gm_GebaeudeInst**) { return false; }
 
 constexpr snd_SceneOps defaults = {no_rain,    flat_ground, nobody,           nobody_near, market_object,
                                    no_emitter, no_emitter,  no_emitter,       no_emitter_detach,
-                                   no_selection, no_first_selected, no_seller};
+                                   no_selection, no_first_selected, init_EinkaufSeller};
 
 } // namespace
 

@@ -1,8 +1,8 @@
 // What the game sound reads of the 3D scene and the town view that has no owner yet: the
 // rain, the ground under the camera, the figures counted, the market's 3D object, the 3D
 // sound emitters' hold, volume, stop and detach, and the player bar's selected persons. The
-// defaults answer none (no rain, no figure, no object, no emitter); tests and the owners
-// replace entries.
+// defaults answer none (no rain, no figure, no object, no emitter); the purchase script's
+// seller is the locations' answer. Tests and the owners replace entries.
 #pragma once
 #include <cstdint>
 
