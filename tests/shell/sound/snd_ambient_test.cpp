@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine3d/d3sm.h"
 #include "tests/shell/sound/snd_fixture.h"
 
 namespace {
@@ -229,6 +230,30 @@ TEST_F(Nature, LoudnessFollowsTheHeightAboveTheGround) {
     ASSERT_NE(hpLocustsPerm, nullptr) << c.ground << " " << c.y;
     EXPECT_EQ(hpLocustsPerm->volume, c.volume) << c.ground << " " << c.y;
   }
+}
+
+// By default the ground is the mean of the town's walk grid around the camera.
+TEST_F(Nature, TheGroundIsTheWalkGrids) {
+  snd_ResetScene();
+  InstallScene();
+  d3sm_SuperMap* grid = d3sm_Create(nullptr, 8, D3SM_WALK_GRID);
+  ASSERT_NE(grid, nullptr);
+  grid->origin_x = grid->origin_y = grid->origin_z = 0;
+  grid->cell_x = 10;
+  grid->cell_z = -10;
+  grid->height_scale = 10;
+  for (int32_t i = 0; i < 64; ++i) grid->heights[i] = 150;
+  d3_Universes[0].walk_grid = grid;
+  SetSeason(1);
+  camera->pos = {40, 1800, -40};
+  for (int i = 0; i < 20000 / 13 && !hpLocustsPerm; ++i) {
+    Frame();
+    snd_UpdateNature();
+  }
+  d3_Universes[0].walk_grid = nullptr;
+  d3sm_Free(grid);
+  ASSERT_NE(hpLocustsPerm, nullptr);
+  EXPECT_EQ(hpLocustsPerm->volume, 37) << "300 above the ground";
 }
 
 TEST_F(Nature, MarketVolumeFollowsTheCrowd) {
