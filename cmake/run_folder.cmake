@@ -1,7 +1,8 @@
 # Lays out the run folder of the programs (cmake -P, at build time): its game.INI, written
 # only when missing (the program writes its settings back into it), the include file of the
 # preloaded sample banks, and the link Server to the built server libraries. Sound and music
-# are switched on only when the data set has sample banks and music.
+# are switched on only when the data set has sample banks and music; the volumes are audible
+# and the town music pauses two minutes between tracks.
 #   -DRUN_DIR=... -DGAMEDATA=... (ends with /) -DSERVER_DIR=...
 if(NOT EXISTS "${RUN_DIR}/game.INI")
   file(GLOB _banks "${GAMEDATA}sfx/*.sbf")
@@ -16,7 +17,8 @@ if(NOT EXISTS "${RUN_DIR}/game.INI")
   endif()
   file(WRITE "${RUN_DIR}/game.INI"
     "[General]\r\nGfxPath=${GAMEDATA}\r\nGamePath=${GAMEDATA}\r\nBildmodus=DIRECTWINDOW\r\n"
-    "Language=english\r\nStadt=Augsburg\r\n[Sound]\r\nsfx=${_sfx}\r\nmsx=${_msx}\r\n")
+    "Language=english\r\nStadt=Augsburg\r\n[Sound]\r\nsfx=${_sfx}\r\nmsx=${_msx}\r\n"
+    "master_vol=127\r\nsfx_vol=110\r\nmsx_vol=90\r\nspeech_vol=127\r\nmsx_freq=2\r\n")
 endif()
 # The include file of the banks preloaded at start: none beyond the start's own bank.
 if(NOT EXISTS "${RUN_DIR}/include_sfx.ini")

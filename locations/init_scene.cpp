@@ -563,8 +563,21 @@ void init_StartEinkaufScript(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
     init_RoomScript = -1;
     return;
   }
-  const intptr_t args[2] = {reinterpret_cast<intptr_t>(meister), 0};
+  // The script greets the customer through the callback, handing the master back.
+  const intptr_t args[2] = {reinterpret_cast<intptr_t>(meister),
+                            reinterpret_cast<intptr_t>(gm_Hook.snd_PlayGunstComment)};
   init_RoomScript = evt_RunScriptArgs(script, 2, args);
+}
+
+bool init_EinkaufSeller(void* context, gm_Character** seller, gm_GebaeudeInst** workplace) {
+  const auto at = reinterpret_cast<uintptr_t>(context), first = reinterpret_cast<uintptr_t>(&gm_Characters[0]);
+  if (at < first || (at - first) % sizeof(gm_Character) || (at - first) / sizeof(gm_Character) >= GM_MAX_CHARACTERS)
+    return false;
+  gm_Character* c = static_cast<gm_Character*>(context);
+  if (c->slot == 0xFFFF) return false;
+  *seller = c;
+  *workplace = gm_GebaeudeFromHandle(c->arbeitsplatz);
+  return true;
 }
 
 void init_SetupRoomScene(gm_GebaeudeInst* geb, gm_ObjektInst* room) {

@@ -82,6 +82,9 @@ const char* init_AmbientName(int32_t i);
 // below the scripts folder (false when the name cannot make one).
 bool init_EinkaufScriptPath(const gm_GebaeudeInst* geb, const gm_ObjektInst* room, char* out, size_t size);
 void init_StartEinkaufScript(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+// The seller and his workplace of the context the purchase script hands back (a person
+// record of the table); false for anything else.
+bool init_EinkaufSeller(void* context, gm_Character** seller, gm_GebaeudeInst** workplace);
 
 // ---- what a visit asks of the current scene ----
 

@@ -302,6 +302,7 @@ lc_KlickErgebnis lc_ProduktionKlick(lc_ProdArt art, gm_GebaeudeInst* geb, gm_Obj
   }
   gm_ObjektInst* target = room;
   if (!target && art == LC_PROD_VERARBEITUNG) target = gm_FindInTree(first, LC_PROT_ARBEITSPLATZ);
+  gm_Hook.snd_PlayWorkerComment();
   for (int i = 0; i < n; ++i) gm_Hook.sv_ChangePlayerHE(geb, target, workers[i], refused ? nullptr : action);
   if (action && action->phase == 0) action->phase = 1;
   return action && !refused ? LC_KLICK_ZUGETEILT : LC_KLICK_ABGELEHNT;

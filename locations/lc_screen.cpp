@@ -77,8 +77,6 @@ constexpr lc_SceneOps kSceneDefaults = {
     .init_GetSceneView = no_view,
     .init_FireSceneEvent = no_event,
     .init_GetSceneScript = no_script,
-    .init_LoadWorkerBanks = no_slot_call,
-    .init_UnloadWorkerBanks = nothing,
 };
 
 int32_t g_dawn_dusk = 0;
@@ -382,8 +380,7 @@ int32_t lc_EnterGebaeude(gm_GebaeudeInst* geb, int32_t room_prototype) {
   lc_CurGebaeude = room_prototype == 0 ? nullptr : geb;
   play(operated_by_player(geb) ? LC_SND_OWN : LC_SND_FOREIGN);
   set_mood();
-  const uint8_t klasse = gm_GebKlasse(geb);
-  lc_SceneOp.init_LoadWorkerBanks(klasse);
+  gm_Hook.snd_LoadWorkerComments(geb->id);
 
   while (gm_Hook.MASTER(self, LC_WORD_SCREEN)) {
     gm_Hook.sv_SetMasterBase(top() + 1);
@@ -424,7 +421,7 @@ int32_t lc_EnterGebaeude(gm_GebaeudeInst* geb, int32_t room_prototype) {
   }
 
   reset_people();
-  lc_SceneOp.init_UnloadWorkerBanks();
+  gm_Hook.snd_UnloadWorkerComments();
   set_slot(home_slot);
   lc_SetLocationIds(0, -1, -1);
   evt_CurrentRoom = 0;
@@ -451,7 +448,7 @@ int32_t lc_EnterOeffentlich(gm_GebaeudeInst* geb) {
 
   int32_t slot = init_GetGebaeudeUniverse(geb);
   if (slot != 0) {
-    lc_SceneOp.init_LoadWorkerBanks(gm_GebKlasse(geb));
+    gm_Hook.snd_LoadWorkerComments(geb->id);
     if (slot < 0 || lc_SceneOp.init_IsUniverseDeflated(slot))
       slot = load_with_frames([&] { return lc_SceneOp.init_LoadGebaeudeScene(geb); });
     if (slot >= 0) lc_SceneOp.init_BorrowSky(slot);
@@ -479,7 +476,7 @@ int32_t lc_EnterOeffentlich(gm_GebaeudeInst* geb) {
   reset_people();
   stop_location_script();
   lc_SceneOp.init_FireSceneEvent(LC_EVT_LEFT);
-  lc_SceneOp.init_UnloadWorkerBanks();
+  gm_Hook.snd_UnloadWorkerComments();
   lc_SceneOp.init_LeaveRoomScene();
   // Only a scene of its own is deflated: without one the town stayed current.
   if (slot > 0 && d3_CurrentUniverse == slot) lc_SceneOp.init_DeflateScene();

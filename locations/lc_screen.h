@@ -94,9 +94,6 @@ struct lc_SceneOps {
   // the scene's event (4 entered, 5 left); the script it started, -1 none
   void (*init_FireSceneEvent)(int32_t event);
   int32_t (*init_GetSceneScript)();
-  // the worker-comment sound banks of a building class, loaded and unloaded
-  void (*init_LoadWorkerBanks)(int32_t klasse);
-  void (*init_UnloadWorkerBanks)();
 };
 extern lc_SceneOps lc_SceneOp;
 void lc_ResetSceneOps();

@@ -6,12 +6,14 @@
 
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_hooks.h"
 #include "scripts/evt_commands.h"
 
 int32_t cut_NextId = 0;
 cut_Cutscene cut_Cutscenes[CUT_INSTANZEN];
 cut_Info cut_Infos[CUT_INFOS];
 cut_Cutscene* cut_Current = nullptr;
+int32_t cut_Silent = 0;
 
 namespace {
 
@@ -108,3 +110,13 @@ const gm_Date* cut_GetStartDate(const cut_Cutscene*) { return nullptr; }
 int cut_HasBegun(const cut_Cutscene*) { return 0; }
 int cut_InPerson(const cut_Cutscene*) { return 0; }
 void cut_SetConfirmed(cut_Cutscene*) {}
+
+void cut_PlayMusic(const char* track) {
+  if (cut_Silent) return;
+  gm_Hook.snd_ClearQueue();
+  gm_Hook.snd_PlayEventMusic(track);
+}
+
+void cut_StopMusic() {
+  if (!cut_Silent) gm_Hook.snd_RestoreMusic();
+}

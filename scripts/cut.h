@@ -8,6 +8,13 @@ extern int32_t cut_NextId; // the id the next cutscene takes (saved with the gam
 // The id of the running cutscene, -1 when none runs.
 int32_t cut_GetRunningId();
 
+// Set while a cutscene runs on this machine without being shown (nothing sounds then).
+extern int32_t cut_Silent;
+// The delayed sound queue emptied and the track played as event music in place of the
+// current one; the music given back.
+void cut_PlayMusic(const char* track);
+void cut_StopMusic();
+
 // The live cutscene of an id (one with participants), the reference that names one (slot
 // index + 1, 0 none) and back, its id.
 struct cut_Cutscene;

@@ -9,6 +9,7 @@
 #include "platform/tb.h"
 #include "shell/game_run.h"
 #include "shell/master.h"
+#include "shell/sound/snd_music.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ void add_event(uint16_t slot, int32_t points, int32_t text, int32_t arg) {
   io_TextBuffer(buffer, int32_t(sizeof buffer), text, {arg > 0 ? io_Id(arg) : io_Int(points)});
   if (he_ApEvent* e = he_RegisterApEvent(slot, buffer, points, 0)) --e->age;
 }
+// The season music back to full volume.
+void season_music_up(int32_t ms) { snd_FadeMusic(1.0f, ms); }
 int32_t round_entries(uint16_t slot) { return he_SumRoundEntriesA(slot); }
 int32_t round_costs(uint16_t slot) { return he_SumRoundEntriesB(slot); }
 void town_balance() { he_RoundTownBalance(); }
@@ -112,7 +115,7 @@ constexpr main_RoundOps defaults = {
     .am_DrawRoundPermits = none,
     .ch_ShowHandledWorkers = none,
     .ch_SendFiguresHome = none_i,
-    .msx_FadeSeasonMusic = none_i,
+    .msx_FadeSeasonMusic = season_music_up,
 };
 
 } // namespace

@@ -8,6 +8,7 @@ void ls_IngameOptions();
 bool ls_IngameOptionsOpen();
 void ls_Pause();
 void ls_NetworkSave(const char* file, const char* description);
+// The sound settings of ls_Settings into the outputs and the game sound's levels.
 void ls_ApplyVolumes();
 
 // The main menu's entries: the load menu (1 when a save was chosen, which sets the game

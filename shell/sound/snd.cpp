@@ -2,6 +2,8 @@
 #include "shell/sound/snd.h"
 
 #include "gamestate/gm_hooks.h"
+#include "platform/sb.h"
+#include "shell/settings.h"
 
 void snd_UpdateWater() {}
 
@@ -15,11 +17,15 @@ void set_ambient_active(int32_t on) {
     snd_StopMarketAmbience();
 }
 
+// Sound effects on: switched on in the settings and the sample library started.
+int sound_on() { return ls_Start.sfx && sb_IsActive() ? 1 : 0; }
+
 } // namespace
 
 void snd_InstallHooks() {
   gm_Hook.snd_QueueSpeech = snd_QueueSpeech;
   gm_Hook.snd_SetAmbientActive = set_ambient_active;
+  gm_Hook.snd_SoundOn = sound_on;
   gm_Hook.snd_PlayEventMusic = snd_PlayEventMusic;
   gm_Hook.snd_RestoreMusic = snd_RestoreMusic;
   gm_Hook.snd_FadeMusic = snd_FadeMusic;

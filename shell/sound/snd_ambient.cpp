@@ -65,10 +65,9 @@ uint8_t s_season = 0;
 uint8_t season() { return gm_GetSeason(&gm_CurrentDate); }
 
 // Camera height above the mean ground around it; false without a camera.
-bool camera_height(float* h, float* y) {
+bool camera_height(float* h) {
   if (!d3_CurrentCamera) return false;
   const d3_Vec3& p = d3_CurrentCamera->pos;
-  *y = p.y;
   *h = p.y - snd_Scene.mean_ground_height(p.x, p.z);
   return true;
 }
@@ -282,9 +281,9 @@ struct TableInit {
 uint32_t snd_Now() { return 13u * tb_Ticks.load(); }
 
 void snd_UpdateWeather() {
-  float h = 0.0f, y = 0.0f;
+  float h = 0.0f;
   const uint8_t now_season = season();
-  if (!d3_TownFloor || !snd_AmbientActive || now_season != weather_season || !camera_height(&h, &y)) {
+  if (!d3_TownFloor || !snd_AmbientActive || now_season != weather_season || !camera_height(&h)) {
     weather_season = now_season;
     stop_weather();
     return;
@@ -303,15 +302,14 @@ void snd_UpdateWeather() {
 
 void snd_UpdateNature() {
   const uint32_t now = snd_Now();
-  float h = 0.0f, y = 0.0f;
-  if (d3_TownFloor && snd_AmbientActive && camera_height(&h, &y)) {
+  float h = 0.0f;
+  if (d3_TownFloor && snd_AmbientActive && camera_height(&h)) {
     const uint8_t now_season = season() & 3;
     if (now_season != s_season) {
       s_season = now_season;
       stop_locusts();
     }
-    const float ground = y - h;
-    const float f = (2000.0f - y - ground) * 0.0005f; // the camera y and the ground height both come off 2000
+    const float f = (2000.0f - h) * 0.0005f; // full near the ground, silent 2000 above it
     nature_sounds(now, std::max(snd_Scene.rain_drops(), 0), f);
   } else {
     s_season = season() & 3;

@@ -1,29 +1,41 @@
-// Default answers of the scene reads: none.
+// Default answers of the scene reads: the walk grid's ground, the figures counted, the
+// market's object and the purchase seller from their owners; none for the rest.
 #include "shell/sound/snd_scene.h"
 
+#include "engine3d/characters/ch.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_types.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_gebaeude.h"
+#include "locations/init_scene.h"
+#include "units/d3_tools/d3t_objects.h"
 
 namespace {
 
 int32_t no_rain() { return 0; }
-float flat_ground(float, float) { return 0.0f; }
-int32_t nobody(int32_t) { return 0; }
-int32_t nobody_near(int32_t, float, float, float, float) { return 0; }
+float mean_ground(float x, float z) {
+  const d3_Vec3 at{x, 0.0f, z};
+  return d3t_GetMeanGroundHeight(&at);
+}
+// Visible figures only: the hidden ones are inside the buildings.
+int32_t visible_figures(int32_t universe) { return ch_CountCharacters(universe, 0); }
+int32_t visible_figures_near(int32_t universe, float x, float y, float z, float distance) {
+  const d3_Vec3 at{x, y, z};
+  return ch_CountCharactersNear(universe, 0, &at, distance);
+}
 // The 3D object of the town's market building (class 10).
 d3_Object* market_object() {
   gm_GebaeudeInst* m = gm_FindFirstGebaeude(1, GM_GQ_KLASSE, 10);
   return m ? gm_GetGeb3DObjekt(m) : nullptr;
 }
 void no_emitter(d3snd_Emitter*, int32_t) {}
-void no_emitter_detach(d3snd_Emitter*) {}
+void detach(d3snd_Emitter* e) { d3_Hook.d3snd_Release(e); }
 int32_t no_selection(gm_Character**, int32_t) { return 0; }
 int32_t no_first_selected() { return -1; }
-bool no_seller(void*, gm_Character**, gm_GebaeudeInst**) { return false; }
 
-constexpr snd_SceneOps defaults = {no_rain,    flat_ground, nobody,           nobody_near, market_object,
-                                   no_emitter, no_emitter,  no_emitter,       no_emitter_detach,
-                                   no_selection, no_first_selected, no_seller};
+constexpr snd_SceneOps defaults = {no_rain,      mean_ground,       visible_figures,   visible_figures_near,
+                                   market_object, no_emitter,        no_emitter,        no_emitter,
+                                   detach,        no_selection,      no_first_selected, init_EinkaufSeller};
 
 } // namespace
 

@@ -1,8 +1,9 @@
-// What the game sound reads of the 3D scene and the town view that has no owner yet: the
-// rain, the ground under the camera, the figures counted, the market's 3D object, the 3D
-// sound emitters' hold, volume, stop and detach, and the player bar's selected persons. The
-// defaults answer none (no rain, no figure, no object, no emitter); tests and the owners
-// replace entries.
+// What the game sound reads of the 3D scene and the town view: the rain, the ground under
+// the camera, the figures counted, the market's 3D object, the 3D sound emitters' hold,
+// volume, stop and detach, the player bar's selected persons and the purchase seller. The
+// ground, the figures, the market, the detach and the seller come from their owners; the
+// rest answer none (no rain, no emitter, nobody selected) until theirs come. Tests replace
+// entries.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,8 @@
 // driver fake.
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "actions/he.h"
 #include "engine3d/d3.h"
@@ -560,6 +562,42 @@ int g_deflates = 0;
 int32_t g_public_slot = -1;
 void count_deflate() { ++g_deflates; }
 int32_t load_public(gm_GebaeudeInst*) { return g_public_slot; }
+
+std::vector<std::string> g_sounds;
+
+// Entering a building loads its workers' comments for the visit; leaving unloads them.
+TEST_F(Screens, WorkerCommentsLoadForTheVisit) {
+  gm_GebaeudeInst* werk = Building(kWerk, me->slot);
+  Room(werk, kTischlerei);
+  gm_GebaeudeInst* amt = Building(kAmt, me->slot);
+  Room(amt, kHalle);
+  lc_SceneOp.init_LoadGebaeudeScene = load_public;
+  g_public_slot = 4;
+  gm_Hook.snd_LoadWorkerComments = [](int32_t id) -> tp_sb_bank* {
+    g_sounds.push_back("load " + std::to_string(id));
+    return nullptr;
+  };
+  gm_Hook.snd_UnloadWorkerComments = [] { g_sounds.push_back("unload"); };
+  fm->script = [](sv_ScreenId top) {
+    if (is_room(top) || top == kPublicDefault) {
+      g_sounds.push_back("inside");
+      fm->close = is_room(top) ? 2 : 1;
+    }
+  };
+  EXPECT_EQ(lc_EnterGebaeude(werk, kTischlerei), 1);
+  EXPECT_EQ(g_sounds, (std::vector<std::string>{"load " + std::to_string(werk->id), "inside", "unload"}));
+  g_sounds.clear();
+  *fm = FakeMaster{};
+  fm->script = [](sv_ScreenId top) {
+    if (top == kPublicDefault) {
+      g_sounds.push_back("inside");
+      fm->close = 1;
+    }
+  };
+  EXPECT_EQ(lc_EnterOeffentlich(amt), 1);
+  EXPECT_EQ(g_sounds, (std::vector<std::string>{"load " + std::to_string(amt->id), "inside", "unload"}));
+  g_sounds.clear();
+}
 
 TEST_F(Screens, OnlyAScenesOwnSlotIsDeflatedOnLeaving) {
   gm_GebaeudeInst* amt = Building(kAmt, me->slot);

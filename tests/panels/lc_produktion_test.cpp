@@ -266,6 +266,21 @@ TEST_F(Produktion, FullStorageAndMissingInputsMoveNobody) {
   EXPECT_EQ(Count(HE_PRODUKTION), 0);
 }
 
+int g_comments = 0;
+
+// The workers answer an order that moves them; a refused one moves nobody and says nothing.
+TEST_F(Produktion, AnOrderGetsAWorkerComment) {
+  lc_ExtendProduktionRows(LC_PROD_PRODUKTION, werk, liste);
+  g_comments = 0;
+  gm_Hook.snd_PlayWorkerComment = [] { ++g_comments; };
+  const uint16_t workers[] = {stranger->slot};
+  EXPECT_EQ(lc_ProduktionKlick(LC_PROD_PRODUKTION, werk, nullptr, 0, workers, 1), LC_KLICK_INPUT_FEHLT);
+  EXPECT_EQ(g_comments, 0);
+  Put(lager->id, kHolz, 4);
+  EXPECT_EQ(lc_ProduktionKlick(LC_PROD_PRODUKTION, werk, nullptr, 0, workers, 1), LC_KLICK_ZUGETEILT);
+  EXPECT_EQ(g_comments, 1);
+}
+
 TEST_F(Produktion, AClickRequestsOnceAndAddsWorkersToTheRunningWork) {
   Put(lager->id, kHolz, 4);
   lc_ExtendProduktionRows(LC_PROD_PRODUKTION, werk, liste);

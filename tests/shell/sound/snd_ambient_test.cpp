@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine3d/d3sm.h"
 #include "tests/shell/sound/snd_fixture.h"
 
 namespace {
@@ -205,6 +206,54 @@ TEST_F(Nature, ANewChorusReleasesTheOldVoice) {
   int kept = 0;
   for (int32_t i = 0; i < sb_VoiceCount(); ++i) kept += (sb_Voice(i)->flags & SB_FLAG_KEPT) ? 1 : 0;
   EXPECT_EQ(kept, 2) << "only the chorus and the loop are held";
+}
+
+inline float g_ground = 0.0f;
+
+// The locust loop's volume follows the camera's height above the ground, not its world y.
+TEST_F(Nature, LoudnessFollowsTheHeightAboveTheGround) {
+  snd_Scene.mean_ground_height = [](float, float) { return g_ground; };
+  SetSeason(1);
+  struct Case {
+    float ground, y;
+    int32_t volume; // trunc((2000 - h) x 0.0005 x 0.7 x 127) / 2
+  };
+  for (const Case& c : {Case{0, 300, 37}, Case{1500, 1800, 37}, Case{-400, 0, 35}, Case{1500, 3600, 0}}) {
+    snd_ResetAmbient();
+    snd_AmbientActive = 1;
+    g_ground = c.ground;
+    Height(c.y);
+    for (int i = 0; i < 20000 / 13 && !hpLocustsPerm; ++i) {
+      Frame();
+      snd_UpdateNature();
+    }
+    ASSERT_NE(hpLocustsPerm, nullptr) << c.ground << " " << c.y;
+    EXPECT_EQ(hpLocustsPerm->volume, c.volume) << c.ground << " " << c.y;
+  }
+}
+
+// By default the ground is the mean of the town's walk grid around the camera.
+TEST_F(Nature, TheGroundIsTheWalkGrids) {
+  snd_ResetScene();
+  InstallScene();
+  d3sm_SuperMap* grid = d3sm_Create(nullptr, 8, D3SM_WALK_GRID);
+  ASSERT_NE(grid, nullptr);
+  grid->origin_x = grid->origin_y = grid->origin_z = 0;
+  grid->cell_x = 10;
+  grid->cell_z = -10;
+  grid->height_scale = 10;
+  for (int32_t i = 0; i < 64; ++i) grid->heights[i] = 150;
+  d3_Universes[0].walk_grid = grid;
+  SetSeason(1);
+  camera->pos = {40, 1800, -40};
+  for (int i = 0; i < 20000 / 13 && !hpLocustsPerm; ++i) {
+    Frame();
+    snd_UpdateNature();
+  }
+  d3_Universes[0].walk_grid = nullptr;
+  d3sm_Free(grid);
+  ASSERT_NE(hpLocustsPerm, nullptr);
+  EXPECT_EQ(hpLocustsPerm->volume, 37) << "300 above the ground";
 }
 
 TEST_F(Nature, MarketVolumeFollowsTheCrowd) {

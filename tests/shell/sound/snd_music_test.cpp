@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "scripts/cut.h"
+#include "shell/round_ops.h"
 #include "tests/shell/sound/snd_fixture.h"
 
 namespace {
@@ -213,6 +215,32 @@ TEST_F(Music, EventMusicReplacesAndHandsBack) {
   EXPECT_FLOAT_EQ(msx_FadeTarget.load(), -1.0f) << "the event track is not faded back";
   snd_RestoreMusic(); // without an event: nothing changes
   EXPECT_EQ(snd_AmbientActive, 1);
+}
+
+// A cutscene's music goes through the installed hooks: the queue emptied, the event track in
+// place of the town's, and handed back; a silent run leaves both alone. The player's day
+// starts with the season music faded up.
+TEST_F(Music, CutscenesAndTheDayStartReachTheMusic) {
+  snd_InstallHooks();
+  Step();
+  ASSERT_NE(snd_CurrentTrack, nullptr);
+  ASSERT_NE(snd_QueueSpeech(SND_SPEAKER_WHOLE_NAME, nullptr, "Zeile_A", -1, 500), nullptr);
+  const std::string town = Name();
+  cut_Silent = 1;
+  cut_PlayMusic("cd2\\AmKuehlenGrabe.mp3");
+  EXPECT_NE(snd_QueueHead(), nullptr);
+  EXPECT_EQ(Name(), town);
+  cut_Silent = 0;
+  cut_PlayMusic("cd2\\AmKuehlenGrabe.mp3");
+  EXPECT_EQ(snd_QueueHead(), nullptr);
+  EXPECT_EQ(Name(), "cd2\\AmKuehlenGrabe.mp3");
+  EXPECT_EQ(snd_AmbientActive, 0);
+  cut_StopMusic();
+  EXPECT_EQ(snd_AmbientActive, 1);
+  msx_FadeModifier(0.4f, 0);
+  main_RoundOp.msx_FadeSeasonMusic(2000);
+  EXPECT_FLOAT_EQ(msx_FadeTarget.load(), 1.0f);
+  gm_ResetHooks();
 }
 
 } // namespace

@@ -231,6 +231,32 @@ TEST_F(Queue, AnEmptyStoreGreetsWithTheFourthVariation) {
   for (int32_t i = 0; i < sb_VoiceCount(); ++i) EXPECT_NE(sb_IsPlaying(sb_Voice(i)), -1);
 }
 
+// The purchase script hands back the master's record: the locations find the seller and his
+// workplace in it; anything else greets nobody.
+TEST_F(Queue, ThePurchaseScriptsContextIsTheSellersRecord) {
+  snd_ResetScene();
+  ASSERT_NE(sb_LoadSampleBank("speech.sbf", 0), nullptr);
+  gm_GebaeudeInst* smithy = Building(5); // a goods store, empty
+  gm_Character* seller = Speaker(12, 7, 0);
+  seller->arbeitsplatz = gm_GebaeudeHandle(smithy);
+  auto greeted = [] {
+    bool found = false;
+    for (int32_t i = 0; i < sb_VoiceCount(); ++i) {
+      if (sb_IsPlaying(sb_Voice(i)) == -1 && EntryOf(sb_Voice(i)) == "_SCHLECHTE_GUNST_M203") found = true;
+      sb_StopSample(sb_Voice(i), 0);
+    }
+    return found;
+  };
+  int outside = 0;
+  for (void* context : {static_cast<void*>(reinterpret_cast<char*>(seller) + 4), static_cast<void*>(&outside),
+                        static_cast<void*>(&gm_Characters[13]), static_cast<void*>(nullptr)}) {
+    snd_PlayGunstComment(context);
+    EXPECT_FALSE(greeted()) << context;
+  }
+  snd_PlayGunstComment(seller);
+  EXPECT_TRUE(greeted());
+}
+
 TEST_F(Queue, OrderCommentBySelection) {
   gm_GebaeudeInst* shop = Building(5);
   snd_LoadWorkerComments(shop->id);
@@ -336,6 +362,9 @@ TEST_F(Queue, InstalledHooksReachTheGameSound) {
   EXPECT_NE(snd_MarketEmitter, nullptr) << "the town view starts the market loop";
   gm_Hook.snd_SetAmbientActive(0);
   EXPECT_EQ(snd_MarketEmitter, nullptr);
+  EXPECT_EQ(gm_Hook.snd_SoundOn(), 1);
+  ls_Start.sfx = 0;
+  EXPECT_EQ(gm_Hook.snd_SoundOn(), 0) << "sound effects off";
   gm_ResetHooks();
 }
 
