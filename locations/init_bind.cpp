@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/he_gfxinfo.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_fl.h"
+#include "engine3d/d3qt.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
@@ -174,7 +176,14 @@ int32_t init_BindSceneObject(d3_Object* obj, void* record, int32_t kind) {
   d3_SetObjectName(obj, name);
   int32_t linked = init_LinkSceneObject(obj);
   set_record(obj, handle);
+  if (obj->draw) obj->draw->dispose = init_UnbindSceneObject;
   return linked;
+}
+
+void init_UnbindSceneObject(d3_Object* obj) {
+  if (!obj) return;
+  he_FreeGfxInfosOf(obj);
+  if (d3qt_IsLive(init_TownQuadtree)) d3qt_RemoveObject(obj, init_TownQuadtree);
 }
 
 // ---- the town scene ----

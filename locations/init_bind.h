@@ -43,6 +43,10 @@ bool init_IsTorchLightName(const char* name);
 // An "sfx_" name's play rule: 0 once, 1 looped, 2 looped with a 2000 ms fade-in.
 int32_t init_SfxMode(const char* name);
 
+// The removal callback of a bound object's draw data: the icons above it freed, and out of
+// the town quadtree.
+void init_UnbindSceneObject(d3_Object* obj);
+
 // ---- walks (1: go on) ----
 
 int32_t init_MarkGebaeudeObject(d3_Object* obj, void* user);
