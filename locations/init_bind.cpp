@@ -180,6 +180,24 @@ int32_t init_BindSceneObject(d3_Object* obj, void* record, int32_t kind) {
   return linked;
 }
 
+void init_BindPersonObject(d3_Object* obj, const gm_Character* person) {
+  if (!obj || !person || person->slot >= GM_MAX_CHARACTERS) return;
+  obj->user = (INIT_BIND_PERSON << 24) | (uint32_t(person->slot) + 1);
+}
+
+gm_Character* init_PersonOfObject(const d3_Object* obj) {
+  constexpr int kMaxSteps = 16;
+  for (int i = 0; obj && i < kMaxSteps; ++i, obj = obj->parent) {
+    if (obj->game_kind == INIT_KIND_GEBAEUDE || obj->game_kind == INIT_KIND_OBJEKT) return nullptr;
+    if (obj->user >> 24 != INIT_BIND_PERSON) continue;
+    const uint32_t n = obj->user & 0xffffff;
+    if (n == 0 || n > uint32_t(GM_MAX_CHARACTERS)) return nullptr;
+    gm_Character* p = &gm_Characters[n - 1];
+    return p->slot == n - 1 ? p : nullptr;
+  }
+  return nullptr;
+}
+
 void init_UnbindSceneObject(d3_Object* obj) {
   if (!obj) return;
   he_FreeGfxInfosOf(obj);

@@ -47,6 +47,13 @@ int32_t init_SfxMode(const char* name);
 // the town quadtree.
 void init_UnbindSceneObject(d3_Object* obj);
 
+// A person's figure bound to him: its user word holds the person kind (3) in its top byte
+// and his slot + 1; the person a scene object (or a parent of it) shows, null none.
+struct gm_Character;
+constexpr uint32_t INIT_BIND_PERSON = 3;
+void init_BindPersonObject(d3_Object* obj, const gm_Character* person);
+gm_Character* init_PersonOfObject(const d3_Object* obj);
+
 // ---- walks (1: go on) ----
 
 int32_t init_MarkGebaeudeObject(d3_Object* obj, void* user);
