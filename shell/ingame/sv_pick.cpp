@@ -4,16 +4,22 @@
 // word; a node without its own takes its parent's.
 #include "shell/ingame/sv_pick.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "display/io_names.h"
 #include "display/io_text.h"
+#include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_view.h"
 #include "engine3d/d3_walk.h"
+#include "engine3d/d3sm.h"
+#include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
@@ -26,6 +32,8 @@
 #include "units/d2.v1/d2_input.h"
 
 sv_PickStateRec sv_PickState = {};
+uint8_t sv_Highlight[SV_PERSON_SLOTS] = {};
+ch_Character* sv_LastClickedFigure = nullptr;
 int32_t sv_HoverCursor = 0;
 sv_Contact sv_StatusText[SV_CONTACTS] = {};
 
@@ -103,6 +111,28 @@ void hover_objekt(gm_ObjektInst* obj) {
   std::snprintf(tip, sizeof tip, "%.*s %.*s", 63, name, 63, verb);
   d2_SetToolTip(tip);
   sv_HoverCursor = SV_CURSOR_ENTER;
+}
+
+void hover_person(gm_Character* p) {
+  sv_PickState.hover.person = p;
+  sv_PickState.rechte = gm_GetGebRechte(local_slot(), nullptr, nullptr, p);
+  char name[D2_TOOLTIP_SIZE] = {};
+  io_GetCharName(p->slot, 4, 1, name, sizeof name);
+  d2_SetToolTip(name);
+}
+
+// A clicked person: every highlight cleared; one the local player may command is selected
+// and answers with his click comment; his figure is the last clicked in any case.
+void click_person(gm_Character* p) {
+  if (!p->active) return;
+  sv_ResetCharacterFlags();
+  if (gm_GetGebRechte(local_slot(), nullptr, nullptr, p) & SV_RECHT_COMMAND) {
+    sv_Highlight[p->slot] = 1;
+    sv_PickState.selected_person = p;
+    sv_PickState.selected_count = 1;
+    gm_Hook.snd_PlayWorkerClick(p->slot);
+  }
+  sv_LastClickedFigure = gm_GetCharFigur(p);
 }
 
 const sv_Contact* contact_of(const d3_Object* obj) {
@@ -190,8 +220,10 @@ void sv_HoverPick(int32_t) {
   }
   if (!obj) {
     if (!sv_HoverAsksTooltip()) d2_SetToolTip("");
+    if (d2_MouseCursorSlot() >= 0) d2_SetMouseCursor(0, 0); // an animated pointer goes
     sv_PickState.hover = {};
     sv_HoverCursor = 0;
+    d2_CursorShape = 0;
     return;
   }
   sv_PickState.hover.object = obj;
@@ -205,6 +237,8 @@ void sv_HoverPick(int32_t) {
     } else if (gm_ObjektInst* o = gm_ObjektFromHandle(b->user)) {
       hover_objekt(o);
     }
+  } else if (gm_Character* p = init_PersonOfObject(obj)) {
+    hover_person(p);
   }
   gm_GebaeudeInst* geb = sv_PickState.hover.gebaeude;
   if (geb && geb == sv_SelectedGebaeude && (sv_PickState.rechte & kRechtEnter) && !(geb->status & kEntryBlocked))
@@ -213,6 +247,8 @@ void sv_HoverPick(int32_t) {
     d2_SetToolTip(c->text);
     sv_HoverCursor = c->value;
   }
+  // The cursor kind is the shape of the cursor bank the pointer shows.
+  d2_CursorShape = sv_HoverCursor;
 }
 
 void sv_ClearHover() {
@@ -233,6 +269,8 @@ void sv_HandleObjects() {
         sv_PickState.hover.gebaeude = gm_GebaeudeFromHandle(b->user);
       else
         sv_PickState.hover.objekt = gm_ObjektFromHandle(b->user);
+    } else {
+      sv_PickState.hover.person = init_PersonOfObject(g_test_click);
     }
     g_test_click = nullptr;
     clicked = true;
@@ -246,6 +284,7 @@ void sv_HandleObjects() {
     return;
   }
   sv_PickState.click = sv_PickState.hover;
+  if (gm_Character* p = sv_PickState.click.person) click_person(p);
   if (!sv_PickState.selected_count && sv_PickState.hover.gebaeude && !sv_PickState.selected_objekt)
     sv_PickState.highlight = sv_PickState.click.object;
   sv_SelectedGebaeude = sv_PickState.hover.gebaeude;
@@ -261,6 +300,7 @@ void sv_ResetSelection() {
 }
 
 void sv_ResetCharacterFlags() {
+  for (uint8_t& h : sv_Highlight) h = 0;
   sv_PickState.selected_person = nullptr;
   sv_PickState.highlight = nullptr;
   sv_PickState.selected_count = 0;
@@ -296,6 +336,35 @@ void sv_BackStep() {
   inp_ClearButtons();
 }
 
+bool sv_WalkSelected(int32_t px, int32_t py) {
+  d3sm_SuperMap* grid = d3_CurrentUniversePtr ? d3_CurrentUniversePtr->walk_grid : nullptr;
+  int32_t cx = 0, cz = 0;
+  if (!grid || !grid->cells || !d3sm_Screen2SuperMap(grid, float(px), float(py), &cx, &cz)) return false;
+  // The first cell of the ring 50 units around that is ground and no border, else the cell.
+  static constexpr int8_t kRing[9][2] = {{0, 0}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+  const int32_t sx = grid->cell_x != 0.0f ? int32_t(50.0f / std::fabs(grid->cell_x)) : 0;
+  const int32_t sz = grid->cell_z != 0.0f ? int32_t(50.0f / std::fabs(grid->cell_z)) : 0;
+  int32_t tx = cx, tz = cz;
+  for (const auto& r : kRing) {
+    const int32_t x = cx + r[0] * sx, z = cz + r[1] * sz;
+    if (x < 0 || z < 0 || x >= grid->n || z >= grid->n) continue;
+    const uint8_t v = grid->cells[z * grid->n + x].terrain;
+    if (v != 0 && v != 13) {
+      tx = x, tz = z;
+      break;
+    }
+  }
+  for (gm_Character& p : gm_Characters) {
+    if (p.slot == GM_SLOT_NONE || p.slot >= SV_PERSON_SLOTS || !sv_Highlight[p.slot] || !p.active) continue;
+    ch_Character* fig = gm_GetCharFigur(&p);
+    if (!fig || !(gm_GetGebRechte(local_slot(), nullptr, nullptr, &p) & SV_RECHT_COMMAND)) continue;
+    gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, p.slot, nullptr);
+    ch_StopScript(fig);
+    cm_RequestChrWalkTo(p.id, tx, tz, d3_CurrentUniverse);
+  }
+  return true;
+}
+
 void sv_SetTestClick(d3_Object* obj) { g_test_click = obj; }
 
 void sv_InstallPickHooks() {
@@ -311,6 +380,8 @@ void sv_InstallPickHooks() {
 
 void sv_ResetPick() {
   sv_PickState = {};
+  for (uint8_t& h : sv_Highlight) h = 0;
+  sv_LastClickedFigure = nullptr;
   sv_HoverCursor = 0;
   g_test_click = nullptr;
   sv_ClearStatusTexts();

@@ -29,6 +29,14 @@ struct sv_PickStateRec {
   uint16_t rechte; // the rights the last pick computed
 };
 extern sv_PickStateRec sv_PickState;
+// Every person slot's highlight byte (1: selected, drawn with the selection sign), and the
+// figure of the person clicked last.
+constexpr int SV_PERSON_SLOTS = 768;
+extern uint8_t sv_Highlight[SV_PERSON_SLOTS];
+struct ch_Character;
+extern ch_Character* sv_LastClickedFigure;
+// The rights bit over a person that lets the local player command him.
+constexpr uint16_t SV_RECHT_COMMAND = 0x800;
 // The cursor kind the hover pick chose (11 enter, 22 object, a contact's value), 0 none.
 extern int32_t sv_HoverCursor;
 
@@ -55,6 +63,11 @@ void sv_ClearStatusTexts();
 constexpr uint32_t SV_PICK_FIRST = 32;  // nodes
 constexpr uint32_t SV_PICK_SECOND = 64; // meshes
 constexpr uint32_t SV_PICK_BITS = 1;
+
+// The highlighted persons that are active and may be commanded: walked to the clicked cell of
+// the walk grid (the first free cell of the ring at 50 units, else the clicked one). False
+// when there is no walk grid or the pointer misses it.
+bool sv_WalkSelected(int32_t px, int32_t py);
 
 // Cursor kinds of the hover pick.
 enum : int32_t { SV_CURSOR_ENTER = 11, SV_CURSOR_OBJECT = 22 };
