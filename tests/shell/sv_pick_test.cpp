@@ -7,11 +7,18 @@
 #include <vector>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
+#include "engine3d/d3_hooks.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
+#include "locations/init_bind.h"
 #include "shell/ingame/sv_pick.h"
+#include "shell/ingame/sv_view.h"
+#include "units/d2.v1/d2_cursor.h"
 #include "tests/fixtures/scene3d/scene_fixture.h"
 
 namespace {
@@ -86,6 +93,100 @@ TEST_F(Contacts, TheWorldReachesTheTableThroughItsHooks) {
   gm_Hook.sv_ResetStatusTexts();
   EXPECT_EQ(sv_StatusText[0].object, nullptr);
   gm_ResetHooks();
+}
+
+// Persons with figures: the persons of a building listed (from the ninth on hidden) or those
+// outdoors, at most 31; a click on a figure selects its person when the player may command him.
+class Persons : public Contacts {
+ protected:
+  void SetUp() override {
+    Contacts::SetUp();
+    gm_ClearCharacters();
+    hidden.clear();
+    d3_Hook.ch_SetVisible = [](ch_Character* f, int32_t on) {
+      if (!on) hidden.push_back(f->slot);
+    };
+  }
+  void TearDown() override {
+    for (gm_Character& c : gm_Characters) gm_SetCharFigur(&c, nullptr);
+    gm_ClearCharacters();
+    gm_CurrentPlayer = nullptr;
+    lpGebaeudeINST = nullptr;
+    d3_ResetHooks();
+    Contacts::TearDown();
+  }
+  // Person n with a figure standing in the building of that id (-1 outdoors).
+  gm_Character* Person(int n, int32_t where) {
+    gm_Character& p = gm_Characters[n];
+    p.slot = uint16_t(n);
+    p.id = 1000 + n;
+    p.active = 1;
+    ch_Character& f = figures[n];
+    f = ch_Character{};
+    f.slot = n;
+    f.location_id = where;
+    gm_SetCharFigur(&p, &f);
+    return &p;
+  }
+  static std::vector<int32_t> hidden;
+  ch_Character figures[GM_MAX_CHARACTERS];
+};
+std::vector<int32_t> Persons::hidden;
+
+TEST_F(Persons, TheBuildingsPersonsAreListedAndFromTheNinthOnHidden) {
+  gm_GebaeudeInst geb{};
+  geb.id = 77;
+  for (int i = 0; i < 12; ++i) Person(10 + i, 77);
+  Person(5, 78);  // in another building
+  Person(6, -1);  // outdoors
+  sv_CollectRoomCharacters(&geb);
+  ASSERT_EQ(sv_RoomCharacterCount, 12);
+  EXPECT_EQ(sv_RoomCharacters[0], &gm_Characters[10]);
+  EXPECT_EQ(hidden, (std::vector<int32_t>{18, 19, 20, 21}));
+
+  hidden.clear();
+  for (int i = 0; i < 40; ++i) Person(100 + i, -1);
+  sv_CollectRoomCharacters(nullptr);
+  EXPECT_EQ(sv_RoomCharacterCount, SV_ROOM_CHARACTERS_USED);
+  EXPECT_EQ(sv_RoomCharacters[0], &gm_Characters[6]);
+  EXPECT_EQ(sv_RoomCharacters[SV_ROOM_CHARACTERS_USED], nullptr);
+  EXPECT_TRUE(hidden.empty());
+}
+
+TEST_F(Persons, AClickOnAFigureSelectsAPersonThePlayerMayCommand) {
+  static gm_GebaeudeInst table[GM_MAX_GEBAEUDE];
+  table[0] = gm_GebaeudeInst{};
+  table[0].prototype = 41;
+  lpGebaeudeINST = table;
+  gm_Character* me = Person(3, -1);
+  gm_CurrentPlayer = me;
+  gm_Character* worker = Person(40, -1);
+  gm_Character* stranger = Person(41, -1);
+  table[0].betreiber = me->slot;
+  gm_SetArbeitsplatz(worker, &table[0]);
+  d3_Object* body = scf_Find("ob_SPOT_5");
+  d3_Object* other = scf_Find("ob_SPOT_6");
+  init_BindPersonObject(body, worker);
+  init_BindPersonObject(other, stranger);
+
+  sv_Highlight[7] = 1; // an earlier selection goes
+  sv_SetTestClick(other);
+  sv_HandleObjects();
+  EXPECT_EQ(sv_PickState.click.person, stranger);
+  EXPECT_EQ(sv_PickState.selected_count, 0);
+  EXPECT_EQ(sv_Highlight[41], 0);
+  EXPECT_EQ(sv_Highlight[7], 0);
+  EXPECT_EQ(sv_LastClickedFigure, &figures[41]);
+
+  sv_SetTestClick(body);
+  sv_HandleObjects();
+  EXPECT_EQ(sv_PickState.selected_person, worker);
+  EXPECT_EQ(sv_PickState.selected_count, 1);
+  EXPECT_EQ(sv_Highlight[40], 1);
+  EXPECT_EQ(sv_LastClickedFigure, &figures[40]);
+  sv_ResetCharacterFlags();
+  EXPECT_EQ(sv_Highlight[40], 0);
+  EXPECT_EQ(sv_PickState.selected_count, 0);
 }
 
 } // namespace
