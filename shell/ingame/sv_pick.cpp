@@ -27,6 +27,7 @@
 #include "locations/init_bind.h"
 #include "locations/lc_location.h"
 #include "platform/inp.h"
+#include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_input.h"
@@ -336,29 +337,34 @@ void sv_BackStep() {
   inp_ClearButtons();
 }
 
-bool sv_WalkSelected(int32_t px, int32_t py) {
-  d3sm_SuperMap* grid = d3_CurrentUniversePtr ? d3_CurrentUniversePtr->walk_grid : nullptr;
-  int32_t cx = 0, cz = 0;
-  if (!grid || !grid->cells || !d3sm_Screen2SuperMap(grid, float(px), float(py), &cx, &cz)) return false;
-  // The first cell of the ring 50 units around that is ground and no border, else the cell.
+void sv_WalkTarget(const d3sm_SuperMap* grid, int32_t cx, int32_t cz, int32_t* tx, int32_t* tz) {
+  *tx = cx, *tz = cz;
+  if (!grid || !grid->cells) return;
   static constexpr int8_t kRing[9][2] = {{0, 0}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
   const int32_t sx = grid->cell_x != 0.0f ? int32_t(50.0f / std::fabs(grid->cell_x)) : 0;
   const int32_t sz = grid->cell_z != 0.0f ? int32_t(50.0f / std::fabs(grid->cell_z)) : 0;
-  int32_t tx = cx, tz = cz;
   for (const auto& r : kRing) {
     const int32_t x = cx + r[0] * sx, z = cz + r[1] * sz;
     if (x < 0 || z < 0 || x >= grid->n || z >= grid->n) continue;
     const uint8_t v = grid->cells[z * grid->n + x].terrain;
-    if (v != 0 && v != 13) {
-      tx = x, tz = z;
-      break;
+    if (v != D3SM_NO_GROUND && v != D3SM_BORDER) {
+      *tx = x, *tz = z;
+      return;
     }
   }
+}
+
+bool sv_WalkSelected(int32_t px, int32_t py) {
+  d3sm_SuperMap* grid = d3_CurrentUniversePtr ? d3_CurrentUniversePtr->walk_grid : nullptr;
+  int32_t cx = 0, cz = 0;
+  if (!grid || !grid->cells || !d3sm_Screen2SuperMap(grid, float(px), float(py), &cx, &cz)) return false;
+  int32_t tx = cx, tz = cz;
+  sv_WalkTarget(grid, cx, cz, &tx, &tz);
   for (gm_Character& p : gm_Characters) {
     if (p.slot == GM_SLOT_NONE || p.slot >= SV_PERSON_SLOTS || !sv_Highlight[p.slot] || !p.active) continue;
     ch_Character* fig = gm_GetCharFigur(&p);
     if (!fig || !(gm_GetGebRechte(local_slot(), nullptr, nullptr, &p) & SV_RECHT_COMMAND)) continue;
-    gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, p.slot, nullptr);
+    sv_ChangePlayerHE(nullptr, nullptr, p.slot, nullptr); // off his workplace action
     ch_StopScript(fig);
     cm_RequestChrWalkTo(p.id, tx, tz, d3_CurrentUniverse);
   }

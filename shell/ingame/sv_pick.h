@@ -68,6 +68,11 @@ constexpr uint32_t SV_PICK_BITS = 1;
 // the walk grid (the first free cell of the ring at 50 units, else the clicked one). False
 // when there is no walk grid or the pointer misses it.
 bool sv_WalkSelected(int32_t px, int32_t py);
+// The walk's target cell for a clicked cell: the first of the cell and its eight neighbours 50
+// world units away (converted by the cell size) that lies in the grid and is ground and no
+// border; the clicked cell when none is.
+struct d3sm_SuperMap;
+void sv_WalkTarget(const d3sm_SuperMap* grid, int32_t cx, int32_t cz, int32_t* tx, int32_t* tz);
 
 // Cursor kinds of the hover pick.
 enum : int32_t { SV_CURSOR_ENTER = 11, SV_CURSOR_OBJECT = 22 };

@@ -9,6 +9,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3sm.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
@@ -187,6 +188,42 @@ TEST_F(Persons, AClickOnAFigureSelectsAPersonThePlayerMayCommand) {
   sv_ResetCharacterFlags();
   EXPECT_EQ(sv_Highlight[40], 0);
   EXPECT_EQ(sv_PickState.selected_count, 0);
+}
+
+// The walk's target: the clicked cell when it is ground, else the first of its neighbours 50
+// units away in the ring's order that is ground and no border, else the clicked cell again.
+TEST(WalkTarget, TheRingAtFiftyUnitsAroundTheClickedCell) {
+  constexpr int32_t n = 16;
+  d3sm_Cell cells[n * n] = {};
+  d3sm_SuperMap grid{};
+  grid.n = n;
+  grid.cells = cells;
+  grid.cell_x = 25.0f, grid.cell_z = -25.0f; // 50 units: two cells
+  auto at = [&](int32_t x, int32_t z) -> uint8_t& { return cells[z * n + x].terrain; };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, int32_t>> ground;
+    int32_t cx, cz, tx, tz;
+  } cases[] = {
+      {"ground itself", {{8, 8}, {6, 8}}, 8, 8, 8, 8},
+      {"the first neighbour, to the left", {{6, 8}, {10, 8}}, 8, 8, 6, 8},
+      {"up and right before right", {{10, 6}, {10, 8}}, 8, 8, 10, 6},
+      {"none: the clicked cell", {}, 8, 8, 8, 8},
+      {"outside the grid skipped", {{2, 0}}, 0, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    for (d3sm_Cell& cell : cells) cell.terrain = D3SM_NO_GROUND;
+    at(c.cx == 0 ? 0 : 7, 7) = D3SM_BORDER; // a border is no target
+    for (auto [x, z] : c.ground) at(x, z) = D3SM_DEFAULT;
+    int32_t tx = -1, tz = -1;
+    sv_WalkTarget(&grid, c.cx, c.cz, &tx, &tz);
+    EXPECT_EQ(tx, c.tx) << c.what;
+    EXPECT_EQ(tz, c.tz) << c.what;
+  }
+  at(6, 8) = D3SM_BORDER;
+  int32_t tx = -1, tz = -1;
+  sv_WalkTarget(&grid, 8, 8, &tx, &tz);
+  EXPECT_EQ(tx, 8); // a border and no ground around: the clicked cell
 }
 
 } // namespace
