@@ -320,6 +320,8 @@ void sv_BackStep() {
     }
     return;
   }
+  // With persons selected the click only lets them go (the click orders do that).
+  if (sv_PickState.selected_count) return;
   if (sv_MasterTop > sv_MasterBase) {
     // A screen above the location: that one closes.
     sv_CloseTopScreens(1);
