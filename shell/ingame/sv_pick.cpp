@@ -24,9 +24,14 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
 #include "locations/init_bind.h"
+#include "locations/init_scene.h"
+#include "locations/lc.h"
 #include "locations/lc_location.h"
+#include "platform/bio.h"
 #include "platform/inp.h"
+#include "shell/ingame/sv_view.h"
 #include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -47,6 +52,7 @@ constexpr uint16_t kEntryBlocked = 0x0001; // the flag word's inactive bit
 constexpr int32_t kRoomKlasse = 2;
 constexpr int32_t kRoomObjectKlasse = 6;
 constexpr int32_t kWorkplaceKlasse = 29;
+constexpr int32_t kHall = 253; // a public building's main area
 constexpr int kOutdoorWorkplaces = 68; // the building prototype that holds them
 constexpr uint8_t kWorkplaceSelected = 0x02;
 constexpr int kWorkplaceFlagByte = 4; // class data: the building id, then the flag word
@@ -134,6 +140,47 @@ void click_person(gm_Character* p) {
     gm_Hook.snd_PlayWorkerClick(p->slot);
   }
   sv_LastClickedFigure = gm_GetCharFigur(p);
+}
+
+// A contact gate ("contact_gate_ob_" + a room prototype's name) of the open building: the
+// first direct child room of that prototype name (class 6 in a public building, 2 in a
+// private one), else in a public building its hall; null none.
+gm_ObjektInst* gate_room_of(const d3_Object* obj) {
+  gm_GebaeudeInst* geb = lc_OpenBuilding();
+  if (!geb || !std::memchr(obj->name, 0, sizeof obj->name)) return nullptr;
+  if (std::strncmp(obj->name, SV_GATE_PREFIX, std::strlen(SV_GATE_PREFIX)) != 0) return nullptr;
+  const char* room_name = obj->name + SV_GATE_ROOM_AT;
+  if (std::strlen(obj->name) <= size_t(SV_GATE_ROOM_AT)) return nullptr;
+  const bool pub = gm_IsOeffentlich(geb);
+  const int32_t klasse = pub ? kRoomObjectKlasse : kRoomKlasse;
+  int budget = GM_MAX_OBJEKTE;
+  for (gm_ObjektInst* o = gm_FirstObjekt(geb); o && budget-- > 0; o = gm_Next(o)) {
+    const gm_ObjektProt* p = gm_ObjProt(o->prototype);
+    if (!p || gm_ObjKlasse(o->prototype) != klasse) continue;
+    char name[GM_NAME_LEN + 1] = {};
+    std::memcpy(name, p->name, GM_NAME_LEN);
+    if (bio_NameCompare(name, room_name) == 0) return o;
+  }
+  return pub ? gm_FindInTree(gm_FirstObjekt(geb), kHall) : nullptr;
+}
+
+void hover_gate(gm_ObjektInst* room) {
+  gm_GebaeudeInst* geb = lc_OpenBuilding();
+  const bool hall = room->prototype == kHall;
+  const bool private_room = gm_ObjKlasse(room->prototype) == kRoomKlasse;
+  if (!(gm_GetGebRechte(local_slot(), private_room ? geb : nullptr, room, nullptr) & kRechtEnter)) return;
+  sv_PickState.hover.gate_room = room;
+  sv_HoverCursor = SV_CURSOR_ENTER;
+  char name[D2_TOOLTIP_SIZE], verb[D2_TOOLTIP_SIZE], tip[D2_TOOLTIP_SIZE];
+  if (!hall)
+    text_of(name, sizeof name, SV_TXT_OBJEKT_NAME + 2 * int32_t(room->prototype));
+  else if (lc_CurRaum)
+    text_of(name, sizeof name, SV_TXT_OBJEKT_NAME + 2 * int32_t(lc_CurRaum->prototype));
+  else
+    text_of(name, sizeof name, SV_TXT_GEBAEUDE_NAME + 14 * int32_t(geb->prototype));
+  text_of(verb, sizeof verb, hall ? SV_TXT_ENTER_HALL : SV_TXT_ENTER);
+  std::snprintf(tip, sizeof tip, "%.*s %.*s", 63, name, 63, verb);
+  d2_SetToolTip(tip);
 }
 
 const sv_Contact* contact_of(const d3_Object* obj) {
@@ -241,6 +288,7 @@ void sv_HoverPick(int32_t) {
   } else if (gm_Character* p = init_PersonOfObject(obj)) {
     hover_person(p);
   }
+  if (gm_ObjektInst* room = gate_room_of(obj)) hover_gate(room);
   gm_GebaeudeInst* geb = sv_PickState.hover.gebaeude;
   if (geb && geb == sv_SelectedGebaeude && (sv_PickState.rechte & kRechtEnter) && !(geb->status & kEntryBlocked))
     sv_HoverCursor = SV_CURSOR_ENTER;
@@ -273,6 +321,7 @@ void sv_HandleObjects() {
     } else {
       sv_PickState.hover.person = init_PersonOfObject(g_test_click);
     }
+    sv_PickState.hover.gate_room = gate_room_of(g_test_click);
     g_test_click = nullptr;
     clicked = true;
   } else {
@@ -371,6 +420,20 @@ bool sv_WalkSelected(int32_t px, int32_t py) {
     cm_RequestChrWalkTo(p.id, tx, tz, d3_CurrentUniverse);
   }
   return true;
+}
+
+void sv_GateSelected(d3_Object* gate, gm_ObjektInst* room) {
+  gm_GebaeudeInst* geb = lc_OpenBuilding();
+  if (!gate || !room || !geb) return;
+  const bool hall = room->prototype == kHall;
+  const int32_t slot = hall ? init_GetGebaeudeUniverse(geb) : init_GetObjektSlot(room->prototype);
+  for (gm_Character* p : sv_RoomCharacters) {
+    if (!p || p->slot >= SV_PERSON_SLOTS || !sv_Highlight[p->slot]) continue;
+    cm_RequestChrStop(p->id);
+    sv_ChangePlayerHE(nullptr, nullptr, p->slot, nullptr);
+    if (slot >= 0) cm_RequestChrUseGate(p->id, geb->id, room->id);
+  }
+  sv_ResetCharacterFlags();
 }
 
 void sv_SetTestClick(d3_Object* obj) { g_test_click = obj; }

@@ -68,6 +68,15 @@ constexpr uint32_t SV_PICK_BITS = 1;
 // the walk grid (the first free cell of the ring at 50 units, else the clicked one). False
 // when there is no walk grid or the pointer misses it.
 bool sv_WalkSelected(int32_t px, int32_t py);
+// A contact gate's name: the prefix, and where the room prototype's name begins (after its
+// "ob_").
+constexpr const char* SV_GATE_PREFIX = "contact_gate_";
+constexpr int32_t SV_GATE_ROOM_AT = 16;
+// The gate order: the highlighted persons of the room list stopped, off their actions and,
+// when the gate room's scene slot is known, sent through the gate into it; every highlight
+// cleared.
+void sv_GateSelected(d3_Object* gate, gm_ObjektInst* room);
+
 // The walk's target cell for a clicked cell: the first of the cell and its eight neighbours 50
 // world units away (converted by the cell size) that lies in the grid and is ground and no
 // border; the clicked cell when none is.

@@ -96,8 +96,9 @@ bool sv_DragBoxActive() { return false; }
 void sv_UpdateDragBox(int32_t) {}
 void sv_DrawDragBox() {}
 bool sv_MouseCaptured() { return false; }
-// Of the click orders so far the walk: a left click on the ground of an open building sends
-// the selected persons there; a right click lets them go.
+// Of the click orders so far the walk and the gate: a left click on the ground of an open
+// building sends the selected persons there, one on a contact gate through it into its room;
+// a right click lets them go.
 void sv_ClickCommands() {
   if (!sv_PickState.selected_count) return;
   if (inp_Frame.right_released) {
@@ -105,8 +106,12 @@ void sv_ClickCommands() {
     return;
   }
   const sv_PickSet& h = sv_PickState.hover;
-  if (!inp_Frame.left_released || h.object || h.objekt || h.gebaeude || h.gate_room) return;
-  if (!lc_OpenBuilding() || d2_HoverWin >= 0) return;
+  if (!inp_Frame.left_released || !lc_OpenBuilding() || d2_HoverWin >= 0) return;
+  if (h.gate_room) {
+    if (d3_CurrentUniversePtr && d3_CurrentUniversePtr->walk_grid) sv_GateSelected(h.object, h.gate_room);
+    return;
+  }
+  if (h.object || h.objekt || h.gebaeude) return;
   sv_WalkSelected(inp_Frame.x, inp_Frame.y);
 }
 void sv_UpdateTooltip() {}

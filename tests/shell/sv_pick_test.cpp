@@ -12,14 +12,19 @@
 #include "engine3d/d3sm.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_objekt.h"
 #include "gamestate/gm_hooks.h"
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "locations/init_bind.h"
+#include "locations/lc_location.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_view.h"
 #include "units/d2.v1/d2_cursor.h"
+#include "tests/fixtures/file_tree.h"
+#include "tests/fixtures/proto_writer.h"
 #include "tests/fixtures/scene3d/scene_fixture.h"
 
 namespace {
@@ -224,6 +229,58 @@ TEST(WalkTarget, TheRingAtFiftyUnitsAroundTheClickedCell) {
   int32_t tx = -1, tz = -1;
   sv_WalkTarget(&grid, 8, 8, &tx, &tz);
   EXPECT_EQ(tx, 8); // a border and no ground around: the clicked cell
+}
+
+// A contact gate names a room of the open building by its prototype's name (case ignored):
+// a direct child room of a private building; in a public building its room, else its hall.
+TEST_F(Contacts, AContactGateNamesARoomOfTheOpenBuilding) {
+  fx_ProtoSet set;
+  fx_ClearProtos(&set);
+  fx_SetObjekt(&set, 133, 2, "ob_TISCHLEREI");
+  fx_SetObjekt(&set, 19, 2, "ob_WOHNSTUBE");
+  fx_SetObjekt(&set, 253, 6, "ob_EINGANGSHALLE");
+  fx_SetObjekt(&set, 260, 6, "ob_KAMMER");
+  gm_GebaeudeProt* w = fx_SetGebaeude(&set, 41, 21, "Schreinerei");
+  fx_AddSlot(w, 133, true);
+  gm_GebaeudeProt* r = fx_SetGebaeude(&set, 12, 11, "Rathaus");
+  fx_AddSlot(r, 253, true);
+  fx_AddSlot(r, 260, true);
+  const std::string dir = ftree_MakeTemp("sv_gate");
+  ASSERT_TRUE(fx_WriteProtos(&set, (dir + "/").c_str()));
+  ASSERT_EQ(gm_Open((dir + "/").c_str()), 0);
+  gm_GebaeudeInst* werk = gm_CreateGebaeude(41, 3);
+  gm_GebaeudeInst* rathaus = gm_CreateGebaeude(12, GM_SLOT_NONE);
+  ASSERT_TRUE(werk && rathaus);
+  gm_ObjektInst* raum = gm_FindInTree(gm_FirstObjekt(werk), 133);
+  gm_ObjektInst* halle = gm_FindInTree(gm_FirstObjekt(rathaus), 253);
+  gm_ObjektInst* kammer = gm_FindInTree(gm_FirstObjekt(rathaus), 260);
+  ASSERT_TRUE(raum && halle && kammer);
+  struct Case {
+    const char* name;
+    gm_GebaeudeInst* open;
+    gm_ObjektInst* room;
+  } cases[] = {
+      {"contact_gate_ob_ob_TISCHLEREI", werk, raum},
+      {"contact_gate_ob_OB_tischlerei", werk, raum}, // the name's case is ignored
+      {"contact_gate_ob_ob_WOHNSTUBE", werk, nullptr}, // not a room of this building
+      {"contact_gate_ob_", werk, nullptr},             // no name after the prefix
+      {"contact_gat_ob_ob_TISCHLEREI", werk, nullptr},
+      {"contact_gate_ob_ob_KAMMER", rathaus, kammer},
+      {"contact_gate_ob_ob_KELLER", rathaus, halle}, // a public building's hall
+      {"contact_gate_ob_ob_TISCHLEREI", nullptr, nullptr}, // outdoors
+  };
+  d3_Object* gate = scf_Find("ob_SPOT_9");
+  for (const Case& c : cases) {
+    std::snprintf(gate->name, sizeof gate->name, "%s", c.name);
+    lc_CurGebaeude = c.open == werk ? werk : nullptr;
+    lc_CurOeffentlich = c.open == rathaus ? rathaus : nullptr;
+    sv_SetTestClick(gate);
+    sv_HandleObjects();
+    EXPECT_EQ(sv_PickState.click.gate_room, c.room) << c.name;
+  }
+  lc_ResetLocation();
+  gm_Reset();
+  ftree_Remove(dir);
 }
 
 } // namespace
