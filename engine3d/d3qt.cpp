@@ -262,6 +262,8 @@ void d3qt_ForgetObject(d3_Object* obj) {
   obj->flags_d &= uint8_t(~D3_D_QUADTREE);
 }
 
+bool d3qt_IsLive(const d3qt_Node* tree) { return tree && live(tree); }
+
 void d3qt_FreeAllTrees() {
   for (d3qt_Node* t : g_trees) d3qt_FreeNode(t);
 }

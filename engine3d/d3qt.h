@@ -45,5 +45,7 @@ int32_t d3qt_AddObject(d3_Object* obj, void* node);
 bool d3qt_ObjectWorldBox(d3_Object* obj, d3_Vec3* out_min, d3_Vec3* out_max);
 // The object out of every live tree (disposal of a listed object).
 void d3qt_ForgetObject(d3_Object* obj);
+// True while the tree is one of the live trees (the engine core's reset frees them all).
+bool d3qt_IsLive(const d3qt_Node* tree);
 // Frees every live tree (the engine core's reset).
 void d3qt_FreeAllTrees();

@@ -13,6 +13,7 @@ gm_GebaeudeInst* sv_CurrentGebaeude = nullptr;
 gm_ObjektInst* sv_CurrentObjekt = nullptr;
 uint8_t sv_HumanPlayers = 1;
 uint8_t sv_FloorDetail = 0;
+int32_t sv_BrightnessOption = 0;
 uint8_t sv_ActionRunMode = 0;
 sv_WeatherPlan sv_DayWeather = {};
 

@@ -54,6 +54,7 @@ extern gm_GebaeudeInst* sv_CurrentGebaeude;
 extern gm_ObjektInst* sv_CurrentObjekt;
 extern uint8_t sv_HumanPlayers;
 extern uint8_t sv_FloorDetail;
+extern int32_t sv_BrightnessOption; // the brightness setting, 0 to 100
 extern uint8_t sv_ActionRunMode;
 
 // Bits of main_GameMode.

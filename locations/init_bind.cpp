@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/he_gfxinfo.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_fl.h"
+#include "engine3d/d3qt.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
@@ -174,7 +176,32 @@ int32_t init_BindSceneObject(d3_Object* obj, void* record, int32_t kind) {
   d3_SetObjectName(obj, name);
   int32_t linked = init_LinkSceneObject(obj);
   set_record(obj, handle);
+  if (obj->draw) obj->draw->dispose = init_UnbindSceneObject;
   return linked;
+}
+
+void init_BindPersonObject(d3_Object* obj, const gm_Character* person) {
+  if (!obj || !person || person->slot >= GM_MAX_CHARACTERS) return;
+  obj->user = (INIT_BIND_PERSON << 24) | (uint32_t(person->slot) + 1);
+}
+
+gm_Character* init_PersonOfObject(const d3_Object* obj) {
+  constexpr int kMaxSteps = 16;
+  for (int i = 0; obj && i < kMaxSteps; ++i, obj = obj->parent) {
+    if (obj->game_kind == INIT_KIND_GEBAEUDE || obj->game_kind == INIT_KIND_OBJEKT) return nullptr;
+    if (obj->user >> 24 != INIT_BIND_PERSON) continue;
+    const uint32_t n = obj->user & 0xffffff;
+    if (n == 0 || n > uint32_t(GM_MAX_CHARACTERS)) return nullptr;
+    gm_Character* p = &gm_Characters[n - 1];
+    return p->slot == n - 1 ? p : nullptr;
+  }
+  return nullptr;
+}
+
+void init_UnbindSceneObject(d3_Object* obj) {
+  if (!obj) return;
+  he_FreeGfxInfosOf(obj);
+  if (d3qt_IsLive(init_TownQuadtree)) d3qt_RemoveObject(obj, init_TownQuadtree);
 }
 
 // ---- the town scene ----

@@ -43,6 +43,17 @@ bool init_IsTorchLightName(const char* name);
 // An "sfx_" name's play rule: 0 once, 1 looped, 2 looped with a 2000 ms fade-in.
 int32_t init_SfxMode(const char* name);
 
+// The removal callback of a bound object's draw data: the icons above it freed, and out of
+// the town quadtree.
+void init_UnbindSceneObject(d3_Object* obj);
+
+// A person's figure bound to him: its user word holds the person kind (3) in its top byte
+// and his slot + 1; the person a scene object (or a parent of it) shows, null none.
+struct gm_Character;
+constexpr uint32_t INIT_BIND_PERSON = 3;
+void init_BindPersonObject(d3_Object* obj, const gm_Character* person);
+gm_Character* init_PersonOfObject(const d3_Object* obj);
+
 // ---- walks (1: go on) ----
 
 int32_t init_MarkGebaeudeObject(d3_Object* obj, void* user);

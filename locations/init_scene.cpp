@@ -14,9 +14,11 @@
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_scenevals.h"
 #include "engine3d/d3_events.h"
+#include "engine3d/d3qt.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
@@ -43,6 +45,8 @@ uint8_t init_GebaeudeSlots[GM_MAX_GEB_PROT];
 gm_GebaeudeInst* init_InteriorGebaeude = nullptr;
 gm_ObjektInst* init_RoomObjekt = nullptr;
 int32_t init_RoomScript = -1;
+d3qt_Node* init_TownQuadtree = nullptr;
+float init_TownZoom = INIT_TOWN_ZOOM;
 
 namespace {
 
@@ -258,6 +262,12 @@ int32_t reserve(uint8_t* slot_byte, const char* name) {
   return slot;
 }
 
+// The engine's reset frees every tree: one it freed is only forgotten here.
+void free_town_tree() {
+  if (d3qt_IsLive(init_TownQuadtree)) d3qt_FreeNode(init_TownQuadtree);
+  init_TownQuadtree = nullptr;
+}
+
 bool is_local_operator(const gm_GebaeudeInst* geb) {
   return geb && gm_CurrentPlayer && geb->betreiber == gm_CurrentPlayer->slot;
 }
@@ -278,6 +288,7 @@ void init_ResetSceneSlots() {
   init_RoomObjekt = nullptr;
   init_RoomScript = -1;
   ambient_count = 0;
+  init_TownQuadtree = nullptr;
   init_ResetObjekt3D();
 }
 
@@ -307,6 +318,7 @@ void init_SetDeflated(int32_t n, bool on) {
 
 void init_FreeScenes() {
   set_universe(0);
+  free_town_tree();
   d3_ClearUniverse();
   for (uint8_t* table : {init_ObjektSlots, init_GebaeudeSlots}) {
     const int count = table == init_ObjektSlots ? GM_MAX_OBJ_PROT : GM_MAX_GEB_PROT;
@@ -358,6 +370,22 @@ int32_t init_GetGebaeudeUniverse(gm_GebaeudeInst* geb) {
   if (geb == lc_CurOeffentlich || geb->prototype == kGebaeudePlants)
     return init_LoadGebaeudeScene(geb->prototype);
   return reserve(&b, gebaeude_name(geb->prototype));
+}
+
+// The town's meshes of detail groups 0, 1, 3 and 4 take part in a new town quadtree.
+void init_RebuildQuadtree() {
+  const int32_t before = d3_CurrentUniverse;
+  if (before != 0) set_universe(0);
+  free_town_tree();
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_QT_MASK,
+                 [](d3_Object* o, void*) -> int32_t {
+                   const uint8_t g = o->detail_group;
+                   if (g == 0 || g == 1 || g == 3 || g == 4) o->flags_d |= D3_D_QUADTREE;
+                   return 1;
+                 },
+                 nullptr);
+  init_TownQuadtree = d3qt_Create(nullptr, INIT_QT_MASK, INIT_QT_SPLIT, INIT_QT_DEPTH);
+  if (before != 0) set_universe(before);
 }
 
 // ---- lights, figures, floors ----
@@ -432,9 +460,39 @@ void init_ApplyFloorDetail(d3_fl_Floor* floor, int32_t force) {
 
 // ---- the town view ----
 
+bool init_GetSavedCamera(const gm_Character* person, d3_Vec3* pos, d3_Vec3* angles, float* zoom) {
+  const gm_Dynastie* d = person ? gm_GetDynastie(person) : nullptr;
+  if (!d) return false;
+  float z = 0.0f;
+  std::memcpy(&z, &d->letztes, sizeof z);
+  if (z == INIT_NO_CAMERA) return false;
+  static_assert(sizeof d->block1 >= sizeof(d3_Vec3) && sizeof d->block2 == sizeof(d3_Vec3));
+  if (pos) std::memcpy(pos, d->block1, sizeof *pos);
+  if (angles) std::memcpy(angles, d->block2, sizeof *angles);
+  if (zoom) *zoom = z;
+  return true;
+}
+
+void init_SaveCamera(const gm_Character* person, const d3_Vec3* pos, const d3_Vec3* angles, float zoom) {
+  gm_Dynastie* d = person ? gm_GetDynastie(person) : nullptr;
+  if (!d || !pos || !angles) return;
+  std::memcpy(d->block1, pos, sizeof *pos);
+  std::memcpy(d->block2, angles, sizeof *angles);
+  std::memcpy(&d->letztes, &zoom, sizeof zoom);
+}
+
 void init_SetupCityView() {
   if (d3_CurrentUniverse != 0) return;
-  gm_Hook.sv_SetCameraZoom(0.33f);
+  d3_Vec3 pos{}, angles{};
+  float zoom = INIT_TOWN_ZOOM;
+  if (d3_MainCamera && init_GetSavedCamera(gm_CurrentPlayer, &pos, &angles, &zoom)) {
+    d3_SetObjectPos(d3_MainCamera, &pos);
+    d3_SetObjectAngles(d3_MainCamera, &angles);
+    init_TownZoom = zoom;
+  } else {
+    init_TownZoom = INIT_TOWN_ZOOM;
+    gm_Hook.sv_SetCameraZoom(INIT_TOWN_ZOOM);
+  }
   for (gm_Character& c : gm_Characters) {
     if (c.slot == GM_SLOT_NONE) continue;
     ch_Character* fig = gm_GetCharFigur(&c);
@@ -449,6 +507,7 @@ void init_SetupCityView() {
   init_SelectSeason();
   init_ApplyFloorDetail(d3_CurrentFloor, 0);
   d3_Scene.outdoor = 1;
+  d3_Scene.brightness = 1.0f - 0.01f * float(sv_BrightnessOption);
   gm_Hook.sv_UpdateDayLight(&gm_CurrentDate);
   d3_RestoreTextures(true);
 }

@@ -8,6 +8,7 @@
 #include "engine3d/d3_types.h"
 #include "gamestate/gm.h"
 
+struct gm_Character;
 struct gm_GebaeudeInst;
 struct gm_ObjektInst;
 
@@ -23,8 +24,24 @@ extern gm_GebaeudeInst* init_InteriorGebaeude;
 extern gm_ObjektInst* init_RoomObjekt;
 // The purchase script started for the room, -1 none.
 extern int32_t init_RoomScript;
+// The town scene's quadtree (its static meshes by their ground boxes), null none.
+struct d3qt_Node;
+extern d3qt_Node* init_TownQuadtree;
+constexpr int32_t INIT_QT_MASK = 64; // meshes
+constexpr int32_t INIT_QT_SPLIT = 8;
+constexpr int32_t INIT_QT_DEPTH = 7;
 
 constexpr int32_t INIT_AMBIENT_VOICES = 16;
+
+// The person's outdoor camera kept in his dynasty record: the position in the first 12 bytes
+// of its 16-byte block, the angles in the 12-byte block, the zoom in its last word (-1.0, as a
+// dynasty is founded: none kept). False without a record or a kept camera.
+constexpr float INIT_NO_CAMERA = -1.0f;
+constexpr float INIT_TOWN_ZOOM = 0.33f;
+bool init_GetSavedCamera(const gm_Character* person, d3_Vec3* pos, d3_Vec3* angles, float* zoom);
+void init_SaveCamera(const gm_Character* person, const d3_Vec3* pos, const d3_Vec3* angles, float zoom);
+// The zoom of the town view as its set-up left it.
+extern float init_TownZoom;
 
 // Every slot byte back to INIT_NO_SLOT, and the state above to none.
 void init_ResetSceneSlots();

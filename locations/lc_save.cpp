@@ -2,4 +2,3 @@
 #include "locations/lc.h"
 
 void init_SetupCityScene() {}
-void init_RebuildQuadtree() {}

@@ -1,6 +1,7 @@
 // The graphics settings applied: the engine's shadows, level of detail, render options and
 // fog, the figures, the game camera's limits, the floor detail and the town scene's details.
 #include <climits>
+#include <cmath>
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_frame.h"
@@ -102,6 +103,7 @@ void ls_ApplyGfxSettings() {
   op.set_render_options(s.floor_mipmapping, 2 - int32_t(s.texture_scale), shadow.level);
   if (op.outdoors()) op.set_fog_factor(1.0f - float(s.fog_plane) * 0.01f);
   op.set_simple_shadows(shadow.simple);
+  sv_BrightnessOption = int32_t(std::lround(s.brightness_a * 100.0f)); // the town view's brightness
   op.set_low_poly(s.character_detail);
   op.set_camera_limits(limit);
   if (op.in_game()) op.apply_camera_zoom();

@@ -1,5 +1,5 @@
 // Least bodies of the town services that the commands call: the timers and vitality do
-// nothing, capacities come from the (empty until filled) table, no worker or figure is made.
+// nothing, capacities come from the (empty until filled) table. The figures are ew_figur.cpp.
 #include "town/town_commands.h"
 
 #include <cstring>
@@ -24,8 +24,6 @@ gm_Character* ew_CreateArbeiter(int32_t, uint8_t kind, int32_t age, uint8_t beru
   uint16_t slot = gm_CreateCharacter(kind, -1, -1, uint16_t(age < 0 ? 0 : age), nullptr, beruf, job, GM_SEX_RANDOM);
   return slot == GM_SLOT_NONE ? nullptr : gm_CharacterAt(slot);
 }
-ch_Character* ew_PlaceFigurAtGebaeude(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
-gm_ObjektInst* ew_GetArbeitsraum(gm_GebaeudeInst*) { return nullptr; }
 void ew_AssignArbeitsplatz(gm_Character*, gm_GebaeudeInst*) {}
 const uint8_t* ew_GetArbeitszeiten(const gm_GebaeudeInst*) { return nullptr; }
 int32_t ew_GetArbeitsWert(const gm_GebaeudeInst*) { return 0; }

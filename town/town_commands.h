@@ -30,7 +30,8 @@ int stadt_GetGebKapazitaet(int prototype, uint16_t out[STADT_KAPAZITAET_WERTE]);
 // A new worker person; null on failure.
 gm_Character* ew_CreateArbeiter(int32_t a, uint8_t kind, int32_t age, uint8_t beruf, uint8_t job,
                                 gm_GebaeudeInst* home);
-// Creates the person's figure at the building's entrance and starts it walking; null when not.
+// Creates the person's figure at the building: in its room's scene (a waiting place, else the
+// entrance) or at the building's door; null when not (ew_figur.cpp).
 ch_Character* ew_PlaceFigurAtGebaeude(int32_t person_id, int32_t building_id, int32_t room_id, int32_t a, int32_t b);
 // The building's work room (prototype 19, 18 or 288), or null.
 gm_ObjektInst* ew_GetArbeitsraum(gm_GebaeudeInst* geb);

@@ -4,28 +4,42 @@
 // word; a node without its own takes its parent's.
 #include "shell/ingame/sv_pick.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "display/io_names.h"
 #include "display/io_text.h"
+#include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_view.h"
 #include "engine3d/d3_walk.h"
+#include "engine3d/d3sm.h"
+#include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
 #include "locations/init_bind.h"
+#include "locations/init_scene.h"
+#include "locations/lc.h"
 #include "locations/lc_location.h"
+#include "platform/bio.h"
 #include "platform/inp.h"
+#include "shell/ingame/sv_view.h"
+#include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_input.h"
 
 sv_PickStateRec sv_PickState = {};
+uint8_t sv_Highlight[SV_PERSON_SLOTS] = {};
+ch_Character* sv_LastClickedFigure = nullptr;
 int32_t sv_HoverCursor = 0;
 sv_Contact sv_StatusText[SV_CONTACTS] = {};
 
@@ -38,6 +52,7 @@ constexpr uint16_t kEntryBlocked = 0x0001; // the flag word's inactive bit
 constexpr int32_t kRoomKlasse = 2;
 constexpr int32_t kRoomObjectKlasse = 6;
 constexpr int32_t kWorkplaceKlasse = 29;
+constexpr int32_t kHall = 253; // a public building's main area
 constexpr int kOutdoorWorkplaces = 68; // the building prototype that holds them
 constexpr uint8_t kWorkplaceSelected = 0x02;
 constexpr int kWorkplaceFlagByte = 4; // class data: the building id, then the flag word
@@ -103,6 +118,69 @@ void hover_objekt(gm_ObjektInst* obj) {
   std::snprintf(tip, sizeof tip, "%.*s %.*s", 63, name, 63, verb);
   d2_SetToolTip(tip);
   sv_HoverCursor = SV_CURSOR_ENTER;
+}
+
+void hover_person(gm_Character* p) {
+  sv_PickState.hover.person = p;
+  sv_PickState.rechte = gm_GetGebRechte(local_slot(), nullptr, nullptr, p);
+  char name[D2_TOOLTIP_SIZE] = {};
+  io_GetCharName(p->slot, 4, 1, name, sizeof name);
+  d2_SetToolTip(name);
+}
+
+// A clicked person: every highlight cleared; one the local player may command is selected
+// and answers with his click comment; his figure is the last clicked in any case.
+void click_person(gm_Character* p) {
+  if (!p->active) return;
+  sv_ResetCharacterFlags();
+  if (gm_GetGebRechte(local_slot(), nullptr, nullptr, p) & SV_RECHT_COMMAND) {
+    sv_Highlight[p->slot] = 1;
+    sv_PickState.selected_person = p;
+    sv_PickState.selected_count = 1;
+    gm_Hook.snd_PlayWorkerClick(p->slot);
+  }
+  sv_LastClickedFigure = gm_GetCharFigur(p);
+}
+
+// A contact gate ("contact_gate_ob_" + a room prototype's name) of the open building: the
+// first direct child room of that prototype name (class 6 in a public building, 2 in a
+// private one), else in a public building its hall; null none.
+gm_ObjektInst* gate_room_of(const d3_Object* obj) {
+  gm_GebaeudeInst* geb = lc_OpenBuilding();
+  if (!geb || !std::memchr(obj->name, 0, sizeof obj->name)) return nullptr;
+  if (std::strncmp(obj->name, SV_GATE_PREFIX, std::strlen(SV_GATE_PREFIX)) != 0) return nullptr;
+  const char* room_name = obj->name + SV_GATE_ROOM_AT;
+  if (std::strlen(obj->name) <= size_t(SV_GATE_ROOM_AT)) return nullptr;
+  const bool pub = gm_IsOeffentlich(geb);
+  const int32_t klasse = pub ? kRoomObjectKlasse : kRoomKlasse;
+  int budget = GM_MAX_OBJEKTE;
+  for (gm_ObjektInst* o = gm_FirstObjekt(geb); o && budget-- > 0; o = gm_Next(o)) {
+    const gm_ObjektProt* p = gm_ObjProt(o->prototype);
+    if (!p || gm_ObjKlasse(o->prototype) != klasse) continue;
+    char name[GM_NAME_LEN + 1] = {};
+    std::memcpy(name, p->name, GM_NAME_LEN);
+    if (bio_NameCompare(name, room_name) == 0) return o;
+  }
+  return pub ? gm_FindInTree(gm_FirstObjekt(geb), kHall) : nullptr;
+}
+
+void hover_gate(gm_ObjektInst* room) {
+  gm_GebaeudeInst* geb = lc_OpenBuilding();
+  const bool hall = room->prototype == kHall;
+  const bool private_room = gm_ObjKlasse(room->prototype) == kRoomKlasse;
+  if (!(gm_GetGebRechte(local_slot(), private_room ? geb : nullptr, room, nullptr) & kRechtEnter)) return;
+  sv_PickState.hover.gate_room = room;
+  sv_HoverCursor = SV_CURSOR_ENTER;
+  char name[D2_TOOLTIP_SIZE], verb[D2_TOOLTIP_SIZE], tip[D2_TOOLTIP_SIZE];
+  if (!hall)
+    text_of(name, sizeof name, SV_TXT_OBJEKT_NAME + 2 * int32_t(room->prototype));
+  else if (lc_CurRaum)
+    text_of(name, sizeof name, SV_TXT_OBJEKT_NAME + 2 * int32_t(lc_CurRaum->prototype));
+  else
+    text_of(name, sizeof name, SV_TXT_GEBAEUDE_NAME + 14 * int32_t(geb->prototype));
+  text_of(verb, sizeof verb, hall ? SV_TXT_ENTER_HALL : SV_TXT_ENTER);
+  std::snprintf(tip, sizeof tip, "%.*s %.*s", 63, name, 63, verb);
+  d2_SetToolTip(tip);
 }
 
 const sv_Contact* contact_of(const d3_Object* obj) {
@@ -190,8 +268,10 @@ void sv_HoverPick(int32_t) {
   }
   if (!obj) {
     if (!sv_HoverAsksTooltip()) d2_SetToolTip("");
+    if (d2_MouseCursorSlot() >= 0) d2_SetMouseCursor(0, 0); // an animated pointer goes
     sv_PickState.hover = {};
     sv_HoverCursor = 0;
+    d2_CursorShape = 0;
     return;
   }
   sv_PickState.hover.object = obj;
@@ -205,7 +285,10 @@ void sv_HoverPick(int32_t) {
     } else if (gm_ObjektInst* o = gm_ObjektFromHandle(b->user)) {
       hover_objekt(o);
     }
+  } else if (gm_Character* p = init_PersonOfObject(obj)) {
+    hover_person(p);
   }
+  if (gm_ObjektInst* room = gate_room_of(obj)) hover_gate(room);
   gm_GebaeudeInst* geb = sv_PickState.hover.gebaeude;
   if (geb && geb == sv_SelectedGebaeude && (sv_PickState.rechte & kRechtEnter) && !(geb->status & kEntryBlocked))
     sv_HoverCursor = SV_CURSOR_ENTER;
@@ -213,6 +296,8 @@ void sv_HoverPick(int32_t) {
     d2_SetToolTip(c->text);
     sv_HoverCursor = c->value;
   }
+  // The cursor kind is the shape of the cursor bank the pointer shows.
+  d2_CursorShape = sv_HoverCursor;
 }
 
 void sv_ClearHover() {
@@ -233,7 +318,10 @@ void sv_HandleObjects() {
         sv_PickState.hover.gebaeude = gm_GebaeudeFromHandle(b->user);
       else
         sv_PickState.hover.objekt = gm_ObjektFromHandle(b->user);
+    } else {
+      sv_PickState.hover.person = init_PersonOfObject(g_test_click);
     }
+    sv_PickState.hover.gate_room = gate_room_of(g_test_click);
     g_test_click = nullptr;
     clicked = true;
   } else {
@@ -246,6 +334,7 @@ void sv_HandleObjects() {
     return;
   }
   sv_PickState.click = sv_PickState.hover;
+  if (gm_Character* p = sv_PickState.click.person) click_person(p);
   if (!sv_PickState.selected_count && sv_PickState.hover.gebaeude && !sv_PickState.selected_objekt)
     sv_PickState.highlight = sv_PickState.click.object;
   sv_SelectedGebaeude = sv_PickState.hover.gebaeude;
@@ -261,6 +350,7 @@ void sv_ResetSelection() {
 }
 
 void sv_ResetCharacterFlags() {
+  for (uint8_t& h : sv_Highlight) h = 0;
   sv_PickState.selected_person = nullptr;
   sv_PickState.highlight = nullptr;
   sv_PickState.selected_count = 0;
@@ -279,6 +369,8 @@ void sv_BackStep() {
     }
     return;
   }
+  // With persons selected the click only lets them go (the click orders do that).
+  if (sv_PickState.selected_count) return;
   if (sv_MasterTop > sv_MasterBase) {
     // A screen above the location: that one closes.
     sv_CloseTopScreens(1);
@@ -296,6 +388,54 @@ void sv_BackStep() {
   inp_ClearButtons();
 }
 
+void sv_WalkTarget(const d3sm_SuperMap* grid, int32_t cx, int32_t cz, int32_t* tx, int32_t* tz) {
+  *tx = cx, *tz = cz;
+  if (!grid || !grid->cells) return;
+  static constexpr int8_t kRing[9][2] = {{0, 0}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+  const int32_t sx = grid->cell_x != 0.0f ? int32_t(50.0f / std::fabs(grid->cell_x)) : 0;
+  const int32_t sz = grid->cell_z != 0.0f ? int32_t(50.0f / std::fabs(grid->cell_z)) : 0;
+  for (const auto& r : kRing) {
+    const int32_t x = cx + r[0] * sx, z = cz + r[1] * sz;
+    if (x < 0 || z < 0 || x >= grid->n || z >= grid->n) continue;
+    const uint8_t v = grid->cells[z * grid->n + x].terrain;
+    if (v != D3SM_NO_GROUND && v != D3SM_BORDER) {
+      *tx = x, *tz = z;
+      return;
+    }
+  }
+}
+
+bool sv_WalkSelected(int32_t px, int32_t py) {
+  d3sm_SuperMap* grid = d3_CurrentUniversePtr ? d3_CurrentUniversePtr->walk_grid : nullptr;
+  int32_t cx = 0, cz = 0;
+  if (!grid || !grid->cells || !d3sm_Screen2SuperMap(grid, float(px), float(py), &cx, &cz)) return false;
+  int32_t tx = cx, tz = cz;
+  sv_WalkTarget(grid, cx, cz, &tx, &tz);
+  for (gm_Character& p : gm_Characters) {
+    if (p.slot == GM_SLOT_NONE || p.slot >= SV_PERSON_SLOTS || !sv_Highlight[p.slot] || !p.active) continue;
+    ch_Character* fig = gm_GetCharFigur(&p);
+    if (!fig || !(gm_GetGebRechte(local_slot(), nullptr, nullptr, &p) & SV_RECHT_COMMAND)) continue;
+    sv_ChangePlayerHE(nullptr, nullptr, p.slot, nullptr); // off his workplace action
+    ch_StopScript(fig);
+    cm_RequestChrWalkTo(p.id, tx, tz, d3_CurrentUniverse);
+  }
+  return true;
+}
+
+void sv_GateSelected(d3_Object* gate, gm_ObjektInst* room) {
+  gm_GebaeudeInst* geb = lc_OpenBuilding();
+  if (!gate || !room || !geb) return;
+  const bool hall = room->prototype == kHall;
+  const int32_t slot = hall ? init_GetGebaeudeUniverse(geb) : init_GetObjektSlot(room->prototype);
+  for (gm_Character* p : sv_RoomCharacters) {
+    if (!p || p->slot >= SV_PERSON_SLOTS || !sv_Highlight[p->slot]) continue;
+    cm_RequestChrStop(p->id);
+    sv_ChangePlayerHE(nullptr, nullptr, p->slot, nullptr);
+    if (slot >= 0) cm_RequestChrUseGate(p->id, geb->id, room->id);
+  }
+  sv_ResetCharacterFlags();
+}
+
 void sv_SetTestClick(d3_Object* obj) { g_test_click = obj; }
 
 void sv_InstallPickHooks() {
@@ -311,6 +451,8 @@ void sv_InstallPickHooks() {
 
 void sv_ResetPick() {
   sv_PickState = {};
+  for (uint8_t& h : sv_Highlight) h = 0;
+  sv_LastClickedFigure = nullptr;
   sv_HoverCursor = 0;
   g_test_click = nullptr;
   sv_ClearStatusTexts();

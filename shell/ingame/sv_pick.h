@@ -29,6 +29,14 @@ struct sv_PickStateRec {
   uint16_t rechte; // the rights the last pick computed
 };
 extern sv_PickStateRec sv_PickState;
+// Every person slot's highlight byte (1: selected, drawn with the selection sign), and the
+// figure of the person clicked last.
+constexpr int SV_PERSON_SLOTS = 768;
+extern uint8_t sv_Highlight[SV_PERSON_SLOTS];
+struct ch_Character;
+extern ch_Character* sv_LastClickedFigure;
+// The rights bit over a person that lets the local player command him.
+constexpr uint16_t SV_RECHT_COMMAND = 0x800;
 // The cursor kind the hover pick chose (11 enter, 22 object, a contact's value), 0 none.
 extern int32_t sv_HoverCursor;
 
@@ -55,6 +63,25 @@ void sv_ClearStatusTexts();
 constexpr uint32_t SV_PICK_FIRST = 32;  // nodes
 constexpr uint32_t SV_PICK_SECOND = 64; // meshes
 constexpr uint32_t SV_PICK_BITS = 1;
+
+// The highlighted persons that are active and may be commanded: walked to the clicked cell of
+// the walk grid (the first free cell of the ring at 50 units, else the clicked one). False
+// when there is no walk grid or the pointer misses it.
+bool sv_WalkSelected(int32_t px, int32_t py);
+// A contact gate's name: the prefix, and where the room prototype's name begins (after its
+// "ob_").
+constexpr const char* SV_GATE_PREFIX = "contact_gate_";
+constexpr int32_t SV_GATE_ROOM_AT = 16;
+// The gate order: the highlighted persons of the room list stopped, off their actions and,
+// when the gate room's scene slot is known, sent through the gate into it; every highlight
+// cleared.
+void sv_GateSelected(d3_Object* gate, gm_ObjektInst* room);
+
+// The walk's target cell for a clicked cell: the first of the cell and its eight neighbours 50
+// world units away (converted by the cell size) that lies in the grid and is ground and no
+// border; the clicked cell when none is.
+struct d3sm_SuperMap;
+void sv_WalkTarget(const d3sm_SuperMap* grid, int32_t cx, int32_t cz, int32_t* tx, int32_t* tz);
 
 // Cursor kinds of the hover pick.
 enum : int32_t { SV_CURSOR_ENTER = 11, SV_CURSOR_OBJECT = 22 };

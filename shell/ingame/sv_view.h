@@ -25,6 +25,14 @@ void sv_QuickJump(gm_GebaeudeInst* geb, int32_t room_id, const char* contact);
 void sv_UpdateDayLight(const gm_Date* date);
 void sv_UpdateGameCamera();
 bool sv_CameraBusy();
+// The persons whose figures stand in the building (null: outdoors), in slot order: at most
+// 31; inside a building every one from the 9th on is hidden.
+constexpr int32_t SV_ROOM_CHARACTERS = 32;
+constexpr int32_t SV_ROOM_CHARACTERS_USED = 31;
+constexpr int32_t SV_ROOM_CHARACTERS_SHOWN = 8;
+struct gm_Character;
+extern gm_Character* sv_RoomCharacters[SV_ROOM_CHARACTERS];
+extern int32_t sv_RoomCharacterCount;
 void sv_CollectRoomCharacters(gm_GebaeudeInst* building);
 void sv_UpdateRoomScripts(gm_GebaeudeInst* building);
 void sv_UpdatePlayerBar(gm_GebaeudeInst* building);

@@ -2,9 +2,14 @@
 #include <cstring>
 #include <string>
 
+#include "actions/he.h"
+#include "actions/he_gfxinfo.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_drawdata.h"
+#include "engine3d/d3qt.h"
 #include "engine3d/d3_scenevals.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
@@ -15,6 +20,7 @@
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
 #include "locations/lc_location.h"
+#include "platform/mem.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
 #include "tests/fixtures/file_tree.h"
@@ -121,6 +127,63 @@ TEST_F(Slots, FreeScenesEmptiesEverySlot) {
   EXPECT_EQ(d3_CurrentUniverse, 0);
   d3_Hook.d3_SetUniverse(u, false);
   EXPECT_EQ(scf_Find("dummy_EINGANG"), nullptr);
+}
+
+// A town mesh whose level 0 shows a box geometry of corners lo..hi.
+struct TownBox {
+  d3_Point corners[8];
+  d3_StockObject stock{};
+  TownBox(d3_Vec3 lo, d3_Vec3 hi) {
+    for (int i = 0; i < 8; ++i) corners[i].pos = {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+    stock.points = corners;
+    stock.box = d3_TransformBoxCorners;
+    stock.transform = d3_TransformLOD;
+  }
+  d3_Object* mesh(const char* name, uint8_t group) {
+    d3_Object* o = SpawnObject(D3_TYPE_MESH, name);
+    d3_LinkObject(nullptr, o);
+    AddObjectDrawData(o);
+    o->draw->lods[0].geometry = &stock;
+    o->draw->lods[0].points = static_cast<d3_DrawPoint*>(m_alloc_debug(sizeof(d3_DrawPoint) * 8, "test:points"));
+    o->draw->lod_count = 1;
+    o->lod = &o->draw->lods[0];
+    o->detail_group = group;
+    return o;
+  }
+};
+
+TEST_F(Slots, TheTownQuadtreeListsItsMeshesAndABoundObjectLeavesIt) {
+  ASSERT_EQ(d3_CurrentUniverse, 0);
+  TownBox a({0, 0, 0}, {50, 50, 50}), b({100, 0, 100}, {150, 50, 150});
+  d3_Object* haus = a.mesh("haus", 0);
+  d3_Object* baum = b.mesh("baum", 2);
+  gm_GebaeudeInst* geb = Schreinerei();
+  init_BindSceneObject(haus, geb, INIT_BIND_GEBAEUDE);
+  EXPECT_EQ(haus->draw->dispose, &init_UnbindSceneObject);
+
+  init_RebuildQuadtree();
+  ASSERT_NE(init_TownQuadtree, nullptr);
+  EXPECT_EQ(init_TownQuadtree->count, 1); // detail group 2 stays out
+  EXPECT_NE(haus->flags_d & D3_D_QUADTREE, 0);
+  EXPECT_EQ(baum->flags_d & D3_D_QUADTREE, 0);
+
+  // The removal callback frees the icons above the object and takes it out of the tree.
+  HE action{};
+  he_GfxInfos[7] = {1, &action, haus, nullptr};
+  d3_KillObject(haus);
+  EXPECT_EQ(he_GfxInfos[7].action, nullptr);
+  EXPECT_EQ(init_TownQuadtree->count, 0);
+
+  init_FreeScenes();
+  EXPECT_EQ(init_TownQuadtree, nullptr);
+  // An engine reset frees the tree under it; the next free only forgets it.
+  TownBox c({0, 0, 0}, {20, 20, 20});
+  c.mesh("turm", 3);
+  init_RebuildQuadtree();
+  ASSERT_NE(init_TownQuadtree, nullptr);
+  d3_StartCore();
+  init_FreeScenes();
+  EXPECT_EQ(init_TownQuadtree, nullptr);
 }
 
 TEST_F(Slots, FiguresOfAReloadedSceneGoBackOnTheirPlaces) {
@@ -262,6 +325,42 @@ TEST_F(Slots, CityViewFiresTheEnteredEventAndZooms) {
   d3_Hook.d3_SetUniverse(5, false);
   init_SetupCityView(); // only in the town
   EXPECT_EQ(scf_EventCount, 1);
+}
+
+// The player's outdoor camera kept in his dynasty record puts the camera back with its zoom;
+// a founded dynasty keeps none (zoom -1) and the town zooms to 0.33. The brightness follows
+// the setting.
+TEST_F(Slots, CityViewTakesTheSavedCameraElseTheTownZoom) {
+  static float zoom = 0.0f;
+  gm_Hook.sv_SetCameraZoom = [](float z) { zoom = z; };
+  const scf_Object town[] = {{"MegaCam", D3_TYPE_CAMERA, nullptr, {0, 100, -100}, 0}};
+  scf_Build(town, 1);
+  gm_Character* p = gm_CurrentPlayer;
+  p->kind = 6;
+  p->dynastie = 0x8000 | 2;
+  const float none = INIT_NO_CAMERA;
+  std::memcpy(&gm_Dynastien[2].letztes, &none, sizeof none);
+  EXPECT_FALSE(init_GetSavedCamera(p, nullptr, nullptr, nullptr));
+  init_SetupCityView();
+  EXPECT_FLOAT_EQ(zoom, 0.33f);
+  EXPECT_FLOAT_EQ(init_TownZoom, 0.33f);
+
+  const d3_Vec3 pos{120, 900, -40}, angles{-0.8f, 1.5f, 0};
+  init_SaveCamera(p, &pos, &angles, 0.6f);
+  zoom = 0.0f;
+  sv_BrightnessOption = 30;
+  init_SetupCityView();
+  EXPECT_FLOAT_EQ(zoom, 0.0f);
+  EXPECT_FLOAT_EQ(init_TownZoom, 0.6f);
+  EXPECT_FLOAT_EQ(d3_MainCamera->pos.x, 120);
+  EXPECT_FLOAT_EQ(d3_MainCamera->pos.y, 900);
+  EXPECT_FLOAT_EQ(d3_MainCamera->angles.y, 1.5f);
+  EXPECT_FLOAT_EQ(d3_Scene.brightness, 0.7f);
+  // A person without a dynasty keeps no camera.
+  p->kind = 2;
+  EXPECT_FALSE(init_GetSavedCamera(p, nullptr, nullptr, nullptr));
+  sv_BrightnessOption = 0;
+  d3_ResetSceneValues();
 }
 
 // A real scene file, written by the engine's scene writer, found below the scenes folder.
