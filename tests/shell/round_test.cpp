@@ -12,6 +12,7 @@
 #include "actions/he_zustand.h"
 #include "display/io_layout.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/gm_checksum.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "platform/path.h"
@@ -283,6 +284,12 @@ TEST_F(RoundGame, TheDynastysRoundStatisticsAreShownAndTotalledAtTheRoundEnd) {
       if (++l.day == 2) {
         l.after = d->runde;
         main_Runde = MAIN_MAX_ROUNDS - 1;
+        // This machine's own: the state every machine compares leaves them out.
+        const uint32_t crc = gm_StateCrc();
+        d->runde.summe[GM_RUNDE_BESTECHUNGEN] += 7;
+        d->runde.posten[0] = 3;
+        EXPECT_EQ(gm_StateCrc(), crc);
+        d->runde = l.after;
       }
     }
     if (l.day != 1 || !InGameScreen()) return; // the first day's game screen
