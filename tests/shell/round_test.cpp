@@ -39,6 +39,8 @@ struct DayLog {
   int32_t message_shown = -1;        // the frame it stood in the event bar
   bool ap_event_registered = false;
   int32_t reports_listing_it = 0;    // day reports that list the player's action-point event
+  bool row_registered = false;       // a building event of the player's round account
+  int32_t reports_listing_row = 0;   // day reports that list it with its value
 };
 
 TEST_F(RoundGame, ThreeRoundsOfANewGame) {
@@ -62,7 +64,25 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
         l.ap_event_registered = false; // one count a day
       }
     }
+    if (top == sv_ScreenIdOf(main_SpielerTag) && sv_ScrollForm >= 0 && l.row_registered) {
+      const d2_Win* w = d2_GetWin(d2_GetFormWin(sv_ScrollForm, 1));
+      if (w && w->text && std::strstr(w->text, "Roof repairs$R250")) {
+        ++l.reports_listing_row;
+        l.row_registered = false;
+      }
+    }
     if (!InGameScreen()) return;
+    if (!l.row_registered && l.reports_listing_row == 0 && gm_CurrentPlayer) {
+      he_GebEvent& e = he_GebEvents[HE_GEB_EVENTS - 1]; // the last row, as a saved game may hold it
+      e = {};
+      e.key = 1;
+      e.age = 3;
+      e.active = 1;
+      e.building = gm_CurrentPlayer->slot;
+      e.value = 250;
+      std::snprintf(e.text, sizeof e.text, "%s", "Roof repairs");
+      l.row_registered = true;
+    }
     if (!l.ap_event_registered && l.reports_listing_it == 0 && gm_CurrentPlayer)
       l.ap_event_registered = he_RegisterApEvent(gm_CurrentPlayer->slot, "Lessons with the scribe", 0, -2) != nullptr;
     ++l.game_frames;
@@ -106,6 +126,7 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   EXPECT_GT(log.message_shown, log.message_requested);
   EXPECT_LT(log.message_shown, log.message_requested + 30);
   EXPECT_EQ(log.reports_listing_it, 1); // the next morning's report, before the event ages out
+  EXPECT_EQ(log.reports_listing_row, 1); // and the row of his round account with its value
   char autosave[PATH_MAX_LEN];
   ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
   EXPECT_TRUE(ftree_Exists(autosave)); // the file system writes new names in its own case
