@@ -238,6 +238,26 @@ static_assert(GM_CHR_MONEY_FACTOR == 483 && GM_CHR_ROUND_PERMITS == 487);
 static_assert(GM_CHR_FLAGS == 458);
 static_assert(GM_CHR_RIVAL_BASIS == 531 && GM_CHR_AI_CLASS == 535);
 
+// A dynasty's round statistics on this machine, which its local round end shows and totals:
+// the day's running amounts (moved into their totals at the round end), the round values of
+// the day's debts and credits (cleared there) and the running total of the player's day
+// amounts (income less spending).
+constexpr int GM_RUNDE_BETRAEGE = 5, GM_RUNDE_POSTEN = 6;
+enum : int {
+  GM_RUNDE_INVESTITIONEN = 0, // the day's running amounts, by index
+  GM_RUNDE_BESTECHUNGEN = 1,
+  GM_RUNDE_RENOVIERUNG = 2,
+  GM_RUNDE_AUSBAU = 3,
+  GM_RUNDE_GEBAEUDE = 4, // the round values of the buildings listed at the round end
+};
+constexpr int GM_POSTEN_TILGUNG = 2; // the round value of repaid credits
+struct gm_DynRunde {
+  int32_t tag[GM_RUNDE_BETRAEGE];
+  int32_t summe[GM_RUNDE_BETRAEGE];
+  int32_t posten[GM_RUNDE_POSTEN];
+  int32_t gesamt;
+};
+
 struct gm_Dynastie {
   uint16_t in_use; // 0xffff free
   uint8_t pad0[2];
@@ -249,8 +269,11 @@ struct gm_Dynastie {
   uint8_t block1[16];
   uint8_t block2[12];
   int32_t letztes;
+  // After the 164 bytes the file holds: this machine's own, not saved, left out of the state
+  // checksum.
+  gm_DynRunde runde;
 };
-static_assert(sizeof(gm_Dynastie) == 164);
+static_assert(offsetof(gm_Dynastie, runde) == 164);
 static_assert(offsetof(gm_Dynastie, beste_berufe) == 112);
 // This machine's own totals of what its panels paid: investments (carts, storage places and
 // levels) and bribes. Record words 7 and 10, which no save section writes and no executor

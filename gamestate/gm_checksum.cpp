@@ -39,7 +39,10 @@ uint32_t counters() {
 uint32_t dynastien() {
   gm_Dynastie copy[GM_MAX_DYNASTIEN];
   memcpy(copy, gm_Dynastien, sizeof copy);
-  for (gm_Dynastie& d : copy) d.worte[GM_DYN_INVESTITIONEN] = d.worte[GM_DYN_BESTECHUNGEN] = 0;
+  for (gm_Dynastie& d : copy) {
+    d.worte[GM_DYN_INVESTITIONEN] = d.worte[GM_DYN_BESTECHUNGEN] = 0;
+    d.runde = {};
+  }
   return crc32(copy, sizeof copy);
 }
 

@@ -32,6 +32,7 @@
 #include "platform/tb.h"
 #include "platform/txt.h"
 #include "platform/vfs.h"
+#include "scripts/cut.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_sync.h"
@@ -442,6 +443,7 @@ void main_InitGame() {
   gm_Hook.sv_ResetSelection();
   sv_CurrentGebaeude = nullptr;
   sv_CurrentObjekt = nullptr;
+  cut_Init(); // before a loaded game reads its cutscenes
   main_ScreenBlack = 0;
   main_SetLocalPlayer(MAIN_NO_PLAYER);
   main_InGame = 1;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "actions/he.h"
 #include "actions/he_tick.h"
@@ -21,9 +22,11 @@
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_pflanze.h"
 #include "gamestate/gm_zustand.h"
 #include "host/timer.h"
 #include "platform/err.h"
@@ -44,11 +47,12 @@ namespace {
 
 constexpr int32_t FADE_TICKS = 30;
 constexpr uint8_t KLASSE_BANK = 5;
-constexpr uint8_t KLASSE_FIELD = 30;
+constexpr uint8_t KLASSE_CHURCH = 7;
 constexpr uint8_t PUBLIC_FIRST = 11, PUBLIC_LAST = 13;
 constexpr uint8_t KLASSE_NO_WEAR = 16;
 constexpr uint8_t KLASSE_PRODUCT = 202;
 constexpr int32_t STOCK_KEPT = 5;
+static_assert(sizeof(gm_GebaeudeInst::konten) >= MAIN_GEB_DAY_COUNTERS * sizeof(int32_t));
 constexpr int32_t UNREST_DRAW = 74;
 constexpr int32_t PROTECTED_FLAG = 0; // the protection byte of the building's flags
 constexpr int STOCKED_GOODS[] = {232, 240};
@@ -216,6 +220,42 @@ void pass_to_town(gm_GebaeudeInst* geb, bool public_building, Pacer* pace) {
   }
 }
 
+static_assert(std::size(MAIN_TXT_END_TAG) <= GM_RUNDE_BETRAEGE);
+
+// The dynasty's round statistics, each that is not 0.
+void statistics_lines(const gm_DynRunde& r) {
+  for (int32_t i = 0; i < GM_RUNDE_POSTEN; ++i)
+    if (r.posten[i] != 0) io_Text(MAIN_TXT_END_POSTEN[i], {io_Int(r.posten[i])});
+  for (int32_t i = 0; i < int32_t(std::size(MAIN_TXT_END_TAG)); ++i)
+    if (r.tag[i] != 0) io_Text(MAIN_TXT_END_TAG[i], {io_Int(r.tag[i])});
+  if (r.gesamt != 0) io_Text(MAIN_TXT_END_TOTAL, {io_Int(r.gesamt)});
+}
+
+// The round's end of the statistics: the running amounts into their totals, the round values
+// cleared.
+void close_statistics(gm_DynRunde* r) {
+  for (int32_t i = 0; i < GM_RUNDE_BETRAEGE; ++i) {
+    r->summe[i] = clamp32(int64_t(r->summe[i]) + r->tag[i]);
+    r->tag[i] = 0;
+  }
+  for (int32_t& v : r->posten) v = 0;
+}
+
+// The day counters of a building, summed.
+int64_t day_counters(const gm_GebaeudeInst& g) {
+  int64_t sum = 0;
+  for (int32_t w = 0; w < MAIN_GEB_DAY_COUNTERS; ++w) sum += gm_GetInt32(g.konten, 4 * w);
+  return sum;
+}
+
+// A balance line: the amount, or that nothing moved.
+void balance_line(int64_t balance) {
+  if (balance != 0)
+    io_Text(MAIN_TXT_END_BALANCE, {io_Int(clamp32(balance))});
+  else
+    io_Text(MAIN_TXT_END_ZERO);
+}
+
 // The taxes of the person's two offices, one line each.
 void office_taxes(const gm_Character& p) {
   for (int32_t i = 0; i < MAIN_OFFICES; ++i) {
@@ -259,13 +299,23 @@ void main_CreditInterest(uint16_t slot, int32_t* paid, int32_t* received) {
 void main_RundenEnde() {
   gm_Character* p = gm_CurrentPlayer;
   fade_black(FADE_TICKS);
+  // The player's two day amounts go into his dynasty's running total.
+  gm_Dynastie* dyn = p ? gm_GetDynastie(p) : nullptr;
+  if (dyn)
+    dyn->runde.gesamt = clamp32(int64_t(dyn->runde.gesamt) + p->aktion[GM_AKTION_EINNAHMEN] -
+                                p->aktion[GM_AKTION_AUSGABEN]);
   const int32_t form = sv_OpenScroll();
   if (form >= 0 && p && sv_ScrollWindow(1)) {
     io_Text(MAIN_TXT_REPORT_HEAD, {io_Dat(&gm_CurrentDate)});
     io_Text(MAIN_TXT_END_HEAD);
-    // The day's income and spending so far.
-    if (const int32_t in = p->aktion[GM_AKTION_EINNAHMEN]) io_Text(MAIN_TXT_END_INCOME, {io_Int(in)});
-    if (const int32_t out = p->aktion[GM_AKTION_AUSGABEN]) io_Text(MAIN_TXT_END_SPENDING, {io_Int(out)});
+    // The day's income and spending so far, and what they leave. Amounts taken off are
+    // printed negative: the money text gives the sign, and none to an amount shown as 0.
+    const int32_t in = p->aktion[GM_AKTION_EINNAHMEN], out = p->aktion[GM_AKTION_AUSGABEN];
+    if (in != 0) io_Text(MAIN_TXT_END_INCOME, {io_Int(in)});
+    if (out != 0) io_Text(MAIN_TXT_END_SPENDING, {io_Int(clamp32(-int64_t(out)))});
+    if (dyn) statistics_lines(dyn->runde);
+    const int64_t day = int64_t(in) - out;
+    balance_line(day);
     const int32_t money = eval_GetCharGeld(p);
     int64_t costs = 0, debts = 0;
     int32_t paid = 0, received = 0;
@@ -277,20 +327,19 @@ void main_RundenEnde() {
       for (int32_t i = 0; i < n; ++i) {
         eval_GebBilanz b;
         if (eval_CalcGebBilanz(run[i], p->slot, &b)) costs += b.wort[3];
+        if (dyn)
+          dyn->runde.tag[GM_RUNDE_GEBAEUDE] = clamp32(dyn->runde.tag[GM_RUNDE_GEBAEUDE] + day_counters(*run[i]));
       }
-      if (paid != 0) io_Text(MAIN_TXT_END_INTEREST_PAID, {io_Int(paid)});
+      if (paid != 0) io_Text(MAIN_TXT_END_INTEREST_PAID, {io_Int(-paid)});
       office_taxes(*p);
       debts = debt_lines(*p);
-      io_Text(MAIN_TXT_END_COSTS, {io_Int(clamp32(costs))});
+      io_Text(MAIN_TXT_END_COSTS, {io_Int(clamp32(-costs))});
       if (received != 0) io_Text(MAIN_TXT_END_INTEREST_GOT, {io_Int(received)});
     }
     sv_ScrollWindow(1);
-    const int64_t balance = -costs - paid - debts + received;
-    if (balance != 0)
-      io_Text(MAIN_TXT_END_BALANCE, {io_Int(clamp32(balance))});
-    else
-      io_Text(MAIN_TXT_END_ZERO);
-    io_Text(balance >= 0 ? MAIN_TXT_END_GREW : MAIN_TXT_END_SHRANK);
+    const int64_t balance = day - costs - paid - debts + received;
+    balance_line(balance);
+    if (balance != 0) io_Text(balance > 0 ? MAIN_TXT_END_GREW : MAIN_TXT_END_SHRANK);
     io_Text(MAIN_TXT_END_LEFT, {io_Int(money)});
   }
   main_RoundOp.he_HideEventBar();
@@ -303,6 +352,7 @@ void main_RundenEnde() {
   if (arrow >= 0) d2_DeleteObj(arrow);
   sv_CloseScroll();
   if (has_entry(MAIN_REPORT_PICTURE)) d2_HidePicture(MAIN_REPORT_PICTURE);
+  if ((dyn = gm_CurrentPlayer ? gm_GetDynastie(gm_CurrentPlayer) : nullptr)) close_statistics(&dyn->runde);
   // The bankruptcy test: the cutscene decides whether the player's game ends.
   if (p && p->slot != GM_SLOT_NONE && eval_IsPleite(p, 0)) main_RoundOp.cut_RunBankruptcy(p->slot);
 }
@@ -317,6 +367,7 @@ void main_RundenAbrechnung(uint16_t slot) {
     gm_GebaeudeInst* geb = owned[i];
     const gm_GebaeudeProt* prot = gm_GebProt(geb->prototype);
     if (!prot) continue;
+    std::memset(geb->konten, 0, MAIN_GEB_DAY_COUNTERS * sizeof(int32_t));
     if (geb->status & MAIN_GEB_DAY_FLAG) {
       cm_RequestSetBits(geb->id, int32_t(offsetof(gm_GebaeudeInst, status)), 2, 0, MAIN_GEB_DAY_FLAG);
       pace.add();
@@ -401,9 +452,10 @@ void main_RundenBeginnScreen() {
   if (network()) sv_NetworkSync(SV_WORD_MENU);
   // 4. to 6.
   main_RoundOp.he_AgeAPEvents();
-  gm_GebaeudeInst* fields[GM_MAX_GEBAEUDE];
-  const int32_t nf = collect(GM_GQ_KLASSE, KLASSE_FIELD, fields);
-  for (int32_t i = 0; i < nf; ++i) main_RoundOp.lc_GrowPlants(fields[i]->id);
+  init_GrowAllPflanzen(); // every field with a plant map, in its interior scene
+  gm_GebaeudeInst* churches[GM_MAX_GEBAEUDE];
+  const int32_t nc = collect(GM_GQ_KLASSE, KLASSE_CHURCH, churches);
+  for (int32_t i = 0; i < nc; ++i) gm_SetInt32(churches[i]->klassen_daten, MAIN_CHURCH_COLLECTION, 0);
   gm_UpdateAllMaerkte();
   main_RoundOp.stadt_DailyStep();
   // 7.

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gamestate/gm.h"
+
 // Texts of the round screens.
 enum : int32_t {
   MAIN_TXT_REPORT_HEAD = 125,
@@ -29,7 +31,12 @@ enum : int32_t {
   MAIN_TXT_END_GREW = 7208,
   MAIN_TXT_END_SHRANK = 7209,
   MAIN_TXT_END_LEFT = 7172,
+  MAIN_TXT_END_TOTAL = 7160, // the dynasty's running total
 };
+// The texts of the dynasty's round statistics, in the order the round end shows them: its
+// round values, then its first four running amounts.
+constexpr int32_t MAIN_TXT_END_POSTEN[GM_RUNDE_POSTEN] = {7151, 7153, 7158, 7157, 7152, 7159};
+constexpr int32_t MAIN_TXT_END_TAG[] = {7144, 7143, 7142, 7147};
 constexpr int32_t MAIN_OFFICES = 2;
 constexpr int32_t MAIN_DEBT_KINDS = 6;
 constexpr char MAIN_DEBT_LINE[] = "$L%s %i%%:$R-%T$A";
@@ -48,8 +55,12 @@ constexpr int32_t MAIN_REQUESTS_PER_PAUSE = 32;
 constexpr uint32_t MAIN_PAUSE_SHORT_MS = 20, MAIN_PAUSE_STEP_MS = 100;
 // The round begin keeps these bits of every person's flag word and clears the rest.
 constexpr uint32_t MAIN_ROUND_KEPT_FLAGS = 0xE0874703u;
-// The building's state bit the round accounting clears.
+// The building's state bit the round accounting clears, and its day counters there: the
+// first three 32-bit words of its local accounting figures (konten).
 constexpr uint16_t MAIN_GEB_DAY_FLAG = 0x08;
+constexpr int32_t MAIN_GEB_DAY_COUNTERS = 3;
+// A church's collection of the day (class area +4), cleared on every machine at the round begin.
+constexpr int32_t MAIN_CHURCH_COLLECTION = 4;
 // The owner of a building whose buildings pass to the town (besides kind 0 and id -1).
 constexpr uint8_t MAIN_KIND_GONE = 13;
 // The master's examination of a person whose training is complete.

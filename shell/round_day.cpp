@@ -81,13 +81,18 @@ void day_report(gm_Character* p, const eval_Betriebe& list) {
       io_Text(change < 0 ? MAIN_TXT_DAY_AP_LOSS : MAIN_TXT_DAY_AP_GAIN,
               {io_Str(reason), io_Int(int32_t(std::min<int64_t>(std::abs(int64_t(change)), INT32_MAX)))});
     }
-    gm_GebaeudeInst* run[GM_MAX_GEBAEUDE];
-    int32_t n = 0;
-    for (gm_GebaeudeInst* g = gm_FindFirstGebaeude(1, GM_GQ_OPERATOR, int32_t(p->slot)); g && n < REPORT_ROWS;
-         g = gm_FindNextGebaeude())
-      run[n++] = g;
-    for (int32_t i = 0; i < n; ++i) io_Text(MAIN_TXT_DAY_ROW, {io_Geb(run[i]), io_Int(0)});
-    (void)list;
+    // The rows of his round account, with their texts and values.
+    int32_t events = 0;
+    const he_GebEvent* table = he_GetGebEvents(&events);
+    const int32_t rows = std::min(int32_t(list.n), REPORT_ROWS); // a packed field: by value
+    for (int32_t i = 0; i < rows; ++i) {
+      const eval_BetriebZeile& z = list.zeilen[i];
+      if (z.text == 0 || int64_t(z.text) > events) continue;
+      char text[HE_GEB_EVENT_TEXT + 1];
+      std::memcpy(text, table[z.text - 1].text, HE_GEB_EVENT_TEXT); // a saved game's row may lack its zero
+      text[HE_GEB_EVENT_TEXT] = 0;
+      io_Text(MAIN_TXT_DAY_ROW, {io_Str(text), io_Int(z.wert)});
+    }
     io_Text(MAIN_TXT_DAY_AP, {io_Int(p->aktion[1])});
   }
   main_WaitReport(sv_ScreenIdOf(main_SpielerTag));

@@ -109,7 +109,6 @@ constexpr main_RoundOps defaults = {
     .stadt_Debt = no_office,
     .stadt_ChangeReputation = none_si,
     .stadt_BankruptHealth = none_s,
-    .lc_GrowPlants = none_i,
     .lc_PublicUpkeep = none_i,
     .lc_HandleStockedGoods = none_i,
     .am_DrawRoundPermits = none,

@@ -85,9 +85,8 @@ struct main_RoundOps {
   // town: a person's reputation changes; a bankrupt person of the town loses health
   void (*stadt_ChangeReputation)(uint16_t slot, int32_t change);
   void (*stadt_BankruptHealth)(uint16_t slot);
-  // locations: a field's plant growth in its interior scene; the round's upkeep of a public
-  // building the town owns; the stocked goods (objects 232 and 240) of a building
-  void (*lc_GrowPlants)(int32_t building_id);
+  // locations: the round's upkeep of a public building the town owns; the stocked goods
+  // (objects 232 and 240) of a building
   void (*lc_PublicUpkeep)(int32_t building_id);
   void (*lc_HandleStockedGoods)(int32_t building_id);
   // computer players: their round step

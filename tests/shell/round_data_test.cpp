@@ -1,5 +1,8 @@
 // Every form, text and numbered graphic the game run and its round screens name is in the
 // built demo data set.
+#include <iterator>
+#include <vector>
+
 #include "actions/he_message.h"
 #include "display/d2_archive.h"
 #include "host/sound.h"
@@ -30,6 +33,13 @@ TEST_F(RoundData, HoldsTheTextsOfTheRoundLoop) {
                          MAIN_TXT_END_INTEREST_PAID, MAIN_TXT_END_INTEREST_GOT, MAIN_TXT_END_OFFICE_TAX,
                          MAIN_TXT_END_INCOME, MAIN_TXT_END_SPENDING};
   for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  std::vector<int32_t> statistics(std::begin(MAIN_TXT_END_POSTEN), std::end(MAIN_TXT_END_POSTEN));
+  statistics.insert(statistics.end(), std::begin(MAIN_TXT_END_TAG), std::end(MAIN_TXT_END_TAG));
+  statistics.push_back(MAIN_TXT_END_TOTAL);
+  for (int32_t id : statistics) {
     ASSERT_NE(txt_Texts[id], nullptr) << id;
     EXPECT_NE(txt_Texts[id][0], 0) << id;
   }

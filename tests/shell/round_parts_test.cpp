@@ -17,6 +17,7 @@
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
+#include "gamestate/gm_pflanze.h"
 #include "shell/ingame/sv_scroll.h"
 #include "shell/ingame/sv_sync.h"
 #include "tests/shell/round_fixture.h"
@@ -29,6 +30,7 @@ namespace {
 
 using roundt::RoundGame;
 using Parts = Shell;
+constexpr int kEiche = 441; // an oak of the plant types
 
 // ---- the clock procedure ----
 
@@ -695,6 +697,48 @@ TEST_F(Accounting, TheRoundBeginClearsThePersonsRoundMarks) {
   main_RundenBeginnScreen();
   for (int i = 0; i < 4; ++i) sv_PollCommands();
   EXPECT_EQ(uint32_t(gm_FindCharacter(id)->flags), MAIN_ROUND_KEPT_FLAGS);
+}
+
+TEST_F(Accounting, TheRoundClearsTheDayCountersOfTheOwnersBuildings) {
+  gm_Character* owner = person(3, 0);
+  gm_Character* other = person(3, 0);
+  ASSERT_TRUE(owner && other);
+  gm_GebaeudeInst* mine = gm_CreateGebaeude(41, owner->slot);
+  gm_GebaeudeInst* theirs = gm_CreateGebaeude(41, other->slot);
+  ASSERT_TRUE(mine && theirs);
+  mine->flags[0] = theirs->flags[0] = 1; // no wear
+  for (gm_GebaeudeInst* g : {mine, theirs}) {
+    for (int w = 0; w < MAIN_GEB_DAY_COUNTERS; ++w) gm_SetInt32(g->konten, 4 * w, 100 + w);
+    g->konten[12] = 9;
+  }
+  round(owner->slot);
+  for (int w = 0; w < MAIN_GEB_DAY_COUNTERS; ++w) {
+    EXPECT_EQ(gm_GetInt32(mine->konten, 4 * w), 0) << w;
+    EXPECT_EQ(gm_GetInt32(theirs->konten, 4 * w), 100 + w) << w; // not his
+  }
+  EXPECT_EQ(+mine->konten[12], 9); // the byte after them is no counter
+}
+
+TEST_F(Accounting, TheRoundBeginGrowsTheFieldsOnceAndEmptiesTheCollections) {
+  gm_Character* owner = person(3, 0);
+  ASSERT_NE(owner, nullptr);
+  gm_GebaeudeInst* garden = gm_CreateGebaeude(GM_GARDEN, owner->slot);
+  gm_GebaeudeInst* workshop = gm_CreateGebaeude(41, owner->slot);
+  ASSERT_TRUE(garden && workshop);
+  ASSERT_EQ(gm_GebKlasse(garden), 7); // the demo's gardens share the churches' class
+  init_Pflanze* map = init_PflanzenMap(gm_GetPlantMap(garden));
+  ASSERT_NE(map, nullptr);
+  init_Pflanze* oak = init_SetPflanze(map, 20, 20, kEiche, 0);
+  ASSERT_NE(oak, nullptr);
+  const int32_t stage = oak->stage;
+  gm_SetInt32(garden->klassen_daten, MAIN_CHURCH_COLLECTION, 1500);
+  gm_SetInt32(workshop->klassen_daten, MAIN_CHURCH_COLLECTION, 1500);
+  main_RundenBeginnScreen();
+  for (int i = 0; i < 4; ++i) sv_PollCommands();
+  EXPECT_EQ(+init_FindPflanzeAt(map, 20, 20)->stage, stage + 1);
+  EXPECT_EQ(gm_GetInt32(garden->klassen_daten, MAIN_CHURCH_COLLECTION), 0);
+  EXPECT_EQ(gm_GetInt32(workshop->klassen_daten, MAIN_CHURCH_COLLECTION), 1500); // another class
+  EXPECT_EQ(gm_GetInt32(garden->klassen_daten, 8), gm_GebaeudeSlot(garden) + 1); // its map stays
 }
 
 TEST_F(Accounting, ActionPointsOfTheRound) {

@@ -12,8 +12,11 @@
 #include "actions/he_zustand.h"
 #include "display/io_layout.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/gm_checksum.h"
+#include "gamestate/gm_dynastie.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "platform/path.h"
+#include "scripts/cut.h"
 #include "shell/ingame/sv_scroll.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_win.h"
@@ -36,6 +39,8 @@ struct DayLog {
   int32_t message_shown = -1;        // the frame it stood in the event bar
   bool ap_event_registered = false;
   int32_t reports_listing_it = 0;    // day reports that list the player's action-point event
+  bool row_registered = false;       // a building event of the player's round account
+  int32_t reports_listing_row = 0;   // day reports that list it with its value
 };
 
 TEST_F(RoundGame, ThreeRoundsOfANewGame) {
@@ -59,7 +64,25 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
         l.ap_event_registered = false; // one count a day
       }
     }
+    if (top == sv_ScreenIdOf(main_SpielerTag) && sv_ScrollForm >= 0 && l.row_registered) {
+      const d2_Win* w = d2_GetWin(d2_GetFormWin(sv_ScrollForm, 1));
+      if (w && w->text && std::strstr(w->text, "Roof repairs$R250")) {
+        ++l.reports_listing_row;
+        l.row_registered = false;
+      }
+    }
     if (!InGameScreen()) return;
+    if (!l.row_registered && l.reports_listing_row == 0 && gm_CurrentPlayer) {
+      he_GebEvent& e = he_GebEvents[HE_GEB_EVENTS - 1]; // the last row, as a saved game may hold it
+      e = {};
+      e.key = 1;
+      e.age = 3;
+      e.active = 1;
+      e.building = gm_CurrentPlayer->slot;
+      e.value = 250;
+      std::snprintf(e.text, sizeof e.text, "%s", "Roof repairs");
+      l.row_registered = true;
+    }
     if (!l.ap_event_registered && l.reports_listing_it == 0 && gm_CurrentPlayer)
       l.ap_event_registered = he_RegisterApEvent(gm_CurrentPlayer->slot, "Lessons with the scribe", 0, -2) != nullptr;
     ++l.game_frames;
@@ -103,6 +126,7 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   EXPECT_GT(log.message_shown, log.message_requested);
   EXPECT_LT(log.message_shown, log.message_requested + 30);
   EXPECT_EQ(log.reports_listing_it, 1); // the next morning's report, before the event ages out
+  EXPECT_EQ(log.reports_listing_row, 1); // and the row of his round account with its value
   char autosave[PATH_MAX_LEN];
   ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
   EXPECT_TRUE(ftree_Exists(autosave)); // the file system writes new names in its own case
@@ -203,7 +227,7 @@ TEST_F(RoundGame, TheRoundEndListsTheDaysInterestOfficeTaxesAndDebts) {
   g_end = nullptr;
   EXPECT_TRUE(log.lent);
   EXPECT_NE(log.column.find("Interest on your loans"), std::string::npos) << log.column;
-  EXPECT_NE(log.column.find("500"), std::string::npos) << log.column;
+  EXPECT_NE(log.column.find("$R-500"), std::string::npos) << log.column;
   EXPECT_NE(log.column.find("Running costs"), std::string::npos) << log.column;
   EXPECT_NE(log.column.find("Taxes of your office"), std::string::npos) << log.column;
   const std::string percent(1, IO_CHAR_PERCENT);
@@ -212,8 +236,102 @@ TEST_F(RoundGame, TheRoundEndListsTheDaysInterestOfficeTaxesAndDebts) {
   EXPECT_EQ(log.column.find("Fines"), std::string::npos) << log.column; // none of that kind
   EXPECT_NE(log.account.find("Income today:$R777"), std::string::npos) << log.account;
   EXPECT_EQ(log.account.find("Spending today"), std::string::npos) << log.account;
+  EXPECT_NE(log.account.find("Balance:$R777"), std::string::npos) << log.account; // the day's, before the rest
   EXPECT_NE(log.account.find("Balance"), std::string::npos) << log.account;
   EXPECT_NE(log.account.find("Money left"), std::string::npos) << log.account;
+}
+
+// A day on which nothing moved: the player runs nothing, earns and spends nothing.
+TEST_F(RoundGame, AQuietDaysAccountSaysSoOnceAndNoAmountReadsMinusZero) {
+  EndLog log;
+  g_end = &log;
+  roundt::g_observer = [] {
+    EndLog& l = *g_end;
+    const sv_ScreenId top = Top();
+    if (top == sv_ScreenIdOf(main_RundenEnde)) {
+      if (sv_ScrollForm >= 0 && l.column.empty()) {
+        const d2_Win* w3 = d2_GetWin(d2_GetFormWin(sv_ScrollForm, 3));
+        const d2_Win* w1 = d2_GetWin(d2_GetFormWin(sv_ScrollForm, 1));
+        if (w3 && w3->text) l.column = w3->text;
+        if (w1 && w1->text) l.account = w1->text;
+      }
+      return;
+    }
+    gm_Character* p = gm_CurrentPlayer;
+    if (!p) return;
+    if (InGameScreen()) main_Runde = MAIN_MAX_ROUNDS - 1; // one day
+    p->aktion[GM_AKTION_EINNAHMEN] = p->aktion[GM_AKTION_AUSGABEN] = 0;
+    for (int32_t i = 0; i < GM_MAX_GEBAEUDE; ++i)
+      if (lpGebaeudeINST[i].prototype && lpGebaeudeINST[i].betreiber == p->slot) lpGebaeudeINST[i].betreiber = GM_SLOT_NONE;
+  };
+  main_RunGame(0);
+  g_end = nullptr;
+  ASSERT_FALSE(log.account.empty());
+  const std::string zero = "Nothing was earned or spent today.$A";
+  const size_t first = log.account.find(zero);
+  ASSERT_NE(first, std::string::npos) << log.account;
+  EXPECT_NE(log.account.find(zero, first + 1), std::string::npos) << log.account; // the day's and the final
+  EXPECT_EQ(log.account.find("Balance"), std::string::npos) << log.account;
+  EXPECT_EQ(log.account.find("grew"), std::string::npos) << log.account;
+  EXPECT_EQ(log.account.find("shrank"), std::string::npos) << log.account;
+  EXPECT_NE(log.column.find("Running costs:$R0"), std::string::npos) << log.column;
+  EXPECT_EQ(log.column.find("-0"), std::string::npos) << log.column;
+  EXPECT_EQ(log.account.find("-0"), std::string::npos) << log.account;
+}
+
+struct StatLog {
+  int32_t day = 0;      // game-screen days seen
+  int32_t round = -1;   // the round of the last one
+  std::string account;  // the first round end's first column
+  gm_DynRunde after{};  // the statistics on the second day's first frame
+};
+StatLog* g_stat = nullptr;
+
+TEST_F(RoundGame, TheDynastysRoundStatisticsAreShownAndTotalledAtTheRoundEnd) {
+  StatLog log;
+  g_stat = &log;
+  roundt::g_observer = [] {
+    StatLog& l = *g_stat;
+    gm_Character* p = gm_CurrentPlayer;
+    gm_Dynastie* d = p ? gm_GetDynastie(p) : nullptr;
+    if (!d) return;
+    if (Top() == sv_ScreenIdOf(main_RundenEnde)) {
+      const d2_Win* w1 = sv_ScrollForm >= 0 ? d2_GetWin(d2_GetFormWin(sv_ScrollForm, 1)) : nullptr;
+      if (l.account.empty() && w1 && w1->text) l.account = w1->text;
+      return;
+    }
+    if (InGameScreen() && gm_CurrentDate.round != l.round) {
+      l.round = gm_CurrentDate.round;
+      if (++l.day == 2) {
+        l.after = d->runde;
+        main_Runde = MAIN_MAX_ROUNDS - 1;
+        // This machine's own: the state every machine compares leaves them out.
+        const uint32_t crc = gm_StateCrc();
+        d->runde.summe[GM_RUNDE_BESTECHUNGEN] += 7;
+        d->runde.posten[0] = 3;
+        EXPECT_EQ(gm_StateCrc(), crc);
+        d->runde = l.after;
+      }
+    }
+    if (l.day != 1 || !InGameScreen()) return; // the first day's game screen
+    p->aktion[GM_AKTION_EINNAHMEN] = 300;
+    p->aktion[GM_AKTION_AUSGABEN] = 100;
+    d->runde.tag[GM_RUNDE_INVESTITIONEN] = 900;
+    d->runde.summe[GM_RUNDE_INVESTITIONEN] = 50;
+    d->runde.posten[GM_POSTEN_TILGUNG] = 55;
+    d->runde.gesamt = 0;
+  };
+  main_RunGame(0);
+  g_stat = nullptr;
+  ASSERT_EQ(log.day, 2);
+  EXPECT_NE(log.account.find("Investments:$R900"), std::string::npos) << log.account;
+  EXPECT_NE(log.account.find("Credits repaid:$R55"), std::string::npos) << log.account;
+  EXPECT_NE(log.account.find("Running total:$R200"), std::string::npos) << log.account;
+  EXPECT_EQ(log.account.find("bribes"), std::string::npos) << log.account; // 0: not shown
+  EXPECT_EQ(log.after.tag[GM_RUNDE_INVESTITIONEN], 0);
+  EXPECT_EQ(log.after.summe[GM_RUNDE_INVESTITIONEN], 950);
+  EXPECT_EQ(log.after.posten[GM_POSTEN_TILGUNG], 0);
+  EXPECT_EQ(log.after.gesamt, 200);
 }
 
 struct LoadLog {
@@ -222,16 +340,39 @@ struct LoadLog {
   std::vector<int32_t> ap_at_start;          // the player's action points on each round's first frame
   std::set<int32_t> rounds;
   bool saved = false;
+  int32_t cutscene = -1;        // the one the new game saved
+  bool cutscene_loaded = false; // and the loaded game held on its first frame
 };
 LoadLog* g_load = nullptr;
+
+std::vector<uint8_t> cutscene_request() {
+  std::vector<uint8_t> r(sizeof(cut_Cutscene), 0);
+  cut_Cutscene c{};
+  c.master = c.subject = -1;
+  c.start = gm_CurrentDate;
+  c.count = 1; // one participant who has left it
+  for (int32_t& t : c.teilnehmer) t = -1;
+  std::memcpy(r.data(), &c, sizeof c);
+  return r;
+}
+
+int32_t cutscenes_in_use() {
+  int32_t n = 0;
+  for (const cut_Cutscene& c : cut_Cutscenes) n += c.id != -1;
+  return n;
+}
 
 TEST_F(RoundGame, ALoadedGameSkipsItsFirstDayStart) {
   LoadLog log;
   g_load = &log;
-  // A new game saved on its first game-screen frame, then ended.
+  // A new game saved on its first game-screen frame, then ended. It starts without the
+  // cutscene a game before it left, and saves one of its own.
+  cut_AllocCutscene(cutscene_request().data());
   roundt::g_observer = [] {
     if (!InGameScreen() || g_load->saved) return;
     g_load->saved = true;
+    EXPECT_EQ(cutscenes_in_use(), 0);
+    g_load->cutscene = cut_AllocCutscene(cutscene_request().data())->id;
     EXPECT_EQ(ls_SaveGame("Saves\\Roundtest.SAV", "round test", LS_FLAG_SAVE), 1);
     g_load->ap_at_start.push_back(gm_CurrentPlayer ? gm_CurrentPlayer->aktion[1] : -1);
     main_QuitGame = 1;
@@ -252,6 +393,7 @@ TEST_F(RoundGame, ALoadedGameSkipsItsFirstDayStart) {
     const sv_ScreenId top = Top();
     if (top == sv_ScreenIdOf(main_SpielerTag)) ++l.day_reports;
     if (!InGameScreen()) return;
+    if (l.rounds.empty()) l.cutscene_loaded = cutscenes_in_use() == 1 && cut_FindCutscene(l.cutscene);
     if (l.rounds.insert(gm_CurrentDate.round).second) {
       l.reports_before_round.push_back(l.day_reports);
       l.ap_at_start.push_back(gm_CurrentPlayer ? gm_CurrentPlayer->aktion[1] : -1);
@@ -264,6 +406,7 @@ TEST_F(RoundGame, ALoadedGameSkipsItsFirstDayStart) {
   EXPECT_EQ(log.reports_before_round[0], 0); // no day report in the first round
   EXPECT_GT(log.reports_before_round[1], 0); // the second runs like a new game's
   EXPECT_EQ(log.ap_at_start[0], saved_ap);   // and no action points were granted
+  EXPECT_TRUE(log.cutscene_loaded);          // the game's start kept the cutscene it read
   EXPECT_EQ(main_FailText, 0);
   g_load = nullptr;
 }
