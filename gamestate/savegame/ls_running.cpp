@@ -416,8 +416,6 @@ bool make_figure(const FigureRec& rec, gm_Character* person, gm_ObjektInst* cart
   c->flags = uint8_t(flags);
   c->flags2 = uint8_t(flags >> 8);
   if (rec.object_flags == D3_TYPE_HIDDEN) c->flags |= CH_F_HIDDEN;
-  copy_text(c->prefix, sizeof c->prefix, rec.model, sizeof rec.model);
-  copy_text(c->model, sizeof c->model, rec.variant, sizeof rec.variant);
   d3_Object* obj = c->object;
   d3_SetObjectPos(obj, &pos);
   obj->flicker_b = rec.position[3];
