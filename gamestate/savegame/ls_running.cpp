@@ -368,7 +368,7 @@ int32_t scene_of(int32_t building_id, int32_t room_id, bool fallback) {
   int32_t u = -1;
   if (room && room->prototype != ROOM_HALL) u = init_GetObjektUniverse(room);
   if (u < 0 && geb) u = init_GetGebaeudeUniverse(geb);
-  if (u < 0 && (fallback || (!geb && !room))) u = 0;
+  if (u < 0 && (fallback || (building_id == -1 && room_id == -1))) u = 0;
   return u;
 }
 
@@ -453,7 +453,7 @@ void restore_queue(QueueRec* q, uint32_t a) {
       continue;
     }
     if (q[i].code == '3') {
-      const int32_t u = q[i].args[1] == -1 && q[i].args[2] == -1 ? 0 : scene_of(q[i].args[1], q[i].args[2], false);
+      const int32_t u = scene_of(q[i].args[1], q[i].args[2], false);
       if (u < 0) drop_entry(q, int32_t(i));
       else q[i].args[0] = u;
     }

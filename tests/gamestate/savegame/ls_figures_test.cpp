@@ -197,4 +197,42 @@ TEST_F(FigureSave, EntriesThatCannotRunAgainGoAndTheirChainClosesOverThem) {
   EXPECT_EQ(used, 1); // the wife's
 }
 
+TEST_F(FigureSave, CraftedNamesInFigureRecordsStayInsideTheirFieldsAndTheTree) {
+  Build();
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+  const size_t records = Layout(LS_FLAG_SAVE).figuren + 4;
+  constexpr size_t kModel = 46, kVariant = 94, kHand = 191; // in a record
+  std::vector<uint8_t> b = Plain(kSave);
+  // The player's model name fills its field without an end and its variant climbs out of
+  // the tree; the cart's hand names a file outside it.
+  std::memset(&b[records + kModel], 'x', 48);
+  std::memcpy(&b[records + kVariant], "..\\..\\x", 8);
+  std::memcpy(&b[records + 2 * kFigureRecord + 4 + kHand], "../../../x", 11);
+  ASSERT_EQ(fx_SaveLoadBytes(b), 1);
+  EXPECT_EQ(ch_GetFigureAt(kPlayer), nullptr); // its mesh is refused: neither it nor its queue
+  EXPECT_EQ(gm_GetCharFigur(gm_CharacterAt(FX_SAVE_PLAYER_SLOT)), nullptr);
+  ASSERT_NE(ch_GetFigureAt(kWife), nullptr);
+  ASSERT_NE(ch_GetFigureAt(kCart), nullptr);
+  EXPECT_EQ(ch_GetFigureAt(kCart)->right_hand, nullptr);
+  int32_t used = 0;
+  for (int32_t i = 0; i < CH_POOL_SIZE; ++i) used += ch_ActionPool[i].handler != nullptr;
+  EXPECT_EQ(used, 1);
+}
+
+TEST_F(FigureSave, AMoveIntoAnotherSceneFindsItsSceneAgainFromTheBuilding) {
+  Build();
+  ch_Character* p = ch_GetFigureAt(kPlayer);
+  const int32_t werk = lpGebaeudeINST[FX_SAVE_WERKSTATT_SLOT].id;
+  const int32_t into[] = {9, werk, -1}, gone[] = {9, 987654, -1};
+  ASSERT_NE(ch_AddAction(p, '3', into), nullptr);
+  ASSERT_NE(ch_AddAction(p, '3', gone), nullptr); // a building no longer there
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+  ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
+  p = ch_GetFigureAt(kPlayer);
+  ASSERT_EQ(Codes(p), (std::vector<int>{'.', '-', '7', '3'}));
+  const ch_Action* move = p->queue->next->next->next;
+  EXPECT_EQ(move->Data[0], std::max(init_GetGebaeudeUniverse(gm_FindGebaeude(werk)), 0));
+  EXPECT_EQ(move->Data[1], werk);
+}
+
 } // namespace
