@@ -197,17 +197,20 @@ TEST_F(FigureSave, EntriesThatCannotRunAgainGoAndTheirChainClosesOverThem) {
   EXPECT_EQ(used, 1); // the wife's
 }
 
-TEST_F(FigureSave, CraftedNamesInFigureRecordsStayInsideTheirFieldsAndTheTree) {
+TEST_F(FigureSave, CraftedNamesAndPositionsInFigureRecordsDoNoHarm) {
   Build();
   ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
   const size_t records = Layout(LS_FLAG_SAVE).figuren + 4;
-  constexpr size_t kModel = 46, kVariant = 94, kHand = 191; // in a record
+  constexpr size_t kModel = 46, kVariant = 94, kPosition = 158, kHand = 191; // in a record
   std::vector<uint8_t> b = Plain(kSave);
   // The player's model name fills its field without an end and its variant climbs out of
-  // the tree; the cart's hand names a file outside it.
+  // the tree; the cart's hand names a file outside it; the wife stands nowhere.
   std::memset(&b[records + kModel], 'x', 48);
   std::memcpy(&b[records + kVariant], "..\\..\\x", 8);
   std::memcpy(&b[records + 2 * kFigureRecord + 4 + kHand], "../../../x", 11);
+  const uint8_t nan[4] = {0x00, 0x00, 0xc0, 0x7f}, huge[4] = {0xff, 0xff, 0x7f, 0x7f}; // the wife far off
+  std::memcpy(&b[records + kFigureRecord + kPosition], nan, 4);
+  std::memcpy(&b[records + kFigureRecord + kPosition + 8], huge, 4);
   ASSERT_EQ(fx_SaveLoadBytes(b), 1);
   EXPECT_EQ(ch_GetFigureAt(kPlayer), nullptr); // its mesh is refused: neither it nor its queue
   EXPECT_EQ(gm_GetCharFigur(gm_CharacterAt(FX_SAVE_PLAYER_SLOT)), nullptr);
