@@ -243,14 +243,14 @@ constexpr d3_Hooks kDefaults = {
     .ch_CreateAtSlot = no_slot,
     .ch_DeleteAll = nothing,
     .ch_RestoreQueuePool = no_restore,
+    .ch_CreateMesh = no_mesh,
+    .ch_AttachItem = no_item,
+    .ch_ActionDeclared = no_declared,
     .ch_PreloadAnims = no_preload,
     .ch_ClearAnimPointers = no_clear_anims,
     .ch_SetPosition = no_place,
     .ch_SnapToGround = no_ground,
     .ch_GetRndWaitDummy = no_dummy,
-    .ch_CreateMesh = no_mesh,
-    .ch_AttachItem = no_item,
-    .ch_ActionDeclared = no_declared,
     .d3sm_FillFootprint = no_footprint,
 };
 
