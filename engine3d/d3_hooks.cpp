@@ -107,6 +107,9 @@ const uint8_t* no_path(const ch_Character*, int32_t* next, int32_t* length) {
 }
 ch_Character* no_slot(int32_t) { return nullptr; }
 int32_t no_restore(const ch_SavedAction*, int32_t) { return 0; }
+int32_t no_mesh(ch_Character*, const char*, const d3_Vec3*) { return 0; }
+void no_item(ch_Character*, int32_t, const char*) {}
+int32_t no_declared(int32_t) { return 0; }
 void no_preload(ch_Character*, int32_t, const char* const*) {}
 void no_clear_anims(d3_Universe*) {}
 void no_place(ch_Character*, const d3_Vec3*, int32_t) {}
@@ -242,6 +245,9 @@ constexpr d3_Hooks kDefaults = {
     .ch_CreateAtSlot = no_slot,
     .ch_DeleteAll = nothing,
     .ch_RestoreQueuePool = no_restore,
+    .ch_CreateMesh = no_mesh,
+    .ch_AttachItem = no_item,
+    .ch_ActionDeclared = no_declared,
     .ch_PreloadAnims = no_preload,
     .ch_ClearAnimPointers = no_clear_anims,
     .ch_SetPosition = no_place,

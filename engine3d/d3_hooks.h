@@ -211,6 +211,12 @@ struct d3_Hooks {
   ch_Character* (*ch_CreateAtSlot)(int32_t slot);
   void (*ch_DeleteAll)();
   int32_t (*ch_RestoreQueuePool)(const ch_SavedAction* images, int32_t count);
+  // Figures read from a save game: the mesh made from a model at a position (0 when it does
+  // not load), an item put into a hand (1 left, 2 right, 3 head), whether a code has a
+  // declared action (0 none).
+  int32_t (*ch_CreateMesh)(ch_Character* figure, const char* model, const d3_Vec3* pos);
+  void (*ch_AttachItem)(ch_Character* figure, int32_t hand, const char* stock_name);
+  int32_t (*ch_ActionDeclared)(int32_t code);
   void (*ch_PreloadAnims)(ch_Character* figure, int32_t count, const char* const* names);
   void (*ch_ClearAnimPointers)(d3_Universe* universe);
   void (*ch_SetPosition)(ch_Character* figure, const d3_Vec3* pos, int32_t relight);

@@ -1,14 +1,14 @@
 // The game start's small state: the injected set-up seed; and the network start, which runs
-// on the role the game server gives this machine and on the save-game transfer. Until the
-// transfer exists the master cannot send the game and a joiner cannot receive it, so the
-// set-up returns its failure value and the game run ends the game. Every wait also ends when
-// the connection is lost.
+// on the role the game server gives this machine and on the save-game transfer: the master
+// sends the game file through the command stream and every machine, the master's included,
+// reads it from there. Every wait also ends when the connection is lost.
 #include "locations/lc_init.h"
 
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_savegame.h"
+#include "gamestate/savegame/ls_transfer.h"
 #include "platform/err.h"
 #include "platform/path.h"
 
@@ -20,9 +20,8 @@ namespace {
 constexpr int kMaxPumps = 1 << 20;
 uint32_t setup_seed = 0;
 
-// The save-game transfer's send and receive (none yet).
-bool send_game(const char*) { return false; }
-bool receive_game() { return false; }
+bool send_game(const char* name) { return ls_SendGame(name) == 1; }
+bool receive_game() { return ls_ReceiveGame() == 1; }
 
 // Pumps the command loop until the server has told this machine its role; false when the
 // connection went first.

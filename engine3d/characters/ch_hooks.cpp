@@ -11,6 +11,11 @@ void ch_InstallHooks() {
   d3_Hook.ch_CreateAtSlot = ch_CreateAtSlot;
   d3_Hook.ch_DeleteAll = ch_DeleteAll;
   d3_Hook.ch_RestoreQueuePool = ch_RestoreQueuePool;
+  d3_Hook.ch_CreateMesh = ch_CreateMesh;
+  d3_Hook.ch_AttachItem = ch_AttachItem;
+  d3_Hook.ch_ActionDeclared = [](int32_t code) {
+    return int32_t(code >= 0 && code < CH_ACTION_CODES && ch_Actions[code].handler != nullptr);
+  };
   d3_Hook.ch_PreloadAnims = ch_PreloadAnims;
   d3_Hook.ch_ClearAnimPointers = ch_ClearAnimPointers;
   d3_Hook.ch_SetPosition = ch_SetPosition;

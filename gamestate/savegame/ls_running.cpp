@@ -1,18 +1,29 @@
-// The running game's sections: stand-in bodies until their layouts come (see the header).
+// The running game's sections (see the header).
 #include "gamestate/savegame/ls_running.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "actions/he.h"
 #include "actions/he_apevent.h"
 #include "actions/he_types.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_drawdata.h"
+#include "engine3d/d3_figure.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
 #include "gamestate/savegame/ls_field.h"
+#include "locations/init_scene.h"
+#include "locations/lc.h"
 #include "platform/mem.h"
 #include "scripts/cut.h"
+#include "scripts/evt_commands.h"
 #include "scripts/hst.h"
 
 namespace {
@@ -186,13 +197,21 @@ bool read_weather(ls_Reader* r, sv_WeatherPlan* plan) {
 
 // ---- figures and their action queues ----
 
-constexpr uint32_t FIGURE_SLOTS = 512;
-constexpr uint32_t QUEUE_MAX = 1280;
+constexpr uint32_t FIGURE_SLOTS = CH_MAX_CHARACTERS;
+constexpr uint32_t QUEUE_MAX = CH_POOL_SIZE;
 constexpr uint32_t QUEUE_OLD = 768;
 constexpr int32_t QUEUE_SINCE = 65604;
 constexpr uint32_t QUEUE_ENTRY = 242;
+constexpr int32_t ROOM_HALL = 253; // a room of this prototype stands in the building's own interior
+constexpr uint32_t PICK_PERSON = 0x3000000;
+constexpr uint16_t FLAGS_CLEARED = CH_F_PAUSED | 0x2000; // paused, and the idle noise playing
+constexpr int32_t CART_FIRST = 308, CART_LAST = 310;
+constexpr int32_t COLOUR_BASE = 61; // low byte of the first colour shape id
+constexpr int32_t WALK_LIST_WORD = 4, WALK_PAUSE_WORD = 100; // offsets in a walk's block
 
 uint32_t queue_entries(int32_t version) { return version >= QUEUE_SINCE ? QUEUE_MAX : QUEUE_OLD; }
+
+bool is_cart(const gm_ObjektInst* o) { return o->prototype != 0 && gm_ObjKlasse(o->prototype) == GM_OBJ_CART_KLASSE; }
 
 // A figure record as the file holds it; its texts are read within their fields.
 struct FigureRec {
@@ -203,7 +222,7 @@ struct FigureRec {
   uint16_t flags;
   char model[48];
   char variant[64];
-  uint8_t position[16];
+  float position[4]; // the position and the value behind it
   float angles[3];
   uint8_t object_flags;
   int32_t shown_id; // the person or cart object
@@ -214,7 +233,7 @@ constexpr ls_Field kFigure[] = {
     ls_Int(LS_M(FigureRec, slot)),         ls_Text(LS_M(FigureRec, name)),
     ls_Int(LS_M(FigureRec, building_id)),  ls_Int(LS_M(FigureRec, room_id)),
     ls_Int(LS_M(FigureRec, flags)),        ls_Text(LS_M(FigureRec, model)),
-    ls_Text(LS_M(FigureRec, variant)),     ls_Bytes(LS_M(FigureRec, position)),
+    ls_Text(LS_M(FigureRec, variant)),     ls_Int(LS_M(FigureRec, position), 4),
     ls_Int(LS_M(FigureRec, angles), 4),    ls_Int(LS_M(FigureRec, object_flags)),
     ls_Int(LS_M(FigureRec, shown_id)),     ls_Text(LS_M(FigureRec, hand)),
 };
@@ -224,26 +243,87 @@ struct QueueRec {
   uint8_t code; // 0: an empty entry
   int32_t phase;
   int32_t slot; // the figure's
-  uint8_t args[64];
-  uint8_t block[160];
+  int32_t args[CH_SAVED_WORDS];
+  uint8_t block[CH_AREA_SIZE];
   uint8_t byte;
   int32_t prev, next; // pool indices, -1 none
 };
 
 constexpr ls_Field kQueueEntry[] = {
-    ls_Int(LS_M(QueueRec, code)),  ls_Int(LS_M(QueueRec, phase)), ls_Int(LS_M(QueueRec, slot)),
-    ls_Bytes(LS_M(QueueRec, args)), ls_Bytes(LS_M(QueueRec, block)), ls_Int(LS_M(QueueRec, byte)),
-    ls_Int(LS_M(QueueRec, prev)),  ls_Int(LS_M(QueueRec, next)),
+    ls_Int(LS_M(QueueRec, code)),     ls_Int(LS_M(QueueRec, phase)),   ls_Int(LS_M(QueueRec, slot)),
+    ls_Int(LS_M(QueueRec, args), 4),  ls_Bytes(LS_M(QueueRec, block)), ls_Int(LS_M(QueueRec, byte)),
+    ls_Int(LS_M(QueueRec, prev)),     ls_Int(LS_M(QueueRec, next)),
 };
 static_assert(ls_FitsRecord(kQueueEntry, sizeof(QueueRec)));
 
-// A figure in its stored slot, each slot once. The figures are not created yet: the record
-// is read and the figure skipped, as one the 3D engine cannot create.
-bool read_figure(ls_Reader* r, bool* used) {
-  FigureRec rec{};
-  if (!ls_ReadRecord(r, kFigure, &rec)) return false;
-  if (rec.slot < 0 || uint32_t(rec.slot) >= FIGURE_SLOTS || used[rec.slot]) return false;
-  used[rec.slot] = true;
+// The figure in the table's slot it names, or null for a pointer the table does not hold.
+ch_Character* live_figure(ch_Character* c) {
+  for (ch_Character* f : ch_Characters)
+    if (f && f == c) return c->slot >= 0 && c->slot < CH_MAX_CHARACTERS && ch_Characters[c->slot] == c ? c : nullptr;
+  return nullptr;
+}
+
+void copy_text(char* out, size_t size, const char* text, size_t text_size) {
+  std::memset(out, 0, size);
+  std::memcpy(out, text, std::min(size - 1, strnlen(text, text_size)));
+}
+
+// The position and angles are zeros when the figure's scene is missing or marked unloaded.
+void figure_record(const ch_Character* c, int32_t shown_id, FigureRec* rec) {
+  *rec = FigureRec{};
+  rec->slot = c->slot;
+  copy_text(rec->name, sizeof rec->name, c->name, sizeof c->name);
+  rec->building_id = c->location_id;
+  rec->room_id = c->room_id;
+  rec->flags = ch_GetFlagsWord(c);
+  copy_text(rec->model, sizeof rec->model, c->prefix, sizeof c->prefix);
+  copy_text(rec->variant, sizeof rec->variant, c->model, sizeof c->model);
+  if (const d3_Object* o = c->object) {
+    const int32_t u = d3_UniverseIndex(c->universe);
+    if (u >= 0 && !init_IsDeflated(u)) {
+      rec->position[0] = o->pos.x, rec->position[1] = o->pos.y, rec->position[2] = o->pos.z;
+      rec->position[3] = o->flicker_b;
+      rec->angles[0] = o->angles.x, rec->angles[1] = o->angles.y, rec->angles[2] = o->angles.z;
+    }
+    rec->object_flags = o->type;
+  }
+  rec->shown_id = shown_id;
+  if (c->right_hand) copy_text(rec->hand, sizeof rec->hand, c->right_hand_name, sizeof c->right_hand_name);
+}
+
+// The queue of a written figure, entries with a code in chain order: their images with the
+// chain's own links, so that an entry left out (code 0 reads as empty) is stepped over.
+void queue_images(const ch_Character* c, QueueRec* pool, uint32_t a) {
+  static int32_t chain[CH_POOL_SIZE];
+  static bool seen[CH_POOL_SIZE];
+  std::memset(seen, 0, sizeof seen);
+  int32_t n = 0;
+  for (const ch_Action* e = c->queue; e; e = e->next) {
+    const int32_t i = ch_ActionIndex(e);
+    if (i < 0 || seen[i] || e->figure != c) break;
+    seen[i] = true;
+    if (e->handler && e->code != 0 && uint32_t(i) < a) chain[n++] = i;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    ch_SavedAction s;
+    ch_MakeSavedAction(chain[k], &s);
+    QueueRec& q = pool[chain[k]];
+    q.code = s.code;
+    q.phase = s.phase;
+    q.slot = c->slot;
+    std::memcpy(q.args, s.Data, sizeof q.args);
+    std::memcpy(q.block, s.area, sizeof q.block);
+    q.byte = s.finish;
+    q.prev = k > 0 ? chain[k - 1] : -1;
+    q.next = k + 1 < n ? chain[k + 1] : -1;
+  }
+}
+
+// A figure in its stored slot, each slot once.
+bool read_figure(ls_Reader* r, bool* used, FigureRec* rec) {
+  if (!ls_ReadRecord(r, kFigure, rec)) return false;
+  if (rec->slot < 0 || uint32_t(rec->slot) >= FIGURE_SLOTS || used[rec->slot]) return false;
+  used[rec->slot] = true;
   return true;
 }
 
@@ -270,6 +350,135 @@ bool queue_valid(const QueueRec* q, int32_t a) {
     if (q[i].code && q[i].prev == -1)
       for (int32_t k = i; k != -1 && reached <= coded; k = q[k].next) ++reached;
   return reached == coded;
+}
+
+// The entry emptied and its neighbours joined; its next becomes the head where it was one.
+void drop_entry(QueueRec* q, int32_t i) {
+  const int32_t p = q[i].prev, n = q[i].next;
+  if (p != -1) q[p].next = n;
+  if (n != -1) q[n].prev = p;
+  q[i] = QueueRec{};
+}
+
+// The scene a figure stands in: the room's interior (a hall stands in the building's), the
+// building's interior, the town; -1 when the building or room is given and has no scene.
+int32_t scene_of(int32_t building_id, int32_t room_id, bool fallback) {
+  gm_GebaeudeInst* geb = building_id == -1 ? nullptr : gm_FindGebaeude(building_id);
+  gm_ObjektInst* room = room_id == -1 ? nullptr : gm_FindObjekt(room_id);
+  int32_t u = -1;
+  if (room && room->prototype != ROOM_HALL) u = init_GetObjektUniverse(room);
+  if (u < 0 && geb) u = init_GetGebaeudeUniverse(geb);
+  if (u < 0 && (fallback || (building_id == -1 && room_id == -1))) u = 0;
+  return u;
+}
+
+// The mesh's stock name from the model and variant names.
+void mesh_name(const FigureRec& rec, char* out, size_t size) {
+  if (std::strstr(rec.model, "hozfaeller"))
+    std::snprintf(out, size, "holzfaeller_%s", rec.variant);
+  else
+    std::snprintf(out, size, "%s_%s", rec.model, rec.variant);
+}
+
+// The cart's body behind its figure, in the operator's dynasty colour.
+void attach_cart_body(ch_Character* c, gm_ObjektInst* cart) {
+  static const char* const kBody[] = {"ob_KARREN_klein", "ob_KARREN_mittel", "ob_KARREN_GROSS"};
+  if (cart->prototype < CART_FIRST || cart->prototype > CART_LAST) return;
+  d3_Object* body = d3_CreateObjectFromStock(nullptr, &c->object->pos, &c->object->angles,
+                                             kBody[cart->prototype - CART_FIRST]);
+  if (!body) return;
+  const gm_Character* owner = gm_FindCharacter(cart->holder_id);
+  if (owner && owner->kind >= 5 && owner->kind <= 7 && owner->farbe != 0 && body->draw) {
+    const int32_t set = int32_t(owner->farbe & 0xff) - COLOUR_BASE;
+    if (set != 0)
+      for (int32_t l = 0; l < body->draw->lod_count; ++l) SelectTextureSet(body, &body->draw->lods[l], set, false);
+  }
+  d3_Hook.ch_AttachTransport(c, body);
+  init_BindSceneObject(body, cart, 1);
+}
+
+// A figure made again in its slot and scene and bound to its person or cart; false when it
+// cannot be made (the record stays read).
+bool make_figure(const FigureRec& rec, gm_Character* person, gm_ObjektInst* cart) {
+  ch_Character* c = d3_Hook.ch_CreateAtSlot(rec.slot);
+  if (!c) return false;
+  d3_Hook.d3_SetUniverse(scene_of(rec.building_id, rec.room_id, true), true);
+  char mesh[sizeof rec.model + sizeof rec.variant + 16];
+  mesh_name(rec, mesh, sizeof mesh);
+  const d3_Vec3 pos{rec.position[0], rec.position[1], rec.position[2]};
+  if (!d3_Hook.ch_CreateMesh(c, mesh, &pos)) {
+    d3_Hook.ch_Delete(c);
+    return false;
+  }
+  copy_text(c->name, sizeof c->name, rec.name, sizeof rec.name);
+  ch_SetLocation(c, rec.building_id, rec.room_id);
+  const uint16_t flags = uint16_t(rec.flags & ~FLAGS_CLEARED);
+  c->flags = uint8_t(flags);
+  c->flags2 = uint8_t(flags >> 8);
+  if (rec.object_flags == D3_TYPE_HIDDEN) c->flags |= CH_F_HIDDEN;
+  d3_Object* obj = c->object;
+  d3_SetObjectPos(obj, &pos);
+  obj->flicker_b = rec.position[3];
+  const d3_Vec3 angles{rec.angles[0], rec.angles[1], rec.angles[2]};
+  d3_SetObjectAngles(obj, &angles);
+  if (rec.hand[0]) d3_Hook.ch_AttachItem(c, 2, rec.hand);
+  char name[24];
+  if (person) {
+    std::snprintf(name, sizeof name, "sp_%i", int(person->id));
+    d3_SetObjectName(obj, name);
+    obj->user = PICK_PERSON + person->slot;
+    gm_SetCharFigur(person, c);
+    const HE* he = he_FromRef(person->handlung);
+    person->handlung_byte = he ? he_GetType(he) : 0;
+    cmb_AttachWaffe(person);
+  } else {
+    init_BindSceneObject(obj, cart, 1);
+    std::snprintf(name, sizeof name, "sp_%i", int(cart->id));
+    d3_SetObjectName(obj, name);
+    gm_SetObjektFigur(cart, c);
+    attach_cart_body(c, cart);
+  }
+  if (c->flags & CH_F_HIDDEN) d3_Hook.ch_SetVisible(c, 0);
+  return true;
+}
+
+// The read entries put back into the pool: those of missing figures and of codes without a
+// declared action go; a walk plans again and is not paused; a move finds its scene again.
+void restore_queue(QueueRec* q, uint32_t a) {
+  for (uint32_t i = 0; i < a; ++i) {
+    if (!q[i].code) continue;
+    const bool figure = ch_GetFigureAt(q[i].slot) != nullptr;
+    if (!figure || !d3_Hook.ch_ActionDeclared(q[i].code)) {
+      drop_entry(q, int32_t(i));
+      continue;
+    }
+    if (q[i].code == '3') {
+      const int32_t u = scene_of(q[i].args[1], q[i].args[2], false);
+      if (u < 0) drop_entry(q, int32_t(i));
+      else q[i].args[0] = u;
+    }
+  }
+  static ch_SavedAction images[QUEUE_MAX];
+  for (uint32_t i = 0; i < a; ++i) {
+    ch_SavedAction& s = images[i];
+    s = ch_SavedAction{};
+    s.slot = s.prev = s.next = -1;
+    if (!q[i].code) continue;
+    s.used = 1;
+    s.code = q[i].code;
+    s.phase = 0;
+    s.slot = q[i].slot;
+    s.prev = q[i].prev;
+    s.next = q[i].next;
+    std::memcpy(s.Data, q[i].args, sizeof s.Data);
+    std::memcpy(s.area, q[i].block, sizeof s.area);
+    s.finish = q[i].byte;
+    if (s.code == CH_ACTION_WALK) {
+      ls_PutLE(s.area + WALK_LIST_WORD, 0, 4);
+      ls_PutLE(s.area + WALK_PAUSE_WORD, 0xffffffffu, 4);
+    }
+  }
+  d3_Hook.ch_RestoreQueuePool(images, int32_t(a));
 }
 
 } // namespace
@@ -390,9 +599,43 @@ int ls_LoadCommands(tp_vfs_file* file) { return cm_LoadCommands(file, ls_Version
 int ls_SaveCharacter(tp_vfs_file* file) {
   ls_Writer w;
   ls_WriterOpen(&w, file);
-  ls_WriteU32(&w, 0); // persons with a figure
-  ls_WriteU32(&w, 0); // carts with a figure
-  ls_WriteZeros(&w, queue_entries(ls_Version) * QUEUE_ENTRY);
+  static bool written[FIGURE_SLOTS];
+  std::memset(written, 0, sizeof written);
+  static const ch_Character* order[FIGURE_SLOTS];
+  static int32_t shown[FIGURE_SLOTS];
+  uint32_t persons = 0, carts = 0;
+  // A figure bound to a person or a cart, once.
+  auto take = [&](ch_Character* figure, int32_t id) {
+    const ch_Character* c = live_figure(figure);
+    if (!c || !c->object || written[c->slot]) return false;
+    written[c->slot] = true;
+    order[persons + carts] = c;
+    shown[persons + carts] = id;
+    return true;
+  };
+  for (gm_Character& p : gm_Characters)
+    if (p.slot != GM_SLOT_NONE) persons += take(gm_GetCharFigur(&p), p.id);
+  for (int i = 0; lpObjekteINST && i < GM_MAX_OBJEKTE; ++i)
+    if (is_cart(&lpObjekteINST[i])) carts += take(gm_GetObjektFigur(&lpObjekteINST[i]), lpObjekteINST[i].id);
+  FigureRec rec;
+  ls_WriteU32(&w, persons);
+  for (uint32_t k = 0; k < persons + carts; ++k) {
+    if (k == persons) ls_WriteU32(&w, carts);
+    figure_record(order[k], shown[k], &rec);
+    ls_WriteRecord(&w, kFigure, &rec);
+  }
+  if (carts == 0) ls_WriteU32(&w, 0);
+  // The pool: the queues of the figures written, every other entry empty.
+  static QueueRec pool[QUEUE_MAX];
+  const uint32_t a = queue_entries(ls_Version);
+  for (QueueRec& q : pool) q = QueueRec{};
+  for (uint32_t k = 0; k < persons + carts; ++k) queue_images(order[k], pool, a);
+  for (uint32_t i = 0; i < a; ++i) {
+    if (pool[i].code)
+      ls_WriteRecord(&w, kQueueEntry, &pool[i]);
+    else
+      ls_WriteZeros(&w, QUEUE_ENTRY);
+  }
   return finish(&w);
 }
 
@@ -401,16 +644,28 @@ int ls_LoadCharacter(tp_vfs_file* file) {
   ls_ReaderOpen(&r, file);
   uint32_t persons, carts;
   static bool used[FIGURE_SLOTS];
+  static FigureRec recs[FIGURE_SLOTS];
   std::memset(used, 0, sizeof used);
   if (!ls_ReadCount(&r, FIGURE_SLOTS, &persons)) return 0;
   for (uint32_t i = 0; i < persons; ++i)
-    if (!read_figure(&r, used)) return 0;
+    if (!read_figure(&r, used, &recs[i])) return 0;
   if (!ls_ReadCount(&r, FIGURE_SLOTS - persons, &carts)) return 0;
-  for (uint32_t i = 0; i < carts; ++i)
-    if (!read_figure(&r, used)) return 0;
+  for (uint32_t i = persons; i < persons + carts; ++i)
+    if (!read_figure(&r, used, &recs[i])) return 0;
   static QueueRec queue[QUEUE_MAX];
   uint32_t a = queue_entries(ls_Version);
   for (uint32_t i = 0; i < a; ++i)
     if (!ls_ReadRecord(&r, kQueueEntry, &queue[i])) return 0;
-  return queue_valid(queue, int32_t(a)) ? 1 : 0;
+  if (!queue_valid(queue, int32_t(a))) return 0;
+  // Everything read and checked: the figures made in their scenes, then their queues.
+  const int32_t before = d3_CurrentUniverse;
+  for (uint32_t i = 0; i < persons + carts; ++i) {
+    gm_Character* person = i < persons ? gm_FindCharacter(recs[i].shown_id) : nullptr;
+    gm_ObjektInst* cart = i < persons ? nullptr : gm_FindObjekt(recs[i].shown_id);
+    if (cart && !is_cart(cart)) cart = nullptr;
+    if (person || cart) make_figure(recs[i], person, cart);
+  }
+  if (d3_CurrentUniverse != before) d3_Hook.d3_SetUniverse(before, true);
+  restore_queue(queue, a);
+  return 1;
 }

@@ -2,8 +2,9 @@
 // event bar and timers, cutscenes, history texts, command queues and request slots, the
 // weather plan of the day, and the figures with their action queues. The command layer
 // writes and reads its own section (cm_SaveCommands in cm_queue.h). Each reader checks its
-// counts, sizes and indices before it uses them (0 refuses the load); the figures' section
-// writes and reads nothing (1) until the figures come.
+// counts, sizes and indices before it uses them (0 refuses the load). The figures' section
+// writes the figures bound to persons and carts with their queues; its reader makes them
+// again through the figure entries of d3_Hook, skipping a figure that cannot be made.
 #pragma once
 
 #include "platform/vfs.h"

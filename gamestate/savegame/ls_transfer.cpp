@@ -87,7 +87,8 @@ int ls_SendGame(const char* name) {
 
 int ls_ReceiveGame() {
   while (!cm_TransferBuffer || cm_TransferFill < cm_TransferSize) {
-    if (nt_ConnLost) {
+    // Lost, or without a connection and nothing left to run: no block can come any more.
+    if (nt_ConnLost || (nt_Socket < 0 && cm_SendListCount() == 0 && cm_ReceivedCount() == 0)) {
       cm_FreeTransferBuffer();
       return 0;
     }

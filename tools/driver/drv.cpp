@@ -44,7 +44,6 @@
 #include "gamestate/gm_persondata.h"
 #include "gamestate/gm_zustand.h"
 #include "gamestate/savegame/ls_savegame.h"
-#include "gamestate/savegame/ls_transfer.h"
 #include "host/system.h"
 #include "locations/lc_init.h"
 #include "platform/txt.h"
@@ -922,10 +921,12 @@ bool find_scenario() {
 int net_game(const drv_Options* o, drv_Result* res) {
   if (!drv_NetJoin(o->players)) return net_failed();
   // Every machine, the host's included, starts from the host's template passed through the
-  // stream, whatever it loaded itself; a new game every machine has set up alike from the seed.
+  // stream by the game's network start, whatever it loaded itself; a new game every machine
+  // has set up alike from the seed.
   if (!o->new_game) {
-    if (o->host && ls_SendGame(kNetTemplate) != 1) return failed(DRV_ERR_NET, "the town template could not be sent");
-    if (ls_ReceiveGame() != 1) return failed(DRV_ERR_NET, "the town template did not arrive");
+    const int32_t start = init_SetupNetworkGame(kNetTemplate);
+    if (start == 1) return failed(DRV_ERR_NET, "the town template could not be sent");
+    if (start != 0) return failed(DRV_ERR_NET, "the town template did not arrive");
     if (g.out) {
       fprintf(g.out, "template received\n");
       fflush(g.out);

@@ -122,6 +122,16 @@ TEST_F(Transfer, ALostConnectionEndsTheSenderAndTheReceiverWithZero) {
   EXPECT_EQ(ls_ReceiveGame(), 0); // no buffer at all
 }
 
+TEST_F(Transfer, WithoutAConnectionTheReceiverEndsOnceNothingIsLeftToRun) {
+  ASSERT_LT(nt_Socket, 0);
+  uint8_t block[CM_TRANSFER_BLOCK] = {};
+  ASSERT_GE(cm_RequestLoadBuf(3 * CM_TRANSFER_BLOCK), 0);
+  ASSERT_GE(cm_RequestLoadBlock(block), 0); // one block of three queued, the rest never comes
+  EXPECT_EQ(ls_ReceiveGame(), 0);
+  EXPECT_EQ(g_blocks.size(), 1u); // what was queued ran first
+  EXPECT_EQ(cm_TransferBuffer, nullptr);
+}
+
 TEST_F(Transfer, TheLoopBackReceiveReadsATemplateAlikeAfterAnotherGame) {
   WriteTemplate(LS_FLAG_TEMPLATE);
   fx_SaveClear();
