@@ -425,6 +425,7 @@ void lc_GebBauen() {
       if (n >= 0 && player) {
         if (m.last_icon >= 0) Menu::highlight(m.last_icon, false);
         m.last_icon = m.icon[n];
+        Menu::highlight(m.last_icon, true);
         if (m.build(player, lc_BauShown[n].prototype)) {
           sv_CloseTopScreens(1);
         }
