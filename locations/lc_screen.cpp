@@ -355,6 +355,7 @@ int32_t lc_GameScreen() {
   lc_ResetDawnDusk();
   g_game_index = -1;
   const int32_t build_button = d2_IsOpen() ? d2_OpenObj(8, d2_ScreenHeight - 56, LC_GFX_BAUEN) : -1;
+  if (d2_Obj* o = d2_GetObj(build_button)) o->button = 1;
   while (gm_Hook.MASTER(self, LC_WORD_SCREEN)) {
     if (g_game_index < 0) g_game_index = top();
     game_frame();

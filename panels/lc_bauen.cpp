@@ -307,6 +307,11 @@ struct Menu {
 
   int32_t win(int n) const { return panel.form >= 0 ? d2_GetFormWin(panel.form, n) : -1; }
 
+  // A graphic the player clicks: its archive entry is its click id.
+  static int32_t button(int32_t handle) {
+    if (d2_Obj* o = d2_GetObj(handle)) o->button = 1;
+    return handle;
+  }
   static void highlight(int32_t handle, bool on) {
     if (d2_Obj* o = d2_GetObj(handle)) o->highlighted = on ? 1 : 0;
   }
@@ -315,6 +320,15 @@ struct Menu {
     if (!o) return;
     o->hover_text[0] = 0;
     if (text.id >= 0 || text.s) io_TextBuffer(o->hover_text, D2_HOVER_SIZE, text);
+  }
+
+  // The form with the objects placed into its windows, which the form's own switch misses:
+  // hidden, none of them takes the placement's clicks.
+  void show(bool shown) const {
+    d2_ShowForm(panel.form, shown ? 1 : 0);
+    for (int n = 0; n < 4; ++n)
+      if (const d2_Win* w = d2_GetWin(win(n)))
+        for (int32_t i = 0; i < w->object_count; ++i) d2_ShowObj(w->objects[i], shown ? 1 : 0);
   }
 
   void open(const gm_Character* player) {
@@ -326,7 +340,8 @@ struct Menu {
     if (win(1) >= 0) ob_Text(&panel, 1, LC_TXT_BAU_TITEL);
     for (int i = 0; i < LC_BAU_ARTEN; ++i) {
       const int kind = kArten[i];
-      const int32_t h = win(2) >= 0 ? d2_AddObj(48 + (i % 2) * 70, 15 + (i / 2) * 90, LC_GFX_BAU_ART + kind, win(2)) : -1;
+      const int32_t h =
+          win(2) >= 0 ? button(d2_AddObj(48 + (i % 2) * 70, 15 + (i / 2) * 90, LC_GFX_BAU_ART + kind, win(2))) : -1;
       kind_button[kind] = h;
       if (lc_BauArtErlaubt(kind, player))
         tooltip(h, LC_TXT_BAU_ART + kind);
@@ -352,7 +367,7 @@ struct Menu {
         tooltip(d2_AddObj(48 + x, 15 + y, LC_GFX_GESPERRT, win(3)), io_TextRef());
         continue;
       }
-      icon[n] = d2_AddObj(48 + x, 15 + y, LC_GFX_GEB_ICON + e.prototype, win(3));
+      icon[n] = button(d2_AddObj(48 + x, 15 + y, LC_GFX_GEB_ICON + e.prototype, win(3)));
       tooltip(icon[n], LC_TXT_GEB_INFO + IO_TXT_GEB_STEP * e.prototype);
       char cost[64] = {};
       eval_Geld2Text(eval_GetBaukosten(player, e.prototype), sv_CurrentStadt, cost, sizeof cost);
@@ -375,7 +390,7 @@ struct Menu {
     const bool paid = kasse ? lc_BauOp.check_geld_lager(kasse, gm_ObjListe(kasse), cost, sv_CurrentStadt)
                             : lc_BauOp.check_geld(player, cost, sv_CurrentStadt);
     if (!paid) return false;
-    d2_ShowForm(panel.form, 0);
+    show(false);
     char path[LC_BAU_PFAD] = {};
     d3_Object* site = lc_BauOp.ausrichten(prototype, path);
     if (site) {
@@ -390,7 +405,7 @@ struct Menu {
       }
       err_Messagef("lc_GebBauen(): the group path '%s' is too long for the request...", path);
     }
-    d2_ShowForm(panel.form, 1);
+    show(true);
     return false;
   }
 };
