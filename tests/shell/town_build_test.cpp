@@ -14,6 +14,7 @@
 #include "locations/lc_bauplatz.h"
 #include "locations/lc_screen.h"
 #include "panels/lc_bauen.h"
+#include "shell/ingame/sv_pick.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_obj.h"
@@ -162,6 +163,9 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   main_RunGame(0);
   g_build = nullptr;
   lc_ResetBauOps();
+  // The market's contact table still names objects of this game's town scene, which the
+  // engine has freed: the next game must not find them.
+  sv_ResetPick();
   EXPECT_EQ(b.first_kind, 6);
   // The demo's carpentry has class 21, whose profession group is not the carpenters': the
   // workshops' list stays empty for him.
