@@ -56,6 +56,7 @@ void poly_blend(d3_Object*, d3_LOD*) {}
 void relight_animated(d3_Object*, const uint8_t*) {}
 void relight_object(d3_Object*) {}
 void no_inflate(d3_Object*) {}
+int32_t no_ground(d3_Object*, int32_t, int32_t) { return 1; }
 bool no_centre(d3_Object*, d3_Object*, d3_Vec3* centre, float* radius) {
   if (centre) *centre = {0.0f, 0.0f, 0.0f};
   if (radius) *radius = 0.0f;
@@ -211,6 +212,7 @@ constexpr d3_Hooks kDefaults = {
     .d3_RelightAnimated = relight_animated,
     .d3t_InflateSubtree = no_inflate,
     .d3t_GetObjectCenter = no_centre,
+    .d3t_PlaceOnGround = no_ground,
     .d3_SetUniverse = d3_SetUniverseEngine,
     .d3_SetFog = d3_SetFogEngine,
     .d3_GetObjectMatrix = d3_GetObjectMatrixEngine,

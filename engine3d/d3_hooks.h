@@ -157,6 +157,8 @@ struct d3_Hooks {
   // its radius, false without outputs or without a geometry that gives box corners.
   void (*d3t_InflateSubtree)(d3_Object* obj);
   bool (*d3t_GetObjectCenter)(d3_Object* obj, d3_Object* reference, d3_Vec3* centre, float* radius);
+  // A building rested on the current floor (mode 1; lowest or highest height): 0 placed, 1 not.
+  int32_t (*d3t_PlaceOnGround)(d3_Object* obj, int32_t mode, int32_t highest);
   // Engine core, replaced in game-d3d8.
   bool (*d3_SetUniverse)(int32_t n, bool quick);
   uint32_t (*d3_SetFog)(float start, float end, uint32_t colour);

@@ -137,6 +137,7 @@ constexpr gm_Hooks defaults = {
     .FTReportEvent = no_event,
     .ob_ChooseWappen = nothing,
     .ob_ChooseGebaeudeOnMap = nothing_chosen,
+    .lc_GebBauen = nothing,
     .ob_ShowTalent = no_talent,
     .ob_ShowBeweise = no_geb,
     .ob_HandelTransport = no_trade_panel,

@@ -163,6 +163,8 @@ struct gm_Hooks {
   // building chosen, default none)
   void (*ob_ChooseWappen)();
   gm_GebaeudeInst* (*ob_ChooseGebaeudeOnMap)(int32_t mode, uint8_t* filter);
+  // panels: the build menu of the game screen (default: nothing opens)
+  void (*lc_GebBauen)();
   // panels: the talent window of a room (talent 0 to 4); the evidence overview
   void (*ob_ShowTalent)(gm_GebaeudeInst* geb, gm_ObjektInst* room, int32_t talent);
   void (*ob_ShowBeweise)(gm_GebaeudeInst* geb);

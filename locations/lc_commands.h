@@ -21,16 +21,23 @@ struct lc_BauplatzSuche {
 
 // Sets up the interior of a building's room for the local player.
 void init_SetupInterior(gm_GebaeudeInst* geb, int room_prototype);
-// Sets the position and drops the object onto the ground.
+// Sets the position and rests the object on the ground; when that leaves it lower than the
+// position, the position again.
 void lc_PlaceOnGround(d3_Object* obj, const d3_Vec3* pos);
-// The building-site name of a class (LC_BAUPLATZ_NAME bytes); 0 when none.
-int lc_GetBauplatzName(int klasse, char* out);
-// Finds the building site near the position; 0 when none.
+// The building-site name prefix of a building prototype (LC_BAUPLATZ_NAME bytes): 1, or 0 and
+// an empty name when the prototype goes on no site.
+int lc_GetBauplatzName(int prototype, char* out);
+// The site a standing building occupies: its name from "bk_" on, the searched position (the
+// building's), and the site object with every object below it, parent before children (at
+// most LC_BAUPLATZ_OBJEKTE). 0 without a 3D object, site kind or site near the building.
 int lc_GetGebaeudeBauplatz(lc_BauplatzSuche* search, gm_GebaeudeInst* geb);
 
-// The free building sites of a site name: their scene objects (at most max) into out; the
-// number found (0 until the site search comes). The yaw of an object in degrees (0 until then).
-// The free sites shown in the town scene (nothing until then).
+// The building sites of the town scene whose names (or names after the first character)
+// begin with the prefix ("bk_" for null), at most max (up to 256) into out; a site some
+// building's 3D object stands near (or near the site's parent or a "bk_" child) is left a
+// null entry. The number of entries. The facing of an object: the signed angle about y, in
+// radians, from (0, 0, 1) to the world direction of its (0, 0, 1). The decorations of the
+// free sites shown as the details option says.
 int lc_FindFreeBauplaetze(const char* name, d3_Object** out, int max);
 float lc_GetObjektYaw(const d3_Object* obj);
 void lc_ShowFreeBauplaetze();

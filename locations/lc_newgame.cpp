@@ -315,7 +315,7 @@ void distribute_betriebe() {
     uint8_t prots[GM_MAX_GEB_PROT] = {};
     char site[LC_BAUPLATZ_NAME] = {};
     d3_Object* free_sites[4] = {};
-    if (gm_ListGebProtByKlasse(klasse, prots) > 0 && lc_GetBauplatzName(klasse, site) &&
+    if (gm_ListGebProtByKlasse(klasse, prots) > 0 && lc_GetBauplatzName(prots[0], site) &&
         lc_FindFreeBauplaetze(site, free_sites, 4) > 0 && free_sites[0]) {
       d3_Vec3 pos = free_sites[0]->pos, angles = {0.0f, lc_GetObjektYaw(free_sites[0]), 0.0f};
       int32_t r = cm_RequestCreateGeb(p->id, prots[0], &pos, &angles);

@@ -24,6 +24,9 @@
 #include "platform/tb.h"
 #include "scripts/evt_commands.h"
 #include "scripts/evt_room.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_win.h"
 
 #include <cmath>
 #include <cstring>
@@ -221,6 +224,7 @@ void game_frame() {
   lc_FaceNorth();
   if (inp_Frame.left_drag && !inp_Frame.right_held && !gm_Hook.sv_CameraFlying())
     if (gm_GebaeudeInst* under = gm_Hook.sv_GebaeudeUnderMouse()) gm_Hook.sv_FlyToGebaeude(under);
+  if (d2_ClickId == LC_GFX_BAUEN) gm_Hook.lc_GebBauen();
   click_entry();
   lc_OpenStadtkarte();
   if (gm_GebaeudeInst* markt = market_building()) lc_HandleMarktplatz(markt);
@@ -348,11 +352,14 @@ int32_t lc_GameScreen() {
   tb_PauseFunction(gm_Hook.main_ClockProc, 0);
   lc_ResetDawnDusk();
   g_game_index = -1;
+  const int32_t build_button = d2_IsOpen() ? d2_OpenObj(8, d2_ScreenHeight - 56, LC_GFX_BAUEN) : -1;
+  if (d2_Obj* o = d2_GetObj(build_button)) o->button = 1;
   while (gm_Hook.MASTER(self, LC_WORD_SCREEN)) {
     if (g_game_index < 0) g_game_index = top();
     game_frame();
   }
   g_game_index = -1;
+  if (build_button >= 0) d2_DeleteObj(build_button);
 
   gm_Hook.snd_SetAmbientActive(0);
   lc_TownScreenActive = 0;
@@ -616,4 +623,3 @@ void lc_FaceNorth() {
   }
 }
 
-void lc_GebBauen() {}

@@ -139,6 +139,8 @@ int32_t lc_DawnDuskState();
 gm_ObjektInst* lc_FindInTree(gm_GebaeudeInst* geb, int prototype);
 gm_ObjektInst* lc_NthRoom(gm_GebaeudeInst* geb, int32_t n);
 
-// Least bodies of the build menu and the market place's hot spots until they come.
-void lc_GebBauen();
+// The market place's hot spots.
 void lc_HandleMarktplatz(gm_GebaeudeInst* markt);
+// The game screen's build button: its graphic, which is its click id; the menu opens through
+// gm_Hook.lc_GebBauen.
+constexpr int32_t LC_GFX_BAUEN = 1600;

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "gamestate/gm_hooks.h"
+#include "panels/lc_bauen.h"
 #include "panels/ob_handel.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
@@ -27,5 +28,6 @@ void ob_InstallHooks() {
   gm_Hook.sv_CloseTopScreens = sv_CloseTopScreens;
   gm_Hook.sv_MessageBoxGreen = box_green;
   gm_Hook.sv_ResetView = sv_ResetView;
+  gm_Hook.lc_GebBauen = lc_GebBauen;
   ob_InstallHandelHooks();
 }

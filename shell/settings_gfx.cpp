@@ -13,7 +13,7 @@
 #include "engine3d/d3_walk.h"
 #include "gamestate/gm_hooks.h"
 #include "locations/lc.h"
-#include "locations/lc_commands.h"
+#include "locations/lc_bauplatz.h"
 #include "locations/lc_location.h"
 #include "shell/game_run.h"
 #include "shell/settings.h"
@@ -64,9 +64,7 @@ int32_t universe() { return d3_CurrentUniverse; }
 void set_universe(int32_t n) {
   if (d3_EngineOpen) d3_Hook.d3_SetUniverse(n, true); // a visit: the universe is left as it was
 }
-void show_free_sites(bool on) {
-  if (on) lc_ShowFreeBauplaetze(); // hiding them: with the building sites
-}
+void show_free_sites(bool) { lc_ShowFreeBauplaetze(); } // details 0 hides them
 void enable_r_lights(bool on) {
   if (d3_EngineOpen) d3_EnableRLights(on);
 }
@@ -110,6 +108,7 @@ void ls_ApplyGfxSettings() {
   if (s.floor_mipmapping != op.floor_detail()) op.set_floor_detail(s.floor_mipmapping);
   const int32_t previous = op.universe();
   op.set_universe(0);
+  lc_GfxDetails = s.details;
   op.show_free_sites(s.details != 0);
   op.enable_r_lights(s.details != 0);
   op.set_universe(previous);

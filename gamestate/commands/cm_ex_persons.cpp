@@ -128,12 +128,14 @@ void create_3d(gm_GebaeudeInst* geb, const cm_Command* cmd) {
   init_BindSceneObject(obj, geb, 2);
   gm_SetGeb3DObjekt(geb, obj);
   lc_BauplatzSuche site = {};
-  lc_GetBauplatzName(gm_GebKlasse(geb), site.name);
+  lc_GetBauplatzName(geb->prototype, site.name);
   site.name[LC_BAUPLATZ_NAME - 1] = 0;
   site.pos = pos;
   if (lc_GetGebaeudeBauplatz(&site, geb)) {
+    // Parents come before their children in the list: the last goes first, so that no
+    // object is freed with its parent before its own turn.
     int n = site.count < 0 ? 0 : site.count > LC_BAUPLATZ_OBJEKTE ? LC_BAUPLATZ_OBJEKTE : site.count;
-    for (int i = 0; i < n; ++i) {
+    for (int i = n - 1; i >= 0; --i) {
       if (!site.objekte[i]) continue;
       gm_Hook.sv_RemoveFromQuadtree(site.objekte[i]);
       d3_KillObject(site.objekte[i]);
@@ -149,12 +151,19 @@ bool weapon_job(uint8_t job) { return job == 1 || job == 2 || job == 15 || job =
 
 } // namespace
 
-int cm_FindGebGroup(int prototype, char* name, char* path) {
+int cm_GebGroupName(int prototype, char* name) {
   const gm_GebaeudeProt* prot = gm_GebProt(prototype);
-  if (!prot || !name || !path || !vfs_Root) return 0;
+  if (!name) return 0;
+  name[0] = 0;
+  if (!prot) return 0;
   char upper[GM_NAME_LEN + 1] = {};
   for (int i = 0; i < GM_NAME_LEN && prot->name[i]; ++i) upper[i] = char(toupper(uint8_t(prot->name[i])));
   snprintf(name, CM_GROUP_NAME_SIZE, "gb_%s", upper);
+  return 1;
+}
+
+int cm_FindGebGroup(int prototype, char* name, char* path) {
+  if (!name || !path || !vfs_Root || !cm_GebGroupName(prototype, name)) return 0;
   static const char* const kSuffix[] = {"", "_A", "_B", "_C"};
   for (const char* suffix : kSuffix) {
     snprintf(path, CM_GROUP_PATH_SIZE, "gebaeude/*%s%s.ogr", name, suffix);

@@ -17,6 +17,9 @@ constexpr int CM_GROUP_PATH_SIZE = 160;
 // file is looked for as "gebaeude/*NAME.ogr", then with "_A", "_B", "_C" behind the name,
 // below the file system's root. 1 and the path found, 0 when none exists.
 int cm_FindGebGroup(int prototype, char* name, char* path);
+// The base name of a prototype's group files, "gb_" and its name upper-cased
+// (CM_GROUP_NAME_SIZE bytes): 1, or 0 and an empty name for no prototype.
+int cm_GebGroupName(int prototype, char* name);
 
 // Seed fields of the creating types (11, 12, 61, 73). A requester of a network game fills
 // the field with cm_LocalSeed when it queues the command; in a single-player game the

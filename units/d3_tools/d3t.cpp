@@ -54,6 +54,7 @@ void d3t_Reset() {
 void d3t_InstallHooks() {
   d3_Hook.d3t_InflateSubtree = d3t_InflateSubtree;
   d3_Hook.d3t_GetObjectCenter = d3t_GetObjectCenter;
+  d3_Hook.d3t_PlaceOnGround = d3t_PlaceOnGround;
 }
 
 void d3t_Update() {

@@ -87,6 +87,31 @@ TEST_F(BuildingGroups, ANewBuildingGetsItsGroupAtTheCommandsPlace) {
   EXPECT_FLOAT_EQ(obj->angles.y, 1.5f);
 }
 
+TEST_F(BuildingGroups, ANewBuildingTakesItsSiteAndTheSitesDecorationsAway) {
+  OpenModel();
+  WriteGroups();
+  gm_Character* owner = NewPerson();
+  ASSERT_NE(owner, nullptr);
+  // A residence site (the prototype's kind) with decorations, one with a child of its own.
+  d3_Object* site = SpawnObject(D3_TYPE_DUMMY, "!bk_WOHNSITZ_KL_1");
+  d3_LinkRoot(site);
+  d3_SetObjectPos3f(site, 120.0f, 0.0f, 180.0f);
+  d3_Object* tree = SpawnObject(D3_TYPE_DUMMY, "vg_BAUM");
+  d3_LinkObject(site, tree);
+  d3_LinkObject(tree, SpawnObject(D3_TYPE_DUMMY, "vg_BAUM_ast"));
+  d3_LinkObject(site, SpawnObject(D3_TYPE_MESH, "vg_BUSCH"));
+  d3_Object* far = SpawnObject(D3_TYPE_DUMMY, "bk_WOHNSITZ_KL_2");
+  d3_LinkRoot(far);
+  d3_SetObjectPos3f(far, 900.0f, 0.0f, 900.0f);
+  Run(create(owner->id, kAnders, {100.0f, 0.0f, 200.0f}, {}));
+  gm_GebaeudeInst* geb = gm_FindGebaeude(cm_LastGebaeudeId);
+  ASSERT_NE(geb, nullptr);
+  ASSERT_NE(gm_GetGeb3DObjekt(geb), nullptr);
+  for (const char* name : {"bk_WOHNSITZ_KL_1", "vg_BAUM", "vg_BAUM_ast", "vg_BUSCH"})
+    EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, name, nullptr), nullptr) << name;
+  EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, "bk_WOHNSITZ_KL_2", nullptr), far);
+}
+
 TEST_F(BuildingGroups, WithoutAGroupFileTheTownStaysAsItIs) {
   OpenModel();
   WriteGroups();

@@ -1,0 +1,183 @@
+// The build menu in a new game on the demo town, headless, with the pointer as a user moves
+// it: the game screen's build button opens the menu on the residences, the kind buttons switch
+// the list, a click on the hut runs the placement with a pennant on the free residence site,
+// and the preview, moved with the pointer over the site, rests on it; backing out requests
+// nothing.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine3d/d3_groups.h"
+#include "engine3d/d3sm.h"
+#include "gamestate/commands/cm_request.h"
+#include "locations/lc_bauplatz.h"
+#include "locations/lc_screen.h"
+#include "panels/lc_bauen.h"
+#include "shell/ingame/sv_pick.h"
+#include "tests/shell/round_fixture.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_obj.h"
+
+namespace {
+
+using roundt::RoundGame;
+
+constexpr int kCarpentry = 41, kHut = 1;
+constexpr char kSite[] = "bk_WOHNSITZ_KL_01";
+
+struct Build {
+  int32_t phase = 0;
+  int32_t wait = 0;
+  int32_t first_kind = -1;
+  int32_t workshops = -1;
+  bool hut_listed = false;
+  int32_t pennants = 0;
+  float preview_to_site = -1.0f;
+  int32_t x = -1, y = -1;
+  int32_t checks = 0;
+  std::vector<HE_request> requests;
+};
+Build* g_build = nullptr;
+
+// The demo's building costs lie far above the start money: the check passes here (the money
+// checks have tests of their own).
+bool enough(gm_Character*, int32_t, int32_t) {
+  if (g_build) ++g_build->checks;
+  return true;
+}
+
+int32_t request(const HE_request* r) {
+  if (g_build) g_build->requests.push_back(*r);
+  return cm_RequestAllocHE(r);
+}
+
+// The centre of the shown 2D object with that click id; false when none.
+bool centre_of(int32_t id, int32_t* x, int32_t* y) {
+  for (int32_t i = 0; d2_Objs && i < D2_MAX_OBJS; ++i) {
+    const d2_Obj& o = d2_Objs[i];
+    if (!o.in_use || o.hidden || o.id != id) continue;
+    *x = o.x + o.width / 2;
+    *y = o.y + o.height / 2;
+    return true;
+  }
+  return false;
+}
+
+void click(int32_t x, int32_t y) {
+  host_InputSetCursorPos(host_WindowMain(), x, y);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
+}
+
+int32_t count_cb(d3_Object* obj, void* user) {
+  if (std::strcmp(obj->name, "sp_BAU_WIMPEL") == 0) ++*static_cast<int32_t*>(user);
+  return 1;
+}
+
+// The world point of the walk-grid cell under a screen point.
+bool ground_at(float px, float py, d3_Vec3* out) {
+  int32_t cx = 0, cz = 0;
+  return d3sm_TownGrid && d3sm_Screen2SuperMap(d3sm_TownGrid, px, py, &cx, &cz) &&
+         d3sm_SuperMap2_3D(d3sm_TownGrid, cx, cz, out);
+}
+
+void placement_step(Build& s) {
+  d3_Object* site = d3_FindObject(nullptr, D3_WALK_ALL, kSite, nullptr);
+  d3_Vec3 at{};
+  if (site) lc_GetObjektPos(&at, site);
+  if (s.wait++ == 0) {
+    // The user scrolls the view until the site lies in its middle.
+    d3_WalkObjects(&d3_Universes[0], nullptr, D3_WALK_ALL, count_cb, &s.pennants);
+    d3_Vec3 mid{};
+    if (!site || !ground_at(400.0f, 300.0f, &mid)) return;
+    d3_Vec3 cam = d3_MainCamera->pos;
+    cam.x += at.x - mid.x, cam.z += at.z - mid.z;
+    d3_SetObjectPos(d3_MainCamera, &cam);
+  } else if (s.wait == 2) {
+    // The pointer goes to the screen point whose cell lies nearest the site.
+    float best = 1e30f;
+    for (int32_t py = 0; py < 600; py += 4)
+      for (int32_t px = 0; px < 800; px += 4) {
+        d3_Vec3 w{};
+        if (!ground_at(float(px), float(py), &w)) continue;
+        const float d = (w.x - at.x) * (w.x - at.x) + (w.z - at.z) * (w.z - at.z);
+        if (d < best) best = d, s.x = px, s.y = py;
+      }
+    if (s.x >= 0) host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
+  } else if (s.wait == 6) {
+    // The preview has followed the pointer: where it rests, and then back out.
+    for (d3_Object* o = d3_FindObject(nullptr, D3_WALK_ALL, "gb_HUETTE", nullptr); o && site; o = nullptr) {
+      d3_Vec3 p{};
+      lc_GetObjektPos(&p, o);
+      const float dx = p.x - at.x, dz = p.z - at.z;
+      s.preview_to_site = std::sqrt(dx * dx + dz * dz);
+    }
+    sv_CloseTopScreens(sv_MasterTop - sv_MasterBase); // the placement and the menu
+    s.phase = 4, s.wait = 0;
+  }
+}
+
+TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
+  Build b;
+  g_build = &b;
+  lc_BauOp.request = request;
+  lc_BauOp.check_geld = enough;
+  roundt::g_observer = [] {
+    Build& s = *g_build;
+    ticks_per_frame = roundt::kTicksPerFrame;
+    int32_t x = 0, y = 0;
+    const sv_ScreenId top = Top();
+    if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
+      if (++s.wait < 3 || !centre_of(LC_GFX_BAUEN, &x, &y)) return;
+      click(x, y);
+      s.phase = 1, s.wait = 0;
+    } else if (s.phase == 1 && top == sv_ScreenIdOf(lc_GebBauen)) {
+      if (++s.wait < 3) return;
+      s.first_kind = lc_BauShownKind;
+      if (!centre_of(LC_GFX_BAU_ART + 1, &x, &y)) return;
+      click(x, y);
+      s.phase = 2, s.wait = 0;
+    } else if (s.phase == 2 && lc_BauShownKind == 1) {
+      if (++s.wait < 3 || !centre_of(LC_GFX_BAU_ART + 6, &x, &y)) return;
+      s.workshops = lc_BauShownCount;
+      click(x, y);
+      s.phase = 21, s.wait = 0;
+    } else if (s.phase == 21 && lc_BauShownKind == 6) {
+      if (++s.wait < 3 || !centre_of(LC_GFX_GEB_ICON + kHut, &x, &y)) return;
+      s.hut_listed = true;
+      click(x, y);
+      s.phase = 3, s.wait = 0;
+    } else if (s.phase == 3 && top == sv_ScreenIdOf(lc_GebaeudeAusrichten)) {
+      placement_step(s);
+    } else if (s.phase == 4 && InGameScreen()) {
+      if (++s.wait < 3) return;
+      s.phase = 5;
+      main_Runde = MAIN_MAX_ROUNDS - 1; // the day ends the game
+    }
+  };
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
+  ASSERT_NE(carpentry, nullptr);
+  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
+  main_RunGame(0);
+  g_build = nullptr;
+  lc_ResetBauOps();
+  // The market's contact table still names objects of this game's town scene, which the
+  // engine has freed: the next game must not find them.
+  sv_ResetPick();
+  EXPECT_EQ(b.first_kind, 6);
+  // The demo's carpentry has class 21, whose profession group is not the carpenters': the
+  // workshops' list stays empty for him.
+  EXPECT_EQ(b.workshops, 0);
+  EXPECT_TRUE(b.hut_listed);
+  EXPECT_EQ(b.checks, 1);
+  ASSERT_EQ(b.phase, 5) << "the building did not run to its end";
+  EXPECT_EQ(b.pennants, 1);
+  EXPECT_GE(b.preview_to_site, 0.0f);
+  EXPECT_LT(b.preview_to_site, 100.0f);
+  EXPECT_TRUE(b.requests.empty());
+  EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, "sp_BAU_WIMPEL", nullptr), nullptr);
+}
+
+} // namespace
