@@ -52,7 +52,6 @@ void sv_UpdateGameCamera() {}
 bool sv_CameraBusy() { return false; }
 void sv_CollectRoomCharacters(gm_GebaeudeInst*) {}
 void sv_UpdateRoomScripts(gm_GebaeudeInst*) {}
-void sv_UpdatePlayerBar(gm_GebaeudeInst*) {}
 void sv_UpdateWeatherHour() {}
 void sv_UpdateWeatherFrame() {}
 bool sv_DragBoxActive() { return false; }
