@@ -31,6 +31,7 @@ TEST_F(RoundGame, ACarpenterRunsACarpentryWithTheProductionAndManagementRights) 
   };
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   main_NewPlayer.beruf = gm_GetBerufId(kCarpentryGroup, 1); // as the profession menu sets it
+  sv_ResetPick(); // a game before may have left contacts into its freed scenes
   main_RunGame(0);
   // The contacts of the town view ended with still point into its scene, which the next game
   // frees: a new game does not clear them yet.
