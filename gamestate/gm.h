@@ -98,7 +98,7 @@ struct gm_GebaeudeInst {
   int32_t wert7;
   uint8_t wert8;
   int32_t figur;      // 5000 for public buildings; not saved
-  uint8_t wert10;
+  uint8_t prod_zeile; // the production panel's remembered scroll row
   int32_t wert11;
   int32_t wert12;     // 32000
   int32_t wert13;     // 100

@@ -107,6 +107,16 @@ struct gm_Hooks {
   void (*sv_ChangePlayerHE)(gm_GebaeudeInst* geb, gm_ObjektInst* target, uint16_t slot, HE* action);
   void (*sv_CountHEWorkers)(HE* action);
   bool (*sv_TransporterAtDoor)(gm_ObjektInst* cart, gm_GebaeudeInst* geb);
+  // shell: the player bar opened for a building (filter 0 its workers) and closed; the persons
+  // it lists (slots and their selected bytes, at most max; the count) and a person's selected
+  // byte set; a panel's header pieces (window, frame graphic, icon or 0) (defaults: no bar)
+  void (*sv_OpenPlayerBar)(gm_GebaeudeInst* geb, int32_t filter);
+  void (*sv_ClosePlayerBar)();
+  int32_t (*sv_PlayerBarWorkers)(uint16_t* slots, uint8_t* selected, int32_t max);
+  void (*sv_SetPlayerBarSelected)(uint16_t slot, int32_t on);
+  void (*sv_AddPanelHeader)(int32_t window, int32_t frame, int32_t icon);
+  // shell: true (after its box) when the building's master is away (default: never)
+  bool (*sv_CheckMeisterAbwesend)(const gm_GebaeudeInst* geb);
   // shell/sound: queues a speech sample (channel, bank, name, variation, delay in ms); the
   // voice, null when none (default)
   tp_sb_voice* (*snd_QueueSpeech)(int32_t channel, tp_sb_bank* bank, const char* name, int32_t variation,

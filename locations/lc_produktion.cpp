@@ -1,6 +1,8 @@
 #include "locations/lc_produktion.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "actions/handlers/he_prod.h"
@@ -21,6 +23,14 @@
 #include "locations/lc.h"
 #include "locations/lc_contacts.h"
 #include "locations/lc_handel.h"
+#include "locations/lc_location.h"
+#include "gamestate/gm_packets.h"
+#include "platform/inp.h"
+#include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_win.h"
 
 lc_ProduktionRow lc_ProduktionRows[LC_PROD_ROWS];
 int lc_ProduktionRowCount = 0;
@@ -120,15 +130,15 @@ HE* find(uint8_t type, const gm_GebaeudeInst* geb, int32_t product, bool any_pro
   return nullptr;
 }
 
-// Frames without panels until the request is answered; where no frame runs, the commands
-// are pumped here. Bounded, so that a lost peer cannot hold the panel.
+// Frames without panels while the request is pending, the command stream polled before
+// each, so that the wait ends as soon as the action exists and before a frame could run it
+// without its workers; bounded, so that a lost peer cannot hold the panel.
 void wait_request(int32_t slot) {
-  for (int i = 0; slot >= 0 && cm_GetRequestState(slot) == CM_STATE_PENDING && i < kMaxWait; ++i)
-    if (!gm_Hook.MASTER(0, LC_WORD_VISIT_START)) {
-      cm_SendQueue();
-      cm_ReceiveCommands();
-      cm_ExecCommand();
-    }
+  for (int i = 0; slot >= 0 && i < kMaxWait; ++i) {
+    gm_Hook.sv_PollCommands();
+    if (cm_GetRequestState(slot) != CM_STATE_PENDING) return;
+    gm_Hook.MASTER(0, LC_WORD_VISIT_START);
+  }
 }
 
 void box(int32_t text) { gm_Hook.sv_MessageBoxGreen(io_TextRef(), io_TextRef(text), 0, nullptr, 0); }
@@ -295,6 +305,7 @@ lc_KlickErgebnis lc_ProduktionKlick(lc_ProdArt art, gm_GebaeudeInst* geb, gm_Obj
       const int32_t slot = cm_RequestAllocHE(&q);
       wait_request(slot);
       if (slot >= 0 && cm_GetRequestState(slot) == CM_STATE_DONE) action = he_FromRef(cm_GetRequestResult(slot));
+     
       if (art == LC_PROD_PRODUKTION) gm_Hook.FTReportEvent(kEvtProduktion, geb, 0, r.product);
     } else {
       refused = true;
@@ -308,9 +319,326 @@ lc_KlickErgebnis lc_ProduktionKlick(lc_ProdArt art, gm_GebaeudeInst* geb, gm_Obj
   return action && !refused ? LC_KLICK_ZUGETEILT : LC_KLICK_ABGELEHNT;
 }
 
-int32_t lc_ProduktionPanel(gm_GebaeudeInst* geb) {
-  if (!geb) return 0;
+namespace {
+
+constexpr int32_t kRowW = 205, kRowH = 87;
+constexpr int32_t kIconX = 13, kIconY = 5;
+constexpr int32_t kInputX = 17, kInputStep = 49, kInputY = 58;
+constexpr int32_t kTextX = 67, kTextY = 4, kTextW = 136, kTextH = 50;
+constexpr int32_t kHalfScale = -2;
+constexpr int32_t kEvtPanel = 31;
+constexpr int32_t kWinHeader = 0, kWinCells = 1, kWinList = 2, kWinTitle = 3;
+constexpr int32_t kBarFilter = 0;
+constexpr int kBarMax = 32;
+
+struct Art {
+  int32_t title;
+  int32_t verb; // the row drawer's verb mode, -1 the deposit search's drawer
+  uint8_t type; // the action type of its workers
+};
+constexpr Art kArten[] = {
+    {LC_TXT_TITEL_PRODUKTION, 0, HE_PRODUKTION},
+    {LC_TXT_TITEL_VORKOMMEN, -1, HE_VORKOMMEN_SUCHEN},
+    {LC_TXT_TITEL_ABBAU, 1, HE_ABBAU},
+    {LC_TXT_TITEL_VERARBEITUNG, 2, HE_PRODUKTION},
+};
+
+// The row texts as last written, so that a text window is rewritten only when it changes.
+struct Shown {
+  int32_t workers = -1, selected = -2, shortfall = -1;
+};
+Shown g_shown[LC_PROD_ROWS];
+
+int32_t row_frame_icon(lc_ProdArt art, int k, const lc_ProduktionRow& r) {
+  if (art == LC_PROD_VORKOMMEN && k == 0) return LC_GFX_NEUE_VORKOMMEN;
+  return LC_GFX_WARE + r.product;
+}
+
+void delete_row(lc_ProduktionRow& r, Shown& shown) {
+  if (r.window >= 0) d2_CloseWin(r.window);
+  r.window = r.icon = r.status = r.text = -1;
+  for (int32_t& h : r.input_icons) h = -1;
+  shown = Shown{};
+}
+
+void create_row(lc_ProdArt art, int k, lc_ProduktionRow& r, int32_t list_win) {
+  r.window = d2_AddSubWin(r.x, r.y, kRowW, kRowH, 0, list_win);
+  if (r.window < 0) return;
+  d2_AddObj(0, 0, art == LC_PROD_VORKOMMEN ? LC_GFX_ZEILE_VORKOMMEN : LC_GFX_ZEILE, r.window);
+  r.icon = d2_AddObj(kIconX, kIconY, row_frame_icon(art, k, r), r.window);
+  if (d2_Obj* o = d2_GetObj(r.icon)) o->button = 1;
+  for (int j = 0; j < LC_PROD_INPUTS; ++j) {
+    const uint16_t in = r.inputs[j];
+    if (in == 0 || in == 0xffff) continue;
+    r.input_icons[j] = d2_AddObjScaled(kInputX + kInputStep * j, kInputY, LC_GFX_WARE + in, r.window, kHalfScale);
+    if (d2_Obj* o = d2_GetObj(r.input_icons[j])) o->button = art == LC_PROD_VERARBEITUNG;
+    char amount[16];
+    std::snprintf(amount, sizeof amount, "%d", int(r.mengen[j]));
+    d2_AddText(kInputX + kInputStep * j - 8, kInputY + 6 + 16, amount, r.window);
+  }
+  r.text = d2_AddSubWin(kTextX, kTextY, kTextW, kTextH, D2_WF_TEXT, r.window);
+}
+
+void set_status(lc_ProduktionRow& r, int32_t graphic) {
+  const d2_Obj* o = d2_GetObj(r.status);
+  if (graphic == 0) {
+    if (r.status >= 0) d2_DeleteObj(r.status);
+    r.status = -1;
+    return;
+  }
+  if (o && o->id == graphic) return;
+  if (r.status >= 0) d2_DeleteObj(r.status);
+  r.status = d2_AddObj(kIconX, kIconY, graphic, r.window);
+}
+
+void write_text(lc_ProdArt art, int k, const lc_ProduktionRow& r, int32_t workers, int32_t shortfall, Shown& shown) {
+  if (r.text < 0) return;
+  if (shown.workers == workers && shown.selected == r.selected && shown.shortfall == shortfall) return;
+  shown = Shown{workers, r.selected, shortfall};
+  d2_ClearWin(r.text, 0);
+  const int32_t before = d2_CurrentWin;
+  d2_CurrentWin = r.text;
+  const int32_t name = IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * r.product;
+  if (art == LC_PROD_VORKOMMEN) {
+    if (k == 0) io_Text(LC_TXT_VORKOMMEN_NEU, {io_Int(workers), io_Int(LC_GFX_ARBEITER)});
+    else io_Text(LC_TXT_VORKOMMEN, {io_Int(workers), io_Int(LC_GFX_ARBEITER), io_Id(name)});
+  } else if (r.selected < 0) {
+    static constexpr const char* kFormen[] = {"$C %i %ii %1s$A %1S", "$C %i %ii %1s$A %1S ab", "$C %i %ii %s zu$A %1S"};
+    static constexpr int32_t kVerben[] = {LC_TXT_VERB_PRODUKTION, LC_TXT_VERB_ABBAU, LC_TXT_VERB_VERARBEITUNG};
+    const int v = kArten[art].verb;
+    io_Text(kFormen[v], {io_Int(workers), io_Int(LC_GFX_ARBEITER), io_Id(kVerben[v]), io_Id(name)});
+  } else {
+    const gm_ObjektProt* p = gm_ObjProt(r.product);
+    const int32_t out = p ? p->ausstoss : 1;
+    const int j = r.selected;
+    const int32_t in_name = IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * r.inputs[j];
+    if (out == 1) io_Text(LC_TXT_REZEPT_1, {io_Id(name)});
+    else io_Text(LC_TXT_REZEPT, {io_Id(name), io_Int(out)});
+    if (r.mengen[j] == 1) io_Text(LC_TXT_ZUTAT_1, {io_Id(in_name)});
+    else io_Text(LC_TXT_ZUTAT, {io_Int(r.mengen[j]), io_Id(in_name)});
+    if (shortfall == 1) io_Text(LC_TXT_FEHLT_1);
+    else if (shortfall > 0) io_Text(LC_TXT_FEHLT, {io_Int(shortfall)});
+  }
+  d2_CurrentWin = before;
+}
+
+bool bar_selection(uint16_t* workers, int* n) {
+  uint16_t slots[kBarMax];
+  uint8_t selected[kBarMax];
+  const int32_t count = gm_Hook.sv_PlayerBarWorkers(slots, selected, kBarMax);
+  *n = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (selected[i]) workers[(*n)++] = slots[i];
+  return *n > 0;
+}
+
+// No worker selected: those already on the row's work are highlighted.
+void highlight_workers(lc_ProdArt art, const gm_GebaeudeInst* geb, int k) {
+  uint16_t slots[kBarMax];
+  const int32_t count = gm_Hook.sv_PlayerBarWorkers(slots, nullptr, kBarMax);
+  const uint16_t product = lc_ProduktionRows[k].product;
+  for (int32_t i = 0; i < count; ++i) {
+    const gm_Character* p = gm_CharacterAt(slots[i]);
+    const HE* a = p ? he_FromRef(p->handlung) : nullptr;
+    if (!a || !owned_by(a, geb)) continue;
+    if (art == LC_PROD_VORKOMMEN && k == 0) {
+      if (a->type == HE_NEUE_VORKOMMEN_SUCHEN) gm_Hook.sv_SetPlayerBarSelected(slots[i], 0);
+      continue;
+    }
+    if (a->type == kArten[art].type && uint16_t(he_GetData16(a, 0)) == product) gm_Hook.sv_SetPlayerBarSelected(slots[i], 1);
+  }
+}
+
+void clear_highlights() {
+  uint16_t slots[kBarMax];
+  const int32_t count = gm_Hook.sv_PlayerBarWorkers(slots, nullptr, kBarMax);
+  for (int32_t i = 0; i < count; ++i) gm_Hook.sv_SetPlayerBarSelected(slots[i], 0);
+}
+
+int32_t header_frame(const gm_GebaeudeInst* geb) {
+  switch (geb ? gm_GebKlasse(geb) : 0) {
+  case 4: case 16: case 19: return 1691;
+  case 6: return 1663;
+  case 8: case 14: return 1659;
+  case 11: case 12: case 13: case 22: return 1667;
+  default: return LC_GFX_KOPF;
+  }
+}
+
+int32_t run_panel(lc_ProdArt art, gm_GebaeudeInst* geb, sv_ScreenId self) {
+  if (!geb || gm_Hook.sv_CheckMeisterAbwesend(geb)) return 0;
+  if (art == LC_PROD_PRODUKTION) gm_Hook.FTReportEvent(kEvtPanel, geb, 0, 0);
+  int32_t form = d2_LoadForm(0, 0, LC_FORM_PRODUKTION);
+  if (form >= 0) d2_CenterForm(form);
+  else form = -1;
+  gm_Hook.sv_OpenPlayerBar(geb, kBarFilter);
+  const int32_t list_win = form >= 0 ? d2_GetFormWin(form, kWinList) : -1;
+  if (form >= 0) {
+    const int32_t before = d2_CurrentWin;
+    d2_CurrentWin = d2_GetFormWin(form, kWinTitle);
+    io_Text(kArten[art].title);
+    d2_CurrentWin = before;
+    const int32_t header = d2_GetFormWin(form, kWinHeader);
+    gm_Hook.sv_AddPanelHeader(header, art == LC_PROD_PRODUKTION ? header_frame(geb) : LC_GFX_KOPF, LC_GFX_TITEL);
+    if (art == LC_PROD_VORKOMMEN || art == LC_PROD_VERARBEITUNG)
+      if (d2_Win* w = d2_GetWin(header))
+        for (int16_t& m : w->margins) m = 14;
+  }
   lc_ResetHandelSlots();
-  lc_ExtendProduktionRows(LC_PROD_PRODUKTION, geb, gm_FindInTree(gm_FirstObjekt(geb), LC_PROT_PRODUKTLISTE));
+  for (Shown& s : g_shown) s = Shown{};
+  d2_SetMouseCursor(0, 0);
+  inp_RightUp = 0;
+  bool first = true;
+  while (gm_Hook.MASTER(self, LC_WORD_DIALOG)) {
+    gm_ObjektInst* top = gm_FirstObjekt(geb);
+    gm_ObjektInst* lager = gm_FindInTree(top, LC_PROT_LAGER);
+    gm_ObjektInst* liste = gm_FindInTree(top, LC_PROT_PRODUKTLISTE);
+    gm_ObjektInst* vorkommen = gm_FindInTree(top, LC_PROT_VORKOMMEN);
+    if (first && art == LC_PROD_PRODUKTION) {
+      if (const d2_Win* w = d2_GetWin(list_win)) d2_ScrollWin(0, int32_t(geb->prod_zeile) * w->scroll_step, list_win);
+      first = false;
+    }
+    // A click on a row's product icon (in the processing panel also on its inputs).
+    if (d2_ClickId != -1 && d2_MouseObj >= 0) {
+      for (int k = 0; k < lc_ProduktionRowCount; ++k) {
+        lc_ProduktionRow& r = lc_ProduktionRows[k];
+        if (art == LC_PROD_VERARBEITUNG)
+          for (int j = 0; j < LC_PROD_INPUTS; ++j)
+            if (r.input_icons[j] >= 0 && r.input_icons[j] == d2_MouseObj)
+              lc_GewaehlteWare = lc_GewaehlteWare == r.inputs[j] ? 0 : r.inputs[j];
+        if (r.icon < 0 || r.icon != d2_MouseObj) continue;
+        uint16_t workers[kBarMax];
+        int n = 0;
+        if (!bar_selection(workers, &n)) {
+          highlight_workers(art, geb, k);
+        } else {
+          gm_Hook.snd_PlayWorkerComment();
+          lc_ProduktionKlick(art, geb, lc_CurrentRaum, k, workers, n);
+          for (int i = 0; i < n; ++i) gm_Hook.sv_SetPlayerBarSelected(workers[i], 0);
+        }
+        break;
+      }
+    }
+    if (inp_RightUp) {
+      uint16_t workers[kBarMax];
+      int n = 0;
+      if (bar_selection(workers, &n)) {
+        clear_highlights();
+      } else if (art != LC_PROD_PRODUKTION || gm_Hook.FTIsInputFree()) {
+        gm_Hook.sv_CloseTopScreens(1);
+        gm_Hook.sv_RestoreCamera();
+      }
+      inp_RightUp = 0;
+    }
+    lc_ExtendProduktionRows(art, geb, liste);
+    if (art == LC_PROD_VORKOMMEN) lc_DrawVorkommenRows(form, kWinList, lc_ProduktionRowCount, vorkommen);
+    else lc_DrawProduktionRows(form, kWinList, lc_ProduktionRowCount, lager, kArten[art].verb);
+    if (form >= 0 && lager) {
+      lc_FillHandelSlots(geb, lager);
+      lc_DrawHandelSlots(form, kWinCells, 0, geb);
+    }
+  }
+  if (art == LC_PROD_PRODUKTION)
+    if (const d2_Win* w = d2_GetWin(list_win)) lc_MerkeZeile(geb, w->scroll_y, w->scroll_step);
+  lc_DrawProduktionRows(-1, kWinList, 0, nullptr, 0); // the rows' windows go with the form
+  if (form >= 0) d2_CloseForm(form);
+  gm_Hook.sv_ClosePlayerBar();
+  if (art == LC_PROD_PRODUKTION) gm_Hook.FTReportEvent(kEvtPanel, geb, 1, 0);
   return 0;
+}
+
+} // namespace
+
+int32_t lc_MerkeZeile(gm_GebaeudeInst* geb, int32_t scroll_y, int32_t step) {
+  if (!geb) return -1;
+  const int32_t row = step > 0 && scroll_y > 0 ? std::min(scroll_y / step, 255) : 0;
+  if (row == geb->prod_zeile) return -1;
+  return gm_SendValueField(geb->id, int32_t(offsetof(gm_GebaeudeInst, prod_zeile)), 1, row);
+}
+
+void lc_DrawProduktionRows(int32_t form, int32_t n, int32_t count, const gm_ObjektInst* lager, int32_t verb) {
+  const lc_ProdArt art = verb == 1 ? LC_PROD_ABBAU : verb == 2 ? LC_PROD_VERARBEITUNG : LC_PROD_PRODUKTION;
+  const int32_t list_win = form >= 0 ? d2_GetFormWin(form, n) : -1;
+  const gm_GebaeudeInst* geb = lc_CurGebaeude ? lc_CurGebaeude : lc_CurOeffentlich;
+  for (int k = 0; k < LC_PROD_ROWS; ++k) {
+    lc_ProduktionRow& r = lc_ProduktionRows[k];
+    if (k >= count || list_win < 0) {
+      if (r.window >= 0 || list_win < 0) delete_row(r, g_shown[k]);
+      continue;
+    }
+    r.selected = -1;
+    if (lc_GewaehlteWare != 0)
+      for (int j = 0; j < LC_PROD_INPUTS; ++j)
+        if (r.inputs[j] == lc_GewaehlteWare) r.selected = int8_t(j);
+    if (r.window < 0) create_row(art, k, r, list_win);
+    // Input states against the storage; the shortfall of the last short input.
+    int worst = 0;
+    int32_t shortfall = 0;
+    for (int j = 0; j < LC_PROD_INPUTS; ++j) {
+      const uint16_t in = r.inputs[j];
+      if (in == 0 || in == 0xffff) continue;
+      const bool held = lager && gm_FindInListe(gm_Children(lager), in);
+      const int32_t stock = held ? eval_FindLagerBestand(lager, in) : 0;
+      const int32_t g = lc_InputStand(stock, r.mengen[j], held);
+      worst = std::max(worst, int(g - LC_GFX_INPUT_DA));
+      if (g == LC_GFX_INPUT_KNAPP) shortfall = r.mengen[j] - stock;
+      if (g == LC_GFX_INPUT_FEHLT && j == r.selected) shortfall = r.mengen[j];
+      if (d2_Obj* o = d2_GetObj(r.input_icons[j])) {
+        o->overlay = g;
+        o->highlighted = j == r.selected ? 1 : 0;
+      }
+    }
+    HE* a = geb ? find(HE_PRODUKTION, geb, r.product, false) : nullptr;
+    if (!a && geb) a = find(HE_ABBAU, geb, r.product, false);
+    int32_t workers = 0;
+    float progress = 0.0f;
+    if (a && (a->param[HE_WORKERS_1] != 0 || a->param[HE_WORKERS_2] != 0)) {
+      set_status(r, lc_ArbeitStatus(a, gm_GetSeason(&gm_CurrentDate), gm_CurrentDate.hour));
+      progress = lc_ArbeitFortschritt(a, gm_CurrentDate);
+      workers = a->param[HE_WORKERS_1] + a->param[HE_WORKERS_2];
+    } else {
+      set_status(r, 0);
+    }
+    if (d2_Obj* o = d2_GetObj(r.icon)) {
+      o->overlay = LC_GFX_PRODUKT_STAND + worst;
+      o->fill = progress;
+    }
+    write_text(art, k, r, workers, shortfall, g_shown[k]);
+  }
+}
+
+void lc_DrawVorkommenRows(int32_t form, int32_t n, int32_t count, const gm_ObjektInst*) {
+  const int32_t list_win = form >= 0 ? d2_GetFormWin(form, n) : -1;
+  const gm_GebaeudeInst* geb = lc_CurGebaeude ? lc_CurGebaeude : lc_CurOeffentlich;
+  for (int k = 0; k < LC_PROD_ROWS; ++k) {
+    lc_ProduktionRow& r = lc_ProduktionRows[k];
+    if (k >= count || list_win < 0) {
+      if (r.window >= 0 || list_win < 0) delete_row(r, g_shown[k]);
+      continue;
+    }
+    if (r.window < 0) create_row(LC_PROD_VORKOMMEN, k, r, list_win);
+    HE* a = geb ? lc_FindArbeit(LC_PROD_VORKOMMEN, geb, k) : nullptr;
+    int32_t workers = 0;
+    float progress = 0.0f;
+    if (a && a->phase > 0) {
+      set_status(r, LC_GFX_SUCHE);
+      progress = lc_ArbeitFortschritt(a, gm_CurrentDate);
+      workers = a->param[HE_WORKERS_1] + a->param[HE_WORKERS_2];
+    } else {
+      set_status(r, 0);
+    }
+    if (d2_Obj* o = d2_GetObj(r.icon)) o->fill = progress;
+    write_text(LC_PROD_VORKOMMEN, k, r, workers, 0, g_shown[k]);
+  }
+}
+
+int32_t lc_ProduktionPanel(gm_GebaeudeInst* geb) {
+  return run_panel(LC_PROD_PRODUKTION, geb, sv_ScreenIdOf(lc_ProduktionPanel));
+}
+int32_t lc_VorkommenPanel(gm_GebaeudeInst* geb) {
+  return run_panel(LC_PROD_VORKOMMEN, geb, sv_ScreenIdOf(lc_ProduktionPanel));
+}
+int32_t lc_AbbauPanel(gm_GebaeudeInst* geb) { return run_panel(LC_PROD_ABBAU, geb, sv_ScreenIdOf(lc_AbbauPanel)); }
+int32_t lc_VerarbeitungPanel(gm_GebaeudeInst* geb) {
+  return run_panel(LC_PROD_VERARBEITUNG, geb, sv_ScreenIdOf(lc_VerarbeitungPanel));
 }

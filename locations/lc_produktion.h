@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "actions/he.h"
+#include "locations/lc_handel.h"
 
 struct gm_GebaeudeInst;
 struct gm_ObjektInst;
@@ -39,7 +40,29 @@ enum : int32_t {
   LC_GFX_INPUT_KNAPP = 1722,
   LC_GFX_INPUT_FEHLT = 1723,
   LC_GFX_PRODUKT_STAND = 1724, // + the worst input state
+  LC_GFX_ZEILE = 1720,           // a row's background
+  LC_GFX_ZEILE_VORKOMMEN = 1717, // the deposit search's
+  LC_GFX_NEUE_VORKOMMEN = 1718,  // row 0 of the deposit search
+  LC_GFX_ARBEITER = 1219,        // the workers' sign in the row texts
+  LC_GFX_KOPF = 1655,            // the header's frame
+  LC_GFX_TITEL = 1710,           // the header's title
+  LC_TXT_TITEL_PRODUKTION = 180,
+  LC_TXT_VERB_PRODUKTION = 181,
+  LC_TXT_VERB_ABBAU = 183,
+  LC_TXT_VERB_VERARBEITUNG = 184,
+  LC_TXT_REZEPT_1 = 190, // the product and its output
+  LC_TXT_REZEPT = 191,
+  LC_TXT_ZUTAT_1 = 192,  // the selected input and its amount
+  LC_TXT_ZUTAT = 193,
+  LC_TXT_FEHLT_1 = 194,  // the shortfall
+  LC_TXT_FEHLT = 195,
+  LC_TXT_TITEL_VORKOMMEN = 196,
+  LC_TXT_VORKOMMEN_NEU = 197,
+  LC_TXT_VORKOMMEN = 198,
+  LC_TXT_TITEL_ABBAU = 199,
+  LC_TXT_TITEL_VERARBEITUNG = 200,
 };
+constexpr char LC_FORM_PRODUKTION[] = "Handel\\Handel_PRODUKTION";
 
 constexpr int LC_PROD_ROWS = 16;
 constexpr int LC_PROD_INPUTS = 4;
@@ -91,6 +114,21 @@ enum lc_KlickErgebnis : uint8_t {
 lc_KlickErgebnis lc_ProduktionKlick(lc_ProdArt art, gm_GebaeudeInst* geb, gm_ObjektInst* room, int row,
                                     const uint16_t* workers, int n);
 
-// The production panel of a building: its rows made from the product list (the form, the
-// player bar and the drawing are not built yet); 0.
+// The rows of the list window n of the form (form -1: every row's objects deleted): missing
+// row objects made, the input states against the storage, the running work's status,
+// progress and workers, and the row texts (verb mode 0 produce, 1 extract, 2 process); rows
+// from count up to 16 lose their objects. The deposit search's rows likewise.
+void lc_DrawProduktionRows(int32_t form, int32_t n, int32_t count, const gm_ObjektInst* lager, int32_t verb);
+void lc_DrawVorkommenRows(int32_t form, int32_t n, int32_t count, const gm_ObjektInst* vorkommen);
+
+// The list's scroll row remembered in the building: sent as a one-byte value packet when it
+// changed (0 when the step is 0); the request slot, -1 when nothing was sent.
+int32_t lc_MerkeZeile(gm_GebaeudeInst* geb, int32_t scroll_y, int32_t step);
+
+// The four panels on the form "Handel\Handel_PRODUKTION" with the player bar: rows, the
+// storage's goods cells below, clicks that set the selected workers to work; 0. The deposit
+// search shares the production panel's identity, so the two are never open at once.
 int32_t lc_ProduktionPanel(gm_GebaeudeInst* geb);
+int32_t lc_VorkommenPanel(gm_GebaeudeInst* geb);
+int32_t lc_AbbauPanel(gm_GebaeudeInst* geb);
+int32_t lc_VerarbeitungPanel(gm_GebaeudeInst* geb);

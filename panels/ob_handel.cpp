@@ -28,9 +28,12 @@
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/sb.h"
+#include "locations/lc_location.h"
+#include "shell/ingame/sv_aids.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_status.h"
 #include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_field.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_obj.h"
@@ -47,6 +50,8 @@ constexpr float kMarktAufschlag = 1.1f, kNiedrig = 0.9f;
 constexpr int32_t kZufallEins = 24576; // 0.75 of the local stream's 32768
 constexpr int32_t kEventOpen = 35;
 constexpr int32_t kFtInventar = 42, kFtInventarStaende = 41, kFtLager = 37, kFtLagerStaende = 39;
+constexpr int32_t kFtKarren = 38, kFtKarrenStaende = 40;
+constexpr int32_t kUmschaltenX = 609, kUmschaltenY = 210, kWegwerfenX = 609, kWegwerfenY = 260;
 constexpr char kTextButtonGfx[] = "_BUTTON_RED"; // the text buttons' three-part bank
 constexpr int32_t kStandButtonStep = 30, kStandButtonY = 12;
 constexpr int32_t kStandFormRight = 104, kStandFormY = 262;
@@ -106,9 +111,33 @@ bool tutorial_allows(int32_t mode, bool into_person, gm_GebaeudeInst* geb, int w
   return true;
 }
 
+bool shown(int32_t window) {
+  const d2_Win* w = d2_GetWin(window);
+  const d2_Obj* o = w ? d2_GetObj(w->placeholder) : nullptr;
+  return w && (!o || !o->hidden);
+}
+
 bool inside(int32_t window, int32_t x, int32_t y) {
   const d2_Win* w = d2_GetWin(window);
-  return w && x >= w->x && y >= w->y && x < w->x + w->width && y < w->y + w->height;
+  return w && shown(window) && x >= w->x && y >= w->y && x < w->x + w->width && y < w->y + w->height;
+}
+
+void show_window(int32_t window, bool on) {
+  if (const d2_Win* w = d2_GetWin(window)) d2_ShowObj(w->placeholder, on ? 1 : 0);
+}
+
+// The header's frame by the building's class when the player is in a location.
+int32_t header_frame(const gm_GebaeudeInst* geb) {
+  if (!lc_CurGebaeude && !lc_CurOeffentlich) return OB_GFX_KOPF;
+  switch (geb ? gm_GebKlasse(geb) : 0) {
+  case 2: case 7: return 1699;
+  case 4: case 16: case 19: return 1691;
+  case 6: return 1663;
+  case 8: case 14: return 1659;
+  case 11: case 12: case 13: return 1671;
+  case 22: return 1667;
+  default: return OB_GFX_KOPF;
+  }
 }
 
 void reset_cells() {
@@ -253,6 +282,82 @@ int32_t ob_InventarToLager(gm_ObjektInst* lager, gm_GebaeudeInst* geb, const ob_
   return moves;
 }
 
+int32_t ob_KarrenToLager(int n, const ob_KarrenPick* picks, gm_ObjektInst* lager, gm_GebaeudeInst* geb,
+                         const ob_HandelZugang& z, const gm_ObjektInst* goods, int32_t mode, int town) {
+  if (!lager) return 0;
+  const float factor = ob_ZufallsFaktor(ob_HandelsFaktor(player(), geb, mode));
+  int32_t moves = 0;
+  cm_MarkRequestsBegin();
+  for (int i = 0; i < n; ++i) {
+    const ob_KarrenPick& k = picks[i];
+    if (!k.load || k.ware <= 0 || k.amount <= 0) continue;
+    if (!ob_StandHandelt(goods, k.ware)) {
+      sv_MessageBox(OB_TXT_NICHT_GEHANDELT, 0, {io_Id(IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * k.ware)});
+      continue;
+    }
+    const int32_t amount = eval_GetLagerFrei(lager, k.ware, k.amount);
+    if (amount <= 0) continue;
+    if (mode & OB_HT_LAGER) {
+      const int32_t action = (mode & OB_HT_STAENDE) ? kFtKarrenStaende : kFtKarren;
+      if (!gm_Hook.FTIsActionAllowed(action, geb, 0, k.ware)) continue;
+      gm_Hook.FTReportEvent(action, geb, 0, k.ware);
+    }
+    float unit = 0.0f;
+    if (z.priced)
+      unit = (mode & (OB_HT_VERKAUF | OB_HT_FERNEINKAUF)) ? eval_GetMarktPreis(k.ware, lc_KontorStadt(geb))
+                                                           : ob_VerkaufPreis(geb, k.ware, z);
+    cm_RequestSellObjekt(lager->id, k.load->id, k.ware, amount, uint8_t(town), int32_t(unit * factor));
+    ++moves;
+    if (unit > 0.0f && factor != 1.0f) {
+      status_text(OB_TXT_ERSPARNIS_KARREN, {io_Int(int32_t(double(amount) * unit * (factor - 1.0f)))});
+      play_rollen();
+    }
+  }
+  cm_MarkRequestsEnd();
+  if (moves) ob_WaitMarked();
+  return moves;
+}
+
+int32_t ob_KarrenToInventar(int n, const ob_KarrenPick* picks, gm_Character* me, int town) {
+  if (!me) return 0;
+  int32_t moves = 0;
+  cm_MarkRequestsBegin();
+  for (int i = 0; i < n; ++i) {
+    const ob_KarrenPick& k = picks[i];
+    if (!k.load || k.ware <= 0 || k.amount <= 0) continue;
+    const int32_t amount = eval_GetVerfuegbar(me, k.ware, k.amount);
+    if (amount <= 0) continue;
+    cm_RequestSellObjekt(me->id, k.load->id, k.ware, amount, uint8_t(town), 0);
+    ++moves;
+  }
+  cm_MarkRequestsEnd();
+  if (moves) ob_WaitMarked();
+  return moves;
+}
+
+int32_t ob_Wegwerfen(gm_ObjektInst* lager, const ob_HandelZugang& z, int n, const ob_KarrenPick* picks, int town) {
+  int32_t moves = 0;
+  cm_MarkRequestsBegin();
+  for (lc_WarenSlot* group : {lc_SideSlots, lc_MainSlots}) {
+    const int count = group == lc_MainSlots ? LC_MAIN_SLOTS : LC_SIDE_SLOTS;
+    for (int i = 0; lager && !z.priced && i < count; ++i) {
+      const lc_WarenSlot& c = group[i];
+      if (c.ware == 0 || c.icon < 0) continue;
+      const int32_t amount = int32_t(d2_GetObjValue(c.icon));
+      if (amount > 0) cm_RequestSellObjekt(-1, lager->id, int16_t(c.ware), amount, uint8_t(town), 0), ++moves;
+      else if (amount < 0) cm_RequestRemoveLagerObjekt(lager->id, int16_t(c.ware)), ++moves;
+    }
+  }
+  for (int i = 0; i < n; ++i)
+    if (picks[i].load && picks[i].ware > 0 && picks[i].amount > 0) {
+      cm_RequestSellObjekt(-1, picks[i].load->id, picks[i].ware, picks[i].amount, uint8_t(town), 0);
+      ++moves;
+    }
+  cm_MarkRequestsEnd();
+  if (moves) ob_WaitMarked();
+  return moves;
+}
+
 namespace {
 
 struct StandButtons {
@@ -306,14 +411,20 @@ void write_title(const ob_Panel& p, gm_GebaeudeInst* geb, int32_t mode, const ob
 
 constexpr int kKarrenRows = 16;
 constexpr int32_t kRowStep = 22 + 12; // 22 pixels plus the font's height
-constexpr int32_t kLevelButtonX = 120;
+constexpr int32_t kLevelButtonX = 172;
 const char kKarrenKnoepfe[] = "%ia[Send] %ia[Repair] %ia[New cart] %ia[Sell carts]";
 enum { kKnopfSenden, kKnopfReparieren, kKnopfNeu, kKnopfVerkaufen, kKnoepfe };
+
+constexpr int kKarrenSlots = 3;
+constexpr int32_t kSlotX = 52, kSlotStep = 40;
+constexpr uint32_t kSlotFlags = D2_FF_NUMBER | D2_FF_PIECES;
 
 struct KarrenRow {
   int32_t cart = -1; // its id, -1 free
   bool selected = false;
   int32_t icon = -1, level = -1;
+  int32_t slots[kKarrenSlots] = {-1, -1, -1}; // the load's goods, an amount each to pick
+  int16_t waren[kKarrenSlots] = {};
 };
 
 struct Karren {
@@ -322,9 +433,45 @@ struct Karren {
   int32_t buttons[kKnoepfe] = {-1, -1, -1, -1};
 
   void clear_row(KarrenRow& r) {
-    for (int32_t* h : {&r.icon, &r.level})
+    for (int32_t* h : {&r.icon, &r.level, &r.slots[0], &r.slots[1], &r.slots[2]})
       if (*h >= 0) d2_DeleteObj(*h);
     r = KarrenRow{};
+  }
+
+  // The load's first three goods as slots whose amount the player sets (0 to the stock).
+  void update_slots(KarrenRow& r, int index, gm_ObjektInst* load) {
+    gm_ObjektInst* goods[kKarrenSlots] = {};
+    int n = 0;
+    for (gm_ObjektInst* o = load ? gm_Children(load) : nullptr; o && n < kKarrenSlots; o = gm_Next(o))
+      if (o->prototype > 0 && o->amount > 0) goods[n++] = o;
+    for (int j = 0; j < kKarrenSlots; ++j) {
+      const int16_t ware = j < n ? goods[j]->prototype : 0;
+      if (r.waren[j] != ware && r.slots[j] >= 0) {
+        d2_DeleteObj(r.slots[j]);
+        r.slots[j] = -1;
+      }
+      r.waren[j] = ware;
+      if (!ware) continue;
+      if (r.slots[j] < 0)
+        r.slots[j] = d2_AddInputIconGfx(kSlotX + kSlotStep * j, index * kRowStep, LC_GFX_WARE + ware, kSlotFlags, window);
+      const int32_t stock = eval_FindLagerBestand(load, ware);
+      const int32_t picked = std::min(std::max(0, int32_t(d2_GetObjValue(r.slots[j]))), stock);
+      d2_SetObjValue(r.slots[j], 0, stock, picked);
+      if (picked > 0) d2_AddMouseItem(LC_GFX_WARE + ware, picked);
+    }
+  }
+
+  bool picked() {
+    for (KarrenRow& r : rows)
+      for (int32_t h : r.slots)
+        if (r.cart != -1 && h >= 0 && d2_GetObjValue(h) > 0) return true;
+    return false;
+  }
+
+  void reset_slots() {
+    for (KarrenRow& r : rows)
+      for (int32_t h : r.slots)
+        if (h >= 0) d2_SetObjValue(h, 0, 0, 0);
   }
 
   void level_label(KarrenRow& r, const gm_ObjektInst* cart) {
@@ -358,6 +505,7 @@ struct Karren {
         row->icon = d2_AddObj(0, index * kRowStep, OB_GFX_KARREN + carts[i]->prototype, window);
       }
       level_label(*row, carts[i]);
+      update_slots(*row, index, gm_FindInListe(gm_Children(carts[i]), EVAL_LAGER_KARREN));
       if (d2_Obj* icon = d2_GetObj(row->icon)) icon->highlighted = row->selected ? 1 : 0;
     }
   }
@@ -401,6 +549,19 @@ void repair(gm_GebaeudeInst* geb, int n, gm_ObjektInst* const* carts) {
     ob_KarrenReparieren(geb, n, carts, sv_CurrentStadt);
 }
 
+// The amounts picked in the carts' slots.
+int collect_picks(Karren& k, ob_KarrenPick* out) {
+  int n = 0;
+  for (KarrenRow& r : k.rows) {
+    gm_ObjektInst* load = r.cart != -1 ? cart_storage(gm_FindObjekt(r.cart)) : nullptr;
+    for (int j = 0; load && j < kKarrenSlots && n < OB_MAX_PICKS; ++j) {
+      const int32_t picked = r.slots[j] >= 0 ? int32_t(d2_GetObjValue(r.slots[j])) : 0;
+      if (r.waren[j] && picked > 0) out[n++] = {load, r.waren[j], picked};
+    }
+  }
+  return n;
+}
+
 } // namespace
 
 int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
@@ -416,6 +577,16 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
   if (mode & OB_HT_STAENDE) stands = open_stand_form(stall);
   write_title(p, geb, mode, ob_GetHandelZugang(geb, mode), stall);
   const int32_t frame_win = p.form >= 0 ? d2_GetFormWin(p.form, OB_HT_WIN_FRAME) : -1;
+  const bool in_location = lc_CurGebaeude || lc_CurOeffentlich;
+  int32_t umschalten = -1, wegwerfen = -1;
+  if (frame_win >= 0) {
+    sv_AddPanelHeader(frame_win, header_frame(geb),
+                      in_location && is_own(geb) ? OB_GFX_TITEL_EIGEN : OB_GFX_TITEL_FREMD);
+    umschalten = d2_AddObj(kUmschaltenX, kUmschaltenY, OB_GFX_UMSCHALTEN, frame_win);
+    wegwerfen = d2_AddObj(kWegwerfenX, kWegwerfenY, OB_GFX_WEGWERFEN, frame_win);
+    for (int32_t h : {umschalten, wegwerfen})
+      if (d2_Obj* o = d2_GetObj(h)) o->button = 1;
+  }
   const int32_t lager_win = p.form >= 0 ? d2_GetFormWin(p.form, OB_HT_WIN_LAGER) : -1;
   if (frame_win >= 0 && me) ob_OpenInventarFenster(frame_win, OB_INVENTAR_X, OB_INVENTAR_Y, me->slot, OB_TXT_INVENTAR);
   lc_ResetHandelSlots();
@@ -423,6 +594,7 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
   Karren karren;
   if ((mode & OB_HT_LAGER) && !(mode & OB_HT_STAENDE) && is_own(geb) && p.form >= 0) {
     karren.window = d2_GetFormWin(p.form, OB_HT_WIN_KARREN);
+    show_window(karren.window, false); // the switch shows it in the inventory's place
     const int32_t base = ob_Text(&p, OB_HT_WIN_BUTTONS, kKarrenKnoepfe);
     for (int k = 0; k < kKnoepfe; ++k) karren.buttons[k] = ob_Button(&p, OB_HT_WIN_BUTTONS, base, k);
   }
@@ -461,6 +633,36 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
     }
 
     karren.update(geb);
+    const bool from_carts = karren.picked();
+    // The switch: the inventory window or the cart window.
+    if (d2_ClickId != OB_CLICK_NONE && umschalten >= 0 && d2_MouseObj == umschalten && karren.window >= 0) {
+      const bool carts = !shown(karren.window);
+      show_window(karren.window, carts);
+      show_window(ob_InventarWin, !carts);
+    }
+    // Discard: what is picked in the cells (unless priced) and in the carts' slots.
+    if (d2_ClickId != OB_CLICK_NONE && wegwerfen >= 0 && d2_MouseObj == wegwerfen && (from_cells || from_carts)) {
+      ob_KarrenPick picks[OB_MAX_PICKS];
+      const int n = collect_picks(karren, picks);
+      if (sv_MessageBox(OB_TXT_WEGWERFEN, OB_BOX_FRAGE) == 1) ob_Wegwerfen(lager, z, n, picks, town);
+      return_goods();
+      karren.reset_slots();
+    }
+    // Goods picked in the carts' slots: a click on the storage window or the inventory.
+    if (from_carts && d2_ClickId != OB_CLICK_NONE) {
+      const int32_t mx = inp_Frame.x, my = inp_Frame.y;
+      ob_KarrenPick picks[OB_MAX_PICKS];
+      const int n = collect_picks(karren, picks);
+      if (inside(lager_win, mx, my) && lager) {
+        if (z.priced || z.own) ob_KarrenToLager(n, picks, lager, geb, z, goods, mode, town);
+        karren.reset_slots();
+        return_goods();
+      } else if (inside(ob_InventarWin, mx, my)) {
+        if (z.priced || z.own) ob_KarrenToInventar(n, picks, me, town);
+        karren.reset_slots();
+        return_goods();
+      }
+    }
     // A click on a cart: goods picked go into its load, else the cart is selected.
     if (KarrenRow* row = d2_ClickId != OB_CLICK_NONE ? karren.row_of_icon(d2_MouseObj) : nullptr) {
       gm_ObjektInst* cart = gm_FindObjekt(row->cart);
@@ -516,8 +718,9 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
       }
     }
     if (inp_RightUp) {
-      if (from_cells || from_inventar || d2_CountMouseItems() > 0) {
+      if (from_cells || from_inventar || karren.picked() || d2_CountMouseItems() > 0) {
         return_goods();
+        karren.reset_slots();
         inp_RightUp = 0;
       } else if (gm_Hook.FTIsInputFree()) {
         ob_Close();

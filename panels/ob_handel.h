@@ -39,6 +39,11 @@ enum : int32_t {
   OB_TXT_ERSPARNIS_KARREN = 234,
   OB_TXT_NICHT_ERLAUBT = 235,
   OB_TXT_NUR_EIGEN = 236,
+  OB_TXT_NICHT_GEHANDELT = 232,
+  OB_TXT_WEGWERFEN = 216,
+  OB_GFX_KOPF = 1655,        // the header's frame outside a location
+  OB_GFX_TITEL_FREMD = 1707, // the header's titles
+  OB_GFX_TITEL_EIGEN = 1709,
   OB_TXT_INVENTAR = 6935,
   OB_TXT_STAENDE = 2443, // the stalls' names, two apart
   OB_GFX_UMSCHALTEN = 1229,
@@ -89,6 +94,23 @@ int32_t ob_TransportFromLager(int32_t target_id, gm_ObjektInst* source, gm_Gebae
 // the stall does not trade are skipped. The number of moves requested.
 int32_t ob_InventarToLager(gm_ObjektInst* lager, gm_GebaeudeInst* geb, const ob_HandelZugang& z,
                            const gm_ObjektInst* goods, int town);
+
+// Goods picked in a cart's load slots (at most three per cart).
+struct ob_KarrenPick {
+  gm_ObjektInst* load; // the cart's storage
+  int16_t ware;
+  int32_t amount;
+};
+constexpr int OB_MAX_PICKS = 48;
+// Into the storage at its sale price (in modes 2 and 4 the market price of the stall's town)
+// times one draw of the trade factor, within its room; goods the stall does not trade are
+// refused with text 232. Into the player's inventory, free. The number of moves requested.
+int32_t ob_KarrenToLager(int n, const ob_KarrenPick* picks, gm_ObjektInst* lager, gm_GebaeudeInst* geb,
+                         const ob_HandelZugang& z, const gm_ObjektInst* goods, int32_t mode, int town);
+int32_t ob_KarrenToInventar(int n, const ob_KarrenPick* picks, gm_Character* me, int town);
+// The goods picked in the storage cells (unless priced; a negative cell its single piece) and
+// in the carts' slots given to nobody. The number of requests.
+int32_t ob_Wegwerfen(gm_ObjektInst* lager, const ob_HandelZugang& z, int n, const ob_KarrenPick* picks, int town);
 
 int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode);
 int32_t ob_OpenTransportLager(gm_GebaeudeInst* geb);

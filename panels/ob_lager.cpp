@@ -17,6 +17,7 @@
 #include "locations/lc_handel.h"
 #include "panels/ob_frame.h"
 #include "platform/inp.h"
+#include "shell/ingame/sv_aids.h"
 #include "shell/ingame/sv_boxes.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_prop.h"
@@ -205,6 +206,7 @@ int32_t ob_Lageroptionen(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
   p.self = sv_ScreenIdOf(ob_Lageroptionen);
   p.word = OB_WORD_PANEL_NO_KEYS;
   ob_OpenForm(&p, OB_FORM_LAGEROPTIONEN);
+  if (p.form >= 0) sv_AddPanelHeader(d2_GetFormWin(p.form, 0), kIconLager, kTitleLager);
   ob_Text(&p, kWinTitel, kTxtTitel);
   const int32_t base = ob_Text(&p, kWinKnoepfe, kKnoepfe);
   int32_t buttons[2] = {ob_Button(&p, kWinKnoepfe, base, 0), ob_Button(&p, kWinKnoepfe, base, 1)};

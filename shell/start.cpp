@@ -39,6 +39,7 @@
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/ingame/sv_view.h"
+#include "shell/ingame/sv_playerbar.h"
 #include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
 #include "shell/menus/main_menu.h"
@@ -195,6 +196,7 @@ void shell_InstallHooks() {
   gm_Hook.sv_PollCommands = sv_PollCommands;
   ob_InstallHooks();
   sv_InstallWorkerHooks();
+  sv_InstallPlayerBarHooks();
   sv_InstallPickHooks(); // the town view's pointer, selection and contacts
   init_InstallSceneOps(); // the game screen's visits reach the interior scenes
 }

@@ -100,7 +100,7 @@ constexpr ls_Field kGebaeude[] = {
     ls_Int(LS_M(gm_GebaeudeInst, wert7)),
     ls_Int(LS_M(gm_GebaeudeInst, wert8)),
     ls_Set(LS_M(gm_GebaeudeInst, figur), 5000),
-    ls_Int(LS_M(gm_GebaeudeInst, wert10)),
+    ls_Int(LS_M(gm_GebaeudeInst, prod_zeile)),
     ls_Int(LS_M(gm_GebaeudeInst, wert11)),
     ls_Int(LS_M(gm_GebaeudeInst, wert12)),
     ls_Int(LS_M(gm_GebaeudeInst, wert13)),

@@ -89,7 +89,6 @@ void sv_CollectRoomCharacters(gm_GebaeudeInst* building) {
   }
 }
 void sv_UpdateRoomScripts(gm_GebaeudeInst*) {}
-void sv_UpdatePlayerBar(gm_GebaeudeInst*) {}
 void sv_UpdateWeatherHour() {}
 void sv_UpdateWeatherFrame() {}
 bool sv_DragBoxActive() { return false; }

@@ -23,7 +23,7 @@
 
 constexpr int32_t IOT_BUTTON_H = 20;
 
-inline std::vector<uint8_t> iot_Archive() {
+inline std::vector<gfxw_Entry> iot_ArchiveEntries() {
   std::vector<gfxw_Entry> e;
   gfxw_Entry dummy;
   dummy.name = "DUMMY";
@@ -39,8 +39,9 @@ inline std::vector<uint8_t> iot_Archive() {
   std::vector<shpw_Shape> icons;
   for (int32_t n = 0; n < 6; n++) icons.push_back(shpw_Solid(8, 8, uint32_t(D2T_ICON + n)));
   gfxw_AddBank(e, "_WIN_ICONS", D2_KIND_MULTI, d2t_Bank(0, icons));
-  return gfxw_Build(e);
+  return e;
 }
+inline std::vector<uint8_t> iot_Archive() { return gfxw_Build(iot_ArchiveEntries()); }
 
 struct IoTest : D2Test {
   int32_t win = -1;

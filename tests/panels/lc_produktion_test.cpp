@@ -15,7 +15,10 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc_handel.h"
+#include "panels/ob_frame.h"
+#include "panels/ob_hooks.h"
 #include "tests/panels/trade_fixture.h"
+#include "units/d2.v1/d2_obj.h"
 
 using namespace trade;
 
@@ -303,4 +306,170 @@ TEST_F(Produktion, AClickRequestsOnceAndAddsWorkersToTheRunningWork) {
   EXPECT_EQ(g_switches[1].action, action);
   EXPECT_EQ(g_switches[1].slot, uint16_t(helper->slot));
   EXPECT_TRUE(g_boxes.empty());
+}
+
+namespace {
+
+// The player bar as the panel sees it: its persons and their selected bytes.
+std::vector<uint16_t> g_bar;
+uint8_t g_selected[GM_MAX_CHARACTERS];
+int32_t bar_workers(uint16_t* slots, uint8_t* selected, int32_t max) {
+  int32_t n = 0;
+  for (uint16_t s : g_bar) {
+    if (n >= max) break;
+    if (slots) slots[n] = s;
+    if (selected) selected[n] = g_selected[s];
+    ++n;
+  }
+  return n;
+}
+void bar_select(uint16_t slot, int32_t on) { g_selected[slot] = uint8_t(on != 0); }
+
+// The text fixture's archive with the graphics the rows show: the goods' icons, the row's
+// background and the input states.
+std::vector<uint8_t> row_archive() {
+  std::vector<gfxw_Entry> e = iot_ArchiveEntries();
+  auto put = [&](int32_t at, int16_t w, int16_t h) {
+    while (int32_t(e.size()) < at) e.push_back(gfxw_Entry{});
+    gfxw_AddBank(e, "ENTRY", D2_KIND_SINGLE, d2t_Bank(0, {shpw_Solid(w, h, D2T_GREEN)}));
+  };
+  put(LC_GFX_WARE + kProdukt, 32, 32);
+  put(LC_GFX_WARE + kHolz, 32, 32);
+  put(LC_GFX_ARBEIT, 16, 16);
+  put(LC_GFX_ZEILE, 205, 87);
+  for (int32_t g = LC_GFX_INPUT_DA; g <= LC_GFX_PRODUKT_STAND + 2; ++g) put(g, 8, 8);
+  return gfxw_Build(e);
+}
+
+struct Panel : Produktion {
+  void SetUp() override {
+    Produktion::SetUp();
+    if (HasFatalFailure()) return;
+    d2_Close();
+    ASSERT_TRUE(gfxw_WriteFile((dir + "/gfx/vobra.gfx").c_str(), row_archive()));
+    ASSERT_EQ(open(800, 600), 1);
+    d2_ResetForms();
+    ob_InstallHooks(); // the frame driver and the boxes
+    gm_Hook.sv_ChangePlayerHE = record_switch;
+    gm_Hook.sv_MessageBoxGreen = record_box;
+    std::memset(g_selected, 0, sizeof g_selected);
+    helper = Person(3);
+    g_bar = {stranger->slot, helper->slot};
+    gm_Hook.sv_PlayerBarWorkers = bar_workers;
+    gm_Hook.sv_SetPlayerBarSelected = bar_select;
+    Put(lager->id, kHolz, 9);
+    // The panel lists the building's first product list: only the chair is made there.
+    gm_ObjektInst* first = gm_FindInTree(gm_FirstObjekt(werk), kListe);
+    ASSERT_NE(first, nullptr);
+    for (gm_ObjektInst* o = gm_Children(first); o; o = gm_Next(o)) o->amount = 1;
+    if (first != liste) Put(first->id, kProdukt, 2);
+    liste = first;
+  }
+  gm_Character* helper = nullptr;
+};
+
+} // namespace
+
+TEST_F(Panel, AClickWithoutWorkersShowsThoseOnTheProductAndRightClicksClearThenClose) {
+  // The stranger already works on the chair.
+  lc_ExtendProduktionRows(LC_PROD_PRODUKTION, werk, liste);
+  const uint16_t first[] = {stranger->slot};
+  ASSERT_EQ(lc_ProduktionKlick(LC_PROD_PRODUKTION, werk, nullptr, 0, first, 1), LC_KLICK_ZUGETEILT);
+  HE* action = g_switches[0].action;
+  gm_Characters[stranger->slot].handlung = he_ToRef(action);
+  g_switches.clear();
+  lc_ResetHandelSlots();
+  uint8_t shown[2] = {}, after_right[2] = {};
+  int frames = 0;
+  boxt::g_script = [&](int32_t frame) {
+    frames = frame;
+    if (frame == 3) BoxTest::click(d2_GetObj(lc_ProduktionRows[0].icon));
+    if (frame == 7) {
+      shown[0] = g_selected[stranger->slot], shown[1] = g_selected[helper->slot];
+      BoxTest::right_click();
+    }
+    if (frame == 10) {
+      after_right[0] = g_selected[stranger->slot], after_right[1] = g_selected[helper->slot];
+      BoxTest::right_click();
+    }
+  };
+  EXPECT_EQ(lc_ProduktionPanel(werk), 0);
+  boxt::g_script = nullptr;
+  EXPECT_EQ(shown[0], 1);
+  EXPECT_EQ(shown[1], 0);
+  EXPECT_EQ(after_right[0], 0);
+  EXPECT_GE(frames, 10);
+  EXPECT_LT(frames, 20);
+  EXPECT_TRUE(g_switches.empty());
+  EXPECT_EQ(lc_ProduktionRows[0].window, -1); // the rows' objects went with the form
+  EXPECT_EQ(forms_open(), 0);
+}
+
+TEST_F(Panel, SelectedWorkersGoOntoTheClickedProductAndLoseTheirHighlight) {
+  g_selected[stranger->slot] = g_selected[helper->slot] = 1;
+  float progress = -1.0f;
+  boxt::g_script = [&](int32_t frame) {
+    if (frame == 3) BoxTest::click(d2_GetObj(lc_ProduktionRows[0].icon));
+    if (frame == 8) {
+      // The running work's progress shows in the row.
+      if (const d2_Obj* i = d2_GetObj(lc_ProduktionRows[0].icon)) progress = i->fill;
+      BoxTest::right_click();
+    }
+  };
+  gm_CurrentDate = gm_Date{0, 12, 0, 0};
+  EXPECT_EQ(lc_ProduktionPanel(werk), 0);
+  boxt::g_script = nullptr;
+  ASSERT_EQ(g_switches.size(), 2u);
+  EXPECT_EQ(g_switches[0].action, g_switches[1].action);
+  EXPECT_NE(g_switches[0].action, nullptr);
+  EXPECT_EQ(Count(HE_PRODUKTION), 1);
+  EXPECT_EQ(g_selected[stranger->slot] + g_selected[helper->slot], 0);
+  EXPECT_GE(progress, 0.0f);
+  EXPECT_LE(progress, 1.0f);
+}
+
+TEST_F(Panel, RowsDrawTheirInputStatesAndTheWorkersText) {
+  lc_ExtendProduktionRows(LC_PROD_PRODUKTION, werk, liste);
+  boxt::g_script = [&](int32_t frame) {
+    if (frame == 3) BoxTest::right_click();
+  };
+  // Two pieces of wood are a batch: short with one, missing without.
+  struct Case {
+    int32_t wood;
+    int32_t input_state, product_state;
+  } cases[] = {{9, LC_GFX_INPUT_DA, LC_GFX_PRODUKT_STAND}, {1, LC_GFX_INPUT_KNAPP, LC_GFX_PRODUKT_STAND + 1}};
+  ob_Panel p;
+  ob_OpenForm(&p, LC_FORM_PRODUKTION);
+  ASSERT_GE(p.form, 0);
+  gm_ObjektInst* holz = gm_FindInListe(gm_Children(lager), kHolz);
+  ASSERT_NE(holz, nullptr);
+  for (const Case& c : cases) {
+    holz->amount = c.wood + 1; // a goods store holds one piece less than the amount
+    lc_DrawProduktionRows(p.form, 2, lc_ProduktionRowCount, lager, 0);
+    const d2_Obj* in = d2_GetObj(lc_ProduktionRows[0].input_icons[0]);
+    const d2_Obj* icon = d2_GetObj(lc_ProduktionRows[0].icon);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(in->overlay, c.input_state) << c.wood;
+    EXPECT_EQ(icon->overlay, c.product_state) << c.wood;
+  }
+  // Rows from the count on lose their objects.
+  lc_DrawProduktionRows(p.form, 2, 0, lager, 0);
+  EXPECT_EQ(lc_ProduktionRows[0].window, -1);
+  d2_CloseForm(p.form);
+  boxt::g_script = nullptr;
+}
+
+TEST_F(Panel, TheRememberedRowTravelsAsAValuePacketOnlyWhenItChanged) {
+  struct Case {
+    int32_t scroll, step;
+    bool sent;
+    uint8_t row;
+  } cases[] = {{240, 120, true, 2}, {250, 120, false, 2}, {240, 0, true, 0}, {0, 0, false, 0}};
+  for (const Case& c : cases) {
+    const int32_t slot = lc_MerkeZeile(werk, c.scroll, c.step);
+    EXPECT_EQ(slot >= 0, c.sent) << c.scroll << " " << c.step;
+    Pump();
+    EXPECT_EQ(werk->prod_zeile, c.row) << c.scroll << " " << c.step;
+  }
 }

@@ -273,3 +273,70 @@ TEST_F(Market, TheNoticeBoardOpensByItsContactAndItsObjectName) {
 
 } // namespace
 } // namespace trade
+
+namespace trade {
+namespace {
+
+TEST_F(Market, ACartsLoadSellsIntoTheStallAtTheLowerPriceAndGoesFreeIntoTheInventory) {
+  Put(liste->id, kWare, 1);
+  gm_GebaeudeInst* werk = Building(kWerk, me);
+  gm_ObjektInst* cart = Put(werk->id, kKarrenGross, 1);
+  ASSERT_NE(cart, nullptr);
+  gm_ObjektInst* load = gm_FindInListe(gm_Children(cart), kZugtier);
+  ASSERT_NE(load, nullptr);
+  Put(load->id, kWare, 5);
+  Put(load->id, kWare2, 5);
+  const int32_t money = MoneyOf(me);
+  const ob_HandelZugang z = ob_GetHandelZugang(markt, OB_HT_MARKTSTAND);
+  ASSERT_TRUE(z.priced);
+  // The stall trades kWare only; a box refuses kWare2 (closed by a right click).
+  boxt::g_script = [](int32_t frame) {
+    if (frame % 4 == 2) BoxTest::right_click();
+  };
+  const ob_KarrenPick picks[] = {{load, int16_t(kWare), 2}, {load, int16_t(kWare2), 2}};
+  EXPECT_EQ(ob_KarrenToLager(2, picks, stand, markt, z, liste, OB_HT_MARKTSTAND, 0), 1);
+  boxt::g_script = nullptr;
+  const int32_t each = int32_t(eval_GetMarktPreis(kWare, 0) * 0.9f);
+  EXPECT_EQ(AmountIn(load->id, kWare), 3);
+  EXPECT_EQ(AmountIn(load->id, kWare2), 5);
+  EXPECT_EQ(MoneyOf(me), money + 2 * each);
+  // Into the inventory nothing is paid.
+  const ob_KarrenPick mine[] = {{load, int16_t(kWare2), 1}};
+  EXPECT_EQ(ob_KarrenToInventar(1, mine, me, 0), 1);
+  EXPECT_EQ(AmountIn(me->id, kWare2), 1);
+  EXPECT_EQ(AmountIn(load->id, kWare2), 4);
+  EXPECT_EQ(MoneyOf(me), money + 2 * each);
+}
+
+TEST_F(Market, DiscardGivesAwayWhatIsPickedInTheCellsAndTheCartsButNothingPriced) {
+  gm_GebaeudeInst* werk = Building(kWerk, me);
+  gm_ObjektInst* lager = StoreOf(werk);
+  Put(lager->id, kProdukt, 6);
+  gm_ObjektInst* cart = Put(werk->id, kKarrenKlein, 1);
+  ASSERT_NE(cart, nullptr);
+  gm_ObjektInst* load = gm_FindInListe(gm_Children(cart), kZugtier);
+  ASSERT_NE(load, nullptr);
+  Put(load->id, kWare, 4);
+  lc_FillHandelSlots(werk, lager);
+  lc_DrawHandelSlots(form, 2, LC_INPUT_AMOUNTS, werk);
+  lc_WarenSlot* cell = nullptr;
+  for (lc_WarenSlot& s : lc_MainSlots)
+    if (s.ware == kProdukt) cell = &s;
+  ASSERT_NE(cell, nullptr);
+  d2_SetObjValue(cell->icon, 0, cell->bestand, 2);
+  const int32_t before = AmountIn(lager->id, kProdukt);
+  const ob_KarrenPick picks[] = {{load, int16_t(kWare), 3}};
+  const ob_HandelZugang own = ob_GetHandelZugang(werk, OB_HT_LAGER);
+  ASSERT_FALSE(own.priced);
+  EXPECT_EQ(ob_Wegwerfen(lager, own, 1, picks, 0), 2);
+  EXPECT_EQ(AmountIn(lager->id, kProdukt), before - 2);
+  EXPECT_EQ(AmountIn(load->id, kWare), 1);
+  // At the market the cells are priced: only the carts' picks go.
+  ob_HandelZugang priced = own;
+  priced.priced = true;
+  EXPECT_EQ(ob_Wegwerfen(lager, priced, 0, nullptr, 0), 0);
+  EXPECT_EQ(AmountIn(lager->id, kProdukt), before - 2);
+}
+
+} // namespace
+} // namespace trade

@@ -86,6 +86,10 @@ void TradeTest::SetUp() {
                                           2)));
   ASSERT_TRUE(formw_WriteFile((dir + "/forms/Handel/Handel_Transport_neuer_Karren.form").c_str(),
                               formw_Build({boxt::text_window(300, 200), boxt::sub_window(10, 10, 280, 180)}, 2)));
+  ASSERT_TRUE(formw_WriteFile((dir + "/forms/Handel/Handel_PRODUKTION.form").c_str(),
+                              formw_Build({boxt::text_window(700, 500), boxt::sub_window(10, 50, 340, 400),
+                                           boxt::sub_window(360, 50, 330, 440), boxt::sub_window(10, 10, 680, 30)},
+                                          2)));
   ASSERT_TRUE(formw_WriteFile((dir + "/forms/panel/infopanel_marktstand.form").c_str(),
                               formw_Build({boxt::text_window(100, 200)}, 2)));
   vfs_exit(0);
