@@ -15,6 +15,7 @@
 #include "engine3d/d3_scenevals.h"
 #include "engine3d/d3_events.h"
 #include "engine3d/d3qt.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
@@ -257,6 +258,8 @@ int32_t reserve(uint8_t* slot_byte, const char* name) {
   if (slot < 0) return -1;
   *slot_byte = uint8_t(slot);
   d3_Universe& u = d3_Universes[slot];
+  // Made up now: a first switch into an unused universe would set it up and drop the mark.
+  if (!u.first) d3_CreateDefaultCamera(&u);
   std::snprintf(u.name, sizeof u.name, "%s", name);
   init_SetDeflated(slot, true);
   return slot;
@@ -317,6 +320,8 @@ void init_SetDeflated(int32_t n, bool on) {
 }
 
 void init_FreeScenes() {
+  // The screen's contacts point into these scenes: let them go while their objects live.
+  gm_Hook.sv_ResetStatusTexts();
   set_universe(0);
   free_town_tree();
   d3_ClearUniverse();

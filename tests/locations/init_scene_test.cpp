@@ -78,6 +78,10 @@ TEST_F(Slots, AReservedSlotIsMarkedAndNamedAndLoadsOnEntry) {
   EXPECT_STREQ(d3_Universes[u].name, "Rathaus");
   EXPECT_EQ(init_GetGebaeudeUniverse(halle), u);
   EXPECT_NE(init_GetFreeUniverse(), u);
+  // Placing a figure there switches in and out: the slot stays reserved.
+  d3_Hook.d3_SetUniverse(u, false);
+  d3_Hook.d3_SetUniverse(0, false);
+  EXPECT_TRUE(init_IsDeflated(u));
   lc_CurOeffentlich = halle;
   EXPECT_EQ(init_LoadGebaeudeScene(kRathaus), u);
   EXPECT_EQ(loads.size(), 1u);
@@ -122,7 +126,21 @@ TEST_F(Slots, FreeScenesEmptiesEverySlot) {
   lc_CurrentRaum = Room(geb, kRaum);
   const int32_t u = init_GetObjektUniverse(lc_CurrentRaum);
   ASSERT_GT(u, 0);
+  // The contacts are let go before any scene object is freed.
+  static bool scene_alive_at_reset;
+  static int32_t room_universe;
+  scene_alive_at_reset = false;
+  room_universe = u;
+  const auto reset = gm_Hook.sv_ResetStatusTexts;
+  gm_Hook.sv_ResetStatusTexts = [] {
+    const int32_t was = d3_CurrentUniverse;
+    d3_Hook.d3_SetUniverse(room_universe, false);
+    scene_alive_at_reset = scf_Find("dummy_EINGANG") != nullptr;
+    d3_Hook.d3_SetUniverse(was, false);
+  };
   init_FreeScenes();
+  gm_Hook.sv_ResetStatusTexts = reset;
+  EXPECT_TRUE(scene_alive_at_reset);
   EXPECT_EQ(init_ObjektSlots[kRaum], INIT_NO_SLOT);
   EXPECT_EQ(d3_CurrentUniverse, 0);
   d3_Hook.d3_SetUniverse(u, false);
