@@ -547,6 +547,14 @@ int32_t run_panel(lc_ProdArt art, gm_GebaeudeInst* geb, sv_ScreenId self) {
   return 0;
 }
 
+// Whether row k shows in the list window; a row that does not is let go.
+bool row_shown(int k, int32_t count, int32_t list_win) {
+  if (k < count && list_win >= 0) return true;
+  lc_ProduktionRow& r = lc_ProduktionRows[k];
+  if (r.window >= 0 || list_win < 0) delete_row(r, g_shown[k]);
+  return false;
+}
+
 } // namespace
 
 int32_t lc_MerkeZeile(gm_GebaeudeInst* geb, int32_t scroll_y, int32_t step) {
@@ -561,11 +569,8 @@ void lc_DrawProduktionRows(int32_t form, int32_t n, int32_t count, const gm_Obje
   const int32_t list_win = form >= 0 ? d2_GetFormWin(form, n) : -1;
   const gm_GebaeudeInst* geb = lc_CurGebaeude ? lc_CurGebaeude : lc_CurOeffentlich;
   for (int k = 0; k < LC_PROD_ROWS; ++k) {
+    if (!row_shown(k, count, list_win)) continue;
     lc_ProduktionRow& r = lc_ProduktionRows[k];
-    if (k >= count || list_win < 0) {
-      if (r.window >= 0 || list_win < 0) delete_row(r, g_shown[k]);
-      continue;
-    }
     r.selected = -1;
     if (lc_GewaehlteWare != 0)
       for (int j = 0; j < LC_PROD_INPUTS; ++j)
@@ -611,11 +616,8 @@ void lc_DrawVorkommenRows(int32_t form, int32_t n, int32_t count, const gm_Objek
   const int32_t list_win = form >= 0 ? d2_GetFormWin(form, n) : -1;
   const gm_GebaeudeInst* geb = lc_CurGebaeude ? lc_CurGebaeude : lc_CurOeffentlich;
   for (int k = 0; k < LC_PROD_ROWS; ++k) {
+    if (!row_shown(k, count, list_win)) continue;
     lc_ProduktionRow& r = lc_ProduktionRows[k];
-    if (k >= count || list_win < 0) {
-      if (r.window >= 0 || list_win < 0) delete_row(r, g_shown[k]);
-      continue;
-    }
     if (r.window < 0) create_row(LC_PROD_VORKOMMEN, k, r, list_win);
     HE* a = geb ? lc_FindArbeit(LC_PROD_VORKOMMEN, geb, k) : nullptr;
     int32_t workers = 0;

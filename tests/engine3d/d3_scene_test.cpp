@@ -171,13 +171,19 @@ TEST_F(Scene, TheStoredCameraIsCurrentAndMainAcrossASwitch) {
   EXPECT_EQ(d3_MainCamera, cam);
 }
 
-TEST_F(Scene, WrittenReadAndWrittenAgainGivesTheSameBytesWithWater) {
+// A camera and a 32-vertex floor with a pond of slot 2.
+scw_Scene pond_scene() {
   scw_Scene s;
   s.roots.push_back(scw_Make("MegaCam", 3));
   s.has_floor = true;
   s.floor = scw_MakeFloor(32, true);
   for (int32_t j = 8; j < 14; ++j)
     for (int32_t i = 4; i < 9; ++i) s.floor.texinfo[size_t(j * 32 + i)] = 2;
+  return s;
+}
+
+TEST_F(Scene, WrittenReadAndWrittenAgainGivesTheSameBytesWithWater) {
+  scw_Scene s = pond_scene();
   s.floor.texinfo[20 * 32 + 20] = 2;
   ASSERT_EQ(load(scw_WriteScene(s)), 1);
   ASSERT_NE(d3_CurrentFloor, nullptr);
@@ -199,13 +205,7 @@ TEST_F(Scene, WrittenReadAndWrittenAgainGivesTheSameBytesWithWater) {
 // A program without textures (the city template builder) holds water regions without one;
 // what it writes must still give the river its water texture when the game reads it.
 TEST_F(Scene, AWaterRegionWithoutTextureIsWrittenWithTheWaterTexture) {
-  scw_Scene s;
-  s.roots.push_back(scw_Make("MegaCam", 3));
-  s.has_floor = true;
-  s.floor = scw_MakeFloor(32, true);
-  for (int32_t j = 8; j < 14; ++j)
-    for (int32_t i = 4; i < 9; ++i) s.floor.texinfo[size_t(j * 32 + i)] = 2;
-  ASSERT_EQ(load(scw_WriteScene(s)), 1);
+  ASSERT_EQ(load(scw_WriteScene(pond_scene())), 1);
   ASSERT_NE(d3_CurrentFloor, nullptr);
   ASSERT_EQ(d3_CurrentFloor->waterRegionCount, 1);
   d3_fl_WaterRegion& r = d3_CurrentFloor->waterRegions[0];

@@ -14,6 +14,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_markt.h"
 #include "host/input.h"
 #include "host/system.h"
@@ -93,5 +94,22 @@ class RoundGame : public Shell {
   static bool InGameScreen() { return sv_GameScreen != 0 && Top() == sv_GameScreen; }
   static const gm_Character* Player() { return gm_CurrentPlayer; }
 };
+
+// A left click at a screen point, as the mouse gives it.
+inline void Click(int32_t x, int32_t y) {
+  host_InputSetCursorPos(host_WindowMain(), x, y);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
+}
+
+// The player's first building with a 3D object other than his home: his workshop.
+inline gm_GebaeudeInst* WorkshopOf(const gm_Character* player) {
+  const gm_GebaeudeInst* home = gm_GetWohnsitz(player);
+  for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
+    gm_GebaeudeInst* g = &lpGebaeudeINST[i];
+    if (g->prototype && g != home && g->betreiber == player->slot && gm_GetGeb3DObjekt(g)) return g;
+  }
+  return nullptr;
+}
 
 } // namespace roundt

@@ -64,11 +64,7 @@ bool centre_of(int32_t id, int32_t* x, int32_t* y) {
   return false;
 }
 
-void click(int32_t x, int32_t y) {
-  host_InputSetCursorPos(host_WindowMain(), x, y);
-  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
-  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
-}
+void click(int32_t x, int32_t y) { roundt::Click(x, y); }
 
 int32_t count_cb(d3_Object* obj, void* user) {
   if (std::strcmp(obj->name, "sp_BAU_WIMPEL") == 0) ++*static_cast<int32_t*>(user);

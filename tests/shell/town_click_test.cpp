@@ -33,20 +33,7 @@ struct Visit {
 };
 Visit* g_visit = nullptr;
 
-gm_GebaeudeInst* workshop_of(const gm_Character* player) {
-  const gm_GebaeudeInst* home = gm_GetWohnsitz(player);
-  for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
-    gm_GebaeudeInst* g = &lpGebaeudeINST[i];
-    if (g->prototype && g != home && g->betreiber == player->slot && gm_GetGeb3DObjekt(g)) return g;
-  }
-  return nullptr;
-}
-
-void click(int32_t x, int32_t y) {
-  host_InputSetCursorPos(host_WindowMain(), x, y);
-  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
-  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
-}
+void click(int32_t x, int32_t y) { roundt::Click(x, y); }
 
 void right_click() {
   host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON1, HOST_INPUT_DOWN);
@@ -61,7 +48,7 @@ TEST_F(RoundGame, ADoubleClickOnTheWorkshopEntersItsWorkRoomAndARightClickLeaves
     ticks_per_frame = roundt::kTicksPerFrame;
     if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
       if (!s.workshop) {
-        s.workshop = workshop_of(gm_CurrentPlayer);
+        s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);
         ASSERT_NE(s.workshop, nullptr);
         s.workshop_id = s.workshop->id;
         int32_t r[4];

@@ -39,20 +39,7 @@ struct Play {
 };
 Play* g_play = nullptr;
 
-gm_GebaeudeInst* workshop_of(const gm_Character* player) {
-  const gm_GebaeudeInst* home = gm_GetWohnsitz(player);
-  for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
-    gm_GebaeudeInst* g = &lpGebaeudeINST[i];
-    if (g->prototype && g != home && g->betreiber == player->slot && gm_GetGeb3DObjekt(g)) return g;
-  }
-  return nullptr;
-}
-
-void press(int32_t x, int32_t y) {
-  host_InputSetCursorPos(host_WindowMain(), x, y);
-  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
-  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
-}
+void press(int32_t x, int32_t y) { roundt::Click(x, y); }
 void press(const d2_Obj* o) {
   if (o) press(o->x + o->width / 2, o->y + o->height / 2);
 }
@@ -82,7 +69,7 @@ TEST_F(RoundGame, TheCarpenterSetsHisWorkerToMakeChairsFromTheProductionPanel) {
     if (s.phase < 9 && ++s.frames > 3000) s.stuck = s.phase, s.phase = 9; // stuck: end the day, the checks fail
     if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
       if (!s.workshop) {
-        s.workshop = workshop_of(gm_CurrentPlayer);
+        s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);
         ASSERT_NE(s.workshop, nullptr);
         int32_t r[4];
         ASSERT_TRUE(d3_GetObjectScreenRect(gm_GetGeb3DObjekt(s.workshop), r));
