@@ -20,6 +20,7 @@
 #include "platform/rnd.h"
 #include "town/ew_persons.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -520,14 +521,26 @@ float gm_CalcLohnkosten(int object_prototype) {
   return lohn * 28.0f * 32.0f / 12.0f / 60.0f * float(o->zeit) / float(o->ausstoss);
 }
 
+namespace {
+
+// The record's slot in the person table by its address; -1 for a record elsewhere (a copy)
+// or an address inside a record.
+int table_slot(const gm_Character* p) {
+  const auto at = reinterpret_cast<uintptr_t>(p), first = reinterpret_cast<uintptr_t>(&gm_Characters[0]);
+  if (!p || at < first || at - first >= sizeof gm_Characters || (at - first) % sizeof(gm_Character) != 0) return -1;
+  return int((at - first) / sizeof(gm_Character));
+}
+
+} // namespace
+
 ch_Character* gm_GetCharFigur(const gm_Character* p) {
-  int i = p ? int(p - gm_Characters) : -1;
-  return i >= 0 && i < GM_MAX_CHARACTERS ? g_figuren[i] : nullptr;
+  const int i = table_slot(p);
+  return i >= 0 ? g_figuren[i] : nullptr;
 }
 
 void gm_SetCharFigur(gm_Character* p, ch_Character* figure) {
-  int i = p ? int(p - gm_Characters) : -1;
-  if (i < 0 || i >= GM_MAX_CHARACTERS) return;
+  const int i = table_slot(p);
+  if (i < 0) return;
   g_figuren[i] = figure;
   p->figur = figure ? uint32_t(i + 1) : 0;
 }

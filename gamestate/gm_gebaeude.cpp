@@ -403,14 +403,16 @@ gm_ObjektInst* gm_GetDefaultRaum(gm_GebaeudeInst* geb) {
 gm_GebaeudeInst* gm_FindNearestGebaeude(gm_GebaeudeInst* geb, int klasse) {
   d3_Object* own = gm_GetGeb3DObjekt(geb);
   if (!lpGebaeudeINST || !own) return nullptr;
-  d3_Vec3 zero{}, from{}, to{};
-  d3_GetWorldPos(own, &zero, &from);
+  d3_Vec3 from{}, to{};
+  d3_GetWorldPos(own, &own->pos, &from);
   gm_GebaeudeInst* best = nullptr;
   float best_d = 100000000.0f;
   for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
     gm_GebaeudeInst& g = lpGebaeudeINST[i];
     if (!nearest_candidate(g, geb) || gm_GebKlasse(&g) != klasse) continue;
-    d3_GetWorldPos(gm_GetGeb3DObjekt(&g), &zero, &to);
+    d3_Object* other = gm_GetGeb3DObjekt(&g);
+    if (!other) continue; // no place in the town to measure from
+    d3_GetWorldPos(other, &other->pos, &to);
     float d = distance(from, to);
     if (d < best_d) {
       best_d = d;

@@ -167,7 +167,7 @@ void make_cart_figure(gm_ObjektInst* cart, gm_GebaeudeInst* parent_geb, gm_Gebae
                          ? d3_FindObject(home_public ? nullptr : geb3d, 0xffffffffu, "dummy_TRANSPORTER", nullptr)
                          : nullptr;
   if (dummy)
-    d3_GetWorldPos(dummy, &zero, &pos);
+    d3_GetWorldPos(dummy, &dummy->pos, &pos);
   else if (geb3d)
     d3_GetObjectPos(geb3d, &pos);
 

@@ -123,8 +123,7 @@ d3_Object* find_named(const char* name) { return d3_FindObject(nullptr, D3_WALK_
 bool world_pos_of(const char* name, d3_Vec3* out) {
   d3_Object* o = find_named(name);
   if (!o) return false;
-  const d3_Vec3 zero{};
-  d3_GetWorldPos(o, &zero, out);
+  d3_GetWorldPos(o, &o->pos, out);
   return true;
 }
 
@@ -141,8 +140,7 @@ void place_figures(bool object_scene) {
     ch_GetPosition(fig, &pos);
     d3_Object* w = d3_Hook.ch_GetRndWaitDummy();
     if (w) {
-      const d3_Vec3 zero{};
-      d3_GetWorldPos(w, &zero, &wait);
+      d3_GetWorldPos(w, &w->pos, &wait);
     }
     init_PlaceCandidates c = {has_t ? &transporter : nullptr, w ? &wait : nullptr, has_e ? &eingang : nullptr,
                               has_x ? &entry : nullptr};

@@ -143,8 +143,7 @@ ch_Character* ew_CreateFigur(gm_Character* p, int32_t n, const d3_Vec3* pos, con
   d3_Vec3 at = pos ? *pos : d3_Vec3{};
   if (dummy)
     if (d3_Object* d = d3_FindObject(parent, D3_WALK_ALL, dummy, nullptr)) {
-      const d3_Vec3 zero{};
-      d3_GetWorldPos(d, &zero, &at);
+      d3_GetWorldPos(d, &d->pos, &at);
     }
   ch_Character* fig = model_exists(rec->model) ? d3_Hook.ch_CreateWithMesh(rec->model, &at) : nullptr;
   if (fig) {
@@ -186,8 +185,7 @@ ch_Character* ew_PlaceFigurAtGebaeude(int32_t person_id, int32_t building_id, in
     d3_Object* wait = d3_Hook.ch_GetRndWaitDummy();
     d3_Vec3 at{};
     if (wait) {
-      const d3_Vec3 zero{};
-      d3_GetWorldPos(wait, &zero, &at);
+      d3_GetWorldPos(wait, &wait->pos, &at);
     }
     universe(before);
     fig = ew_CreateFigur(p, n, &at, nullptr, nullptr, wait ? nullptr : "dummy_EINGANG");

@@ -184,8 +184,8 @@ void ch_SetPosition(ch_Character* c, const d3_Vec3* pos, int32_t relight) {
 
 void ch_PlaceAtObject(ch_Character* c, d3_Object* object, int32_t relight) {
   if (!c || !c->object || !object) return;
-  d3_Vec3 at, dir{0.0f, 0.0f, 1.0f}, world, zero{0.0f, 0.0f, 0.0f};
-  d3_GetWorldPos(object, &zero, &at);
+  d3_Vec3 at, dir{0.0f, 0.0f, 1.0f}, world;
+  d3_GetWorldPos(object, &object->pos, &at);
   d3_ObjectDirToWorld(object, &dir, &world);
   const d3_Vec3 reference{0.0f, 0.0f, 1.0f};
   const d3_Vec3 angles{0.0f, d3_CalcYAngle(&world, &reference), 0.0f};

@@ -42,6 +42,26 @@ TEST_F(GmPersons, ReusesARemovedSlotWhenTheTableIsFull) {
   EXPECT_EQ(+(gm_Characters[100].kind), 3);
 }
 
+// A figure belongs to a record of the table only: a copy elsewhere or an address inside a
+// record neither gets nor finds one.
+TEST_F(GmPersons, AFigureIsBoundOnlyToARecordOfTheTable) {
+  gm_Character* p = Make(3);
+  ASSERT_NE(p, nullptr);
+  auto* fig = reinterpret_cast<ch_Character*>(uintptr_t(0x1000));
+  gm_SetCharFigur(p, fig);
+  EXPECT_EQ(gm_GetCharFigur(p), fig);
+  EXPECT_EQ(p->figur, uint32_t(p - gm_Characters) + 1);
+  gm_Character copy = *p;
+  EXPECT_EQ(gm_GetCharFigur(&copy), nullptr);
+  gm_SetCharFigur(&copy, nullptr);
+  EXPECT_EQ(copy.figur, p->figur); // left alone
+  const auto* inside = reinterpret_cast<const gm_Character*>(reinterpret_cast<const uint8_t*>(p) + 4);
+  EXPECT_EQ(gm_GetCharFigur(inside), nullptr);
+  gm_SetCharFigur(p, nullptr);
+  EXPECT_EQ(gm_GetCharFigur(p), nullptr);
+  EXPECT_EQ(p->figur, 0u);
+}
+
 int32_t g_victim = -1;
 int open_crime_against(int32_t id) { return id == g_victim ? 1 : 0; }
 

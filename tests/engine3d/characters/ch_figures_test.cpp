@@ -23,6 +23,23 @@ TEST_F(FigTest, AFullTableRefusesTheNextFigureAndReusesTheLowestFreedSlot) {
   EXPECT_EQ(again->slot, 3);
 }
 
+// A figure put at a dummy stands where the dummy stands in the world, under its moved parent.
+TEST_F(FigTest, PlacedAtAnObjectTheFigureStandsAtItsWorldPosition) {
+  ch_Character* c = figure();
+  ASSERT_NE(c, nullptr);
+  d3_Object* house = SpawnObject(D3_TYPE_DUMMY, "haus");
+  d3_LinkObject(nullptr, house);
+  d3_SetObjectPos3f(house, 100.0f, 0.0f, 200.0f);
+  d3_Object* door = SpawnObject(D3_TYPE_DUMMY, "dummy_TUER");
+  d3_LinkObject(house, door);
+  d3_SetObjectPos3f(door, 30.0f, 0.0f, -40.0f);
+  ch_PlaceAtObject(c, door, 0);
+  d3_Vec3 at{};
+  ch_GetPosition(c, &at);
+  EXPECT_NEAR(at.x, 130.0f, 0.01f);
+  EXPECT_NEAR(at.z, 160.0f, 0.01f);
+}
+
 TEST_F(FigTest, CreateAtSlotRefusesATakenSlotAndOneOutsideTheTable) {
   ch_Character* c = ch_CreateAtSlot(5);
   ASSERT_NE(c, nullptr);
