@@ -35,12 +35,16 @@ uint32_t counters() {
   return crc32(&c, sizeof c);
 }
 
-// The dynasty table without the per-machine totals.
+// The dynasty table without what each machine keeps for itself.
 uint32_t dynastien() {
   gm_Dynastie copy[GM_MAX_DYNASTIEN];
   memcpy(copy, gm_Dynastien, sizeof copy);
   for (gm_Dynastie& d : copy) {
     d.worte[GM_DYN_INVESTITIONEN] = d.worte[GM_DYN_BESTECHUNGEN] = 0;
+    // The town camera each machine keeps for its own player.
+    memset(d.block1, 0, sizeof d.block1);
+    memset(d.block2, 0, sizeof d.block2);
+    d.letztes = 0;
     d.runde = {};
   }
   return crc32(copy, sizeof copy);

@@ -10,6 +10,7 @@
 #include "engine3d/d3_scenevals.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_checksum.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
@@ -364,7 +365,13 @@ TEST_F(Slots, CityViewTakesTheSavedCameraElseTheTownZoom) {
   EXPECT_FLOAT_EQ(init_TownZoom, 0.33f);
 
   const d3_Vec3 pos{120, 900, -40}, angles{-0.8f, 1.5f, 0};
+  // Each machine keeps its own player's camera: the state the machines compare leaves it out.
+  uint32_t parts[GM_CRC_TEILE];
+  gm_StateCrcParts(parts);
+  const uint32_t dynasties = parts[GM_CRC_DYNASTIEN];
   init_SaveCamera(p, &pos, &angles, 0.6f);
+  gm_StateCrcParts(parts);
+  EXPECT_EQ(parts[GM_CRC_DYNASTIEN], dynasties);
   zoom = 0.0f;
   sv_BrightnessOption = 30;
   init_SetupCityView();
