@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "actions/he.h"
 #include "actions/he_persons.h"
 #include "ai/ai_tick.h"
@@ -506,8 +508,9 @@ void fill_header(uint8_t flags) {
 
 // ---- files ----
 
+// The process id keeps two games that share a data folder off each other's half-written file.
 bool temp_name(const char* name, char* out, size_t size) {
-  int n = std::snprintf(out, size, "%s%s", name, TEMP_SUFFIX);
+  int n = std::snprintf(out, size, "%s.%ld%s", name, long(getpid()), TEMP_SUFFIX);
   return n > 0 && size_t(n) < size && n <= VFS_MAX_WRITE_NAME;
 }
 

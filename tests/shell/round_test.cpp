@@ -103,6 +103,9 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
       if (past > l.beyond) l.beyond = past;
     }
   };
+  char autosave[PATH_MAX_LEN];
+  ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
+  std::remove(autosave); // this game's own save, not one an earlier run left
   ASSERT_EQ(main_Runde, 0);
   main_RunGame(0);
 
@@ -127,8 +130,6 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   EXPECT_LT(log.message_shown, log.message_requested + 30);
   EXPECT_EQ(log.reports_listing_it, 1); // the next morning's report, before the event ages out
   EXPECT_EQ(log.reports_listing_row, 1); // and the row of his round account with its value
-  char autosave[PATH_MAX_LEN];
-  ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
   EXPECT_TRUE(ftree_Exists(autosave)); // the file system writes new names in its own case
 
   // The game's exit leaves nothing behind.

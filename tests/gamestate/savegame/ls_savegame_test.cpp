@@ -5,6 +5,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <csignal>
+#include <unistd.h>
 
 #include "actions/he.h"
 #include "actions/he_types.h"
@@ -474,8 +475,11 @@ TEST_F(SaveGame, AWriteThatFailsHalfwayLeavesTheOldFileWholeAndNoTemporaryFile) 
   std::signal(SIGXFSZ, handler);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Plain(kSave), old);
-  EXPECT_FALSE(std::filesystem::exists(dir + "/Gamedata/Saves/Test.SAV.tmp"));
-  EXPECT_EQ(+vfs_FindPath("Gamedata/Saves/Test.SAV.tmp", vfs_Root, nullptr), nullptr);
+  const std::string temp = "Gamedata/Saves/Test.SAV." + std::to_string(getpid()) + ".tmp";
+  EXPECT_FALSE(std::filesystem::exists(dir + "/" + temp));
+  EXPECT_EQ(+vfs_FindPath(temp.c_str(), vfs_Root, nullptr), nullptr);
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/Gamedata/Saves"))
+    EXPECT_EQ(e.path().filename(), "Test.SAV");
   // And a save that works replaces it.
   ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
   EXPECT_NE(Plain(kSave), old);
