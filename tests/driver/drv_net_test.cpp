@@ -378,7 +378,7 @@ TEST_F(DriverNet, NetworkFailuresSayWhatHappened) {
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     // Nobody listens: the port stays bound without listening, so it refuses connections and
     // no server of another test running at the same time can take it.
-    if (c.act != kNoServer) ASSERT_EQ(listen(listener, 4), 0);
+    if (c.act != kNoServer) { ASSERT_EQ(listen(listener, 4), 0); }
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
     port = ntohs(a.sin_port);
     int out = Output("j.txt"), err = Output("j.err");

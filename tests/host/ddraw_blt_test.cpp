@@ -73,7 +73,7 @@ TEST(DDBlt, CopiesMatchThePixelByPixelReference) {
       ASSERT_EQ(host_DDSurfaceSetClipper(dst, clip), HOST_DD_OK);
     }
     const uint16_t key = uint16_t(1000 + 3 * W + 4); // one pixel of the source
-    if (c.keyed) ASSERT_EQ(host_DDSurfaceSetColorKey(src, HOST_DDCKEY_SRCBLT, key, key), HOST_DD_OK);
+    if (c.keyed) { ASSERT_EQ(host_DDSurfaceSetColorKey(src, HOST_DDCKEY_SRCBLT, key, key), HOST_DD_OK); }
     std::vector<uint16_t> want(size_t(W * H));
     for (int32_t y = 0; y < H; y++)
       for (int32_t x = 0; x < W; x++) want[size_t(y * W + x)] = Rig::Get(dst, x, y);

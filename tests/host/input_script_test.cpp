@@ -63,7 +63,7 @@ TEST_F(Script, FeedsOneLineAFrameAndEndsWithAQuit) {
     host_ScriptStep(w);
     ++frames;
     if (!host_WindowPump(w)) break;
-    if (frames == 4) EXPECT_EQ(host_WindowIsActive(w), 0);
+    if (frames == 4) { EXPECT_EQ(host_WindowIsActive(w), 0); }
   }
   EXPECT_EQ(frames, 6); // three idle frames, the focus, the move, then the quit
   int32_t x = 0, y = 0;

@@ -112,7 +112,7 @@ TEST_F(Links, TradingPostTakesTheTownItsNameEndsWith) {
     ASSERT_NE(geb, nullptr) << c.name;
     EXPECT_EQ(geb->prototype, kKontor);
     EXPECT_EQ(gm_GetInt32(geb->klassen_daten, 0), c.town) << c.name;
-    if (c.geb_name) EXPECT_STREQ(geb->name, c.geb_name);
+    if (c.geb_name) { EXPECT_STREQ(geb->name, c.geb_name); }
     EXPECT_EQ(gm_GetGeb3DObjekt(geb), o);
   }
 }

@@ -90,7 +90,6 @@ TEST(SiteTable, APrototypeTakesTheFirstRowThatListsIt) {
 TEST_F(Sites, ABuildingInsideTheBoxOfAHundredOccupiesTheSite) {
   struct Case {
     float dx, dz;
-    bool occupied;
   };
   const Case cases[] = {{99, 99}, {-99, 99}, {100, -100}, {101, 0}, {0, -101}, {0, 0}};
   for (const Case& c : cases) {

@@ -54,7 +54,7 @@ TEST_F(NewGame, ComputerDynastiesFillTheFreePlaces) {
     Start(c.max_player, c.tutorial, c.human_beruf);
     EXPECT_EQ(Count(5), c.heads);
     for (const gm_Character& p : gm_Characters)
-      if (p.slot != GM_SLOT_NONE && p.kind == 5 && c.human_beruf > 0) EXPECT_NE(+p.beruf, c.human_beruf);
+      if (p.slot != GM_SLOT_NONE && p.kind == 5 && c.human_beruf > 0) { EXPECT_NE(+p.beruf, c.human_beruf); }
   }
 }
 
@@ -62,7 +62,7 @@ TEST_F(NewGame, TutorialDynastiesAreOfProfession18) {
   Start(3, true);
   ASSERT_EQ(Count(5), 3);
   for (const gm_Character& p : gm_Characters)
-    if (p.slot != GM_SLOT_NONE && p.kind == 5) EXPECT_EQ(+p.beruf, 18);
+    if (p.slot != GM_SLOT_NONE && p.kind == 5) { EXPECT_EQ(+p.beruf, 18); }
 }
 
 TEST_F(NewGame, RivalRunsAWorkshopOfHisProfession) {
@@ -111,7 +111,7 @@ TEST_F(NewGame, StrongboxJudgesAndOfficeHolders) {
     if (c.kind == 16 && first16 < 0) first16 = index;
     ++index;
   }
-  if (k16) EXPECT_GE(first16, 13);
+  if (k16) { EXPECT_GE(first16, 13); }
 
   // Spouses name each other; a wife above 23 has a child 18 years younger.
   EXPECT_GE(init_Info.ehen, 1);

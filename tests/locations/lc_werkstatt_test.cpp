@@ -114,7 +114,7 @@ TEST(WerkTables, SpotsOfTheWorkshops) {
     EXPECT_EQ(names, w.spots) << w.name;
     // The room table runs the screen of the same name.
     for (const lc_RaumScreenRow& r : lc_RaumScreens)
-      if (r.prototype == w.raum) EXPECT_STREQ(r.name, w.name);
+      if (r.prototype == w.raum) { EXPECT_STREQ(r.name, w.name); }
   }
   // The carpentry's texts, hover states and rights as its table says.
   const lc_WerkScreen* t = lc_FindWerkScreen(133);

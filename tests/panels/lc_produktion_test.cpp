@@ -135,7 +135,7 @@ TEST_F(Produktion, RequestBytesOfTheFourPanels) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&q);
     for (int i = 0; i < int(sizeof q); ++i) {
       const bool named = (i >= 4 && i < 5) || (i >= 8 && i < 16) || (i >= 40 && i < 55) || (i >= 56 && i < 112);
-      if (!named) EXPECT_EQ(b[i], 0) << i;
+      if (!named) { EXPECT_EQ(b[i], 0) << i; }
     }
   }
 }

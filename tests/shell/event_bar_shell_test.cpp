@@ -120,7 +120,7 @@ TEST_F(EventBarShell, ThePauseFlagHoldsTheClockWhileTheGameScreenIsUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    main_GameMode = c.network ? MAIN_MODE_NETWORK : uint16_t(MAIN_MODE_NEW | MAIN_MODE_DECIDES);
+    main_GameMode = c.network ? uint16_t(MAIN_MODE_NETWORK) : uint16_t(MAIN_MODE_NEW | MAIN_MODE_DECIDES);
     main_InGame = 1;
     sv_GameScreen = 1;
     ASSERT_EQ(tb_OpenFunction(main_ClockProc, MAIN_CLOCK_DIVISOR), 1);

@@ -35,7 +35,7 @@ class Figures : public Model {
     g_name = "sp_1002";
     g_calls.clear();
     d3_Hook.ch_FindByName = [](const char* name) { return name && g_name == name ? kFigur : nullptr; };
-    d3_Hook.ch_AddAction = [](ch_Character* f, int32_t code, int32_t x, int32_t y, int32_t scene) -> ch_Action* {
+    d3_Hook.ch_AddAction = [](ch_Character* f, int32_t code, int32_t x, int32_t y, int32_t) -> ch_Action* {
       EXPECT_EQ(f, kFigur);
       g_calls.push_back({"action", code, x, y, ""});
       return nullptr;

@@ -89,7 +89,7 @@ TEST_F(Garden, ReservingReleasingAndClearing) {
     EXPECT_EQ(slot.kind, CM_RESULT_PFLANZE);
     EXPECT_EQ(+fir->link, s.want_link) << s.serial;
     EXPECT_EQ(+fir->stage, s.want_stage) << s.serial;
-    if (s.want_stage != INIT_PFLANZE_FREI) EXPECT_EQ(+fir->id, id);
+    if (s.want_stage != INIT_PFLANZE_FREI) { EXPECT_EQ(+fir->id, id); }
   }
   EXPECT_EQ(+Play(13, 10, kTanne, 0, 5).result, 0u); // releasing an empty cell names no plant
   EXPECT_EQ(Play(13, 10, kTanne, 1, 5).state, CM_STATE_FAILED); // nothing to reserve

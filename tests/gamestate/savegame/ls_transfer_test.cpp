@@ -86,7 +86,7 @@ TEST_F(Transfer, AFileGoesAsWholeBlocksWithZerosBehindItsEnd) {
     EXPECT_EQ(cm_TransferSize, c.announced);
     EXPECT_EQ(cm_TransferFill, c.announced);
     ASSERT_EQ(g_blocks.size(), c.announced / CM_TRANSFER_BLOCK);
-    if (c.length) EXPECT_EQ(std::memcmp(cm_TransferBuffer, bytes.data(), c.length), 0);
+    if (c.length) { EXPECT_EQ(std::memcmp(cm_TransferBuffer, bytes.data(), c.length), 0); }
     for (uint32_t i = uint32_t(c.length); i < c.announced; ++i) EXPECT_EQ(+cm_TransferBuffer[i], 0) << i;
     EXPECT_EQ(cm_SendListCount(), 0);
     cm_FreeTransferBuffer();

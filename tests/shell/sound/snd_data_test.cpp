@@ -60,15 +60,16 @@ TEST_F(DemoData, BanksEntriesAndTracksOfTheDemoTown) {
     ASSERT_NE(click, nullptr);
     ASSERT_NE(noise, nullptr);
     tp_sb_bank* greeting = b.greeting ? snd_LoadVoiceBank(b.greeting, 0) : nullptr;
-    if (b.greeting) ASSERT_NE(greeting, nullptr) << b.greeting;
+    if (b.greeting) { ASSERT_NE(greeting, nullptr) << b.greeting; }
     for (const char* s : speakers) {
       for (const char* stem : {"SCHLECHTE_GUNST", "MITTLERE_GUNST", "GUTE_GUNST"})
         EXPECT_NE(sb_FindEntry(command, (std::string(stem) + s).c_str()), nullptr) << stem << s;
       EXPECT_NE(sb_FindEntry(click, (std::string("_ARBEITER_KOMMENTARE_KLICK") + s).c_str()), nullptr) << s;
       EXPECT_NE(sb_FindEntry(noise, (std::string("_ARBEITER_KOMMENTARE_KLICK") + s).c_str()), nullptr) << s;
-      if (greeting)
+      if (greeting) {
         for (const char* stem : {"_SCHLECHTE_GUNST", "_MITTLERE_GUNST", "_GUTE_GUNST"})
           EXPECT_TRUE(sb_IsVariationSet(greeting, (std::string(stem) + s).c_str())) << stem << s;
+      }
     }
     for (tp_sb_bank* bank : {command, click, noise, greeting})
       if (bank) sb_KillSampleBank(bank);
@@ -76,15 +77,15 @@ TEST_F(DemoData, BanksEntriesAndTracksOfTheDemoTown) {
     for (const tp_snd_location_music* m = snd_LocationMusic; m->klasse; ++m) {
       if (m->klasse != k) continue;
       for (const auto& t : m->tracks)
-        if (t[0]) EXPECT_TRUE(TrackExists(t)) << t;
+        if (t[0]) { EXPECT_TRUE(TrackExists(t)) << t; }
     }
   }
   for (uint8_t s = 0; s < 4; ++s)
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(TrackExists(snd_OutdoorChoice(s, i))) << int(s) << i;
-  if (classes.count(7)) EXPECT_TRUE(TrackExists("Athmos\\Athmo_Schreibstube.mp3"));
+  if (classes.count(7)) { EXPECT_TRUE(TrackExists("Athmos\\Athmo_Schreibstube.mp3")); }
   for (uint8_t k : {8, 14, 18, 20, 21})
-    if (classes.count(k)) EXPECT_TRUE(TrackExists("Athmos\\Athmo_Handwerk.mp3")) << int(k);
-  if (classes.count(22)) EXPECT_TRUE(TrackExists("Athmos\\Athmo_Witshaus.mp3"));
+    if (classes.count(k)) { EXPECT_TRUE(TrackExists("Athmos\\Athmo_Handwerk.mp3")) << int(k); }
+  if (classes.count(22)) { EXPECT_TRUE(TrackExists("Athmos\\Athmo_Witshaus.mp3")); }
 }
 
 } // namespace

@@ -60,7 +60,7 @@ TEST_F(D2Draw, ScrollingPassesOverTheIconsThatWereMade) {
   std::vector<gfxw_Entry> without = d2t_Entries();
   without.resize(E_ICONS);
   for (const Case& c : cases) {
-    if (!c.icons) ASSERT_EQ(reopen(without), 1);
+    if (!c.icons) { ASSERT_EQ(reopen(without), 1); }
     int32_t h = d2_OpenWin(0, 0, 200, 200, c.flags);
     d2_Win* w = d2_GetWin(h);
     ASSERT_EQ(w->object_count, c.made);
@@ -76,7 +76,7 @@ TEST_F(D2Draw, ScrollingPassesOverTheIconsThatWereMade) {
     EXPECT_EQ(d2_GetObj(o)->y, -20) << c.flags << " " << c.icons;
     for (int32_t icon : icons) EXPECT_GE(d2_GetObj(icon)->y, 3) << c.flags;
     d2_CloseWin(h);
-    if (!c.icons) ASSERT_EQ(reopen(d2t_Entries()), 1);
+    if (!c.icons) { ASSERT_EQ(reopen(d2t_Entries()), 1); }
   }
 }
 

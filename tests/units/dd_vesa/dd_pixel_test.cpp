@@ -16,7 +16,7 @@ struct Image {
     desc.height = h;
     desc.pitch = w * 2;
     desc.surface = px.data();
-    desc.format = {HOST_DDPF_RGB, bits, 0xF800, 0x07E0, 0x001F};
+    desc.format = {HOST_DDPF_RGB, bits, 0xF800, 0x07E0, 0x001F, 0, 0};
   }
   uint16_t& at(int32_t x, int32_t y) { return px[size_t(y) * size_t(desc.width) + size_t(x)]; }
 };
@@ -112,7 +112,7 @@ TEST(DdPixel, ConvertPalettised) {
   std::vector<uint8_t> idx = {0, 1, 2, 1};
   host_DDSurfaceDesc src = {};
   src.width = 2, src.height = 2, src.pitch = 2, src.surface = idx.data();
-  src.format = {HOST_DDPF_RGB | HOST_DDPF_PALETTEINDEXED8, 8, 0, 0, 0};
+  src.format = {HOST_DDPF_RGB | HOST_DDPF_PALETTEINDEXED8, 8, 0, 0, 0, 0, 0};
   Image dst(2, 2);
   uint8_t palette[256 * 4] = {};
   const uint8_t entries[] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 0};
