@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "display/d2_archive.h"
 #include "display/io_text.h"
@@ -209,6 +210,20 @@ float ob_HandelsFaktor(const gm_Character* me, const gm_GebaeudeInst* geb, int32
 
 float ob_ZufallsFaktor(float factor) { return eval_LocalRand() < kZufallEins ? 1.0f : factor; }
 
+int32_t ob_PendingKosten(const gm_GebaeudeInst* geb, int32_t mode, const ob_HandelZugang& z) {
+  if (!z.foreign) return 0;
+  double total = 0;
+  for (const lc_WarenSlot* group : {lc_MainSlots, lc_SideSlots}) {
+    const int n = group == lc_MainSlots ? LC_MAIN_SLOTS : LC_SIDE_SLOTS;
+    for (int i = 0; i < n; ++i) {
+      const lc_WarenSlot& c = group[i];
+      const int32_t picked = c.ware != 0 && c.icon >= 0 ? int32_t(d2_GetObjValue(c.icon)) : 0;
+      if (picked > 0) total += double(picked) * ob_KaufPreis(geb, c.ware, mode);
+    }
+  }
+  return -int32_t(total);
+}
+
 int32_t ob_TransportFromLager(int32_t target_id, gm_ObjektInst* source, gm_GebaeudeInst* geb, bool foreign,
                               gm_Character* receiver, float factor, int town, int32_t mode) {
   gm_ObjektInst* target = nullptr;
@@ -409,10 +424,17 @@ void write_title(const ob_Panel& p, gm_GebaeudeInst* geb, int32_t mode, const ob
   }
 }
 
-constexpr int kKarrenRows = 16;
-constexpr int32_t kRowStep = 22 + 12; // 22 pixels plus the font's height
+constexpr int kKarrenRows = OB_KARREN_ZEILEN;
+// A row: the icon, the name and the condition gauge on the first line, the load's slots and the
+// option level on the second; lines 22 pixels plus the font's height apart.
+constexpr int32_t kLineStep = 22 + 12;
+constexpr int32_t kRowStep = 2 * kLineStep;
+constexpr int32_t kNameX = 52, kNameWidth = 120, kGaugeX = 176, kGaugeLength = 64;
+constexpr uint32_t kGaugeFlags = D2_SF_HORIZONTAL | D2_SF_GAUGE;
 constexpr int32_t kLevelButtonX = 172;
+constexpr int32_t kCountWidth = 48;
 const char kKarrenKnoepfe[] = "%ia[Send] %ia[Repair] %ia[New cart] %ia[Sell carts]";
+const char kSendenKnopf[] = "%ia[Send]";
 enum { kKnopfSenden, kKnopfReparieren, kKnopfNeu, kKnopfVerkaufen, kKnoepfe };
 
 constexpr int kKarrenSlots = 3;
@@ -422,7 +444,7 @@ constexpr uint32_t kSlotFlags = D2_FF_NUMBER | D2_FF_PIECES;
 struct KarrenRow {
   int32_t cart = -1; // its id, -1 free
   bool selected = false;
-  int32_t icon = -1, level = -1;
+  int32_t icon = -1, name = -1, gauge = -1, level = -1;
   int32_t slots[kKarrenSlots] = {-1, -1, -1}; // the load's goods, an amount each to pick
   int16_t waren[kKarrenSlots] = {};
 };
@@ -431,15 +453,16 @@ struct Karren {
   KarrenRow rows[kKarrenRows];
   int32_t window = -1;
   int32_t buttons[kKnoepfe] = {-1, -1, -1, -1};
+  int32_t count_text = -1; // the spin control's value: the number of rows
 
   void clear_row(KarrenRow& r) {
-    for (int32_t* h : {&r.icon, &r.level, &r.slots[0], &r.slots[1], &r.slots[2]})
+    for (int32_t* h : {&r.icon, &r.name, &r.gauge, &r.level, &r.slots[0], &r.slots[1], &r.slots[2]})
       if (*h >= 0) d2_DeleteObj(*h);
     r = KarrenRow{};
   }
 
   // The load's first three goods as slots whose amount the player sets (0 to the stock).
-  void update_slots(KarrenRow& r, int index, gm_ObjektInst* load) {
+  void update_slots(KarrenRow& r, int32_t y, gm_ObjektInst* load) {
     gm_ObjektInst* goods[kKarrenSlots] = {};
     int n = 0;
     for (gm_ObjektInst* o = load ? gm_Children(load) : nullptr; o && n < kKarrenSlots; o = gm_Next(o))
@@ -453,7 +476,7 @@ struct Karren {
       r.waren[j] = ware;
       if (!ware) continue;
       if (r.slots[j] < 0)
-        r.slots[j] = d2_AddInputIconGfx(kSlotX + kSlotStep * j, index * kRowStep, LC_GFX_WARE + ware, kSlotFlags, window);
+        r.slots[j] = d2_AddInputIconGfx(kSlotX + kSlotStep * j, y, LC_GFX_WARE + ware, kSlotFlags, window);
       const int32_t stock = eval_FindLagerBestand(load, ware);
       const int32_t picked = std::min(std::max(0, int32_t(d2_GetObjValue(r.slots[j]))), stock);
       d2_SetObjValue(r.slots[j], 0, stock, picked);
@@ -474,19 +497,40 @@ struct Karren {
         if (h >= 0) d2_SetObjValue(h, 0, 0, 0);
   }
 
-  void level_label(KarrenRow& r, const gm_ObjektInst* cart) {
+  void level_label(KarrenRow& r, int32_t y, const gm_ObjektInst* cart) {
     const int level = cart->class_data[OB_KARREN_STUFE_OFFSET - 28] % OB_KARREN_STUFEN;
     char label[128] = {};
     io_TextBuffer(label, sizeof label, OB_TXT_STUFE + level, {io_Int(ob_ShowGeld(ob_StufenKosten(cart, level)))});
-    if (r.level < 0) r.level = d2_AddTextButton(kLevelButtonX, 0, d2_FindGfx(kTextButtonGfx), label, window);
+    if (r.level < 0) r.level = d2_AddTextButton(kLevelButtonX, y, d2_FindGfx(kTextButtonGfx), label, window);
     else d2_SetButtonText(r.level, label);
   }
 
-  // The rows follow the building's carts: gone ones are cleared, new ones take a free row.
+  // The cart's name, "under repair" while it is repaired, and its condition.
+  void name_and_gauge(KarrenRow& r, int32_t y, const gm_ObjektInst* cart) {
+    char name[128] = {};
+    io_TextBuffer(name, sizeof name, IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * cart->prototype, {});
+    if (cart->flag & OB_KARREN_REPARATUR) {
+      char repair[64] = {};
+      io_TextBuffer(repair, sizeof repair, OB_TXT_IN_REPARATUR, {});
+      const size_t len = strlen(name);
+      snprintf(name + len, sizeof name - len, " (%s)", repair);
+    }
+    if (r.name < 0) {
+      r.name = d2_AddText(kNameX, y, name, window);
+      if (r.name >= 0) d2_SetObjWidth(r.name, kNameWidth);
+    } else {
+      d2_SetObjText(r.name, name);
+    }
+    if (r.gauge < 0) r.gauge = d2_AddSlider(kGaugeX, y + 4, kGaugeLength, 0, 100, d2_GfxSliderInput, kGaugeFlags, window);
+    if (r.gauge >= 0) d2_SetObjValue(r.gauge, 0, 100, std::min<int32_t>(cart->condition, 100), 0);
+  }
+
+  // The rows follow the player's carts at the building: gone ones are cleared, new ones take
+  // a free row; the spin control's field shows their number.
   void update(gm_GebaeudeInst* geb) {
     if (window < 0) return;
-    gm_ObjektInst* carts[EVAL_MAX_KARREN] = {};
-    const int n = eval_CountKarren(geb, carts);
+    gm_ObjektInst* carts[OB_KARREN_ZEILEN] = {};
+    const int n = ob_ListKarren(geb, carts);
     for (KarrenRow& r : rows) {
       bool found = false;
       for (int i = 0; i < n; ++i) found = found || carts[i]->id == r.cart;
@@ -499,14 +543,22 @@ struct Karren {
       for (KarrenRow& r : rows)
         if (!row && r.cart == -1) row = &r;
       if (!row) break;
-      const int index = int(row - rows);
+      const int32_t y = int32_t(row - rows) * kRowStep;
       if (row->cart == -1) {
         row->cart = carts[i]->id;
-        row->icon = d2_AddObj(0, index * kRowStep, OB_GFX_KARREN + carts[i]->prototype, window);
+        row->icon = d2_AddObj(0, y, OB_GFX_KARREN + carts[i]->prototype, window);
       }
-      level_label(*row, carts[i]);
-      update_slots(*row, index, gm_FindInListe(gm_Children(carts[i]), EVAL_LAGER_KARREN));
+      if (carts[i]->flag & OB_KARREN_UNTERWEGS) row->selected = false;
+      name_and_gauge(*row, y, carts[i]);
+      level_label(*row, y + kLineStep, carts[i]);
+      update_slots(*row, y + kLineStep, gm_FindInListe(gm_Children(carts[i]), EVAL_LAGER_KARREN));
       if (d2_Obj* icon = d2_GetObj(row->icon)) icon->highlighted = row->selected ? 1 : 0;
+    }
+    if (count_text >= 0) {
+      char count[16];
+      snprintf(count, sizeof count, "%d", n);
+      d2_SetObjText(count_text, count);
+      d2_SetObjWidth(count_text, kCountWidth); // centred in the field
     }
   }
 
@@ -592,11 +644,15 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
   lc_ResetHandelSlots();
   lc_ResetKeepBack();
   Karren karren;
-  if ((mode & OB_HT_LAGER) && !(mode & OB_HT_STAENDE) && is_own(geb) && p.form >= 0) {
+  if (p.form >= 0) {
     karren.window = d2_GetFormWin(p.form, OB_HT_WIN_KARREN);
     show_window(karren.window, false); // the switch shows it in the inventory's place
-    const int32_t base = ob_Text(&p, OB_HT_WIN_BUTTONS, kKarrenKnoepfe);
-    for (int k = 0; k < kKnoepfe; ++k) karren.buttons[k] = ob_Button(&p, OB_HT_WIN_BUTTONS, base, k);
+    const int knoepfe = ob_KarrenKnoepfe(mode, is_own(geb));
+    const int32_t base = ob_Text(&p, OB_HT_WIN_BUTTONS, knoepfe == kKnoepfe ? kKarrenKnoepfe : kSendenKnopf);
+    for (int k = 0; k < knoepfe; ++k) karren.buttons[k] = ob_Button(&p, OB_HT_WIN_BUTTONS, base, k);
+    if (frame_win >= 0)
+      sv_AddSpinControl(OB_KARREN_SPIN_X, OB_KARREN_SPIN_Y, frame_win, karren.window, kRowStep, nullptr, nullptr,
+                        &karren.count_text);
   }
   gm_ObjektInst* chosen = nullptr;
   bool closing_choice = false;
@@ -622,6 +678,7 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
       }
     }
     const bool from_inventar = ob_UpdateInventarFenster();
+    sv_GeldVorschau = from_cells ? ob_PendingKosten(geb, mode, z) : 0;
 
     if (mode & OB_HT_STAENDE) {
       if (gm_ObjektInst* next = stand_clicked(stands, geb, stall)) {
@@ -728,6 +785,7 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
     }
   }
 
+  sv_GeldVorschau = 0;
   d2_ClearMouseItems();
   ob_CloseInventarFenster();
   if (stands.form >= 0) d2_CloseForm(stands.form);

@@ -112,6 +112,11 @@ int32_t ob_KarrenToInventar(int n, const ob_KarrenPick* picks, gm_Character* me,
 // in the carts' slots given to nobody. The number of requests.
 int32_t ob_Wegwerfen(gm_ObjektInst* lager, const ob_HandelZugang& z, int n, const ob_KarrenPick* picks, int town);
 
+// The pending cost while goods are picked in the cells of a foreign building: minus their value
+// at the building's price (in modes 2 and 4 the stall town's market price), in base money; 0
+// otherwise. The panel publishes it as the money preview every frame and 0 on closing.
+int32_t ob_PendingKosten(const gm_GebaeudeInst* geb, int32_t mode, const ob_HandelZugang& z);
+
 int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode);
 int32_t ob_OpenTransportLager(gm_GebaeudeInst* geb);
 int32_t ob_OpenTransportVerkauf(gm_GebaeudeInst* geb);
@@ -147,6 +152,19 @@ enum : int32_t {
   OB_HE_TRANSPORT = 15,
 };
 constexpr char OB_FORM_NEUER_KARREN[] = "Handel\\Handel_Transport_neuer_Karren";
+
+constexpr int OB_KARREN_ZEILEN = 16;
+constexpr int32_t OB_KARREN_SPIN_X = 624, OB_KARREN_SPIN_Y = 348; // on the frame
+constexpr uint8_t OB_KARREN_UNTERWEGS = 0x01, OB_KARREN_REPARATUR = 0x20; // flag bits
+constexpr int32_t OB_TXT_IN_REPARATUR = 219;
+// The cart is the player's and stands at the building: it is held in the building's tree, or
+// the building is its home; at the town market only a cart held there that is not moving.
+bool ob_IsKarrenAmGebaeude(const gm_GebaeudeInst* geb, const gm_ObjektInst* cart);
+// The carts the panel lists for the building, in table order (room for 16); their number.
+int ob_ListKarren(const gm_GebaeudeInst* geb, gm_ObjektInst** out);
+// The buttons under the carts: four in mode 1 at the player's own building (send, repair, new
+// cart, sell carts), else the send button alone.
+int ob_KarrenKnoepfe(int32_t mode, bool own);
 
 // A cart's price at a condition (0 to 100) in base money.
 int32_t ob_KarrenPreis(int prototype, int zustand);

@@ -30,6 +30,8 @@
 
 namespace {
 
+constexpr int kKlasseMarkt = 10;
+constexpr int kGebMarkthalle = 68; // where the carts at the town market stand
 constexpr float kVerkaufAnteil = 0.4f;
 constexpr float kReparaturAnteil = 0.008f;
 constexpr int32_t kMinutenProPunkt = 4;
@@ -57,6 +59,42 @@ void add_investition(int32_t amount) {
 }
 
 } // namespace
+
+bool ob_IsKarrenAmGebaeude(const gm_GebaeudeInst* geb, const gm_ObjektInst* cart) {
+  const gm_Character* me = player();
+  if (!geb || !cart || !me || cart->prototype == 0 || gm_ObjKlasse(cart->prototype) != GM_OBJ_CART_KLASSE) return false;
+  if (cart->holder_id != me->id) return false;
+  bool held = false;
+  int32_t id = cart->parent_id;
+  for (int steps = 0; !held && id != -1 && steps < GM_MAX_PARENT_STEPS; ++steps) {
+    gm_GebaeudeInst* g = nullptr;
+    gm_ObjektInst* o = nullptr;
+    const int kind = gm_FindById(&g, &o, nullptr, id);
+    if (kind == 1) held = g == geb;
+    if (kind != 2 || !o) break;
+    id = o->parent_id;
+  }
+  if (gm_GebKlasse(geb) == kKlasseMarkt) return held && !(cart->flag & OB_KARREN_UNTERWEGS);
+  return held || gm_GetInt32(cart->class_data, 0) == geb->id;
+}
+
+int ob_ListKarren(const gm_GebaeudeInst* geb, gm_ObjektInst** out) {
+  // At the town market the carts stand in the town's market building.
+  const bool market = geb && gm_GebKlasse(geb) == kKlasseMarkt;
+  for (int i = 0; market && lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i)
+    if (lpGebaeudeINST[i].prototype == kGebMarkthalle) {
+      geb = &lpGebaeudeINST[i];
+      break;
+    }
+  int n = 0;
+  for (int i = 0; lpObjekteINST && i < GM_MAX_OBJEKTE && n < OB_KARREN_ZEILEN; ++i) {
+    gm_ObjektInst* c = &lpObjekteINST[i];
+    if (ob_IsKarrenAmGebaeude(geb, c) && !(market && (c->flag & OB_KARREN_UNTERWEGS))) out[n++] = c;
+  }
+  return n;
+}
+
+int ob_KarrenKnoepfe(int32_t mode, bool own) { return mode == OB_HT_LAGER && own ? 4 : 1; }
 
 int32_t ob_KarrenPreis(int prototype, int zustand) {
   return int32_t(eval_ObjektPreis2Credits(prototype, std::clamp(zustand, 0, 255)));

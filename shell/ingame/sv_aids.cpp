@@ -1,7 +1,11 @@
 #include "shell/ingame/sv_aids.h"
 
+#include <algorithm>
+
 #include "gamestate/gm.h"
 #include "shell/sv_ops.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_widget.h"
 #include "units/d2.v1/d2_win.h"
 
 void sv_RestoreWindowPos(int32_t, int32_t) {}
@@ -30,4 +34,26 @@ void sv_AddPanelHeader(int32_t window, int32_t a, int32_t b) {
   }
   if (d2_Win* w = d2_GetWin(window))
     for (int16_t& m : w->margins) m = 24;
+}
+
+int32_t sv_AddSpinControl(int32_t x, int32_t y, int32_t window, int32_t state_window, int32_t step,
+                          int32_t* second, int32_t* first, int32_t* text) {
+  d2_Win* w = d2_GetWin(window);
+  if (!w) return 0;
+  const int32_t up = d2_AddObj(x, y, SV_GFX_SPIN_UP, window);
+  const int32_t down = d2_AddObj(x, y + 42, SV_GFX_SPIN_UP + 1, window);
+  for (int32_t h : {up, down})
+    if (d2_Obj* o = d2_GetObj(h)) {
+      o->scroll_target = state_window;
+      o->display_flags = D2_DF_HIGHLIGHT | D2_DF_MOUSE;
+    }
+  w->scroll_arrows[0] = down;
+  w->scroll_arrows[1] = up;
+  if (d2_Win* t = d2_GetWin(state_window)) t->scroll_amount = std::max(step, 0);
+  const int32_t value = d2_AddText(x - 19, y + 25, "", window);
+  d2_SetObjWidth(value, 48);
+  if (second) *second = down;
+  if (first) *first = up;
+  if (text) *text = value;
+  return 1;
 }

@@ -12,6 +12,7 @@
 #include "units/d2.v1/d2_win.h"
 
 char sv_StatusLine[SV_STATUS_LINE_SIZE];
+int32_t sv_GeldVorschau = 0;
 uint32_t sv_StatusLineTick = 0;
 
 namespace {

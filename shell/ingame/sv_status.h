@@ -17,6 +17,9 @@ constexpr char SV_STATUS_FONT = 'B';             // the font after "_FONT"
 
 extern char sv_StatusLine[SV_STATUS_LINE_SIZE];
 extern uint32_t sv_StatusLineTick; // tb_Ticks when it was set
+// The money preview (base money) that the trade panels set while a deal is being prepared;
+// the money display adds it to the money it shows.
+extern int32_t sv_GeldVorschau;
 
 // Copies at most 127 characters (null: empty) and stamps the tick.
 void sv_SetStatusLine(const char* text);

@@ -1,7 +1,7 @@
 // The trade and transport panel: prices by kind of building, moves out of a storage into the
-// inventory with the trade factor's saving, the moves it skips, the inventory sold into the
-// market, the right click that first returns the goods, the inventory window's slots and the
-// market stall loop.
+// inventory with the trade factor's saving, the moves it skips, the pending cost of goods
+// picked, the inventory sold into the market, the right click that first returns the goods,
+// the inventory window's slots and the market stall loop.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "locations/lc_markt.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_inventar.h"
+#include "shell/ingame/sv_status.h"
 #include "tests/panels/trade_fixture.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_obj.h"
@@ -230,6 +231,36 @@ TEST_F(Market, ARightClickReturnsTheGoodsFirstAndASecondClosesThePanel) {
   EXPECT_LT(frames, 20);
   EXPECT_EQ(ob_InventarWin, -1);
   EXPECT_EQ(forms_open(), 0);
+}
+
+TEST_F(Market, GoodsPickedInAForeignStorageShowTheirCostAsThePendingAmountUntilReturned) {
+  d2_CloseForm(form);
+  form = -1;
+  struct Case {
+    gm_Character* op;
+    bool foreign;
+  } cases[] = {{stranger, true}, {me, false}};
+  for (const Case& c : cases) {
+    gm_GebaeudeInst* werk = Building(kWerk, c.op);
+    werk->faktor = 1.5f;
+    Put(StoreOf(werk)->id, kProdukt, 9);
+    lc_ResetHandelSlots();
+    int32_t picked = 1, returned = 1;
+    boxt::g_script = [&](int32_t frame) {
+      if (frame == 3) d2_SetObjValue(lc_MainSlots[0].icon, 0, 8, 2);
+      if (frame == 6) picked = sv_GeldVorschau, BoxTest::right_click();
+      if (frame == 10) returned = sv_GeldVorschau, BoxTest::right_click();
+    };
+    sv_GeldVorschau = 7;
+    boxt::g_frames = 0;
+    EXPECT_EQ(ob_HandelTransport(werk, OB_HT_LAGER), 0);
+    boxt::g_script = nullptr;
+    const int32_t cost = -int32_t(2.0 * double(eval_GetMarktPreis(kProdukt, 0) * 1.5f));
+    EXPECT_EQ(picked, c.foreign ? cost : 0) << c.foreign;
+    EXPECT_EQ(returned, 0) << c.foreign;
+    EXPECT_EQ(sv_GeldVorschau, 0) << c.foreign;
+    EXPECT_EQ(forms_open(), 0);
+  }
 }
 
 TEST_F(Market, TheStallPanelOpensAgainForEveryNewStallUntilACloseWithoutAChoice) {

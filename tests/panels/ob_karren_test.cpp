@@ -1,8 +1,11 @@
-// The carts of the trade panel: prices of repairs, sales and option levels, and the named
+// The carts of the trade panel: the rows listed with their condition and counted in the spin
+// control, the buttons by mode, prices of repairs, sales and option levels, and the named
 // groups that buy, sell and repair them all or nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
@@ -14,6 +17,12 @@
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_objekt.h"
 #include "panels/ob_handel.h"
+#include "shell/ingame/sv_aids.h"
+#include "units/d2.v1/d2_draw.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_prop.h"
+#include "units/d2.v1/d2_win.h"
 #include "tests/panels/trade_fixture.h"
 
 namespace trade {
@@ -133,6 +142,97 @@ TEST_F(Carts, RepairsArePaidWithTheirActionsOrNotAtAll) {
   EXPECT_NE(ob_KarrenReparieren(werk, 1, one, 0), CM_STATE_DONE);
   EXPECT_EQ(MoneyOf(me), r.kosten - 1);
   EXPECT_GT(cm_RequestCount, actions);
+}
+
+TEST_F(Carts, OnlyThePlayersCartsAtTheBuildingAreListedAndAtTheMarketNoMovingOne) {
+  gm_ObjektInst* mine = Cart(kKarrenKlein, 100);
+  gm_ObjektInst* foreign = Cart(kKarrenMittel, 100);
+  foreign->holder_id = stranger->id; // a stranger's cart standing in the workshop
+  gm_GebaeudeInst* elsewhere = Building(kWerk, me);
+  gm_ObjektInst* away = Put(elsewhere->id, kKarrenGross, 1);
+  gm_GebaeudeInst* markt = Building(kMarkt, stadt);
+  gm_ObjektInst* standing = Put(markt->id, kKarrenKlein, 1);
+  gm_ObjektInst* moving = Put(markt->id, kKarrenKlein, 1);
+  ASSERT_TRUE(mine && foreign && away && standing && moving);
+  standing->holder_id = moving->holder_id = me->id;
+  moving->flag |= OB_KARREN_UNTERWEGS;
+  gm_ObjektInst* rows[OB_KARREN_ZEILEN] = {};
+  ASSERT_EQ(ob_ListKarren(werk, rows), 1);
+  EXPECT_EQ(rows[0], mine);
+  ASSERT_EQ(ob_ListKarren(markt, rows), 1);
+  EXPECT_EQ(rows[0], standing);
+  // Four buttons only in mode 1 at his own building, else the send button alone.
+  struct Case {
+    int32_t mode;
+    bool own;
+    int buttons;
+  } cases[] = {{OB_HT_LAGER, true, 4}, {OB_HT_LAGER, false, 1}, {OB_HT_VERKAUF, true, 1},
+               {OB_HT_FERNEINKAUF, false, 1}, {OB_HT_MARKTSTAND, true, 1}};
+  for (const Case& c : cases) EXPECT_EQ(ob_KarrenKnoepfe(c.mode, c.own), c.buttons) << c.mode << " " << c.own;
+}
+
+TEST_F(Carts, TheSpinControlsArrowsScrollTheStateWindowAndFollowItsContent) {
+  // The text fixture's archive with the two arrows.
+  std::vector<gfxw_Entry> e = iot_ArchiveEntries();
+  while (int32_t(e.size()) < SV_GFX_SPIN_UP) e.push_back(gfxw_Entry{});
+  for (int k = 0; k < 2; ++k) gfxw_AddBank(e, "ENTRY", D2_KIND_SINGLE, d2t_Bank(0, {shpw_Solid(12, 22, D2T_GREEN)}));
+  d2_Close();
+  ASSERT_TRUE(gfxw_WriteFile((dir + "/gfx/vobra.gfx").c_str(), gfxw_Build(e)));
+  ASSERT_EQ(open(800, 600), 1);
+  const int32_t frame = d2_OpenWin(0, 0, 640, 480, 0);
+  const int32_t carts = d2_OpenWin(370, 100, 254, 100, 0);
+  int32_t second = -1, first = -1, text = -1;
+  ASSERT_EQ(sv_AddSpinControl(624, 348, frame, carts, 68, &second, &first, &text), 1);
+  ASSERT_TRUE(d2_GetObj(first) && d2_GetObj(second) && d2_GetObj(text));
+  EXPECT_EQ(d2_GetObj(first)->x, 624);
+  EXPECT_EQ(d2_GetObj(first)->y, 348);
+  EXPECT_EQ(d2_GetObj(second)->y, 348 + 42);
+  EXPECT_EQ(d2_GetObj(text)->x, 624 - 19);
+  EXPECT_EQ(d2_GetObj(text)->y, 348 + 25);
+  EXPECT_EQ(d2_GetObj(text)->width, 48);
+  EXPECT_EQ(d2_GetWin(carts)->scroll_amount, 68);
+  EXPECT_EQ(sv_AddSpinControl(0, 0, -1, carts, 68, nullptr, nullptr, nullptr), 0);
+  // Short content: neither arrow works; taller content at the top: only the second.
+  d2_DrawWin(frame, nullptr);
+  EXPECT_TRUE(d2_GetObj(second)->disabled);
+  EXPECT_TRUE(d2_GetObj(first)->disabled);
+  d2_AddObj(0, 300, kKarrenKlein, carts);
+  d2_GetWin(carts)->content_bottom = 400;
+  d2_DrawWin(frame, nullptr);
+  EXPECT_FALSE(d2_GetObj(second)->disabled);
+  EXPECT_TRUE(d2_GetObj(first)->disabled);
+  d2_ScrollWin(0, 68, carts);
+  EXPECT_EQ(d2_GetWin(carts)->scroll_req_y, 68);
+  d2_CloseWin(carts);
+  d2_CloseWin(frame);
+}
+
+TEST_F(Carts, ThePanelShowsEachCartsConditionAndTheirNumber) {
+  Cart(kKarrenKlein, 60);
+  gm_ObjektInst* repaired = Cart(kKarrenGross, 35);
+  repaired->flag |= OB_KARREN_REPARATUR;
+  std::vector<int32_t> gauges;
+  std::string count;
+  boxt::g_script = [&](int32_t frame) {
+    if (frame != 4) return;
+    int32_t form = -1; // the trade panel's form: the one with the carts' window
+    for (const d2_Form& f : d2_Forms)
+      if (f.in_use && f.window_count == 5) form = f.index;
+    const d2_Win* w = d2_GetWin(d2_GetFormWin(form, 4));
+    for (int32_t i = 0; w && i < w->object_count; ++i)
+      if (const d2_Obj* o = d2_GetObj(w->objects[i]); o && o->kind == D2_OBJ_SLIDER)
+        gauges.push_back(int32_t(d2_GetObjValue(w->objects[i])));
+    const d2_Win* f = d2_GetWin(d2_GetFormWin(form, 0));
+    for (int32_t i = 0; f && i < f->object_count; ++i)
+      if (const d2_Obj* o = d2_GetObj(f->objects[i]); o && o->kind == D2_OBJ_TEXT && o->text && o->width == 48)
+        count = o->text;
+    BoxTest::right_click();
+  };
+  EXPECT_EQ(ob_HandelTransport(werk, OB_HT_LAGER), 0);
+  boxt::g_script = nullptr;
+  EXPECT_EQ(gauges, (std::vector<int32_t>{60, 35}));
+  EXPECT_EQ(count, "2");
+  EXPECT_EQ(forms_open(), 0);
 }
 
 } // namespace
