@@ -103,8 +103,10 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
       if (past > l.beyond) l.beyond = past;
     }
   };
+  // The file system writes new names in its own case: the name on disk is looked up each time.
+  const std::string autosave_name = std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV";
   char autosave[PATH_MAX_LEN];
-  ASSERT_GT(path_Resolve((std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV").c_str(), autosave, sizeof autosave), 0);
+  ASSERT_GT(path_Resolve(autosave_name.c_str(), autosave, sizeof autosave), 0);
   std::remove(autosave); // this game's own save, not one an earlier run left
   ASSERT_EQ(main_Runde, 0);
   main_RunGame(0);
@@ -130,7 +132,8 @@ TEST_F(RoundGame, ThreeRoundsOfANewGame) {
   EXPECT_LT(log.message_shown, log.message_requested + 30);
   EXPECT_EQ(log.reports_listing_it, 1); // the next morning's report, before the event ages out
   EXPECT_EQ(log.reports_listing_row, 1); // and the row of his round account with its value
-  EXPECT_TRUE(ftree_Exists(autosave)); // the file system writes new names in its own case
+  ASSERT_GT(path_Resolve(autosave_name.c_str(), autosave, sizeof autosave), 0);
+  EXPECT_TRUE(ftree_Exists(autosave));
 
   // The game's exit leaves nothing behind.
   EXPECT_EQ(main_InGame, 0);
