@@ -616,6 +616,14 @@ template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) 
 }
 
 using FillFn = void (*)(Raster&, Tri&);
+
+ALWAYS_INLINE void prefetch(const void* p) {
+#if defined(__SSE2__)
+  _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+  (void)p;
+#endif
+}
 template <TexKind K> FillFn fill_of(bool linear, bool persp) {
   if (linear) return persp ? fill_rows<K, true, true> : fill_rows<K, true, false>;
   return persp ? fill_rows<K, false, true> : fill_rows<K, false, false>;
@@ -645,6 +653,15 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
     t.stepx[i] = -int64_t(dy) * 16;
     t.stepy[i] = int64_t(dx) * 16;
     t.row[i] = edge(*ea[i], *eb[i], int64_t(t.x1) * 16, int64_t(t.y1) * 16);
+  }
+  // The rows' depth and colour lines are asked for now, so that their misses overlap.
+  for (int32_t y = t.y1; y <= t.y2; y++) {
+    const uint8_t* row = r.t.px + size_t(y) * size_t(r.t.pitch);
+    prefetch(row + size_t(t.x1) * 2), prefetch(row + size_t(t.x2) * 2);
+    if (r.st.z_on) {
+      const float* z = &r.d->depth[size_t(y) * size_t(r.d->width)];
+      prefetch(z + t.x1), prefetch(z + t.x2);
+    }
   }
   // Edge i over the area is the weight of vertex i; the weights sum to one, so a plane is
   // vertex 0's value plus the differences of the others weighted (a flat value stays exact).
