@@ -289,7 +289,8 @@ struct States {
   bool key_on;      // the key is enabled and the texture has one
   uint32_t zfunc, afunc, aref, colorop, alphaop, fs, fd;
   float zbias;
-  uint32_t fog_r, fog_g, fog_b;
+  bool modulate; // MODULATE on colour and alpha
+  uint32_t fog_colour; // RGB
 };
 
 struct Raster {
@@ -313,7 +314,7 @@ States states_of(const Device& d) {
   st.aref = d.rs[HOST_D3DRS_ALPHAREF];
   st.fog = d.rs[HOST_D3DRS_FOGENABLE] != 0;
   const uint32_t fc = d.rs[HOST_D3DRS_FOGCOLOR];
-  st.fog_r = (fc >> 16) & 0xFF, st.fog_g = (fc >> 8) & 0xFF, st.fog_b = fc & 0xFF;
+  st.fog_colour = fc & 0xFFFFFFu;
   st.blend = d.rs[HOST_D3DRS_ALPHABLENDENABLE] != 0;
   st.fs = d.rs[HOST_D3DRS_SRCBLEND];
   st.fd = d.rs[HOST_D3DRS_DESTBLEND];
@@ -321,6 +322,7 @@ States states_of(const Device& d) {
   st.persp = d.rs[HOST_D3DRS_TEXTUREPERSPECTIVE] != 0;
   st.colorop = d.tss[HOST_D3DTSS_COLOROP];
   st.alphaop = d.tss[HOST_D3DTSS_ALPHAOP];
+  st.modulate = st.colorop == HOST_D3DTOP_MODULATE && st.alphaop == HOST_D3DTOP_MODULATE;
   return st;
 }
 
@@ -436,47 +438,122 @@ ALWAYS_INLINE bool depth_passes(const States& st, float z, const float* zp) {
   return st.z_lessequal ? tested <= *zp : compare(st.zfunc, tested, *zp);
 }
 
+// A pixel's colour on its way through the stage, fog and blend: ARGB, a byte a channel. The
+// operations below come twice, in SSE2 and in plain C++, with the same whole-number results.
+// x / 255 for x below 65535 is (x + 1 + ((x + 1) >> 8)) >> 8.
+#if defined(__SSE2__)
+using Lanes = __m128; // b, g, r, a
+
+ALWAYS_INLINE Lanes lanes_of(float b, float gch, float r, float a) { return _mm_setr_ps(b, gch, r, a); }
+ALWAYS_INLINE Lanes lanes_at(const float* base, const float* step, float i) {
+  return _mm_add_ps(_mm_loadu_ps(base), _mm_mul_ps(_mm_loadu_ps(step), _mm_set1_ps(i)));
+}
+// to_byte() of each lane.
+ALWAYS_INLINE uint32_t lanes_bytes(Lanes c) {
+  c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f)); // NaN to 0
+  const __m128i i = _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
+  const __m128i w = _mm_packs_epi32(i, i);
+  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+}
+ALWAYS_INLINE __m128i words(uint32_t argb) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(argb)), _mm_setzero_si128()); }
+ALWAYS_INLINE uint32_t bytes(__m128i w) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w))); }
+ALWAYS_INLINE __m128i div255(__m128i x) { // 16-bit lanes
+  const __m128i x1 = _mm_add_epi16(x, _mm_set1_epi16(1));
+  return _mm_srli_epi16(_mm_add_epi16(x1, _mm_srli_epi16(x1, 8)), 8);
+}
+// (t × c + 127) / 255 a channel.
+ALWAYS_INLINE uint32_t modulate(uint32_t t, uint32_t c) {
+  return bytes(div255(_mm_add_epi16(_mm_mullo_epi16(words(t), words(c)), _mm_set1_epi16(127))));
+}
+// (c × f + fog × (255 − f) + 127) / 255 a channel.
+ALWAYS_INLINE uint32_t fogged(uint32_t c, uint32_t f, uint32_t fog) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(words(c), _mm_set1_epi16(int16_t(f))),
+                                  _mm_mullo_epi16(words(fog), _mm_set1_epi16(int16_t(255 - f))));
+  return bytes(div255(_mm_add_epi16(x, _mm_set1_epi16(127))));
+}
+// min(255, (s × fs + d × fd + 127) / 255) a channel; the sums are taken in 32 bits, where the
+// division's rule holds up to 65535 and, beyond, every result is at least 255.
+ALWAYS_INLINE uint32_t blended(uint32_t s, uint32_t d, uint32_t fs, uint32_t fd) {
+  const __m128i pairs = _mm_unpacklo_epi16(words(s), words(d));
+  __m128i x = _mm_add_epi32(_mm_madd_epi16(pairs, _mm_set1_epi32(int32_t(fs | fd << 16))), _mm_set1_epi32(127));
+  x = _mm_add_epi32(x, _mm_set1_epi32(1));
+  x = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
+  return bytes(_mm_packs_epi32(x, x));
+}
+#else
+struct Lanes {
+  float v[4]; // b, g, r, a
+};
+ALWAYS_INLINE Lanes lanes_of(float b, float gch, float r, float a) { return {{b, gch, r, a}}; }
+ALWAYS_INLINE Lanes lanes_at(const float* base, const float* step, float i) {
+  Lanes out;
+  for (int32_t k = 0; k < 4; k++) out.v[k] = base[k] + step[k] * i;
+  return out;
+}
+ALWAYS_INLINE uint32_t lanes_bytes(Lanes c) {
+  uint32_t out = 0;
+  for (int32_t k = 0; k < 4; k++) out |= to_byte(c.v[k]) << (8 * k);
+  return out;
+}
+template <typename F> ALWAYS_INLINE uint32_t per_channel(F f) {
+  uint32_t out = 0;
+  for (int32_t shift = 0; shift < 32; shift += 8) out |= f(shift) << shift;
+  return out;
+}
+ALWAYS_INLINE uint32_t modulate(uint32_t t, uint32_t c) {
+  return per_channel([=](int32_t s) { return (((t >> s) & 0xFF) * ((c >> s) & 0xFF) + 127) / 255; });
+}
+ALWAYS_INLINE uint32_t fogged(uint32_t c, uint32_t f, uint32_t fog) {
+  return per_channel([=](int32_t s) { return (((c >> s) & 0xFF) * f + ((fog >> s) & 0xFF) * (255 - f) + 127) / 255; });
+}
+ALWAYS_INLINE uint32_t blended(uint32_t src, uint32_t d, uint32_t fs, uint32_t fd) {
+  return per_channel(
+      [=](int32_t s) { return std::min(255u, (((src >> s) & 0xFF) * fs + ((d >> s) & 0xFF) * fd + 127) / 255); });
+}
+#endif
+
+// Stage 0 for the operations other than MODULATE on both colour and alpha.
+uint32_t combine(const States& st, uint32_t tex, uint32_t c) {
+  const uint32_t ta = tex >> 24, tr = (tex >> 16) & 0xFF, tg = (tex >> 8) & 0xFF, tb = tex & 0xFF;
+  uint32_t a = c >> 24, cr = (c >> 16) & 0xFF, cg = (c >> 8) & 0xFF, cb = c & 0xFF;
+  switch (st.colorop) {
+  case HOST_D3DTOP_MODULATE:
+    cr = (tr * cr + 127) / 255, cg = (tg * cg + 127) / 255, cb = (tb * cb + 127) / 255;
+    break;
+  case HOST_D3DTOP_SELECTARG1: cr = tr, cg = tg, cb = tb; break;
+  default: break;
+  }
+  switch (st.alphaop) {
+  case HOST_D3DTOP_MODULATE: a = (ta * a + 127) / 255; break;
+  case HOST_D3DTOP_SELECTARG1: a = ta; break;
+  default: break;
+  }
+  return a << 24 | cr << 16 | cg << 8 | cb;
+}
+
 // One pixel at p whose depth test passed (zp its depth word, null without the test) through
-// texture, modulate, alpha test, fog and blend; c is a, r, g, b.
+// texture, modulate, alpha test, fog and blend.
 template <TexKind K, bool Linear>
-ALWAYS_INLINE void shade(const Raster& r, uint8_t* p, float* zp, float z, const float c[4], float fog, float u, float v) {
+ALWAYS_INLINE void shade(const Raster& r, uint8_t* p, float* zp, float z, Lanes c, float fog, float u, float v) {
   const States& st = r.st;
-  uint32_t a = to_byte(c[0]), cr = to_byte(c[1]), cg = to_byte(c[2]), cb = to_byte(c[3]);
+  uint32_t col = lanes_bytes(c);
   if constexpr (K != TEX_NONE) {
     uint32_t tex;
     if (!sample<K, Linear>(r, u, v, &tex)) return;
-    const uint32_t ta = tex >> 24, tr = (tex >> 16) & 0xFF, tg = (tex >> 8) & 0xFF, tb = tex & 0xFF;
-    switch (st.colorop) {
-    case HOST_D3DTOP_MODULATE:
-      cr = (tr * cr + 127) / 255, cg = (tg * cg + 127) / 255, cb = (tb * cb + 127) / 255;
-      break;
-    case HOST_D3DTOP_SELECTARG1: cr = tr, cg = tg, cb = tb; break;
-    default: break;
-    }
-    switch (st.alphaop) {
-    case HOST_D3DTOP_MODULATE: a = (ta * a + 127) / 255; break;
-    case HOST_D3DTOP_SELECTARG1: a = ta; break;
-    default: break;
-    }
+    col = st.modulate ? modulate(tex, col) : combine(st, tex, col);
   }
+  const uint32_t a = col >> 24;
   if (st.atest && !compare(st.afunc, a, st.aref)) return;
-  if (st.fog) {
-    const uint32_t f = to_byte(fog);
-    cr = (cr * f + st.fog_r * (255 - f) + 127) / 255;
-    cg = (cg * f + st.fog_g * (255 - f) + 127) / 255;
-    cb = (cb * f + st.fog_b * (255 - f) + 127) / 255;
-  }
+  if (st.fog) col = fogged(col, to_byte(fog), st.fog_colour);
   uint16_t out;
   if (st.blend) {
     uint16_t dv;
     memcpy(&dv, p, 2);
     const uint32_t dst = r.t.is565 ? expand565(dv) : unpack(r.t.fmt, dv);
-    const uint32_t fs = factor(st.fs, a), fd = factor(st.fd, a);
-    auto mix = [fs, fd](uint32_t s, uint32_t dch) { return std::min(255u, (s * fs + dch * fd + 127) / 255); };
-    cr = mix(cr, (dst >> 16) & 0xFF), cg = mix(cg, (dst >> 8) & 0xFF), cb = mix(cb, dst & 0xFF);
+    col = blended(col, dst, factor(st.fs, a), factor(st.fd, a));
   }
-  if (r.t.is565) out = uint16_t((cr >> 3) << 11 | (cg >> 2) << 5 | cb >> 3);
-  else out = uint16_t(pack(r.t.fmt, cr, cg, cb));
+  if (r.t.is565) out = uint16_t(((col >> 8) & 0xF800) | ((col >> 5) & 0x07E0) | ((col >> 3) & 0x001F));
+  else out = uint16_t(pack(r.t.fmt, (col >> 16) & 0xFF, (col >> 8) & 0xFF, col & 0xFF));
   memcpy(p, &out, 2);
   if (zp && st.z_write) *zp = z;
 }
@@ -491,7 +568,7 @@ void shade_one(Raster& r, int32_t x, int32_t y, double z, const double c[4], dou
     zp = &r.d->depth[size_t(y) * size_t(r.d->width) + size_t(x)];
     if (!depth_passes(r.st, zf, zp)) return;
   }
-  const float cf[4] = {float(c[0]), float(c[1]), float(c[2]), float(c[3])};
+  const Lanes cf = lanes_of(float(c[3]), float(c[2]), float(c[1]), float(c[0]));
   uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x) * 2;
   const float fu = float(u), fv = float(v), ff = float(fog);
   const bool lin = linear_filter(r);
@@ -547,7 +624,7 @@ void choose_level(Raster& r, const Vtx* v, int64_t area2) {
 
 // What a triangle interpolates: depth, colour, fog, and u and v (times 1/w with their 1/w
 // while perspective-correct).
-enum Plane { P_Z, P_A, P_R, P_G, P_B, P_FOG, P_U, P_V, P_Q, PLANES };
+enum Plane { P_B, P_G, P_R, P_A, P_Z, P_FOG, P_U, P_V, P_Q, PLANES }; // the colour's four first, as lanes
 
 // A triangle ready to fill: its pixel rectangle, the edges' sign rule and, for each plane, its
 // value at the rectangle's top-left pixel and its steps a pixel in x and y.
@@ -593,8 +670,7 @@ template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) 
         zw = zp + i;
         if (!depth_passes(st, z, zw)) continue; // a hidden pixel needs nothing else
       }
-      const float c[4] = {base[P_A] + step[P_A] * fi, base[P_R] + step[P_R] * fi, base[P_G] + step[P_G] * fi,
-                          base[P_B] + step[P_B] * fi};
+      const Lanes c = lanes_at(&base[P_B], &step[P_B], fi);
       const float fog = base[P_FOG] + step[P_FOG] * fi;
       float u = 0.0f, v = 0.0f;
       if constexpr (K != TEX_NONE) {
@@ -670,7 +746,7 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
   for (int32_t i = 0; i < 3; i++) {
     const Vtx& p = v[i];
     const double q = persp ? p.rhw : 1.0;
-    const double in[PLANES] = {p.z, p.c[0], p.c[1], p.c[2], p.c[3], p.fog, p.u * q, p.v * q, q};
+    const double in[PLANES] = {p.c[3], p.c[2], p.c[1], p.c[0], p.z, p.fog, p.u * q, p.v * q, q};
     std::copy(std::begin(in), std::end(in), val[i]);
   }
   const double inv = 1.0 / double(area);
