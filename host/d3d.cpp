@@ -378,7 +378,11 @@ template <TexKind K> ALWAYS_INLINE uint32_t fetch(const Sampler& s, const Level&
 // (sum + 32768) >> 16. The sum is taken as the rows' sums weighted by y, which is the same
 // whole number.
 #if defined(__SSE2__)
-ALWAYS_INLINE uint32_t bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t wx, uint32_t wy) {
+using Px = __m128i; // a pixel's channels in 16-bit lanes b, g, r, a (the upper four unused)
+ALWAYS_INLINE Px px_of(uint32_t argb) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(argb)), _mm_setzero_si128()); }
+ALWAYS_INLINE uint32_t argb_of(Px p) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p))); }
+ALWAYS_INLINE uint32_t alpha_of(Px p) { return uint32_t(_mm_extract_epi16(p, 3)); }
+ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t wx, uint32_t wy) {
   const __m128i zero = _mm_setzero_si128();
   // Eight 16-bit lanes: the upper row's channels, then the lower row's.
   const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t00)), _mm_cvtsi32_si128(int32_t(t01))), zero);
@@ -390,11 +394,14 @@ ALWAYS_INLINE uint32_t bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32
   const __m128i lo = _mm_mullo_epi16(rows, wv), hi = _mm_mulhi_epu16(rows, wv);
   __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
   sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16); // at most 255
-  const __m128i words = _mm_packs_epi32(sum, zero);
-  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+  return _mm_packs_epi32(sum, sum);
 }
 #else
-ALWAYS_INLINE uint32_t bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t wx, uint32_t wy) {
+using Px = uint32_t; // ARGB
+ALWAYS_INLINE Px px_of(uint32_t argb) { return argb; }
+ALWAYS_INLINE uint32_t argb_of(Px p) { return p; }
+ALWAYS_INLINE uint32_t alpha_of(Px p) { return p >> 24; }
+ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t wx, uint32_t wy) {
   uint32_t out = 0;
   for (int32_t shift = 0; shift < 32; shift += 8) {
     auto ch = [shift](uint32_t t) { return (t >> shift) & 0xFF; };
@@ -406,13 +413,13 @@ ALWAYS_INLINE uint32_t bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32
 #endif
 
 // ARGB of the texture at (u, v); false when the texel is the colour key and the key is on.
-template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Raster& r, float u, float v, uint32_t* out) {
+template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Raster& r, float u, float v, Px* out) {
   const Sampler& s = r.s;
   const Level& l = s.levels[r.level];
   const float fu = u * float(l.w), fv = v * float(l.h);
   bool keyed = false;
   if constexpr (!Linear) {
-    *out = fetch<K>(s, l, texel_floor(fu), texel_floor(fv), &keyed);
+    *out = px_of(fetch<K>(s, l, texel_floor(fu), texel_floor(fv), &keyed));
     return !(keyed && r.st.key_on);
   } else {
     // The key is decided by the nearest texel; the four around the point are weighted in 8 bits.
@@ -438,8 +445,8 @@ ALWAYS_INLINE bool depth_passes(const States& st, float z, const float* zp) {
   return st.z_lessequal ? tested <= *zp : compare(st.zfunc, tested, *zp);
 }
 
-// A pixel's colour on its way through the stage, fog and blend: ARGB, a byte a channel. The
-// operations below come twice, in SSE2 and in plain C++, with the same whole-number results.
+// A pixel's colour on its way through the stage, fog and blend (Px). The operations below come
+// twice, in SSE2 and in plain C++, with the same whole-number results.
 // x / 255 for x below 65535 is (x + 1 + ((x + 1) >> 8)) >> 8.
 #if defined(__SSE2__)
 using Lanes = __m128; // b, g, r, a
@@ -449,36 +456,31 @@ ALWAYS_INLINE Lanes lanes_at(const float* base, const float* step, float i) {
   return _mm_add_ps(_mm_loadu_ps(base), _mm_mul_ps(_mm_loadu_ps(step), _mm_set1_ps(i)));
 }
 // to_byte() of each lane.
-ALWAYS_INLINE uint32_t lanes_bytes(Lanes c) {
+ALWAYS_INLINE Px lanes_px(Lanes c) {
   c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f)); // NaN to 0
   const __m128i i = _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
-  const __m128i w = _mm_packs_epi32(i, i);
-  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+  return _mm_packs_epi32(i, i);
 }
-ALWAYS_INLINE __m128i words(uint32_t argb) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(argb)), _mm_setzero_si128()); }
-ALWAYS_INLINE uint32_t bytes(__m128i w) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w))); }
 ALWAYS_INLINE __m128i div255(__m128i x) { // 16-bit lanes
   const __m128i x1 = _mm_add_epi16(x, _mm_set1_epi16(1));
   return _mm_srli_epi16(_mm_add_epi16(x1, _mm_srli_epi16(x1, 8)), 8);
 }
 // (t × c + 127) / 255 a channel.
-ALWAYS_INLINE uint32_t modulate(uint32_t t, uint32_t c) {
-  return bytes(div255(_mm_add_epi16(_mm_mullo_epi16(words(t), words(c)), _mm_set1_epi16(127))));
-}
+ALWAYS_INLINE Px modulate(Px t, Px c) { return div255(_mm_add_epi16(_mm_mullo_epi16(t, c), _mm_set1_epi16(127))); }
 // (c × f + fog × (255 − f) + 127) / 255 a channel.
-ALWAYS_INLINE uint32_t fogged(uint32_t c, uint32_t f, uint32_t fog) {
-  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(words(c), _mm_set1_epi16(int16_t(f))),
-                                  _mm_mullo_epi16(words(fog), _mm_set1_epi16(int16_t(255 - f))));
-  return bytes(div255(_mm_add_epi16(x, _mm_set1_epi16(127))));
+ALWAYS_INLINE Px fogged(Px c, uint32_t f, uint32_t fog) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(int16_t(f))),
+                                  _mm_mullo_epi16(px_of(fog), _mm_set1_epi16(int16_t(255 - f))));
+  return div255(_mm_add_epi16(x, _mm_set1_epi16(127)));
 }
 // min(255, (s × fs + d × fd + 127) / 255) a channel; the sums are taken in 32 bits, where the
 // division's rule holds up to 65535 and, beyond, every result is at least 255.
-ALWAYS_INLINE uint32_t blended(uint32_t s, uint32_t d, uint32_t fs, uint32_t fd) {
-  const __m128i pairs = _mm_unpacklo_epi16(words(s), words(d));
+ALWAYS_INLINE Px blended(Px s, Px d, uint32_t fs, uint32_t fd) {
+  const __m128i pairs = _mm_unpacklo_epi16(s, d);
   __m128i x = _mm_add_epi32(_mm_madd_epi16(pairs, _mm_set1_epi32(int32_t(fs | fd << 16))), _mm_set1_epi32(127));
   x = _mm_add_epi32(x, _mm_set1_epi32(1));
   x = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
-  return bytes(_mm_packs_epi32(x, x));
+  return _mm_min_epi16(_mm_packs_epi32(x, x), _mm_set1_epi16(255));
 }
 #else
 struct Lanes {
@@ -490,7 +492,7 @@ ALWAYS_INLINE Lanes lanes_at(const float* base, const float* step, float i) {
   for (int32_t k = 0; k < 4; k++) out.v[k] = base[k] + step[k] * i;
   return out;
 }
-ALWAYS_INLINE uint32_t lanes_bytes(Lanes c) {
+ALWAYS_INLINE Px lanes_px(Lanes c) {
   uint32_t out = 0;
   for (int32_t k = 0; k < 4; k++) out |= to_byte(c.v[k]) << (8 * k);
   return out;
@@ -500,13 +502,13 @@ template <typename F> ALWAYS_INLINE uint32_t per_channel(F f) {
   for (int32_t shift = 0; shift < 32; shift += 8) out |= f(shift) << shift;
   return out;
 }
-ALWAYS_INLINE uint32_t modulate(uint32_t t, uint32_t c) {
+ALWAYS_INLINE Px modulate(Px t, Px c) {
   return per_channel([=](int32_t s) { return (((t >> s) & 0xFF) * ((c >> s) & 0xFF) + 127) / 255; });
 }
-ALWAYS_INLINE uint32_t fogged(uint32_t c, uint32_t f, uint32_t fog) {
+ALWAYS_INLINE Px fogged(Px c, uint32_t f, uint32_t fog) {
   return per_channel([=](int32_t s) { return (((c >> s) & 0xFF) * f + ((fog >> s) & 0xFF) * (255 - f) + 127) / 255; });
 }
-ALWAYS_INLINE uint32_t blended(uint32_t src, uint32_t d, uint32_t fs, uint32_t fd) {
+ALWAYS_INLINE Px blended(Px src, Px d, uint32_t fs, uint32_t fd) {
   return per_channel(
       [=](int32_t s) { return std::min(255u, (((src >> s) & 0xFF) * fs + ((d >> s) & 0xFF) * fd + 127) / 255); });
 }
@@ -536,13 +538,13 @@ uint32_t combine(const States& st, uint32_t tex, uint32_t c) {
 template <TexKind K, bool Linear>
 ALWAYS_INLINE void shade(const Raster& r, uint8_t* p, float* zp, float z, Lanes c, float fog, float u, float v) {
   const States& st = r.st;
-  uint32_t col = lanes_bytes(c);
+  Px col = lanes_px(c);
   if constexpr (K != TEX_NONE) {
-    uint32_t tex;
+    Px tex;
     if (!sample<K, Linear>(r, u, v, &tex)) return;
-    col = st.modulate ? modulate(tex, col) : combine(st, tex, col);
+    col = st.modulate ? modulate(tex, col) : px_of(combine(st, argb_of(tex), argb_of(col)));
   }
-  const uint32_t a = col >> 24;
+  const uint32_t a = alpha_of(col);
   if (st.atest && !compare(st.afunc, a, st.aref)) return;
   if (st.fog) col = fogged(col, to_byte(fog), st.fog_colour);
   uint16_t out;
@@ -550,10 +552,11 @@ ALWAYS_INLINE void shade(const Raster& r, uint8_t* p, float* zp, float z, Lanes 
     uint16_t dv;
     memcpy(&dv, p, 2);
     const uint32_t dst = r.t.is565 ? expand565(dv) : unpack(r.t.fmt, dv);
-    col = blended(col, dst, factor(st.fs, a), factor(st.fd, a));
+    col = blended(col, px_of(dst), factor(st.fs, a), factor(st.fd, a));
   }
-  if (r.t.is565) out = uint16_t(((col >> 8) & 0xF800) | ((col >> 5) & 0x07E0) | ((col >> 3) & 0x001F));
-  else out = uint16_t(pack(r.t.fmt, (col >> 16) & 0xFF, (col >> 8) & 0xFF, col & 0xFF));
+  const uint32_t argb = argb_of(col);
+  if (r.t.is565) out = uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
+  else out = uint16_t(pack(r.t.fmt, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF));
   memcpy(p, &out, 2);
   if (zp && st.z_write) *zp = z;
 }
