@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -637,12 +638,18 @@ struct Tri {
   double at[PLANES], dx[PLANES], dy[PLANES];
 };
 
+// A plane's double taken to single precision; beyond its range, at its largest value (NaN stays).
+float narrow(double v) {
+  constexpr double m = std::numeric_limits<float>::max();
+  return v > m ? std::numeric_limits<float>::max() : v < -m ? -std::numeric_limits<float>::max() : float(v);
+}
+
 // The rows of the triangle: each row's covered run is found from the edges in whole numbers;
 // along the run the planes are stepped in single precision from the run's first pixel.
 template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) {
   const States& st = r.st;
   float step[PLANES];
-  for (int32_t k = 0; k < PLANES; k++) step[k] = float(t.dx[k]);
+  for (int32_t k = 0; k < PLANES; k++) step[k] = narrow(t.dx[k]);
   for (int32_t y = t.y1; y <= t.y2; y++) {
     int64_t lo = 0, hi = int64_t(t.x2) - t.x1;
     for (int32_t i = 0; i < 3 && lo <= hi; i++) {
@@ -661,7 +668,7 @@ template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) 
     if (lo > hi) continue;
     const double ry = double(y - t.y1), rx = double(lo);
     float base[PLANES];
-    for (int32_t k = 0; k < PLANES; k++) base[k] = float(t.at[k] + t.dy[k] * ry + t.dx[k] * rx);
+    for (int32_t k = 0; k < PLANES; k++) base[k] = narrow(t.at[k] + t.dy[k] * ry + t.dx[k] * rx);
     const int32_t x0 = t.x1 + int32_t(lo), n = int32_t(hi - lo);
     uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x0) * 2;
     float* zp = st.z_on ? &r.d->depth[size_t(y) * size_t(r.d->width) + size_t(x0)] : nullptr;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "host/d3d.h"
@@ -423,6 +424,31 @@ TEST(Raster, A555TargetBlendsThroughItsMasks) {
   r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
   r.tris(quad(0x80FF0000));
   EXPECT_EQ(r.px(3, 3), 0x41E0); // red 128, green 127
+}
+
+// Vertices with values no real scene has: u and v far beyond single precision once taken
+// through 1/w, not numbers, a depth that is not a number, and 1/w of zero and infinity. The
+// pixels are still decided by the rules (far or undefined texel coordinates read texel 0, a
+// depth that is not a number fails the test); nothing is converted out of range.
+TEST(Raster, HostileVertexValuesDrawDefinedPixels) {
+  Rig r;
+  r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
+  r.tss(HOST_D3DTSS_MINFILTER, HOST_D3DTFG_LINEAR);
+  r.p8(2, [](int32_t, int32_t) { return uint8_t(1); }, [](int32_t) { return 0xFFFFFFu; }, false);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto tri = [](float x, float y, float z, float u, float v, const float (&rhw)[3]) {
+    return std::vector<host_D3DTLVertex>{V(x, y, 0xFFFFFFFF, z, u, v, rhw[0]), V(x + 4, y, 0xFFFFFFFF, z, u, v, rhw[1]),
+                                         V(x, y + 4, 0xFFFFFFFF, z, u, v, rhw[2])};
+  };
+  r.tris(tri(0, 0, 0.5f, 1e30f, -1e30f, {1e30f, 1e30f, 1e30f}));
+  r.tris(tri(4, 0, 0.5f, nan, nan, {1, 1, 1}));
+  r.tris(tri(0, 4, nan, 0, 0, {1, 1, 1}));
+  r.tris(tri(4, 4, 0.5f, 0.25f, 0.25f, {inf, 0, 1}));
+  r.tris(tri(4, 4, 0.5f, 0.25f, 0.25f, {0, 0, 0}));
+  EXPECT_EQ(r.px(0, 0), 0xFFFF);
+  EXPECT_EQ(r.px(4, 0), 0xFFFF);
+  EXPECT_EQ(r.px(0, 4), 0);
+  EXPECT_EQ(r.px(4, 4), 0xFFFF);
 }
 
 TEST(Raster, TriangleCoversTenPixels) {
