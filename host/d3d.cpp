@@ -10,10 +10,18 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 #include "host/pool.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The per-pixel helpers of the rasteriser's inner loops.
+#define ALWAYS_INLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -212,10 +220,15 @@ uint32_t pack(const Format& f, uint32_t r, uint32_t gch, uint32_t b) {
 struct Level {
   const uint8_t* px;
   int32_t w, h, pitch;
+  int32_t wmask, hmask; // size - 1 for a power of two, else -1
 };
+
+// How texels are read: the common formats without the decode through the channel masks.
+enum TexKind : uint8_t { TEX_NONE, TEX_P8, TEX_565, TEX_X8888, TEX_OTHER };
 
 struct Sampler {
   bool on;
+  TexKind kind;
   bool p8;
   Format fmt;
   uint32_t palette[256]; // ARGB
@@ -231,6 +244,7 @@ struct Target {
   uint8_t* px;
   int32_t pitch, width, height;
   Format fmt;
+  bool is565;
   int32_t clip[4]; // x1, y1, x2, y2 exclusive
 };
 
@@ -241,13 +255,13 @@ struct Vtx {
   double u, v;
 };
 
-uint32_t to_byte(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= 255.0) return 255;
-  return uint32_t(v + 0.5);
+ALWAYS_INLINE uint32_t to_byte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return uint32_t(v + 0.5f);
 }
 
-bool compare(uint32_t func, double a, double b) {
+template <typename T> ALWAYS_INLINE bool compare(uint32_t func, T a, T b) {
   switch (func) {
   case HOST_D3DCMP_NEVER: return false;
   case HOST_D3DCMP_LESS: return a < b;
@@ -260,7 +274,7 @@ bool compare(uint32_t func, double a, double b) {
   }
 }
 
-uint32_t factor(uint32_t f, uint32_t alpha) {
+ALWAYS_INLINE uint32_t factor(uint32_t f, uint32_t alpha) {
   switch (f) {
   case HOST_D3DBLEND_ZERO: return 0;
   case HOST_D3DBLEND_SRCALPHA: return alpha;
@@ -272,9 +286,12 @@ uint32_t factor(uint32_t f, uint32_t alpha) {
 // The states a pixel reads, taken once a call (they cannot change while it draws).
 struct States {
   bool z_on, z_write, atest, fog, blend, key, persp;
+  bool z_lessequal; // the usual depth function, tested without the switch
+  bool key_on;      // the key is enabled and the texture has one
   uint32_t zfunc, afunc, aref, colorop, alphaop, fs, fd;
   float zbias;
-  uint32_t fog_r, fog_g, fog_b;
+  bool modulate; // MODULATE on colour and alpha
+  uint32_t fog_colour; // RGB
 };
 
 struct Raster {
@@ -291,13 +308,14 @@ States states_of(const Device& d) {
   st.z_on = d.has_depth && d.rs[HOST_D3DRS_ZENABLE];
   st.z_write = d.rs[HOST_D3DRS_ZWRITEENABLE] != 0;
   st.zfunc = d.rs[HOST_D3DRS_ZFUNC];
+  st.z_lessequal = st.zfunc == HOST_D3DCMP_LESSEQUAL;
   st.zbias = float(d.rs[HOST_D3DRS_ZBIAS]) * (1.0f / 65536.0f);
   st.atest = d.rs[HOST_D3DRS_ALPHATESTENABLE] != 0;
   st.afunc = d.rs[HOST_D3DRS_ALPHAFUNC];
   st.aref = d.rs[HOST_D3DRS_ALPHAREF];
   st.fog = d.rs[HOST_D3DRS_FOGENABLE] != 0;
   const uint32_t fc = d.rs[HOST_D3DRS_FOGCOLOR];
-  st.fog_r = (fc >> 16) & 0xFF, st.fog_g = (fc >> 8) & 0xFF, st.fog_b = fc & 0xFF;
+  st.fog_colour = fc & 0xFFFFFFu;
   st.blend = d.rs[HOST_D3DRS_ALPHABLENDENABLE] != 0;
   st.fs = d.rs[HOST_D3DRS_SRCBLEND];
   st.fd = d.rs[HOST_D3DRS_DESTBLEND];
@@ -305,131 +323,270 @@ States states_of(const Device& d) {
   st.persp = d.rs[HOST_D3DRS_TEXTUREPERSPECTIVE] != 0;
   st.colorop = d.tss[HOST_D3DTSS_COLOROP];
   st.alphaop = d.tss[HOST_D3DTSS_ALPHAOP];
+  st.modulate = st.colorop == HOST_D3DTOP_MODULATE && st.alphaop == HOST_D3DTOP_MODULATE;
   return st;
 }
 
-int32_t wrap(int32_t i, int32_t n) {
-  if ((n & (n - 1)) == 0) return i & (n - 1); // a power of two, as textures are
+ALWAYS_INLINE int32_t wrap(int32_t i, int32_t n, int32_t mask) {
+  if (mask >= 0) return i & mask; // a power of two, as textures are
   const int32_t m = i % n;
   return m < 0 ? m + n : m;
 }
 // Coordinates far outside the texture are taken at 0: nothing is converted that cannot fit.
-int32_t texel_floor(double v) {
-  if (!(std::fabs(v) < 1073741824.0)) return 0;
+ALWAYS_INLINE int32_t texel_floor(float v) {
+  if (!(std::fabs(v) < 1073741824.0f)) return 0;
   const int32_t i = int32_t(v); // towards zero, then down: floor without a library call
-  return double(i) > v ? i - 1 : i;
+  return float(i) > v ? i - 1 : i;
 }
 
-uint32_t fetch(const Sampler& s, const Level& l, int32_t x, int32_t y, bool* keyed) {
-  x = wrap(x, l.w), y = wrap(y, l.h);
-  const uint8_t* p = l.px + size_t(y) * size_t(l.pitch) + size_t(x) * size_t(s.fmt.bytes);
-  if (s.p8) {
-    *keyed = s.has_key && p[0] == s.key;
-    return s.palette[p[0]];
+// 565 widened to 8 bits a channel by bit replication, as RGB.
+ALWAYS_INLINE uint32_t expand565(uint32_t v) {
+  const uint32_t r = v >> 11, gch = (v >> 5) & 63, b = v & 31;
+  return (r << 3 | r >> 2) << 16 | (gch << 2 | gch >> 4) << 8 | (b << 3 | b >> 2);
+}
+
+template <TexKind K> ALWAYS_INLINE uint32_t fetch(const Sampler& s, const Level& l, int32_t x, int32_t y, bool* keyed) {
+  x = wrap(x, l.w, l.wmask), y = wrap(y, l.h, l.hmask);
+  const uint8_t* row = l.px + size_t(y) * size_t(l.pitch);
+  if constexpr (K == TEX_P8) {
+    const uint8_t i = row[x];
+    *keyed = s.has_key && i == s.key;
+    return s.palette[i];
+  } else if constexpr (K == TEX_565) {
+    uint16_t v;
+    memcpy(&v, row + size_t(x) * 2, 2);
+    *keyed = s.has_key && v == s.key;
+    return 0xFF000000u | expand565(v);
+  } else if constexpr (K == TEX_X8888) {
+    uint32_t v;
+    memcpy(&v, row + size_t(x) * 4, 4);
+    *keyed = s.has_key && v == s.key;
+    return 0xFF000000u | (v & 0xFFFFFFu);
+  } else {
+    const uint8_t* p = row + size_t(x) * size_t(s.fmt.bytes);
+    if (s.p8) {
+      *keyed = s.has_key && p[0] == s.key;
+      return s.palette[p[0]];
+    }
+    uint32_t v = p[0];
+    for (int32_t i = 1; i < s.fmt.bytes; i++) v |= uint32_t(p[i]) << (8 * i);
+    *keyed = s.has_key && v == s.key;
+    return unpack(s.fmt, v);
   }
-  uint32_t v = p[0];
-  for (int32_t i = 1; i < s.fmt.bytes; i++) v |= uint32_t(p[i]) << (8 * i);
-  *keyed = s.has_key && v == s.key;
-  return unpack(s.fmt, v);
 }
 
-// The four channels of a texel as two pairs of 32-bit lanes (blue and green, red and alpha):
-// a lane times a weight of at most 65536 stays below 2^24, so the sums of four never carry.
-uint64_t low_pair(uint32_t t) { return uint64_t(t & 0xFF) | uint64_t((t >> 8) & 0xFF) << 32; }
-uint64_t high_pair(uint32_t t) { return uint64_t((t >> 16) & 0xFF) | uint64_t(t >> 24) << 32; }
-uint32_t lane_byte(uint64_t sum, int32_t lane) {
-  return std::min(uint32_t(sum >> (32 * lane)) >> 16, 255u);
+// The four texels around a point weighted by (256 - wx or wx) × (256 - wy or wy), each channel
+// (sum + 32768) >> 16. The sum is taken as the rows' sums weighted by y, which is the same
+// whole number.
+#if defined(__SSE2__)
+using Px = __m128i; // a pixel's channels in 16-bit lanes b, g, r, a (the upper four unused)
+ALWAYS_INLINE Px px_of(uint32_t argb) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(argb)), _mm_setzero_si128()); }
+ALWAYS_INLINE uint32_t argb_of(Px p) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p))); }
+ALWAYS_INLINE uint32_t alpha_of(Px p) { return uint32_t(_mm_extract_epi16(p, 3)); }
+ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t wx, uint32_t wy) {
+  const __m128i zero = _mm_setzero_si128();
+  // Eight 16-bit lanes: the upper row's channels, then the lower row's.
+  const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t00)), _mm_cvtsi32_si128(int32_t(t01))), zero);
+  const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t10)), _mm_cvtsi32_si128(int32_t(t11))), zero);
+  // Texel × weight is at most 255 × 256 and so is the sum of two: whole in 16 bits.
+  const __m128i rows = _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(int16_t(256 - wx))),
+                                     _mm_mullo_epi16(right, _mm_set1_epi16(int16_t(wx))));
+  const __m128i wv = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(256 - wy)), _mm_set1_epi16(int16_t(wy)));
+  const __m128i lo = _mm_mullo_epi16(rows, wv), hi = _mm_mulhi_epu16(rows, wv);
+  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+  sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16); // at most 255
+  return _mm_packs_epi32(sum, sum);
 }
+#else
+using Px = uint32_t; // ARGB
+ALWAYS_INLINE Px px_of(uint32_t argb) { return argb; }
+ALWAYS_INLINE uint32_t argb_of(Px p) { return p; }
+ALWAYS_INLINE uint32_t alpha_of(Px p) { return p >> 24; }
+ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t wx, uint32_t wy) {
+  uint32_t out = 0;
+  for (int32_t shift = 0; shift < 32; shift += 8) {
+    auto ch = [shift](uint32_t t) { return (t >> shift) & 0xFF; };
+    const uint32_t top = ch(t00) * (256 - wx) + ch(t10) * wx, bottom = ch(t01) * (256 - wx) + ch(t11) * wx;
+    out |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+  }
+  return out;
+}
+#endif
 
-// ARGB of the texture at (u, v); false when the texel is the colour key.
-bool sample(const Raster& r, double u, double v, uint32_t* out) {
+// ARGB of the texture at (u, v); false when the texel is the colour key and the key is on.
+template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Raster& r, float u, float v, Px* out) {
   const Sampler& s = r.s;
   const Level& l = s.levels[r.level];
-  const bool linear = r.minified ? s.linear_min : s.linear_mag;
-  const double fu = u * l.w, fv = v * l.h;
+  const float fu = u * float(l.w), fv = v * float(l.h);
   bool keyed = false;
-  if (!linear) {
-    *out = fetch(s, l, texel_floor(fu), texel_floor(fv), &keyed);
-    return !keyed;
+  if constexpr (!Linear) {
+    *out = px_of(fetch<K>(s, l, texel_floor(fu), texel_floor(fv), &keyed));
+    return !(keyed && r.st.key_on);
+  } else {
+    // The key is decided by the nearest texel; the four around the point are weighted in 8 bits.
+    if (r.st.key_on) {
+      fetch<K>(s, l, texel_floor(fu), texel_floor(fv), &keyed);
+      if (keyed) return false;
+    }
+    const float cu = fu - 0.5f, cv = fv - 0.5f;
+    const int32_t x0 = texel_floor(cu), y0 = texel_floor(cv);
+    const uint32_t wx = std::fabs(cu) < 1073741824.0f ? uint32_t((cu - float(x0)) * 256.0f) : 0u;
+    const uint32_t wy = std::fabs(cv) < 1073741824.0f ? uint32_t((cv - float(y0)) * 256.0f) : 0u;
+    bool k;
+    const uint32_t t00 = fetch<K>(s, l, x0, y0, &k), t10 = fetch<K>(s, l, x0 + 1, y0, &k);
+    const uint32_t t01 = fetch<K>(s, l, x0, y0 + 1, &k), t11 = fetch<K>(s, l, x0 + 1, y0 + 1, &k);
+    *out = bilinear(t00, t10, t01, t11, wx, wy);
+    return true;
   }
-  // The key is decided by the nearest texel; the four around the point are weighted in 8 bits.
-  if (s.has_key && r.st.key) {
-    fetch(s, l, texel_floor(fu), texel_floor(fv), &keyed);
-    if (keyed) return false;
-  }
-  const double cu = fu - 0.5, cv = fv - 0.5;
-  const int32_t x0 = texel_floor(cu), y0 = texel_floor(cv);
-  const uint32_t wx = std::fabs(cu) < 1073741824.0 ? uint32_t((cu - double(x0)) * 256.0) : 0u;
-  const uint32_t wy = std::fabs(cv) < 1073741824.0 ? uint32_t((cv - double(y0)) * 256.0) : 0u;
-  bool k;
-  const uint32_t t[4] = {fetch(s, l, x0, y0, &k), fetch(s, l, x0 + 1, y0, &k), fetch(s, l, x0, y0 + 1, &k),
-                         fetch(s, l, x0 + 1, y0 + 1, &k)};
-  const uint32_t w[4] = {(256 - wx) * (256 - wy), wx * (256 - wy), (256 - wx) * wy, wx * wy};
-  constexpr uint64_t half = 32768u | uint64_t(32768u) << 32;
-  uint64_t lo = half, hi = half;
-  for (int32_t i = 0; i < 4; i++) lo += low_pair(t[i]) * w[i], hi += high_pair(t[i]) * w[i];
-  *out = lane_byte(lo, 0) | lane_byte(lo, 1) << 8 | lane_byte(hi, 0) << 16 | lane_byte(hi, 1) << 24;
-  return true;
 }
 
-// The depth word of the pixel when the depth test is on, else null; false when the test fails.
-bool depth_test(Raster& r, int32_t x, int32_t y, double z, float** zp) {
-  *zp = nullptr;
-  if (!r.st.z_on) return true;
-  Device& d = *r.d;
-  *zp = &d.depth[size_t(y) * size_t(d.width) + size_t(x)];
-  const float tested = float(z) - r.st.zbias;
-  return compare(r.st.zfunc, tested, **zp);
+// The depth test of one pixel; zp its depth word.
+ALWAYS_INLINE bool depth_passes(const States& st, float z, const float* zp) {
+  const float tested = z - st.zbias;
+  return st.z_lessequal ? tested <= *zp : compare(st.zfunc, tested, *zp);
 }
 
-// One pixel whose depth test passed (zp its depth word, null without the test) through
+// A pixel's colour on its way through the stage, fog and blend (Px). The operations below come
+// twice, in SSE2 and in plain C++, with the same whole-number results.
+// x / 255 for x below 65535 is (x + 1 + ((x + 1) >> 8)) >> 8.
+#if defined(__SSE2__)
+using Lanes = __m128; // b, g, r, a
+
+ALWAYS_INLINE Lanes lanes_of(float b, float gch, float r, float a) { return _mm_setr_ps(b, gch, r, a); }
+ALWAYS_INLINE Lanes lanes_at(const float* base, const float* step, float i) {
+  return _mm_add_ps(_mm_loadu_ps(base), _mm_mul_ps(_mm_loadu_ps(step), _mm_set1_ps(i)));
+}
+// to_byte() of each lane.
+ALWAYS_INLINE Px lanes_px(Lanes c) {
+  c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f)); // NaN to 0
+  const __m128i i = _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
+  return _mm_packs_epi32(i, i);
+}
+ALWAYS_INLINE __m128i div255(__m128i x) { // 16-bit lanes
+  const __m128i x1 = _mm_add_epi16(x, _mm_set1_epi16(1));
+  return _mm_srli_epi16(_mm_add_epi16(x1, _mm_srli_epi16(x1, 8)), 8);
+}
+// (t × c + 127) / 255 a channel.
+ALWAYS_INLINE Px modulate(Px t, Px c) { return div255(_mm_add_epi16(_mm_mullo_epi16(t, c), _mm_set1_epi16(127))); }
+// (c × f + fog × (255 − f) + 127) / 255 a channel.
+ALWAYS_INLINE Px fogged(Px c, uint32_t f, uint32_t fog) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(int16_t(f))),
+                                  _mm_mullo_epi16(px_of(fog), _mm_set1_epi16(int16_t(255 - f))));
+  return div255(_mm_add_epi16(x, _mm_set1_epi16(127)));
+}
+// min(255, (s × fs + d × fd + 127) / 255) a channel; the sums are taken in 32 bits, where the
+// division's rule holds up to 65535 and, beyond, every result is at least 255.
+ALWAYS_INLINE Px blended(Px s, Px d, uint32_t fs, uint32_t fd) {
+  const __m128i pairs = _mm_unpacklo_epi16(s, d);
+  __m128i x = _mm_add_epi32(_mm_madd_epi16(pairs, _mm_set1_epi32(int32_t(fs | fd << 16))), _mm_set1_epi32(127));
+  x = _mm_add_epi32(x, _mm_set1_epi32(1));
+  x = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
+  return _mm_min_epi16(_mm_packs_epi32(x, x), _mm_set1_epi16(255));
+}
+#else
+struct Lanes {
+  float v[4]; // b, g, r, a
+};
+ALWAYS_INLINE Lanes lanes_of(float b, float gch, float r, float a) { return {{b, gch, r, a}}; }
+ALWAYS_INLINE Lanes lanes_at(const float* base, const float* step, float i) {
+  Lanes out;
+  for (int32_t k = 0; k < 4; k++) out.v[k] = base[k] + step[k] * i;
+  return out;
+}
+ALWAYS_INLINE Px lanes_px(Lanes c) {
+  uint32_t out = 0;
+  for (int32_t k = 0; k < 4; k++) out |= to_byte(c.v[k]) << (8 * k);
+  return out;
+}
+template <typename F> ALWAYS_INLINE uint32_t per_channel(F f) {
+  uint32_t out = 0;
+  for (int32_t shift = 0; shift < 32; shift += 8) out |= f(shift) << shift;
+  return out;
+}
+ALWAYS_INLINE Px modulate(Px t, Px c) {
+  return per_channel([=](int32_t s) { return (((t >> s) & 0xFF) * ((c >> s) & 0xFF) + 127) / 255; });
+}
+ALWAYS_INLINE Px fogged(Px c, uint32_t f, uint32_t fog) {
+  return per_channel([=](int32_t s) { return (((c >> s) & 0xFF) * f + ((fog >> s) & 0xFF) * (255 - f) + 127) / 255; });
+}
+ALWAYS_INLINE Px blended(Px src, Px d, uint32_t fs, uint32_t fd) {
+  return per_channel(
+      [=](int32_t s) { return std::min(255u, (((src >> s) & 0xFF) * fs + ((d >> s) & 0xFF) * fd + 127) / 255); });
+}
+#endif
+
+// Stage 0 for the operations other than MODULATE on both colour and alpha.
+uint32_t combine(const States& st, uint32_t tex, uint32_t c) {
+  const uint32_t ta = tex >> 24, tr = (tex >> 16) & 0xFF, tg = (tex >> 8) & 0xFF, tb = tex & 0xFF;
+  uint32_t a = c >> 24, cr = (c >> 16) & 0xFF, cg = (c >> 8) & 0xFF, cb = c & 0xFF;
+  switch (st.colorop) {
+  case HOST_D3DTOP_MODULATE:
+    cr = (tr * cr + 127) / 255, cg = (tg * cg + 127) / 255, cb = (tb * cb + 127) / 255;
+    break;
+  case HOST_D3DTOP_SELECTARG1: cr = tr, cg = tg, cb = tb; break;
+  default: break;
+  }
+  switch (st.alphaop) {
+  case HOST_D3DTOP_MODULATE: a = (ta * a + 127) / 255; break;
+  case HOST_D3DTOP_SELECTARG1: a = ta; break;
+  default: break;
+  }
+  return a << 24 | cr << 16 | cg << 8 | cb;
+}
+
+// One pixel at p whose depth test passed (zp its depth word, null without the test) through
 // texture, modulate, alpha test, fog and blend.
-void shade_tested(Raster& r, int32_t x, int32_t y, double z, float* zp, const double c[4], double fog, double u,
-                  double v) {
+template <TexKind K, bool Linear>
+ALWAYS_INLINE void shade(const Raster& r, uint8_t* p, float* zp, float z, Lanes c, float fog, float u, float v) {
   const States& st = r.st;
-  uint32_t a = to_byte(c[0]), cr = to_byte(c[1]), cg = to_byte(c[2]), cb = to_byte(c[3]);
-  if (r.s.on) {
-    uint32_t tex;
-    if (!sample(r, u, v, &tex) && st.key) return;
-    const uint32_t ta = tex >> 24, tr = (tex >> 16) & 0xFF, tg = (tex >> 8) & 0xFF, tb = tex & 0xFF;
-    switch (st.colorop) {
-    case HOST_D3DTOP_MODULATE:
-      cr = (tr * cr + 127) / 255, cg = (tg * cg + 127) / 255, cb = (tb * cb + 127) / 255;
-      break;
-    case HOST_D3DTOP_SELECTARG1: cr = tr, cg = tg, cb = tb; break;
-    default: break;
-    }
-    switch (st.alphaop) {
-    case HOST_D3DTOP_MODULATE: a = (ta * a + 127) / 255; break;
-    case HOST_D3DTOP_SELECTARG1: a = ta; break;
-    default: break;
-    }
+  Px col = lanes_px(c);
+  if constexpr (K != TEX_NONE) {
+    Px tex;
+    if (!sample<K, Linear>(r, u, v, &tex)) return;
+    col = st.modulate ? modulate(tex, col) : px_of(combine(st, argb_of(tex), argb_of(col)));
   }
+  const uint32_t a = alpha_of(col);
   if (st.atest && !compare(st.afunc, a, st.aref)) return;
-  if (st.fog) {
-    const uint32_t f = to_byte(fog);
-    cr = (cr * f + st.fog_r * (255 - f) + 127) / 255;
-    cg = (cg * f + st.fog_g * (255 - f) + 127) / 255;
-    cb = (cb * f + st.fog_b * (255 - f) + 127) / 255;
-  }
-  uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x) * 2;
+  if (st.fog) col = fogged(col, to_byte(fog), st.fog_colour);
+  uint16_t out;
   if (st.blend) {
     uint16_t dv;
     memcpy(&dv, p, 2);
-    const uint32_t dst = unpack(r.t.fmt, dv);
-    const uint32_t fs = factor(st.fs, a), fd = factor(st.fd, a);
-    auto mix = [fs, fd](uint32_t s, uint32_t dch) { return std::min(255u, (s * fs + dch * fd + 127) / 255); };
-    cr = mix(cr, (dst >> 16) & 0xFF), cg = mix(cg, (dst >> 8) & 0xFF), cb = mix(cb, dst & 0xFF);
+    const uint32_t dst = r.t.is565 ? expand565(dv) : unpack(r.t.fmt, dv);
+    col = blended(col, px_of(dst), factor(st.fs, a), factor(st.fd, a));
   }
-  const uint16_t out = uint16_t(pack(r.t.fmt, cr, cg, cb));
+  const uint32_t argb = argb_of(col);
+  if (r.t.is565) out = uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
+  else out = uint16_t(pack(r.t.fmt, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF));
   memcpy(p, &out, 2);
-  if (zp && st.z_write) *zp = float(z);
+  if (zp && st.z_write) *zp = z;
 }
 
-// One pixel through depth, texture, modulate, alpha test, fog and blend.
-void shade(Raster& r, int32_t x, int32_t y, double z, const double c[4], double fog, double u, double v) {
-  float* zp;
-  if (depth_test(r, x, y, z, &zp)) shade_tested(r, x, y, z, zp, c, fog, u, v);
+bool linear_filter(const Raster& r) { return r.minified ? r.s.linear_min : r.s.linear_mag; }
+
+// One pixel of a line or a point: depth test, then the shading of its texture's kind.
+void shade_one(Raster& r, int32_t x, int32_t y, double z, const double c[4], double fog, double u, double v) {
+  float* zp = nullptr;
+  const float zf = float(z);
+  if (r.st.z_on) {
+    zp = &r.d->depth[size_t(y) * size_t(r.d->width) + size_t(x)];
+    if (!depth_passes(r.st, zf, zp)) return;
+  }
+  const Lanes cf = lanes_of(float(c[3]), float(c[2]), float(c[1]), float(c[0]));
+  uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x) * 2;
+  const float fu = float(u), fv = float(v), ff = float(fog);
+  const bool lin = linear_filter(r);
+  switch (r.s.on ? r.s.kind : TEX_NONE) {
+  case TEX_NONE: shade<TEX_NONE, false>(r, p, zp, zf, cf, ff, fu, fv); break;
+  case TEX_P8: lin ? shade<TEX_P8, true>(r, p, zp, zf, cf, ff, fu, fv) : shade<TEX_P8, false>(r, p, zp, zf, cf, ff, fu, fv); break;
+  case TEX_565: lin ? shade<TEX_565, true>(r, p, zp, zf, cf, ff, fu, fv) : shade<TEX_565, false>(r, p, zp, zf, cf, ff, fu, fv); break;
+  case TEX_X8888:
+    lin ? shade<TEX_X8888, true>(r, p, zp, zf, cf, ff, fu, fv) : shade<TEX_X8888, false>(r, p, zp, zf, cf, ff, fu, fv);
+    break;
+  default:
+    lin ? shade<TEX_OTHER, true>(r, p, zp, zf, cf, ff, fu, fv) : shade<TEX_OTHER, false>(r, p, zp, zf, cf, ff, fu, fv);
+    break;
+  }
 }
 
 bool inside_clip(const Raster& r, int32_t x, int32_t y) {
@@ -469,6 +626,95 @@ void choose_level(Raster& r, const Vtx* v, int64_t area2) {
   while (r.level < s.level_count - 1 && t >= 4 * pixels) t /= 4, r.level++;
 }
 
+// What a triangle interpolates: depth, colour, fog, and u and v (times 1/w with their 1/w
+// while perspective-correct).
+enum Plane { P_B, P_G, P_R, P_A, P_Z, P_FOG, P_U, P_V, P_Q, PLANES }; // the colour's four first, as lanes
+
+// A triangle ready to fill: its pixel rectangle, the edges' sign rule and, for each plane, its
+// value at the rectangle's top-left pixel and its steps a pixel in x and y.
+struct Tri {
+  int32_t x1, x2, y1, y2;
+  int64_t bias[3], stepx[3], stepy[3], row[3];
+  double at[PLANES], dx[PLANES], dy[PLANES];
+};
+
+// A plane's double taken to single precision; beyond its range, at its largest value (NaN stays).
+float narrow(double v) {
+  constexpr double m = std::numeric_limits<float>::max();
+  return v > m ? std::numeric_limits<float>::max() : v < -m ? -std::numeric_limits<float>::max() : float(v);
+}
+
+// The rows of the triangle: each row's covered run is found from the edges in whole numbers;
+// along the run the planes are stepped in single precision from the run's first pixel.
+template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) {
+  const States& st = r.st;
+  float step[PLANES];
+  for (int32_t k = 0; k < PLANES; k++) step[k] = narrow(t.dx[k]);
+  for (int32_t y = t.y1; y <= t.y2; y++) {
+    int64_t lo = 0, hi = int64_t(t.x2) - t.x1;
+    for (int32_t i = 0; i < 3 && lo <= hi; i++) {
+      const int64_t have = t.row[i] + t.bias[i];
+      const int64_t sx = t.stepx[i];
+      if (sx > 0) {
+        if (have < 0) lo = std::max(lo, (-have + sx - 1) / sx);
+      } else if (sx < 0) {
+        if (have < 0) hi = -1;
+        else hi = std::min(hi, have / -sx);
+      } else if (have < 0) {
+        hi = -1;
+      }
+    }
+    for (int32_t i = 0; i < 3; i++) t.row[i] += t.stepy[i];
+    if (lo > hi) continue;
+    const double ry = double(y - t.y1), rx = double(lo);
+    float base[PLANES];
+    for (int32_t k = 0; k < PLANES; k++) base[k] = narrow(t.at[k] + t.dy[k] * ry + t.dx[k] * rx);
+    const int32_t x0 = t.x1 + int32_t(lo), n = int32_t(hi - lo);
+    uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x0) * 2;
+    float* zp = st.z_on ? &r.d->depth[size_t(y) * size_t(r.d->width) + size_t(x0)] : nullptr;
+    for (int32_t i = 0; i <= n; i++, p += 2) {
+      const float fi = float(i);
+      const float z = base[P_Z] + step[P_Z] * fi;
+      float* zw = nullptr;
+      if (zp) {
+        zw = zp + i;
+        if (!depth_passes(st, z, zw)) continue; // a hidden pixel needs nothing else
+      }
+      const Lanes c = lanes_at(&base[P_B], &step[P_B], fi);
+      const float fog = base[P_FOG] + step[P_FOG] * fi;
+      float u = 0.0f, v = 0.0f;
+      if constexpr (K != TEX_NONE) {
+        u = base[P_U] + step[P_U] * fi;
+        v = base[P_V] + step[P_V] * fi;
+        if constexpr (Persp) {
+          const float q = base[P_Q] + step[P_Q] * fi;
+          if (q != 0.0f) {
+            const float inv = 1.0f / q;
+            u *= inv, v *= inv;
+          } else {
+            u = v = 0.0f;
+          }
+        }
+      }
+      shade<K, Linear>(r, p, zw, z, c, fog, u, v);
+    }
+  }
+}
+
+using FillFn = void (*)(Raster&, Tri&);
+
+ALWAYS_INLINE void prefetch(const void* p) {
+#if defined(__SSE2__)
+  _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+  (void)p;
+#endif
+}
+template <TexKind K> FillFn fill_of(bool linear, bool persp) {
+  if (linear) return persp ? fill_rows<K, true, true> : fill_rows<K, true, false>;
+  return persp ? fill_rows<K, false, true> : fill_rows<K, false, false>;
+}
+
 void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
   int64_t area = edge(a, b, c.X, c.Y);
   if (area == 0) return;
@@ -479,72 +725,57 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
   choose_level(r, v, area);
   const int32_t minx = std::min({a.X, b.X, c.X}), maxx = std::max({a.X, b.X, c.X});
   const int32_t miny = std::min({a.Y, b.Y, c.Y}), maxy = std::max({a.Y, b.Y, c.Y});
-  const int32_t x1 = std::max(r.t.clip[0], (minx + 15) >> 4), x2 = std::min(r.t.clip[2] - 1, maxx >> 4);
-  const int32_t y1 = std::max(r.t.clip[1], (miny + 15) >> 4), y2 = std::min(r.t.clip[3] - 1, maxy >> 4);
-  if (x1 > x2 || y1 > y2) return;
+  Tri t;
+  t.x1 = std::max(r.t.clip[0], (minx + 15) >> 4), t.x2 = std::min(r.t.clip[2] - 1, maxx >> 4);
+  t.y1 = std::max(r.t.clip[1], (miny + 15) >> 4), t.y2 = std::min(r.t.clip[3] - 1, maxy >> 4);
+  if (t.x1 > t.x2 || t.y1 > t.y2) return;
   // Edge i lies opposite vertex i; a top or left edge owns the pixels on it.
   const Vtx* ea[3] = {&v[1], &v[2], &v[0]};
   const Vtx* eb[3] = {&v[2], &v[0], &v[1]};
-  int64_t bias[3], stepx[3], stepy[3], row[3];
   for (int32_t i = 0; i < 3; i++) {
     const int32_t dx = eb[i]->X - ea[i]->X, dy = eb[i]->Y - ea[i]->Y;
     const bool top_left = (dy == 0 && dx > 0) || dy < 0;
-    bias[i] = top_left ? 0 : -1;
-    stepx[i] = -int64_t(dy) * 16;
-    stepy[i] = int64_t(dx) * 16;
-    row[i] = edge(*ea[i], *eb[i], int64_t(x1) * 16, int64_t(y1) * 16);
+    t.bias[i] = top_left ? 0 : -1;
+    t.stepx[i] = -int64_t(dy) * 16;
+    t.stepy[i] = int64_t(dx) * 16;
+    t.row[i] = edge(*ea[i], *eb[i], int64_t(t.x1) * 16, int64_t(t.y1) * 16);
+  }
+  // The rows' depth and colour lines are asked for now, so that their misses overlap.
+  for (int32_t y = t.y1; y <= t.y2; y++) {
+    const uint8_t* row = r.t.px + size_t(y) * size_t(r.t.pitch);
+    prefetch(row + size_t(t.x1) * 2), prefetch(row + size_t(t.x2) * 2);
+    if (r.st.z_on) {
+      const float* z = &r.d->depth[size_t(y) * size_t(r.d->width)];
+      prefetch(z + t.x1), prefetch(z + t.x2);
+    }
+  }
+  // Edge i over the area is the weight of vertex i; the weights sum to one, so a plane is
+  // vertex 0's value plus the differences of the others weighted (a flat value stays exact).
+  const bool persp = r.st.persp;
+  double val[3][PLANES];
+  for (int32_t i = 0; i < 3; i++) {
+    const Vtx& p = v[i];
+    const double q = persp ? p.rhw : 1.0;
+    const double in[PLANES] = {p.c[3], p.c[2], p.c[1], p.c[0], p.z, p.fog, p.u * q, p.v * q, q};
+    std::copy(std::begin(in), std::end(in), val[i]);
   }
   const double inv = 1.0 / double(area);
-  const bool persp = r.st.persp;
-  for (int32_t y = y1; y <= y2; y++) {
-    // The covered run of the row, from each edge's sign rule in whole numbers.
-    int64_t lo = 0, hi = int64_t(x2) - x1;
-    for (int32_t i = 0; i < 3 && lo <= hi; i++) {
-      const int64_t have = row[i] + bias[i];
-      if (stepx[i] > 0) {
-        if (have < 0) lo = std::max(lo, (-have + stepx[i] - 1) / stepx[i]);
-      } else if (stepx[i] < 0) {
-        if (have < 0) hi = -1;
-        else hi = std::min(hi, have / -stepx[i]);
-      } else if (have < 0) {
-        hi = -1;
-      }
-    }
-    if (lo > hi) {
-      for (int32_t i = 0; i < 3; i++) row[i] += stepy[i];
-      continue;
-    }
-    int64_t e[3] = {row[0] + lo * stepx[0], row[1] + lo * stepx[1], row[2] + lo * stepx[2]};
-    for (int32_t x = x1 + int32_t(lo); x <= x1 + int32_t(hi); x++) {
-      {
-        const double w0 = double(e[0]) * inv, w1 = double(e[1]) * inv, w2 = double(e[2]) * inv;
-        const double z = v[0].z * w0 + v[1].z * w1 + v[2].z * w2;
-        // A hidden pixel needs nothing else.
-        float* zp;
-        if (depth_test(r, x, y, z, &zp)) {
-          double col[4];
-          for (int32_t k = 0; k < 4; k++) col[k] = v[0].c[k] * w0 + v[1].c[k] * w1 + v[2].c[k] * w2;
-          const double fog = v[0].fog * w0 + v[1].fog * w1 + v[2].fog * w2;
-          double u = 0.0, tv = 0.0;
-          if (r.s.on) {
-            if (persp) {
-              const double q0 = v[0].rhw * w0, q1 = v[1].rhw * w1, q2 = v[2].rhw * w2, q = q0 + q1 + q2;
-              if (q != 0.0) {
-                u = (v[0].u * q0 + v[1].u * q1 + v[2].u * q2) / q;
-                tv = (v[0].v * q0 + v[1].v * q1 + v[2].v * q2) / q;
-              }
-            } else {
-              u = v[0].u * w0 + v[1].u * w1 + v[2].u * w2;
-              tv = v[0].v * w0 + v[1].v * w1 + v[2].v * w2;
-            }
-          }
-          shade_tested(r, x, y, z, zp, col, fog, u, tv);
-        }
-      }
-      for (int32_t i = 0; i < 3; i++) e[i] += stepx[i];
-    }
-    for (int32_t i = 0; i < 3; i++) row[i] += stepy[i];
+  for (int32_t k = 0; k < PLANES; k++) {
+    const double d1 = val[1][k] - val[0][k], d2 = val[2][k] - val[0][k];
+    t.at[k] = val[0][k] + (d1 * double(t.row[1]) + d2 * double(t.row[2])) * inv;
+    t.dx[k] = (d1 * double(t.stepx[1]) + d2 * double(t.stepx[2])) * inv;
+    t.dy[k] = (d1 * double(t.stepy[1]) + d2 * double(t.stepy[2])) * inv;
   }
+  const bool linear = linear_filter(r);
+  FillFn fill;
+  switch (r.s.on ? r.s.kind : TEX_NONE) {
+  case TEX_NONE: fill = fill_rows<TEX_NONE, false, false>; break;
+  case TEX_P8: fill = fill_of<TEX_P8>(linear, persp); break;
+  case TEX_565: fill = fill_of<TEX_565>(linear, persp); break;
+  case TEX_X8888: fill = fill_of<TEX_X8888>(linear, persp); break;
+  default: fill = fill_of<TEX_OTHER>(linear, persp); break;
+  }
+  fill(r, t);
 }
 
 int32_t round_px(double v) { return int32_t(std::floor(v + 0.5)); }
@@ -552,7 +783,7 @@ int32_t round_px(double v) { return int32_t(std::floor(v + 0.5)); }
 void draw_point(Raster& r, const Vtx& a) {
   r.minified = false;
   const int32_t x = round_px(a.x), y = round_px(a.y);
-  if (inside_clip(r, x, y)) shade(r, x, y, a.z, a.c, a.fog, a.u, a.v);
+  if (inside_clip(r, x, y)) shade_one(r, x, y, a.z, a.c, a.fog, a.u, a.v);
 }
 
 // One pixel per step along the major axis; the last pixel is left out.
@@ -568,8 +799,8 @@ void draw_line(Raster& r, const Vtx& a, const Vtx& b) {
     if (!inside_clip(r, x, y)) continue;
     double c[4];
     for (int32_t k = 0; k < 4; k++) c[k] = a.c[k] + (b.c[k] - a.c[k]) * t;
-    shade(r, x, y, a.z + (b.z - a.z) * t, c, a.fog + (b.fog - a.fog) * t, a.u + (b.u - a.u) * t,
-          a.v + (b.v - a.v) * t);
+    shade_one(r, x, y, a.z + (b.z - a.z) * t, c, a.fog + (b.fog - a.fog) * t, a.u + (b.u - a.u) * t,
+              a.v + (b.v - a.v) * t);
   }
 }
 
@@ -619,7 +850,9 @@ bool setup_sampler(Device& d, Sampler* s) {
   while (level && s->level_count < MAX_MIPS) {
     host_DDSurfaceDesc ld;
     if (host_DDSurfaceLock(level, nullptr, &ld, HOST_DDLOCK_WAIT) != HOST_DD_OK) break;
-    s->levels[s->level_count++] = {static_cast<const uint8_t*>(ld.surface), ld.width, ld.height, ld.pitch};
+    auto mask = [](int32_t n) { return n > 0 && (n & (n - 1)) == 0 ? n - 1 : -1; };
+    s->levels[s->level_count++] = {static_cast<const uint8_t*>(ld.surface), ld.width, ld.height, ld.pitch,
+                                   mask(ld.width), mask(ld.height)};
     host_DDSurfaceUnlock(level, nullptr); // system memory: the pixels stay where they are
     host_DDSurface* next = nullptr;
     host_DDSurfaceGetAttachedSurface(level, HOST_DDSCAPS_MIPMAP, &next);
@@ -628,6 +861,12 @@ bool setup_sampler(Device& d, Sampler* s) {
   }
   if (level) host_DDSurfaceRelease(level);
   if (!s->level_count) return true;
+  const Format& m = s->fmt;
+  auto is = [](const Channel& c, uint32_t mask) { return c.mask == mask; };
+  s->kind = TEX_OTHER;
+  if (s->p8 && m.bytes == 1) s->kind = TEX_P8;
+  else if (!s->p8 && m.bytes == 2 && is(m.r, 0xF800) && is(m.g, 0x07E0) && is(m.b, 0x001F) && !m.a.bits) s->kind = TEX_565;
+  else if (!s->p8 && m.bytes == 4 && is(m.r, 0xFF0000) && is(m.g, 0xFF00) && is(m.b, 0xFF) && !m.a.bits) s->kind = TEX_X8888;
   s->linear_mag = d.tss[HOST_D3DTSS_MAGFILTER] == HOST_D3DTFG_LINEAR;
   s->linear_min = d.tss[HOST_D3DTSS_MINFILTER] == HOST_D3DTFG_LINEAR;
   s->mip = d.tss[HOST_D3DTSS_MIPFILTER] == HOST_D3DTFP_POINT || d.tss[HOST_D3DTSS_MIPFILTER] == HOST_D3DTFP_LINEAR;
@@ -661,6 +900,9 @@ uint32_t begin_raster(Device& d, Raster* r) {
   }
   setup_sampler(d, &r->s);
   r->st = states_of(d);
+  r->st.key_on = r->st.key && r->s.on && r->s.has_key;
+  const Format& t = r->t.fmt;
+  r->t.is565 = t.r.mask == 0xF800 && t.g.mask == 0x07E0 && t.b.mask == 0x001F;
   return HOST_DD_OK;
 }
 
@@ -1087,10 +1329,12 @@ uint32_t host_D3DViewportClear2(host_D3DViewport* vp, uint32_t count, const host
     const int32_t x1 = std::max(rects[i].x1, r.t.clip[0]), x2 = std::min(rects[i].x2, r.t.clip[2]);
     const int32_t y1 = std::max(rects[i].y1, r.t.clip[1]), y2 = std::min(rects[i].y2, r.t.clip[3]);
     for (int32_t y = y1; y < y2; y++) {
-      for (int32_t x = x1; x < x2; x++) {
-        if (flags & HOST_D3DCLEAR_TARGET) memcpy(r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x) * 2, &px, 2);
-        if ((flags & HOST_D3DCLEAR_ZBUFFER) && d.has_depth) d.depth[size_t(y) * size_t(d.width) + size_t(x)] = z;
+      if (flags & HOST_D3DCLEAR_TARGET) {
+        uint8_t* row = r.t.px + size_t(y) * size_t(r.t.pitch);
+        for (int32_t x = x1; x < x2; x++) memcpy(row + size_t(x) * 2, &px, 2);
       }
+      if ((flags & HOST_D3DCLEAR_ZBUFFER) && d.has_depth && x1 < x2)
+        std::fill_n(&d.depth[size_t(y) * size_t(d.width) + size_t(x1)], x2 - x1, z);
     }
   }
   host_DDSurfaceUnlock(d.target, nullptr);

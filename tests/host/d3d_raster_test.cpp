@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "host/d3d.h"
@@ -18,7 +19,8 @@ struct Rig {
   host_D3DViewport* vp = nullptr;
   int32_t w, h;
 
-  explicit Rig(int32_t width = 8, int32_t height = 8) : w(width), h(height) {
+  // format: the target's pixel format, null for the display's (565).
+  explicit Rig(int32_t width = 8, int32_t height = 8, const host_DDPixelFormat* format = nullptr) : w(width), h(height) {
     host_DDReset();
     host_D3DReset();
     EXPECT_EQ(host_DDCreate(nullptr, &dd), HOST_DD_OK);
@@ -26,8 +28,10 @@ struct Rig {
     d.flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT;
     d.caps = HOST_DDSCAPS_OFFSCREENPLAIN | HOST_DDSCAPS_3DDEVICE;
     d.width = w, d.height = h;
+    if (format) d.flags |= HOST_DDSD_PIXELFORMAT, d.format = *format;
     EXPECT_EQ(host_DDCreateSurface(dd, &d, &target), HOST_DD_OK);
     host_DDSurfaceDesc z = d;
+    z.flags &= ~uint32_t(HOST_DDSD_PIXELFORMAT);
     z.flags |= HOST_DDSD_PIXELFORMAT;
     z.caps = HOST_DDSCAPS_ZBUFFER | HOST_DDSCAPS_SYSTEMMEMORY;
     z.format = {HOST_DDPF_ZBUFFER, 32, 0, 0, 0, 0, 0};
@@ -113,6 +117,26 @@ struct Rig {
     host_DDSurfaceRelease(s);
     EXPECT_EQ(host_D3DDevSetTexture(dev, 0, t), HOST_DD_OK);
     return t;
+  }
+  // A 2 × 2 texture of the format whose texels (row by row) are the raw values given.
+  void raw(const host_DDPixelFormat& format, const uint32_t (&texels)[4]) {
+    host_DDSurfaceDesc d = {};
+    d.flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT | HOST_DDSD_PIXELFORMAT;
+    d.caps = HOST_DDSCAPS_TEXTURE;
+    d.width = d.height = 2;
+    d.format = format;
+    host_DDSurface* s = nullptr;
+    EXPECT_EQ(host_DDCreateSurface(dd, &d, &s), HOST_DD_OK);
+    host_DDSurfaceDesc ld;
+    host_DDSurfaceLock(s, nullptr, &ld, 0);
+    const size_t bytes = format.bit_count / 8;
+    for (int32_t i = 0; i < 4; i++)
+      memcpy(static_cast<uint8_t*>(ld.surface) + (i / 2) * ld.pitch + (i % 2) * bytes, &texels[i], bytes);
+    host_DDSurfaceUnlock(s, nullptr);
+    host_D3DTexture* t = nullptr;
+    EXPECT_EQ(host_D3DTextureFromSurface(s, &t), HOST_DD_OK);
+    host_DDSurfaceRelease(s);
+    host_D3DDevSetTexture(dev, 0, t);
   }
   // A 2 × 2 565 texture: black at (0, 0), the colour elsewhere.
   void rgb565(uint16_t colour, bool key) {
@@ -287,6 +311,35 @@ const Case kCases[] = {
        r.tris(quad(0xFFFFFFFF, 0.5f, 255, 0.5f, 0.25f));
      },
      {{3, 3, 0x8410}}},
+    {"linear filtering with uneven weights: rows weighted by x, then by y",
+     [](Rig& r) {
+       r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
+       r.tss(HOST_D3DTSS_MINFILTER, HOST_D3DTFG_LINEAR);
+       const uint32_t colours[5] = {0, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu};
+       r.p8(2, [](int32_t x, int32_t y) { return uint8_t(1 + x + 2 * y); }, [&](int32_t i) { return i < 5 ? colours[i] : 0u; },
+            false);
+       r.tris(quad(0xFFFFFFFF, 0.5f, 255, 0.375f, 0.625f)); // x weight 64, y weight 192
+     },
+     {{3, 3, 0x6217}}}, // 96, 64, 191
+    {"XRGB 8888 texels have alpha 255 whatever their high byte",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_ALPHATESTENABLE, 1);
+       r.rs(HOST_D3DRS_ALPHAREF, 0xFE);
+       r.rs(HOST_D3DRS_ALPHAFUNC, HOST_D3DCMP_GREATER);
+       r.raw({HOST_DDPF_RGB, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0, 0}, {0x00C86432u, 0x00C86432u, 0x00C86432u, 0x00C86432u});
+       r.tris(quad(0xFFFFFFFF));
+     },
+     {{3, 3, 0xCB26}}},
+    {"ARGB 4444 texels widened through their masks, alpha included",
+     [](Rig& r) {
+       r.rs(HOST_D3DRS_ZENABLE, 0);
+       r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
+       r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_SRCALPHA);
+       r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
+       r.raw({HOST_DDPF_RGB | HOST_DDPF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000}, {0x8F08u, 0x8F08u, 0x8F08u, 0x8F08u});
+       r.tris(quad(0xFFFFFFFF));
+     },
+     {{3, 3, 0x8809}}}, // alpha 0x88 over black: red 136, blue 73 (0x88 × 0x88 / 255)
     {"perspective-correct u through rhw",
      [](Rig& r) {
        r.p8(8, [](int32_t x, int32_t) { return uint8_t(x + 1); }, [](int32_t i) { return uint32_t(i - 1) * 32u << 16; }, false);
@@ -359,6 +412,44 @@ TEST_P(Raster, Pixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Raster, ::testing::ValuesIn(kCases));
+
+// A 555 target: blending reads its pixels and writes them back by its own masks.
+TEST(Raster, A555TargetBlendsThroughItsMasks) {
+  const host_DDPixelFormat f555 = {HOST_DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F, 0, 0};
+  Rig r(8, 8, &f555);
+  r.fill(0x00FF00); // 555 0x03E0: green 255
+  r.rs(HOST_D3DRS_ZENABLE, 0);
+  r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
+  r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_SRCALPHA);
+  r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
+  r.tris(quad(0x80FF0000));
+  EXPECT_EQ(r.px(3, 3), 0x41E0); // red 128, green 127
+}
+
+// Vertices with values no real scene has: u and v far beyond single precision once taken
+// through 1/w, not numbers, a depth that is not a number, and 1/w of zero and infinity. The
+// pixels are still decided by the rules (far or undefined texel coordinates read texel 0, a
+// depth that is not a number fails the test); nothing is converted out of range.
+TEST(Raster, HostileVertexValuesDrawDefinedPixels) {
+  Rig r;
+  r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
+  r.tss(HOST_D3DTSS_MINFILTER, HOST_D3DTFG_LINEAR);
+  r.p8(2, [](int32_t, int32_t) { return uint8_t(1); }, [](int32_t) { return 0xFFFFFFu; }, false);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto tri = [](float x, float y, float z, float u, float v, const float (&rhw)[3]) {
+    return std::vector<host_D3DTLVertex>{V(x, y, 0xFFFFFFFF, z, u, v, rhw[0]), V(x + 4, y, 0xFFFFFFFF, z, u, v, rhw[1]),
+                                         V(x, y + 4, 0xFFFFFFFF, z, u, v, rhw[2])};
+  };
+  r.tris(tri(0, 0, 0.5f, 1e30f, -1e30f, {1e30f, 1e30f, 1e30f}));
+  r.tris(tri(4, 0, 0.5f, nan, nan, {1, 1, 1}));
+  r.tris(tri(0, 4, nan, 0, 0, {1, 1, 1}));
+  r.tris(tri(4, 4, 0.5f, 0.25f, 0.25f, {inf, 0, 1}));
+  r.tris(tri(4, 4, 0.5f, 0.25f, 0.25f, {0, 0, 0}));
+  EXPECT_EQ(r.px(0, 0), 0xFFFF);
+  EXPECT_EQ(r.px(4, 0), 0xFFFF);
+  EXPECT_EQ(r.px(0, 4), 0);
+  EXPECT_EQ(r.px(4, 4), 0xFFFF);
+}
 
 TEST(Raster, TriangleCoversTenPixels) {
   Rig r;

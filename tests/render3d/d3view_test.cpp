@@ -33,7 +33,7 @@ TEST(D3View, GoldenFrames) {
       {"screen", "", "4B138213"},               // the same with the window and the fade
       // four houses and three stalls on the town floor: meadow, paths, the paved square, the river
       // under its water
-      {"town", "--scene stadt_Augsburg --3d-only", "67797182"},
+      {"town", "--scene stadt_Augsburg --3d-only", "56557E6A"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";
