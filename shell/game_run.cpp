@@ -226,6 +226,19 @@ void next_morning() {
   pause_clock(0);
 }
 
+// The next morning of a network game, requested by the machine with the master role for
+// every machine: the night's clock tick to 06:00 of the next round, then the clock and its
+// target set together, so that the clock procedure of whichever machine keeps the clock
+// starts from the morning.
+void next_network_morning() {
+  pause_clock(1);
+  clock_to_day_end();
+  gm_Date d = gm_CurrentDate;
+  gm_AddTime(&d, 24, 0, 0);
+  gm_SetTimeOfDay(&d, MAIN_DAY_START_HOUR, 0, 0);
+  if (main_WaitRequest(cm_RequestClockTick(&d)) == CM_STATE_DONE) set_clock(d);
+}
+
 void council() {
   if (!main_RoundOp.amt_ProcessSitzungen()) {
     main_RoundOp.amt_UpdateStates();
@@ -324,8 +337,24 @@ bool set_up_network_game() {
     fail_game(0, MAIN_TXT_NO_CONNECTION, false);
     return false;
   }
+  // The character choice's player: the new player of the menus, when they made one.
+  init_ResetNetPlayer();
+  const main_NewPlayerRecord& np = main_NewPlayer;
+  if (np.alter != 0) {
+    init_NetPlayer.beruf = np.beruf;
+    init_NetPlayer.glauben = np.glauben;
+    init_NetPlayer.geschlecht = np.geschlecht;
+    init_NetPlayer.alter = np.alter;
+    init_NetPlayer.wappen = np.wappen;
+    std::memcpy(init_NetPlayer.vorname, np.vorname, sizeof init_NetPlayer.vorname - 1);
+    std::memcpy(init_NetPlayer.nachname, np.familienname, sizeof init_NetPlayer.nachname - 1);
+  }
+  init_NetPlayer.mo_money = ls_Start.command_line.mo_money ? 1 : 0;
+  init_NetPlayer.players = main_ServerParams[SRV_PARAM_PLAYERS];
+  char file[LS_NAME_SIZE + 32];
+  snprintf(file, sizeof file, "network\\%s.NET", ls_Start.stadt);
   const int32_t rc = (main_GameMode & MAIN_MODE_JOINED) ? init_LoadNetworkGame(ls_Start.stadt)
-                                                        : init_SetupNetworkGame(ls_Start.stadt);
+                                                        : init_SetupNetworkGame(file);
   if (rc != 0) {
     fail_game(0, MAIN_TXT_NO_CONNECTION, true);
     return false;
@@ -359,7 +388,10 @@ void round_loop() {
       ++main_Runde;
       continue;
     }
-    if (!connected()) next_morning();
+    if (!connected())
+      next_morning();
+    else if (master_role())
+      next_network_morning();
     if (master_role() || !connected()) council();
     if (network()) sv_NetworkSync(SV_WORD_MENU);
     main_RundenBeginnScreen();
@@ -528,7 +560,10 @@ void main_RunGame(int32_t new_start) {
   if (network()) {
     main_RoundOp.hst_SetEnabled(0);
     if ((main_GameMode & MAIN_MODE_HOST) && !start_server()) return;
-    nt_Connect(ls_Start.host, uint16_t(ls_Start.port));
+    // The host connects to the port its own server took (the configured one, or a free one
+    // when the parameter block asked for any).
+    const uint16_t port = (main_GameMode & MAIN_MODE_HOST) && nt_ServerPort() ? nt_ServerPort() : uint16_t(ls_Start.port);
+    nt_Connect((main_GameMode & MAIN_MODE_HOST) ? "127.0.0.1" : ls_Start.host, port);
   } else {
     nt_Connect(nullptr, 0);
   }
