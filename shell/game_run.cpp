@@ -10,6 +10,7 @@
 #include "actions/he_persons.h"
 #include "actions/he_start.h"
 #include "actions/he_types.h"
+#include "ai/ai_persons.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_system.h"
@@ -359,6 +360,16 @@ bool set_up_network_game() {
     fail_game(0, MAIN_TXT_NO_CONNECTION, true);
     return false;
   }
+  // Every machine's player is in now, in the same slots everywhere: the number of players and
+  // this machine's place among them share the computer persons out between the machines.
+  int32_t players = 0, own = 0;
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || (c.kind != 6 && c.kind != 7)) continue;
+    if (c.kind == 6) own = players;
+    ++players;
+  }
+  sv_HumanPlayers = uint8_t(players > 0 ? players : 1);
+  ai_LocalPlayerIndex = own;
   return true;
 }
 
@@ -504,6 +515,10 @@ void main_ExitGame() {
   nt_StopServer();
   if (main_BroadcastOpen) nt_CloseBroadcast();
   main_BroadcastOpen = 0;
+  if (network()) { // the next game shares nothing out until it knows its players
+    sv_HumanPlayers = 1;
+    ai_LocalPlayerIndex = 0;
+  }
   gm_Hook.sv_ResetSelection();
   main_InGame = 0;
 }
