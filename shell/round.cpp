@@ -13,6 +13,8 @@
 #include "actions/he_types.h"
 #include "display/d2_archive.h"
 #include "display/io_text.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
@@ -29,6 +31,8 @@
 #include "gamestate/gm_pflanze.h"
 #include "gamestate/gm_zustand.h"
 #include "host/timer.h"
+#include "locations/init_scene.h"
+#include "locations/lc_location.h"
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/rnd.h"
@@ -304,6 +308,9 @@ void main_RundenEnde() {
   if (dyn)
     dyn->runde.gesamt = clamp32(int64_t(dyn->runde.gesamt) + p->aktion[GM_AKTION_EINNAHMEN] -
                                 p->aktion[GM_AKTION_AUSGABEN]);
+  // His outdoor view goes into his dynasty record, as the game screen keeps it while it is up.
+  if (p && d3_MainCamera && d3_CurrentUniverse == 0 && !lc_OpenBuilding())
+    init_SaveCamera(p, &d3_MainCamera->pos, &d3_MainCamera->angles, init_TownZoom);
   const int32_t form = sv_OpenScroll();
   if (form >= 0 && p && sv_ScrollWindow(1)) {
     io_Text(MAIN_TXT_REPORT_HEAD, {io_Dat(&gm_CurrentDate)});

@@ -11,10 +11,13 @@
 #include "actions/he_types.h"
 #include "actions/he_zustand.h"
 #include "display/io_layout.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_checksum.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/savegame/ls_savegame.h"
+#include "locations/init_scene.h"
 #include "platform/path.h"
 #include "scripts/cut.h"
 #include "shell/ingame/sv_scroll.h"
@@ -285,8 +288,11 @@ struct StatLog {
   int32_t round = -1;   // the round of the last one
   std::string account;  // the first round end's first column
   gm_DynRunde after{};  // the statistics on the second day's first frame
+  bool camera_moved = false; // after the first day's game screen, before its round end
+  bool saved_view = false, saved_view_is_moved = false; // the view the round end kept
 };
 StatLog* g_stat = nullptr;
+d3_Object g_camera{};
 
 TEST_F(RoundGame, TheDynastysRoundStatisticsAreShownAndTotalledAtTheRoundEnd) {
   StatLog log;
@@ -298,8 +304,23 @@ TEST_F(RoundGame, TheDynastysRoundStatisticsAreShownAndTotalledAtTheRoundEnd) {
     if (!d) return;
     if (Top() == sv_ScreenIdOf(main_RundenEnde)) {
       const d2_Win* w1 = sv_ScrollForm >= 0 ? d2_GetWin(d2_GetFormWin(sv_ScrollForm, 1)) : nullptr;
-      if (l.account.empty() && w1 && w1->text) l.account = w1->text;
+      if (l.account.empty() && w1 && w1->text) {
+        l.account = w1->text;
+        d3_Vec3 pos{}, angles{};
+        l.saved_view = init_GetSavedCamera(p, &pos, &angles, nullptr);
+        l.saved_view_is_moved = pos.x == 4321.0f && angles.y == 0.75f;
+        if (d3_MainCamera == &g_camera) d3_MainCamera = nullptr;
+      }
       return;
+    }
+    // The demo town has no scene: a camera of the test's stands over it while the day's end
+    // is shown, and the round end keeps the view it finds.
+    if (l.day == 1 && !InGameScreen() && !l.camera_moved && !d3_MainCamera && d3_CurrentUniverse == 0 &&
+        gm_CurrentDate.hour >= 23) {
+      g_camera.pos.x = 4321.0f;
+      g_camera.angles.y = 0.75f;
+      d3_MainCamera = &g_camera;
+      l.camera_moved = true;
     }
     if (InGameScreen() && gm_CurrentDate.round != l.round) {
       l.round = gm_CurrentDate.round;
@@ -324,6 +345,7 @@ TEST_F(RoundGame, TheDynastysRoundStatisticsAreShownAndTotalledAtTheRoundEnd) {
   };
   main_RunGame(0);
   g_stat = nullptr;
+  if (d3_MainCamera == &g_camera) d3_MainCamera = nullptr;
   ASSERT_EQ(log.day, 2);
   EXPECT_NE(log.account.find("Investments:$R900"), std::string::npos) << log.account;
   EXPECT_NE(log.account.find("Credits repaid:$R55"), std::string::npos) << log.account;
@@ -333,6 +355,9 @@ TEST_F(RoundGame, TheDynastysRoundStatisticsAreShownAndTotalledAtTheRoundEnd) {
   EXPECT_EQ(log.after.summe[GM_RUNDE_INVESTITIONEN], 950);
   EXPECT_EQ(log.after.posten[GM_POSTEN_TILGUNG], 0);
   EXPECT_EQ(log.after.gesamt, 200);
+  ASSERT_TRUE(log.camera_moved);
+  EXPECT_TRUE(log.saved_view);
+  EXPECT_TRUE(log.saved_view_is_moved);
 }
 
 struct LoadLog {
