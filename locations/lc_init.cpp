@@ -89,17 +89,21 @@ void init_ResetNetPlayer() {
 void init_SetSetupSeed(uint32_t seed) { setup_seed = seed; }
 uint32_t init_GetSetupSeed() { return setup_seed; }
 
-int32_t init_SetupNetworkGame(const char* name) {
+int32_t init_ReceiveNetworkTemplate(const char* name) {
   if (!await_role()) return 2;
-  const bool master = (cm_NetGameFlags & CM_NET_MASTER) != 0;
-  if (master) {
+  if (cm_NetGameFlags & CM_NET_MASTER) {
     if (!send_game(name && name[0] ? name : "gamedata\\network\\AUGSBURG.NET")) return 1;
   }
   if (!receive_game()) return 2;
   // The receiving pass that brought the last block may have run on into what followed it,
   // and the template's load then cleared that again: nobody sends more until every machine
   // has loaded.
-  if (!sync_point()) return 2;
+  return sync_point() ? 0 : 2;
+}
+
+int32_t init_SetupNetworkGame(const char* name) {
+  if (const int32_t rc = init_ReceiveNetworkTemplate(name)) return rc;
+  const bool master = (cm_NetGameFlags & CM_NET_MASTER) != 0;
   if (master) {
     uint8_t data[CM_SYSMSG_DATA] = {};
     data[0] = uint8_t(init_NetPlayer.players);

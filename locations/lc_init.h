@@ -28,6 +28,9 @@ struct init_NetPlayerChoice {
 extern init_NetPlayerChoice init_NetPlayer;
 // The choice's defaults: age 16, "Der Wichtelmann" of the "Wichtelsippe".
 void init_ResetNetPlayer();
+// The network start's first steps: the role, the game file sent by the master through the
+// stream and loaded by every machine, then a sync point. 0, 1 or 2 as below.
+int32_t init_ReceiveNetworkTemplate(const char* name);
 // Network start on the template: the role, the game file through the stream, this machine's
 // player and his start money, the new game's set-up by the master and the local data between
 // two sync points, the master's markets and the game speed. 0 done, 1 the master failed to
