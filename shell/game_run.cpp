@@ -368,7 +368,7 @@ bool set_up_network_game() {
     if (c.kind == 6) own = players;
     ++players;
   }
-  sv_HumanPlayers = uint8_t(players > 0 ? players : 1);
+  sv_HumanPlayers = uint8_t(players < 1 ? 1 : players > UINT8_MAX ? UINT8_MAX : players);
   ai_LocalPlayerIndex = own;
   return true;
 }
