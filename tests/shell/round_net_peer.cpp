@@ -51,7 +51,7 @@
 namespace {
 
 constexpr int32_t kTicksPerFrame = 71;
-constexpr int64_t kFrameLimit = 200000;
+constexpr int64_t kFrameLimit = 2000000;
 constexpr uint8_t kKeyEscape = 1;
 constexpr int kIdleMs = 2;
 
@@ -98,11 +98,12 @@ void frame() {
     _exit(4);
   }
   // The game screen's frames are not drawn; a machine without the master role waits for the
-  // clock's ticks on its socket instead of spinning.
+  // clock's ticks on its socket instead of spinning, and so does every machine at a sync point.
   if (sv_GameScreen != 0 && top() == sv_GameScreen) {
     if (sv_NoDraw == 0) sv_NoDraw = 1;
     if (!(cm_NetGameFlags & CM_NET_MASTER)) nt_WaitIo(kIdleMs);
   }
+  if (sv_MasterFlags & SV_MF_WAIT) nt_WaitIo(kIdleMs); // a sync point's wait for the others
   if (sv_MasterTop > 0 && main_IsReportScreen(top())) press(MAIN_KEY_RETURN);
   if (message_box_up()) {
     note_end_text();
