@@ -26,6 +26,7 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_pflanze.h"
@@ -302,6 +303,10 @@ void main_CreditInterest(uint16_t slot, int32_t* paid, int32_t* received) {
 
 void main_RundenEnde() {
   gm_Character* p = gm_CurrentPlayer;
+  // A quick jump still pending ends with the day.
+  gm_GebaeudeInst* jump = nullptr;
+  gm_ObjektInst* jump_room = nullptr;
+  if (gm_Hook.sv_GetQuickJump(&jump, &jump_room)) gm_Hook.sv_ClearQuickJump();
   fade_black(FADE_TICKS);
   // The player's two day amounts go into his dynasty's running total.
   gm_Dynastie* dyn = p ? gm_GetDynastie(p) : nullptr;
