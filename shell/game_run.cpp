@@ -74,6 +74,8 @@ constexpr char NET_ENDED_TEXT[] = "$3AA player has end up the game. Game will be
 constexpr char TEMPLATE_FAILED_TEXT[] = "$3AThe town %s could not be loaded.$2A%%ia[Okay]";
 constexpr char AUTOSAVE_FAILED_TEXT[] = "The autosave could not be written.";
 constexpr uint8_t HE_COUNCIL_CUT = 97;
+constexpr char NET_DEFAULT_NAME[] = "Der Wichtelmann";
+constexpr char NET_DEFAULT_FAMILY[] = "Wichtelsippe";
 // The seven banks of a game.
 constexpr const char* GAME_BANKS[] = {"natur\\regen.sbf",         "natur\\wind.sbf",
                                       "natur\\blitzunddonner.sbf", "objekte\\buecher.sbf",
@@ -338,8 +340,12 @@ bool set_up_network_game() {
     fail_game(0, MAIN_TXT_NO_CONNECTION, false);
     return false;
   }
-  // The character choice's player: the new player of the menus, when they made one.
+  // The character choice's player: the names of the settings' network section, or those of
+  // the new player of the menus when they made one; the names chosen go back to the settings.
   init_ResetNetPlayer();
+  ls_ReadNetworkString("Name", NET_DEFAULT_NAME, init_NetPlayer.vorname, int32_t(sizeof init_NetPlayer.vorname));
+  ls_ReadNetworkString("Familienname", NET_DEFAULT_FAMILY, init_NetPlayer.nachname,
+                       int32_t(sizeof init_NetPlayer.nachname));
   const main_NewPlayerRecord& np = main_NewPlayer;
   if (np.alter != 0) {
     init_NetPlayer.beruf = np.beruf;
@@ -347,9 +353,13 @@ bool set_up_network_game() {
     init_NetPlayer.geschlecht = np.geschlecht;
     init_NetPlayer.alter = np.alter;
     init_NetPlayer.wappen = np.wappen;
+    std::memset(init_NetPlayer.vorname, 0, sizeof init_NetPlayer.vorname);
+    std::memset(init_NetPlayer.nachname, 0, sizeof init_NetPlayer.nachname);
     std::memcpy(init_NetPlayer.vorname, np.vorname, sizeof init_NetPlayer.vorname - 1);
     std::memcpy(init_NetPlayer.nachname, np.familienname, sizeof init_NetPlayer.nachname - 1);
   }
+  ls_WriteNetworkString("Name", init_NetPlayer.vorname);
+  ls_WriteNetworkString("Familienname", init_NetPlayer.nachname);
   init_NetPlayer.mo_money = ls_Start.command_line.mo_money ? 1 : 0;
   init_NetPlayer.players = main_ServerParams[SRV_PARAM_PLAYERS];
   char file[LS_NAME_SIZE + 32];

@@ -5,14 +5,16 @@
 //   "port N"                   host: connected to its own game server on port N
 //   "round R checksum XXXXXXXX" after each round begin, at a sync point of all machines,
 //   "round R parts XXXXXXXX ..." and the checksums of its parts
+//   "player FIRST FAMILY"      at the first of them, every machine's player in slot order
 //   "network save NAME"        a network save the stream asked this machine for
 //   "end text T"               a message box of the game's end, with its text
 //   "game over rounds R"       main_RunGame returned after R round begins
 //   round_net_peer (--host | --join PORT) --data DIR --gfx DIR --program-dir DIR [--rounds N]
-//                  [--drop-after R]
+//                  [--drop-after R] [--no-new-player]
 // --drop-after: the process dies at once (no clean-up, its socket closed by the system) after
-// printing the checksum of round R. Exit code 0; 2 for bad arguments, 3 when the engine does
-// not open, 4 when a game runs away (more frames than three days take many times over).
+// printing the checksum of round R. --no-new-player: the menus made no player, so the network
+// start takes the names of the settings' network section. Exit code 0; 2 for bad arguments,
+// 3 when the engine does not open, 4 when a game runs away.
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,12 +22,12 @@
 #include <cstring>
 #include <string>
 
-#include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
-#include "gamestate/gm_objekt.h"
 #include "gamestate/gm_checksum.h"
+#include "gamestate/gm_objekt.h"
 #include "gamestate/gm_hooks.h"
 #include "host/ddraw.h"
 #include "host/input.h"
@@ -131,6 +133,10 @@ void round_checksum() {
   sv_NetworkSync(SV_WORD_MENU);
   if (main_QuitGame) return;
   ++g_round_begins;
+  if (g_round_begins == 1)
+    for (const gm_Character& c : gm_Characters)
+      if (c.slot != GM_SLOT_NONE && (c.kind == 6 || c.kind == 7))
+        std::printf("player %.16s %.16s\n", c.vorname, c.nachname);
   std::printf("round %d checksum %08X\n", int(main_Runde), unsigned(gm_StateCrc()));
   dump_state();
   uint32_t parts[GM_CRC_TEILE];
@@ -194,13 +200,17 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-  bool host = false;
+  bool host = false, menu_player = true;
   long port = 0;
   const char *data = nullptr, *gfx = nullptr, *program_dir = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (!std::strcmp(a, "--host")) {
       host = true;
+      continue;
+    }
+    if (!std::strcmp(a, "--no-new-player")) {
+      menu_player = false;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -255,7 +265,7 @@ int main(int argc, char** argv) {
 
   main_GameMode = uint16_t(MAIN_MODE_NEW | MAIN_MODE_NETWORK | (host ? MAIN_MODE_HOST : 0));
   main_ClearNewPlayer();
-  main_NewPlayer.alter = 18;
+  if (menu_player) main_NewPlayer.alter = 18;
   main_NewPlayer.beruf = uint8_t(host ? 1 : 7);
   main_NewPlayer.wappen = host ? 1343 : 1344;
   std::snprintf(main_NewPlayer.vorname, sizeof main_NewPlayer.vorname, "%s", host ? "Jakob" : "Anton");

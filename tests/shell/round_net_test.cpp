@@ -153,7 +153,9 @@ class RoundNetwork : public ::testing::Test {
 };
 
 TEST_F(RoundNetwork, HostAndJoinerPlayThreeRoundsInStep) {
-  Play({});
+  // The joining machine's menus made no player: its names come from its settings.
+  ASSERT_TRUE(ftree_WriteFile(joiner.prog + "/game.INI", "[Network]\nName=Anton\nFamilienname=Welser\n"));
+  Play({"--no-new-player"});
   if (HasFatalFailure()) return;
   EXPECT_TRUE(ExitedWith(host, 0)) << ftree_ReadFile(host.out + ".err");
   EXPECT_TRUE(ExitedWith(joiner, 0)) << ftree_ReadFile(joiner.out + ".err");
@@ -163,11 +165,17 @@ TEST_F(RoundNetwork, HostAndJoinerPlayThreeRoundsInStep) {
   EXPECT_EQ(Checksums(joiner), sums) << "host:\n" << ftree_ReadFile(host.out) << "joiner:\n" << ftree_ReadFile(joiner.out);
   for (const Peer* p : {&host, &joiner}) {
     SCOPED_TRACE(p->name);
+    EXPECT_EQ(Count(*p, "player Jakob Fugger"), 1);
+    EXPECT_EQ(Count(*p, "player Anton Welser"), 1);
     EXPECT_EQ(Count(*p, "game over rounds 3"), 1);
     // Each morning the host's autosave message, and no save of a machine's own.
     EXPECT_EQ(Count(*p, "network save AUTOSAVE"), 3);
     EXPECT_FALSE(ftree_Exists(p->data + "/Saves/Autosave.SAV"));
   }
+  // The names chosen go back into each machine's settings.
+  const std::string ini = ftree_ReadFile(host.prog + "/game.INI");
+  EXPECT_NE(ini.find("Name=Jakob"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Familienname=Fugger"), std::string::npos) << ini;
 }
 
 TEST_F(RoundNetwork, ADroppedConnectionEndsTheGameWithTheNetworkErrorText) {
