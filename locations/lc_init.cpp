@@ -114,6 +114,8 @@ int32_t init_SetupNetworkGame(const char* name) {
   const int32_t money = init_NetPlayer.mo_money ? kStartMoneyMo : kStartMoney;
   init_Await(cm_RequestTransferGeld(player, -1, sv_CurrentStadt, gm_Waehrung2Geld(money, sv_CurrentStadt)));
   if (!pump_until([] { return (cm_NetGameFlags & kAllReady) != 0; })) return 2;
+  // Every machine's player is in before the master counts the humans for the new game.
+  if (!sync_point()) return 2;
   if (master) init_SetupNewGame(sv_CurrentStadt);
   if (!sync_point()) return 2;
   init_LocalData();
