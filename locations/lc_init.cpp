@@ -4,8 +4,12 @@
 // reads it from there. Every wait also ends when the connection is lost.
 #include "locations/lc_init.h"
 
+#include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_queue.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_markt.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "gamestate/savegame/ls_transfer.h"
@@ -13,39 +17,120 @@
 #include "platform/path.h"
 
 #include <cstdio>
+#include <cstring>
+
 #include "units/net/net.h"
 
 namespace {
 
-constexpr int kMaxPumps = 1 << 20;
+constexpr uint8_t kSysPlayers = 6;   // system message: the number of players
+constexpr uint8_t kSysSync = 14;     // system message: a sync point
+constexpr uint8_t kAllReady = 0x04;  // the server's flag: every player is in
+constexpr int32_t kNetSpeed = 2;
+constexpr int32_t kStartMoney = 2000, kStartMoneyMo = 10000; // in the town's currency
 uint32_t setup_seed = 0;
 
 bool send_game(const char* name) { return ls_SendGame(name) == 1; }
 bool receive_game() { return ls_ReceiveGame() == 1; }
 
+bool ended() { return nt_ConnLost || nt_Socket < 0 || main_QuitGame; }
+
+// Runs the command loop until cond holds; false when the connection or the game ended first.
+template <typename Cond>
+bool pump_until(Cond cond) {
+  while (!cond()) {
+    if (ended()) return cond();
+    init_PumpOnce();
+  }
+  return true;
+}
+
 // Pumps the command loop until the server has told this machine its role; false when the
 // connection went first.
-bool await_role() {
-  for (int i = 0; i < kMaxPumps && !cm_MasterAssigned; ++i) {
-    if (nt_ConnLost) return false;
-    init_AwaitAll();
-    if (!cm_MasterAssigned && cm_SendListCount() == 0 && cm_ReceivedCount() == 0 && nt_Socket < 0) return false;
-  }
-  return cm_MasterAssigned && !nt_ConnLost;
+bool await_role() { return pump_until([] { return cm_MasterAssigned != 0; }) && !nt_ConnLost; }
+
+// A sync point: this machine's sync message, the execution pass ending right behind it, so
+// that what follows runs at the same place of the stream on every machine.
+bool sync_point() {
+  int32_t slot = -1;
+  while ((slot = cm_RequestSysMessage(kSysSync, nullptr)) < 0)
+    if (ended()) return false;
+    else init_PumpOnce();
+  while (cm_GetRequestState(slot) == CM_STATE_PENDING && !ended()) init_PumpOnce(slot);
+  return cm_GetRequestState(slot) == CM_STATE_DONE;
+}
+
+// The machine's player, requested until the request can be queued, and awaited; his id or -1.
+int32_t create_player() {
+  const init_NetPlayerChoice& p = init_NetPlayer;
+  char vorname[16] = {}, nachname[16] = {};
+  std::memcpy(vorname, p.vorname, sizeof vorname - 1);
+  std::memcpy(nachname, p.nachname, sizeof nachname - 1);
+  int32_t slot = -1;
+  while ((slot = cm_RequestCreatePlayer(-1, -1, p.alter, p.beruf, p.wappen, p.geschlecht, p.glauben, vorname,
+                                        nachname)) < 0)
+    if (ended()) return -1;
+    else init_PumpOnce();
+  return init_Await(slot) ? cm_LastCharacterId : -1;
 }
 
 } // namespace
 
+init_NetPlayerChoice init_NetPlayer;
+
+void init_ResetNetPlayer() {
+  init_NetPlayer = {};
+  init_NetPlayer.alter = 16;
+  init_NetPlayer.geschlecht = 0;
+  std::snprintf(init_NetPlayer.vorname, sizeof init_NetPlayer.vorname, "%s", "Der Wichtelmann");
+  std::snprintf(init_NetPlayer.nachname, sizeof init_NetPlayer.nachname, "%s", "Wichtelsippe");
+}
+
 void init_SetSetupSeed(uint32_t seed) { setup_seed = seed; }
 uint32_t init_GetSetupSeed() { return setup_seed; }
 
-int32_t init_SetupNetworkGame(const char* name) {
+int32_t init_ReceiveNetworkTemplate(const char* name) {
   if (!await_role()) return 2;
   if (cm_NetGameFlags & CM_NET_MASTER) {
     if (!send_game(name && name[0] ? name : "gamedata\\network\\AUGSBURG.NET")) return 1;
   }
   if (!receive_game()) return 2;
-  return 0;
+  // The receiving pass that brought the last block may have run on into what followed it,
+  // and the template's load then cleared that again: nobody sends more until every machine
+  // has loaded.
+  return sync_point() ? 0 : 2;
+}
+
+int32_t init_SetupNetworkGame(const char* name) {
+  if (const int32_t rc = init_ReceiveNetworkTemplate(name)) return rc;
+  const bool master = (cm_NetGameFlags & CM_NET_MASTER) != 0;
+  if (master) {
+    uint8_t data[CM_SYSMSG_DATA] = {};
+    data[0] = uint8_t(init_NetPlayer.players);
+    cm_RequestSysMessage(kSysPlayers, data);
+  }
+  const int32_t player = create_player();
+  if (player < 0) return 2;
+  const int32_t money = init_NetPlayer.mo_money ? kStartMoneyMo : kStartMoney;
+  init_Await(cm_RequestTransferGeld(player, -1, sv_CurrentStadt, gm_Waehrung2Geld(money, sv_CurrentStadt)));
+  if (!pump_until([] { return (cm_NetGameFlags & kAllReady) != 0; })) return 2;
+  // Every machine's player is in before the master counts the humans for the new game.
+  if (!sync_point()) return 2;
+  if (master) init_SetupNewGame(sv_CurrentStadt);
+  if (!sync_point()) return 2;
+  init_LocalData();
+  if (!sync_point()) return 2;
+  if (master) {
+    init_SetupMarkt(sv_CurrentStadt);
+    for (int32_t t = 0; t < GM_MAX_STAEDTE; ++t) {
+      if (!gm_Staedte[t].name[0]) continue;
+      gm_FillMarkt(t);
+      gm_RandomMarktSchwankung(t);
+    }
+    cm_SetGameSpeed(kNetSpeed);
+    init_AwaitAll();
+  }
+  return ended() ? 2 : 0;
 }
 
 int32_t init_LoadNetworkGame(const char* name) {

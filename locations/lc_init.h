@@ -15,7 +15,26 @@ int32_t init_SetupStadt(const char* stadt);
 void init_SetupMarkt(int32_t stadt_nr);
 // The new-game population and businesses of a town; returns 1.
 int32_t init_SetupNewGame(int32_t stadt_nr);
-// Network start on the template: 0 done, 1 the master failed to send, 2 receiving failed.
+// The player this machine brings into a network game, as the character choice gives him,
+// and what the game runner adds: the start-money switch and (master) the number of players.
+struct init_NetPlayerChoice {
+  uint8_t beruf, glauben, geschlecht;
+  uint16_t alter;
+  int32_t wappen;
+  char vorname[16], nachname[16];
+  uint8_t mo_money;
+  int32_t players;
+};
+extern init_NetPlayerChoice init_NetPlayer;
+// The choice's defaults: age 16, "Der Wichtelmann" of the "Wichtelsippe".
+void init_ResetNetPlayer();
+// The network start's first steps: the role, the game file sent by the master through the
+// stream and loaded by every machine, then a sync point. 0, 1 or 2 as below.
+int32_t init_ReceiveNetworkTemplate(const char* name);
+// Network start on the template: the role, the game file through the stream, this machine's
+// player and his start money, the new game's set-up by the master and the local data between
+// two sync points, the master's markets and the game speed. 0 done, 1 the master failed to
+// send, 2 receiving failed (or the connection or the game ended during the start).
 int32_t init_SetupNetworkGame(const char* name);
 // Network load of a saved game: 0, or 1 when the master failed to send the server file.
 int32_t init_LoadNetworkGame(const char* name);
@@ -73,6 +92,11 @@ int32_t init_GetSuperMapSide();
 // Waiting on the command loop: a request slot done (1) or not (0, also for -1); the marked
 // range done (1) or not; everything queued run.
 int init_Await(int32_t slot);
+// One pass of the command loop: send, receive, execute (the pass ending behind the request
+// slot stop_after, -1 none). Over a connection a pass that moved nothing waits up to
+// INIT_NET_IDLE_MS on the socket.
+constexpr int INIT_NET_IDLE_MS = 20;
+void init_PumpOnce(int32_t stop_after = -1);
 int init_AwaitMarked();
 void init_AwaitAll();
 

@@ -45,11 +45,7 @@ int32_t supermap_side = 0;
 
 bool connection_lost() { return (main_GameMode & MAIN_MODE_NETWORK) && nt_ConnLost; }
 
-void pump_once() {
-  cm_SendQueue();
-  cm_ReceiveCommands();
-  cm_ExecCommand();
-}
+void pump_once() { init_PumpOnce(); }
 
 int32_t load_stadt_scene_file(const char* stadt) {
   if (!init_IsPlainName(stadt)) return 0;
@@ -147,6 +143,18 @@ lc_GebaeudeNamen namen;
 } // namespace
 
 // ---- waiting for requests ----
+
+void init_PumpOnce(int32_t stop_after) {
+  const int32_t received = cm_ReceivedCount(), queued = cm_SendListCount();
+  const uint32_t sent = nt_TotalStats.send_packets, got = nt_TotalStats.recv_packets;
+  cm_SendQueue();
+  cm_ReceiveCommands();
+  cm_ExecCommand(stop_after);
+  // Over a connection the answer takes its time: a pump that moved nothing waits on the socket.
+  if (nt_Socket >= 0 && received == cm_ReceivedCount() && queued == cm_SendListCount() &&
+      sent == nt_TotalStats.send_packets && got == nt_TotalStats.recv_packets)
+    nt_WaitIo(INIT_NET_IDLE_MS);
+}
 
 int init_Await(int32_t slot) {
   if (slot < 0) return 0;

@@ -10,6 +10,7 @@
 #include "actions/he_persons.h"
 #include "actions/he_start.h"
 #include "actions/he_types.h"
+#include "ai/ai_persons.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_system.h"
@@ -73,6 +74,8 @@ constexpr char NET_ENDED_TEXT[] = "$3AA player has end up the game. Game will be
 constexpr char TEMPLATE_FAILED_TEXT[] = "$3AThe town %s could not be loaded.$2A%%ia[Okay]";
 constexpr char AUTOSAVE_FAILED_TEXT[] = "The autosave could not be written.";
 constexpr uint8_t HE_COUNCIL_CUT = 97;
+constexpr char NET_DEFAULT_NAME[] = "Der Wichtelmann";
+constexpr char NET_DEFAULT_FAMILY[] = "Wichtelsippe";
 // The seven banks of a game.
 constexpr const char* GAME_BANKS[] = {"natur\\regen.sbf",         "natur\\wind.sbf",
                                       "natur\\blitzunddonner.sbf", "objekte\\buecher.sbf",
@@ -226,6 +229,19 @@ void next_morning() {
   pause_clock(0);
 }
 
+// The next morning of a network game, requested by the machine with the master role for
+// every machine: the night's clock tick to 06:00 of the next round, then the clock and its
+// target set together, so that the clock procedure of whichever machine keeps the clock
+// starts from the morning.
+void next_network_morning() {
+  pause_clock(1);
+  clock_to_day_end();
+  gm_Date d = gm_CurrentDate;
+  gm_AddTime(&d, 24, 0, 0);
+  gm_SetTimeOfDay(&d, MAIN_DAY_START_HOUR, 0, 0);
+  if (main_WaitRequest(cm_RequestClockTick(&d)) == CM_STATE_DONE) set_clock(d);
+}
+
 void council() {
   if (!main_RoundOp.amt_ProcessSitzungen()) {
     main_RoundOp.amt_UpdateStates();
@@ -324,12 +340,46 @@ bool set_up_network_game() {
     fail_game(0, MAIN_TXT_NO_CONNECTION, false);
     return false;
   }
+  // The character choice's player: the names of the settings' network section, or those of
+  // the new player of the menus when they made one; the names chosen go back to the settings.
+  init_ResetNetPlayer();
+  ls_ReadNetworkString("Name", NET_DEFAULT_NAME, init_NetPlayer.vorname, int32_t(sizeof init_NetPlayer.vorname));
+  ls_ReadNetworkString("Familienname", NET_DEFAULT_FAMILY, init_NetPlayer.nachname,
+                       int32_t(sizeof init_NetPlayer.nachname));
+  const main_NewPlayerRecord& np = main_NewPlayer;
+  if (np.alter != 0) {
+    init_NetPlayer.beruf = np.beruf;
+    init_NetPlayer.glauben = np.glauben;
+    init_NetPlayer.geschlecht = np.geschlecht;
+    init_NetPlayer.alter = np.alter;
+    init_NetPlayer.wappen = np.wappen;
+    std::memset(init_NetPlayer.vorname, 0, sizeof init_NetPlayer.vorname);
+    std::memset(init_NetPlayer.nachname, 0, sizeof init_NetPlayer.nachname);
+    std::memcpy(init_NetPlayer.vorname, np.vorname, sizeof init_NetPlayer.vorname - 1);
+    std::memcpy(init_NetPlayer.nachname, np.familienname, sizeof init_NetPlayer.nachname - 1);
+  }
+  ls_WriteNetworkString("Name", init_NetPlayer.vorname);
+  ls_WriteNetworkString("Familienname", init_NetPlayer.nachname);
+  init_NetPlayer.mo_money = ls_Start.command_line.mo_money ? 1 : 0;
+  init_NetPlayer.players = main_ServerParams[SRV_PARAM_PLAYERS];
+  char file[LS_NAME_SIZE + 32];
+  snprintf(file, sizeof file, "network\\%s.NET", ls_Start.stadt);
   const int32_t rc = (main_GameMode & MAIN_MODE_JOINED) ? init_LoadNetworkGame(ls_Start.stadt)
-                                                        : init_SetupNetworkGame(ls_Start.stadt);
+                                                        : init_SetupNetworkGame(file);
   if (rc != 0) {
     fail_game(0, MAIN_TXT_NO_CONNECTION, true);
     return false;
   }
+  // Every machine's player is in now, in the same slots everywhere: the number of players and
+  // this machine's place among them share the computer persons out between the machines.
+  int32_t players = 0, own = 0;
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || (c.kind != 6 && c.kind != 7)) continue;
+    if (c.kind == 6) own = players;
+    ++players;
+  }
+  sv_HumanPlayers = uint8_t(players < 1 ? 1 : players > UINT8_MAX ? UINT8_MAX : players);
+  ai_LocalPlayerIndex = own;
   return true;
 }
 
@@ -359,7 +409,10 @@ void round_loop() {
       ++main_Runde;
       continue;
     }
-    if (!connected()) next_morning();
+    if (!connected())
+      next_morning();
+    else if (master_role())
+      next_network_morning();
     if (master_role() || !connected()) council();
     if (network()) sv_NetworkSync(SV_WORD_MENU);
     main_RundenBeginnScreen();
@@ -472,6 +525,10 @@ void main_ExitGame() {
   nt_StopServer();
   if (main_BroadcastOpen) nt_CloseBroadcast();
   main_BroadcastOpen = 0;
+  if (network()) { // the next game shares nothing out until it knows its players
+    sv_HumanPlayers = 1;
+    ai_LocalPlayerIndex = 0;
+  }
   gm_Hook.sv_ResetSelection();
   main_InGame = 0;
 }
@@ -528,7 +585,10 @@ void main_RunGame(int32_t new_start) {
   if (network()) {
     main_RoundOp.hst_SetEnabled(0);
     if ((main_GameMode & MAIN_MODE_HOST) && !start_server()) return;
-    nt_Connect(ls_Start.host, uint16_t(ls_Start.port));
+    // The host connects to the port its own server took (the configured one, or a free one
+    // when the parameter block asked for any).
+    const uint16_t port = (main_GameMode & MAIN_MODE_HOST) && nt_ServerPort() ? nt_ServerPort() : uint16_t(ls_Start.port);
+    nt_Connect((main_GameMode & MAIN_MODE_HOST) ? "127.0.0.1" : ls_Start.host, port);
   } else {
     nt_Connect(nullptr, 0);
   }

@@ -199,6 +199,9 @@ void follow_pause_flag() {
 void pending_work(int32_t word) {
   if (!(word & SV_MF_CUTSCENE) && !closing() && !sv_Op.sv_QuickJumpPending() && !main_DayEnded &&
       !(main_GameMode & MAIN_MODE_TUTORIAL)) {
+    // A network game's clock moves through the stream: its day ends on every machine at the
+    // tick that reaches 23:00.
+    if (network() && game_running() && gm_CurrentDate.hour >= SV_DAY_END_HOUR) main_EndOfDay = 1;
     bool end = network() ? main_EndOfDay != 0 : (game_running() && gm_CurrentDate.hour >= SV_DAY_END_HOUR);
     if (end) {
       main_DayEnded = 1;
@@ -276,8 +279,9 @@ bool MASTER(sv_ScreenId identity, int32_t word) {
     if (word & SV_MF_LOCATION) sv_Op.he_UpdateEventBar();
     sv_Op.he_RunEventBar();
     follow_pause_flag();
-    // A single-player game's clock follows the clock procedure at the poll cadence.
-    if (!network() && poll_due() && game_running()) {
+    // The clock follows the clock procedure at the poll cadence: a single-player game's, and
+    // in a network game the one of the machine with the master role, for every machine.
+    if ((!network() || (cm_NetGameFlags & CM_NET_MASTER)) && poll_due() && game_running()) {
       const gm_Date target = cm_GetClockTarget(); // a whole date, never half of one
       cm_RequestClockTick(&target);
     }

@@ -13,6 +13,8 @@
 #include "actions/he_types.h"
 #include "display/d2_archive.h"
 #include "display/io_text.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
@@ -24,11 +26,14 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_pflanze.h"
 #include "gamestate/gm_zustand.h"
 #include "host/timer.h"
+#include "locations/init_scene.h"
+#include "locations/lc_location.h"
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/rnd.h"
@@ -298,12 +303,19 @@ void main_CreditInterest(uint16_t slot, int32_t* paid, int32_t* received) {
 
 void main_RundenEnde() {
   gm_Character* p = gm_CurrentPlayer;
+  // A quick jump still pending ends with the day.
+  gm_GebaeudeInst* jump = nullptr;
+  gm_ObjektInst* jump_room = nullptr;
+  if (gm_Hook.sv_GetQuickJump(&jump, &jump_room)) gm_Hook.sv_ClearQuickJump();
   fade_black(FADE_TICKS);
   // The player's two day amounts go into his dynasty's running total.
   gm_Dynastie* dyn = p ? gm_GetDynastie(p) : nullptr;
   if (dyn)
     dyn->runde.gesamt = clamp32(int64_t(dyn->runde.gesamt) + p->aktion[GM_AKTION_EINNAHMEN] -
                                 p->aktion[GM_AKTION_AUSGABEN]);
+  // His outdoor view goes into his dynasty record, as the game screen keeps it while it is up.
+  if (p && d3_MainCamera && d3_CurrentUniverse == 0 && !lc_OpenBuilding())
+    init_SaveCamera(p, &d3_MainCamera->pos, &d3_MainCamera->angles, init_TownZoom);
   const int32_t form = sv_OpenScroll();
   if (form >= 0 && p && sv_ScrollWindow(1)) {
     io_Text(MAIN_TXT_REPORT_HEAD, {io_Dat(&gm_CurrentDate)});

@@ -5,6 +5,7 @@
 
 #include "actions/he.h"
 #include "actions/he_apevent.h"
+#include "ai/ai_persons.h"
 #include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
@@ -108,7 +109,7 @@ void main_RundenBeginn() {
   const bool conn = nt_Socket >= 0;
   for (gm_Character& c : gm_Characters) {
     if (c.slot == GM_SLOT_NONE || c.kind < 1 || c.kind > 8) continue;
-    if (conn && c.kind == 7) continue;
+    if (conn && !ai_DecidesFor(&c)) continue; // another machine's head, or a person it handles
     const uint16_t slot = c.slot;
     if (c.kind == 5 || c.kind == 6)
       if (const gm_Dynastie* d = gm_GetDynastie(&c))

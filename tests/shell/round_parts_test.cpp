@@ -9,6 +9,7 @@
 
 #include "actions/he_persons.h"
 #include "actions/he_types.h"
+#include "ai/ai_persons.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_preis.h"
@@ -749,6 +750,7 @@ TEST_F(Accounting, ActionPointsOfTheRound) {
     int32_t start;
     bool connected;
     int32_t points;
+    bool other_machine = false; // with a connection: the person is one another machine handles
   } cases[] = {
       {"the base of a townsman", 3, false, 0, false, 4},
       {"his own workshop adds 14", 3, true, 0, false, 18},
@@ -756,6 +758,8 @@ TEST_F(Accounting, ActionPointsOfTheRound) {
       {"a computer dynasty head", 7, false, 10, false, 14},
       {"another machine's head is skipped with a connection", 7, true, 10, true, 10},
       {"an own head is not", 6, false, 10, true, 14},
+      {"a townsman another machine handles is skipped", 3, false, 10, true, 10, true},
+      {"one this machine handles is not", 3, false, 10, true, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -769,9 +773,17 @@ TEST_F(Accounting, ActionPointsOfTheRound) {
     }
     const int32_t id = p->id;
     // Queued only: a connection here decides whom the step counts, the loop-back runs them.
-    if (c.connected) nt_Socket = 1000;
+    if (c.connected) {
+      nt_Socket = 1000;
+      main_GameMode = uint16_t(main_GameMode | MAIN_MODE_NETWORK);
+      sv_HumanPlayers = 2; // the persons go to the machines by their ids
+      ai_LocalPlayerIndex = (id + (c.other_machine ? 1 : 0)) % 2;
+    }
     main_RundenBeginn();
     nt_Socket = -1;
+    main_GameMode = uint16_t(main_GameMode & ~MAIN_MODE_NETWORK);
+    sv_HumanPlayers = 1;
+    ai_LocalPlayerIndex = 0;
     for (int i = 0; i < 4; ++i) sv_PollCommands();
     EXPECT_EQ(gm_FindCharacter(id)->aktion[1], c.points);
     gm_ClearCharacters();

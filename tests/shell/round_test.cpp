@@ -11,10 +11,14 @@
 #include "actions/he_types.h"
 #include "actions/he_zustand.h"
 #include "display/io_layout.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_checksum.h"
 #include "gamestate/gm_dynastie.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_savegame.h"
+#include "locations/init_scene.h"
 #include "platform/path.h"
 #include "scripts/cut.h"
 #include "shell/ingame/sv_scroll.h"
@@ -336,6 +340,65 @@ TEST_F(RoundGame, TheDynastysRoundStatisticsAreShownAndTotalledAtTheRoundEnd) {
   EXPECT_EQ(log.after.summe[GM_RUNDE_INVESTITIONEN], 950);
   EXPECT_EQ(log.after.posten[GM_POSTEN_TILGUNG], 0);
   EXPECT_EQ(log.after.gesamt, 200);
+}
+
+// Between the game screen's end and the round end (the day's end box) a quick jump is still
+// pending and the camera has moved: the round end ends the jump and keeps the outdoor view.
+struct JumpLog {
+  bool set_up = false;
+  bool jump_pending = false;
+  int32_t clears = 0;
+  bool saved_view = false, saved_view_is_moved = false, jump_ended = false;
+};
+JumpLog* g_jump = nullptr;
+d3_Object g_camera{};
+
+TEST_F(RoundGame, TheRoundEndEndsAPendingQuickJumpAndKeepsTheOutdoorView) {
+  JumpLog log;
+  g_jump = &log;
+  const auto real_get = gm_Hook.sv_GetQuickJump;
+  const auto real_clear = gm_Hook.sv_ClearQuickJump;
+  gm_Hook.sv_GetQuickJump = [](gm_GebaeudeInst** geb, gm_ObjektInst** room) {
+    if (geb) *geb = nullptr;
+    if (room) *room = nullptr;
+    return g_jump->jump_pending;
+  };
+  gm_Hook.sv_ClearQuickJump = [] {
+    ++g_jump->clears;
+    g_jump->jump_pending = false;
+  };
+  roundt::g_observer = [] {
+    JumpLog& l = *g_jump;
+    gm_Character* p = gm_CurrentPlayer;
+    if (!p) return;
+    if (InGameScreen()) main_Runde = MAIN_MAX_ROUNDS - 1; // one day
+    if (Top() == sv_ScreenIdOf(main_RundenEnde) && l.set_up && d3_MainCamera == &g_camera) {
+      d3_Vec3 pos{}, angles{};
+      l.saved_view = init_GetSavedCamera(p, &pos, &angles, nullptr);
+      l.saved_view_is_moved = pos.x == 4321.0f && angles.y == 0.75f;
+      l.jump_ended = !l.jump_pending;
+      d3_MainCamera = nullptr;
+      return;
+    }
+    // The demo town has no scene: a camera of the test's stands over it meanwhile.
+    if (!l.set_up && !InGameScreen() && !d3_MainCamera && d3_CurrentUniverse == 0 && gm_CurrentDate.hour >= 23) {
+      g_camera.pos.x = 4321.0f;
+      g_camera.angles.y = 0.75f;
+      d3_MainCamera = &g_camera;
+      l.jump_pending = true;
+      l.set_up = true;
+    }
+  };
+  main_RunGame(0);
+  if (d3_MainCamera == &g_camera) d3_MainCamera = nullptr;
+  gm_Hook.sv_GetQuickJump = real_get;
+  gm_Hook.sv_ClearQuickJump = real_clear;
+  g_jump = nullptr;
+  ASSERT_TRUE(log.set_up);
+  EXPECT_TRUE(log.jump_ended);
+  EXPECT_EQ(log.clears, 1);
+  EXPECT_TRUE(log.saved_view);
+  EXPECT_TRUE(log.saved_view_is_moved);
 }
 
 struct LoadLog {

@@ -924,7 +924,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
   // stream by the game's network start, whatever it loaded itself; a new game every machine
   // has set up alike from the seed.
   if (!o->new_game) {
-    const int32_t start = init_SetupNetworkGame(kNetTemplate);
+    const int32_t start = init_ReceiveNetworkTemplate(kNetTemplate);
     if (start == 1) return failed(DRV_ERR_NET, "the town template could not be sent");
     if (start != 0) return failed(DRV_ERR_NET, "the town template did not arrive");
     if (g.out) {

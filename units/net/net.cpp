@@ -345,6 +345,12 @@ int nt_Send() {
   return 0;
 }
 
+void nt_WaitIo(int ms) {
+  if (nt_Socket < 0 || ms <= 0) return;
+  pollfd p = {nt_Socket, short(POLLIN | (nt_SendCmd ? POLLOUT : 0)), 0};
+  poll(&p, 1, ms);
+}
+
 int nt_Recv() {
   if (nt_Socket < 0) return 1;
   if (!nt_RecvCmd) return 0;

@@ -74,6 +74,9 @@ int nt_Connect(const char* host, uint16_t port); // the socket, or -1
 void nt_Disconnect();
 int nt_Send(); // 1 when there is no connection, else 0
 int nt_Recv(); // 1 when there is no connection, else 0; a whole record is in when nt_RecvCmd is null
+// Blocks until the connection can move bytes (a record to read, or room for the one being
+// sent), or ms passed; returns at once without a connection.
+void nt_WaitIo(int ms);
 
 // The player count claim. A machine started for a player count may say so right after
 // connecting, before the command layer's start-up echo: a type-4 record of its own whose flag

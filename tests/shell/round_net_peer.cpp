@@ -1,0 +1,292 @@
+// One machine of a network game for the round loop's network test: the program started as far
+// as its engine, headless, on the stepped time base at 71 ticks a frame, then main_RunGame on
+// a new network game of the demo town, hosting or joining. The game state is global, so each
+// machine is a process of its own. It prints, one line each and flushed:
+//   "port N"                   host: connected to its own game server on port N
+//   "round R checksum XXXXXXXX" after each round begin, at a sync point of all machines,
+//   "round R parts XXXXXXXX ..." and the checksums of its parts
+//   "player FIRST FAMILY"      at the first of them, every machine's player in slot order
+//   "network save NAME"        a network save the stream asked this machine for
+//   "end text T"               a message box of the game's end, with its text
+//   "game over rounds R"       main_RunGame returned after R round begins
+//   round_net_peer (--host | --join PORT) --data DIR --gfx DIR --program-dir DIR [--rounds N]
+//                  [--drop-after R] [--no-new-player]
+// --drop-after: the process dies at once (no clean-up, its socket closed by the system) after
+// printing the checksum of round R. --no-new-player: the menus made no player, so the network
+// start takes the names of the settings' network section. Exit code 0; 2 for bad arguments,
+// 3 when the engine does not open, 4 when a game runs away.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_system.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_checksum.h"
+#include "gamestate/gm_objekt.h"
+#include "gamestate/gm_hooks.h"
+#include "host/ddraw.h"
+#include "host/input.h"
+#include "host/system.h"
+#include "host/timer.h"
+#include "host/window.h"
+#include "platform/inp.h"
+#include "platform/tb.h"
+#include "shell/game_run.h"
+#include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_sync.h"
+#include "shell/master.h"
+#include "shell/menus/new_player.h"
+#include "shell/round.h"
+#include "shell/round_ops.h"
+#include "shell/settings.h"
+#include "shell/start.h"
+#include "shell/sv_ops.h"
+#include "units/d2.v1/d2_win.h"
+#include "units/net/net.h"
+#include "units/net/netserver.h"
+
+namespace {
+
+constexpr int32_t kTicksPerFrame = 71;
+constexpr int64_t kFrameLimit = 2000000;
+constexpr uint8_t kKeyEscape = 1;
+constexpr int kIdleMs = 2;
+
+int32_t g_rounds = 3;
+int32_t g_drop_after = -1;
+int32_t g_round_begins = 0;
+int64_t g_frames = 0;
+bool g_port_told = false;
+std::string g_end_text;
+
+void say(const char* format, const char* text) {
+  std::printf(format, text);
+  std::fflush(stdout);
+}
+
+void press(uint8_t key) {
+  host_InputInject(HOST_INPUT_KEYBOARD, key, HOST_INPUT_DOWN);
+  host_InputInject(HOST_INPUT_KEYBOARD, key, 0);
+}
+
+sv_ScreenId top() { return sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0; }
+
+bool message_box_up() {
+  using BoxFn = int32_t (*)(io_TextRef, int32_t, std::span<const io_Arg>);
+  return top() == sv_ScreenIdOf(static_cast<BoxFn>(&sv_MessageBox));
+}
+
+// The text of the message box on screen: the first window that shows one of the end texts.
+void note_end_text() {
+  static const char* const kEnds[] = {"Connection has been dropped", "has end up the game"};
+  for (const d2_Win& w : d2_Wins)
+    for (const char* end : kEnds)
+      if (w.text && std::strstr(w.text, end) && g_end_text.empty()) {
+        g_end_text = end;
+        say("end text %s\n", end);
+      }
+}
+
+void frame() {
+  for (int32_t i = 0; i < kTicksPerFrame; ++i) tb_TimerProc();
+  if (++g_frames > kFrameLimit) {
+    std::fprintf(stderr, "round_net_peer: the game did not end\n");
+    std::fflush(stdout);
+    _exit(4);
+  }
+  // The game screen's frames are not drawn; a machine without the master role waits for the
+  // clock's ticks on its socket instead of spinning, and so does every machine at a sync point.
+  if (sv_GameScreen != 0 && top() == sv_GameScreen) {
+    if (sv_NoDraw == 0) sv_NoDraw = 1;
+    if (!(cm_NetGameFlags & CM_NET_MASTER)) nt_WaitIo(kIdleMs);
+  }
+  if (sv_MasterFlags & SV_MF_WAIT) nt_WaitIo(kIdleMs); // a sync point's wait for the others
+  if (sv_MasterTop > 0 && main_IsReportScreen(top())) press(MAIN_KEY_RETURN);
+  if (message_box_up()) {
+    note_end_text();
+    press(kKeyEscape);
+  }
+}
+
+// Host: the first step of the game's set-up after the connection (the town state's reset).
+void (*g_reset_state)() = nullptr;
+void tell_port() {
+  if (!g_port_told && (main_GameMode & MAIN_MODE_HOST) && nt_Socket >= 0) {
+    std::printf("port %u\n", unsigned(nt_ServerPort()));
+    std::fflush(stdout);
+    g_port_told = true;
+  }
+  g_reset_state();
+}
+
+void dump_state();
+
+// The round begin's last step on every machine: a sync point, then the checksum.
+void (*g_run_due)() = nullptr;
+void round_checksum() {
+  g_run_due();
+  sv_NetworkSync(SV_WORD_MENU);
+  if (main_QuitGame) return;
+  ++g_round_begins;
+  if (g_round_begins == 1)
+    for (const gm_Character& c : gm_Characters)
+      if (c.slot != GM_SLOT_NONE && (c.kind == 6 || c.kind == 7))
+        std::printf("player %.16s %.16s\n", c.vorname, c.nachname);
+  std::printf("round %d checksum %08X\n", int(main_Runde), unsigned(gm_StateCrc()));
+  dump_state();
+  uint32_t parts[GM_CRC_TEILE];
+  gm_StateCrcParts(parts);
+  std::printf("round %d parts", int(main_Runde));
+  for (uint32_t part : parts) std::printf(" %08X", unsigned(part));
+  std::printf("\n");
+  std::fflush(stdout);
+  if (g_round_begins == g_drop_after) _exit(0);
+  if (g_round_begins >= g_rounds) main_Runde = MAIN_MAX_ROUNDS - 1; // this round is the last
+}
+
+// Diagnostics: VOBRA_PEER_DUMP names a file that gets, at every checkpoint, the counters and
+// one CRC per person, dynasty and object slot, to compare two machines' files line by line.
+void dump_state() {
+  const char* path = std::getenv("VOBRA_PEER_DUMP");
+  if (!path) return;
+  FILE* f = std::fopen(path, "a");
+  if (!f) return;
+  std::fprintf(f, "round %d ids %d %d %d %d %d last %d %d %d date %d %d %d %d\n", int(main_Runde), int(gm_IdCounter),
+               int(gm_ObjektCount), int(gm_CharacterCount), int(gm_DynastieCount), int(gm_RunningNumber),
+               int(cm_LastCharacterId), int(cm_LastGebaeudeId), int(cm_LastObjektId), int(gm_CurrentDate.round),
+               int(gm_CurrentDate.hour), int(gm_CurrentDate.minute), int(gm_CurrentDate.second));
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE) continue;
+    gm_Character copy = c;
+    if (copy.kind == 6) copy.kind = 7;
+    copy.handlung = 0;
+    copy.ki_ziel = copy.ki_schritt = 0;
+    std::memset(copy.ki_plan, 0, sizeof copy.ki_plan);
+    copy.arbeit_block1[0] &= uint8_t(~0xa0u);
+    std::memset(copy.arbeit_block1 + 1, 0, 7);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&copy);
+    std::fprintf(f, "person %d id %d kind %d:", int(c.slot), int(c.id), int(c.kind));
+    for (size_t i = 0; i < sizeof copy; ++i) std::fprintf(f, "%02x", b[i]);
+    std::fprintf(f, "\n");
+  }
+  for (int i = 0; i < GM_MAX_DYNASTIEN; ++i) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&gm_Dynastien[i]);
+    std::fprintf(f, "dynasty %d:", i);
+    for (size_t k = 0; k < sizeof gm_Dynastien[i]; ++k) std::fprintf(f, "%02x", b[k]);
+    std::fprintf(f, "\n");
+  }
+  for (int i = 0; lpObjekteINST && i < GM_MAX_OBJEKTE; ++i) {
+    const gm_ObjektInst& o = lpObjekteINST[i];
+    if (o.prototype == 0) continue;
+    std::fprintf(f, "object %d id %d prot %d amount %d\n", i, int(o.id), int(o.prototype), int(o.amount));
+  }
+  std::fclose(f);
+}
+
+void network_save(const char* file, const char*) { say("network save %s\n", file); }
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: round_net_peer (--host | --join PORT) --data DIR --gfx DIR --program-dir DIR [--rounds N] "
+               "[--drop-after R]\n");
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  bool host = false, menu_player = true;
+  long port = 0;
+  const char *data = nullptr, *gfx = nullptr, *program_dir = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!std::strcmp(a, "--host")) {
+      host = true;
+      continue;
+    }
+    if (!std::strcmp(a, "--no-new-player")) {
+      menu_player = false;
+      continue;
+    }
+    if (i + 1 >= argc) return usage();
+    const char* v = argv[++i];
+    if (!std::strcmp(a, "--join")) port = std::strtol(v, nullptr, 10);
+    else if (!std::strcmp(a, "--data")) data = v;
+    else if (!std::strcmp(a, "--gfx")) gfx = v;
+    else if (!std::strcmp(a, "--program-dir")) program_dir = v;
+    else if (!std::strcmp(a, "--rounds")) g_rounds = int32_t(std::strtol(v, nullptr, 10));
+    else if (!std::strcmp(a, "--drop-after")) g_drop_after = int32_t(std::strtol(v, nullptr, 10));
+    else return usage();
+  }
+  if (!data || !gfx || !program_dir || (host == (port > 0)) || port < 0 || port > 65535 || g_rounds < 1)
+    return usage();
+
+  host_SetProgramDir(program_dir);
+  host_SetHeadless(true);
+  host_TimerSetManual(true);
+  host_ClearMessageBoxes();
+  host_WindowResetRecord();
+  host_DDReset();
+  host_InputReset();
+  inp_Reset();
+  tb_Reset();
+  sv_ResetOps();
+  main_ResetStart();
+  ls_ResetSettings();
+  std::snprintf(ls_Start.game_path, sizeof ls_Start.game_path, "%s", data);
+  std::snprintf(ls_Start.gfx_path, sizeof ls_Start.gfx_path, "%s", gfx);
+  setenv("VOBRA_ERR_FLAGS", "2", 1); // messages become recorded boxes
+  sv_SetFrameProc(frame);
+  if (main_CreateWindow(LS_WINDOWED) != 1 || main_StartServices() != 1 || main_OpenGraphics(LS_WINDOWED) != 1) {
+    std::fprintf(stderr, "round_net_peer: %s\n", main_FailedStep());
+    return 3;
+  }
+  shell_InstallHooks();
+  main_ResetRoundOps();
+  main_ResetGameRun();
+  host_SetSleepEnabled(false);
+  ls_Start.sfx = ls_Start.msx = 0;
+  std::snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Vobra");
+  std::snprintf(ls_Start.language, sizeof ls_Start.language, "%s", "english");
+  if (main_OpenEngine() != 1) {
+    std::fprintf(stderr, "round_net_peer: %s\n", main_FailedStep());
+    return 3;
+  }
+  g_reset_state = main_RoundOp.stadt_ResetState;
+  main_RoundOp.stadt_ResetState = tell_port;
+  g_run_due = main_RoundOp.hst_RunDue;
+  main_RoundOp.hst_RunDue = round_checksum;
+  sv_Op.ls_NetworkSave = network_save;
+
+  main_GameMode = uint16_t(MAIN_MODE_NEW | MAIN_MODE_NETWORK | (host ? MAIN_MODE_HOST : 0));
+  main_ClearNewPlayer();
+  if (menu_player) main_NewPlayer.alter = 18;
+  main_NewPlayer.beruf = uint8_t(host ? 1 : 7);
+  main_NewPlayer.wappen = host ? 1343 : 1344;
+  std::snprintf(main_NewPlayer.vorname, sizeof main_NewPlayer.vorname, "%s", host ? "Jakob" : "Anton");
+  std::snprintf(main_NewPlayer.familienname, sizeof main_NewPlayer.familienname, "%s", host ? "Fugger" : "Welser");
+  main_NewPlayer.auftrag = MAIN_NO_MISSION;
+  if (host) {
+    std::snprintf(ls_Start.server, sizeof ls_Start.server, "%s", "Server\\Server.dll");
+    uint8_t* p = main_ServerParams;
+    p[SRV_PARAM_MAGIC] = 1;
+    p[SRV_PARAM_KIND] = uint8_t(SRV_KIND_NEW);
+    p[SRV_PARAM_SIZE] = SRV_PARAMS_SIZE;
+    std::memcpy(p + SRV_PARAM_NAME, "vobra", 6);
+    p[SRV_PARAM_PLAYERS] = 2;
+    // Port 0: the server takes a free one, which the host connects to and tells.
+  } else {
+    std::snprintf(ls_Start.host, sizeof ls_Start.host, "%s", "127.0.0.1");
+    ls_Start.port = int32_t(port);
+  }
+  main_RunGame(0);
+  std::printf("game over rounds %d\n", int(g_round_begins));
+  std::fflush(stdout);
+  main_Shutdown();
+  return 0;
+}

@@ -1,0 +1,192 @@
+// A network game of the round loop: a host and one joining machine, each a process of its own
+// (round_net_peer) with its own program folder and its own copy of the game data's folders,
+// play through the game server on loopback. After every round begin both machines meet at a
+// sync point and tell their state checksums, which must be equal; only the host's autosave
+// message makes a machine save; a machine that drops out ends the other's game with the
+// network error text.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/fixtures/file_tree.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+// Past this the machines are killed and the test fails; it never decides a result.
+constexpr auto kLimit = std::chrono::seconds(240);
+
+struct Peer {
+  std::string name, prog, data, out;
+  pid_t pid = -1;
+  int status = -1;
+};
+
+class RoundNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = ftree_MakeTemp("round_net");
+    ASSERT_FALSE(dir.empty());
+    start = Clock::now();
+    for (Peer* p : {&host, &joiner}) {
+      p->name = p == &host ? "host" : "joiner";
+      p->prog = dir + "/" + p->name + "/prog";
+      p->data = dir + "/" + p->name + "/data";
+      p->out = dir + "/" + p->name + ".out";
+      std::error_code ec;
+      fs::create_directories(p->prog, ec);
+      fs::create_directories(p->data, ec);
+      ASSERT_FALSE(ec) << ec.message();
+      fs::create_directory_symlink(VOBRA_SERVER_DIR, p->prog + "/Server", ec);
+      ASSERT_FALSE(ec) << ec.message();
+      // Every folder of the game data but the saves: what a machine writes stays its own.
+      for (const fs::directory_entry& e : fs::directory_iterator(VOBRA_GAMEDATA_BASE)) {
+        const std::string n = e.path().filename().string();
+        if (n == "Saves") continue;
+        fs::create_symlink(e.path(), p->data + "/" + n, ec);
+        ASSERT_FALSE(ec) << n << ": " << ec.message();
+      }
+    }
+  }
+  void TearDown() override {
+    for (Peer* p : {&host, &joiner})
+      if (p->pid > 0 && p->status < 0) {
+        kill(p->pid, SIGKILL);
+        waitpid(p->pid, nullptr, 0);
+      }
+    ftree_Remove(dir);
+  }
+
+  bool TimeLeft() const { return Clock::now() - start < kLimit; }
+
+  bool Spawn(Peer& p, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {VOBRA_ROUND_NET_PEER, "--data", p.data + "/", "--gfx", VOBRA_GAMEDATA_BASE,
+                                    "--program-dir", p.prog};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (p.out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int rc = posix_spawn(&p.pid, VOBRA_ROUND_NET_PEER, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+  }
+
+  static std::vector<std::string> Lines(const Peer& p) {
+    std::vector<std::string> lines;
+    std::istringstream in(ftree_ReadFile(p.out));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // The host's port, once it is connected to its own server; 0 when it ended or time ran out.
+  int HostPort() {
+    while (TimeLeft()) {
+      for (const std::string& line : Lines(host))
+        if (line.rfind("port ", 0) == 0) return std::stoi(line.substr(5));
+      if (waitpid(host.pid, &host.status, WNOHANG) == host.pid) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+  }
+
+  // Waits for both machines to end; false when time ran out (then they are killed).
+  bool WaitBoth() {
+    while (TimeLeft()) {
+      bool running = false;
+      for (Peer* p : {&host, &joiner})
+        if (p->status < 0 && waitpid(p->pid, &p->status, WNOHANG) != p->pid) running = true;
+      if (!running) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  void Play(const std::vector<std::string>& joiner_args) {
+    ASSERT_TRUE(Spawn(host, {"--host"}));
+    const int port = HostPort();
+    ASSERT_GT(port, 0) << ftree_ReadFile(host.out + ".err");
+    std::vector<std::string> args = {"--join", std::to_string(port)};
+    args.insert(args.end(), joiner_args.begin(), joiner_args.end());
+    ASSERT_TRUE(Spawn(joiner, args));
+    ASSERT_TRUE(WaitBoth()) << "the game did not end in time";
+  }
+
+  static std::map<int, std::string> Checksums(const Peer& p) {
+    std::map<int, std::string> sums;
+    for (const std::string& line : Lines(p)) {
+      int round = 0;
+      char sum[16] = {};
+      if (std::sscanf(line.c_str(), "round %d checksum %15s", &round, sum) == 2) sums[round] = sum;
+    }
+    return sums;
+  }
+  static int Count(const Peer& p, const std::string& text) {
+    int n = 0;
+    for (const std::string& line : Lines(p))
+      if (line == text) ++n;
+    return n;
+  }
+  static bool ExitedWith(const Peer& p, int code) { return WIFEXITED(p.status) && WEXITSTATUS(p.status) == code; }
+
+  std::string dir;
+  Clock::time_point start;
+  Peer host, joiner;
+};
+
+TEST_F(RoundNetwork, HostAndJoinerPlayThreeRoundsInStep) {
+  // The joining machine's menus made no player: its names come from its settings.
+  ASSERT_TRUE(ftree_WriteFile(joiner.prog + "/game.INI", "[Network]\nName=Anton\nFamilienname=Welser\n"));
+  Play({"--no-new-player"});
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(ExitedWith(host, 0)) << ftree_ReadFile(host.out + ".err");
+  EXPECT_TRUE(ExitedWith(joiner, 0)) << ftree_ReadFile(joiner.out + ".err");
+  const std::map<int, std::string> sums = Checksums(host);
+  ASSERT_EQ(sums.size(), 3u) << ftree_ReadFile(host.out);
+  EXPECT_EQ(sums.begin()->first, 1);
+  EXPECT_EQ(Checksums(joiner), sums) << "host:\n" << ftree_ReadFile(host.out) << "joiner:\n" << ftree_ReadFile(joiner.out);
+  for (const Peer* p : {&host, &joiner}) {
+    SCOPED_TRACE(p->name);
+    EXPECT_EQ(Count(*p, "player Jakob Fugger"), 1);
+    EXPECT_EQ(Count(*p, "player Anton Welser"), 1);
+    EXPECT_EQ(Count(*p, "game over rounds 3"), 1);
+    // Each morning the host's autosave message, and no save of a machine's own.
+    EXPECT_EQ(Count(*p, "network save AUTOSAVE"), 3);
+    EXPECT_FALSE(ftree_Exists(p->data + "/Saves/Autosave.SAV"));
+  }
+  // The names chosen go back into each machine's settings.
+  const std::string ini = ftree_ReadFile(host.prog + "/game.INI");
+  EXPECT_NE(ini.find("Name=Jakob"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Familienname=Fugger"), std::string::npos) << ini;
+}
+
+TEST_F(RoundNetwork, ADroppedConnectionEndsTheGameWithTheNetworkErrorText) {
+  Play({"--drop-after", "2"});
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Checksums(joiner).size(), 2u);
+  EXPECT_EQ(Count(joiner, "game over rounds 2"), 0); // it died at once
+  // The survivor ends its game after the same two rounds, with the text, and returns.
+  EXPECT_TRUE(ExitedWith(host, 0)) << ftree_ReadFile(host.out + ".err");
+  EXPECT_EQ(Count(host, "end text Connection has been dropped"), 1) << ftree_ReadFile(host.out);
+  EXPECT_EQ(Count(host, "game over rounds 2"), 1) << ftree_ReadFile(host.out);
+}
+
+} // namespace
