@@ -336,7 +336,7 @@ const Case kCases[] = {
        r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
        r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_SRCALPHA);
        r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
-       r.raw({HOST_DDPF_RGB | HOST_DDPF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000}, {0x8F08u, 0x8F08u, 0x8F08u, 0x8F08u});
+       r.raw({HOST_DDPF_RGB | HOST_DDPF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000, 0}, {0x8F08u, 0x8F08u, 0x8F08u, 0x8F08u});
        r.tris(quad(0xFFFFFFFF));
      },
      {{3, 3, 0x8809}}}, // alpha 0x88 over black: red 136, blue 73 (0x88 × 0x88 / 255)
