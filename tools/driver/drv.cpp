@@ -24,6 +24,7 @@
 #include "ai/am_plan.h"
 #include "ai/ai_tick.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_ex_system.h"
@@ -328,6 +329,12 @@ void round_permits() {
 
 // ---- set-up ----
 
+// The figures of persons and carts go while their 3D objects still live.
+void drop_figures() {
+  gm_ClearCharacters();
+  d3_Hook.ch_DeleteAll();
+}
+
 void reset_model() {
   nt_Reset();
   cm_Start();
@@ -340,8 +347,8 @@ void reset_model() {
   main_GameMode = 0;
   sv_CurrentStadt = kStadt;
   gm_Reset();
+  drop_figures();
   d3_StartCore(); // no 3D object outlives a run or a replay
-  gm_ClearCharacters();
   gm_ResetMarkt();
   gm_ResetPersonData();
   he_Init(); // its shuffle draws from the shared generator, which is seeded after it
@@ -1249,6 +1256,7 @@ void drv_StopServices() {
   cm_Close();
   nt_Reset();
   gm_Reset();
+  drop_figures();
   d3_StartCore();
   gm_ResetPersonData();
 }
