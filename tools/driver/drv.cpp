@@ -25,6 +25,8 @@
 #include "ai/ai_tick.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_morph.h"
+#include "engine3d/d3_stock.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_ex_system.h"
@@ -329,10 +331,12 @@ void round_permits() {
 
 // ---- set-up ----
 
-// The figures of persons and carts go while their 3D objects still live.
-void drop_figures() {
+// No 3D object outlives a run or a replay: the figures of persons and carts go while their
+// objects still live, then every object.
+void drop_scene() {
   gm_ClearCharacters();
   d3_Hook.ch_DeleteAll();
+  d3_StartCore();
 }
 
 void reset_model() {
@@ -347,8 +351,7 @@ void reset_model() {
   main_GameMode = 0;
   sv_CurrentStadt = kStadt;
   gm_Reset();
-  drop_figures();
-  d3_StartCore(); // no 3D object outlives a run or a replay
+  drop_scene();
   gm_ResetMarkt();
   gm_ResetPersonData();
   he_Init(); // its shuffle draws from the shared generator, which is seeded after it
@@ -1256,8 +1259,10 @@ void drv_StopServices() {
   cm_Close();
   nt_Reset();
   gm_Reset();
-  drop_figures();
-  d3_StartCore();
+  drop_scene();
+  // The models and animations loaded go too: the next start's memory table drops their blocks.
+  d3_FreeAnimStock();
+  d3_FreeStockList();
   gm_ResetPersonData();
 }
 
