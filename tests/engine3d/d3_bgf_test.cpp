@@ -580,26 +580,72 @@ TEST_F(BgfTest, ACubeFromTheModelBuilderFacesOutwards) {
   d3_FreeStockRecord(s);
 }
 
-// Every texture the demo models name is a picture below textures/ of the data set.
+// The figure recipe: each figure is its body's boxes, points in box order (the top of a box
+// scaled by its factor), wearing the textures it names; a recipe with a fault builds nothing.
+TEST_F(BgfTest, TheModelBuilderMakesTheFiguresOfARecipe) {
+  const std::string dir = root + "/objects";
+  const std::string recipe = root + "/figures.txt";
+  ASSERT_TRUE(ftree_WriteFile(recipe, "material cloth plain.bmp\nmaterial skin face.bmp\n"
+                                      "body A\nbox torso cloth -2 0 -1 2 4 1 0.5\ntag d3_Head 0 6 0\n"
+                                      "body B\ncopy A\nbox head skin -1 4 -1 1 6 1\n"
+                                      "figure one_A\nfigure two_B cloth=red.bmp\n"));
+  const std::string cmd = std::string("'") + VOBRA_OBJC + "' --figures '" + recipe + "' '" + dir + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+  d3_StockObject* s = load("two_B.bgf");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(d3_BgfLastChunk, 1);
+  ASSERT_EQ(s->point_count, 16);
+  EXPECT_EQ(s->poly_count, 24);
+  const d3_Vec3 want[] = {{-2, 0, -1}, {2, 0, -1}, {-1, 4, -0.5f}, {1, 4, -0.5f}, {-2, 0, 1}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(s->points[i].pos.x, want[i].x, 1e-4f) << i;
+    EXPECT_NEAR(s->points[i].pos.y, want[i].y, 1e-4f) << i;
+    EXPECT_NEAR(s->points[i].pos.z, want[i].z, 1e-4f) << i;
+  }
+  EXPECT_NEAR(s->points[8].pos.y, 4.0f, 1e-4f); // the head's first corner
+  EXPECT_EQ(fake_tex().names, (std::vector<std::string>{"red", "face"}));
+  ASSERT_EQ(s->tag_count, 1);
+  EXPECT_STREQ(s->tags[0].name, "d3_Head");
+  d3_FreeStockRecord(s);
+  vfs_exit(0);
+
+  // Faults: a figure without its body, a box of an unknown material, corners out of order.
+  for (const char* bad : {"material cloth a.bmp\nbody A\nbox t cloth 0 0 0 1 1 1\nfigure x_B\n",
+                          "material cloth a.bmp\nbody A\nbox t skin 0 0 0 1 1 1\nfigure x_A\n",
+                          "material cloth a.bmp\nbody A\nbox t cloth 1 0 0 0 1 1\nfigure x_A\n"}) {
+    SCOPED_TRACE(bad);
+    const std::string out = root + "/bad";
+    ASSERT_TRUE(ftree_WriteFile(recipe, bad));
+    ASSERT_TRUE(ftree_WriteFile(out + "/keep", ""));
+    const std::string c = std::string("'") + VOBRA_OBJC + "' --figures '" + recipe + "' '" + out + "' 2>/dev/null";
+    EXPECT_NE(std::system(c.c_str()), 0);
+    EXPECT_FALSE(ftree_Exists(out + "/x_A.bgf") || ftree_Exists(out + "/x_B.bgf"));
+  }
+}
+
+// Every texture the demo models and figures name is a picture below textures/ of the data set.
 TEST_F(BgfTest, TheDemoModelsFindTheirTextures) {
   ASSERT_EQ(vfs_init(VOBRA_GAMEDATA_DIR, VFS_MODE_UPPER), 1);
-  tp_vfs_dir* objects = vfs_FindDir("objects/", vfs_Root);
   tp_vfs_dir* textures = vfs_FindDir("textures/", vfs_Root);
-  ASSERT_NE(objects, nullptr);
   ASSERT_NE(textures, nullptr);
-  ASSERT_GE(objects->file_count, 2);
-  for (int32_t i = 0; i < objects->file_count; ++i) {
-    const std::string path = std::string("objects/") + objects->files[i].name;
-    SCOPED_TRACE(path);
-    d3_StockObject* s = LoadAGI(path.c_str(), "demo", nullptr, 0, 0);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(d3_BgfLastChunk, 1);
-    ASSERT_GT(s->tex_columns, 0);
-    for (int32_t c = 0; c < s->tex_columns; ++c) {
-      const std::string pic = std::string("*") + s->tex_names[c] + ".BMP";
-      EXPECT_NE(vfs_FindPath(pic.c_str(), textures, nullptr), nullptr) << s->tex_names[c];
+  for (const char* folder : {"objects/", "objects/character/"}) {
+    tp_vfs_dir* objects = vfs_FindDir(folder, vfs_Root);
+    ASSERT_NE(objects, nullptr);
+    ASSERT_GE(objects->file_count, 2);
+    for (int32_t i = 0; i < objects->file_count; ++i) {
+      const std::string path = folder + std::string(objects->files[i].name);
+      SCOPED_TRACE(path);
+      d3_StockObject* s = LoadAGI(path.c_str(), "demo", nullptr, 0, 0);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(d3_BgfLastChunk, 1);
+      ASSERT_GT(s->tex_columns, 0);
+      for (int32_t c = 0; c < s->tex_columns; ++c) {
+        const std::string pic = std::string("*") + s->tex_names[c] + ".BMP";
+        EXPECT_NE(vfs_FindPath(pic.c_str(), textures, nullptr), nullptr) << s->tex_names[c];
+      }
+      d3_FreeStockRecord(s);
     }
-    d3_FreeStockRecord(s);
   }
 }
 

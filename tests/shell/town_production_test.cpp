@@ -6,7 +6,6 @@
 #include "actions/handlers/he_prod.h"
 #include "actions/he.h"
 #include "actions/he_persons.h"
-#include "engine3d/characters/ch.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_types.h"
@@ -115,18 +114,8 @@ TEST_F(RoundGame, TheCarpenterSetsHisWorkerToMakeChairsFromTheProductionPanel) {
       }
       s.panel_open = true;
       if (++s.wait < 4) return;
+      // The bar lists the worker the hiring gave a figure in the workshop.
       uint16_t slots[SV_BAR_SLOTS];
-      // The town does not place the workers' figures yet: the worker gets his figure in the
-      // workshop here, as the hiring will give it.
-      for (int i = 0; i < GM_MAX_CHARACTERS; ++i) {
-        gm_Character& c = gm_Characters[i];
-        if (c.slot == GM_SLOT_NONE || gm_GetArbeitsplatz(&c) != s.workshop || gm_GetCharFigur(&c)) continue;
-        if (c.slot == s.workshop->betreiber) continue;
-        if (ch_Character* fig = ch_Create()) {
-          fig->location_id = s.workshop->id;
-          gm_SetCharFigur(&c, fig);
-        }
-      }
       if (sv_PlayerBarWorkers(slots, nullptr, SV_BAR_SLOTS) == 0) return;
       s.bar_listed = true;
       press(d2_GetObj(sv_BarSlots[0].portrait)); // the worker's portrait

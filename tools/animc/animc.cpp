@@ -4,6 +4,7 @@
 // model's vertex order, as the geometry reader keeps them for a model with kept points.
 //
 //   vobra_animc MODEL.obj SOURCE.txt OUT.baf
+//   vobra_animc --figures RECIPE WORD SOURCE.txt OUT.baf   (over the recipe's body WORD)
 //
 // Source lines: frames N, step TICKS (time stamp step per frame), loop FIRST LAST,
 // root X Y Z (root motion per frame), group NAME PIVOT_X PIVOT_Y PIVOT_Z AXIS_X AXIS_Y AXIS_Z
@@ -20,6 +21,7 @@
 
 #include "tests/fixtures/baf_writer.h"
 #include "tests/fixtures/file_tree.h"
+#include "tools/objc/figure_recipe.h"
 
 namespace {
 
@@ -60,6 +62,21 @@ Model read_model(const std::string& path) {
     }
   }
   if (m.points.empty()) die(path, "no points");
+  return m;
+}
+
+// The recipe's body: its boxes' points in their order, each in its box's group.
+Model recipe_model(const std::string& path, const std::string& word) {
+  figr::Recipe r;
+  std::string error;
+  if (!figr::Read(path, r, error)) die("recipe", error);
+  const figr::Body* b = r.find(word);
+  if (!b) die(path, "no body " + word);
+  const figr::Mesh mesh = figr::Expand(*b);
+  Model m;
+  m.points = mesh.points;
+  m.group_of = mesh.group_of;
+  for (const figr::Tag& t : b->tags) m.tags[t.name] = t.pos;
   return m;
 }
 
@@ -145,15 +162,17 @@ Vec turn(const Vec& p, const Group& g, float degrees) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: vobra_animc MODEL.obj SOURCE.txt OUT.baf\n");
+  const bool recipe = argc == 6 && std::string(argv[1]) == "--figures";
+  if (argc != 4 && !recipe) {
+    fprintf(stderr, "usage: vobra_animc MODEL.obj SOURCE.txt OUT.baf | vobra_animc --figures RECIPE WORD SOURCE.txt OUT.baf\n");
     return 2;
   }
-  const Model m = read_model(argv[1]);
-  const Source s = read_source(argv[2]);
+  const std::string source = argv[recipe ? 4 : 2], output = argv[recipe ? 5 : 3];
+  const Model m = recipe ? recipe_model(argv[2], argv[3]) : read_model(argv[1]);
+  const Source s = read_source(source);
   for (const auto& [tag, group] : s.tags)
-    if (!m.tags.count(tag)) die(argv[2], "the model has no tag " + tag);
-  if (s.tags.size() > 4) die(argv[2], "at most 4 tags");
+    if (!m.tags.count(tag)) die(source, "the model has no tag " + tag);
+  if (s.tags.size() > 4) die(source, "at most 4 tags");
   bafw_File out;
   if (s.loop_first >= 0) {
     out.loop_first = s.loop_first;
@@ -181,6 +200,6 @@ int main(int argc, char** argv) {
     }
     out.frames.push_back(frame);
   }
-  if (!ftree_WriteFile(argv[3], bafw_Make(out))) die(argv[3], "cannot write");
+  if (!ftree_WriteFile(output, bafw_Make(out))) die(output, "cannot write");
   return 0;
 }

@@ -24,6 +24,9 @@
 #include "ai/am_plan.h"
 #include "ai/ai_tick.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_morph.h"
+#include "engine3d/d3_stock.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_ex_system.h"
@@ -328,6 +331,14 @@ void round_permits() {
 
 // ---- set-up ----
 
+// No 3D object outlives a run or a replay: the figures of persons and carts go while their
+// objects still live, then every object.
+void drop_scene() {
+  gm_ClearCharacters();
+  d3_Hook.ch_DeleteAll();
+  d3_StartCore();
+}
+
 void reset_model() {
   nt_Reset();
   cm_Start();
@@ -340,8 +351,7 @@ void reset_model() {
   main_GameMode = 0;
   sv_CurrentStadt = kStadt;
   gm_Reset();
-  d3_StartCore(); // no 3D object outlives a run or a replay
-  gm_ClearCharacters();
+  drop_scene();
   gm_ResetMarkt();
   gm_ResetPersonData();
   he_Init(); // its shuffle draws from the shared generator, which is seeded after it
@@ -1249,7 +1259,10 @@ void drv_StopServices() {
   cm_Close();
   nt_Reset();
   gm_Reset();
-  d3_StartCore();
+  drop_scene();
+  // The models and animations loaded go too: the next start's memory table drops their blocks.
+  d3_FreeAnimStock();
+  d3_FreeStockList();
   gm_ResetPersonData();
 }
 

@@ -3,6 +3,7 @@
 // never has to rewrite its data.
 //
 //   vobra_objc MODEL.obj OUT.bgf
+//   vobra_objc --figures RECIPE OUTDIR   (every figure of the recipe: OUTDIR/NAME.bgf)
 //
 // OBJ lines: v X Y Z (y up, as in the engine), vt U V, f A[/T[/N]] B... (polygons become
 // fans), usemtl NAME, mtllib FILE (beside the model), o/g NAME (each group's corners are
@@ -26,6 +27,7 @@
 #include "platform/vfs.h"
 #include "tests/fixtures/bgf_writer.h"
 #include "tests/fixtures/file_tree.h"
+#include "tools/objc/figure_recipe.h"
 
 namespace {
 
@@ -102,24 +104,22 @@ void read_mtl(const std::string& path, std::vector<bgfw_Material>& mats, std::ma
   }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: vobra_objc MODEL.obj OUT.bgf\n");
-    return 2;
-  }
-  const std::string model = argv[1];
-  std::ifstream in(model);
-  if (!in) die(model, "cannot read");
+// A model as read: points and faces in the engine's axes, materials, tags.
+struct Model {
   std::vector<Vec> points;
   std::vector<std::array<float, 2>> uvs;
   std::vector<Face> faces;
   std::vector<bgfw_Material> mats;
-  std::map<std::string, int> mat_names;
   std::vector<bgfw_Tag> tags;
-  int material = -1, group = 0;
   bool keep_points = false;
+};
+
+Model read_obj(const std::string& model) {
+  std::ifstream in(model);
+  if (!in) die(model, "cannot read");
+  Model m;
+  std::map<std::string, int> mat_names;
+  int material = -1, group = 0;
   std::string text;
   int line = 0;
   while (std::getline(in, text)) {
@@ -131,15 +131,15 @@ int main(int argc, char** argv) {
     if (op == "v") {
       Vec p;
       if (!(ln >> p[0] >> p[1] >> p[2])) die(where, "v X Y Z");
-      points.push_back(p);
+      m.points.push_back(p);
     } else if (op == "vt") {
       std::array<float, 2> t;
       if (!(ln >> t[0] >> t[1])) die(where, "vt U V");
-      uvs.push_back(t);
+      m.uvs.push_back(t);
     } else if (op == "mtllib") {
       std::string file;
       if (!(ln >> file)) die(where, "mtllib FILE");
-      read_mtl(dir_of(model) + "/" + file, mats, mat_names);
+      read_mtl(dir_of(model) + "/" + file, m.mats, mat_names);
     } else if (op == "usemtl") {
       std::string name;
       if (!(ln >> name) || !mat_names.count(name)) die(where, "usemtl of an unknown material");
@@ -151,80 +151,149 @@ int main(int argc, char** argv) {
       Vec p;
       if (!(ln >> t.name >> p[0] >> p[1] >> p[2]) || t.name.size() > 63) die(where, "tag NAME X Y Z");
       t.pos = p; // tags are kept in the engine's axes as read
-      if (tags.size() == 4) die(where, "at most 4 tags");
-      tags.push_back(t);
+      if (m.tags.size() == 4) die(where, "at most 4 tags");
+      m.tags.push_back(t);
     } else if (op == "f") {
       std::vector<Corner> ring;
       std::string c;
       while (ln >> c) {
         Corner k{0, 0};
         if (sscanf(c.c_str(), "%d/%d", &k.v, &k.t) < 1) die(where, "f A[/T[/N]] ...");
-        if (k.v < 1 || size_t(k.v) > points.size() || k.t < 0 || size_t(k.t) > uvs.size())
+        if (k.v < 1 || size_t(k.v) > m.points.size() || k.t < 0 || size_t(k.t) > m.uvs.size())
           die(where, "index outside the points or texture coordinates");
         ring.push_back(k);
       }
       if (ring.size() < 3) die(where, "a face needs 3 corners");
-      for (size_t i = 1; i + 1 < ring.size(); ++i) faces.push_back({{ring[0], ring[i], ring[i + 1]}, material, group});
+      for (size_t i = 1; i + 1 < ring.size(); ++i) m.faces.push_back({{ring[0], ring[i], ring[i + 1]}, material, group});
     } else if (op == "vobra_keep_points") {
-      keep_points = true;
+      m.keep_points = true;
     } else if (op == "vn" || op == "s" || op == "l") {
       // normals are computed by the engine; smoothing groups and lines are not kept
     } else {
       die(where, "unknown line");
     }
   }
-  if (faces.empty() || points.empty()) die(model, "no faces");
-  if (points.size() > size_t(D3_BGF_MAX_POINTS) || faces.size() > size_t(D3_BGF_MAX_POLYS)) die(model, "too large");
+  return m;
+}
+
+// A figure of the recipe: its body's boxes, a material per texture it wears, the points kept.
+Model figure_model(const figr::Recipe& r, const figr::Figure& f) {
+  const figr::Body& body = *r.find(f.word);
+  const figr::Mesh mesh = figr::Expand(body);
+  Model m;
+  m.keep_points = true;
+  m.points = mesh.points;
+  m.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  std::map<std::string, int> index;
+  for (const figr::Box& b : body.boxes)
+    if (!index.count(b.material)) {
+      const auto worn = f.textures.find(b.material);
+      bgfw_Material mat;
+      mat.tex = worn != f.textures.end() ? worn->second : r.materials.at(b.material);
+      index[b.material] = int(m.mats.size());
+      m.mats.push_back(mat);
+    }
+  for (const figr::Mesh::Quad& q : mesh.quads) {
+    const int mat = index[body.boxes[size_t(q.box)].material];
+    const Corner c[4] = {{q.idx[0] + 1, 1}, {q.idx[1] + 1, 2}, {q.idx[2] + 1, 3}, {q.idx[3] + 1, 4}};
+    m.faces.push_back({{c[0], c[1], c[2]}, mat, q.box + 1});
+    m.faces.push_back({{c[0], c[2], c[3]}, mat, q.box + 1});
+  }
+  for (const figr::Tag& t : body.tags) {
+    bgfw_Tag tag;
+    tag.name = t.name;
+    tag.pos = t.pos;
+    m.tags.push_back(tag);
+  }
+  return m;
+}
+
+std::string make_bgf(const Model& m, const std::string& where) {
+  if (m.faces.empty() || m.points.empty()) die(where, "no faces");
+  if (m.points.size() > size_t(D3_BGF_MAX_POINTS) || m.faces.size() > size_t(D3_BGF_MAX_POLYS)) die(where, "too large");
   // Each group's centre: its corners are ordered to face away from it.
   std::map<int, std::pair<Vec, int>> centres;
-  for (const Face& f : faces)
+  for (const Face& f : m.faces)
     for (const Corner& k : f.c) {
       auto& [sum, n] = centres[f.group];
-      for (int a = 0; a < 3; ++a) sum[a] += points[size_t(k.v - 1)][a];
+      for (int a = 0; a < 3; ++a) sum[a] += m.points[size_t(k.v - 1)][a];
       ++n;
     }
   bgfw_File file;
-  file.materials = mats;
-  file.tags = tags;
-  if (keep_points) {
+  file.materials = m.mats;
+  file.tags = m.tags;
+  if (m.keep_points) {
     file.write_flags = true;
     file.flags |= 2;
   }
   bgfw_Mesh mesh;
-  for (const Vec& p : points) mesh.points.push_back(bgfw_ToFileAxes(p));
-  for (const Face& f : faces) {
+  for (const Vec& p : m.points) mesh.points.push_back(bgfw_ToFileAxes(p));
+  for (const Face& f : m.faces) {
     const auto& [sum, n] = centres[f.group];
     const Vec centre{sum[0] / float(n), sum[1] / float(n), sum[2] / float(n)};
     Corner c[3] = {f.c[0], f.c[1], f.c[2]};
-    if (!bgfw_FacesOut(points[size_t(c[0].v - 1)], points[size_t(c[1].v - 1)], points[size_t(c[2].v - 1)], centre))
+    if (!bgfw_FacesOut(m.points[size_t(c[0].v - 1)], m.points[size_t(c[1].v - 1)], m.points[size_t(c[2].v - 1)], centre))
       std::swap(c[1], c[2]);
     bgfw_Poly p;
     for (int i = 0; i < 3; ++i) {
       p.idx[size_t(i)] = c[i].v - 1;
-      p.u[size_t(i)] = c[i].t ? uvs[size_t(c[i].t - 1)][0] : 0.0f;
-      p.v[size_t(i)] = c[i].t ? uvs[size_t(c[i].t - 1)][1] : 0.0f;
+      p.u[size_t(i)] = c[i].t ? m.uvs[size_t(c[i].t - 1)][0] : 0.0f;
+      p.v[size_t(i)] = c[i].t ? m.uvs[size_t(c[i].t - 1)][1] : 0.0f;
     }
     p.material = f.material;
     mesh.polys.push_back(p);
   }
   file.meshes = {mesh};
-  const std::string out = argv[2];
-  if (!ftree_WriteFile(out, bgfw_Make(file))) die(out, "cannot write");
+  return bgfw_Make(file);
+}
 
-  // The engine appends its chunk.
+// The engine appends its chunk to each written file of the directory.
+int append_chunks(const std::string& dir, const std::vector<std::string>& names) {
   host_SetHeadless(true);
   err_Start([] {}, nullptr, nullptr, 0);
   m_init(4096);
-  const size_t slash = out.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : out.substr(0, slash);
-  const std::string name = slash == std::string::npos ? out : out.substr(slash + 1);
   int rc = 0;
-  if (!vfs_init(dir.c_str(), VFS_MODE_KEEPCASE) || !AddFLChunk(name.c_str(), 1)) {
-    fprintf(stderr, "vobra_objc: %s: the chunk could not be appended\n", out.c_str());
+  if (!vfs_init(dir.c_str(), VFS_MODE_KEEPCASE)) {
+    fprintf(stderr, "vobra_objc: %s: cannot open\n", dir.c_str());
     rc = 1;
   }
+  for (size_t i = 0; rc == 0 && i < names.size(); ++i)
+    if (!AddFLChunk(names[i].c_str(), 1)) {
+      fprintf(stderr, "vobra_objc: %s/%s: the chunk could not be appended\n", dir.c_str(), names[i].c_str());
+      rc = 1;
+    }
   vfs_exit(0);
   m_shutdown();
   err_Stop();
   return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--figures") {
+    figr::Recipe r;
+    std::string error;
+    if (!figr::Read(argv[2], r, error)) die("recipe", error);
+    const std::string dir = argv[3];
+    std::vector<std::string> names;
+    for (const figr::Figure& f : r.figures) {
+      const std::string name = f.name + ".bgf";
+      if (!ftree_WriteFile(dir + "/" + name, make_bgf(figure_model(r, f), f.name))) die(dir + "/" + name, "cannot write");
+      names.push_back(name);
+    }
+    return append_chunks(dir, names);
+  }
+  if (argc != 3) {
+    fprintf(stderr, "usage: vobra_objc MODEL.obj OUT.bgf | vobra_objc --figures RECIPE OUTDIR\n");
+    return 2;
+  }
+  const std::string model = argv[1];
+  const Model m = read_obj(model);
+  const std::string out = argv[2];
+  if (!ftree_WriteFile(out, make_bgf(m, model))) die(out, "cannot write");
+  const size_t slash = out.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : out.substr(0, slash);
+  const std::string name = slash == std::string::npos ? out : out.substr(slash + 1);
+  return append_chunks(dir, {name});
 }

@@ -51,6 +51,13 @@ protected:
     char tmpl[] = "/tmp/ls_drvXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
+    // The driver's games give their workers figures: a load finds their models and animations
+    // below the test's folder as the game finds them in its own.
+    const std::string game = std::string(VOBRA_GAMEDATA_DIR) + "../";
+    for (const char* sub : {"objects/character", "animations/character"}) {
+      std::filesystem::create_directories(dir + "/" + sub);
+      std::filesystem::copy(game + sub, dir + "/" + sub, std::filesystem::copy_options::recursive);
+    }
     drv_StartServices();
   }
   void TearDown() override {
