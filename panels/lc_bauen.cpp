@@ -220,6 +220,9 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
   d3_Object* result = nullptr;
   bool first = true;
   const sv_ScreenId self = sv_ScreenIdOf(lc_GebaeudeAusrichten);
+  // The mode closes through the frame driver, which takes it off the stack of screens: a loop
+  // left with its entry on top would refuse the menu's next frame.
+  auto close = [] { sv_CloseTopScreens(1); };
   while (lc_BauOp.master(self, kWord)) {
     d3_Vec3 at = preview->pos;
     d3_Object* nearest = lc_FindNearestBauplatz(&at, sites, n_sites);
@@ -228,7 +231,10 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
       if ((nearest != nullptr) != (current != nullptr)) show_state(preview, nearest != nullptr);
       current = nearest;
     }
-    if (inp_Frame.right_released) break;
+    if (inp_Frame.right_released) {
+      close();
+      continue;
+    }
     if (first) {
       d3_SetTreeTransparency(preview, 221 | kSeeThrough);
       first = false;
@@ -243,7 +249,8 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
     if (inp_Frame.left_released && current) {
       const int32_t cost = eval_GetBaukosten(player, prototype);
       if (ask(LC_TXT_BAU_FRAGE, {io_Int(cost), io_Id(name_text), io_Int(prot->basis_wert)}) == 1) result = current;
-      break;
+      close();
+      continue;
     }
   }
   if (result) std::snprintf(path, LC_BAU_PFAD, "%s", chosen);

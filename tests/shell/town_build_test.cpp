@@ -1,8 +1,8 @@
 // The build menu in a new game on the demo town, headless, with the pointer as a user moves
 // it: the game screen's build button opens the menu on the residences, the kind buttons switch
 // the list, a click on the hut runs the placement with a pennant on the free residence site,
-// and the preview, moved with the pointer over the site, rests on it; backing out requests
-// nothing.
+// and the preview, moved with the pointer over the site, rests on it; a left click there asks
+// the question, and the yes requests the construction on that site.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -36,6 +36,9 @@ struct Build {
   float preview_to_site = -1.0f;
   int32_t x = -1, y = -1;
   int32_t checks = 0;
+  std::vector<int32_t> questions;
+  int32_t asked_cost = -1;
+  d3_Vec3 site_pos{};
   std::vector<HE_request> requests;
 };
 Build* g_build = nullptr;
@@ -45,6 +48,15 @@ Build* g_build = nullptr;
 bool enough(gm_Character*, int32_t, int32_t) {
   if (g_build) ++g_build->checks;
   return true;
+}
+
+// The player's answer to the question: yes.
+int32_t yes(io_TextRef text, int32_t, std::span<const io_Arg> args) {
+  if (g_build) {
+    g_build->questions.push_back(text.id);
+    if (!args.empty()) g_build->asked_cost = args[0].i;
+  }
+  return 1;
 }
 
 int32_t request(const HE_request* r) {
@@ -82,6 +94,7 @@ void placement_step(Build& s) {
   d3_Object* site = d3_FindObject(nullptr, D3_WALK_ALL, kSite, nullptr);
   d3_Vec3 at{};
   if (site) lc_GetObjektPos(&at, site);
+  s.site_pos = at;
   if (s.wait++ == 0) {
     // The user scrolls the view until the site lies in its middle.
     d3_WalkObjects(&d3_Universes[0], nullptr, D3_WALK_ALL, count_cb, &s.pennants);
@@ -102,14 +115,16 @@ void placement_step(Build& s) {
       }
     if (s.x >= 0) host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
   } else if (s.wait == 6) {
-    // The preview has followed the pointer: where it rests, and then back out.
+    // The preview has followed the pointer: where it rests; the user clicks there.
     for (d3_Object* o = d3_FindObject(nullptr, D3_WALK_ALL, "gb_HUETTE", nullptr); o && site; o = nullptr) {
       d3_Vec3 p{};
       lc_GetObjektPos(&p, o);
       const float dx = p.x - at.x, dz = p.z - at.z;
       s.preview_to_site = std::sqrt(dx * dx + dz * dz);
     }
-    sv_CloseTopScreens(sv_MasterTop - sv_MasterBase); // the placement and the menu
+    click(s.x, s.y);
+  } else if (s.wait > 40) {
+    sv_CloseTopScreens(sv_MasterTop - sv_MasterBase); // the click did not confirm
     s.phase = 4, s.wait = 0;
   }
 }
@@ -119,6 +134,7 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   g_build = &b;
   lc_BauOp.request = request;
   lc_BauOp.check_geld = enough;
+  lc_BauOp.box = yes;
   roundt::g_observer = [] {
     Build& s = *g_build;
     ticks_per_frame = roundt::kTicksPerFrame;
@@ -146,6 +162,8 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
       s.phase = 3, s.wait = 0;
     } else if (s.phase == 3 && top == sv_ScreenIdOf(lc_GebaeudeAusrichten)) {
       placement_step(s);
+    } else if (s.phase == 3 && InGameScreen()) {
+      s.phase = 4, s.wait = 0; // the placement and the menu closed themselves
     } else if (s.phase == 4 && InGameScreen()) {
       if (++s.wait < 3) return;
       s.phase = 5;
@@ -172,7 +190,21 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   EXPECT_EQ(b.pennants, 1);
   EXPECT_GE(b.preview_to_site, 0.0f);
   EXPECT_LT(b.preview_to_site, 100.0f);
-  EXPECT_TRUE(b.requests.empty());
+  EXPECT_EQ(b.questions, std::vector<int32_t>{LC_TXT_BAU_FRAGE});
+  ASSERT_EQ(b.requests.size(), 1u);
+  const HE_request& r = b.requests[0];
+  EXPECT_EQ(r.type, LC_HE_GEBAEUDE_BAUEN);
+  EXPECT_EQ(r.flags, 2);
+  int32_t prototype = 0, cost = 0;
+  std::memcpy(&prototype, r.data + 4, 4);
+  std::memcpy(&cost, r.data + 8, 4);
+  EXPECT_EQ(prototype, kHut);
+  EXPECT_EQ(cost, b.asked_cost);
+  d3_Vec3 pos{};
+  std::memcpy(&pos, r.data + 40, sizeof pos);
+  EXPECT_FLOAT_EQ(pos.x, b.site_pos.x);
+  EXPECT_FLOAT_EQ(pos.z, b.site_pos.z);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data + 68)).rfind("gebaeude/*gb_HUETTE", 0), 0u);
   EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, "sp_BAU_WIMPEL", nullptr), nullptr);
 }
 
