@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "engine3d/d3_groups.h"
+#include "engine3d/d3_morph.h"
 #include "engine3d/d3sm.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/eval_preis.h"
 #include "locations/lc_bauplatz.h"
 #include "locations/lc_screen.h"
 #include "panels/lc_bauen.h"
+#include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_pick.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_input.h"
@@ -26,28 +29,33 @@ using roundt::RoundGame;
 constexpr int kCarpentry = 41, kHut = 1;
 constexpr char kSite[] = "bk_WOHNSITZ_KL_01";
 
+// Pennants, and of them those that wave.
+struct Pennants {
+  int32_t shown = 0, waving = 0;
+};
+
 struct Build {
   int32_t phase = 0;
   int32_t wait = 0;
   int32_t first_kind = -1;
   int32_t workshops = -1;
   bool hut_listed = false;
-  int32_t pennants = 0;
+  Pennants pennants;
   float preview_to_site = -1.0f;
   int32_t x = -1, y = -1;
   int32_t checks = 0;
   std::vector<int32_t> questions;
   int32_t asked_cost = -1;
+  int32_t carpentry_cost = -1, poorest_start = -1; // base money
   d3_Vec3 site_pos{};
   std::vector<HE_request> requests;
 };
 Build* g_build = nullptr;
 
-// The demo's building costs lie far above the start money: the check passes here (the money
-// checks have tests of their own).
-bool enough(gm_Character*, int32_t, int32_t) {
+// The player's own money check: a new player can pay for a hut.
+bool enough(gm_Character* person, int32_t amount, int32_t town) {
   if (g_build) ++g_build->checks;
-  return true;
+  return sv_CheckGeld(person, amount, town);
 }
 
 // The player's answer to the question: yes.
@@ -79,7 +87,13 @@ bool centre_of(int32_t id, int32_t* x, int32_t* y) {
 void click(int32_t x, int32_t y) { roundt::Click(x, y); }
 
 int32_t count_cb(d3_Object* obj, void* user) {
-  if (std::strcmp(obj->name, "sp_BAU_WIMPEL") == 0) ++*static_cast<int32_t*>(user);
+  if (std::strcmp(obj->name, "sp_BAU_WIMPEL") != 0) return 1;
+  Pennants& p = *static_cast<Pennants*>(user);
+  ++p.shown;
+  for (int i = 0; obj->draw && i < 3; ++i) {
+    const tp_veranimstream* stream = obj->draw->lods[0].slots[i].stream;
+    if (stream && std::strcmp(stream->name, "sp_WIMPEL") == 0) ++p.waving;
+  }
   return 1;
 }
 
@@ -164,6 +178,8 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
       placement_step(s);
     } else if (s.phase == 3 && InGameScreen()) {
       s.phase = 4, s.wait = 0; // the placement and the menu closed themselves
+      s.carpentry_cost = eval_GetBaukosten(gm_CurrentPlayer, kCarpentry);
+      s.poorest_start = gm_Waehrung2Geld(1250 - 250 * 3, sv_CurrentStadt); // difficulty 3
     } else if (s.phase == 4 && InGameScreen()) {
       if (++s.wait < 3) return;
       s.phase = 5;
@@ -187,7 +203,8 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   EXPECT_TRUE(b.hut_listed);
   EXPECT_EQ(b.checks, 1);
   ASSERT_EQ(b.phase, 5) << "the building did not run to its end";
-  EXPECT_EQ(b.pennants, 1);
+  EXPECT_EQ(b.pennants.shown, 1);
+  EXPECT_EQ(b.pennants.waving, 1);
   EXPECT_GE(b.preview_to_site, 0.0f);
   EXPECT_LT(b.preview_to_site, 100.0f);
   EXPECT_EQ(b.questions, std::vector<int32_t>{LC_TXT_BAU_FRAGE});
@@ -199,7 +216,12 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   std::memcpy(&prototype, r.data + 4, 4);
   std::memcpy(&cost, r.data + 8, 4);
   EXPECT_EQ(prototype, kHut);
-  EXPECT_EQ(cost, b.asked_cost);
+  EXPECT_EQ(gm_Geld2Waehrung(cost, sv_CurrentStadt), b.asked_cost); // asked as the menu shows it
+  // A new player at difficulty 1 to 3 can pay for a hut or a carpentry on his first day.
+  EXPECT_GT(cost, 0);
+  EXPECT_LE(cost, b.poorest_start);
+  EXPECT_GT(b.carpentry_cost, 0);
+  EXPECT_LE(b.carpentry_cost, b.poorest_start);
   d3_Vec3 pos{};
   std::memcpy(&pos, r.data + 40, sizeof pos);
   EXPECT_FLOAT_EQ(pos.x, b.site_pos.x);
