@@ -230,7 +230,9 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
   while (lc_BauOp.master(self, kWord)) {
     if (lc_BauOp.choose_site && (open_map || inp_LastKey == LC_KEY_KARTE)) {
       open_map = false;
-      if (d3_Object* picked = lc_BauOp.choose_site(LC_TXT_BAU_KARTE)) {
+      d3_Object* picked = lc_BauOp.choose_site(LC_TXT_BAU_KARTE);
+      inp_Frame.left_released = inp_Frame.right_released = 0; // the map's own clicks
+      if (picked) {
         lc_BauOp.fly_to(picked);
         d3_Vec3 pos{};
         lc_GetObjektPos(&pos, picked);

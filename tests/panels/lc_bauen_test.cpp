@@ -306,11 +306,13 @@ TEST_F(Building, TheMapOpensOnTheFirstFrame) {
     picks = {c.pick_first ? site2 : nullptr, nullptr};
     lc_BauOp.choose_site = [](int32_t title) -> d3_Object* {
       EXPECT_EQ(title, LC_TXT_BAU_KARTE);
-      return maps < int(picks.size()) ? picks[maps++] : nullptr;
+      d3_Object* pick = maps < int(picks.size()) ? picks[maps++] : nullptr;
+      if (!pick) inp_Frame.right_released = 1; // the right click that backs out of the map
+      return pick;
     };
     lc_BauOp.fly_to = [](d3_Object* o) { flights.push_back(o); };
     g_script = [](int f) {
-      if (f == 1) inp_LastKey = LC_KEY_KARTE; // a second map, backed out: the mode goes on
+      inp_LastKey = f == 1 ? LC_KEY_KARTE : 0; // a second map, backed out: the mode goes on
       if (f == 3) inp_Frame.left_released = 1;
     };
     char path[LC_BAU_PFAD] = "old";
