@@ -14,6 +14,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_markt.h"
 #include "locations/lc_bauplatz.h"
 #include "panels/ob_frame.h"
 #include "panels/ob_handel.h"
@@ -22,6 +23,7 @@
 #include "platform/vfs.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
+#include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_obj.h"
@@ -64,9 +66,10 @@ bool mouse_ground(d3_Vec3* out) {
 }
 void tint(d3_Object* obj, uint8_t r, uint8_t g, uint8_t b) { d3t_SetSubtreeColor(obj, r, g, b); }
 int32_t request(const HE_request* r) { return cm_RequestAllocHE(r); }
+void no_flight(d3_Object*) {}
 
-constexpr lc_BauOps kDefaults = {MASTER, box, status_line, mouse_ground, tint, sv_CheckGeld, sv_CheckGeldLager, request,
-                                 lc_GebaeudeAusrichten};
+constexpr lc_BauOps kDefaults = {MASTER,        box,     status_line,           mouse_ground, tint,    sv_CheckGeld,
+                                 sv_CheckGeldLager, request, lc_GebaeudeAusrichten, nullptr,      no_flight};
 
 // The town scene for the life of the guard.
 class TownScene {
@@ -218,9 +221,28 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
   show_state(preview, current != nullptr);
 
   d3_Object* result = nullptr;
-  bool first = true;
+  bool first = true, first_map = true;
+  bool open_map = lc_BauOp.choose_site != nullptr; // the first frame opens the map
   const sv_ScreenId self = sv_ScreenIdOf(lc_GebaeudeAusrichten);
+  // The mode closes through the frame driver, which takes it off the stack of screens: a loop
+  // left with its entry on top would refuse the menu's next frame.
+  auto close = [] { sv_CloseTopScreens(1); };
   while (lc_BauOp.master(self, kWord)) {
+    if (lc_BauOp.choose_site && (open_map || inp_LastKey == LC_KEY_KARTE)) {
+      open_map = false;
+      d3_Object* picked = lc_BauOp.choose_site(LC_TXT_BAU_KARTE);
+      inp_Frame.left_released = inp_Frame.right_released = 0; // the map's own clicks
+      if (picked) {
+        lc_BauOp.fly_to(picked);
+        d3_Vec3 pos{};
+        lc_GetObjektPos(&pos, picked);
+        lc_PlaceOnGround(preview, &pos);
+      } else if (first_map) {
+        close(); // backed out of the first map
+        continue;
+      }
+      first_map = false;
+    }
     d3_Vec3 at = preview->pos;
     d3_Object* nearest = lc_FindNearestBauplatz(&at, sites, n_sites);
     if (nearest != current) {
@@ -228,7 +250,10 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
       if ((nearest != nullptr) != (current != nullptr)) show_state(preview, nearest != nullptr);
       current = nearest;
     }
-    if (inp_Frame.right_released) break;
+    if (inp_Frame.right_released) {
+      close();
+      continue;
+    }
     if (first) {
       d3_SetTreeTransparency(preview, 221 | kSeeThrough);
       first = false;
@@ -242,8 +267,11 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
     }
     if (inp_Frame.left_released && current) {
       const int32_t cost = eval_GetBaukosten(player, prototype);
-      if (ask(LC_TXT_BAU_FRAGE, {io_Int(cost), io_Id(name_text), io_Int(prot->basis_wert)}) == 1) result = current;
-      break;
+      // The cost as the menu shows it, in the town's currency.
+      const int32_t shown = gm_Geld2Waehrung(cost, sv_CurrentStadt);
+      if (ask(LC_TXT_BAU_FRAGE, {io_Int(shown), io_Id(name_text), io_Int(prot->basis_wert)}) == 1) result = current;
+      close();
+      continue;
     }
   }
   if (result) std::snprintf(path, LC_BAU_PFAD, "%s", chosen);
@@ -369,11 +397,12 @@ struct Menu {
       }
       icon[n] = button(d2_AddObj(48 + x, 15 + y, LC_GFX_GEB_ICON + e.prototype, win(3)));
       tooltip(icon[n], LC_TXT_GEB_INFO + IO_TXT_GEB_STEP * e.prototype);
+      // The cost centred in a line of 140 below the icon.
       char cost[64] = {};
       eval_Geld2Text(eval_GetBaukosten(player, e.prototype), sv_CurrentStadt, cost, sizeof cost);
-      const int32_t t = d2_AddText(2 + x, 63 + y, cost, win(3));
-      d2_SetObjWidth(t, 140);
-      d2_SetAutoCentre(t, 1);
+      const d2_Win* w3 = d2_GetWin(win(3));
+      const int32_t width = d2_GetTextWidth(cost, w3 ? w3->font : 0);
+      d2_AddText(2 + x + (width < 140 ? (140 - width) / 2 : 0), 63 + y, cost, win(3));
     }
   }
 
@@ -387,10 +416,14 @@ struct Menu {
   // Checks the money, runs the placement and requests the building: true when requested.
   bool build(gm_Character* player, int prototype) {
     const int32_t cost = eval_GetBaukosten(player, prototype);
+    // The check's box stands alone: its see-through ground would mix its text with the icons.
+    show(false);
     const bool paid = kasse ? lc_BauOp.check_geld_lager(kasse, gm_ObjListe(kasse), cost, sv_CurrentStadt)
                             : lc_BauOp.check_geld(player, cost, sv_CurrentStadt);
-    if (!paid) return false;
-    show(false);
+    if (!paid) {
+      show(true);
+      return false;
+    }
     char path[LC_BAU_PFAD] = {};
     d3_Object* site = lc_BauOp.ausrichten(prototype, path);
     if (site) {

@@ -38,6 +38,7 @@ enum : int32_t {
 constexpr char LC_FORM_BAUEN[] = "BAUEN\\GEB_BAUEN";
 constexpr char LC_WIMPEL_GRUPPE[] = "*sp_BAU_WIMPEL.ogr";
 constexpr char LC_WIMPEL_ANIM[] = "sonstiges\\sp_WIMPEL.baf";
+constexpr int32_t LC_KEY_KARTE = 50; // M
 
 // The remembered kind of the menu (6 at start) and the flag set while kind 3 (the town's) is
 // shown.
@@ -65,6 +66,11 @@ struct lc_BauOps {
   bool (*check_geld_lager)(const gm_ObjektInst* container, gm_ListHead list, int32_t amount, int32_t town);
   int32_t (*request)(const HE_request* request);
   d3_Object* (*ausrichten)(int prototype, char* path); // the placement mode
+  // The town map's site chooser (title text; the site picked, null when backed out) and the
+  // camera's flight to an object. A null chooser: the map is not there yet, its first opening
+  // is skipped and key M opens nothing.
+  d3_Object* (*choose_site)(int32_t title);
+  void (*fly_to)(d3_Object* obj);
 };
 extern lc_BauOps lc_BauOp;
 void lc_ResetBauOps();

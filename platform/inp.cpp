@@ -422,6 +422,13 @@ void inp_Update() {
     memcpy(&inp_Frame.left_released, &slot.left_released,
            offsetof(inp_State, queued) - offsetof(inp_State, left_released));
     slot.queued = 0;
+    // A press and its release read in one step: the window system takes the press after the
+    // release was queued, and the release it means to swallow is this one, not the next click's.
+    if (inp_Frame.left_released && inp_ClickTaken) {
+      inp_Frame.left_released = inp_Frame.left_held = inp_Frame.left_drag = 0;
+      inp_ClickTaken = 0;
+      g_last_click = kNone;
+    }
     break;
   }
   inp_ReadKeyboard();

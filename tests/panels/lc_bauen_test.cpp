@@ -17,6 +17,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_markt.h"
 #include "host/system.h"
 #include "locations/lc_bauplatz.h"
 #include "platform/err.h"
@@ -242,6 +243,8 @@ TEST_F(Building, FarFromASiteTheMarkIsRedAndAClickAsksNothing) {
 }
 
 TEST_F(Building, OnASiteTheQuestionCarriesCostNameAndValue) {
+  gm_Staedte[sv_CurrentStadt].waehrung = 2; // a currency of 3 base money
+  const int32_t cost = eval_GetBaukosten(me, kHuette);
   for (int32_t answer : {1, 0}) {
     SCOPED_TRACE(answer);
     g_boxes.clear();
@@ -262,7 +265,9 @@ TEST_F(Building, OnASiteTheQuestionCarriesCostNameAndValue) {
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, LC_TXT_BAU_FRAGE);
     ASSERT_EQ(g_boxes[0].args.size(), 3u);
-    EXPECT_EQ(g_boxes[0].args[0].i, eval_GetBaukosten(me, kHuette));
+    // The cost as the menu shows it: in the town's currency.
+    EXPECT_EQ(g_boxes[0].args[0].i, gm_Geld2Waehrung(cost, sv_CurrentStadt));
+    EXPECT_EQ(g_boxes[0].args[0].i, (cost + 1) / 3);
     EXPECT_EQ(g_boxes[0].args[1].text.id, 1078 + 14 * kHuette);
     EXPECT_EQ(g_boxes[0].args[2].i, 777);
     EXPECT_NE(g_tints.back().find(":64,192,64"), std::string::npos) << g_tints.back();
@@ -277,6 +282,48 @@ TEST_F(Building, OnASiteTheQuestionCarriesCostNameAndValue) {
       EXPECT_STREQ(path, "");
     }
     EXPECT_EQ(roots().size(), 2u);
+  }
+}
+
+// With the town map there, the first frame opens it: backing out closes the mode, a picked
+// site takes the preview there (the camera flies to it), and later maps open with key M only.
+TEST_F(Building, TheMapOpensOnTheFirstFrame) {
+  struct Case {
+    const char* name;
+    bool pick_first;
+    int32_t want_frames, want_maps;
+    bool want_site;
+  } cases[] = {{"backed out of the first map", false, 1, 1, false}, {"a site picked", true, 4, 2, true}};
+  static std::vector<d3_Object*> picks;
+  static std::vector<d3_Object*> flights;
+  static int maps = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_frame = 0;
+    g_boxes.clear();
+    maps = 0;
+    flights.clear();
+    picks = {c.pick_first ? site2 : nullptr, nullptr};
+    lc_BauOp.choose_site = [](int32_t title) -> d3_Object* {
+      EXPECT_EQ(title, LC_TXT_BAU_KARTE);
+      d3_Object* pick = maps < int(picks.size()) ? picks[maps++] : nullptr;
+      if (!pick) inp_Frame.right_released = 1; // the right click that backs out of the map
+      return pick;
+    };
+    lc_BauOp.fly_to = [](d3_Object* o) { flights.push_back(o); };
+    g_script = [](int f) {
+      inp_LastKey = f == 1 ? LC_KEY_KARTE : 0; // a second map, backed out: the mode goes on
+      if (f == 3) inp_Frame.left_released = 1;
+    };
+    char path[LC_BAU_PFAD] = "old";
+    d3_Object* site = lc_GebaeudeAusrichten(kHuette, path);
+    inp_LastKey = 0;
+    EXPECT_EQ(g_frame, c.want_frames);
+    EXPECT_EQ(maps, c.want_maps);
+    EXPECT_EQ(site, c.want_site ? site2 : nullptr);
+    EXPECT_EQ(flights, c.want_site ? std::vector<d3_Object*>{site2} : std::vector<d3_Object*>{});
+    EXPECT_EQ(g_boxes.size(), c.want_site ? 1u : 0u);
+    EXPECT_EQ(roots().size(), 2u); // pennants and preview are gone
   }
 }
 

@@ -1,19 +1,22 @@
 // The build menu in a new game on the demo town, headless, with the pointer as a user moves
 // it: the game screen's build button opens the menu on the residences, the kind buttons switch
 // the list, a click on the hut runs the placement with a pennant on the free residence site,
-// and the preview, moved with the pointer over the site, rests on it; backing out requests
-// nothing.
+// and the preview, moved with the pointer over the site, rests on it; a left click there asks
+// the question, and the yes requests the construction on that site.
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine3d/d3_groups.h"
+#include "engine3d/d3_morph.h"
 #include "engine3d/d3sm.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/eval_preis.h"
 #include "locations/lc_bauplatz.h"
 #include "locations/lc_screen.h"
 #include "panels/lc_bauen.h"
+#include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_pick.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_input.h"
@@ -26,25 +29,42 @@ using roundt::RoundGame;
 constexpr int kCarpentry = 41, kHut = 1;
 constexpr char kSite[] = "bk_WOHNSITZ_KL_01";
 
+// Pennants, and of them those that wave.
+struct Pennants {
+  int32_t shown = 0, waving = 0;
+};
+
 struct Build {
   int32_t phase = 0;
   int32_t wait = 0;
   int32_t first_kind = -1;
   int32_t workshops = -1;
   bool hut_listed = false;
-  int32_t pennants = 0;
+  Pennants pennants;
   float preview_to_site = -1.0f;
   int32_t x = -1, y = -1;
   int32_t checks = 0;
+  std::vector<int32_t> questions;
+  int32_t asked_cost = -1;
+  int32_t carpentry_cost = -1, poorest_start = -1; // base money
+  d3_Vec3 site_pos{};
   std::vector<HE_request> requests;
 };
 Build* g_build = nullptr;
 
-// The demo's building costs lie far above the start money: the check passes here (the money
-// checks have tests of their own).
-bool enough(gm_Character*, int32_t, int32_t) {
+// The player's own money check: a new player can pay for a hut.
+bool enough(gm_Character* person, int32_t amount, int32_t town) {
   if (g_build) ++g_build->checks;
-  return true;
+  return sv_CheckGeld(person, amount, town);
+}
+
+// The player's answer to the question: yes.
+int32_t yes(io_TextRef text, int32_t, std::span<const io_Arg> args) {
+  if (g_build) {
+    g_build->questions.push_back(text.id);
+    if (!args.empty()) g_build->asked_cost = args[0].i;
+  }
+  return 1;
 }
 
 int32_t request(const HE_request* r) {
@@ -67,7 +87,13 @@ bool centre_of(int32_t id, int32_t* x, int32_t* y) {
 void click(int32_t x, int32_t y) { roundt::Click(x, y); }
 
 int32_t count_cb(d3_Object* obj, void* user) {
-  if (std::strcmp(obj->name, "sp_BAU_WIMPEL") == 0) ++*static_cast<int32_t*>(user);
+  if (std::strcmp(obj->name, "sp_BAU_WIMPEL") != 0) return 1;
+  Pennants& p = *static_cast<Pennants*>(user);
+  ++p.shown;
+  for (int i = 0; obj->draw && i < 3; ++i) {
+    const tp_veranimstream* stream = obj->draw->lods[0].slots[i].stream;
+    if (stream && std::strcmp(stream->name, "sp_WIMPEL") == 0) ++p.waving;
+  }
   return 1;
 }
 
@@ -82,6 +108,7 @@ void placement_step(Build& s) {
   d3_Object* site = d3_FindObject(nullptr, D3_WALK_ALL, kSite, nullptr);
   d3_Vec3 at{};
   if (site) lc_GetObjektPos(&at, site);
+  s.site_pos = at;
   if (s.wait++ == 0) {
     // The user scrolls the view until the site lies in its middle.
     d3_WalkObjects(&d3_Universes[0], nullptr, D3_WALK_ALL, count_cb, &s.pennants);
@@ -102,14 +129,16 @@ void placement_step(Build& s) {
       }
     if (s.x >= 0) host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
   } else if (s.wait == 6) {
-    // The preview has followed the pointer: where it rests, and then back out.
+    // The preview has followed the pointer: where it rests; the user clicks there.
     for (d3_Object* o = d3_FindObject(nullptr, D3_WALK_ALL, "gb_HUETTE", nullptr); o && site; o = nullptr) {
       d3_Vec3 p{};
       lc_GetObjektPos(&p, o);
       const float dx = p.x - at.x, dz = p.z - at.z;
       s.preview_to_site = std::sqrt(dx * dx + dz * dz);
     }
-    sv_CloseTopScreens(sv_MasterTop - sv_MasterBase); // the placement and the menu
+    click(s.x, s.y);
+  } else if (s.wait > 40) {
+    sv_CloseTopScreens(sv_MasterTop - sv_MasterBase); // the click did not confirm
     s.phase = 4, s.wait = 0;
   }
 }
@@ -119,6 +148,7 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   g_build = &b;
   lc_BauOp.request = request;
   lc_BauOp.check_geld = enough;
+  lc_BauOp.box = yes;
   roundt::g_observer = [] {
     Build& s = *g_build;
     ticks_per_frame = roundt::kTicksPerFrame;
@@ -146,6 +176,10 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
       s.phase = 3, s.wait = 0;
     } else if (s.phase == 3 && top == sv_ScreenIdOf(lc_GebaeudeAusrichten)) {
       placement_step(s);
+    } else if (s.phase == 3 && InGameScreen()) {
+      s.phase = 4, s.wait = 0; // the placement and the menu closed themselves
+      s.carpentry_cost = eval_GetBaukosten(gm_CurrentPlayer, kCarpentry);
+      s.poorest_start = gm_Waehrung2Geld(1250 - 250 * 3, sv_CurrentStadt); // difficulty 3
     } else if (s.phase == 4 && InGameScreen()) {
       if (++s.wait < 3) return;
       s.phase = 5;
@@ -169,10 +203,30 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   EXPECT_TRUE(b.hut_listed);
   EXPECT_EQ(b.checks, 1);
   ASSERT_EQ(b.phase, 5) << "the building did not run to its end";
-  EXPECT_EQ(b.pennants, 1);
+  EXPECT_EQ(b.pennants.shown, 1);
+  EXPECT_EQ(b.pennants.waving, 1);
   EXPECT_GE(b.preview_to_site, 0.0f);
   EXPECT_LT(b.preview_to_site, 100.0f);
-  EXPECT_TRUE(b.requests.empty());
+  EXPECT_EQ(b.questions, std::vector<int32_t>{LC_TXT_BAU_FRAGE});
+  ASSERT_EQ(b.requests.size(), 1u);
+  const HE_request& r = b.requests[0];
+  EXPECT_EQ(r.type, LC_HE_GEBAEUDE_BAUEN);
+  EXPECT_EQ(r.flags, 2);
+  int32_t prototype = 0, cost = 0;
+  std::memcpy(&prototype, r.data + 4, 4);
+  std::memcpy(&cost, r.data + 8, 4);
+  EXPECT_EQ(prototype, kHut);
+  EXPECT_EQ(gm_Geld2Waehrung(cost, sv_CurrentStadt), b.asked_cost); // asked as the menu shows it
+  // A new player at difficulty 1 to 3 can pay for a hut or a carpentry on his first day.
+  EXPECT_GT(cost, 0);
+  EXPECT_LE(cost, b.poorest_start);
+  EXPECT_GT(b.carpentry_cost, 0);
+  EXPECT_LE(b.carpentry_cost, b.poorest_start);
+  d3_Vec3 pos{};
+  std::memcpy(&pos, r.data + 40, sizeof pos);
+  EXPECT_FLOAT_EQ(pos.x, b.site_pos.x);
+  EXPECT_FLOAT_EQ(pos.z, b.site_pos.z);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data + 68)).rfind("gebaeude/*gb_HUETTE", 0), 0u);
   EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, "sp_BAU_WIMPEL", nullptr), nullptr);
 }
 

@@ -32,7 +32,7 @@ constexpr Item kScene[] = {
     {"gb_Tischlerei", 1000, kGround, -200, nullptr},
     {"gb_Kunstschreinerei", 1400, kGround, -200, nullptr},
     {"bk_HANDWERK_01", 1000, kGround, 800, "vg_BAUM_A"},
-    {"bk_WOHNSITZ_KL_01", -1400, kGround, 1000, "vg_HECKE"},
+    {"bk_WOHNSITZ_KL_01", 100, kGround, -550, "vg_HECKE"},
 };
 
 } // namespace
