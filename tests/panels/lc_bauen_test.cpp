@@ -126,7 +126,7 @@ class Building : public ::testing::Test {
     gm_ResetHooks();
     sv_ResetMaster();
     lc_ResetBauOps();
-    lc_BauOp = {master, box, status, mouse, tint, geld, geld_lager, request, lc_GebaeudeAusrichten};
+    lc_BauOp = {master, box, status, mouse, tint, geld, geld_lager, request, lc_GebaeudeAusrichten, nullptr, nullptr};
     g_script = nullptr;
     g_frame = 0;
     g_boxes.clear();
