@@ -217,14 +217,20 @@ void local_day(bool first_round_loaded) {
   }
 }
 
-// The next morning of a single-player game: the clock runs to 23:00, then to 06:00 of the
-// next round.
-void next_morning() {
+// The clock paused and run to 23:00; the date of the next round's morning.
+gm_Date night() {
   pause_clock(1);
   clock_to_day_end();
   gm_Date d = gm_CurrentDate;
   gm_AddTime(&d, 24, 0, 0);
   gm_SetTimeOfDay(&d, MAIN_DAY_START_HOUR, 0, 0);
+  return d;
+}
+
+// The next morning of a single-player game: the clock runs to 23:00, then to 06:00 of the
+// next round.
+void next_morning() {
+  gm_Date d = night();
   cm_RequestClockTick(&d);
   pause_clock(0);
 }
@@ -234,11 +240,7 @@ void next_morning() {
 // target set together, so that the clock procedure of whichever machine keeps the clock
 // starts from the morning.
 void next_network_morning() {
-  pause_clock(1);
-  clock_to_day_end();
-  gm_Date d = gm_CurrentDate;
-  gm_AddTime(&d, 24, 0, 0);
-  gm_SetTimeOfDay(&d, MAIN_DAY_START_HOUR, 0, 0);
+  gm_Date d = night();
   if (main_WaitRequest(cm_RequestClockTick(&d)) == CM_STATE_DONE) set_clock(d);
 }
 

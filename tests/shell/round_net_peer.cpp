@@ -49,6 +49,7 @@
 #include "units/d2.v1/d2_win.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
+#include "tests/shell/shell_reset.h"
 
 namespace {
 
@@ -226,20 +227,7 @@ int main(int argc, char** argv) {
   if (!data || !gfx || !program_dir || (host == (port > 0)) || port < 0 || port > 65535 || g_rounds < 1)
     return usage();
 
-  host_SetProgramDir(program_dir);
-  host_SetHeadless(true);
-  host_TimerSetManual(true);
-  host_ClearMessageBoxes();
-  host_WindowResetRecord();
-  host_DDReset();
-  host_InputReset();
-  inp_Reset();
-  tb_Reset();
-  sv_ResetOps();
-  main_ResetStart();
-  ls_ResetSettings();
-  std::snprintf(ls_Start.game_path, sizeof ls_Start.game_path, "%s", data);
-  std::snprintf(ls_Start.gfx_path, sizeof ls_Start.gfx_path, "%s", gfx);
+  shellt_ResetProgram(program_dir, data, gfx);
   setenv("VOBRA_ERR_FLAGS", "2", 1); // messages become recorded boxes
   sv_SetFrameProc(frame);
   if (main_CreateWindow(LS_WINDOWED) != 1 || main_StartServices() != 1 || main_OpenGraphics(LS_WINDOWED) != 1) {

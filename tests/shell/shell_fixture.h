@@ -21,26 +21,14 @@
 #include "shell/sv_ops.h"
 #include "shell/winproc.h"
 #include "tests/fixtures/file_tree.h"
+#include "tests/shell/shell_reset.h"
 
 class Shell : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = ftree_MakeTemp("shell_test");
     ASSERT_FALSE(dir.empty());
-    host_SetProgramDir(dir.c_str()); // the settings file and the logs go here
-    host_SetHeadless(true);
-    host_TimerSetManual(true);
-    host_ClearMessageBoxes();
-    host_WindowResetRecord();
-    host_DDReset();
-    host_InputReset();
-    inp_Reset();
-    tb_Reset();
-    sv_ResetOps();
-    main_ResetStart();
-    ls_ResetSettings();
-    snprintf(ls_Start.game_path, sizeof ls_Start.game_path, "%s", VOBRA_GAMEDATA_BASE);
-    snprintf(ls_Start.gfx_path, sizeof ls_Start.gfx_path, "%s", VOBRA_GAMEDATA_BASE);
+    shellt_ResetProgram(dir.c_str(), VOBRA_GAMEDATA_BASE, VOBRA_GAMEDATA_BASE); // settings and logs go to dir
     setenv("VOBRA_ERR_FLAGS", "2", 1); // messages become recorded boxes
     ASSERT_EQ(main_CreateWindow(LS_WINDOWED), 1);
     ASSERT_EQ(main_StartServices(), 1);
