@@ -9,10 +9,13 @@
 
 #include "engine3d/characters/ch.h"
 #include "engine3d/d3_anim.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_morph.h"
 #include "engine3d/d3_stock.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_objekt.h"
 #include "gamestate/gm_persondata.h"
 #include "shell/menus/choose_player.h"
 #include "tests/shell/shell_fixture.h"
@@ -93,6 +96,37 @@ TEST_F(FigureData, EveryModelTheGameChoosesLoadsWithItsTagsAndAnimations) {
   }
   EXPECT_EQ(words, (std::set<std::string>{"DICKER", "FRAU", "KARREN", "KUTTE", "MANN", "MANN2", "MEDIUM", "PFERD",
                                           "SOLDAT"}));
+}
+
+// A cart made for a workshop gets its puller and, behind him, the cart's own body.
+TEST_F(FigureData, EveryCartGetsItsBody) {
+  ASSERT_NE(lpGebaeudeINST, nullptr);
+  gm_Character& owner = gm_Characters[4];
+  owner.slot = 4;
+  owner.id = 50;
+  owner.kind = 5;
+  gm_IdCounter = 51;
+  gm_GebaeudeInst* geb = gm_CreateGebaeude(41, 4);
+  ASSERT_NE(geb, nullptr);
+  const struct {
+    int prototype;
+    const char* body;
+  } kCarts[] = {{308, "ob_KARREN_klein"}, {309, "ob_KARREN_mittel"}, {310, "ob_KARREN_GROSS"}};
+  for (const auto& c : kCarts) {
+    SCOPED_TRACE(c.body);
+    gm_ObjektInst* cart = gm_CreateObjekt(geb->id, c.prototype, 1);
+    ASSERT_NE(cart, nullptr);
+    ch_Character* fig = gm_GetObjektFigur(cart);
+    ASSERT_NE(fig, nullptr);
+    ASSERT_NE(fig->cart, nullptr);
+    const d3_Object* body = fig->cart->object;
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->draw, nullptr);
+    const d3_StockObject* g = body->draw->lods[0].geometry;
+    ASSERT_NE(g, nullptr);
+    EXPECT_STREQ(g->name, c.body);
+    EXPECT_GT(g->poly_count, 0);
+  }
 }
 
 } // namespace

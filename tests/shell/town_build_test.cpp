@@ -197,9 +197,8 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   // engine has freed: the next game must not find them.
   sv_ResetPick();
   EXPECT_EQ(b.first_kind, 6);
-  // The demo's carpentry has class 21, whose profession group is not the carpenters': the
-  // workshops' list stays empty for him.
-  EXPECT_EQ(b.workshops, 0);
+  // A carpenter: the three demo carpentries are his workshops.
+  EXPECT_EQ(b.workshops, 3);
   EXPECT_TRUE(b.hut_listed);
   EXPECT_EQ(b.checks, 1);
   ASSERT_EQ(b.phase, 5) << "the building did not run to its end";
