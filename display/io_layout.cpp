@@ -430,9 +430,20 @@ void d2_EqualizeTextButtons(int32_t window) {
     if (const d2_Obj* o = d2_GetObj(w->objects[i]))
       if (o->kind == D2_OBJ_TEXTBUTTON) widest = std::max<int32_t>(widest, o->width);
   int32_t width = widest >= 120 ? widest + 8 : 128;
-  for (int32_t i = 0; i < w->object_count; i++)
-    if (const d2_Obj* o = d2_GetObj(w->objects[i]))
-      if (o->kind == D2_OBJ_TEXTBUTTON) d2_SetObjWidth(o->index, width);
+  // The buttons after a widened one on its row move along, so none covers the one before.
+  int32_t row = INT32_MIN, shift = 0, end = 0;
+  for (int32_t i = 0; i < w->object_count; i++) {
+    const d2_Obj* o = d2_GetObj(w->objects[i]);
+    if (!o || o->kind != D2_OBJ_TEXTBUTTON) continue;
+    if (o->y != row) {
+      row = o->y, shift = 0;
+    } else if (o->x + shift < end + OBJECT_GAP) {
+      shift = end + OBJECT_GAP - o->x;
+    }
+    if (shift) d2_MoveObj(o->x + shift, o->y, o->index);
+    d2_SetObjWidth(o->index, width);
+    end = o->x + o->width;
+  }
 }
 
 void d2_FlushWinLine(int32_t, int32_t y, gfx_Surface* s, int32_t window, int32_t last, int32_t alignment, int32_t left,

@@ -140,3 +140,19 @@ TEST_F(IoTest, LongLinesLoseNoWordsAndButtonsAreEqualised) {
   for (int i = 0; i < 2; i++) EXPECT_EQ(d2_GetObj(wr.objects[i])->width, 128);
   EXPECT_TRUE(d2_GetObj(wr.objects[1])->display_flags & D2_DF_CANCEL);
 }
+
+// Widening short buttons to the common width moves the ones after them on the same row, so
+// none covers the one before it (and its label).
+TEST_F(IoTest, EqualisedButtonsKeepTheirGaps) {
+  ASSERT_EQ(io_Text("ab %ia[Yes] %in[No]$A%ia[Ok]"), 0);
+  draw(win);
+  const d2_Win& w = d2_Wins[win];
+  ASSERT_EQ(w.object_count, 3);
+  const d2_Obj* yes = d2_GetObj(w.objects[0]);
+  const d2_Obj* no = d2_GetObj(w.objects[1]);
+  const d2_Obj* ok = d2_GetObj(w.objects[2]);
+  ASSERT_EQ(yes->y, no->y);
+  EXPECT_GT(no->x, yes->x + yes->width);
+  EXPECT_GT(ok->y, yes->y);
+  EXPECT_EQ(ok->x, LEFT); // a row of its own starts at the left margin
+}
