@@ -430,9 +430,27 @@ void d2_EqualizeTextButtons(int32_t window) {
     if (const d2_Obj* o = d2_GetObj(w->objects[i]))
       if (o->kind == D2_OBJ_TEXTBUTTON) widest = std::max<int32_t>(widest, o->width);
   int32_t width = widest >= 120 ? widest + 8 : 128;
-  for (int32_t i = 0; i < w->object_count; i++)
-    if (const d2_Obj* o = d2_GetObj(w->objects[i]))
-      if (o->kind == D2_OBJ_TEXTBUTTON) d2_SetObjWidth(o->index, width);
+  // The buttons after a widened one on its row move along, so none covers the one before;
+  // one that no longer fits before the right margin starts a row of its own below.
+  const int32_t left = w->x + w->margins[0], right = w->x + w->width - w->margins[1];
+  int32_t row = INT32_MIN, shift = 0, drop = 0, end = 0;
+  bool first = true;
+  for (int32_t i = 0; i < w->object_count; i++) {
+    const d2_Obj* o = d2_GetObj(w->objects[i]);
+    if (!o || o->kind != D2_OBJ_TEXTBUTTON) continue;
+    if (o->y != row) row = o->y, shift = 0, drop = 0, first = true;
+    int32_t x = o->x + shift;
+    if (!first && x < end + OBJECT_GAP) x = end + OBJECT_GAP;
+    if (x > left && x + width > right) {
+      x = left;
+      drop += o->height + BUTTON_GAP;
+    }
+    shift = x - o->x;
+    if (shift || drop) d2_MoveObj(x, o->y + drop, o->index);
+    d2_SetObjWidth(o->index, width);
+    end = o->x + o->width;
+    first = false;
+  }
 }
 
 void d2_FlushWinLine(int32_t, int32_t y, gfx_Surface* s, int32_t window, int32_t last, int32_t alignment, int32_t left,

@@ -140,3 +140,40 @@ TEST_F(IoTest, LongLinesLoseNoWordsAndButtonsAreEqualised) {
   for (int i = 0; i < 2; i++) EXPECT_EQ(d2_GetObj(wr.objects[i])->width, 128);
   EXPECT_TRUE(d2_GetObj(wr.objects[1])->display_flags & D2_DF_CANCEL);
 }
+
+// Widening short buttons to the common width moves the ones after them on the same row, so
+// none covers the one before it (and its label); one that would pass the right margin goes
+// below, to the left margin.
+TEST_F(IoTest, EqualisedButtonsKeepTheirGapsAndMargins) {
+  struct Case {
+    const char* text;
+    bool no_below; // the second button on a row of its own
+  };
+  const Case cases[] = {
+      {"ab %ia[Yes] %in[No]", false},
+      {"abcdefghijklmnop %ia[Yes] %in[No]", true},
+  };
+  for (const Case& c : cases) {
+    clear(win);
+    d2_CurrentWin = win;
+    ASSERT_EQ(io_Text(c.text), 0);
+    draw(win);
+    const d2_Win& w = d2_Wins[win];
+    ASSERT_EQ(w.object_count, 2) << c.text;
+    const d2_Obj* yes = d2_GetObj(w.objects[0]);
+    const d2_Obj* no = d2_GetObj(w.objects[1]);
+    for (const d2_Obj* o : {yes, no}) EXPECT_LE(o->x + o->width, RIGHT) << c.text;
+    if (c.no_below) {
+      EXPECT_EQ(no->x, LEFT) << c.text;
+      EXPECT_GE(no->y, yes->y + yes->height) << c.text;
+    } else {
+      EXPECT_EQ(no->y, yes->y) << c.text;
+      EXPECT_GT(no->x, yes->x + yes->width) << c.text;
+    }
+  }
+  clear(win);
+  d2_CurrentWin = win;
+  ASSERT_EQ(io_Text("ab$A%ia[Ok]"), 0);
+  draw(win);
+  EXPECT_EQ(d2_GetObj(d2_Wins[win].objects[0])->x, LEFT); // a row of its own starts at the left margin
+}
