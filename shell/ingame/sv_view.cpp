@@ -47,14 +47,14 @@ void sv_RightClickStep(int32_t) {
     inp_ClearButtons();
     return;
   }
-  // A right click on an entry of the bar removes it.
-  if (!right || d2_HoverObj < 0) return;
-  for (he_EventBarSlot& s : he_EventBar)
-    if (s.action && s.icon >= 0 && s.icon == d2_HoverObj) {
-      he_RemoveFromEventBar(s.action);
-      inp_ClearButtons();
-      return;
-    }
+  // A right click on an entry of the bar removes it; any other steps back.
+  if (right && d2_HoverObj >= 0)
+    for (he_EventBarSlot& s : he_EventBar)
+      if (s.action && s.icon >= 0 && s.icon == d2_HoverObj) {
+        he_RemoveFromEventBar(s.action);
+        inp_ClearButtons();
+        return;
+      }
   sv_BackStep();
 }
 
