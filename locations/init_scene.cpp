@@ -96,15 +96,17 @@ uint8_t deflate_bits(int32_t n) { return n == d3_CurrentUniverse ? d3_DeflateSta
 
 int32_t link_cb(d3_Object* obj, void*) { return init_LinkSceneObject(obj), 1; }
 
-// Every root of the current universe that no figure stands on goes (a reload brings the
-// scene's own objects back from the file).
+// Every root of the current universe that is neither a figure nor the cart it pulls goes (a
+// reload brings the scene's own objects back from the file).
 void clear_scene_objects() {
   init_ForgetObjekt3D(d3_CurrentUniversePtr);
-  d3_Object* keep[kFigureSlots];
+  d3_Object* keep[2 * kFigureSlots];
   int32_t n = 0;
   for (int32_t s = 0; s < kFigureSlots; ++s)
-    if (ch_Character* fig = ch_GetFigureAt(s))
+    if (ch_Character* fig = ch_GetFigureAt(s)) {
       if (d3_Object* o = ch_GetObject(fig)) keep[n++] = o;
+      if (d3_Object* cart = ch_GetTransport(fig)) keep[n++] = cart;
+    }
   for (d3_Object* o = d3_RootHead.next; o && o != &d3_RootEnd;) {
     d3_Object* next = o->next;
     bool figure = false;
