@@ -49,13 +49,23 @@ bool pump_until(Cond cond) {
 // connection went first.
 bool await_role() { return pump_until([] { return cm_MasterAssigned != 0; }) && !nt_ConnLost; }
 
+// A request made again, pumping between, until it can be queued; its slot, or -1 when the
+// connection or the game ended first.
+template <typename Make>
+int32_t queue_request(Make make) {
+  int32_t slot;
+  while ((slot = make()) < 0) {
+    if (ended()) return -1;
+    init_PumpOnce();
+  }
+  return slot;
+}
+
 // A sync point: this machine's sync message, the execution pass ending right behind it, so
 // that what follows runs at the same place of the stream on every machine.
 bool sync_point() {
-  int32_t slot = -1;
-  while ((slot = cm_RequestSysMessage(kSysSync, nullptr)) < 0)
-    if (ended()) return false;
-    else init_PumpOnce();
+  const int32_t slot = queue_request([] { return cm_RequestSysMessage(kSysSync, nullptr); });
+  if (slot < 0) return false;
   while (cm_GetRequestState(slot) == CM_STATE_PENDING && !ended()) init_PumpOnce(slot);
   return cm_GetRequestState(slot) == CM_STATE_DONE;
 }
@@ -66,12 +76,10 @@ int32_t create_player() {
   char vorname[16] = {}, nachname[16] = {};
   std::memcpy(vorname, p.vorname, sizeof vorname - 1);
   std::memcpy(nachname, p.nachname, sizeof nachname - 1);
-  int32_t slot = -1;
-  while ((slot = cm_RequestCreatePlayer(-1, -1, p.alter, p.beruf, p.wappen, p.geschlecht, p.glauben, vorname,
-                                        nachname)) < 0)
-    if (ended()) return -1;
-    else init_PumpOnce();
-  return init_Await(slot) ? cm_LastCharacterId : -1;
+  const int32_t slot = queue_request([&] {
+    return cm_RequestCreatePlayer(-1, -1, p.alter, p.beruf, p.wappen, p.geschlecht, p.glauben, vorname, nachname);
+  });
+  return init_Await(slot) ? cm_LastCharacterId : -1; // a slot of -1 awaits nothing
 }
 
 } // namespace
@@ -82,8 +90,8 @@ void init_ResetNetPlayer() {
   init_NetPlayer = {};
   init_NetPlayer.alter = 16;
   init_NetPlayer.geschlecht = 0;
-  std::snprintf(init_NetPlayer.vorname, sizeof init_NetPlayer.vorname, "%s", "Der Wichtelmann");
-  std::snprintf(init_NetPlayer.nachname, sizeof init_NetPlayer.nachname, "%s", "Wichtelsippe");
+  std::snprintf(init_NetPlayer.vorname, sizeof init_NetPlayer.vorname, "%s", INIT_NET_DEFAULT_NAME);
+  std::snprintf(init_NetPlayer.nachname, sizeof init_NetPlayer.nachname, "%s", INIT_NET_DEFAULT_FAMILY);
 }
 
 void init_SetSetupSeed(uint32_t seed) { setup_seed = seed; }

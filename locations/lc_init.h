@@ -27,6 +27,8 @@ struct init_NetPlayerChoice {
 };
 extern init_NetPlayerChoice init_NetPlayer;
 // The choice's defaults: age 16, "Der Wichtelmann" of the "Wichtelsippe".
+constexpr char INIT_NET_DEFAULT_NAME[] = "Der Wichtelmann";
+constexpr char INIT_NET_DEFAULT_FAMILY[] = "Wichtelsippe";
 void init_ResetNetPlayer();
 // The network start's first steps: the role, the game file sent by the master through the
 // stream and loaded by every machine, then a sync point. 0, 1 or 2 as below.

@@ -74,8 +74,6 @@ constexpr char NET_ENDED_TEXT[] = "$3AA player has end up the game. Game will be
 constexpr char TEMPLATE_FAILED_TEXT[] = "$3AThe town %s could not be loaded.$2A%%ia[Okay]";
 constexpr char AUTOSAVE_FAILED_TEXT[] = "The autosave could not be written.";
 constexpr uint8_t HE_COUNCIL_CUT = 97;
-constexpr char NET_DEFAULT_NAME[] = "Der Wichtelmann";
-constexpr char NET_DEFAULT_FAMILY[] = "Wichtelsippe";
 // The seven banks of a game.
 constexpr const char* GAME_BANKS[] = {"natur\\regen.sbf",         "natur\\wind.sbf",
                                       "natur\\blitzunddonner.sbf", "objekte\\buecher.sbf",
@@ -345,8 +343,8 @@ bool set_up_network_game() {
   // The character choice's player: the names of the settings' network section, or those of
   // the new player of the menus when they made one; the names chosen go back to the settings.
   init_ResetNetPlayer();
-  ls_ReadNetworkString("Name", NET_DEFAULT_NAME, init_NetPlayer.vorname, int32_t(sizeof init_NetPlayer.vorname));
-  ls_ReadNetworkString("Familienname", NET_DEFAULT_FAMILY, init_NetPlayer.nachname,
+  ls_ReadNetworkString("Name", INIT_NET_DEFAULT_NAME, init_NetPlayer.vorname, int32_t(sizeof init_NetPlayer.vorname));
+  ls_ReadNetworkString("Familienname", INIT_NET_DEFAULT_FAMILY, init_NetPlayer.nachname,
                        int32_t(sizeof init_NetPlayer.nachname));
   const main_NewPlayerRecord& np = main_NewPlayer;
   if (np.alter != 0) {
