@@ -4,6 +4,7 @@
 namespace {
 
 uint32_t state = 1;
+uint32_t local_state = 0x2545F491u;
 rnd_Variant variant = RND_DDRAW;
 
 // Swap pairs i != j; a draw of i == j is drawn again without counting.
@@ -65,4 +66,30 @@ void rnd_ShuffleInts16(uint32_t n, int32_t* ints) {
   n &= 0xFFFF;
   if (n < 2) return;
   swap_pairs(n, ints, n / 2 + (n < 8 ? 1 : n / 4));
+}
+
+// Same recurrence as the shared generator, on its own word, so that a test that seeds both
+// sees the same sequence from each.
+int32_t rnd_LocalRand() {
+  if (variant == RND_D3D8)
+    local_state = local_state * 214013u + 2531011u;
+  else
+    local_state = local_state * 1103515245u + 12345u;
+  return int32_t((local_state >> 16) & 0x7FFF);
+}
+
+void rnd_LocalSeed(uint32_t value) { local_state = value; }
+uint32_t rnd_LocalState() { return local_state; }
+
+int32_t rnd_LocalGet(uint32_t n) {
+  n &= 0xFFFF;
+  if (n == 0) return 0;
+  return rnd_LocalRand() % int32_t(n);
+}
+
+float rnd_LocalGetFloat() { return float(rnd_LocalRand()) * (1.0f / 32767.0f); }
+
+uint32_t rnd_LocalWord() {
+  uint32_t hi = uint32_t(rnd_LocalRand());
+  return (hi << 16) ^ uint32_t(rnd_LocalRand()) ^ (hi >> 15);
 }

@@ -21,3 +21,14 @@ float rnd_GetFloatSquare();
 void rnd_ShuffleBytes(uint32_t n, uint8_t* bytes);
 void rnd_ShuffleInts(uint32_t n, int32_t* ints);
 void rnd_ShuffleInts16(uint32_t n, int32_t* ints);
+
+// The local stream: this machine's own generator for draws that never reach the shared state
+// (sound and music choices, floor tile layouts, idle gestures, dialogs, a restricted action's
+// own choices). Its result travels to other machines only inside a command. It is seeded per
+// machine at start, is no part of the checksum or the save, and never moves the shared state.
+void rnd_LocalSeed(uint32_t value);
+uint32_t rnd_LocalState();
+int32_t rnd_LocalRand();        // one draw, 0..32767
+int32_t rnd_LocalGet(uint32_t n); // 0..n-1, n taken as 16 bits; 0 without a draw when n is 0
+float rnd_LocalGetFloat();      // 0..1
+uint32_t rnd_LocalWord();       // 32 bits from two draws

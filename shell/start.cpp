@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "ai/ai.h"
 #include "display/io_names.h"
@@ -27,6 +28,7 @@
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/mem.h"
+#include "platform/rnd.h"
 #include "platform/sb.h"
 #include "platform/sfx.h"
 #include "platform/tb.h"
@@ -454,6 +456,8 @@ int main_WinMain(const char* program, rnd_Variant variant, const char* command_l
   g_program = program ? program : "game";
   shell_InstallHooks();
   rnd_SelectVariant(variant);
+  // This machine's own stream: anything that differs per machine will do for its seed.
+  rnd_LocalSeed(uint32_t(std::random_device{}()));
   ls_ReadStartSettings(command_line, variant == RND_D3D8 ? LS_SERVER_D3D8 : LS_SERVER_DDRAW);
 
   const char* ticks = getenv("VOBRA_TICKS_PER_FRAME");

@@ -26,6 +26,28 @@ TEST_F(RndVariant, FirstDrawsAfterSeedOne) {
   }
 }
 
+TEST_F(RndVariant, TheLocalStreamDrawsAloneAndLeavesTheSharedStateAsItWas) {
+  for (rnd_Variant v : {RND_DDRAW, RND_D3D8}) {
+    rnd_SelectVariant(v);
+    rnd_Seed(1);
+    rnd_LocalSeed(1);
+    const int32_t shared_first = rnd_Rand();
+    rnd_Seed(77);
+    EXPECT_EQ(rnd_LocalRand(), shared_first);
+    for (int i = 0; i < 100; ++i) {
+      EXPECT_LT(rnd_LocalGet(7), 7);
+      const float f = rnd_LocalGetFloat();
+      EXPECT_GE(f, 0.0f);
+      EXPECT_LE(f, 1.0f);
+      (void)rnd_LocalWord();
+    }
+    EXPECT_EQ(rnd_GetState(), 77u);
+    const uint32_t local = rnd_LocalState();
+    EXPECT_EQ(rnd_LocalGet(0), 0);
+    EXPECT_EQ(rnd_LocalState(), local);
+  }
+}
+
 TEST_F(RndVariant, GetZeroDrawsNothingAndOneDrawsOnce) {
   rnd_Seed(1);
   EXPECT_EQ(rnd_Get(0), 0);
