@@ -311,19 +311,26 @@ int amt_CheckItems(gm_Character* p, int n, amt_ItemWunsch* list, amt_ItemZahlen*
 namespace {
 
 // The goods each workshop prototype of the demo data set makes (the rest of the 23 rows
-// free): the garden line makes herbs, the joinery line its furniture by level.
+// free): the garden line makes herbs, the carpentry line its items by level, every other
+// line its first good and two items.
 struct ProduktionsZeile {
   uint8_t prototype;
   int16_t waren[AMT_WAREN];
 };
 constexpr int kProduktionsZeilen = 23;
 constexpr ProduktionsZeile kProduktion[kProduktionsZeilen] = {
-    {30, {461}},
-    {31, {461}},
-    {32, {461}},
+    {30, {455}},
+    {31, {455}},
+    {32, {455}},
     {41, {341, 342}},
     {42, {341, 342, 344, 343}},
     {43, {341, 342, 344, 343, 345, 346}},
+    {20, {474, 359, 360}},
+    {23, {472, 371, 372}},
+    {33, {471, 365, 366}},
+    {47, {470, 353, 354}},
+    {50, {469, 347, 348}},
+    {53, {473, 377, 378}},
 };
 
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(DemoData, HoldsTheProductionAndTransportTexts) {
                               HE_TXT_ANKUNFT_OEFFENTLICH, HE_TXT_ANKUNFT_GEBAEUDE, HE_TXT_ANKUNFT_MARKT,
                               HE_TXT_ANKUNFT, HE_TXT_UEBERFALLEN, HE_TXT_ZERBROCHEN};
   // The names of the goods the handlers print: the products, inputs, carts and the stone.
-  for (int32_t goods : {308, 309, 310, 341, 342, 343, 344, 345, 346, 461, 468, 612})
+  for (int32_t goods : {308, 309, 310, 341, 342, 343, 344, 345, 346, 455, 458, 461, 468, 612})
     ids.push_back(HE_TXT_WARENNAME + 2 * goods);
   for (int32_t id : ids) {
     ASSERT_NE(txt_Texts[id], nullptr) << id;

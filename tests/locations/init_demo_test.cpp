@@ -49,7 +49,7 @@ class Demo : public ::testing::Test {
 };
 
 TEST_F(Demo, TheTownHallsMainAreaLoadsAndBinds) {
-  constexpr int kRathaus = 12, kHalle = 253;
+  constexpr int kRathaus = 40, kHalle = 253;
   gm_GebaeudeInst* halle = gm_CreateGebaeude(kRathaus, GM_SLOT_NONE);
   ASSERT_NE(halle, nullptr);
   lc_CurOeffentlich = halle;

@@ -19,7 +19,7 @@ namespace {
 
 using roundt::RoundGame;
 
-constexpr int kRathaus = 12;
+constexpr int kRathaus = 40;
 constexpr int kWaitFrames = 40; // for a screen to open or close
 
 void right_click() {

@@ -1,9 +1,12 @@
 // towncheck on the demo town file and on copies broken one way each: the good one passes,
-// every broken one fails with its fault named.
+// every broken one fails with its fault named. The prototype tables are checked on copies of
+// the built ones with one byte of a record changed.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "gamestate/gm.h"
 #include "tests/fixtures/file_tree.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +30,17 @@ const Case kCases[] = {
     {"MaxPlayer above 8", "MaxPlayer=2", "MaxPlayer=9", "MaxPlayer outside"},
     {"curve years not rising", "Einwohner_3=1460,3200", "Einwohner_3=1430,3200", "not rising"},
     {"an Umland building that is no prototype", "", "\n[E - UMLAND]\nUmland0=gb_Nirgends, 2\n", "prototype 0"},
+    {"a town name with no value", "Stadtname=Augsburg", "Stadtname=", "no town name"},
 };
+
+// Runs the check on a town file and a data folder; the exit status and what it printed.
+int run_check(const std::string& root, const std::string& data, std::string* said) {
+  std::string out = root + "/out.txt";
+  std::string cmd = std::string("'") + VOBRA_TOWNCHECK + "' '" + root + "/' '" + data + "' > '" + out + "' 2>&1";
+  int rc = std::system(cmd.c_str());
+  *said = ftree_ReadFile(out);
+  return rc;
+}
 
 class TownCheck : public ::testing::TestWithParam<Case> {};
 
@@ -44,10 +57,8 @@ TEST_P(TownCheck, FaultsAreFound) {
   }
   std::string root = ftree_MakeTemp("towncheck");
   ASSERT_TRUE(ftree_WriteFile(root + "/gamedata/cities/Augsburg.ini", text));
-  std::string out = root + "/out.txt";
-  std::string cmd = std::string("'") + VOBRA_TOWNCHECK + "' '" + root + "/' '" + VOBRA_GAMEDATA_DIR + "' > '" + out + "' 2>&1";
-  int rc = std::system(cmd.c_str());
-  std::string said = ftree_ReadFile(out);
+  std::string said;
+  int rc = run_check(root, VOBRA_GAMEDATA_DIR, &said);
   ftree_Remove(root);
   if (!c.fault[0]) {
     EXPECT_EQ(rc, 0) << said;
@@ -58,5 +69,57 @@ TEST_P(TownCheck, FaultsAreFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, TownCheck, ::testing::ValuesIn(kCases));
+
+// One change to a built building or object prototype record.
+struct ProtCase {
+  const char* what;
+  bool building; // A_Geb.dat, else A_Obj.dat
+  int prototype;
+  size_t offset; // within the record
+  int value;     // the byte written there
+  const char* fault;
+};
+
+constexpr size_t kKlasse = offsetof(gm_GebaeudeProt, klasse);
+constexpr size_t kBeruf0 = offsetof(gm_GebaeudeProt, berufe);
+constexpr size_t kInput0 = offsetof(gm_ObjektProt, inputs);
+
+const ProtCase kProtCases[] = {
+    {"a garden of the churches' class", true, 30, kKlasse, 7, "30 Garten has class 7, the gardens are class 11"},
+    {"a residence where the lodgings belong", true, 1, kKlasse, 2, "1 Huette has class 2, the workers' lodgings are class 1"},
+    {"a town store of the wells' class", true, 68, kKlasse, 3, "68 Stadtlager has class 3 outside its prototypes"},
+    {"a town hall off its prototypes", true, 40, kKlasse, 15, "40 Rathaus has class 15 outside its prototypes"},
+    {"a church off its prototypes", true, 41, kKlasse, 7, "41 Schreinerei has class 7 outside its prototypes"},
+    {"the smiths without a workshop", true, 50, kBeruf0 + 0, 0, "no workshop for a profession group of the new game: group 1"},
+    {"a product made of a good the market lacks", false, 347, kInput0, 84, "input the market does not trade"},
+    {"a product without inputs", false, 353, kInput0, 0, "a product without inputs"},
+};
+
+class PrototypeCheck : public ::testing::TestWithParam<ProtCase> {};
+
+TEST_P(PrototypeCheck, NumbersUsedAgainstTheirMeaningFail) {
+  const ProtCase& c = GetParam();
+  std::string root = ftree_MakeTemp("towncheck");
+  ASSERT_TRUE(ftree_WriteFile(root + "/gamedata/cities/Augsburg.ini", ftree_ReadFile(VOBRA_TOWN_SOURCE)));
+  std::string geb = ftree_ReadFile(std::string(VOBRA_GAMEDATA_DIR) + "A_Geb.dat");
+  std::string obj = ftree_ReadFile(std::string(VOBRA_GAMEDATA_DIR) + "A_Obj.dat");
+  std::string& file = c.building ? geb : obj;
+  size_t at = size_t(c.prototype) * (c.building ? sizeof(gm_GebaeudeProt) : sizeof(gm_ObjektProt)) + c.offset;
+  ASSERT_LT(at + 1, file.size());
+  file[at] = char(c.value);
+  if (!c.building && c.offset == kInput0) file[at + 1] = 0; // the input's high byte
+  if (c.building && c.offset == kBeruf0)
+    for (size_t i = 0; i < 6; ++i) file[at + i] = 0; // none of the six professions
+  std::string data = root + "/data/";
+  ASSERT_TRUE(ftree_WriteFile(data + "A_Geb.dat", geb));
+  ASSERT_TRUE(ftree_WriteFile(data + "A_Obj.dat", obj));
+  std::string said;
+  int rc = run_check(root, data, &said);
+  ftree_Remove(root);
+  EXPECT_NE(rc, 0) << said;
+  EXPECT_NE(said.find(c.fault), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, PrototypeCheck, ::testing::ValuesIn(kProtCases));
 
 } // namespace

@@ -78,7 +78,7 @@ constexpr int kPumpLimit = 64;
 constexpr int kStadt = 0;
 constexpr int kWaehrung = 1;       // Gulden
 constexpr int kHolz = 468, kStuhl = 341, kTisch = 342;
-constexpr int kWerkstatt = 41, kMarkt = 10;
+constexpr int kWerkstatt = 41, kMarkt = 70;
 constexpr int kKarren = 308;         // the workshop's cart
 constexpr int kGarten = 30, kTanne = 439; // a garden and the fir planted in it
 constexpr int kLadung = EVAL_LAGER_KARREN;

@@ -19,7 +19,7 @@ struct Item {
 constexpr float kGround = 8.0f;
 constexpr Item kScene[] = {
     {"floor", 0, 0, 0, nullptr},
-    {"gb_Marktplatz", -200, kGround, 200, "ub_MARKTSTAND_1"},
+    {"gb_Marktplatz", -390, kGround, 200, "ub_MARKTSTAND_1"},
     {"gb_Rathaus", 400, kGround, 200, nullptr},
     {"gb_Ratssaal", 400, kGround, 600, nullptr},
     {"gb_Wohnsitz_A", -800, kGround, 400, nullptr},

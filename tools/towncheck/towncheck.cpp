@@ -1,6 +1,8 @@
 // towncheck: reads every town definition file with the game's own reader against the built
 // prototype tables and sets each town's template up from its scene; fails on what the reader
-// would take silently or the set-up cannot use.
+// would take silently or the set-up cannot use. The prototype tables are checked once against
+// the numbers the game's rules give a meaning (building classes and prototypes, the goods the
+// market trades, a workshop for every profession group a new player may choose).
 //   vobra_towncheck <game root> <data dir> [town ...]
 // The towns are <game root>/gamedata/cities/<town>.ini (all of them when none is named);
 // the data dir holds A_Geb.dat and A_Obj.dat. One line per fault; exit 0, 1 on a fault,
@@ -17,12 +19,15 @@
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_beruf.h"
+#include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "host/profile.h"
 #include "host/system.h"
 #include "locations/lc_init.h"
+#include "shell/menus/choose_player.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/path.h"
@@ -71,6 +76,93 @@ void check_name(const char* town, const char* key, const std::string& name, bool
   if (p == 0) fault(town, "a name resolves to prototype 0", std::string(key) + " " + name);
 }
 
+// Building prototypes whose number the rules read: the class each must have.
+struct FesteNummer {
+  uint8_t erste, letzte; // prototypes
+  uint8_t klasse;
+  const char* was;
+};
+constexpr FesteNummer kFesteNummern[] = {
+    {1, 3, 1, "the workers' lodgings"},  {4, 7, 2, "the residences"},    {8, 10, 3, "the wells"},
+    {20, 22, 7, "the churches"},          {30, 32, 11, "the gardens"},     {36, 38, 15, "the town hall"},
+    {39, 39, 16, "the robbers' camp"},    {44, 46, 19, "the town guard"},  {53, 55, 22, "the taverns"},
+    {56, 58, 23, "a corporation house"}, {59, 61, 24, "a corporation house"}, {62, 64, 25, "a corporation house"},
+    {65, 67, 26, "a corporation house"},
+};
+// Classes the rules find by their prototypes: a building of the class stands only there.
+constexpr uint8_t kNurDort[] = {1, 2, 3, 7, 15, 23, 24, 25, 26};
+
+const FesteNummer* feste_nummer(int prototype) {
+  for (const FesteNummer& f : kFesteNummern)
+    if (prototype >= f.erste && prototype <= f.letzte) return &f;
+  return nullptr;
+}
+
+bool vom_markt(int prototype) {
+  for (int k = 0; k < GM_MARKT_WAREN; ++k)
+    if (const gm_MarktWare* w = gm_GetDefaultWare(k); w && w->ware == prototype) return true;
+  return false;
+}
+
+// Whether a prototype's object is a good of the market that can be made from goods of the
+// market, else the fault.
+const char* ware_fehler(int ware) {
+  if (!vom_markt(ware)) return "a product the market does not trade";
+  const gm_ObjektProt* o = gm_ObjProt(ware);
+  if (!o || o->klasse == 0) return "a product without its object prototype";
+  if (o->inputs[0] <= 0) return "a product without inputs";
+  for (int i = 0; i < 4; ++i) {
+    int in = o->inputs[i];
+    if (in == 0) break;
+    if (in < 0 || !vom_markt(in) || !gm_ObjProt(in) || gm_ObjProt(in)->klasse == 0)
+      return "a product whose input the market does not trade";
+  }
+  return nullptr;
+}
+
+void check_prototypes() {
+  const char* what = "prototypes";
+  for (int p = 1; p < GM_MAX_GEB_PROT; ++p) {
+    const gm_GebaeudeProt* g = gm_GebProt(p);
+    if (!g || !g->name[0]) continue;
+    const FesteNummer* f = feste_nummer(p);
+    if (f && g->klasse != f->klasse)
+      fault(what, "a prototype used against its meaning",
+            std::to_string(p) + " " + g->name + " has class " + std::to_string(g->klasse) + ", " + f->was + " are class " +
+                std::to_string(f->klasse));
+    for (uint8_t k : kNurDort)
+      if (g->klasse == k && (!f || f->klasse != k))
+        fault(what, "a class used against its meaning",
+              std::to_string(p) + " " + g->name + " has class " + std::to_string(k) + " outside its prototypes");
+    // The goods a workshop makes: the slots that are not made with the building, past its rooms.
+    int art = gm_GetGebaeudeArt(p);
+    if (art != 1 && art != 4) continue;
+    for (int s = 0; s < GM_PROT_SLOTS && g->slots[s] != 0; ++s) {
+      int16_t slot = g->slots[s];
+      if (slot == -1 || (uint16_t(slot) & 0x8000) != 0) continue;
+      if (const char* e = ware_fehler(slot)) fault(what, e, std::to_string(p) + " " + g->name + ": " + std::to_string(slot));
+    }
+  }
+  // Every profession group a new player may choose has a workshop of its class that lists the
+  // group's first grade and makes something from goods of the market.
+  for (uint8_t gruppe : MAIN_GROUP) {
+    uint8_t klasse = gm_BerufGruppe2GebKlasse(gruppe), beruf = gm_GetBerufId(gruppe, 1);
+    bool found = false;
+    for (int p = 1; p < GM_MAX_GEB_PROT && !found; ++p) {
+      const gm_GebaeudeProt* g = gm_GebProt(p);
+      if (!g || !g->name[0] || g->klasse != klasse) continue;
+      bool listed = false, makes = klasse == 4; // the thieves make nothing
+      for (int8_t b : g->berufe) listed |= b != 0 && uint8_t(b) == beruf;
+      for (int s = 0; s < GM_PROT_SLOTS && g->slots[s] != 0; ++s)
+        if (g->slots[s] != -1 && (uint16_t(g->slots[s]) & 0x8000) == 0 && !ware_fehler(g->slots[s])) makes = true;
+      found = listed && makes;
+    }
+    if (!found)
+      fault(what, "no workshop for a profession group of the new game",
+            "group " + std::to_string(gruppe) + ", class " + std::to_string(klasse));
+  }
+}
+
 void check_file(const std::string& root, const char* town) {
   std::string path = root + "gamedata/cities/" + town + ".ini";
   char resolved[PATH_MAX_LEN];
@@ -80,6 +172,7 @@ void check_file(const std::string& root, const char* town) {
   init_ReadStadtIni(town, 0);
   const gm_Stadt& s = gm_Staedte[0];
 
+  if (value(path, "A - ALLGEMEIN", "Stadtname").empty()) fault(town, "no town name (Stadtname)");
   std::string w = value(path, "A - ALLGEMEIN", "Waehrung");
   if (!w.empty()) check_name(town, "Waehrung", w, false);
   if (gm_ObjKlasse(s.waehrung) != 9) fault(town, "the currency is not of class 9", std::to_string(s.waehrung));
@@ -190,6 +283,7 @@ int main(int argc, char** argv) {
   }
   init_SetGfxPath(root.c_str());
   main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
+  check_prototypes();
   std::vector<std::string> towns;
   for (int i = 3; i < argc; ++i) towns.push_back(argv[i]);
   if (towns.empty()) {
