@@ -72,8 +72,8 @@ bool write_protos(const std::string& dir) {
   gm_GebaeudeProt* m = fx_SetGebaeude(&s, kMarkt, 10, "Markt");
   fx_AddSlot(m, kStandRaum, true);
   fx_AddSlot(m, kStand, true);
-  fx_SetGebaeude(&s, HE_PROT_STRASSE, 3, "Stadtlager");
-  fx_SetGebaeude(&s, HE_PROT_SCHEUNE, 3, "Stadtscheune");
+  fx_SetGebaeude(&s, HE_PROT_STRASSE, 27, "Stadtlager");
+  fx_SetGebaeude(&s, HE_PROT_SCHEUNE, 27, "Stadtscheune");
   return fx_WriteProtos(&s, dir.c_str());
 }
 

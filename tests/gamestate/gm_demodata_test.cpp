@@ -23,7 +23,7 @@ TEST_F(DemoData, OpensAndBuildsItsBuildings) {
     EXPECT_NE(gm_FindInListe(gm_Children(o), GM_GENERAL_STORE), nullptr);
   }
   EXPECT_EQ(stalls, 6);
-  EXPECT_EQ(gm_GetGebaeudeArt(40), 0); // the town hall's public hall
+  EXPECT_EQ(gm_GetGebaeudeArt(40), 2); // the town hall's public hall
   gm_GebaeudeInst* rathaus = gm_CreateGebaeude(40, GM_SLOT_NONE);
   EXPECT_TRUE(gm_IsOeffentlich(rathaus));
   EXPECT_EQ(gm_GetDefaultRaum(rathaus), gm_FirstObjekt(rathaus));

@@ -108,8 +108,8 @@ void Town::SetUp() {
     w->arbeiter[1] = 4;
     w->lager1 = 2;
   }
-  geb(68, 3, "STADTLAGER");
-  geb(69, 3, "STADTSCHEUNE");
+  geb(68, 27, "STADTLAGER"); // the road building and the barn: a class of their own, as in the demo
+  geb(69, 27, "STADTSCHEUNE");
 }
 
 void Town::TearDown() {

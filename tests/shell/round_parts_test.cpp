@@ -725,19 +725,21 @@ TEST_F(Accounting, TheRoundBeginGrowsTheFieldsOnceAndEmptiesTheCollections) {
   ASSERT_NE(owner, nullptr);
   gm_GebaeudeInst* garden = gm_CreateGebaeude(GM_GARDEN, owner->slot);
   gm_GebaeudeInst* workshop = gm_CreateGebaeude(41, owner->slot);
-  ASSERT_TRUE(garden && workshop);
-  ASSERT_EQ(gm_GebKlasse(garden), 7); // the demo's gardens share the churches' class
+  gm_GebaeudeInst* chapel = gm_CreateGebaeude(20, owner->slot);
+  ASSERT_TRUE(garden && workshop && chapel);
+  ASSERT_EQ(gm_GebKlasse(garden), 11); // the demo's gardens
+  ASSERT_EQ(gm_GebKlasse(chapel), 7);  // and its chapel, of the churches' class
   init_Pflanze* map = init_PflanzenMap(gm_GetPlantMap(garden));
   ASSERT_NE(map, nullptr);
   init_Pflanze* oak = init_SetPflanze(map, 20, 20, kEiche, 0);
   ASSERT_NE(oak, nullptr);
   const int32_t stage = oak->stage;
-  gm_SetInt32(garden->klassen_daten, MAIN_CHURCH_COLLECTION, 1500);
+  gm_SetInt32(chapel->klassen_daten, MAIN_CHURCH_COLLECTION, 1500);
   gm_SetInt32(workshop->klassen_daten, MAIN_CHURCH_COLLECTION, 1500);
   main_RundenBeginnScreen();
   for (int i = 0; i < 4; ++i) sv_PollCommands();
   EXPECT_EQ(+init_FindPflanzeAt(map, 20, 20)->stage, stage + 1);
-  EXPECT_EQ(gm_GetInt32(garden->klassen_daten, MAIN_CHURCH_COLLECTION), 0);
+  EXPECT_EQ(gm_GetInt32(chapel->klassen_daten, MAIN_CHURCH_COLLECTION), 0);
   EXPECT_EQ(gm_GetInt32(workshop->klassen_daten, MAIN_CHURCH_COLLECTION), 1500); // another class
   EXPECT_EQ(gm_GetInt32(garden->klassen_daten, 8), gm_GebaeudeSlot(garden) + 1); // its map stays
 }

@@ -1,8 +1,8 @@
 // The build menu in a new game on the demo town, headless, with the pointer as a user moves
-// it: the game screen's build button opens the menu on the residences, the kind buttons switch
-// the list, a click on the hut runs the placement with a pennant on the free residence site,
-// and the preview, moved with the pointer over the site, rests on it; a left click there asks
-// the question, and the yes requests the construction on that site.
+// it: the game screen's build button opens the menu on the residences, the kind button of the
+// workshops switches the list, a click on the carpentry runs the placement with a pennant on
+// the free craft site, and the preview, moved with the pointer over the site, rests on it; a left
+// click there asks the question, and the yes requests the construction on that site.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -26,8 +26,9 @@ namespace {
 
 using roundt::RoundGame;
 
-constexpr int kCarpentry = 41, kHut = 1;
-constexpr char kSite[] = "bk_WOHNSITZ_KL_01";
+constexpr int kCarpentry = 41;
+constexpr char kSite[] = "bk_HANDWERK_01";
+constexpr char kPreview[] = "gb_SCHREINEREI"; // the group's root; the town's own is "gb_Schreinerei"
 
 // Pennants, and of them those that wave.
 struct Pennants {
@@ -39,7 +40,7 @@ struct Build {
   int32_t wait = 0;
   int32_t first_kind = -1;
   int32_t workshops = -1;
-  bool hut_listed = false;
+  bool carpentry_listed = false;
   Pennants pennants;
   float preview_to_site = -1.0f;
   int32_t x = -1, y = -1;
@@ -52,7 +53,7 @@ struct Build {
 };
 Build* g_build = nullptr;
 
-// The player's own money check: a new player can pay for a hut.
+// The player's own money check: a new player can pay for a carpentry.
 bool enough(gm_Character* person, int32_t amount, int32_t town) {
   if (g_build) ++g_build->checks;
   return sv_CheckGeld(person, amount, town);
@@ -85,6 +86,12 @@ bool centre_of(int32_t id, int32_t* x, int32_t* y) {
 }
 
 void click(int32_t x, int32_t y) { roundt::Click(x, y); }
+
+int32_t preview_cb(d3_Object* obj, void* user) {
+  if (std::strncmp(obj->name, kPreview, sizeof kPreview - 1) != 0) return 1;
+  *static_cast<d3_Object**>(user) = obj;
+  return 0;
+}
 
 int32_t count_cb(d3_Object* obj, void* user) {
   if (std::strcmp(obj->name, "sp_BAU_WIMPEL") != 0) return 1;
@@ -130,7 +137,9 @@ void placement_step(Build& s) {
     if (s.x >= 0) host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
   } else if (s.wait == 6) {
     // The preview has followed the pointer: where it rests; the user clicks there.
-    for (d3_Object* o = d3_FindObject(nullptr, D3_WALK_ALL, "gb_HUETTE", nullptr); o && site; o = nullptr) {
+    d3_Object* preview = nullptr;
+    d3_WalkObjects(&d3_Universes[0], nullptr, D3_WALK_ALL, preview_cb, &preview);
+    for (d3_Object* o = preview; o && site; o = nullptr) {
       d3_Vec3 p{};
       lc_GetObjektPos(&p, o);
       const float dx = p.x - at.x, dz = p.z - at.z;
@@ -143,7 +152,7 @@ void placement_step(Build& s) {
   }
 }
 
-TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
+TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheCarpentryIsPlacedOverAFreeSite) {
   Build b;
   g_build = &b;
   lc_BauOp.request = request;
@@ -165,13 +174,9 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
       click(x, y);
       s.phase = 2, s.wait = 0;
     } else if (s.phase == 2 && lc_BauShownKind == 1) {
-      if (++s.wait < 3 || !centre_of(LC_GFX_BAU_ART + 6, &x, &y)) return;
+      if (++s.wait < 3 || !centre_of(LC_GFX_GEB_ICON + kCarpentry, &x, &y)) return;
       s.workshops = lc_BauShownCount;
-      click(x, y);
-      s.phase = 21, s.wait = 0;
-    } else if (s.phase == 21 && lc_BauShownKind == 6) {
-      if (++s.wait < 3 || !centre_of(LC_GFX_GEB_ICON + kHut, &x, &y)) return;
-      s.hut_listed = true;
+      s.carpentry_listed = true;
       click(x, y);
       s.phase = 3, s.wait = 0;
     } else if (s.phase == 3 && top == sv_ScreenIdOf(lc_GebaeudeAusrichten)) {
@@ -199,7 +204,7 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   EXPECT_EQ(b.first_kind, 6);
   // A carpenter: the three demo carpentries are his workshops.
   EXPECT_EQ(b.workshops, 3);
-  EXPECT_TRUE(b.hut_listed);
+  EXPECT_TRUE(b.carpentry_listed);
   EXPECT_EQ(b.checks, 1);
   ASSERT_EQ(b.phase, 5) << "the building did not run to its end";
   EXPECT_EQ(b.pennants.shown, 1);
@@ -214,9 +219,9 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   int32_t prototype = 0, cost = 0;
   std::memcpy(&prototype, r.data + 4, 4);
   std::memcpy(&cost, r.data + 8, 4);
-  EXPECT_EQ(prototype, kHut);
+  EXPECT_EQ(prototype, kCarpentry);
   EXPECT_EQ(gm_Geld2Waehrung(cost, sv_CurrentStadt), b.asked_cost); // asked as the menu shows it
-  // A new player at difficulty 1 to 3 can pay for a hut or a carpentry on his first day.
+  // A new player at difficulty 1 to 3 can pay for a carpentry on his first day.
   EXPECT_GT(cost, 0);
   EXPECT_LE(cost, b.poorest_start);
   EXPECT_GT(b.carpentry_cost, 0);
@@ -225,7 +230,7 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheHutIsPlacedOverAFreeSite) {
   std::memcpy(&pos, r.data + 40, sizeof pos);
   EXPECT_FLOAT_EQ(pos.x, b.site_pos.x);
   EXPECT_FLOAT_EQ(pos.z, b.site_pos.z);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data + 68)).rfind("gebaeude/*gb_HUETTE", 0), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data + 68)).rfind("gebaeude/*gb_SCHREINEREI", 0), 0u);
   EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, "sp_BAU_WIMPEL", nullptr), nullptr);
 }
 
