@@ -156,7 +156,7 @@ void build_player_screen(PlayerScreen& p) {
   const char* names[2] = {main_NewPlayer.vorname, main_NewPlayer.familienname};
   for (int32_t i = 0; i < 2; ++i) {
     d2_SetInputMax(p.fields[i], MAIN_NAME_CHARS);
-    if (d2_InputIcon* f = field_of(p.fields[i])) d2_CopyInputText(f, names[i]);
+    if (d2_InputIcon* f = field_of(p.fields[i])) d2_SetInputPreset(f, names[i]);
   }
   int32_t sex_count = (p.sex[0] >= 0) + (p.sex[1] >= 0);
   int32_t religion_count = (p.religion[0] >= 0) + (p.religion[1] >= 0);
