@@ -1,5 +1,6 @@
 #include "locations/lc_markt.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine3d/d3_types.h"
@@ -8,7 +9,9 @@
 #include "gamestate/gm_objekt.h"
 #include "locations/lc.h"
 #include "locations/lc_contacts.h"
+#include "locations/lc_location.h"
 #include "locations/lc_screen.h"
+#include "platform/err.h"
 
 const lc_Marktstand lc_Marktstaende[LC_MARKTSTAENDE] = {
     {"ob_MARKTSTAND_TISCHLER_SCHMIEDE", 146, 2443}, {"ob_MARKTSTAND_STEINMETZ_WIRT", 147, 2445},
@@ -40,7 +43,18 @@ void lc_HandleMarktplatz(gm_GebaeudeInst* markt) {
 void lc_OpenMarktstand(gm_GebaeudeInst* markt, int prototype) {
   if (!markt) return;
   gm_Hook.sv_ResetCharacterFlags();
+  // The stall's panel returns the camera to the base view on closing: out here that is the
+  // view the player had when the stall opened, and the one he gets back after it.
+  const d3_Vec3 base_pos = lc_BaseViewPos, base_angles = lc_BaseViewAngles;
+  lc_RememberBaseView();
   lc_CurrentRaum = gm_FindInTree(gm_FirstObjekt(markt), prototype);
+  for (const lc_Marktstand& s : lc_Marktstaende)
+    if (s.prototype == prototype) {
+      char line[128];
+      std::snprintf(line, sizeof line, "market stall opened: %s (%i)%s", s.name, prototype,
+                    lc_CurrentRaum ? "" : ", not in the market");
+      err_Log("lc_OpenMarktstand", __LINE__, line, ERR_CH_ERROR);
+    }
   gm_Hook.FTReportEvent(LC_FT_STAND_OPEN, markt, 0, prototype);
   // The panel sets the stall chosen in its list, or clears it on a close without a choice;
   // a panel that changed nothing ends the loop as well.
@@ -52,4 +66,6 @@ void lc_OpenMarktstand(gm_GebaeudeInst* markt, int prototype) {
   gm_Hook.FTReportEvent(LC_FT_STAND_CLOSE, markt, 1, prototype);
   gm_Hook.FTReportEvent(LC_FT_STAND_OPEN, markt, 1, prototype);
   lc_CurrentRaum = nullptr;
+  lc_RestoreBaseView();
+  lc_BaseViewPos = base_pos, lc_BaseViewAngles = base_angles;
 }

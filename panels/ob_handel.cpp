@@ -224,6 +224,17 @@ int32_t ob_PendingKosten(const gm_GebaeudeInst* geb, int32_t mode, const ob_Hand
   return -int32_t(total);
 }
 
+namespace {
+// The log names every move the panel requests: the good, the amount, the price of one.
+void log_move(int ware, int32_t amount, int32_t price, bool bought) {
+  char name[64] = {}, line[160];
+  io_TextBuffer(name, sizeof name, IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * ware, {});
+  std::snprintf(line, sizeof line, "%s %i x %s (good %i) at %i each", bought ? "bought" : "taken", int(amount), name,
+                ware, int(price));
+  err_Log("ob_HandelTransport", __LINE__, line, ERR_CH_ERROR);
+}
+} // namespace
+
 int32_t ob_TransportFromLager(int32_t target_id, gm_ObjektInst* source, gm_GebaeudeInst* geb, bool foreign,
                               gm_Character* receiver, float factor, int town, int32_t mode) {
   gm_ObjektInst* target = nullptr;
@@ -263,6 +274,7 @@ int32_t ob_TransportFromLager(int32_t target_id, gm_ObjektInst* source, gm_Gebae
       const int32_t price = int32_t(unit / factor);
       cm_RequestSellObjekt(receiver ? receiver->id : target->id, source->id, int16_t(s.ware), amount, uint8_t(town),
                            price);
+      log_move(s.ware, amount, price, foreign);
       if (unit > 0.0f && factor != 1.0f) {
         status_text(OB_TXT_ERSPARNIS, {io_Int(int32_t(double(amount) * unit * (factor - 1.0f)))});
         play_rollen();
@@ -373,6 +385,12 @@ int32_t ob_Wegwerfen(gm_ObjektInst* lager, const ob_HandelZugang& z, int n, cons
   return moves;
 }
 
+// Each button names its own stall: the stalls' texts stand in prototype order.
+int32_t ob_StandButtonText(int i) {
+  if (i < 0 || i >= OB_STAENDE) return -1;
+  return OB_TXT_STAENDE + 2 * (OB_STAND_PROTOTYPEN[i] - OB_STAND_ERSTER);
+}
+
 namespace {
 
 struct StandButtons {
@@ -391,7 +409,7 @@ StandButtons open_stand_form(const gm_ObjektInst* stall) {
   const d2_Win* w = d2_GetWin(win);
   for (int i = 0; i < OB_STAENDE && w; ++i) {
     char label[128] = {};
-    io_TextBuffer(label, sizeof label, OB_TXT_STAENDE + 2 * i, {});
+    io_TextBuffer(label, sizeof label, ob_StandButtonText(i), {});
     b.button[i] = d2_AddTextButton(0, kStandButtonY + i * kStandButtonStep, d2_FindGfx(kTextButtonGfx), label, win);
     if (b.button[i] < 0) continue;
     d2_SetObjWidth(b.button[i], w->width);

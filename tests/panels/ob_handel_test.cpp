@@ -7,12 +7,16 @@
 #include <cstring>
 
 #include "engine3d/d3_types.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc.h"
+#include "locations/lc_contacts.h"
 #include "locations/lc_handel.h"
+#include "locations/lc_location.h"
 #include "locations/lc_markt.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_inventar.h"
@@ -285,6 +289,47 @@ TEST_F(Market, TheStallPanelOpensAgainForEveryNewStallUntilACloseWithoutAChoice)
   gm_ResetHooks();
   lc_OpenMarktstand(markt, kStall);
   EXPECT_EQ(lc_CurrentRaum, nullptr);
+}
+
+// Every button of the stall list is labelled with the name its own stall shows in the town.
+TEST(StallList, EachButtonNamesTheStallItOpens) {
+  for (int i = 0; i < OB_STAENDE; ++i) {
+    SCOPED_TRACE(i);
+    const lc_Marktstand* own = nullptr;
+    for (const lc_Marktstand& s : lc_Marktstaende)
+      if (s.prototype == OB_STAND_PROTOTYPEN[i]) own = &s;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(ob_StandButtonText(i), own->text) << own->name;
+  }
+  EXPECT_EQ(ob_StandButtonText(-1), -1);
+  EXPECT_EQ(ob_StandButtonText(OB_STAENDE), -1);
+}
+
+// The stall's panel returns the camera to the base view when it closes: outdoors that is the
+// town view the player had when he opened the stall, not a view left from an earlier room; the
+// earlier base view is kept for the building it belongs to.
+TEST_F(Market, ClosingAStallReturnsTheCameraToTheViewBeforeIt) {
+  d3_Object cam{};
+  d3_Object* const before = d3_MainCamera;
+  d3_MainCamera = &cam;
+  cam.pos = {300.0f, 500.0f, -200.0f};
+  cam.angles = {0.5f, 1.0f, 0.0f};
+  lc_BaseViewPos = {5.0f, 5.0f, 5.0f}; // an earlier room's
+  lc_BaseViewAngles = {};
+  gm_Hook.ob_HandelTransport = [](gm_GebaeudeInst*, int32_t) -> int32_t {
+    d3_MainCamera->pos = {1.0f, 2.0f, 3.0f}; // the panel's view of the stall
+    lc_DialogClosed();                     // what the panel's close does
+    lc_CurrentRaum = nullptr;
+    return 0;
+  };
+  lc_OpenMarktstand(markt, kStall);
+  EXPECT_FLOAT_EQ(cam.pos.x, 300.0f);
+  EXPECT_FLOAT_EQ(cam.pos.y, 500.0f);
+  EXPECT_FLOAT_EQ(cam.pos.z, -200.0f);
+  EXPECT_FLOAT_EQ(cam.angles.y, 1.0f);
+  EXPECT_FLOAT_EQ(lc_BaseViewPos.x, 5.0f);
+  d3_MainCamera = before;
+  gm_ResetHooks();
 }
 
 TEST_F(Market, TheNoticeBoardOpensByItsContactAndItsObjectName) {
