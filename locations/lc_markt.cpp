@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine3d/d3_frame.h"
 #include "engine3d/d3_types.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_hooks.h"
@@ -22,9 +23,24 @@ const char* const LC_BRETT = "ob_SCHWARZES_BRETT";
 const char* const LC_BRETT_CONTACT = "contact_ob_SCHWARZES_BRETT";
 const char* const LC_TRIBUENE = "ob_TRIBUENE";
 
+namespace {
+// The log says once per stall object where the view shows it first, for scripted visits.
+void log_place(const lc_Marktstand& s, d3_Object* obj) {
+  static d3_Object* logged[LC_MARKTSTAENDE] = {};
+  const int i = int(&s - lc_Marktstaende);
+  int32_t r[4];
+  if (!obj || logged[i] == obj || !d3_GetObjectScreenRect(obj, r)) return;
+  logged[i] = obj;
+  char line[160];
+  std::snprintf(line, sizeof line, "market stall %s shown at %i %i to %i %i", s.name, int(r[0]), int(r[1]), int(r[2]),
+                int(r[3]));
+  err_Log("lc_HandleMarktplatz", __LINE__, line, ERR_CH_ERROR);
+}
+} // namespace
+
 void lc_HandleMarktplatz(gm_GebaeudeInst* markt) {
   if (!markt) return;
-  for (const lc_Marktstand& s : lc_Marktstaende) lc_Contact({s.name, s.text, LC_HOVER_MARKT});
+  for (const lc_Marktstand& s : lc_Marktstaende) log_place(s, lc_Contact({s.name, s.text, LC_HOVER_MARKT}));
   lc_Contact({LC_BRETT, LC_TXT_BRETT, LC_HOVER_MARKT});
   lc_Contact({LC_TRIBUENE, LC_TXT_TRIBUENE, LC_HOVER_MARKT});
   const d3_Object* clicked = gm_Hook.sv_ClickedObject();

@@ -378,12 +378,18 @@ struct Menu {
       const int32_t h =
           win(2) >= 0 ? button(d2_AddObj(48 + (i % 2) * 70, 15 + (i / 2) * 90, LC_GFX_BAU_ART + kind, win(2))) : -1;
       kind_button[kind] = h;
-      if (lc_BauArtErlaubt(kind, player))
-        tooltip(h, LC_TXT_BAU_ART + kind);
-      else
-        d2_EnableObj(h, 0);
+      // Every kind is named, the ones the player may not open too.
+      tooltip(h, LC_TXT_BAU_ART + kind);
+      if (!lc_BauArtErlaubt(kind, player)) d2_EnableObj(h, 0);
     }
     highlight(kind_button[lc_BauKategorie % 10], true);
+    char line[256];
+    int at = std::snprintf(line, sizeof line, "build menu kinds at");
+    for (int i = 0; i < LC_BAU_ARTEN && at > 0 && at < int(sizeof line) - 40; ++i)
+      if (const d2_Obj* o = d2_GetObj(kind_button[kArten[i]]))
+        at += std::snprintf(line + at, sizeof line - size_t(at), " %i: %i %i;", kArten[i], int(o->x + o->width / 2),
+                            int(o->y + o->height / 2));
+    err_Log("lc_GebBauen", __LINE__, line, ERR_CH_ERROR);
   }
 
   // The log names what the menu offers: kind, then each building with its state.
@@ -414,7 +420,12 @@ struct Menu {
       const lc_BauEintrag& e = lc_BauShown[n];
       const int32_t x = (n % 3) * 70, y = (n / 3) * 90;
       if (e.state == 2) {
-        tooltip(d2_AddObj(48 + x, 15 + y, LC_GFX_GESPERRT, win(3)), io_TextRef());
+        // A locked building says what it is and why the player may not build it.
+        const int32_t lock = d2_AddObj(48 + x, 15 + y, LC_GFX_GESPERRT, win(3));
+        if (d2_Obj* o = d2_GetObj(lock)) {
+          const io_Arg name = io_Id(IO_TXT_GEB_NAME + IO_TXT_GEB_STEP * e.prototype);
+          io_TextBuffer(o->hover_text, D2_HOVER_SIZE, LC_TXT_BAU_GESPERRT, {name});
+        }
         continue;
       }
       icon[n] = button(d2_AddObj(48 + x, 15 + y, LC_GFX_GEB_ICON + e.prototype, win(3)));

@@ -27,6 +27,7 @@ enum : int32_t {
   LC_TXT_BAU_ZU_WEIT = 5124,
   LC_TXT_BAU_NOCHMAL = 5125,   // name
   LC_TXT_BAU_NOCH_NICHT = 5126, // name: no construction yet
+  LC_TXT_BAU_GESPERRT = 5127,   // name: why a shown building is locked
   LC_TXT_BAU_ART = 2086,       // + kind
   LC_TXT_GEB_INFO = 1014,      // + 14 x prototype
   LC_GFX_BAU_ART = 1601,       // + kind

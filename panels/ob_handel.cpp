@@ -385,6 +385,30 @@ int32_t ob_Wegwerfen(gm_ObjektInst* lager, const ob_HandelZugang& z, int n, cons
   return moves;
 }
 
+namespace {
+// The log says once per opening what the panel shows where: each good's cell and its two
+// prices, and the inventory window, for scripted visits.
+bool log_layout(const gm_ObjektInst* stall) {
+  char line[1024];
+  int at = std::snprintf(line, sizeof line, "trade panel%s%i:", stall ? " of stall " : " ", stall ? stall->prototype : 0);
+  if (const d2_Win* inv = d2_GetWin(ob_InventarWin))
+    at += std::snprintf(line + at, sizeof line - size_t(at), " inventory at %i %i %i %i;", int(inv->x), int(inv->y),
+                        int(inv->width), int(inv->height));
+  for (const lc_WarenSlot& s : lc_MainSlots) {
+    const d2_Obj* o = s.ware ? d2_GetObj(s.icon) : nullptr;
+    if (!o || at > int(sizeof line) - 200) continue;
+    char name[64] = {}, geb[32] = {}, low[32] = {};
+    io_TextBuffer(name, sizeof name, IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * s.ware, {});
+    if (const d2_Obj* t = d2_GetObj(s.price_geb)) std::snprintf(geb, sizeof geb, "%i", int(t->y));
+    if (const d2_Obj* t = d2_GetObj(s.price_low)) std::snprintf(low, sizeof low, "%i", int(t->y));
+    at += std::snprintf(line + at, sizeof line - size_t(at), " %s (good %i, %i in stock) at %i %i, prices at y %s %s;",
+                        name, s.ware, int(s.bestand), int(o->x + o->width / 2), int(o->y + o->height / 2), geb, low);
+  }
+  err_Log("ob_HandelTransport", __LINE__, line, ERR_CH_ERROR);
+  return true;
+}
+} // namespace
+
 // Each button names its own stall: the stalls' texts stand in prototype order.
 int32_t ob_StandButtonText(int i) {
   if (i < 0 || i >= OB_STAENDE) return -1;
@@ -674,6 +698,7 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
   }
   gm_ObjektInst* chosen = nullptr;
   bool closing_choice = false;
+  bool layout_logged = false;
 
   while (ob_Frame(&p)) {
     const ob_HandelZugang z = ob_GetHandelZugang(geb, mode);
@@ -696,6 +721,7 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
       }
     }
     const bool from_inventar = ob_UpdateInventarFenster();
+    if (!layout_logged && p.form >= 0 && lager) layout_logged = log_layout(stall);
     sv_GeldVorschau = from_cells ? ob_PendingKosten(geb, mode, z) : 0;
 
     if (mode & OB_HT_STAENDE) {

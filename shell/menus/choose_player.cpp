@@ -277,6 +277,11 @@ int32_t main_ChooseBeruf(int32_t word) {
     for (int32_t i = 0; i < MAIN_GROUPS; ++i)
       if (d2_ClickId == MAIN_GFX_GROUP_BASE + MAIN_GROUP[i]) {
         main_NewPlayer.beruf = gm_GetBerufId(MAIN_GROUP[i], 1);
+        char name[64] = "", line[128];
+        io_TextBuffer(name, sizeof name, MAIN_TXT_GROUP_BASE + MAIN_GROUP[i]);
+        std::snprintf(line, sizeof line, "profession group chosen: %i (%s), profession %i", int(MAIN_GROUP[i]), name,
+                      int(main_NewPlayer.beruf));
+        err_Log("main_ChooseBeruf", __LINE__, line, ERR_CH_ERROR);
         result = 1;
         d2_ClickId = -1;
         sv_CloseTopScreens(1);
