@@ -801,7 +801,9 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
     }
 
     const int32_t mx = inp_Frame.x, my = inp_Frame.y;
-    if (inp_Frame.left_released && (from_cells || from_inventar)) {
+    // A click soon after the pick comes as a double click: it drops the goods all the same.
+    const bool dropped = inp_Frame.left_released || inp_Frame.left_dblclick;
+    if (dropped && (from_cells || from_inventar)) {
       if (from_cells && inside(ob_InventarWin, mx, my)) {
         if (z.foreign || z.own) {
           const float factor = ob_ZufallsFaktor(ob_HandelsFaktor(me, geb, mode));

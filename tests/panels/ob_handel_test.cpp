@@ -23,6 +23,7 @@
 #include "shell/ingame/sv_status.h"
 #include "tests/panels/trade_fixture.h"
 #include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_field.h"
 #include "units/d2.v1/d2_obj.h"
 
 namespace trade {
@@ -235,6 +236,56 @@ TEST_F(Market, ARightClickReturnsTheGoodsFirstAndASecondClosesThePanel) {
   EXPECT_LT(frames, 20);
   EXPECT_EQ(ob_InventarWin, -1);
   EXPECT_EQ(forms_open(), 0);
+}
+
+// A purchase as the player makes it in the stall's panel: a click on the good's cell picks a
+// piece, a click into the inventory window buys it, also when it follows the first so soon
+// that it counts as a double click; the goods go into the inventory and their price
+// from the player to the town.
+TEST_F(Market, APurchaseThroughTheStallsPanelMovesTheGoodsAndTheMoney) {
+  d2_CloseForm(form);
+  form = -1;
+  Put(liste->id, kWare, 1);
+  Put(stand->id, kWare, 11);
+  for (bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "a click after a pause" : "a click that makes a double click");
+    const int32_t money = MoneyOf(me), town = MoneyOf(stadt), held = AmountIn(me->id, kWare);
+    const int32_t stock = AmountIn(stand->id, kWare);
+    int32_t picked = -1, frames = 0;
+    boxt::g_frames = 0;
+    boxt::g_script = [&](int32_t frame) {
+      frames = frame;
+      const lc_WarenSlot* cell = nullptr;
+      for (const lc_WarenSlot& c : lc_MainSlots)
+        if (c.ware == kWare) cell = &c;
+      // The fixture's archive has no goods pictures: the cell's field gets the size of one.
+      if (d2_Obj* o = cell ? d2_GetObj(cell->icon) : nullptr; o && o->width == 0) {
+        o->width = o->height = 40;
+        if (d2_InputIcon* f = d2_GetInputIcon(o->kind_value)) f->width = f->height = 40;
+      }
+      if (frame == 3 && cell) BoxTest::click(d2_GetObj(cell->icon));
+      if (frame == 9) {
+        picked = cell ? int32_t(d2_GetObjValue(cell->icon)) : -1;
+        const d2_Win* inv = d2_GetWin(ob_InventarWin);
+        ASSERT_NE(inv, nullptr);
+        if (pause) BoxTest::ticks(60);
+        inp_SetCursorPos(inv->x + inv->width / 2, inv->y + inv->height / 2);
+        host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
+        host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
+      }
+      if (frame == 14) BoxTest::right_click();
+    };
+    lc_CurrentRaum = stall;
+    EXPECT_EQ(ob_HandelTransport(markt, OB_HT_MARKTSTAND), 0);
+    boxt::g_script = nullptr;
+    lc_CurrentRaum = nullptr;
+    EXPECT_LT(frames, 40);
+    ASSERT_EQ(picked, 1);
+    EXPECT_EQ(AmountIn(me->id, kWare), held + picked);
+    EXPECT_LT(MoneyOf(me), money);
+    EXPECT_EQ(MoneyOf(stadt) - town, money - MoneyOf(me));
+    EXPECT_EQ(AmountIn(stand->id, kWare), stock - picked);
+  }
 }
 
 TEST_F(Market, GoodsPickedInAForeignStorageShowTheirCostAsThePendingAmountUntilReturned) {
