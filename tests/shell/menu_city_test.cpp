@@ -167,7 +167,8 @@ TEST_F(CityChoice, TheFifthTownIsPreselectedAndAClickSelectsAnother) {
     if (std::string(c.city) == "Vobra") {
       EXPECT_NE(g_description.find("river crossing"), std::string::npos) << g_description;
     } else {
-      EXPECT_EQ(g_description, "");
+      // No point selected: the town OK keeps is still named (this one has no texts).
+      EXPECT_EQ(g_description, "Keep");
     }
     // The points and the pennant went with the screen; the dummies stay.
     EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, "stadt_Vobra", nullptr), nullptr);
