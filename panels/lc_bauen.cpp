@@ -347,8 +347,13 @@ struct Menu {
     if (d2_Obj* o = d2_GetObj(handle)) o->button = 1;
     return handle;
   }
+  // The state as well: the draw pass lights an object whose state is set, so a kind picked
+  // before would stay lit with the highlight alone cleared.
   static void highlight(int32_t handle, bool on) {
-    if (d2_Obj* o = d2_GetObj(handle)) o->highlighted = on ? 1 : 0;
+    d2_Obj* o = d2_GetObj(handle);
+    if (!o) return;
+    o->highlighted = on ? 1 : 0;
+    d2_SetObjValue(handle, on ? 1 : 0);
   }
   static void tooltip(int32_t handle, io_TextRef text) {
     d2_Obj* o = d2_GetObj(handle);
