@@ -117,8 +117,12 @@ void describe_settings_town(const City& c) {
   const int32_t info = town_label(ls_Settings.stadt, "INFO");
   if (info >= 0)
     io_Text(info);
-  else if (main_StadtNameSafe(ls_Settings.stadt))
-    io_Text(io_TextRef(ls_Settings.stadt));
+  else {
+    // A name from the settings stays text: no format code of it runs.
+    char name[2 * sizeof ls_Settings.stadt + 8];
+    io_EscapeLiteral(ls_Settings.stadt, name, int32_t(sizeof name));
+    io_Text(io_TextRef(name));
+  }
   const int32_t label = town_label(ls_Settings.stadt, "BESCHR");
   if (label >= 0) {
     io_Text("$A");
