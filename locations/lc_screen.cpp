@@ -45,7 +45,6 @@ namespace {
 
 constexpr int32_t kRoomKlasse = 2;
 constexpr int32_t kRoomObjectKlasse = 6;
-constexpr int32_t kHoverEnter = 11;
 constexpr const char* kMoodNormal = "normal_s";
 constexpr uint8_t kDayBegin[4] = {8, 7, 8, 9};
 constexpr uint8_t kDayEnd[4] = {20, 21, 20, 19};
@@ -189,7 +188,9 @@ void enter_by_kind(gm_GebaeudeInst* geb) {
 void click_entry() {
   gm_GebaeudeInst* geb = sv_SelectedGebaeude;
   if (!geb || geb != gm_Hook.sv_GebaeudeUnderMouse()) return;
-  const bool clicked = inp_Frame.left_dblclick || (inp_Frame.left_released && gm_Hook.sv_HoverState() == kHoverEnter);
+  // Only this frame's click, on the building it picked, enters: one click does at once, and
+  // a selection left by an earlier click never takes a later one in.
+  const bool clicked = (inp_Frame.left_dblclick || inp_Frame.left_released) && gm_Hook.sv_ClickedObject();
   if (!clicked || !(rechte(geb) & LC_RECHT_ENTER) || (geb->status & LC_STATUS_NO_ENTRY)) return;
   if (gm_IsOeffentlich(geb)) {
     if (gm_Hook.FTIsActionAllowed(LC_FT_ENTER_PUBLIC, geb, 0, 0) == 1) lc_EnterOeffentlich(geb);

@@ -7,6 +7,7 @@
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3sm.h"
+#include "actions/he_types.h"
 #include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_preis.h"
@@ -66,10 +67,16 @@ bool mouse_ground(d3_Vec3* out) {
 }
 void tint(d3_Object* obj, uint8_t r, uint8_t g, uint8_t b) { d3t_SetSubtreeColor(obj, r, g, b); }
 int32_t request(const HE_request* r) { return cm_RequestAllocHE(r); }
+// The construction runs only once its action does more than free itself again.
+bool construction_runs() {
+  const he_TypeEntry& t = he_Types[LC_HE_GEBAEUDE_BAUEN];
+  return t.alloc && t.run && t.run != he_FreeAtOnce && t.alloc != he_FreeAtOnce;
+}
 void no_flight(d3_Object*) {}
 
 constexpr lc_BauOps kDefaults = {MASTER,        box,     status_line,           mouse_ground, tint,    sv_CheckGeld,
-                                 sv_CheckGeldLager, request, lc_GebaeudeAusrichten, nullptr,      no_flight};
+                                 sv_CheckGeldLager, request, lc_GebaeudeAusrichten, nullptr,      no_flight,
+                                 construction_runs};
 
 // The town scene for the life of the guard.
 class TownScene {
@@ -266,10 +273,10 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
       }
     }
     if (inp_Frame.left_released && current) {
-      const int32_t cost = eval_GetBaukosten(player, prototype);
-      // The cost as the menu shows it, in the town's currency.
-      const int32_t shown = gm_Geld2Waehrung(cost, sv_CurrentStadt);
-      if (ask(LC_TXT_BAU_FRAGE, {io_Int(shown), io_Id(name_text), io_Int(prot->basis_wert)}) == 1) result = current;
+      // The cost as the menu shows it: in the town's currency, with its sign.
+      char cost[EVAL_GELD_TEXT_MAX] = {};
+      eval_Geld2Text(eval_GetBaukosten(player, prototype), sv_CurrentStadt, cost, sizeof cost);
+      if (ask(LC_TXT_BAU_FRAGE, {io_Str(cost), io_Id(name_text), io_Int(prot->basis_wert)}) == 1) result = current;
       close();
       continue;
     }
@@ -340,8 +347,13 @@ struct Menu {
     if (d2_Obj* o = d2_GetObj(handle)) o->button = 1;
     return handle;
   }
+  // The state as well: the draw pass lights an object whose state is set, so a kind picked
+  // before would stay lit with the highlight alone cleared.
   static void highlight(int32_t handle, bool on) {
-    if (d2_Obj* o = d2_GetObj(handle)) o->highlighted = on ? 1 : 0;
+    d2_Obj* o = d2_GetObj(handle);
+    if (!o) return;
+    o->highlighted = on ? 1 : 0;
+    d2_SetObjValue(handle, on ? 1 : 0);
   }
   static void tooltip(int32_t handle, io_TextRef text) {
     d2_Obj* o = d2_GetObj(handle);
@@ -371,12 +383,32 @@ struct Menu {
       const int32_t h =
           win(2) >= 0 ? button(d2_AddObj(48 + (i % 2) * 70, 15 + (i / 2) * 90, LC_GFX_BAU_ART + kind, win(2))) : -1;
       kind_button[kind] = h;
-      if (lc_BauArtErlaubt(kind, player))
-        tooltip(h, LC_TXT_BAU_ART + kind);
-      else
-        d2_EnableObj(h, 0);
+      // Every kind is named, the ones the player may not open too.
+      tooltip(h, LC_TXT_BAU_ART + kind);
+      if (!lc_BauArtErlaubt(kind, player)) d2_EnableObj(h, 0);
     }
     highlight(kind_button[lc_BauKategorie % 10], true);
+    char line[256];
+    int at = std::snprintf(line, sizeof line, "build menu kinds at");
+    for (int i = 0; i < LC_BAU_ARTEN && at > 0 && at < int(sizeof line) - 40; ++i)
+      if (const d2_Obj* o = d2_GetObj(kind_button[kArten[i]]))
+        at += std::snprintf(line + at, sizeof line - size_t(at), " %i: %i %i;", kArten[i], int(o->x + o->width / 2),
+                            int(o->y + o->height / 2));
+    err_Log("lc_GebBauen", __LINE__, line, ERR_CH_ERROR);
+  }
+
+  // The log names what the menu offers: kind, then each building with its state.
+  static void log_offer(int kind) {
+    char line[1024];
+    int at = std::snprintf(line, sizeof line, "build menu kind %i offers", kind);
+    for (int n = 0; n < lc_BauShownCount && at > 0 && at < int(sizeof line) - 80; ++n) {
+      char name[64] = {};
+      io_TextBuffer(name, sizeof name, IO_TXT_GEB_NAME + IO_TXT_GEB_STEP * lc_BauShown[n].prototype, {});
+      at += std::snprintf(line + at, sizeof line - size_t(at), "%s %s (%i%s)", n ? "," : ":", name,
+                          lc_BauShown[n].prototype, lc_BauShown[n].state == 1 ? "" : ", locked");
+    }
+    if (lc_BauShownCount == 0) std::snprintf(line + at, sizeof line - size_t(at), ": nothing");
+    err_Log("lc_GebBauen", __LINE__, line, ERR_CH_ERROR);
   }
 
   void fill(const gm_Character* player) {
@@ -388,11 +420,17 @@ struct Menu {
     kasse = kind == kStadtArt ? gm_FindSonderGebObjekt(kSonderRathaus) : nullptr;
     lc_BauShownKind = kind;
     lc_BauShownCount = lc_BauListe(kind, player, lc_BauShown);
+    log_offer(kind);
     for (int n = 0; n < lc_BauShownCount && win(3) >= 0; ++n) {
       const lc_BauEintrag& e = lc_BauShown[n];
       const int32_t x = (n % 3) * 70, y = (n / 3) * 90;
       if (e.state == 2) {
-        tooltip(d2_AddObj(48 + x, 15 + y, LC_GFX_GESPERRT, win(3)), io_TextRef());
+        // A locked building says what it is and why the player may not build it.
+        const int32_t lock = d2_AddObj(48 + x, 15 + y, LC_GFX_GESPERRT, win(3));
+        if (d2_Obj* o = d2_GetObj(lock)) {
+          const io_Arg name = io_Id(IO_TXT_GEB_NAME + IO_TXT_GEB_STEP * e.prototype);
+          io_TextBuffer(o->hover_text, D2_HOVER_SIZE, LC_TXT_BAU_GESPERRT, {name});
+        }
         continue;
       }
       icon[n] = button(d2_AddObj(48 + x, 15 + y, LC_GFX_GEB_ICON + e.prototype, win(3)));
@@ -426,6 +464,14 @@ struct Menu {
     }
     char path[LC_BAU_PFAD] = {};
     d3_Object* site = lc_BauOp.ausrichten(prototype, path);
+    if (site && lc_BauOp.can_build && !lc_BauOp.can_build()) {
+      // Nobody could put it up: the player hears so, and nothing is requested or paid.
+      ask(LC_TXT_BAU_NOCH_NICHT, {io_Id(IO_TXT_GEB_NAME + IO_TXT_GEB_STEP * prototype)});
+      char line[96];
+      std::snprintf(line, sizeof line, "build refused: building %i, no construction yet, nothing paid", prototype);
+      err_Log("lc_GebBauen", __LINE__, line, ERR_CH_ERROR);
+      site = nullptr;
+    }
     if (site) {
       d3_Vec3 pos{};
       lc_GetObjektPos(&pos, site);

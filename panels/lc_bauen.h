@@ -26,6 +26,8 @@ enum : int32_t {
   LC_TXT_BAU_KEIN_PLATZ = 5123,
   LC_TXT_BAU_ZU_WEIT = 5124,
   LC_TXT_BAU_NOCHMAL = 5125,   // name
+  LC_TXT_BAU_NOCH_NICHT = 5126, // name: no construction yet
+  LC_TXT_BAU_GESPERRT = 5127,   // name: why a shown building is locked
   LC_TXT_BAU_ART = 2086,       // + kind
   LC_TXT_GEB_INFO = 1014,      // + 14 x prototype
   LC_GFX_BAU_ART = 1601,       // + kind
@@ -71,6 +73,8 @@ struct lc_BauOps {
   // is skipped and key M opens nothing.
   d3_Object* (*choose_site)(int32_t title);
   void (*fly_to)(d3_Object* obj);
+  // Whether a requested building would go up (null: it would).
+  bool (*can_build)();
 };
 extern lc_BauOps lc_BauOp;
 void lc_ResetBauOps();

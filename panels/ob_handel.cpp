@@ -224,6 +224,17 @@ int32_t ob_PendingKosten(const gm_GebaeudeInst* geb, int32_t mode, const ob_Hand
   return -int32_t(total);
 }
 
+namespace {
+// The log names every move the panel requests: the good, the amount, the price of one.
+void log_move(int ware, int32_t amount, int32_t price, bool bought) {
+  char name[64] = {}, line[160];
+  io_TextBuffer(name, sizeof name, IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * ware, {});
+  std::snprintf(line, sizeof line, "%s %i x %s (good %i) at %i each", bought ? "bought" : "taken", int(amount), name,
+                ware, int(price));
+  err_Log("ob_HandelTransport", __LINE__, line, ERR_CH_ERROR);
+}
+} // namespace
+
 int32_t ob_TransportFromLager(int32_t target_id, gm_ObjektInst* source, gm_GebaeudeInst* geb, bool foreign,
                               gm_Character* receiver, float factor, int town, int32_t mode) {
   gm_ObjektInst* target = nullptr;
@@ -263,6 +274,7 @@ int32_t ob_TransportFromLager(int32_t target_id, gm_ObjektInst* source, gm_Gebae
       const int32_t price = int32_t(unit / factor);
       cm_RequestSellObjekt(receiver ? receiver->id : target->id, source->id, int16_t(s.ware), amount, uint8_t(town),
                            price);
+      log_move(s.ware, amount, price, foreign);
       if (unit > 0.0f && factor != 1.0f) {
         status_text(OB_TXT_ERSPARNIS, {io_Int(int32_t(double(amount) * unit * (factor - 1.0f)))});
         play_rollen();
@@ -374,6 +386,36 @@ int32_t ob_Wegwerfen(gm_ObjektInst* lager, const ob_HandelZugang& z, int n, cons
 }
 
 namespace {
+// The log says once per opening what the panel shows where: each good's cell and its two
+// prices, and the inventory window, for scripted visits.
+bool log_layout(const gm_ObjektInst* stall) {
+  char line[1024];
+  int at = std::snprintf(line, sizeof line, "trade panel%s%i:", stall ? " of stall " : " ", stall ? stall->prototype : 0);
+  if (const d2_Win* inv = d2_GetWin(ob_InventarWin))
+    at += std::snprintf(line + at, sizeof line - size_t(at), " inventory at %i %i %i %i;", int(inv->x), int(inv->y),
+                        int(inv->width), int(inv->height));
+  for (const lc_WarenSlot& s : lc_MainSlots) {
+    const d2_Obj* o = s.ware ? d2_GetObj(s.icon) : nullptr;
+    if (!o || at > int(sizeof line) - 200) continue;
+    char name[64] = {}, geb[32] = {}, low[32] = {};
+    io_TextBuffer(name, sizeof name, IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * s.ware, {});
+    if (const d2_Obj* t = d2_GetObj(s.price_geb)) std::snprintf(geb, sizeof geb, "%i", int(t->y));
+    if (const d2_Obj* t = d2_GetObj(s.price_low)) std::snprintf(low, sizeof low, "%i", int(t->y));
+    at += std::snprintf(line + at, sizeof line - size_t(at), " %s (good %i, %i in stock) at %i %i, prices at y %s %s;",
+                        name, s.ware, int(s.bestand), int(o->x + o->width / 2), int(o->y + o->height / 2), geb, low);
+  }
+  err_Log("ob_HandelTransport", __LINE__, line, ERR_CH_ERROR);
+  return true;
+}
+} // namespace
+
+// Each button names its own stall: the stalls' texts stand in prototype order.
+int32_t ob_StandButtonText(int i) {
+  if (i < 0 || i >= OB_STAENDE) return -1;
+  return OB_TXT_STAENDE + 2 * (OB_STAND_PROTOTYPEN[i] - OB_STAND_ERSTER);
+}
+
+namespace {
 
 struct StandButtons {
   int32_t form = -1;
@@ -391,7 +433,7 @@ StandButtons open_stand_form(const gm_ObjektInst* stall) {
   const d2_Win* w = d2_GetWin(win);
   for (int i = 0; i < OB_STAENDE && w; ++i) {
     char label[128] = {};
-    io_TextBuffer(label, sizeof label, OB_TXT_STAENDE + 2 * i, {});
+    io_TextBuffer(label, sizeof label, ob_StandButtonText(i), {});
     b.button[i] = d2_AddTextButton(0, kStandButtonY + i * kStandButtonStep, d2_FindGfx(kTextButtonGfx), label, win);
     if (b.button[i] < 0) continue;
     d2_SetObjWidth(b.button[i], w->width);
@@ -656,6 +698,7 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
   }
   gm_ObjektInst* chosen = nullptr;
   bool closing_choice = false;
+  bool layout_logged = false;
 
   while (ob_Frame(&p)) {
     const ob_HandelZugang z = ob_GetHandelZugang(geb, mode);
@@ -678,6 +721,7 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
       }
     }
     const bool from_inventar = ob_UpdateInventarFenster();
+    if (!layout_logged && p.form >= 0 && lager) layout_logged = log_layout(stall);
     sv_GeldVorschau = from_cells ? ob_PendingKosten(geb, mode, z) : 0;
 
     if (mode & OB_HT_STAENDE) {
@@ -757,7 +801,9 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
     }
 
     const int32_t mx = inp_Frame.x, my = inp_Frame.y;
-    if (inp_Frame.left_released && (from_cells || from_inventar)) {
+    // A click soon after the pick comes as a double click: it drops the goods all the same.
+    const bool dropped = inp_Frame.left_released || inp_Frame.left_dblclick;
+    if (dropped && (from_cells || from_inventar)) {
       if (from_cells && inside(ob_InventarWin, mx, my)) {
         if (z.foreign || z.own) {
           const float factor = ob_ZufallsFaktor(ob_HandelsFaktor(me, geb, mode));

@@ -45,7 +45,7 @@ enum : int32_t {
   OB_GFX_TITEL_FREMD = 1707, // the header's titles
   OB_GFX_TITEL_EIGEN = 1709,
   OB_TXT_INVENTAR = 6935,
-  OB_TXT_STAENDE = 2443, // the stalls' names, two apart
+  OB_TXT_STAENDE = 2443, // the stalls' names, two apart, from the first stall prototype on
   OB_GFX_UMSCHALTEN = 1229,
   OB_GFX_WEGWERFEN = 1228,
   OB_BOX_FLAGS_NUR_EIGEN = 256,
@@ -53,9 +53,12 @@ enum : int32_t {
 constexpr int32_t OB_INVENTAR_X = 370, OB_INVENTAR_Y = 100;
 constexpr int OB_STAENDE = 6;
 constexpr int32_t OB_STAND_PROTOTYPEN[OB_STAENDE] = {149, 146, 147, 148, 151, 150}; // button order
+constexpr int32_t OB_STAND_ERSTER = 146; // the stall prototype whose name is the first text
 constexpr int32_t OB_GOODS_LIST = 255; // a stall's list of the goods it trades
 constexpr char OB_FORM_HANDEL[] = "Handel\\Handel_Transport";
 constexpr char OB_FORM_STAENDE[] = "panel\\infopanel_marktstand";
+// The label text of the stall list's button i (button order above), -1 outside.
+int32_t ob_StandButtonText(int i);
 
 // Who may move what, recomputed every frame; all clear while the building is shut to him.
 struct ob_HandelZugang {

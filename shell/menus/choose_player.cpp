@@ -156,7 +156,7 @@ void build_player_screen(PlayerScreen& p) {
   const char* names[2] = {main_NewPlayer.vorname, main_NewPlayer.familienname};
   for (int32_t i = 0; i < 2; ++i) {
     d2_SetInputMax(p.fields[i], MAIN_NAME_CHARS);
-    if (d2_InputIcon* f = field_of(p.fields[i])) d2_CopyInputText(f, names[i]);
+    if (d2_InputIcon* f = field_of(p.fields[i])) d2_SetInputPreset(f, names[i]);
   }
   int32_t sex_count = (p.sex[0] >= 0) + (p.sex[1] >= 0);
   int32_t religion_count = (p.religion[0] >= 0) + (p.religion[1] >= 0);
@@ -277,6 +277,11 @@ int32_t main_ChooseBeruf(int32_t word) {
     for (int32_t i = 0; i < MAIN_GROUPS; ++i)
       if (d2_ClickId == MAIN_GFX_GROUP_BASE + MAIN_GROUP[i]) {
         main_NewPlayer.beruf = gm_GetBerufId(MAIN_GROUP[i], 1);
+        char name[64] = "", line[128];
+        io_TextBuffer(name, sizeof name, MAIN_TXT_GROUP_BASE + MAIN_GROUP[i]);
+        std::snprintf(line, sizeof line, "profession group chosen: %i (%s), profession %i", int(MAIN_GROUP[i]), name,
+                      int(main_NewPlayer.beruf));
+        err_Log("main_ChooseBeruf", __LINE__, line, ERR_CH_ERROR);
         result = 1;
         d2_ClickId = -1;
         sv_CloseTopScreens(1);

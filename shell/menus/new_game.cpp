@@ -109,6 +109,29 @@ void select_town(City& c, d3_Object* point) {
   for (int32_t i = 0; i < c.count; ++i) d3_ShowObject(c.points[i], c.points[i] != point);
 }
 
+// Without a town point to select (no map table scene), the town OK takes, the settings' one,
+// is still named and described in window 1.
+void describe_settings_town(const City& c) {
+  if (!c.form || !ls_Settings.stadt[0] || !menu_SetWin(c.form, 1)) return;
+  d2_ClearWin(d2_GetFormWin(c.form, 1), 0);
+  const int32_t info = town_label(ls_Settings.stadt, "INFO");
+  if (info >= 0)
+    io_Text(info);
+  else {
+    // A name from the settings stays text: no format code of it runs.
+    char name[2 * sizeof ls_Settings.stadt + 8];
+    io_EscapeLiteral(ls_Settings.stadt, name, int32_t(sizeof name));
+    io_Text(io_TextRef(name));
+  }
+  const int32_t label = town_label(ls_Settings.stadt, "BESCHR");
+  if (label >= 0) {
+    io_Text("$A");
+    io_Text(label);
+    io_Text("$A");
+    io_Text(label + 1);
+  }
+}
+
 void open_points(City& c, int32_t network) {
   char names[MAIN_MAX_TOWNS][MAIN_TOWN_NAME + 1];
   int32_t n = network ? main_ListStadtTemplates(MAIN_NET_DIR, MAIN_NET_EXT, names, MAIN_MAX_TOWNS)
@@ -146,11 +169,12 @@ void close_city(City& c) {
   c = City{};
 }
 
-int32_t load_city_form(const char* name, int32_t text_window, int32_t text) {
+// The windows centred on the screen along the axes of centre (1 across, 2 down).
+int32_t load_city_form(const char* name, int32_t text_window, int32_t text, int32_t centre) {
   int32_t form = menu_LoadForm(name, "main_ChooseStadt");
   if (!form) return 0;
   d2_ScaleFormPos(form, 3);
-  d2_CenterFormWins(form, 3);
+  d2_CenterFormWins(form, centre);
   if (menu_SetWin(form, text_window)) io_Text(text);
   return form;
 }
@@ -235,15 +259,21 @@ int32_t main_ChooseStadt(int32_t, int32_t network) {
   City c;
   open_points(c, network);
   main_MenuOp.evt_RunCameraScript(MAIN_SCRIPT_CITY);
-  c.header = load_city_form(MAIN_FORM_CITY_HEADER, 0, MAIN_TXT_CITY_TITLE);
-  c.form = load_city_form(MAIN_FORM_CITY, 2, MAIN_TXT_OK);
+  // The prompt keeps its line at the top, the panel stands in the middle below it.
+  c.header = load_city_form(MAIN_FORM_CITY_HEADER, 0, MAIN_TXT_CITY_TITLE, 1);
+  c.form = load_city_form(MAIN_FORM_CITY, 2, MAIN_TXT_OK, 3);
   // Text 125 is also the plain message boxes' caption: where it brings no button, the OK
-  // button comes from the talent screen's text.
-  if (const d2_Win* w = c.form ? d2_GetWin(d2_GetFormWin(c.form, 2)) : nullptr; w && w->object_count == 0)
+  // button comes from the talent screen's text, in place of the caption.
+  if (const d2_Win* w = c.form ? d2_GetWin(d2_GetFormWin(c.form, 2)) : nullptr; w && w->object_count == 0) {
+    d2_ClearWin(w->index, 0);
     if (menu_SetWin(c.form, 2)) io_Text(MAIN_TXT_CITY_OK);
+  }
   int32_t result = 0;
   d3_Object* shown = c.selection; // the selection the description shows
-  if (shown) select_town(c, shown);
+  if (shown)
+    select_town(c, shown);
+  else
+    describe_settings_town(c);
   while (MASTER(self, MAIN_WORD_CITY)) {
     d3_Object* under = main_MenuOp.d3_PickObject(MAIN_PICK_MASK);
     if (menu_RightClick() || inp_LastKey == MENU_KEY_ESCAPE) {

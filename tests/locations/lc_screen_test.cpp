@@ -175,19 +175,23 @@ TEST_F(Screens, ClickEntryRules) {
   gm_ObjektInst* room = Room(werk, kTischlerei);
   werk->eingang = kTischlerei;
   gm_GebaeudeInst* markt = Building(kMarkt, stranger);
+  // picked: this frame's click picked the building's object (a selection alone is older).
+  d3_Object picked_object{};
   struct Case {
     const char* what;
     gm_GebaeudeInst* geb;
     bool dbl, released;
     int32_t hover;
+    bool picked;
     uint16_t status;
     bool enters;
   } cases[] = {
-      {"double click", werk, true, false, 0, 0, true},
-      {"release in the enter state", werk, false, true, 11, 0, true},
-      {"release in another state", werk, false, true, 10, 0, false},
-      {"no entry flag", werk, true, false, 0, LC_STATUS_NO_ENTRY, false},
-      {"the market", markt, true, false, 0, 0, false},
+      {"double click", werk, true, false, 0, true, 0, true},
+      {"one click", werk, false, true, 10, true, 0, true},
+      {"one click in the enter state", werk, false, true, 11, true, 0, true},
+      {"a release over what an earlier click selected", werk, false, true, 11, false, 0, false},
+      {"no entry flag", werk, true, false, 0, true, LC_STATUS_NO_ENTRY, false},
+      {"the market", markt, true, false, 0, true, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,6 +200,7 @@ TEST_F(Screens, ClickEntryRules) {
     sv_SelectedGebaeude = c.geb;
     under_mouse = c.geb;
     hover_state = c.hover;
+    clicked = c.picked ? &picked_object : nullptr;
     Seen seen;
     run_game(
         [&] {
@@ -219,6 +224,7 @@ TEST_F(Screens, ClickEntryRules) {
     EXPECT_EQ(lc_TownScreenActive, 0);
     EXPECT_TRUE(fm->stack.empty());
   }
+  clicked = nullptr;
 }
 
 int g_loads = 0;

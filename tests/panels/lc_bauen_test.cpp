@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/he_types.h"
 #include "engine3d/d3.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
@@ -40,6 +41,7 @@ constexpr int kHuette = 1, kWohnsitz = 4, kRathaus = 36, kSchreinerei = 41;
 struct Box {
   int32_t text;
   std::vector<io_Arg> args;
+  std::string first; // the first argument when it is a string, copied while it lives
 };
 
 std::function<void(int frame)> g_script;
@@ -74,7 +76,8 @@ bool master(sv_ScreenId, int32_t) {
   return true;
 }
 int32_t box(io_TextRef text, int32_t, std::span<const io_Arg> args) {
-  g_boxes.push_back({text.id, std::vector<io_Arg>(args.begin(), args.end())});
+  g_boxes.push_back({text.id, std::vector<io_Arg>(args.begin(), args.end()),
+                     !args.empty() && args[0].text.s ? std::string(args[0].text.s) : std::string()});
   return g_answer;
 }
 void status(io_TextRef text) { g_status.push_back(text.s ? (std::strcmp(text.s, " ") == 0 ? -2 : -3) : text.id); }
@@ -126,7 +129,8 @@ class Building : public ::testing::Test {
     gm_ResetHooks();
     sv_ResetMaster();
     lc_ResetBauOps();
-    lc_BauOp = {master, box, status, mouse, tint, geld, geld_lager, request, lc_GebaeudeAusrichten, nullptr, nullptr};
+    lc_BauOp = {master, box, status, mouse, tint, geld, geld_lager, request, lc_GebaeudeAusrichten, nullptr, nullptr,
+                nullptr};
     g_script = nullptr;
     g_frame = 0;
     g_boxes.clear();
@@ -265,9 +269,13 @@ TEST_F(Building, OnASiteTheQuestionCarriesCostNameAndValue) {
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, LC_TXT_BAU_FRAGE);
     ASSERT_EQ(g_boxes[0].args.size(), 3u);
-    // The cost as the menu shows it: in the town's currency.
-    EXPECT_EQ(g_boxes[0].args[0].i, gm_Geld2Waehrung(cost, sv_CurrentStadt));
-    EXPECT_EQ(g_boxes[0].args[0].i, (cost + 1) / 3);
+    // The cost as the menu shows it: in the town's currency, with its sign.
+    char shown[EVAL_GELD_TEXT_MAX] = {};
+    eval_Geld2Text(cost, sv_CurrentStadt, shown, sizeof shown);
+    EXPECT_EQ(g_boxes[0].first, shown);
+    std::string ungrouped = g_boxes[0].first;
+    std::erase(ungrouped, '.');
+    EXPECT_EQ(ungrouped, std::to_string((cost + 1) / 3) + EVAL_GELD_ZEICHEN);
     EXPECT_EQ(g_boxes[0].args[1].text.id, 1078 + 14 * kHuette);
     EXPECT_EQ(g_boxes[0].args[2].i, 777);
     EXPECT_NE(g_tints.back().find(":64,192,64"), std::string::npos) << g_tints.back();
@@ -551,6 +559,49 @@ TEST_F(Building, TheConstructionRequestsBytes) {
       }
     }
   }
+}
+
+// While the construction's action only frees itself again, a placed building is refused with
+// its box and nothing is requested (so nothing paid); with a running action it is requested.
+TEST_F(Building, ABuildNobodyCanPutUpIsRefusedWithABoxAndRequestsNothing) {
+  const lc_BauOps test_ops = lc_BauOp;
+  lc_ResetBauOps();
+  const auto runs = lc_BauOp.can_build;
+  lc_BauOp = test_ops;
+  ASSERT_NE(runs, nullptr);
+  lc_BauOp.can_build = runs;
+  lc_BauOp.ausrichten = place;
+  g_site = site2;
+  g_path = "gebaeude/*gb_HUETTE.ogr";
+  const he_TypeEntry saved = he_Types[LC_HE_GEBAEUDE_BAUEN];
+  struct Case {
+    const char* what;
+    he_TypeEntry handlers;
+    bool requested;
+  };
+  const Case cases[] = {
+      {"an action that frees itself", {he_FreeAtOnce, he_FreeAtOnce}, false},
+      {"an action that runs", {he_Nothing, he_Nothing}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    he_Types[LC_HE_GEBAEUDE_BAUEN] = c.handlers;
+    g_frame = 0;
+    g_boxes.clear();
+    g_requests.clear();
+    lc_BauKategorie = 6;
+    g_script = [&](int f) {
+      if (f == 1) d2_ClickId = LC_GFX_GEB_ICON + kHuette;
+      if (f == 3) inp_Frame.right_released = 1;
+    };
+    lc_GebBauen();
+    bool refused_box = false;
+    for (const Box& b : g_boxes) refused_box |= b.text == LC_TXT_BAU_NOCH_NICHT;
+    EXPECT_EQ(refused_box, !c.requested);
+    EXPECT_EQ(g_requests.size(), c.requested ? 1u : 0u);
+    EXPECT_EQ(g_frame, c.requested ? 2 : 4); // refused, the menu stays until the right click
+  }
+  he_Types[LC_HE_GEBAEUDE_BAUEN] = saved;
 }
 
 } // namespace

@@ -7,18 +7,23 @@
 #include <cstring>
 
 #include "engine3d/d3_types.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc.h"
+#include "locations/lc_contacts.h"
 #include "locations/lc_handel.h"
+#include "locations/lc_location.h"
 #include "locations/lc_markt.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_inventar.h"
 #include "shell/ingame/sv_status.h"
 #include "tests/panels/trade_fixture.h"
 #include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_field.h"
 #include "units/d2.v1/d2_obj.h"
 
 namespace trade {
@@ -233,6 +238,56 @@ TEST_F(Market, ARightClickReturnsTheGoodsFirstAndASecondClosesThePanel) {
   EXPECT_EQ(forms_open(), 0);
 }
 
+// A purchase as the player makes it in the stall's panel: a click on the good's cell picks a
+// piece, a click into the inventory window buys it, also when it follows the first so soon
+// that it counts as a double click; the goods go into the inventory and their price
+// from the player to the town.
+TEST_F(Market, APurchaseThroughTheStallsPanelMovesTheGoodsAndTheMoney) {
+  d2_CloseForm(form);
+  form = -1;
+  Put(liste->id, kWare, 1);
+  Put(stand->id, kWare, 11);
+  for (bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "a click after a pause" : "a click that makes a double click");
+    const int32_t money = MoneyOf(me), town = MoneyOf(stadt), held = AmountIn(me->id, kWare);
+    const int32_t stock = AmountIn(stand->id, kWare);
+    int32_t picked = -1, frames = 0;
+    boxt::g_frames = 0;
+    boxt::g_script = [&](int32_t frame) {
+      frames = frame;
+      const lc_WarenSlot* cell = nullptr;
+      for (const lc_WarenSlot& c : lc_MainSlots)
+        if (c.ware == kWare) cell = &c;
+      // The fixture's archive has no goods pictures: the cell's field gets the size of one.
+      if (d2_Obj* o = cell ? d2_GetObj(cell->icon) : nullptr; o && o->width == 0) {
+        o->width = o->height = 40;
+        if (d2_InputIcon* f = d2_GetInputIcon(o->kind_value)) f->width = f->height = 40;
+      }
+      if (frame == 3 && cell) BoxTest::click(d2_GetObj(cell->icon));
+      if (frame == 9) {
+        picked = cell ? int32_t(d2_GetObjValue(cell->icon)) : -1;
+        const d2_Win* inv = d2_GetWin(ob_InventarWin);
+        ASSERT_NE(inv, nullptr);
+        if (pause) BoxTest::ticks(60);
+        inp_SetCursorPos(inv->x + inv->width / 2, inv->y + inv->height / 2);
+        host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
+        host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
+      }
+      if (frame == 14) BoxTest::right_click();
+    };
+    lc_CurrentRaum = stall;
+    EXPECT_EQ(ob_HandelTransport(markt, OB_HT_MARKTSTAND), 0);
+    boxt::g_script = nullptr;
+    lc_CurrentRaum = nullptr;
+    EXPECT_LT(frames, 40);
+    ASSERT_EQ(picked, 1);
+    EXPECT_EQ(AmountIn(me->id, kWare), held + picked);
+    EXPECT_LT(MoneyOf(me), money);
+    EXPECT_EQ(MoneyOf(stadt) - town, money - MoneyOf(me));
+    EXPECT_EQ(AmountIn(stand->id, kWare), stock - picked);
+  }
+}
+
 TEST_F(Market, GoodsPickedInAForeignStorageShowTheirCostAsThePendingAmountUntilReturned) {
   d2_CloseForm(form);
   form = -1;
@@ -285,6 +340,47 @@ TEST_F(Market, TheStallPanelOpensAgainForEveryNewStallUntilACloseWithoutAChoice)
   gm_ResetHooks();
   lc_OpenMarktstand(markt, kStall);
   EXPECT_EQ(lc_CurrentRaum, nullptr);
+}
+
+// Every button of the stall list is labelled with the name its own stall shows in the town.
+TEST(StallList, EachButtonNamesTheStallItOpens) {
+  for (int i = 0; i < OB_STAENDE; ++i) {
+    SCOPED_TRACE(i);
+    const lc_Marktstand* own = nullptr;
+    for (const lc_Marktstand& s : lc_Marktstaende)
+      if (s.prototype == OB_STAND_PROTOTYPEN[i]) own = &s;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(ob_StandButtonText(i), own->text) << own->name;
+  }
+  EXPECT_EQ(ob_StandButtonText(-1), -1);
+  EXPECT_EQ(ob_StandButtonText(OB_STAENDE), -1);
+}
+
+// The stall's panel returns the camera to the base view when it closes: outdoors that is the
+// town view the player had when he opened the stall, not a view left from an earlier room; the
+// earlier base view is kept for the building it belongs to.
+TEST_F(Market, ClosingAStallReturnsTheCameraToTheViewBeforeIt) {
+  d3_Object cam{};
+  d3_Object* const before = d3_MainCamera;
+  d3_MainCamera = &cam;
+  cam.pos = {300.0f, 500.0f, -200.0f};
+  cam.angles = {0.5f, 1.0f, 0.0f};
+  lc_BaseViewPos = {5.0f, 5.0f, 5.0f}; // an earlier room's
+  lc_BaseViewAngles = {};
+  gm_Hook.ob_HandelTransport = [](gm_GebaeudeInst*, int32_t) -> int32_t {
+    d3_MainCamera->pos = {1.0f, 2.0f, 3.0f}; // the panel's view of the stall
+    lc_DialogClosed();                     // what the panel's close does
+    lc_CurrentRaum = nullptr;
+    return 0;
+  };
+  lc_OpenMarktstand(markt, kStall);
+  EXPECT_FLOAT_EQ(cam.pos.x, 300.0f);
+  EXPECT_FLOAT_EQ(cam.pos.y, 500.0f);
+  EXPECT_FLOAT_EQ(cam.pos.z, -200.0f);
+  EXPECT_FLOAT_EQ(cam.angles.y, 1.0f);
+  EXPECT_FLOAT_EQ(lc_BaseViewPos.x, 5.0f);
+  d3_MainCamera = before;
+  gm_ResetHooks();
 }
 
 TEST_F(Market, TheNoticeBoardOpensByItsContactAndItsObjectName) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/io_layout.h"
 #include "engine3d/d3.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "platform/vfs.h"
@@ -119,10 +120,15 @@ TEST_F(CityChoice, TheFifthTownIsPreselectedAndAClickSelectsAnother) {
     bool click_vobra;
     const char* city; // the current city afterwards
     size_t pennants;
+    const char* settings = "Keep"; // the settings' town before
+    const char* described = "Keep"; // without a selection
   } cases[] = {
       {"five towns: the fifth", {"Alpha", "Beta", "Gamma", "Delta", "Vobra"}, false, "Vobra", 1},
       {"four towns: none", {"Alpha", "Beta", "Gamma", "Vobra"}, false, "Keep", 0},
       {"a click on the demo town", {"Alpha", "Vobra"}, true, "Vobra", 0},
+      // A settings' town with format codes is shown as it stands, its codes unrun.
+      {"four towns, codes in the settings' town", {"Alpha", "Beta", "Gamma", "Vobra"}, false, "%s$C%ia[x]", 0,
+       "%s$C%ia[x]", "%s$C%ia[x]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +153,7 @@ TEST_F(CityChoice, TheFifthTownIsPreselectedAndAClickSelectsAnother) {
     g_description.clear();
     g_steps.clear();
     g_next = 0;
-    snprintf(ls_Settings.stadt, sizeof ls_Settings.stadt, "Keep");
+    snprintf(ls_Settings.stadt, sizeof ls_Settings.stadt, "%s", c.settings);
     if (c.click_vobra) {
       Probe(kCity, [] { g_pick = d3_FindObject(nullptr, D3_WALK_ALL, "stadt_Vobra", nullptr); });
       Left(kCity);
@@ -167,7 +173,11 @@ TEST_F(CityChoice, TheFifthTownIsPreselectedAndAClickSelectsAnother) {
     if (std::string(c.city) == "Vobra") {
       EXPECT_NE(g_description.find("river crossing"), std::string::npos) << g_description;
     } else {
-      EXPECT_EQ(g_description, "");
+      // No point selected: the town OK keeps is still named (these have no texts); its format
+      // codes stand as text, in the stand-ins the window keeps for % and $.
+      std::string shown = c.described;
+      for (char& ch : shown) ch = ch == '%' ? char(IO_CHAR_PERCENT) : ch == '$' ? char(IO_CHAR_DOLLAR) : ch;
+      EXPECT_EQ(g_description, shown);
     }
     // The points and the pennant went with the screen; the dummies stay.
     EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, "stadt_Vobra", nullptr), nullptr);

@@ -46,7 +46,8 @@ struct Build {
   int32_t x = -1, y = -1;
   int32_t checks = 0;
   std::vector<int32_t> questions;
-  int32_t asked_cost = -1;
+  std::string asked_cost; // as the question shows it
+  int32_t money_before = -1, money_after = -1;
   int32_t carpentry_cost = -1, poorest_start = -1; // base money
   d3_Vec3 site_pos{};
   std::vector<HE_request> requests;
@@ -63,7 +64,7 @@ bool enough(gm_Character* person, int32_t amount, int32_t town) {
 int32_t yes(io_TextRef text, int32_t, std::span<const io_Arg> args) {
   if (g_build) {
     g_build->questions.push_back(text.id);
-    if (!args.empty()) g_build->asked_cost = args[0].i;
+    if (!args.empty() && args[0].text.s) g_build->asked_cost = args[0].text.s;
   }
   return 1;
 }
@@ -152,45 +153,64 @@ void placement_step(Build& s) {
   }
 }
 
+// The user's steps through the build menu and the placement, one a frame.
+struct BuildSteps : RoundGame {
+  static void observer();
+};
+
+void BuildSteps::observer() {
+  Build& s = *g_build;
+  ticks_per_frame = roundt::kTicksPerFrame;
+  int32_t x = 0, y = 0;
+  const sv_ScreenId top = Top();
+  if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
+    if (++s.wait < 3 || !centre_of(LC_GFX_BAUEN, &x, &y)) return;
+    s.money_before = gm_GetGeld(gm_CharListe(gm_CurrentPlayer), sv_CurrentStadt);
+    click(x, y);
+    s.phase = 1, s.wait = 0;
+  } else if (s.phase == 1 && top == sv_ScreenIdOf(lc_GebBauen)) {
+    if (++s.wait < 3) return;
+    s.first_kind = lc_BauShownKind;
+    if (!centre_of(LC_GFX_BAU_ART + 1, &x, &y)) return;
+    click(x, y);
+    s.phase = 2, s.wait = 0;
+  } else if (s.phase == 2 && lc_BauShownKind == 1) {
+    if (++s.wait < 3 || !centre_of(LC_GFX_GEB_ICON + kCarpentry, &x, &y)) return;
+    s.workshops = lc_BauShownCount;
+    s.carpentry_listed = true;
+    click(x, y);
+    s.phase = 3, s.wait = 0;
+  } else if (s.phase == 3 && top == sv_ScreenIdOf(lc_GebaeudeAusrichten)) {
+    placement_step(s);
+  } else if (s.phase == 3 && top == sv_ScreenIdOf(lc_GebBauen) && !s.questions.empty() &&
+             s.questions.back() == LC_TXT_BAU_NOCH_NICHT) {
+    // The menu again after a refused build: the user right-clicks it away.
+    host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON1, HOST_INPUT_DOWN);
+    host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON1, 0);
+    s.phase = 31;
+  } else if (s.phase == 31 && InGameScreen()) {
+    s.phase = 4, s.wait = 0;
+  } else if (s.phase == 3 && InGameScreen()) {
+    s.phase = 4, s.wait = 0; // the placement and the menu closed themselves
+    s.carpentry_cost = eval_GetBaukosten(gm_CurrentPlayer, kCarpentry);
+    s.poorest_start = gm_Waehrung2Geld(1250 - 250 * 3, sv_CurrentStadt); // difficulty 3
+  } else if (s.phase == 4 && InGameScreen()) {
+    if (++s.wait < 3) return;
+    s.money_after = gm_GetGeld(gm_CharListe(gm_CurrentPlayer), sv_CurrentStadt);
+    s.phase = 5;
+    main_Runde = MAIN_MAX_ROUNDS - 1; // the day ends the game
+  }
+}
+
 TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheCarpentryIsPlacedOverAFreeSite) {
   Build b;
   g_build = &b;
   lc_BauOp.request = request;
   lc_BauOp.check_geld = enough;
   lc_BauOp.box = yes;
-  roundt::g_observer = [] {
-    Build& s = *g_build;
-    ticks_per_frame = roundt::kTicksPerFrame;
-    int32_t x = 0, y = 0;
-    const sv_ScreenId top = Top();
-    if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
-      if (++s.wait < 3 || !centre_of(LC_GFX_BAUEN, &x, &y)) return;
-      click(x, y);
-      s.phase = 1, s.wait = 0;
-    } else if (s.phase == 1 && top == sv_ScreenIdOf(lc_GebBauen)) {
-      if (++s.wait < 3) return;
-      s.first_kind = lc_BauShownKind;
-      if (!centre_of(LC_GFX_BAU_ART + 1, &x, &y)) return;
-      click(x, y);
-      s.phase = 2, s.wait = 0;
-    } else if (s.phase == 2 && lc_BauShownKind == 1) {
-      if (++s.wait < 3 || !centre_of(LC_GFX_GEB_ICON + kCarpentry, &x, &y)) return;
-      s.workshops = lc_BauShownCount;
-      s.carpentry_listed = true;
-      click(x, y);
-      s.phase = 3, s.wait = 0;
-    } else if (s.phase == 3 && top == sv_ScreenIdOf(lc_GebaeudeAusrichten)) {
-      placement_step(s);
-    } else if (s.phase == 3 && InGameScreen()) {
-      s.phase = 4, s.wait = 0; // the placement and the menu closed themselves
-      s.carpentry_cost = eval_GetBaukosten(gm_CurrentPlayer, kCarpentry);
-      s.poorest_start = gm_Waehrung2Geld(1250 - 250 * 3, sv_CurrentStadt); // difficulty 3
-    } else if (s.phase == 4 && InGameScreen()) {
-      if (++s.wait < 3) return;
-      s.phase = 5;
-      main_Runde = MAIN_MAX_ROUNDS - 1; // the day ends the game
-    }
-  };
+  lc_BauOp.can_build = [] { return true; }; // as though the construction could run
+  roundt::g_observer = BuildSteps::observer;
+
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
   ASSERT_NE(carpentry, nullptr);
@@ -220,7 +240,9 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheCarpentryIsPlacedOverAFreeSite
   std::memcpy(&prototype, r.data + 4, 4);
   std::memcpy(&cost, r.data + 8, 4);
   EXPECT_EQ(prototype, kCarpentry);
-  EXPECT_EQ(gm_Geld2Waehrung(cost, sv_CurrentStadt), b.asked_cost); // asked as the menu shows it
+  char shown[EVAL_GELD_TEXT_MAX] = {};
+  eval_Geld2Text(cost, sv_CurrentStadt, shown, sizeof shown);
+  EXPECT_EQ(b.asked_cost, shown); // asked as the menu shows it, with the currency's sign
   // A new player at difficulty 1 to 3 can pay for a carpentry on his first day.
   EXPECT_GT(cost, 0);
   EXPECT_LE(cost, b.poorest_start);
@@ -232,6 +254,30 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheCarpentryIsPlacedOverAFreeSite
   EXPECT_FLOAT_EQ(pos.z, b.site_pos.z);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data + 68)).rfind("gebaeude/*gb_SCHREINEREI", 0), 0u);
   EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, "sp_BAU_WIMPEL", nullptr), nullptr);
+}
+
+// Until the construction action can put a building up, "Yes" on the question is answered with
+// the box that says so: nothing is requested and the player keeps his money.
+TEST_F(RoundGame, ACarpentryNobodyCanPutUpYetIsRefusedAndCostsNothing) {
+  Build b;
+  g_build = &b;
+  lc_BauOp.request = request;
+  lc_BauOp.check_geld = enough;
+  lc_BauOp.box = yes;
+  roundt::g_observer = BuildSteps::observer;
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
+  ASSERT_NE(carpentry, nullptr);
+  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
+  main_RunGame(0);
+  g_build = nullptr;
+  lc_ResetBauOps();
+  sv_ResetPick();
+  ASSERT_EQ(b.phase, 5) << "the building did not run to its end";
+  EXPECT_EQ(b.questions, (std::vector<int32_t>{LC_TXT_BAU_FRAGE, LC_TXT_BAU_NOCH_NICHT}));
+  EXPECT_TRUE(b.requests.empty());
+  EXPECT_GT(b.money_before, 0);
+  EXPECT_EQ(b.money_after, b.money_before);
 }
 
 } // namespace

@@ -103,4 +103,56 @@ TEST_F(RoundGame, ADoubleClickOnTheWorkshopEntersItsWorkRoomAndARightClickLeaves
   EXPECT_EQ(v.event_room_after, 0);
 }
 
+// One click on the workshop, at the point where the town view's projection shows it, enters it
+// within the frames that follow, without a second click.
+TEST_F(RoundGame, OneClickOnTheWorkshopEntersItAtOnce) {
+  struct OneClick {
+    gm_GebaeudeInst* workshop = nullptr;
+    int32_t workshop_id = -1, x = -1, y = -1, wait = 0, after_click = -1, entered = -1, room = 0;
+  } v;
+  static OneClick* s_v = nullptr;
+  s_v = &v;
+  roundt::g_observer = [] {
+    OneClick& s = *s_v;
+    ticks_per_frame = roundt::kTicksPerFrame; // no double click can come of one click
+    if (s.after_click < 0 && InGameScreen() && gm_CurrentPlayer) {
+      if (!s.workshop) {
+        s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);
+        ASSERT_NE(s.workshop, nullptr);
+        s.workshop_id = s.workshop->id;
+        int32_t r[4];
+        ASSERT_TRUE(d3_GetObjectScreenRect(gm_GetGeb3DObjekt(s.workshop), r));
+        s.x = (r[0] + r[2]) / 2, s.y = (r[1] + r[3]) / 2;
+        host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
+        return;
+      }
+      if (++s.wait < 3) return;
+      click(s.x, s.y);
+      s.after_click = 0;
+      return;
+    }
+    if (s.after_click < 0 || s.entered >= 0) return;
+    ++s.after_click;
+    if (lc_CurrentRaum && !InGameScreen()) {
+      s.entered = lc_LocationIds[0];
+      s.room = lc_CurrentRaum->prototype;
+      main_Runde = MAIN_MAX_ROUNDS - 1; // the day ends the game
+      right_click();
+    } else if (s.after_click > 40) {
+      main_Runde = MAIN_MAX_ROUNDS - 1;
+      s.entered = 0;
+    }
+  };
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
+  ASSERT_NE(carpentry, nullptr);
+  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
+  main_RunGame(0);
+  s_v = nullptr;
+  ASSERT_NE(v.workshop, nullptr);
+  EXPECT_EQ(v.entered, v.workshop_id) << "frames after the click: " << v.after_click;
+  EXPECT_EQ(v.room, kWorkRoom);
+  EXPECT_LE(v.after_click, 10);
+}
+
 } // namespace

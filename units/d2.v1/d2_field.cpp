@@ -163,6 +163,11 @@ void d2_CopyInputText(d2_InputIcon* f, const char* text) {
   f->text[n] = 0;
 }
 
+void d2_SetInputPreset(d2_InputIcon* f, const char* text) {
+  d2_CopyInputText(f, text);
+  if (f) f->preset = 1;
+}
+
 void d2_SetInputText(int32_t slot, int32_t text_id) {
   d2_InputIcon* f = d2_GetInputIcon(slot);
   if (!f || text_id < 0 || text_id >= TXT_MAX_TEXTS) return;

@@ -34,7 +34,7 @@ struct d2_InputIcon {
   int32_t minimum;
   int32_t anchor_y;
   uint8_t digits;
-  uint8_t spare1;
+  uint8_t preset; // 1: the text shown is a preset the first edit key replaces
   uint8_t flags;
   uint8_t graphic_sized;
   char text[D2_INPUT_TEXT];
@@ -71,3 +71,5 @@ void d2_DeleteInputIcon(int32_t handle);
 void d2_FormatInputNumber(const d2_InputIcon* field, char* out, size_t size);
 // Bounded copy of a text into a field (at most its maximum and 255 characters).
 void d2_CopyInputText(d2_InputIcon* field, const char* text);
+// The text copied in as a preset: the first key that edits the field clears it first.
+void d2_SetInputPreset(d2_InputIcon* field, const char* text);

@@ -171,7 +171,18 @@ void keys() {
     inp_LastKey = 0;
     return;
   }
+  // A preset goes with the first key that edits the field.
+  const bool was_preset = f->preset && (f->flags & D2_FF_TEXT);
+  if (was_preset) {
+    f->text[0] = 0;
+    f->preset = 0;
+  }
   if (key == D2_KEY_BACKSPACE) {
+    if (was_preset) {
+      inp_LastKey = 0;
+      if (d2_GetObj(g_caret)) place_caret(f);
+      return;
+    }
     size_t n = strnlen(f->text, sizeof f->text - 1);
     if (n > 0) f->text[n - 1] = 0;
   } else {

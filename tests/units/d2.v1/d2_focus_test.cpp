@@ -1,4 +1,6 @@
 // Keyboard focus, typing, number drags and slider tracking.
+#include <vector>
+
 #include "tests/units/d2.v1/d2_ui_fixture.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_focus.h"
@@ -99,6 +101,40 @@ TEST_F(FocusTest, TextFieldKeys) {
   EXPECT_EQ(d2_FocusObj, -1);
   EXPECT_EQ(inp_LastKey, D2_KEY_RETURN); // the screen still sees it
   EXPECT_EQ(d2_GetObj(h)->highlighted, 0);
+}
+
+// A preset name: keys that leave it (Return, Tab, Escape) keep it; the first that edits the
+// field replaces it, Backspace by nothing; later keys append.
+TEST_F(FocusTest, ThePresetGoesWithTheFirstEditingKey) {
+  struct Case {
+    std::vector<int32_t> keys;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{30, 48}, "ab"},
+      {{D2_KEY_BACKSPACE}, ""},
+      {{D2_KEY_BACKSPACE, 30}, "a"},
+      {{D2_KEY_ESC, 48}, "b"},
+      {{D2_KEY_TAB}, "Vorname"},
+      {{D2_KEY_RETURN}, "Vorname"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    d2_ClearWin(win, 1);
+    int32_t h = text_field(0);
+    d2_SetInputPreset(field(h), "Vorname");
+    d2_SetInputFocus(h);
+    for (int32_t key : c.keys) step(0, 0, 0, 0, key);
+    EXPECT_STREQ(field(h)->text, c.text);
+    d2_DropInputFocus();
+  }
+  // A text put in without a preset is appended to.
+  d2_ClearWin(win, 1);
+  int32_t h = text_field(0);
+  d2_CopyInputText(field(h), "An");
+  d2_SetInputFocus(h);
+  step(0, 0, 0, 0, 30);
+  EXPECT_STREQ(field(h)->text, "Ana");
 }
 
 TEST_F(FocusTest, NumberFieldKeys) {
