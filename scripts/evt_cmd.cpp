@@ -42,8 +42,9 @@ bool alive(const HandleEntry& e) {
     for (const ch_Character* c : ch_Characters)
       if (c == e.record) return c->slot >= 0;
     return false;
-  case EVT_H_BANK: return e.tracked ? m_is_valid(e.record) != 0 : sb_IsActive() == 0;
+  case EVT_H_BANK: return e.tracked ? m_is_valid(e.record) != 0 : sb_IsActive() == 0; // tracked: a loaded bank
   case EVT_H_VOICE:
+    if (!sb_IsActive()) return !e.tracked; // the stand-in voice of a start without sound
     for (int32_t i = 0; i < sb_VoiceCount(); ++i)
       if (sb_Voice(i) == e.record) return true;
     return false;

@@ -235,4 +235,4 @@ void evt_FreeTables(evt_Script* script);
 void evt_ResetLanguage();
 // Runs the statements of a step until the statement count guard: a braceless loop that
 // never ends ends its step there and goes on next step.
-constexpr int32_t EVT_STEP_STATEMENTS = 1000000;
+constexpr int32_t EVT_STEP_STATEMENTS = 100000;
