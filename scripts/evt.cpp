@@ -157,37 +157,24 @@ void evt_Close() {
   g_depth = 0;
 }
 
-evt_Script* evt_LoadScript(const char* path) {
-  if (!path || !evt_Scripts) return nullptr;
-  tp_vfs_file* f = vfs_Root ? vfs_Tfopen(path, "rb", vfs_Root) : nullptr;
-  if (!f) {
-    err_Messagef("evt_LoadScript: Could not open t_vfs_file: %s!", path);
-    return nullptr;
-  }
-  evt_Script* sc = nullptr;
-  for (int32_t i = 0; i < EVT_SLOTS && !sc; ++i)
-    if (!evt_Scripts[i].name[0] && !evt_Scripts[i].source) sc = &evt_Scripts[i];
-  if (!sc) {
-    vfs_fclose(f);
-    err_Messagef("evt_LoadScript: Could not load script %s, because too many scripts are currently in memory!", path);
-    return nullptr;
-  }
-  char* tmp = static_cast<char*>(m_alloc_debug(EVT_MAX_SOURCE + 1, "ect_LoadScript:tmp"));
+namespace {
+
+evt_Script* free_slot(const char* path) {
+  for (int32_t i = 0; evt_Scripts && i < EVT_SLOTS; ++i)
+    if (!evt_Scripts[i].name[0] && !evt_Scripts[i].source) return &evt_Scripts[i];
+  err_Messagef("evt_LoadScript: Could not load script %s, because too many scripts are currently in memory!", path);
+  return nullptr;
+}
+
+evt_Script* fill_slot(evt_Script* sc, const char* path, const char* text, int32_t len) {
   char* out = static_cast<char*>(m_alloc_debug(EVT_MAX_SOURCE + 1, "ect_LoadScript:output"));
   int32_t lines[EVT_MAX_LINES];
   int32_t line_count = 0;
-  int32_t got = 0;
-  if (tmp && out) {
-    const int32_t r = vfs_fread(tmp, 1, EVT_MAX_SOURCE, f);
-    got = r > 0 ? r : 0;
-  }
-  vfs_fclose(f);
-  const int32_t len = tmp && out ? evt_PrepareSource(tmp, got, out, lines, &line_count) : -1;
-  m_free_debug(tmp);
+  const int32_t n = out ? evt_PrepareSource(text, len, out, lines, &line_count) : -1;
   *sc = evt_Script{};
   sc->id = -1;
-  if (len >= 0) {
-    sc->source = static_cast<char*>(m_alloc_debug(uint32_t(len + 1), "evt_LoadScript:sc->SourceCode"));
+  if (n >= 0) {
+    sc->source = static_cast<char*>(m_alloc_debug(uint32_t(n + 1), "evt_LoadScript:sc->SourceCode"));
     sc->lines = static_cast<int32_t*>(m_alloc_debug(uint32_t(line_count) * 4u + 4u, "evt:debuginfo"));
     sc->stack = static_cast<uint8_t*>(m_alloc_debug(EVT_STACK, "evt:stack"));
   }
@@ -200,9 +187,9 @@ evt_Script* evt_LoadScript(const char* path) {
     sc->id = -1;
     return nullptr;
   }
-  std::memcpy(sc->source, out, size_t(len) + 1);
+  std::memcpy(sc->source, out, size_t(n) + 1);
   m_free_debug(out);
-  sc->source_size = len + 1;
+  sc->source_size = n + 1;
   std::memcpy(sc->lines, lines, size_t(line_count) * 4u);
   sc->line_count = line_count;
   sc->pos = sc->source;
@@ -212,6 +199,38 @@ evt_Script* evt_LoadScript(const char* path) {
   if (evt_NextScriptId <= 0) evt_NextScriptId = 1;
   sc->room = evt_CurrentRoom;
   return sc;
+}
+
+} // namespace
+
+evt_Script* evt_LoadScript(const char* path) {
+  if (!path || !evt_Scripts) return nullptr;
+  tp_vfs_file* f = vfs_Root ? vfs_Tfopen(path, "rb", vfs_Root) : nullptr;
+  if (!f) {
+    err_Messagef("evt_LoadScript: Could not open t_vfs_file: %s!", path);
+    return nullptr;
+  }
+  evt_Script* sc = free_slot(path);
+  if (!sc) {
+    vfs_fclose(f);
+    return nullptr;
+  }
+  char* tmp = static_cast<char*>(m_alloc_debug(EVT_MAX_SOURCE + 1, "ect_LoadScript:tmp"));
+  int32_t got = 0;
+  if (tmp) {
+    const int32_t r = vfs_fread(tmp, 1, EVT_MAX_SOURCE, f);
+    got = r > 0 ? r : 0;
+  }
+  vfs_fclose(f);
+  evt_Script* loaded = tmp ? fill_slot(sc, path, tmp, got) : nullptr;
+  m_free_debug(tmp);
+  return loaded;
+}
+
+evt_Script* evt_LoadScriptText(const char* path, const char* text, int32_t len) {
+  if (!path || !text || !evt_Scripts) return nullptr;
+  evt_Script* sc = free_slot(path);
+  return sc ? fill_slot(sc, path, text, len < 0 ? 0 : len) : nullptr;
 }
 
 evt_Script* evt_LoadScriptFile(const char* name) {

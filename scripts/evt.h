@@ -35,6 +35,8 @@ void evt_Init();
 void evt_Close();
 // Loads a script file (a path of the virtual file system); the slot, or null.
 evt_Script* evt_LoadScript(const char* path);
+// Loads a script from text already read (at most EVT_MAX_SOURCE bytes of it) under a path.
+evt_Script* evt_LoadScriptText(const char* path, const char* text, int32_t len);
 // The same for a name below the scripts folder.
 evt_Script* evt_LoadScriptFile(const char* name);
 // The scripts folder ("scripts\\", below the game folder).
