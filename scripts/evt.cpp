@@ -365,7 +365,7 @@ int32_t evt_StopScript(evt_Script* sc) {
   }
   sc->flags = 0;
   if (figure_alive(sc->owner)) sc->owner->script_id = -1;
-  evt_RingLine("Script done...");
+  ring(0, "Script done...", sc->name);
   evt_FreeScript(sc);
   return 1;
 }
