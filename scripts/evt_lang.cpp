@@ -38,6 +38,8 @@ constexpr int32_t kStart = -1; // the pending operator of a fresh chain
 
 bool g_float_ok = false;
 float g_float_value = 0.0f;
+int32_t g_depth = 0;         // expressions being evaluated, nested scripts' included
+constexpr int32_t kMaxDepth = 200;
 int32_t g_compiling = 0;     // pre-passes under way
 bool g_compile_failed = false; // a lexer error in the pre-pass under way
 
@@ -586,6 +588,7 @@ bool include_script(evt_Script* sc) {
   const char* at = sc->pos;
   evt_Token t;
   evt_NextToken(&t);
+  if (g_compile_failed || (!g_compiling && !running(sc))) return false;
   if (t.kind != EVT_TK_STRING) {
     evt_Error(sc, at, "Wrong include parameter!");
     return false;
@@ -808,6 +811,13 @@ void evt_FreeTables(evt_Script* sc) {
 
 int32_t evt_Compile(evt_Script* sc) {
   if (!sc || !sc->source) return 0;
+  // A script read again starts afresh: nothing may point into the tables freed here.
+  for (evt_Frame& f : sc->frames) f = evt_Frame{};
+  sc->frame = nullptr;
+  sc->stack_top = 0;
+  sc->pending = nullptr;
+  sc->wait = nullptr;
+  sc->flags = uint8_t(sc->flags & ~EVT_F_RUNNING);
   evt_FreeTables(sc);
   for (evt_Script*& inc : sc->includes) {
     if (inc) evt_FreeScript(inc);
@@ -885,7 +895,26 @@ bool evt_LastWasFloat(float* value) {
   return g_float_ok;
 }
 
+namespace {
+int32_t evaluate(const char* limit);
+}
+
+// Parentheses, comparisons and logical operators nest the evaluation: a bound keeps hostile
+// text off the end of the machine stack.
 int32_t evt_Evaluate(const char* limit) {
+  if (g_depth >= kMaxDepth) {
+    fail(evt_Current, "Expression too deep!");
+    return 0;
+  }
+  ++g_depth;
+  const int32_t value = evaluate(limit);
+  --g_depth;
+  return value;
+}
+
+namespace {
+
+int32_t evaluate(const char* limit) {
   evt_Script* sc = evt_Current;
   int32_t acc = 0, last = 0, pending = kStart, prev = 0;
   int32_t operands = 0, arith = 0;
@@ -1003,6 +1032,8 @@ int32_t evt_Evaluate(const char* limit) {
   if (ended_semi && running(sc)) close_braceless(sc);
   return done(acc);
 }
+
+} // namespace
 
 // ---- statements ----
 
@@ -1148,4 +1179,5 @@ void evt_ResetLanguage() {
   std::memset(evt_StartInts, 0, sizeof evt_StartInts);
   std::memset(evt_StartStrings, 0, sizeof evt_StartStrings);
   g_float_ok = false;
+  g_depth = 0;
 }

@@ -1,6 +1,7 @@
 // The language as scripts rely on it: each row a script and what it reports through Out (or
 // the error it leaves in the ring); the step rules of loops; the bounds on hostile text.
 #include <climits>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -216,6 +217,10 @@ TEST_F(ScriptTest, HostileSourcesStayInTheirBounds) {
   texts_.push_back(std::string("void main() { Out(\"") + std::string(300, 'q') + "\"); OutS(\"" +
                    std::string(300, 'q') + "\"); }\n");
   texts_.push_back(std::string("void main() { ! ! ! Out(1); }\n"));
+  texts_.push_back("void main() { Out(" + std::string(60000, '(') + "1); }\n"); // nesting past the bound
+  std::string chain = "void main() { Out(1";
+  for (int i = 0; i < 6000; ++i) chain += "<1&&1";
+  texts_.push_back(chain + "); }\n");
   texts_.push_back(std::string(5000, '{') + "\n");
   texts_.push_back(std::string("/* open comment\nvoid main() { }\n"));
   texts_.push_back(std::string("void main() { while (1) x = 1; }\nint x;\n"));
@@ -227,14 +232,49 @@ TEST_F(ScriptTest, HostileSourcesStayInTheirBounds) {
     evt_KillAllScripts();
   }
   EXPECT_EQ(evt_CountScripts(), 0);
+  EXPECT_TRUE(ring_has("Expression too deep!"));
   // The long name is cut the same way everywhere it is read.
-  ASSERT_NE(start(texts_[texts_.size() - 7]), nullptr);
+  ASSERT_NE(start(texts_[texts_.size() - 9]), nullptr);
   run_out();
   EXPECT_EQ(outs().back(), 5);
   // Lines past the table still count.
   ASSERT_NE(start(std::string(3000, '\n') + "void main() { oops; }\n"), nullptr);
   run_out();
   EXPECT_TRUE(ring_has("Unknown symbol : 'oops'"));
+}
+
+TEST_F(ScriptTest, MutatedScriptsNeverLeaveTheirBounds) {
+  const std::string seeds[] = {
+      "int a[3]; string s; float f; byte b; void g(int x, string t) { a[x] = x; s = t; }\n"
+      "void main(int n) { while (n < 3) { g(n, \"v\"); n++; } if (a[2] == 2 && 1) s = \"ok\"; else Sleep(14);"
+      " f = 1.5; b = 300; OutF(f); while (b) b = b - 1; Out(a[0] + a[1] * 2 / (1 - 1)); }\n"
+      "void exit() { OutS(s); return; }\n",
+      "void f() { f(); } void main() { if (1) { if (0) { } else { f(); } } iffy; 4 - -3; x[1] = 2; }\n",
+  };
+  const char pieces[][12] = {"{", "}", "(", ")", ";", ",", "\"", "[", "]", ".", "!", "=", "==", "&&", "||", "-",
+                             "/", "*", "/*", "*/", "while", "if", "else", "return", "int ", "string ",
+                             "#include", "#multistep", "#singlestep", "Sleep(", "main", "exit", "99999999", " "};
+  std::minstd_rand gen(7);
+  int ran = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::string t = seeds[i % 2];
+    const int edits = 1 + int(gen() % 4);
+    for (int e = 0; e < edits && !t.empty(); ++e) {
+      const size_t at = gen() % t.size();
+      switch (gen() % 3) {
+      case 0: t.erase(at, 1 + gen() % 6); break;
+      case 1: t.insert(at, pieces[gen() % (sizeof pieces / sizeof pieces[0])]); break;
+      default: t[at] = char(gen() % 256); break;
+      }
+    }
+    evt_Script* sc = evt_LoadScriptText("scripts\\m.esc", t.c_str(), int32_t(t.size()));
+    ASSERT_NE(sc, nullptr);
+    if (evt_RunScriptArgLine(sc, "1")) ++ran;
+    run_out(3);
+    evt_KillAllScripts();
+    ASSERT_EQ(evt_CountScripts(), 0) << t;
+  }
+  EXPECT_GT(ran, 0);
 }
 
 TEST(Preparation, BlanksCommentsAndLines) {
