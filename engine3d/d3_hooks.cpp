@@ -22,6 +22,7 @@ char* no_texture_file(const char*, char*, size_t) { return nullptr; }
 void sound_release(d3snd_Emitter*) {}
 d3snd_Emitter* sound_attach(void*, d3_Object*, int32_t, float) { return nullptr; }
 void sound_play(d3snd_Emitter*, int32_t, int32_t, int32_t) {}
+void sound_play_at(void*, d3_Object*, int32_t, float) {}
 void sky_setup(d3_Sky*, int32_t) {}
 void sky_free(d3_Sky*) {}
 // No floor is drawn, so the floor's edge never cuts the view (0 would put the camera on the
@@ -153,6 +154,7 @@ constexpr d3_Hooks kDefaults = {
     .d3snd_Release = sound_release,
     .d3snd_Attach = sound_attach,
     .d3snd_Play = sound_play,
+    .d3snd_PlayAt = sound_play_at,
     .d3_sky_Setup = sky_setup,
     .d3_sky_Free = sky_free,
     .ch_FindByName = no_named,

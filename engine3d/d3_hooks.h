@@ -55,6 +55,8 @@ struct d3_Hooks {
   // (loop count 0 endless, fade-in in ms).
   d3snd_Emitter* (*d3snd_Attach)(void* voice, d3_Object* obj, int32_t volume, float range);
   void (*d3snd_Play)(d3snd_Emitter* emitter, int32_t start, int32_t loops, int32_t fade_in);
+  // A voice played once as a 3D sound at the object's position (volume, range).
+  void (*d3snd_PlayAt)(void* voice, d3_Object* obj, int32_t volume, float range);
   // Sky (render3d).
   void (*d3_sky_Setup)(d3_Sky* sky, int32_t rebuild);
   void (*d3_sky_Free)(d3_Sky* sky);

@@ -24,6 +24,7 @@
 #include "locations/lc_init.h"
 #include "locations/lc_location.h"
 #include "platform/sb.h"
+#include "scripts/evt_cmd.h"
 #include "scripts/evt_commands.h"
 
 namespace {
@@ -318,9 +319,10 @@ void start_upgrade_effect(d3_Object* obj, gm_ObjektInst* inst) {
   d3_Vec3 c{};
   float radius = 0.0f;
   if (d3_GetObjectSphere(obj, d3_CurrentCamera, &c, &radius)) {
-    if (evt_Script* s = evt_LoadScript("Effekte/upgrade2.esc")) {
-      const intptr_t args[6] = {intptr_t(int32_t(c.x)), intptr_t(int32_t(c.y)),          intptr_t(int32_t(c.z)),
-                                intptr_t(int32_t(radius)), intptr_t(int32_t(radius * 1.5f)), reinterpret_cast<intptr_t>(obj)};
+    if (evt_Script* s = evt_LoadScriptFile("Effekte/upgrade2.esc")) {
+      const intptr_t args[6] = {intptr_t(int32_t(c.x)),      intptr_t(int32_t(c.y)),
+                                intptr_t(int32_t(c.z)),      intptr_t(int32_t(radius)),
+                                intptr_t(int32_t(radius * 1.5f)), evt_MakeHandle(EVT_H_OBJECT, obj)};
       evt_RunScriptArgs(s, 6, args);
     }
   }

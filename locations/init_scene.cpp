@@ -36,6 +36,7 @@
 #include "platform/sb.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
+#include "scripts/evt_cmd.h"
 #include "scripts/evt_commands.h"
 #include "town/ew_persons.h"
 #include "units/d2.v1/d2_fade.h"
@@ -606,6 +607,15 @@ void init_StartAmbient(gm_GebaeudeInst* geb) {
 int32_t init_AmbientCount() { return ambient_count; }
 const char* init_AmbientName(int32_t i) { return i >= 0 && i < ambient_count ? ambient[i].name : ""; }
 
+namespace {
+
+// The purchase script's callback: the master of that id greets the customer.
+void greet_customer(int32_t master_id, int32_t) {
+  if (gm_Character* meister = gm_FindCharacter(master_id)) gm_Hook.snd_PlayGunstComment(meister);
+}
+
+} // namespace
+
 bool init_EinkaufScriptPath(const gm_GebaeudeInst* geb, const gm_ObjektInst* room, char* out, size_t size) {
   if (!geb || !out || size == 0) return false;
   out[0] = 0;
@@ -627,10 +637,10 @@ void init_StartEinkaufScript(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
     init_RoomScript = -1;
     return;
   }
-  // The script greets the customer through the callback, handing the master back.
-  const intptr_t args[2] = {reinterpret_cast<intptr_t>(meister),
-                            reinterpret_cast<intptr_t>(gm_Hook.snd_PlayGunstComment)};
-  init_RoomScript = evt_RunScriptArgs(script, 2, args);
+  // The script greets the customer through the callback, handing the master's id back.
+  const int32_t id = script->id;
+  const intptr_t args[2] = {meister->id, evt_RegisterUserFunction(greet_customer)};
+  init_RoomScript = evt_RunScriptArgs(script, 2, args) ? id : -1;
 }
 
 bool init_EinkaufSeller(void* context, gm_Character** seller, gm_GebaeudeInst** workplace) {

@@ -4,22 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "scripts/evt.h"
+
 struct gm_Character;
 struct d3_Vec3;
-struct evt_Script; // a running script
 struct cmb_WaffeRow; // one row of the weapon table
 
 extern int32_t hst_RoundCounter; // the history texts' round counter
 
-// The running script with that id; null for -1 or an id not in use.
-evt_Script* evt_GetScriptById(int32_t id);
-void evt_StopScript(evt_Script* script);
-// The folder the script files lie below ("scripts\\" until the script modules set it).
-const char* evt_GetScriptPath();
-// Loads a script file (null when it does not load) and starts it with arguments: the running
-// script's id, or -1.
-evt_Script* evt_LoadScript(const char* path);
-int32_t evt_RunScriptArgs(evt_Script* script, int32_t argc, const intptr_t* args);
 // Starts an effect script at a position with a height and a radius.
 void evt_StartEffectScript(const char* name, const d3_Vec3* pos, float height, float radius);
 

@@ -1,3 +1,3 @@
 #include "scripts/evt_room.h"
 
-int32_t evt_CurrentRoom = 0;
+int32_t evt_CurrentRoom = -1;

@@ -34,6 +34,7 @@
 #include "platform/txt.h"
 #include "platform/vfs.h"
 #include "scripts/cut.h"
+#include "scripts/evt.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_sync.h"
@@ -502,8 +503,16 @@ void main_InitGame() {
   main_InGame = 1;
 }
 
+void sv_WaitForScript(int32_t script_id) {
+  for (;;) {
+    const evt_Script* sc = evt_GetScriptById(script_id);
+    if (!sc || !(sc->flags & EVT_F_RUNNING) || !MASTER(0, sv_MasterFlags | SV_MF_SCRIPTS)) return;
+  }
+}
+
 void main_ExitGame() {
   sv_ResetStatusLine();
+  evt_KillAllScripts();
   d2_CursorHidden = 1;
   tb_CloseFunction(main_ClockProc);
   if (ls_Start.sfx)

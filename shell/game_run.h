@@ -80,6 +80,8 @@ bool main_LocalIsHuman();
 void main_RunGame(int32_t new_start);
 void main_InitGame();
 void main_ExitGame();
+// Runs frames until the script of that id has ended.
+void sv_WaitForScript(int32_t script_id);
 void main_RundenBeginn();
 void main_SpielerTag();
 void main_CreatePlayerDynasty();

@@ -196,6 +196,7 @@ void shell_InstallHooks() {
   gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
   gm_Hook.sv_PumpMessages = sv_PumpMessages;
   gm_Hook.sv_PollCommands = sv_PollCommands;
+  gm_Hook.sv_WaitForScript = sv_WaitForScript;
   ob_InstallHooks();
   sv_InstallWorkerHooks();
   sv_InstallPlayerBarHooks();

@@ -19,6 +19,9 @@
 #include "shell/missions/main_auftrag.h"
 #include "shell/sound/snd.h"
 #include "shell/sv_chat.h"
+#include "engine3d/d3_events.h"
+#include "scripts/evt.h"
+#include "scripts/evt_cmd.h"
 
 namespace {
 
@@ -40,7 +43,7 @@ constexpr sv_Ops defaults = {
     .cut_Schedule = zero,
     .sv_QuickJumpPending = sv_QuickJumpPending,
     .sv_AdvanceTimeOpen = sv_AdvanceTimeOpen,
-    .evt_RunScripts = none,
+    .evt_RunScripts = evt_RunScripts,
     .sv_UpdateDayLight = sv_UpdateDayLight,
     .sv_UpdateGameCamera = sv_UpdateGameCamera,
     .d3_StampQuadtree = none,
@@ -111,13 +114,13 @@ constexpr sv_Ops defaults = {
     .d3_CreateEditorCameras = none,
     .d3_SetFolders = no_folders,
     .d3_FreeEffectTables = none,
-    .d3_SetScriptReader = none,
+    .d3_SetScriptReader = [] { d3e_HandlerFactory = evt_GetEventScriptHandler; },
     .ls_ApplyGfxSettings = ls_ApplyGfxSettings,
     .ls_ApplyVolumes = ls_ApplyVolumes,
     .hst_ResetAll = none,
-    .evt_Init = none,
-    .ecmd_RegisterAll = none,
-    .evt_Close = none,
+    .evt_Init = evt_Init,
+    .ecmd_RegisterAll = ecmd_RegisterAll,
+    .evt_Close = evt_Close,
     .cmb_SetDefaults = none,
     .sv_ClearTooltipTexts = sv_ClearTooltipTexts,
     .sv_Init = sv_Init,

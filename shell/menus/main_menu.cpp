@@ -14,6 +14,7 @@
 #include "platform/inp.h"
 #include "platform/rnd.h"
 #include "platform/txt.h"
+#include "scripts/evt.h"
 #include "shell/master.h"
 #include "shell/menus/menu_aids.h"
 #include "shell/menus/menu_ops.h"
@@ -208,6 +209,7 @@ void leave(Menu& m) {
 
 void main_Menue() {
   const sv_ScreenId self = sv_ScreenIdOf(main_Menue);
+  evt_ClearRoomId();
   Menu m;
   enter(m);
   for (;;) {

@@ -2,6 +2,8 @@
 #include "shell/menus/menu_ops.h"
 
 #include "engine3d/d3.h"
+#include "scripts/evt.h"
+#include "shell/master.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/menus/net_menu.h"
 #include "shell/menus/tutorial.h"
@@ -11,7 +13,19 @@ namespace {
 
 void none() {}
 void no_status(d3_Object*, const char*, const char*) {}
-void no_script(const char*) {}
+// The frames of a camera script's wait.
+constexpr int32_t kCameraWaitWord = 0x12D6;
+void run_camera_script(const char* name) {
+  evt_RunScriptAndWait(name, [] { return MASTER(0, kCameraWaitWord); });
+}
+// The effect scripts take the position and the three heights.
+void start_effect(const char* name, const d3_Vec3* pos, float h1, float h2, float h3) {
+  if (!pos) return;
+  if (evt_Script* sc = evt_LoadScriptFile(name)) {
+    const intptr_t args[6] = {int32_t(pos->x), int32_t(pos->y), int32_t(pos->z), int32_t(h1), int32_t(h2), int32_t(h3)};
+    evt_RunScriptArgs(sc, 6, args);
+  }
+}
 d3_Object* no_pick(int32_t) { return nullptr; }
 void no_anim(d3_Object*, const char*) {}
 void no_flight(d3_Object*, const d3_Object*, int32_t) {}
@@ -20,7 +34,6 @@ void no_place(ch_Character*, const d3_Object*, float) {}
 void no_walk(ch_Character*, const d3_Object*) {}
 void no_action(ch_Character*, int32_t, int32_t) {}
 bool not_busy(ch_Character*) { return false; }
-void no_effect(const char*, const d3_Vec3*, float, float, float) {}
 void no_bar(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
 constexpr main_MenuOps defaults = {
@@ -35,7 +48,7 @@ constexpr main_MenuOps defaults = {
     .main_ChooseAuftragLevel = main_ChooseAuftragLevel,
     .sv_ResetStatusTexts = none,
     .RegisterStatusText = no_status,
-    .evt_RunCameraScript = no_script,
+    .evt_RunCameraScript = run_camera_script,
     .d3_PickObject = no_pick,
     .d3_CreateObjectFromStock = d3_CreateObjectFromStock,
     .d3_PlayAnim = no_anim,
@@ -45,7 +58,7 @@ constexpr main_MenuOps defaults = {
     .ch_WalkTo = no_walk,
     .ch_PlayAction = no_action,
     .ch_IsBusy = not_busy,
-    .evt_StartEffect = no_effect,
+    .evt_StartEffect = start_effect,
     .sv_DrawIconBar = no_bar,
 };
 
