@@ -93,11 +93,32 @@ void select_set(d3_Object* obj, int32_t set) {
     if (lod.geometry) SelectTextureSet(obj, &lod, set, true);
 }
 
+// A pennant object below the building: named as the stock object, showing the pennant's
+// geometry; null when the geometry does not load.
+d3_Object* make_wimpel(d3_Object* parent, const d3_Vec3& pos, const d3_Vec3& angles) {
+  if (!d3_FindStockObject(SV_WIMPEL_GEOMETRY)) d3_FindOrLoadStockObject(SV_WIMPEL_GEOMETRY, SV_WIMPEL_GEOMETRY);
+  d3_Object* w = SpawnObject(D3_TYPE_MESH, SV_WIMPEL_STOCK);
+  if (!w) return nullptr;
+  d3_LinkObject(parent, w);
+  d3_AttachStockLODs(w, nullptr, SV_WIMPEL_GEOMETRY);
+  if (!w->draw || !w->draw->lods[0].geometry) {
+    d3_UnlinkObject(w);
+    d3_DisposeObject(w);
+    return nullptr;
+  }
+  for (d3_LOD& lod : w->draw->lods)
+    if (lod.textures && lod.geometry)
+      for (int32_t i = 0; i < lod.geometry->tex_columns; ++i)
+        if (lod.textures[i]) d3_Hook.d3_ts_UploadTexture(lod.textures[i], 0);
+  d3_SetObjectPos(w, &pos);
+  d3_SetObjectAngles(w, &angles);
+  return w;
+}
+
 void add_wimpel(gm_GebaeudeInst* geb, d3_Object* root, d3_Object* dummy, const gm_Character* holder) {
-  if (!d3_FindStockObject(SV_WIMPEL_STOCK)) d3_FindOrLoadStockObject(SV_WIMPEL_GEOMETRY, SV_WIMPEL_STOCK);
   const d3_Vec3 pos = place_in(dummy, root);
   const d3_Vec3 angles = {0.0f, kPi, 0.0f};
-  d3_Object* w = d3_CreateObjectFromStock(root, &pos, &angles, SV_WIMPEL_STOCK);
+  d3_Object* w = make_wimpel(root, pos, angles);
   if (!w) return;
   if (holder) {
     select_set(w, sv_WimpelColour(holder));

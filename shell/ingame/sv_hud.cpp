@@ -47,6 +47,7 @@
 #include "shell/start.h"
 
 sv_HudState sv_Hud;
+const char* sv_GroundPlanRoot = nullptr;
 
 namespace {
 
@@ -710,13 +711,14 @@ const char* sv_GroundPlanFile(const gm_GebaeudeInst* geb, bool own) {
   static char path[PATH_MAX_LEN + 96];
   const gm_GebaeudeProt* prot = geb ? gm_GebProt(geb->prototype) : nullptr;
   if (!prot) return nullptr;
+  const char* root = sv_GroundPlanRoot ? sv_GroundPlanRoot : d2_GfxDir;
   if (own) {
-    std::snprintf(path, sizeof path, "%sbmp\\groundplans\\riss_%s.bmp", d2_GfxDir, prot->name);
+    std::snprintf(path, sizeof path, "%sbmp\\groundplans\\riss_%s.bmp", root, prot->name);
     return path;
   }
   const char* name = class_fallback(gm_GetGebaeudeArt(geb->prototype), prot->klasse);
   if (!name) return nullptr;
-  std::snprintf(path, sizeof path, "%sbmp\\groundplans\\%s.bmp", d2_GfxDir, name);
+  std::snprintf(path, sizeof path, "%sbmp\\groundplans\\%s.bmp", root, name);
   return path;
 }
 

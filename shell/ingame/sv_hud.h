@@ -128,6 +128,8 @@ void sv_FadeInGameScreen();
 // The ground plan of a building into the plan surface with its room icons; false (and no
 // icons) when there is no plan for it or its colour map does not fit.
 bool sv_BuildGroundPlan(gm_GebaeudeInst* geb);
+// The folder the plans lie below (ending with a separator); null: the graphics archive's.
+extern const char* sv_GroundPlanRoot;
 // The plan's file of a building (the prototype's own, else the class fallback), null none.
 const char* sv_GroundPlanFile(const gm_GebaeudeInst* geb, bool own);
 // The room colour (0 to 14) at a point of the colour map, -1 none or outside.
