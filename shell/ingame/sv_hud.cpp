@@ -495,14 +495,12 @@ void sv_SetupGameScreen(int32_t graphic) {
   if (d2_WorkSurface) {
     gfx_ClearSurface(d2_WorkSurface);
     if (graphic >= 0) d2_DrawGfx(0, 0, graphic, d2_WorkSurface);
-    const int32_t vw = (v.right > v.left ? v.right - v.left : 0) + 1, vh = v.bottom - v.top;
-    if (vw > 1 && vh > 0) {
-      gfx_LockSurface(d2_WorkSurface);
-      sv_Hud.strip = shp_GrabShapeBits(v.left, v.top, std::min(vw, W - v.left), vh, d2_WorkSurface, 0, 1);
-      gfx_UnlockSurface(d2_WorkSurface);
-      sv_Hud.strip_x = v.left;
-      sv_Hud.strip_y = v.top;
-    }
+    // The 3D frame is drawn over the whole screen until the engine's view is narrowed to the
+    // game view, so the strip holds all of the frame (what lies outside it is transparent).
+    gfx_LockSurface(d2_WorkSurface);
+    sv_Hud.strip = shp_GrabShapeBits(0, 0, W, H, d2_WorkSurface, 0, 1);
+    gfx_UnlockSurface(d2_WorkSurface);
+    sv_Hud.strip_x = sv_Hud.strip_y = 0;
     gfx_ClearSurface(d2_WorkSurface);
   }
   delete_room_icons();
@@ -640,7 +638,10 @@ void sv_UpdateHud(int32_t mode, int32_t word) {
   }
   // 1. The frame's strip over the 3D view.
   if (sv_Hud.strip && d2_WorkSurface) {
+    const shp_Window clip = shp_ClipWindow;
+    shp_SetClipWindow(0, 0, d2_ScreenWidth, d2_ScreenHeight);
     shp_DrawShape(sv_Hud.strip_x, sv_Hud.strip_y, d2_WorkSurface, sv_Hud.strip);
+    shp_SetClipWindow(clip.x0, clip.y0, clip.x1, clip.y1);
   }
   attach_tooltips();
   update_ground_plan(word);
@@ -675,6 +676,10 @@ void sv_DeleteHudObjects() {
 }
 
 void sv_CloseGameScreen() {
+  // A load whose last phase never completed leaves its bar; the game's end takes it.
+  if (sv_Hud.load_bar >= 0) d2_FreeSlider(sv_Hud.load_bar);
+  sv_Hud.load_bar = -1;
+  sv_Hud.loading = false;
   delete_room_icons();
   free_plan_map();
   if (sv_Hud.plan) gfx_FreeSurface(sv_Hud.plan);
