@@ -47,7 +47,7 @@ void town_balance() { he_RoundTownBalance(); }
 // The game screen's panels at a new game's start: the display shown, the money display on
 // the player's own money.
 void reset_panels() {
-  sv_SetTechTreePage(nullptr);
+  sv_Hud.money_source = 0;
   sv_ShowGamePanels(1);
 }
 
