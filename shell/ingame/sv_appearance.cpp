@@ -29,7 +29,7 @@ namespace {
 constexpr int32_t kChurch = 7;
 constexpr int32_t kCartKlasse = 29;
 constexpr int32_t kNoCartColour = 1341;
-constexpr uint8_t kFigurePerson = 10;
+constexpr uint8_t kTownPerson = 10; // the town's own reserved person
 constexpr uint16_t kNoLoadRefresh = 0x0001; // the status word's bit that keeps a building out
 constexpr int32_t kPauseWord = 28;           // the production's pause word in its type data
 constexpr float kPi = 3.14159265358979f;
@@ -214,7 +214,7 @@ void sv_RefreshDynastyBuildings() {
     gm_GebaeudeInst* g = &lpGebaeudeINST[i];
     if (!g->prototype || (g->status & kNoLoadRefresh)) continue;
     const gm_Character* holder = gm_CharacterAt(g->betreiber);
-    if (!holder || holder->kind == kFigurePerson || !dynasty(holder)) continue;
+    if (!holder || holder->kind == kTownPerson || !dynasty(holder)) continue;
     sv_UpdateGebaeudeQuadtree(g);
     sv_ApplyOwnerColours(g);
   }
@@ -227,7 +227,7 @@ bool sv_WorkingHour(int32_t season, int32_t hour) {
 
 bool sv_BuildingProduces(const gm_GebaeudeInst* geb) {
   for (const gm_Character& p : gm_Characters) {
-    if (p.slot == GM_SLOT_NONE || !p.active || p.kind == kFigurePerson) continue;
+    if (p.slot == GM_SLOT_NONE || !p.active || p.kind == kTownPerson) continue;
     if (p.handlung_byte != HE_PRODUKTION || gm_GetArbeitsplatz(&p) != geb) continue;
     const HE* a = he_FromRef(p.handlung);
     return !a || he_GetData16(a, kPauseWord) == 0;
