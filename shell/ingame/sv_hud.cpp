@@ -67,7 +67,8 @@ constexpr int32_t kChangeRoomAction = 25;
 constexpr int32_t kNoRoom = 253;
 constexpr int32_t kRoomKlasse = 2;
 constexpr int32_t kMarktKontor = 71;
-constexpr int32_t kMapScan = 2; // the colour map is read two columns right of the pointer
+// The colour map under the pointer: from (W - 112, 89), two columns right of the pointer.
+constexpr int32_t kMapRight = 112, kMapTop = 89, kMapScan = 2;
 
 // The room colours: colour k stands for the k-th room of the building.
 constexpr uint8_t kRoomColours[SV_ROOM_ICONS][3] = {
@@ -215,8 +216,8 @@ const char* class_fallback(int32_t kind, int32_t klasse) {
 
 void plan_click(gm_GebaeudeInst* geb, int32_t word) {
   if (!(word & SV_MF_KEYS) || !sv_Hud.colour_map) return;
-  const int32_t column = inp_Frame.x - (d2_ScreenWidth - kPlanRight - kMapScan) + kMapScan;
-  const int32_t row = inp_Frame.y - (kPlanY - kMapScan);
+  const int32_t column = inp_Frame.x - (d2_ScreenWidth - kMapRight) + kMapScan;
+  const int32_t row = inp_Frame.y - kMapTop;
   const int32_t k = sv_RoomColourAt(column, row);
   if (k < 0) return;
   gm_ObjektInst* room = sv_NthGroundPlanRoom(geb, k);

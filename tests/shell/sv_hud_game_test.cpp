@@ -14,6 +14,7 @@
 #include "locations/lc_screen.h"
 #include "shell/ingame/sv_appearance.h"
 #include "shell/ingame/sv_hud.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_view.h"
 #include "tests/fixtures/png_writer.h"
 #include "tests/shell/round_fixture.h"
@@ -146,8 +147,10 @@ TEST_F(HudGame, TheTownViewShowsTheDisplayAndTheWorkshopItsGroundPlan) {
   const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
   ASSERT_NE(carpentry, nullptr);
   main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
+  sv_ResetPick(); // a game before may have left contacts into its freed scenes
   main_RunGame(0);
   g_watch = nullptr;
+  sv_ResetPick(); // the contacts point into the freed scenes
   EXPECT_TRUE(w.panel_open);
   EXPECT_TRUE(w.wappen);
   EXPECT_TRUE(w.money);

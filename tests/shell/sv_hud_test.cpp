@@ -15,12 +15,16 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/gm_beruf.h"
+#include "gamestate/gm_checksum.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc_location.h"
+#include "locations/lc_screen.h"
+#include "platform/inp.h"
 #include "shell/ingame/sv_appearance.h"
 #include "shell/ingame/sv_hud.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_view.h"
 #include "tests/fixtures/bmp_writer.h"
@@ -131,6 +135,31 @@ TEST(HudEventBar, PlacementWithThreeAndFiveEntries) {
   }
 }
 
+TEST(HudMapButtons, EitherMapButtonOpensTheTownMapAsTheKeyDoes) {
+  static int opened = 0;
+  auto* const before = gm_Hook.ob_ChooseGebaeudeOnMap;
+  gm_Hook.ob_ChooseGebaeudeOnMap = [](int32_t, uint8_t*) -> gm_GebaeudeInst* {
+    ++opened;
+    return nullptr;
+  };
+  struct Case {
+    int32_t click;
+    bool key;
+    int expected;
+  } cases[] = {{-1, false, 0}, {SV_GFX_MAP_A, false, 1}, {SV_GFX_MAP_B, false, 1}, {-1, true, 1}, {1600, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.click);
+    opened = 0;
+    d2_ClickId = c.click;
+    inp_KeyDown[0x32] = c.key ? 1 : 0;
+    lc_OpenStadtkarte();
+    EXPECT_EQ(opened, c.expected);
+  }
+  d2_ClickId = -1;
+  inp_KeyDown[0x32] = 0;
+  gm_Hook.ob_ChooseGebaeudeOnMap = before;
+}
+
 // ---- on the demo data, a game's tables without its people ----
 
 constexpr int kWorkshop = 41;
@@ -141,9 +170,12 @@ class Hud : public RoundGame {
   void SetUp() override {
     RoundGame::SetUp();
     if (HasFatalFailure()) return;
+    sv_ResetPick(); // a game before may have left contacts into its freed scenes
     main_InitGame();
     // The demo town and its currency, without its people and houses, where money counts.
-    if (with_town) ASSERT_EQ(ls_LoadGame("cities\\Vobra.CTY", 2), 1);
+    if (with_town) {
+      ASSERT_EQ(ls_LoadGame("cities\\Vobra.CTY", 2), 1);
+    }
     gm_ClearCharacters();
     gm_ClearGebaeude();
     gm_ClearObjekte();
@@ -576,7 +608,14 @@ TEST_F(Appearance, SmokeStopsWithThePauseAndStartsOnlyInWorkingHours) {
                {1, 20, true}, {1, 21, false}, {3, 9, true}, {3, 19, false}, {2, 8, true}};
   for (const Hour& h : hours) EXPECT_EQ(sv_WorkingHour(h.season, h.hour), h.working) << h.season << " " << h.hour;
 
-  // Churches never smoke; nobody producing stops the smoke.
+  // The smoke is this machine's own: its script id stays out of the state checksum.
+  const uint32_t crc = gm_StateCrc();
+  geb->script_id = 42;
+  EXPECT_EQ(gm_StateCrc(), crc);
+  geb->zustand = uint8_t(geb->zustand == 50 ? 51 : 50);
+  EXPECT_NE(gm_StateCrc(), crc);
+
+  // Nobody producing stops the smoke.
   worker->handlung_byte = 0;
   geb->script_id = 3;
   sv_UpdateChimneySmoke(geb);
