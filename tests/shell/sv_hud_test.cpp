@@ -451,8 +451,17 @@ TEST_F(Hud, TheDisplayAndItsWindowButtons) {
     EXPECT_EQ(b->x, w->x + 200 + 32 * k);
     EXPECT_EQ(b->y, w->y + 8);
   }
+  // Tooltips only while the help setting is on.
+  const uint8_t help = ls_Settings.panel_help;
+  ls_Settings.panel_help = 0;
+  sv_UpdateHud(2, 0);
+  EXPECT_STREQ(d2_GetObj(sv_Hud.objects[SV_HUD_PORTRAIT])->hover_text, "");
+  ls_Settings.panel_help = 1;
   // One frame outdoors: the coat of arms is made, the compass shows.
   sv_UpdateHud(2, 0);
+  EXPECT_STRNE(d2_GetObj(sv_Hud.objects[SV_HUD_PORTRAIT])->hover_text, "");
+  EXPECT_STREQ(d2_GetObj(sv_Hud.objects[SV_HUD_MONEY])->hover_text, "");
+  ls_Settings.panel_help = help;
   EXPECT_GE(sv_Hud.objects[SV_HUD_WAPPEN], 0);
   EXPECT_EQ(d2_GetObj(sv_Hud.objects[SV_HUD_PLATE])->hidden, 1);
   EXPECT_EQ(d2_GetObj(sv_Hud.objects[SV_HUD_COMPASS])->hidden, 0);
