@@ -75,6 +75,7 @@ uint32_t gebaeude() {
     memcpy(&g, &lpGebaeudeINST[i], sizeof g);
     g.objekt3d = 0; // the town scene's object
     memset(g.konten, 0, sizeof g.konten); // the local town accounting, not saved
+    g.script_id = 0;                      // the chimney smoke's script, this machine's own
     int32_t slot = i;
     crc = chain(crc, &slot, sizeof slot);
     crc = chain(crc, &g, sizeof g);

@@ -595,7 +595,7 @@ void lc_PlayerInJail() {
 }
 
 void lc_OpenStadtkarte() {
-  if (!inp_KeyDown[LC_KEY_MAP]) return;
+  if (!inp_KeyDown[LC_KEY_MAP] && d2_ClickId != LC_GFX_KARTE_A && d2_ClickId != LC_GFX_KARTE_B) return;
   uint8_t filter[40] = {};
   const int32_t title = LC_TXT_MAP_TITLE;
   std::memcpy(filter, &title, sizeof title);

@@ -144,3 +144,5 @@ void lc_HandleMarktplatz(gm_GebaeudeInst* markt);
 // The game screen's build button: its graphic, which is its click id; the menu opens through
 // gm_Hook.lc_GebBauen.
 constexpr int32_t LC_GFX_BAUEN = 1600;
+// The game screen's two map buttons: a click opens the town map as the M key does.
+constexpr int32_t LC_GFX_KARTE_A = 1320, LC_GFX_KARTE_B = 1321;

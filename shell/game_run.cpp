@@ -38,6 +38,7 @@
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_sync.h"
+#include "shell/ingame/sv_hud.h"
 #include "shell/master.h"
 #include "shell/menus/loading.h"
 #include "shell/menus/new_player.h"
@@ -668,7 +669,12 @@ void main_RunGame(int32_t new_start) {
     cm_RequestAllocHE(&r);
   }
 
+  // The game screen's frame, and the bar of interior loads during play, until the game ends.
+  sv_SetupGameScreen(sv_FrameGraphic());
+  gm_Hook.main_SceneLoadProgress = sv_SceneLoadProgress;
   round_loop();
+  gm_Hook.main_SceneLoadProgress = main_LoadProgress;
+  sv_CloseGameScreen();
 
   network_end_texts();
   if (mode & MAIN_MODE_TUTORIAL) main_RoundOp.FTStop();

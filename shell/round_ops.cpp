@@ -8,6 +8,7 @@
 #include "locations/lc_screen.h"
 #include "platform/tb.h"
 #include "shell/game_run.h"
+#include "shell/ingame/sv_hud.h"
 #include "shell/master.h"
 #include "shell/sound/snd_music.h"
 
@@ -43,12 +44,20 @@ int32_t round_entries(uint16_t slot) { return he_SumRoundEntriesA(slot); }
 int32_t round_costs(uint16_t slot) { return he_SumRoundEntriesB(slot); }
 void town_balance() { he_RoundTownBalance(); }
 
+// The game screen's panels at a new game's start: the display shown, the money display on
+// the player's own money.
+void reset_panels() {
+  sv_Hud.money_source = 0;
+  sv_ShowGamePanels(1);
+}
+
 // The in-game main view: the game screen of the locations, under its identity; the clock
 // procedure, which the game screen resumes, pauses again when it closes.
 void game_screen() {
   sv_GameScreen = sv_ScreenIdOf(lc_GameScreen);
   lc_GameScreen();
   tb_PauseFunction(main_ClockProc, 1);
+  sv_DeleteHudObjects(); // the next day's fade-in builds the display again
   sv_GameScreen = 0;
 }
 
@@ -59,8 +68,8 @@ constexpr main_RoundOps defaults = {
     .init_WalkSetup = none,
     .init_RebuildQuadtree = none,
     .ob_LoadStadtplan = none,
-    .sv_FadeInGameScreen = none,
-    .sv_ResetPanels = none,
+    .sv_FadeInGameScreen = sv_FadeInGameScreen,
+    .sv_ResetPanels = reset_panels,
     .main_HotkeyDefaults = none,
     .sv_SetDaylightTable = none_date,
     .ls_LoadStandardThumbnail = none_name,

@@ -41,6 +41,7 @@
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/ingame/sv_view.h"
+#include "shell/ingame/sv_appearance.h"
 #include "shell/ingame/sv_playerbar.h"
 #include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
@@ -200,6 +201,7 @@ void shell_InstallHooks() {
   ob_InstallHooks();
   sv_InstallWorkerHooks();
   sv_InstallPlayerBarHooks();
+  sv_InstallAppearanceHooks(); // the owners' pennants and carts, the chimney smoke
   sv_InstallPickHooks(); // the town view's pointer, selection and contacts
   init_InstallSceneOps(); // the game screen's visits reach the interior scenes
 }

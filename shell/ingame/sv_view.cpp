@@ -114,8 +114,5 @@ void sv_ClickCommands() {
   sv_WalkSelected(inp_Frame.x, inp_Frame.y);
 }
 void sv_UpdateTooltip() {}
-bool sv_GamePanelOpen() { return false; }
-void sv_UpdateHud(int32_t, int32_t) {}
 void sv_DrawSpeechBubbles() {}
 void sv_DrawCameraArrows() {}
-int32_t sv_WindowButtonClicked() { return -1; }

@@ -28,6 +28,8 @@
 //                                used or not; without it entry 0 is the first colour drawn
 //   grad R G B R G B             (24 bits) the whole picture from the first colour in the top
 //                                row to the second in the bottom row
+//   picture NAME W H             a new W×H 24-bit picture NAME.bmp of any size (ground plans);
+//                                drawn with the same lines
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -131,7 +133,9 @@ std::vector<uint8_t> tga_of(const shpw_Shape& s) {
 struct Texture {
   std::string name;
   int size = 0, bits = 24;
+  int height = 0; // rows; 0: square
   std::vector<uint8_t> rgb; // top row first
+  int rows() const { return height ? height : size; }
   bool keyed = false;
   uint8_t key[3] = {0, 0, 0};
 };
@@ -139,7 +143,7 @@ struct Texture {
 void paint(Texture& t, int x, int y, int w, int h, const int* c, bool outline) {
   for (int r = y; r < y + h; ++r)
     for (int col = x; col < x + w; ++col) {
-      if (r < 0 || col < 0 || r >= t.size || col >= t.size) continue;
+      if (r < 0 || col < 0 || r >= t.rows() || col >= t.size) continue;
       if (outline && r != y && r != y + h - 1 && col != x && col != x + w - 1) continue;
       for (int k = 0; k < 3; ++k) t.rgb[size_t((r * t.size + col) * 3 + k)] = uint8_t(c[k]);
     }
@@ -148,7 +152,7 @@ void paint(Texture& t, int x, int y, int w, int h, const int* c, bool outline) {
 bool write_texture(const Texture& t, const std::string& dir) {
   std::string bytes;
   if (t.bits == 24) {
-    bytes = bmpw_Encode24(t.size, t.size, t.rgb.data(), false);
+    bytes = bmpw_Encode24(t.size, t.rows(), t.rgb.data(), false);
   } else {
     std::vector<uint8_t> palette, indices;
     if (t.keyed) palette.assign(t.key, t.key + 3);
@@ -193,11 +197,18 @@ int build_textures(const char* recipe, const std::string& dir) {
         return fail("texture NAME SIZE BITS (a power of two, 8 or 24 bits)");
       t.rgb.assign(size_t(t.size) * size_t(t.size) * 3, 0);
       out.push_back(t);
+    } else if (op == "picture") {
+      Texture t;
+      if (!(ln >> t.name >> t.size >> t.height) || t.size < 1 || t.size > 1024 || t.height < 1 || t.height > 1024 ||
+          t.name.find_first_of("/\\.") != std::string::npos)
+        return fail("picture NAME W H (1 to 1024)");
+      t.rgb.assign(size_t(t.size) * size_t(t.height) * 3, 0);
+      out.push_back(t);
     } else if (out.empty()) {
       return fail("no texture open");
     } else if (op == "fill") {
       if (!(ln >> a[0] >> a[1] >> a[2])) return fail("fill R G B");
-      paint(out.back(), 0, 0, out.back().size, out.back().size, a, false);
+      paint(out.back(), 0, 0, out.back().size, out.back().rows(), a, false);
     } else if (op == "rect" || op == "frame") {
       if (!(ln >> a[0] >> a[1] >> a[2] >> a[3] >> a[4] >> a[5] >> a[6])) return fail("rect X Y W H R G B");
       paint(out.back(), a[0], a[1], a[2], a[3], a + 4, op == "frame");
@@ -209,9 +220,9 @@ int build_textures(const char* recipe, const std::string& dir) {
       Texture& t = out.back();
       if (!(ln >> a[0] >> a[1] >> a[2] >> a[3] >> a[4] >> a[5]) || t.bits != 24)
         return fail("grad R G B R G B (24-bit textures)");
-      for (int r = 0; r < t.size; ++r) {
+      for (int r = 0; r < t.rows(); ++r) {
         int c[3];
-        for (int k = 0; k < 3; ++k) c[k] = a[k] + (a[k + 3] - a[k]) * r / (t.size > 1 ? t.size - 1 : 1);
+        for (int k = 0; k < 3; ++k) c[k] = a[k] + (a[k + 3] - a[k]) * r / (t.rows() > 1 ? t.rows() - 1 : 1);
         paint(t, 0, r, t.size, 1, c, false);
       }
     } else if (op == "tri") {
