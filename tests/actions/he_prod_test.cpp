@@ -1,6 +1,8 @@
 // Production, mining, searches, transports and cart trips against the real model, the
 // worker switch and the single-player command layer with its executors.
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,108 @@ TEST_F(Prod, AProductThatCannotBeMadeEndsTheActionAtItsCreation) {
   Put32(r, he_abbau::SITE, mine->id);
   EXPECT_EQ(he_Create(&r), nullptr);
   EXPECT_EQ(he_LiveCount, 0);
+}
+
+// Type data a save or a peer wrote: a run of production or mining ends, and what is still
+// needed stays above zero and no larger than before.
+TEST_F(Prod, HostileTypeDataEndsARunWithItsNeedInRange) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    float need, favour, health;
+    int32_t crew1, crew2;
+  } cases[] = {
+      {"health 1e30", 1000.0f, 0.0f, 1e30f, 1, 0},
+      {"health infinite", 1000.0f, 0.0f, inf, 1, 0},
+      {"health not a number", 1000.0f, 0.0f, nan, 1, 0},
+      {"favour 1e30", 1000.0f, 1e30f, 1.0f, 1, 0},
+      {"favour minus infinite", 1000.0f, -inf, 1.0f, 1, 0},
+      {"need minus 1e30", -1e30f, 0.0f, 1.0f, 1, 0},
+      {"need not a number", nan, 0.0f, 1.0f, 1, 0},
+      {"need infinite", inf, 0.0f, 1.0f, 1, 0},
+      {"crews at the top of the range", 1000.0f, 0.0f, 1.0f, INT32_MAX, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    werkstatt = Building(kGebWerkstatt, player); // a store with room for what the case makes
+    lager = Store(werkstatt);
+    Put(lager->id, kHolz, 50);
+    HE* a = Production(kStuhl);
+    ASSERT_NE(a, nullptr);
+    a->phase = 1;
+    a->param[0] = c.crew1;
+    a->param[1] = c.crew2;
+    SetF(a, he_prod::NEED, c.need);
+    SetF(a, he_prod::FAVOUR, c.favour);
+    SetF(a, he_prod::HEALTH, c.health);
+    a->work_date = {0, 9, 0, 0};
+    a->next_run = {0, 9, 1, 0};
+    gm_CurrentDate = {0, 12, 0, 1};
+    he_RunHandler(a);
+    const float need = F(a, he_prod::NEED);
+    EXPECT_GT(need, 0.0f);
+    EXPECT_LE(need, 1000.0f);
+    he_DetachWorkers(a);
+    he_Free(a);
+    Pump();
+  }
+  // Mining: a crew whose weighted sum passes the 32-bit range, a favour that makes the work
+  // of one step too large for it, and a saved need far below zero.
+  gm_GebaeudeInst* mine = Building(kMine, player);
+  Put(mine->id, kErz, 1000000);
+  struct Mining {
+    const char* what;
+    int32_t need;
+    float favour;
+    int32_t crew1, crew2;
+  } mining[] = {
+      {"weighted crew past the range", 10000, 0.0f, INT32_MAX, INT32_MAX},
+      {"favour 1e30", 10000, 1e30f, 1, 0},
+      {"favour not a number", 10000, nan, 1, 0},
+      {"need at the bottom of the range", INT32_MIN, 0.0f, 1, 0},
+      {"need at the top of the range", INT32_MAX, 0.0f, 1, 0},
+  };
+  for (const Mining& m : mining) {
+    SCOPED_TRACE(m.what);
+    HE_request r = Request(HE_ABBAU, HE_FLAG_RESTRICTED, player);
+    Put16(r, he_abbau::PRODUCT, kErz);
+    Put32(r, he_abbau::SITE, mine->id);
+    Put32(r, he_abbau::DEPOSIT, mine->id);
+    Put32(r, he_abbau::RECEIVER, Store(mine)->id);
+    HE* a = he_Create(&r);
+    ASSERT_NE(a, nullptr);
+    a->phase = 1;
+    a->param[0] = m.crew1;
+    a->param[1] = m.crew2;
+    he_SetData32(a, he_abbau::NEED, m.need);
+    SetF(a, he_abbau::FAVOUR, m.favour);
+    a->work_date = {0, 9, 0, 0};
+    a->next_run = {0, 9, 1, 0};
+    gm_CurrentDate = {0, 9, 30, 1};
+    he_RunHandler(a);
+    EXPECT_GT(he_GetData32(a, he_abbau::NEED), 0);
+    EXPECT_LE(he_GetData32(a, he_abbau::NEED), std::max(m.need, 10));
+    he_DetachWorkers(a);
+    he_Free(a);
+    Pump();
+  }
+  // A run catches up one working day of minute steps; the rest waits for the next run.
+  HE_request r = Request(HE_ABBAU, HE_FLAG_RESTRICTED, player);
+  Put16(r, he_abbau::PRODUCT, kErz);
+  Put32(r, he_abbau::SITE, mine->id);
+  Put32(r, he_abbau::DEPOSIT, mine->id);
+  Put32(r, he_abbau::RECEIVER, Store(mine)->id);
+  HE* a = he_Create(&r);
+  ASSERT_NE(a, nullptr);
+  a->phase = 1;
+  a->param[0] = 1;
+  SetF(a, he_abbau::FAVOUR, -1.0f);
+  a->work_date = {0, 9, 0, 0};
+  a->next_run = {0, 9, 1, 0};
+  gm_CurrentDate = {1000, 9, 0, 1};
+  he_RunHandler(a);
+  const int32_t reached = a->next_run.round;
+  EXPECT_LT(reached, 2);
 }
 
 TEST_F(Prod, AnExhaustedDepositEndsMiningWithAMessage) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -165,6 +166,39 @@ TEST_F(DriverNewGame, OneSeedOneChecksumAndTheRivalRunsAWorkshop) {
   const size_t trips = a.find("masters' cart trips ");
   ASSERT_NE(trips, std::string::npos) << a;
   EXPECT_GT(std::atoi(a.c_str() + trips + 20), 0) << a;
+}
+
+// The rivals' masters trade by cart day after day: a trip ends at home, where the next one
+// starts, and worn carts are repaired; every rival ends above the money he started with. Forty
+// days are past the wear that stops unrepaired carts (about day 25), and three in four days
+// with trips part the two.
+TEST_F(DriverNewGame, TheRivalsTradeByCartOnMostDaysAndEarn) {
+  for (const char* seed : {"3", "7", "99"}) {
+    SCOPED_TRACE(seed);
+    const std::string name = std::string("s") + seed + ".txt";
+    ASSERT_EQ(Start(std::string("--new-game Augsburg --rounds 40 --seed ") + seed, name), 0);
+    std::istringstream lines(Read(name));
+    std::map<int, long> start, end;
+    int trips = -1, days = -1, of = -1;
+    for (std::string line; std::getline(lines, line);) {
+      int id = 0;
+      long money = 0;
+      size_t at = line.find(", money ");
+      if (line.rfind("rival ", 0) == 0 && at != std::string::npos && sscanf(line.c_str(), "rival %d", &id) == 1)
+        start[id] = std::atol(line.c_str() + at + 8);
+      else if (sscanf(line.c_str(), "rival %d money %ld", &id, &money) == 2)
+        end[id] = money;
+      else
+        sscanf(line.c_str(), "masters' cart trips %d on %d of %d days", &trips, &days, &of);
+    }
+    EXPECT_EQ(of, 40);
+    EXPECT_GE(days * 4, of * 3) << trips << " trips on " << days << " days";
+    ASSERT_EQ(start.size(), 2u);
+    for (const auto& [id, money] : start) {
+      ASSERT_EQ(end.count(id), 1u) << id;
+      EXPECT_GT(end[id], money) << "rival " << id;
+    }
+  }
 }
 
 TEST_F(DriverNewGame, ALoggedNewGameReplaysToItsChecksum) {

@@ -142,6 +142,9 @@ struct State {
   uint32_t checksum = 0; // at the last round's sync point
   gm_Date tick = {};    // the date of the host's next clock tick
   int32_t npc_steps = 0; // method steps the computer persons carried out this round
+  // The masters' cart trips requested, in all and in this round, and the rounds with any.
+  int64_t trips = 0;
+  int32_t round_trips = 0, trip_rounds = 0, rounds_run = 0;
   char why[sizeof(drv_Result::why)] = {}; // the first failure met
 };
 State g;
@@ -212,6 +215,7 @@ void after_command(const cm_Command* cmd) {
   if (cmd->type == 18 && change > 0) g.made += change;
   if (cmd->type == 17 && change < 0) g.sold_units -= change;
   if (cmd->type == 24) ++g.npc_steps; // a carried-out step reports its desire changes
+  if (cmd->type == 30) g.round_trips += ai_AiTransportRequests; // the tick's own requests
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -516,7 +520,9 @@ std::vector<int32_t> g_decided; // a network game: the masters this machine deci
 // money only.
 void print_rivals(bool at_end) {
   // A replay runs the logged commands: the trips its masters request again are not the run's.
-  if (at_end && !g.replaying) fprintf(g.out, "masters' cart trips %d\n", int(ai_AiTransportRequests));
+  if (at_end && !g.replaying)
+    fprintf(g.out, "masters' cart trips %lld on %d of %d days\n", static_cast<long long>(g.trips),
+            int(g.trip_rounds), int(g.rounds_run));
   // A network game: the masters this machine decided for (each on exactly one machine).
   for (int32_t id : g_decided)
     if (at_end) fprintf(g.out, "master %d decided here\n", int(id));
@@ -530,8 +536,9 @@ void print_rivals(bool at_end) {
         break;
       }
       const gm_GebaeudeProt* gp = gm_GebProt(b.prototype);
-      fprintf(g.out, "rival %d (profession %u) runs workshop %d \"%.32s\" (%.32s)\n", int(c.id), unsigned(c.beruf),
-              int(b.id), b.name, gp ? gp->name : "");
+      fprintf(g.out, "rival %d (profession %u) runs workshop %d \"%.32s\" (%.32s), money %d\n", int(c.id),
+              unsigned(c.beruf), int(b.id), b.name, gp ? gp->name : "",
+              int(gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(&c)), kStadt)));
     }
   }
 }
@@ -817,6 +824,14 @@ void print_round(int32_t round) {
   g.npc_steps = 0;
 }
 
+// The round's cart trips into the run's count.
+void count_trips() {
+  g.trips += g.round_trips;
+  if (g.round_trips > 0) ++g.trip_rounds;
+  g.round_trips = 0;
+  ++g.rounds_run;
+}
+
 // One clock tick per game hour, as the frame driver's ticks reach every hour: the masters
 // re-plan at 08:00 and 13:00 and sell at odd hours.
 void tick_hours() {
@@ -844,6 +859,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     pump();
     mark(kTagEnd, uint32_t(round));
     print_round(round);
+    count_trips();
     res->rounds = round;
   }
   return DRV_OK;
@@ -973,6 +989,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
     town_life(round, g.machine);
     if (!pass_sync_point()) return net_failed();
     round_permits();
+    count_trips();
     res->rounds = round;
   }
   for (const gm_Character& c : gm_Characters)
@@ -1179,6 +1196,8 @@ int run(const drv_Options* o, drv_Result* res) {
   for (int32_t& h : g.shown) h = -1;
 
   g.npc_steps = 0;
+  g.trips = 0;
+  g.round_trips = g.trip_rounds = g.rounds_run = 0;
   g_decided.clear();
   sv_HumanPlayers = 1;
   main_GameMode &= uint16_t(~MAIN_MODE_NETWORK);
