@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "gamestate/commands/cm_command.h"
 #include "tools/driver/drv.h"
 
 namespace {
@@ -102,6 +103,8 @@ TEST_F(Driver, DamagedLogsAreRefused) {
   // The log ends with the round's end mark and the checksum record, five bytes each.
   ASSERT_EQ(log[log.size() - 5], 'Z');
   ASSERT_EQ(log[log.size() - 10], 'E');
+  ASSERT_EQ(log[16], 'C'); // the first record, a command, behind the 16 bytes of the header
+  const size_t kLength = 17 + CM_WIRE_MAX;
   struct Case {
     const char* what;
     std::string bytes;
@@ -114,6 +117,10 @@ TEST_F(Driver, DamagedLogsAreRefused) {
       {"cut at a record boundary", log.substr(0, log.size() - 10)},
       {"cut right behind the header", log.substr(0, 16)},
       {"bytes behind the checksum record", log + log.substr(log.size() - 10, 5)},
+      // The first command's long payload length, past what a command carries.
+      {"a length field of 65535", log.substr(0, kLength) + "\xff\xff" + log.substr(kLength + 2)},
+      {"a length field one past the largest", log.substr(0, kLength) + "\xff\x03" + log.substr(kLength + 2)},
+      {"a length field running past the end", log.substr(0, kLength) + "\xf0\x03" + log.substr(kLength + 2, 10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,9 +179,11 @@ TEST_F(DriverNewGame, OneSeedOneChecksumAndTheRivalRunsAWorkshop) {
 // starts, and worn carts are repaired; every rival ends above the money he started with. Forty
 // days are past the wear that stops unrepaired carts (about day 25), and three in four days
 // with trips part the two.
-TEST_F(DriverNewGame, TheRivalsTradeByCartOnMostDaysAndEarn) {
-  for (const char* seed : {"3", "7", "99"}) {
-    SCOPED_TRACE(seed);
+class DriverEconomy : public Driver, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DriverEconomy, TheRivalsTradeByCartOnMostDaysAndEarn) {
+  {
+    const char* seed = GetParam();
     const std::string name = std::string("s") + seed + ".txt";
     ASSERT_EQ(Start(std::string("--new-game Augsburg --rounds 40 --seed ") + seed, name), 0);
     std::istringstream lines(Read(name));
@@ -200,6 +209,8 @@ TEST_F(DriverNewGame, TheRivalsTradeByCartOnMostDaysAndEarn) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DriverEconomy, ::testing::Values("3", "7", "99"));
 
 TEST_F(DriverNewGame, ALoggedNewGameReplaysToItsChecksum) {
   ASSERT_EQ(Start("--new-game Augsburg --seed 3 --rounds 2 --log '" + dir + "/ng.log'", "run.txt"), 0);

@@ -69,7 +69,6 @@ namespace {
 
 constexpr uint32_t kLogMagic = 0x56524456u; // "VDRV"
 constexpr uint32_t kLogVersion = 1;
-constexpr long kLogMax = 64L << 20;
 constexpr uint8_t kTagCommand = 'C', kTagUpdate = 'U', kTagEnd = 'E', kTagChecksum = 'Z';
 constexpr uint8_t kTagLocal = 'L'; // the new game's local data, derived with the seed it holds
 constexpr int kSteps = 4;          // clock steps per round
@@ -1026,77 +1025,130 @@ int run_net(const drv_Options* o, drv_Result* res) {
 
 // ---- replay ----
 
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+uint32_t get32(const uint8_t* b) {
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-bool read_file(const char* path, std::vector<uint8_t>& out) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  bool ok = fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? ftell(f) : -1;
-  ok = ok && size >= 0 && size <= kLogMax && fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    out.resize(size_t(size));
-    ok = fread(out.data(), 1, out.size(), f) == out.size();
+// A log read as a stream, record by record: no size bounds it, and a record is whole or the
+// log is damaged.
+class LogReader {
+ public:
+  explicit LogReader(const char* path) : f_(path ? fopen(path, "rb") : nullptr) {}
+  ~LogReader() {
+    if (f_) fclose(f_);
   }
-  fclose(f);
-  return ok;
+  LogReader(const LogReader&) = delete;
+  LogReader& operator=(const LogReader&) = delete;
+  bool ok() const { return f_ != nullptr; }
+  size_t pos() const { return pos_; }
+  // The next n bytes; false when the log ends first (what was there is consumed).
+  bool read(void* out, size_t n) {
+    size_t got = fread(out, 1, n, f_);
+    pos_ += got;
+    return got == n;
+  }
+  bool at_end() {
+    int c = fgetc(f_);
+    if (c == EOF) return true;
+    ungetc(c, f_);
+    return false;
+  }
+
+ private:
+  FILE* f_;
+  size_t pos_ = 0;
+};
+
+struct LogHeader {
+  uint32_t magic = 0, version = 0, seed = 0, rounds = 0;
+};
+
+bool read_header(LogReader& in, LogHeader* h) {
+  uint8_t b[16];
+  if (!in.read(b, sizeof b)) return false;
+  *h = {get32(b), get32(b + 4), get32(b + 8), get32(b + 12)};
+  return true;
+}
+
+struct LogRecord {
+  uint8_t tag = 0;
+  uint8_t cmd[CM_WIRE_MAX] = {};
+  uint32_t length = 0;
+  uint8_t payload[CM_LONG_PAYLOAD_MAX] = {};
+  uint32_t value = 0;
+};
+
+int damaged(const char* what, size_t at) {
+  return failed(DRV_ERR_REPLAY, "the replay log is damaged: %s at byte %zu", what, at);
+}
+
+// The next record whole and known; *end at the log's end.
+int read_record(LogReader& in, LogRecord* r, bool* end) {
+  *end = in.at_end();
+  if (*end) return DRV_OK;
+  const size_t at = in.pos();
+  in.read(&r->tag, 1);
+  if (r->tag == kTagCommand) {
+    uint8_t fixed[CM_WIRE_MAX + 2];
+    if (!in.read(fixed, sizeof fixed)) return damaged("a command record is cut", at);
+    if (fixed[0] >= CM_TYPES) return damaged("a command of an unknown type", at);
+    memcpy(r->cmd, fixed, CM_WIRE_MAX);
+    r->length = uint32_t(fixed[CM_WIRE_MAX]) | uint32_t(fixed[CM_WIRE_MAX + 1]) << 8;
+    if (r->length > uint32_t(CM_LONG_PAYLOAD_MAX)) return damaged("a long payload past 1022 bytes", at);
+    if (!in.read(r->payload, r->length)) return damaged("a long payload is cut", at);
+    return DRV_OK;
+  }
+  if (r->tag == kTagUpdate || r->tag == kTagEnd || r->tag == kTagChecksum || r->tag == kTagLocal) {
+    uint8_t v[4];
+    if (!in.read(v, sizeof v)) return damaged("a record is cut", at);
+    r->value = get32(v);
+    return DRV_OK;
+  }
+  return damaged("a record of an unknown kind", at);
+}
+
+// The log's header, checked.
+int open_log(LogReader& in, const char* path) {
+  if (!in.ok()) return failed(DRV_ERR_REPLAY, "the replay log %s cannot be read", path);
+  LogHeader h;
+  if (!read_header(in, &h)) return damaged("the header is cut", in.pos());
+  if (h.magic != kLogMagic) return failed(DRV_ERR_REPLAY, "the file is not a replay log of this driver");
+  if (h.version != kLogVersion)
+    return failed(DRV_ERR_REPLAY, "the replay log has version %u, this driver reads %u", unsigned(h.version),
+                  unsigned(kLogVersion));
+  return DRV_OK;
 }
 
 // The whole log is checked before anything of it runs: every record whole and known, and the
 // run's checksum as the last record. A log cut anywhere, even between two records, is damaged.
-int check_log(const std::vector<uint8_t>& b) {
-  auto damaged = [](const char* what, size_t at) {
-    return failed(DRV_ERR_REPLAY, "the replay log is damaged: %s at byte %zu", what, at);
-  };
-  if (b.size() < 16) return damaged("the header is cut", b.size());
-  if (get32(b, 0) != kLogMagic) return failed(DRV_ERR_REPLAY, "the file is not a replay log of this driver");
-  if (get32(b, 4) != kLogVersion)
-    return failed(DRV_ERR_REPLAY, "the replay log has version %u, this driver reads %u", unsigned(get32(b, 4)),
-                  unsigned(kLogVersion));
-  size_t pos = 16;
-  while (pos < b.size()) {
-    size_t at = pos;
-    uint8_t tag = b[pos++];
-    if (tag == kTagCommand) {
-      if (b.size() - pos < size_t(CM_WIRE_MAX) + 2) return damaged("a command record is cut", at);
-      if (b[pos] >= CM_TYPES) return damaged("a command of an unknown type", at);
-      uint32_t length = uint32_t(b[pos + CM_WIRE_MAX]) | uint32_t(b[pos + CM_WIRE_MAX + 1]) << 8;
-      pos += CM_WIRE_MAX + 2;
-      if (length > uint32_t(CM_LONG_PAYLOAD_MAX)) return damaged("a long payload past 1022 bytes", at);
-      if (b.size() - pos < length) return damaged("a long payload is cut", at);
-      pos += length;
-    } else if (tag == kTagUpdate || tag == kTagEnd || tag == kTagChecksum || tag == kTagLocal) {
-      if (b.size() - pos < 4) return damaged("a record is cut", at);
-      pos += 4;
-      if (tag == kTagChecksum && pos != b.size()) return damaged("bytes follow the final checksum record", pos);
-      if (tag == kTagChecksum) return DRV_OK;
-    } else {
-      return damaged("a record of an unknown kind", at);
-    }
+int check_log(const char* path) {
+  LogReader in(path);
+  int rc = open_log(in, path);
+  static LogRecord r;
+  for (bool end = false; rc == DRV_OK;) {
+    rc = read_record(in, &r, &end);
+    if (rc != DRV_OK) return rc;
+    if (end) return damaged("the final checksum record is missing", in.pos());
+    if (r.tag == kTagChecksum) return in.at_end() ? DRV_OK : damaged("bytes follow the final checksum record", in.pos());
   }
-  return damaged("the final checksum record is missing", b.size());
+  return rc;
 }
 
 int run_replay(const char* path, drv_Result* res) {
-  std::vector<uint8_t> b;
-  if (!read_file(path, b)) return failed(DRV_ERR_REPLAY, "the replay log %s cannot be read", path);
-  int rc = check_log(b);
+  int rc = check_log(path);
   if (rc != DRV_OK) return rc;
-  size_t pos = 16;
-  while (pos < b.size()) {
-    uint8_t tag = b[pos++];
-    if (tag == kTagCommand) {
+  LogReader in(path);
+  rc = open_log(in, path);
+  static LogRecord r;
+  for (bool end = false; rc == DRV_OK;) {
+    rc = read_record(in, &r, &end);
+    if (rc != DRV_OK || end) break;
+    if (r.tag == kTagCommand) {
       cm_Command c;
       cm_ClearCommand(&c, 0);
-      memcpy(&c, b.data() + pos, CM_WIRE_MAX);
-      pos += CM_WIRE_MAX;
-      uint32_t length = uint32_t(b[pos]) | uint32_t(b[pos + 1]) << 8;
-      pos += 2;
-      memcpy(cm_LongPayload, b.data() + pos, length);
-      cm_LongPayloadLength = length;
-      pos += length;
+      memcpy(&c, r.cmd, CM_WIRE_MAX);
+      memcpy(cm_LongPayload, r.payload, r.length);
+      cm_LongPayloadLength = r.length;
       c.prev = c.next = CM_LINK_NONE;
       ++g.commands;
       // Another machine's view of the command: no request slot here, so the executor takes
@@ -1110,28 +1162,27 @@ int run_replay(const char* path, drv_Result* res) {
       after_command(&c);
       continue;
     }
-    uint32_t value = get32(b, pos);
-    pos += 4;
-    if (tag == kTagLocal) {
+    if (r.tag == kTagLocal) {
       install(swallow_exec);
-      local_data(value);
+      local_data(r.value);
       pump();
       install(nullptr);
-    } else if (tag == kTagUpdate) {
+    } else if (r.tag == kTagUpdate) {
       install(swallow_exec);
       round_update();
       round_permits();
       pump();
       install(nullptr);
-    } else if (tag == kTagEnd) {
+    } else if (r.tag == kTagEnd) {
       drain();
-      res->rounds = int32_t(value);
-      print_round(int32_t(value));
+      res->rounds = int32_t(r.value);
+      print_round(int32_t(r.value));
     } else {
-      res->logged_checksum = value;
+      res->logged_checksum = r.value;
+      break;
     }
   }
-  return DRV_OK;
+  return rc;
 }
 
 // The model opened on the data set, and the file system on the game data folder above it
@@ -1205,9 +1256,9 @@ int run(const drv_Options* o, drv_Result* res) {
 
   // A new game's template set-up runs again in its replay, under the seed of the logged run.
   if (g.replaying && o->new_game) {
-    std::vector<uint8_t> head;
-    if (read_file(o->replay_path, head) && head.size() >= 16 && get32(head, 0) == kLogMagic && get32(head, 8))
-      g.local = get32(head, 8);
+    LogReader in(o->replay_path);
+    LogHeader h;
+    if (in.ok() && read_header(in, &h) && h.magic == kLogMagic && h.seed) g.local = h.seed;
   }
   // The game begins from the demo town's template, as a new game of the shell does.
   std::string dir;
