@@ -18,12 +18,14 @@
 #include "ai/ai.h"
 #include "ai/ai_handel.h"
 #include "ai/ai_persons.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
 #include "gamestate/eval_preis.h"
+#include "gamestate/eval_zeit.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
@@ -252,10 +254,15 @@ int32_t ai_Trunc(double v) {
   return int32_t(v);
 }
 
-bool ai_AtWorkshop(const gm_Character*, const gm_GebaeudeInst*) {
-  // The figure's building is not reachable from this layer; a person without a figure
-  // stands at his workplace while the masters are evaluated (06:30 onwards).
-  return true;
+bool ai_AtWorkshop(const gm_Character* person, const gm_GebaeudeInst* workshop) {
+  if (!person || !workshop) return false;
+  // A figure tells where he stands; a person without one is at work during the season's
+  // working day.
+  if (const ch_Character* fig = gm_GetCharFigur(person)) return ch_GetBuildingId(fig) == workshop->id;
+  const eval_Arbeitstag& day = eval_Arbeitstage[((gm_CurrentDate.round % EVAL_JAHRESZEITEN) + EVAL_JAHRESZEITEN) %
+                                                EVAL_JAHRESZEITEN];
+  const int32_t now = int32_t(gm_CurrentDate.hour) * 60 + gm_CurrentDate.minute;
+  return now >= day.beginn && now < day.ende;
 }
 
 void ai_EvaluateMeister(gm_Character* p) {

@@ -155,6 +155,6 @@ void ai_BuildSlots(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
 void ai_ExtendLager(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
 void ai_Renovieren(gm_Character* master);
 
-// Whether a worker counts as present in his workshop (his figure's building; a person
-// without a figure counts as present).
+// Whether a worker counts as present in his workshop: his figure stands in it, or, for a
+// person without a figure, the clock is within the season's working day.
 bool ai_AtWorkshop(const gm_Character* person, const gm_GebaeudeInst* workshop);

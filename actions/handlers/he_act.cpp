@@ -17,7 +17,7 @@ constexpr he_TypeRow kRows[] = {
     {6, he_FreeAtOnce, he_FreeAtOnce}, // HE_ARBEITER_EINSTELLEN
     {7, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_EINSTELLEN
     {15, he_AllocTransport, he_RunTransport}, // HE_TRANSPORT
-    {16, he_FreeAtOnce, he_FreeAtOnce}, // HE_REPARATUR
+    {16, he_AllocReparatur, he_RunReparatur}, // HE_REPARATUR
     {17, he_AllocMessagebox, he_RunMessagebox}, // HE_MESSAGEBOX
     {18, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGERSLOTS_BAUEN
     {19, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGER_ERWEITERN

@@ -7,8 +7,10 @@
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/handlers/he_prod.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "actions/he.h"
 #include "actions/he_event.h"
@@ -45,10 +47,28 @@ constexpr int kHalvingObjekt = 376;    // with status bit 0x20: production at ha
 constexpr uint16_t kHalvingFlag = 0x20;
 constexpr int32_t kMaxProt = GM_MAX_OBJ_PROT - 1;
 constexpr uint8_t kKlasseDeposit = 23;
+// Bounds of one run: the minute steps it catches up and the batches one step may finish; what
+// a saved or hostile record asks beyond them waits for the next run or is dropped.
+constexpr int32_t kMaxStepsPerRun = 24 * 60;
+constexpr int32_t kMaxBatchesPerStep = 100;
+constexpr int64_t kMaxCrew = 256;
+
+// A float of the type data within [lo, hi]; one that is not a number gives the fallback.
+float bounded(float v, float lo, float hi, float fallback) {
+  if (std::isnan(v)) return fallback;
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+// Two worker counts weighted, within 0 and kMaxCrew.
+int64_t weighted_crew(int64_t first, int64_t weight, int64_t second) {
+  int64_t c = first * weight + second;
+  return c < 0 ? 0 : c > kMaxCrew ? kMaxCrew : c;
+}
+
+int32_t workers(const HE* a) { return int32_t(weighted_crew(a->param[HE_WORKERS_1], 1, a->param[HE_WORKERS_2])); }
 
 
 gm_Character* person_of(const HE* a) { return gm_CharacterAt(a->character_slot); }
-int32_t workers(const HE* a) { return a->param[HE_WORKERS_1] + a->param[HE_WORKERS_2]; }
 bool before_clock(const gm_Date& d) { return gm_CompareDate(&d, &gm_CurrentDate) < 0; }
 
 // The first object of a prototype directly in the list of the holder with that id.
@@ -328,6 +348,12 @@ void unload(HE* a, gm_ObjektInst* load, gm_GebaeudeInst* stop, gm_Character* mas
   }
 }
 
+// The share of a seller's stock that is not for sale: the store's capacity times the quarters
+// the stock object keeps back.
+int64_t kept_back(const gm_ObjektInst* store, const gm_ObjektInst* stock) {
+  return int64_t(eval_GetLagerKapazitaet(store)) * stock->class_data[0] / 4;
+}
+
 // The purchases at the stop; true when one waits for a retry.
 bool buy(HE* a, gm_ObjektInst* load, gm_GebaeudeInst* stop, gm_Character* master, int n) {
   int64_t money = master ? eval_GetCharGeld(master) : 0;
@@ -341,7 +367,7 @@ bool buy(HE* a, gm_ObjektInst* load, gm_GebaeudeInst* stop, gm_Character* master
     gm_ObjektInst* stock = store ? gm_FindInListe(gm_Children(store), good) : nullptr;
     int32_t unit = gm_IsMarkt(stop) ? unit_price(good, 1.1) : unit_price(good, double(stop->faktor));
     if (stock && load && unit >= 1) {
-      int64_t available = stock->amount;
+      int64_t available = int64_t(stock->amount) - kept_back(store, stock);
       int64_t wanted = he_GetData32(a, w::WANTED + 4 * k);
       if (available > wanted) available = wanted;
       if (available < 0) available = 0;
@@ -363,6 +389,8 @@ bool buy(HE* a, gm_ObjektInst* load, gm_GebaeudeInst* stop, gm_Character* master
   return waits;
 }
 
+// The trip goes on to its next stop; back home with nothing left to do it ends, and the
+// master's trade takes the cart and its load from there.
 void next_stop(HE* a, int32_t cart, int32_t stop) {
   int32_t next = -1;
   for (int k = 0; k < 3 && next == -1; ++k)
@@ -370,6 +398,10 @@ void next_stop(HE* a, int32_t cart, int32_t stop) {
   for (int k = 0; k < 3 && next == -1; ++k)
     if (he_GetData16(a, w::BUY + 2 * k)) next = he_GetData32(a, w::BUY_AT + 4 * k);
   if (next == -1) next = a->owner;
+  if (next == stop && stop == a->owner) {
+    he_Free(a);
+    return;
+  }
   he_SetData32(a, w::STOP, next);
   if (he_GetDataByte(a, w::LIMIT)) {
     gm_AddTime(&a->next_run, 1, 30, 0);
@@ -468,16 +500,26 @@ void he_RunAbbau(HE* a) {
   }
   int32_t added = minutes + eval_CalcArbeitszeit(&a->work_date, &gm_CurrentDate);
   he_SetDataByte(a, he_abbau::MINUTES, uint8_t(added > 255 ? 255 : added < 0 ? 0 : added));
-  float step = f + he_GetDataFloat(a, he_abbau::FAVOUR);
+  float step = f + bounded(he_GetDataFloat(a, he_abbau::FAVOUR), -1.0f, 1.0f, 0.0f);
   int32_t product = he_GetData16(a, he_abbau::PRODUCT);
   int32_t value = int32_t(work_value(product));
+  if (value <= 0) { // a product of the saved data that cannot be mined
+    abbau_unit_missing(a, product, site);
+    return;
+  }
   int32_t deposit = he_GetData32(a, he_abbau::DEPOSIT), receiver = he_GetData32(a, he_abbau::RECEIVER);
-  int32_t crew = 2 * a->param[HE_WORKERS_1] + a->param[HE_WORKERS_2];
+  const int64_t crew = weighted_crew(a->param[HE_WORKERS_1], 2, a->param[HE_WORKERS_2]);
+  const double floor_need = std::max(-double(kMaxBatchesPerStep) * double(value), double(INT32_MIN));
   int32_t need = he_GetData32(a, he_abbau::NEED);
-  while (before_clock(a->next_run)) {
-    float work = float(eval_CalcArbeitszeit(&a->work_date, &a->next_run)) * float(crew) * step;
-    need = int32_t(double(need) - double(work));
-    while (need <= 0) {
+  for (int32_t steps = 0; steps < kMaxStepsPerRun && before_clock(a->next_run); ++steps) {
+    double work = double(eval_CalcArbeitszeit(&a->work_date, &a->next_run)) * double(crew) * double(step);
+    double left = double(need) - work;
+    need = int32_t(left > double(INT32_MAX) ? double(INT32_MAX) : left < floor_need ? floor_need : left);
+    for (int32_t batches = 0; need <= 0; ++batches) {
+      if (batches >= kMaxBatchesPerStep) { // more than a step can finish: the rest is dropped
+        need = value;
+        break;
+      }
       gm_ObjektInst* stock = holder_find(deposit, product);
       if (!stock) {
         abbau_unit_missing(a, product, site);
@@ -558,7 +600,8 @@ void he_RunProduktion(HE* a) {
   }
   int32_t added = minutes + eval_CalcArbeitszeit(&a->work_date, &gm_CurrentDate);
   he_SetDataByte(a, he_prod::MINUTES, uint8_t(added > 255 ? 255 : added < 0 ? 0 : added));
-  float F = (m + he_GetDataFloat(a, he_prod::FAVOUR) + 0.1f * float(geb->zustand14 - 2)) * he_GetDataFloat(a, he_prod::HEALTH);
+  float F = (m + bounded(he_GetDataFloat(a, he_prod::FAVOUR), -1.0f, 1.0f, 0.0f) + 0.1f * float(geb->zustand14 - 2)) *
+            bounded(he_GetDataFloat(a, he_prod::HEALTH), 0.0f, 1.0f, 1.0f);
 
   gm_ObjektInst* store = gm_FindObjekt(he_GetData32(a, he_prod::STORE));
   if (!store || (store->prototype != GM_GOODS_STORE && store->prototype != GM_GENERAL_STORE)) {
@@ -593,15 +636,24 @@ void he_RunProduktion(HE* a) {
     a->work_date = a->next_run;
   }
   float value = float(work_value(product));
-  float crew = 1.3f * float(a->param[HE_WORKERS_1]) + float(a->param[HE_WORKERS_2]);
+  if (!(value >= 1.0f)) { // a product of the saved data that cannot be made
+    produktion_end(a, geb);
+    return;
+  }
+  float crew = 1.3f * float(std::clamp<int64_t>(a->param[HE_WORKERS_1], 0, kMaxCrew)) +
+               float(std::clamp<int64_t>(a->param[HE_WORKERS_2], 0, kMaxCrew));
+  const float floor_need = -float(kMaxBatchesPerStep) * value;
   float need = he_GetDataFloat(a, he_prod::NEED);
-  while (before_clock(a->next_run)) {
-    need -= float(eval_CalcArbeitszeit(&a->work_date, &a->next_run)) * crew * F;
+  if (!std::isfinite(need)) need = value;
+  for (int32_t steps = 0; steps < kMaxStepsPerRun && before_clock(a->next_run); ++steps) {
+    need = bounded(need - float(eval_CalcArbeitszeit(&a->work_date, &a->next_run)) * crew * F, floor_need,
+                   std::numeric_limits<float>::max(), value);
     int32_t n = 0;
-    while (need <= 0.0f) {
+    while (need <= 0.0f && n < kMaxBatchesPerStep) {
       need += value;
       ++n;
     }
+    if (need <= 0.0f) need = value; // what float rounding leaves of the bound
     if (n > 0) he_SetData32(a, he_prod::PENDING, cm_RequestProduktion(store->id, int16_t(product), n));
     a->work_date = a->next_run;
     gm_AddTime(&a->next_run, 0, 1, 0);
@@ -749,6 +801,10 @@ void he_RunWatchTransport(HE* a) {
     if (!store) store = gm_FindInTree(gm_FirstObjekt(stop), GM_GENERAL_STORE);
     for (gm_ObjektInst* o = load ? gm_Children(load) : nullptr; o && store; o = gm_Next(o))
       if (o->amount > 0) cm_RequestSellObjekt(store->id, load->id, o->prototype, o->amount, sv_CurrentStadt, 0);
+    if (stop->id == a->owner) { // home: nothing more to follow
+      he_Free(a);
+      return;
+    }
     gm_AddTime(&a->next_run, 0, 5, 0);
     return;
   }

@@ -16,6 +16,7 @@ enum : uint8_t {
   HE_NEUE_VORKOMMEN_SUCHEN_MSG = 10,
   HE_AI_WATCH_TRANSPORT = 11,
   HE_TRANSPORT = 15,
+  HE_REPARATUR = 16,
 };
 
 // Worker counts of the two roles (param words) of types 3, 4, 8 and 9.
@@ -132,6 +133,10 @@ void he_AllocWatchTransport(HE* action);
 void he_RunWatchTransport(HE* action);
 void he_AllocTransport(HE* action);
 void he_RunTransport(HE* action);
+// The repair of an object (type 16): data +0 the object, +4 the points to add, +12 the
+// minutes per point; the object carries the repair flag 0x20 while it lasts.
+void he_AllocReparatur(HE* action);
+void he_RunReparatur(HE* action);
 
 // Every person whose current action this is leaves it (the worker switch with no action).
 void he_DetachWorkers(HE* action);

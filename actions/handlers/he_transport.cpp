@@ -4,6 +4,7 @@
 // and cleared locally on every copy; the busy bit goes by command as well, so every machine
 // agrees. A cart without a figure arrives at its seventh step whatever its route; only the
 // deciding copy tests arrival.
+#include <algorithm>
 #include <cstring>
 
 #include "actions/handlers/he_prod.h"
@@ -451,4 +452,78 @@ void he_SetTransportWindow(int32_t serial, int32_t window, he_WindowClose close)
 
 void he_ResetTransportWindows() {
   for (Window& w : g_windows) w = Window{};
+}
+
+// ---- type 16: the repair of an object ----
+
+namespace {
+
+namespace rep {
+constexpr int OBJECT = 0, POINTS = 4, TARGET = 8, PER_POINT = 12, END = 20;
+}
+constexpr uint8_t kUnderRepair = 0x20;
+constexpr int32_t kMaxPerPoint = 24 * 60; // minutes per point read from the request
+
+void repair_flag(const gm_ObjektInst* o, bool on) {
+  cm_RequestSetBits(o->id, kFlagByte, 1, on ? kUnderRepair : 0, kUnderRepair);
+}
+
+bool repair_runs(const HE* a, int32_t object_id) {
+  for (HE* b = he_FindFirst(1, HE_KEY_TYPE, int32_t(HE_REPARATUR)); b; b = he_fn_Handlung())
+    if (b != a && b->phase >= 0 && he_GetData32(b, rep::OBJECT) == object_id) return true;
+  return false;
+}
+
+} // namespace
+
+void he_AllocReparatur(HE* a) {
+  const int32_t points = std::clamp(he_GetData32(a, rep::POINTS), 0, int32_t(GM_ZUSTAND_MAX));
+  const int32_t per = std::clamp(he_GetData32(a, rep::PER_POINT), 1, kMaxPerPoint);
+  he_SetData32(a, rep::POINTS, points);
+  he_SetData32(a, rep::PER_POINT, per);
+  gm_Date end = a->start_date;
+  gm_AddTime(&end, 0, points * per, 0);
+  memcpy(a->data + rep::END, &end, sizeof end);
+  a->next_run = a->start_date;
+  gm_AddTime(&a->next_run, 0, 0, 1);
+  gm_ObjektInst* o = gm_FindObjekt(he_GetData32(a, rep::OBJECT));
+  // A second repair of one object is refused, also while the first one's flag is on its way.
+  if (!o || (o->flag & kUnderRepair) || repair_runs(a, o->id)) {
+    he_Free(a);
+    return;
+  }
+  repair_flag(o, true);
+  a->work_date = gm_CurrentDate;
+  he_SetData32(a, rep::TARGET, std::min(int32_t(o->condition) + points, int32_t(GM_ZUSTAND_MAX)));
+}
+
+void he_RunReparatur(HE* a) {
+  gm_ObjektInst* o = gm_FindObjekt(he_GetData32(a, rep::OBJECT));
+  if (a->phase < 0) {
+    if (o) repair_flag(o, false);
+    he_Free(a);
+    return;
+  }
+  if (!o) {
+    he_Free(a);
+    return;
+  }
+  const int32_t target = he_GetData32(a, rep::TARGET);
+  if (a->phase == 0) {
+    const int32_t per = std::clamp(he_GetData32(a, rep::PER_POINT), 1, kMaxPerPoint);
+    if (int32_t(o->condition) < target) {
+      const int32_t gain = std::min(gm_DiffMinutes(&a->work_date, &gm_CurrentDate) / per, int32_t(GM_ZUSTAND_MAX));
+      if (gain > 0) gm_ChangeObjektZustand(o->id, int8_t(gain));
+      a->next_run = gm_CurrentDate;
+      gm_AddTime(&a->next_run, 0, 2 * per, 0);
+      if (gain > 0) a->work_date = gm_CurrentDate; // the minutes short of a point carry over
+      return;
+    }
+    a->phase = 1;
+    a->work_date = gm_CurrentDate;
+  }
+  repair_flag(o, false);
+  const int32_t change = std::clamp(target, 0, int32_t(GM_ZUSTAND_MAX)) - int32_t(o->condition);
+  if (change) gm_ChangeObjektZustand(o->id, int8_t(change));
+  he_Free(a);
 }

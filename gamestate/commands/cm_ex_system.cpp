@@ -283,6 +283,7 @@ int32_t cm_ExClockTick(cm_Command* cmd, cm_RequestSlot* slot) {
   }
   if (cm_UpdateAI) ai_UpdateDesires();
   memset(ai_TickArea, 0, sizeof ai_TickArea);
+  ai_AiTransportRequests = 0; // the trips the masters request in this tick
   if (cm_UpdateAI) {
     ai_TickCounter = 0;
     for (gm_Character& c : gm_Characters)

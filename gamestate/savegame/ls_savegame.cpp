@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "actions/he.h"
@@ -514,6 +519,42 @@ bool temp_name(const char* name, char* out, size_t size) {
   return n > 0 && size_t(n) < size && n <= VFS_MAX_WRITE_NAME;
 }
 
+// The process id of a temporary of `file` ("<file>.<pid>.tmp", case ignored), or -1.
+long temp_pid(const char* entry, const char* file) {
+  const size_t n = strlen(file), suffix = strlen(TEMP_SUFFIX), len = strlen(entry);
+  if (len <= n + 1 + suffix || strncasecmp(entry, file, n) != 0 || entry[n] != '.') return -1;
+  if (strcasecmp(entry + len - suffix, TEMP_SUFFIX) != 0) return -1;
+  long pid = 0;
+  for (const char* c = entry + n + 1; c < entry + len - suffix; ++c) {
+    if (*c < '0' || *c > '9' || pid > 99999999L) return -1;
+    pid = pid * 10 + (*c - '0');
+  }
+  return pid > 0 ? pid : -1;
+}
+
+// Temporaries of this name that a save of an ended process left behind are removed; one of a
+// process that still runs (a second game on the same folder) is its own.
+void remove_stale_temps(const char* name) {
+  const char* cut = std::max(strrchr(name, '\\'), strrchr(name, '/'));
+  const std::string folder = cut ? std::string(name, size_t(cut - name)) : std::string();
+  const char* file = cut ? cut + 1 : name;
+  char path[VFS_NAME_LEN];
+  if (folder.size() >= sizeof path) return;
+  std::memcpy(path, folder.c_str(), folder.size() + 1);
+  vfs_ToSlash(path);
+  tp_vfs_dir* d = folder.empty() ? vfs_Root : vfs_FindDir(path, vfs_Root);
+  if (!d || !d->sorted) return;
+  std::vector<std::string> stale;
+  for (int32_t i = 0; i < d->file_count; ++i) {
+    const tp_vfs_entry& e = d->files[i];
+    const long pid = e.archive ? -1 : temp_pid(e.name, file);
+    if (pid <= 0 || pid == long(getpid())) continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(folder.empty() ? std::string(e.name) : folder + (cut ? *cut : '\\') + e.name);
+  }
+  for (const std::string& t : stale) vfs_Remove(t.c_str(), vfs_Root);
+}
+
 // A written file read back whole: the stream must end cleanly (a gzip stream whose last
 // block or trailer did not reach the disk reads as an error).
 bool reads_back(const char* name) {
@@ -629,6 +670,7 @@ void ls_RestoreAfterSave() {
 int ls_SaveGameAt(int32_t version, const char* name, const char* description, uint8_t flags) {
   char temp[VFS_NAME_LEN];
   if (!vfs_Root || !name || !temp_name(name, temp, sizeof temp)) return 0;
+  remove_stale_temps(name);
   tp_vfs_file* f = vfs_Tfopen(temp, "wb", vfs_Root);
   if (!f) return 0;
   std::memset(ls_Description, 0, sizeof ls_Description);

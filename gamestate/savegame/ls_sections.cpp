@@ -207,6 +207,8 @@ constexpr ls_Field kPerson[] = {
     ls_Bytes(LS_P(modell)),
     ls_Int(LS_P(rivale)).from(65590).def(-1),
     ls_Bytes(LS_P(fehde)).from(65590),
+    // Ours: the main desire the last tick chose, which the next tick starts from.
+    ls_Int(LS_P(ki_wunsch)).from(LS_VERSION_OWN_DESIRE),
 };
 static_assert(ls_FitsRecord(kPerson, sizeof(PersonRec)));
 

@@ -1,6 +1,8 @@
 // Production, mining, searches, transports and cart trips against the real model, the
 // worker switch and the single-player command layer with its executors.
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,108 @@ TEST_F(Prod, AProductThatCannotBeMadeEndsTheActionAtItsCreation) {
   Put32(r, he_abbau::SITE, mine->id);
   EXPECT_EQ(he_Create(&r), nullptr);
   EXPECT_EQ(he_LiveCount, 0);
+}
+
+// Type data a save or a peer wrote: a run of production or mining ends, and what is still
+// needed stays above zero and no larger than before.
+TEST_F(Prod, HostileTypeDataEndsARunWithItsNeedInRange) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    float need, favour, health;
+    int32_t crew1, crew2;
+  } cases[] = {
+      {"health 1e30", 1000.0f, 0.0f, 1e30f, 1, 0},
+      {"health infinite", 1000.0f, 0.0f, inf, 1, 0},
+      {"health not a number", 1000.0f, 0.0f, nan, 1, 0},
+      {"favour 1e30", 1000.0f, 1e30f, 1.0f, 1, 0},
+      {"favour minus infinite", 1000.0f, -inf, 1.0f, 1, 0},
+      {"need minus 1e30", -1e30f, 0.0f, 1.0f, 1, 0},
+      {"need not a number", nan, 0.0f, 1.0f, 1, 0},
+      {"need infinite", inf, 0.0f, 1.0f, 1, 0},
+      {"crews at the top of the range", 1000.0f, 0.0f, 1.0f, INT32_MAX, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    werkstatt = Building(kGebWerkstatt, player); // a store with room for what the case makes
+    lager = Store(werkstatt);
+    Put(lager->id, kHolz, 50);
+    HE* a = Production(kStuhl);
+    ASSERT_NE(a, nullptr);
+    a->phase = 1;
+    a->param[0] = c.crew1;
+    a->param[1] = c.crew2;
+    SetF(a, he_prod::NEED, c.need);
+    SetF(a, he_prod::FAVOUR, c.favour);
+    SetF(a, he_prod::HEALTH, c.health);
+    a->work_date = {0, 9, 0, 0};
+    a->next_run = {0, 9, 1, 0};
+    gm_CurrentDate = {0, 12, 0, 1};
+    he_RunHandler(a);
+    const float need = F(a, he_prod::NEED);
+    EXPECT_GT(need, 0.0f);
+    EXPECT_LE(need, 1000.0f);
+    he_DetachWorkers(a);
+    he_Free(a);
+    Pump();
+  }
+  // Mining: a crew whose weighted sum passes the 32-bit range, a favour that makes the work
+  // of one step too large for it, and a saved need far below zero.
+  gm_GebaeudeInst* mine = Building(kMine, player);
+  Put(mine->id, kErz, 1000000);
+  struct Mining {
+    const char* what;
+    int32_t need;
+    float favour;
+    int32_t crew1, crew2;
+  } mining[] = {
+      {"weighted crew past the range", 10000, 0.0f, INT32_MAX, INT32_MAX},
+      {"favour 1e30", 10000, 1e30f, 1, 0},
+      {"favour not a number", 10000, nan, 1, 0},
+      {"need at the bottom of the range", INT32_MIN, 0.0f, 1, 0},
+      {"need at the top of the range", INT32_MAX, 0.0f, 1, 0},
+  };
+  for (const Mining& m : mining) {
+    SCOPED_TRACE(m.what);
+    HE_request r = Request(HE_ABBAU, HE_FLAG_RESTRICTED, player);
+    Put16(r, he_abbau::PRODUCT, kErz);
+    Put32(r, he_abbau::SITE, mine->id);
+    Put32(r, he_abbau::DEPOSIT, mine->id);
+    Put32(r, he_abbau::RECEIVER, Store(mine)->id);
+    HE* a = he_Create(&r);
+    ASSERT_NE(a, nullptr);
+    a->phase = 1;
+    a->param[0] = m.crew1;
+    a->param[1] = m.crew2;
+    he_SetData32(a, he_abbau::NEED, m.need);
+    SetF(a, he_abbau::FAVOUR, m.favour);
+    a->work_date = {0, 9, 0, 0};
+    a->next_run = {0, 9, 1, 0};
+    gm_CurrentDate = {0, 9, 30, 1};
+    he_RunHandler(a);
+    EXPECT_GT(he_GetData32(a, he_abbau::NEED), 0);
+    EXPECT_LE(he_GetData32(a, he_abbau::NEED), std::max(m.need, 10));
+    he_DetachWorkers(a);
+    he_Free(a);
+    Pump();
+  }
+  // A run catches up one working day of minute steps; the rest waits for the next run.
+  HE_request r = Request(HE_ABBAU, HE_FLAG_RESTRICTED, player);
+  Put16(r, he_abbau::PRODUCT, kErz);
+  Put32(r, he_abbau::SITE, mine->id);
+  Put32(r, he_abbau::DEPOSIT, mine->id);
+  Put32(r, he_abbau::RECEIVER, Store(mine)->id);
+  HE* a = he_Create(&r);
+  ASSERT_NE(a, nullptr);
+  a->phase = 1;
+  a->param[0] = 1;
+  SetF(a, he_abbau::FAVOUR, -1.0f);
+  a->work_date = {0, 9, 0, 0};
+  a->next_run = {0, 9, 1, 0};
+  gm_CurrentDate = {1000, 9, 0, 1};
+  he_RunHandler(a);
+  const int32_t reached = a->next_run.round;
+  EXPECT_LT(reached, 2);
 }
 
 TEST_F(Prod, AnExhaustedDepositEndsMiningWithAMessage) {
@@ -894,21 +998,32 @@ TEST_F(Watch, APurchaseTakesWhatMoneyBudgetStockAndWishAllowAtWholeUnitPrices) {
   gm_ObjektInst* stall = Store(markt, kStand);
   Put(stall->id, kHolz, 50);
   load->amount = 10; // room for 60
+  gm_ObjektInst* wood = gm_FindInListe(gm_Children(stall), kHolz);
+  ASSERT_NE(wood, nullptr);
+  const int32_t quarter = eval_GetLagerKapazitaet(stall) / 4; // what one quarter keeps back
+  ASSERT_GT(quarter, 0);
+  ASSERT_LT(quarter, 25);
   struct Case {
     float price;
     int32_t money, budget, wanted;
-    int32_t bought; // -1: nothing, the purchase waits for a retry
+    uint8_t quarters; // kept back from sale: the store's capacity x quarters / 4
+    int32_t bought;   // -1: nothing, the purchase waits for a retry
   } cases[] = {
-      {10.0f, 100, 1000, 20, 9},  // 11 a unit: the money buys nine
-      {10.0f, 1000, 33, 20, 3},   // the budget is smaller
-      {10.0f, 1000, 1000, 4, 4},  // the wish
-      {0.5f, 1000, 1000, 4, -1},  // a unit price below 1 buys nothing
+      {10.0f, 100, 1000, 20, 0, 9},  // 11 a unit: the money buys nine
+      {10.0f, 1000, 33, 20, 0, 3},   // the budget is smaller
+      {10.0f, 1000, 1000, 4, 0, 4},  // the wish
+      {0.5f, 1000, 1000, 4, 0, -1},  // a unit price below 1 buys nothing
+      {10.0f, 1000, 1000, 60, 1, 50 - quarter},     // the stock less one quarter's reserve
+      {10.0f, 1000, 1000, 60, 2, 50 - 2 * quarter}, // and two
+      {10.0f, 1000, 1000, 60, 8, -1},               // a reserve beyond the stock: none
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.bought);
+    SCOPED_TRACE(int(c.quarters) * 100 + c.bought);
+    wood->amount = 50;
+    gm_SetInt32(wood->class_data, 0, c.quarters);
     gm_GetMarktWare(0, kHolz)->preis = c.price;
     gm_RemoveObjektByProt(gm_CharListe(meister), kGulden);
-    Money(meister, c.money);
+    Money(meister, c.money + (c.quarters ? 1000 : 0));
     memcpy(meister->arbeit_block1 + 2, &c.budget, 4);
     gm_RemoveObjektByProt(gm_ObjListe(load), kHolz);
     for (HE* t : Of(HE_AI_WATCH_TRANSPORT)) he_Free(t);
@@ -936,6 +1051,84 @@ TEST_F(Watch, APurchaseTakesWhatMoneyBudgetStockAndWishAllowAtWholeUnitPrices) {
       EXPECT_EQ(budget, c.budget - c.bought * 11);
     }
   }
+}
+
+// Back home with nothing left to sell or buy, the trip ends, and the master's trade takes
+// the cart and its load from there; a cart whose load has no slots ends it there as well.
+TEST_F(Watch, ATripEndsAtHomeWithNothingLeftToDo) {
+  for (uint8_t slots : {uint8_t(1), uint8_t(0)}) {
+    SCOPED_TRACE(int(slots));
+    load->class_data[0] = slots;
+    HE* a = Trip();
+    ASSERT_NE(a, nullptr);
+    Pump();
+    for (HE* t : Of(HE_TRANSPORT)) he_Free(t);
+    he_SetData32(a, he_watch::TRANSPORT, -1);
+    const int32_t serial = a->serial;
+    // At the market first: nothing to do there sends the cart home, and the trip lives on.
+    cart->parent_id = strasse->id;
+    gm_CurrentDate = {0, 10, 0, 1};
+    a->next_run = {0, 10, 0, 0};
+    he_RunHandler(a);
+    ASSERT_TRUE(Live(serial));
+    Pump();
+    for (HE* t : Of(HE_TRANSPORT)) he_Free(t);
+    he_SetData32(a, he_watch::TRANSPORT, -1);
+    he_SetData32(a, he_watch::SALE, -1);
+    he_SetData32(a, he_watch::STOP, werkstatt->id);
+    cart->parent_id = werkstatt->id; // home
+    gm_CurrentDate = {0, 11, 0, 1};
+    a->next_run = {0, 11, 0, 0};
+    he_RunHandler(a);
+    EXPECT_FALSE(Live(serial));
+    EXPECT_TRUE(Of(HE_AI_WATCH_TRANSPORT).empty());
+    Pump();
+  }
+}
+
+// ---- repairs ----
+
+// A repair of 30 points at 4 minutes a point, started at condition 50, targets 80 and plans
+// its end 120 minutes on; each run adds the minutes since the last one divided by 4, and the
+// end sets the target exactly and clears the repair flag. A second repair of the object, or
+// one of an object that is gone, is refused.
+TEST_F(Trans, ARepairAddsItsPointsOverTimeAndEndsAtItsTarget) {
+  cart->condition = 50;
+  auto repair = [&](int32_t object, int32_t points, int32_t per_point) {
+    HE_request r = Request(HE_REPARATUR, HE_FLAG_RESTRICTED, player);
+    r.owner = werkstatt->id;
+    Put32(r, 0, object);
+    Put32(r, 4, points);
+    Put32(r, 12, per_point);
+    return he_Create(&r);
+  };
+  gm_CurrentDate = {0, 8, 0, 0};
+  HE* a = repair(cart->id, 30, 4);
+  ASSERT_NE(a, nullptr);
+  const int32_t serial = a->serial;
+  EXPECT_EQ(he_GetData32(a, 8), 80);
+  gm_Date end;
+  memcpy(&end, a->data + 20, sizeof end);
+  EXPECT_EQ(gm_DiffMinutes(&a->start_date, &end), 120);
+  EXPECT_EQ(repair(cart->id, 10, 4), nullptr); // the first one's flag is still on its way
+  Pump();
+  EXPECT_TRUE(cart->flag & 0x20);
+  EXPECT_EQ(repair(cart->id, 10, 4), nullptr);
+  EXPECT_EQ(repair(424242, 10, 4), nullptr);
+  int last = cart->condition;
+  for (int minute = 8 * 60 + 1; minute < 11 * 60 && Live(serial); ++minute) {
+    At(minute / 60, minute % 60);
+    EXPECT_GE(int(cart->condition), last);
+    last = cart->condition;
+  }
+  EXPECT_FALSE(Live(serial));
+  EXPECT_EQ(+cart->condition, 80);
+  EXPECT_FALSE(cart->flag & 0x20);
+  // Points and minutes past their ranges: the target stops at 100, a point takes a minute.
+  a = repair(cart->id, 1000, -7);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(he_GetData32(a, 8), 100);
+  EXPECT_EQ(he_GetData32(a, 12), 1);
 }
 
 } // namespace

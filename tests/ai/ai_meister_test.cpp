@@ -12,6 +12,7 @@
 #include "ai/ai_meister.h"
 #include "ai/ai_persons.h"
 #include "ai/ai_tick.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_command.h"
@@ -185,6 +186,36 @@ class Meister : public ait::Ai {
   gm_Character* master = nullptr;
   gm_GebaeudeInst* geb = nullptr;
 };
+
+// A worker with a figure is present while it stands in the workshop; one without a figure
+// during the season's working day (spring: 8 to 20 o'clock).
+TEST_F(Meister, AWorkerIsPresentWhereHisFigureStandsOrDuringTheWorkingDay) {
+  gm_Character* w = Person(11, 5011, 1);
+  gm_SetArbeitsplatz(w, geb);
+  gm_GebaeudeInst* other = Building(cms::kWerk1, master);
+  struct Case {
+    int32_t round;
+    uint16_t hour;
+    int32_t minute;
+    bool present;
+  } cases[] = {{0, 7, 59, false}, {0, 8, 0, true}, {0, 19, 59, true}, {0, 20, 0, false},
+               {1, 7, 0, true},   {1, 21, 0, false}, {3, 8, 30, false}, {4, 8, 30, true}};
+  for (const Case& c : cases) {
+    gm_CurrentDate = {c.round, c.hour, c.minute, 0};
+    EXPECT_EQ(ai_AtWorkshop(w, geb), c.present) << c.round << " " << c.hour << ":" << c.minute;
+  }
+  ch_Character fig{};
+  gm_SetCharFigur(w, &fig);
+  for (uint16_t hour : {uint16_t(3), uint16_t(10)}) { // the hour no longer counts
+    gm_CurrentDate = {0, hour, 0, 0};
+    ch_SetLocation(&fig, geb->id, -1);
+    EXPECT_TRUE(ai_AtWorkshop(w, geb)) << hour;
+    EXPECT_FALSE(ai_AtWorkshop(w, other)) << hour;
+    ch_SetLocation(&fig, -1, -1); // in the street
+    EXPECT_FALSE(ai_AtWorkshop(w, geb)) << hour;
+  }
+  gm_SetCharFigur(w, nullptr);
+}
 
 TEST_F(Meister, LimitByteSetOnlyAboveTheTownsAllowance) {
   const std::pair<int32_t, uint8_t> cases[] = {{0, 0}, {5, 0}, {6, 1}, {17, 1}};

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 
+#include "gamestate/commands/cm_command.h"
 #include "tools/driver/drv.h"
 
 namespace {
@@ -101,6 +103,8 @@ TEST_F(Driver, DamagedLogsAreRefused) {
   // The log ends with the round's end mark and the checksum record, five bytes each.
   ASSERT_EQ(log[log.size() - 5], 'Z');
   ASSERT_EQ(log[log.size() - 10], 'E');
+  ASSERT_EQ(log[16], 'C'); // the first record, a command, behind the 16 bytes of the header
+  const size_t kLength = 17 + CM_WIRE_MAX;
   struct Case {
     const char* what;
     std::string bytes;
@@ -113,6 +117,10 @@ TEST_F(Driver, DamagedLogsAreRefused) {
       {"cut at a record boundary", log.substr(0, log.size() - 10)},
       {"cut right behind the header", log.substr(0, 16)},
       {"bytes behind the checksum record", log + log.substr(log.size() - 10, 5)},
+      // The first command's long payload length, past what a command carries.
+      {"a length field of 65535", log.substr(0, kLength) + "\xff\xff" + log.substr(kLength + 2)},
+      {"a length field one past the largest", log.substr(0, kLength) + "\xff\x03" + log.substr(kLength + 2)},
+      {"a length field running past the end", log.substr(0, kLength) + "\xf0\x03" + log.substr(kLength + 2, 10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,6 +174,43 @@ TEST_F(DriverNewGame, OneSeedOneChecksumAndTheRivalRunsAWorkshop) {
   ASSERT_NE(trips, std::string::npos) << a;
   EXPECT_GT(std::atoi(a.c_str() + trips + 20), 0) << a;
 }
+
+// The rivals' masters trade by cart day after day: a trip ends at home, where the next one
+// starts, and worn carts are repaired; every rival ends above the money he started with. Forty
+// days are past the wear that stops unrepaired carts (about day 25), and three in four days
+// with trips part the two.
+class DriverEconomy : public Driver, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DriverEconomy, TheRivalsTradeByCartOnMostDaysAndEarn) {
+  {
+    const char* seed = GetParam();
+    const std::string name = std::string("s") + seed + ".txt";
+    ASSERT_EQ(Start(std::string("--new-game Augsburg --rounds 40 --seed ") + seed, name), 0);
+    std::istringstream lines(Read(name));
+    std::map<int, long> start, end;
+    int trips = -1, days = -1, of = -1;
+    for (std::string line; std::getline(lines, line);) {
+      int id = 0;
+      long money = 0;
+      size_t at = line.find(", money ");
+      if (line.rfind("rival ", 0) == 0 && at != std::string::npos && sscanf(line.c_str(), "rival %d", &id) == 1)
+        start[id] = std::atol(line.c_str() + at + 8);
+      else if (sscanf(line.c_str(), "rival %d money %ld", &id, &money) == 2)
+        end[id] = money;
+      else
+        sscanf(line.c_str(), "masters' cart trips %d on %d of %d days", &trips, &days, &of);
+    }
+    EXPECT_EQ(of, 40);
+    EXPECT_GE(days * 4, of * 3) << trips << " trips on " << days << " days";
+    ASSERT_EQ(start.size(), 2u);
+    for (const auto& [id, money] : start) {
+      ASSERT_EQ(end.count(id), 1u) << id;
+      EXPECT_GT(end[id], money) << "rival " << id;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DriverEconomy, ::testing::Values("3", "7", "99"));
 
 TEST_F(DriverNewGame, ALoggedNewGameReplaysToItsChecksum) {
   ASSERT_EQ(Start("--new-game Augsburg --seed 3 --rounds 2 --log '" + dir + "/ng.log'", "run.txt"), 0);

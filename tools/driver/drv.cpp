@@ -69,7 +69,6 @@ namespace {
 
 constexpr uint32_t kLogMagic = 0x56524456u; // "VDRV"
 constexpr uint32_t kLogVersion = 1;
-constexpr long kLogMax = 64L << 20;
 constexpr uint8_t kTagCommand = 'C', kTagUpdate = 'U', kTagEnd = 'E', kTagChecksum = 'Z';
 constexpr uint8_t kTagLocal = 'L'; // the new game's local data, derived with the seed it holds
 constexpr int kSteps = 4;          // clock steps per round
@@ -142,6 +141,9 @@ struct State {
   uint32_t checksum = 0; // at the last round's sync point
   gm_Date tick = {};    // the date of the host's next clock tick
   int32_t npc_steps = 0; // method steps the computer persons carried out this round
+  // The masters' cart trips requested, in all and in this round, and the rounds with any.
+  int64_t trips = 0;
+  int32_t round_trips = 0, trip_rounds = 0, rounds_run = 0;
   char why[sizeof(drv_Result::why)] = {}; // the first failure met
 };
 State g;
@@ -212,6 +214,7 @@ void after_command(const cm_Command* cmd) {
   if (cmd->type == 18 && change > 0) g.made += change;
   if (cmd->type == 17 && change < 0) g.sold_units -= change;
   if (cmd->type == 24) ++g.npc_steps; // a carried-out step reports its desire changes
+  if (cmd->type == 30) g.round_trips += ai_AiTransportRequests; // the tick's own requests
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -516,7 +519,9 @@ std::vector<int32_t> g_decided; // a network game: the masters this machine deci
 // money only.
 void print_rivals(bool at_end) {
   // A replay runs the logged commands: the trips its masters request again are not the run's.
-  if (at_end && !g.replaying) fprintf(g.out, "masters' cart trips %d\n", int(ai_AiTransportRequests));
+  if (at_end && !g.replaying)
+    fprintf(g.out, "masters' cart trips %lld on %d of %d days\n", static_cast<long long>(g.trips),
+            int(g.trip_rounds), int(g.rounds_run));
   // A network game: the masters this machine decided for (each on exactly one machine).
   for (int32_t id : g_decided)
     if (at_end) fprintf(g.out, "master %d decided here\n", int(id));
@@ -530,8 +535,9 @@ void print_rivals(bool at_end) {
         break;
       }
       const gm_GebaeudeProt* gp = gm_GebProt(b.prototype);
-      fprintf(g.out, "rival %d (profession %u) runs workshop %d \"%.32s\" (%.32s)\n", int(c.id), unsigned(c.beruf),
-              int(b.id), b.name, gp ? gp->name : "");
+      fprintf(g.out, "rival %d (profession %u) runs workshop %d \"%.32s\" (%.32s), money %d\n", int(c.id),
+              unsigned(c.beruf), int(b.id), b.name, gp ? gp->name : "",
+              int(gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(&c)), kStadt)));
     }
   }
 }
@@ -817,6 +823,14 @@ void print_round(int32_t round) {
   g.npc_steps = 0;
 }
 
+// The round's cart trips into the run's count.
+void count_trips() {
+  g.trips += g.round_trips;
+  if (g.round_trips > 0) ++g.trip_rounds;
+  g.round_trips = 0;
+  ++g.rounds_run;
+}
+
 // One clock tick per game hour, as the frame driver's ticks reach every hour: the masters
 // re-plan at 08:00 and 13:00 and sell at odd hours.
 void tick_hours() {
@@ -844,6 +858,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     pump();
     mark(kTagEnd, uint32_t(round));
     print_round(round);
+    count_trips();
     res->rounds = round;
   }
   return DRV_OK;
@@ -973,6 +988,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
     town_life(round, g.machine);
     if (!pass_sync_point()) return net_failed();
     round_permits();
+    count_trips();
     res->rounds = round;
   }
   for (const gm_Character& c : gm_Characters)
@@ -1009,77 +1025,130 @@ int run_net(const drv_Options* o, drv_Result* res) {
 
 // ---- replay ----
 
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+uint32_t get32(const uint8_t* b) {
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-bool read_file(const char* path, std::vector<uint8_t>& out) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  bool ok = fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? ftell(f) : -1;
-  ok = ok && size >= 0 && size <= kLogMax && fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    out.resize(size_t(size));
-    ok = fread(out.data(), 1, out.size(), f) == out.size();
+// A log read as a stream, record by record: no size bounds it, and a record is whole or the
+// log is damaged.
+class LogReader {
+ public:
+  explicit LogReader(const char* path) : f_(path ? fopen(path, "rb") : nullptr) {}
+  ~LogReader() {
+    if (f_) fclose(f_);
   }
-  fclose(f);
-  return ok;
+  LogReader(const LogReader&) = delete;
+  LogReader& operator=(const LogReader&) = delete;
+  bool ok() const { return f_ != nullptr; }
+  size_t pos() const { return pos_; }
+  // The next n bytes; false when the log ends first (what was there is consumed).
+  bool read(void* out, size_t n) {
+    size_t got = fread(out, 1, n, f_);
+    pos_ += got;
+    return got == n;
+  }
+  bool at_end() {
+    int c = fgetc(f_);
+    if (c == EOF) return true;
+    ungetc(c, f_);
+    return false;
+  }
+
+ private:
+  FILE* f_;
+  size_t pos_ = 0;
+};
+
+struct LogHeader {
+  uint32_t magic = 0, version = 0, seed = 0, rounds = 0;
+};
+
+bool read_header(LogReader& in, LogHeader* h) {
+  uint8_t b[16];
+  if (!in.read(b, sizeof b)) return false;
+  *h = {get32(b), get32(b + 4), get32(b + 8), get32(b + 12)};
+  return true;
+}
+
+struct LogRecord {
+  uint8_t tag = 0;
+  uint8_t cmd[CM_WIRE_MAX] = {};
+  uint32_t length = 0;
+  uint8_t payload[CM_LONG_PAYLOAD_MAX] = {};
+  uint32_t value = 0;
+};
+
+int damaged(const char* what, size_t at) {
+  return failed(DRV_ERR_REPLAY, "the replay log is damaged: %s at byte %zu", what, at);
+}
+
+// The next record whole and known; *end at the log's end.
+int read_record(LogReader& in, LogRecord* r, bool* end) {
+  *end = in.at_end();
+  if (*end) return DRV_OK;
+  const size_t at = in.pos();
+  in.read(&r->tag, 1);
+  if (r->tag == kTagCommand) {
+    uint8_t fixed[CM_WIRE_MAX + 2];
+    if (!in.read(fixed, sizeof fixed)) return damaged("a command record is cut", at);
+    if (fixed[0] >= CM_TYPES) return damaged("a command of an unknown type", at);
+    memcpy(r->cmd, fixed, CM_WIRE_MAX);
+    r->length = uint32_t(fixed[CM_WIRE_MAX]) | uint32_t(fixed[CM_WIRE_MAX + 1]) << 8;
+    if (r->length > uint32_t(CM_LONG_PAYLOAD_MAX)) return damaged("a long payload past 1022 bytes", at);
+    if (!in.read(r->payload, r->length)) return damaged("a long payload is cut", at);
+    return DRV_OK;
+  }
+  if (r->tag == kTagUpdate || r->tag == kTagEnd || r->tag == kTagChecksum || r->tag == kTagLocal) {
+    uint8_t v[4];
+    if (!in.read(v, sizeof v)) return damaged("a record is cut", at);
+    r->value = get32(v);
+    return DRV_OK;
+  }
+  return damaged("a record of an unknown kind", at);
+}
+
+// The log's header, checked.
+int open_log(LogReader& in, const char* path) {
+  if (!in.ok()) return failed(DRV_ERR_REPLAY, "the replay log %s cannot be read", path);
+  LogHeader h;
+  if (!read_header(in, &h)) return damaged("the header is cut", in.pos());
+  if (h.magic != kLogMagic) return failed(DRV_ERR_REPLAY, "the file is not a replay log of this driver");
+  if (h.version != kLogVersion)
+    return failed(DRV_ERR_REPLAY, "the replay log has version %u, this driver reads %u", unsigned(h.version),
+                  unsigned(kLogVersion));
+  return DRV_OK;
 }
 
 // The whole log is checked before anything of it runs: every record whole and known, and the
 // run's checksum as the last record. A log cut anywhere, even between two records, is damaged.
-int check_log(const std::vector<uint8_t>& b) {
-  auto damaged = [](const char* what, size_t at) {
-    return failed(DRV_ERR_REPLAY, "the replay log is damaged: %s at byte %zu", what, at);
-  };
-  if (b.size() < 16) return damaged("the header is cut", b.size());
-  if (get32(b, 0) != kLogMagic) return failed(DRV_ERR_REPLAY, "the file is not a replay log of this driver");
-  if (get32(b, 4) != kLogVersion)
-    return failed(DRV_ERR_REPLAY, "the replay log has version %u, this driver reads %u", unsigned(get32(b, 4)),
-                  unsigned(kLogVersion));
-  size_t pos = 16;
-  while (pos < b.size()) {
-    size_t at = pos;
-    uint8_t tag = b[pos++];
-    if (tag == kTagCommand) {
-      if (b.size() - pos < size_t(CM_WIRE_MAX) + 2) return damaged("a command record is cut", at);
-      if (b[pos] >= CM_TYPES) return damaged("a command of an unknown type", at);
-      uint32_t length = uint32_t(b[pos + CM_WIRE_MAX]) | uint32_t(b[pos + CM_WIRE_MAX + 1]) << 8;
-      pos += CM_WIRE_MAX + 2;
-      if (length > uint32_t(CM_LONG_PAYLOAD_MAX)) return damaged("a long payload past 1022 bytes", at);
-      if (b.size() - pos < length) return damaged("a long payload is cut", at);
-      pos += length;
-    } else if (tag == kTagUpdate || tag == kTagEnd || tag == kTagChecksum || tag == kTagLocal) {
-      if (b.size() - pos < 4) return damaged("a record is cut", at);
-      pos += 4;
-      if (tag == kTagChecksum && pos != b.size()) return damaged("bytes follow the final checksum record", pos);
-      if (tag == kTagChecksum) return DRV_OK;
-    } else {
-      return damaged("a record of an unknown kind", at);
-    }
+int check_log(const char* path) {
+  LogReader in(path);
+  int rc = open_log(in, path);
+  static LogRecord r;
+  for (bool end = false; rc == DRV_OK;) {
+    rc = read_record(in, &r, &end);
+    if (rc != DRV_OK) return rc;
+    if (end) return damaged("the final checksum record is missing", in.pos());
+    if (r.tag == kTagChecksum) return in.at_end() ? DRV_OK : damaged("bytes follow the final checksum record", in.pos());
   }
-  return damaged("the final checksum record is missing", b.size());
+  return rc;
 }
 
 int run_replay(const char* path, drv_Result* res) {
-  std::vector<uint8_t> b;
-  if (!read_file(path, b)) return failed(DRV_ERR_REPLAY, "the replay log %s cannot be read", path);
-  int rc = check_log(b);
+  int rc = check_log(path);
   if (rc != DRV_OK) return rc;
-  size_t pos = 16;
-  while (pos < b.size()) {
-    uint8_t tag = b[pos++];
-    if (tag == kTagCommand) {
+  LogReader in(path);
+  rc = open_log(in, path);
+  static LogRecord r;
+  for (bool end = false; rc == DRV_OK;) {
+    rc = read_record(in, &r, &end);
+    if (rc != DRV_OK || end) break;
+    if (r.tag == kTagCommand) {
       cm_Command c;
       cm_ClearCommand(&c, 0);
-      memcpy(&c, b.data() + pos, CM_WIRE_MAX);
-      pos += CM_WIRE_MAX;
-      uint32_t length = uint32_t(b[pos]) | uint32_t(b[pos + 1]) << 8;
-      pos += 2;
-      memcpy(cm_LongPayload, b.data() + pos, length);
-      cm_LongPayloadLength = length;
-      pos += length;
+      memcpy(&c, r.cmd, CM_WIRE_MAX);
+      memcpy(cm_LongPayload, r.payload, r.length);
+      cm_LongPayloadLength = r.length;
       c.prev = c.next = CM_LINK_NONE;
       ++g.commands;
       // Another machine's view of the command: no request slot here, so the executor takes
@@ -1093,28 +1162,27 @@ int run_replay(const char* path, drv_Result* res) {
       after_command(&c);
       continue;
     }
-    uint32_t value = get32(b, pos);
-    pos += 4;
-    if (tag == kTagLocal) {
+    if (r.tag == kTagLocal) {
       install(swallow_exec);
-      local_data(value);
+      local_data(r.value);
       pump();
       install(nullptr);
-    } else if (tag == kTagUpdate) {
+    } else if (r.tag == kTagUpdate) {
       install(swallow_exec);
       round_update();
       round_permits();
       pump();
       install(nullptr);
-    } else if (tag == kTagEnd) {
+    } else if (r.tag == kTagEnd) {
       drain();
-      res->rounds = int32_t(value);
-      print_round(int32_t(value));
+      res->rounds = int32_t(r.value);
+      print_round(int32_t(r.value));
     } else {
-      res->logged_checksum = value;
+      res->logged_checksum = r.value;
+      break;
     }
   }
-  return DRV_OK;
+  return rc;
 }
 
 // The model opened on the data set, and the file system on the game data folder above it
@@ -1179,6 +1247,8 @@ int run(const drv_Options* o, drv_Result* res) {
   for (int32_t& h : g.shown) h = -1;
 
   g.npc_steps = 0;
+  g.trips = 0;
+  g.round_trips = g.trip_rounds = g.rounds_run = 0;
   g_decided.clear();
   sv_HumanPlayers = 1;
   main_GameMode &= uint16_t(~MAIN_MODE_NETWORK);
@@ -1186,9 +1256,9 @@ int run(const drv_Options* o, drv_Result* res) {
 
   // A new game's template set-up runs again in its replay, under the seed of the logged run.
   if (g.replaying && o->new_game) {
-    std::vector<uint8_t> head;
-    if (read_file(o->replay_path, head) && head.size() >= 16 && get32(head, 0) == kLogMagic && get32(head, 8))
-      g.local = get32(head, 8);
+    LogReader in(o->replay_path);
+    LogHeader h;
+    if (in.ok() && read_header(in, &h) && h.magic == kLogMagic && h.seed) g.local = h.seed;
   }
   // The game begins from the demo town's template, as a new game of the shell does.
   std::string dir;

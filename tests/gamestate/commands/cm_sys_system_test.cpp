@@ -60,12 +60,14 @@ TEST_F(System, ClockTickRunsForwardOnly) {
     gm_Date before = gm_CurrentDate;
     ai_TickArea[7] = 1;
     ai_TickCounter = 5;
+    ai_AiTransportRequests = 9; // the trips an earlier tick requested
     int32_t slot = Run(tick(c.round, c.hour, c.minute));
     EXPECT_EQ(cm_GetRequestState(slot), c.state);
     gm_Date want = c.moves ? gm_Date{c.round, c.hour, c.minute, 0} : before;
     EXPECT_EQ(gm_CompareDate(&gm_CurrentDate, &want), 0);
     EXPECT_EQ(ai_TickArea[7], c.moves ? 0 : 1);
     EXPECT_EQ(ai_TickCounter, c.moves ? 0 : 5);
+    EXPECT_EQ(ai_AiTransportRequests, c.moves ? 0 : 9); // no master requested one in this tick
   }
 }
 

@@ -171,6 +171,36 @@ TEST_F(DriverSave, AGameBuiltByCommandsLoadsAlikeAfterAResetAndAfterAnotherGame)
   EXPECT_EQ(init_PflanzenId, first_plant + 3); // past the plants, whatever the last game left
 }
 
+// The checksum parts a game reaches after some hours more, from where it stands.
+std::vector<uint32_t> PlayOn(int hours) {
+  for (int h = 0; h < hours; ++h) {
+    gm_Date next = gm_CurrentDate;
+    gm_AddTime(&next, 1, 0, 0);
+    done(cm_RequestClockTick(&next));
+  }
+  std::vector<uint32_t> parts(GM_CRC_TEILE);
+  gm_StateCrcParts(parts.data());
+  // The load puts objects and buildings into the first slots, which their parts count.
+  parts[GM_CRC_OBJEKTE] = parts[GM_CRC_GEBAEUDE] = 0;
+  return parts;
+}
+
+// A game saved and loaded plays on as the one that was not: the persons' main desires, which
+// each tick starts from, come back with it. A file of the layout before them loses them.
+TEST_F(DriverSave, ASavedAndLoadedGamePlaysOnToTheChecksumOfTheUnsavedOne) {
+  Play(3, 5);
+  ASSERT_EQ(ls_SaveGame("now.SAV", "test", LS_FLAG_SAVE), 1);
+  ASSERT_EQ(ls_SaveGameAt(LS_VERSION_OWN_DESIRE - 1, "old.SAV", "test", LS_FLAG_SAVE), 1);
+  int desires = 0;
+  for (const gm_Character& c : gm_Characters) desires += c.slot != GM_SLOT_NONE && c.ki_wunsch != 0;
+  ASSERT_GT(desires, 0);
+  const std::vector<uint32_t> unsaved = PlayOn(12);
+  ASSERT_EQ(ls_LoadGame("now.SAV", 5), 1);
+  EXPECT_EQ(PlayOn(12), unsaved);
+  ASSERT_EQ(ls_LoadGame("old.SAV", 5), 1);
+  EXPECT_NE(PlayOn(12)[GM_CRC_PERSONEN], unsaved[GM_CRC_PERSONEN]);
+}
+
 } // namespace
 
 #endif

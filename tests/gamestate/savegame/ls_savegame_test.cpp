@@ -2,8 +2,10 @@
 // versions, the model's cases, the request slots' conversions and the atomic save.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
 
@@ -483,6 +485,35 @@ TEST_F(SaveGame, AWriteThatFailsHalfwayLeavesTheOldFileWholeAndNoTemporaryFile) 
   // And a save that works replaces it.
   ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
   EXPECT_NE(Plain(kSave), old);
+}
+
+// A crash leaves the temporary of its save beside the file; the next save of that name
+// removes what an ended process left, and leaves another name's and a running game's alone.
+TEST_F(SaveGame, TheNextSaveRemovesTheTemporariesOfEndedProcesses) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child); // its id now names no process
+  const std::string saves = dir + "/Gamedata/Saves/";
+  std::filesystem::create_directories(saves);
+  struct Case {
+    std::string file;
+    bool stays;
+  } cases[] = {
+      {"Test.SAV." + std::to_string(child) + ".tmp", false},
+      {"Test.SAV." + std::to_string(getppid()) + ".tmp", true}, // a process that runs
+      {"Other.SAV." + std::to_string(child) + ".tmp", true},
+      {"Test.SAV.12x4.tmp", true},
+      {"Test.SAV." + std::to_string(child) + ".tmp.bak", true},
+      {"Test.SAV..tmp", true},
+  };
+  for (const Case& c : cases) std::ofstream(saves + c.file) << "half a save";
+  ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
+  fx_SaveFill(14);
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+  for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(saves + c.file), c.stays) << c.file;
+  EXPECT_TRUE(std::filesystem::exists(saves + "Test.SAV"));
 }
 
 TEST_F(SaveGame, ASaveThatCannotOpenItsFileChangesNothing) {
