@@ -12,32 +12,14 @@ float ai_GunstFaktor = 1.0f;
 float ai_GunstDrift = 0.0f;
 int16_t ai_WaffenLinie[2][6] = {};
 
-namespace {
-uint32_t g_state = 1;
-
-template <typename T, typename F>
-T local(F draw) {
-  uint32_t shared = rnd_GetState();
-  rnd_Seed(g_state);
-  T v = draw();
-  g_state = rnd_GetState();
-  rnd_Seed(shared);
-  return v;
-}
-} // namespace
-
 void ai_ResetGunst() {
   ai_GunstFaktor = 1.0f;
   ai_GunstDrift = 0.0f;
 }
 
-int32_t ai_Rnd(uint32_t n) {
-  return local<int32_t>([n] { return rnd_Get(n); });
-}
-float ai_RndFloat() {
-  return local<float>([] { return rnd_GetFloat(); });
-}
-void ai_SeedRnd(uint32_t seed) { g_state = seed; }
+int32_t ai_Rnd(uint32_t n) { return rnd_LocalGet(n); }
+float ai_RndFloat() { return rnd_LocalGetFloat(); }
+void ai_SeedRnd(uint32_t seed) { rnd_LocalSeed(seed); }
 
 int ai_Init() {
   ai_Slice = {};

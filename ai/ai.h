@@ -15,8 +15,9 @@ int ai_Init();
 // The two weapon lines of the masters, each ended by 0.
 extern int16_t ai_WaffenLinie[2][6];
 
-// Draws of the decisions taken on one machine only: a stream of their own, so the shared
-// generator stays where every machine has it. rnd_Get's range rules (0 without a draw for 0).
+// Draws of the decisions taken on one machine only: this machine's local stream (platform/rnd),
+// so the shared generator stays where every machine has it. rnd_Get's range rules (0 without
+// a draw for 0); ai_SeedRnd sets the local stream's start.
 int32_t ai_Rnd(uint32_t n);
 float ai_RndFloat(); // 0..1
 void ai_SeedRnd(uint32_t seed);
