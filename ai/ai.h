@@ -9,7 +9,11 @@ extern float ai_GunstDrift;
 // Both settings back to their start values (factor 1, drift 0).
 void ai_ResetGunst();
 
-// Start-up: the slice block to round 0, 06:00, the method table loaded and the weapon lines
+// A game starts: what the masters and townspeople carried from an earlier game goes (the slice
+// block to round 0, 06:00, the feud opponent, the tick's transport requests and work area, the
+// plan stack, the target list and its cursor, the favour settings).
+void ai_ResetGame();
+// Start-up: ai_ResetGame, the method table loaded and the weapon lines
 // filled. 1, or 0 when the method table could not be loaded (the weapon lines stay empty).
 int ai_Init();
 // The two weapon lines of the masters, each ended by 0.
