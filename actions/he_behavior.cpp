@@ -12,31 +12,18 @@
 namespace {
 
 constexpr int32_t kMaxCells = 3;
-uint32_t g_state = 1; // this machine's stream
-
-// Draws from the stream of the idle behaviour; the shared state comes back afterwards.
-struct LocalDraws {
-  uint32_t shared = rnd_GetState();
-  LocalDraws() { rnd_Seed(g_state); }
-  ~LocalDraws() {
-    g_state = rnd_GetState();
-    rnd_Seed(shared);
-  }
-  LocalDraws(const LocalDraws&) = delete;
-  LocalDraws& operator=(const LocalDraws&) = delete;
-};
 
 void gesture(ch_Character* figure) {
   for (int k = 0; k < 2; ++k) {
-    const char* anim = HE_GESTURES[rnd_Get(3)];
-    const int32_t count = rnd_Get(3) + 1;
+    const char* anim = HE_GESTURES[rnd_LocalGet(3)];
+    const int32_t count = rnd_LocalGet(3) + 1;
     d3_Hook.ch_AddPlayAnim(figure, anim, count);
   }
 }
 
 void stroll(ch_Character* figure, const d3_Vec3* near) {
   d3_Vec3 targets[kMaxCells];
-  const int32_t n = d3_Hook.anm_FindWalkTargets(near, rnd_Get(kMaxCells) + 1, targets);
+  const int32_t n = d3_Hook.anm_FindWalkTargets(near, rnd_LocalGet(kMaxCells) + 1, targets);
   const d3sm_SuperMap* grid = d3_Hook.ch_GetSuperMap(figure);
   for (int32_t i = 0; i < n && i < kMaxCells; ++i) {
     int32_t x = 0, y = 0;
@@ -49,16 +36,15 @@ void stroll(ch_Character* figure, const d3_Vec3* near) {
 
 } // namespace
 
-void he_SeedBehavior(uint32_t seed) { g_state = seed; }
+void he_SeedBehavior(uint32_t seed) { rnd_LocalSeed(seed); }
 
 void he_CharacterBehavior(const HE* action, const d3_Vec3* near) {
   if (!action || !near || d3_CurrentUniverse != 0) return;
-  LocalDraws draws;
   for (int32_t id : action->participant) {
     const gm_Character* person = gm_FindCharacter(id);
     ch_Character* figure = person ? gm_GetCharFigur(person) : nullptr;
     if (!figure || !ch_QueueEmpty(figure)) continue;
-    if (rnd_Get(100) > 40)
+    if (rnd_LocalGet(100) > 40)
       gesture(figure);
     else
       stroll(figure, near);

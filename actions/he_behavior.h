@@ -16,5 +16,5 @@ constexpr const char* HE_BEHAVIOR_LABEL = "he_CharacterBehavior";
 // person whose figure has an empty queue, 59 in 100 times two gestures (each of the three,
 // played one to three times), else walks to one to three free walk-grid cells near the point.
 void he_CharacterBehavior(const HE* action, const d3_Vec3* near);
-// The start of this stream (tests, a new game).
+// The draws come from this machine's local stream (platform/rnd); this sets its start (tests).
 void he_SeedBehavior(uint32_t seed);

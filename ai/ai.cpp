@@ -5,6 +5,8 @@
 
 #include "ai/ai_tick.h"
 #include "ai/am_methods.h"
+#include "ai/am_plan.h"
+#include "ai/amt_helpers.h"
 #include "gamestate/gm_date.h"
 #include "platform/rnd.h"
 
@@ -12,36 +14,30 @@ float ai_GunstFaktor = 1.0f;
 float ai_GunstDrift = 0.0f;
 int16_t ai_WaffenLinie[2][6] = {};
 
-namespace {
-uint32_t g_state = 1;
-
-template <typename T, typename F>
-T local(F draw) {
-  uint32_t shared = rnd_GetState();
-  rnd_Seed(g_state);
-  T v = draw();
-  g_state = rnd_GetState();
-  rnd_Seed(shared);
-  return v;
-}
-} // namespace
-
 void ai_ResetGunst() {
   ai_GunstFaktor = 1.0f;
   ai_GunstDrift = 0.0f;
 }
 
-int32_t ai_Rnd(uint32_t n) {
-  return local<int32_t>([n] { return rnd_Get(n); });
-}
-float ai_RndFloat() {
-  return local<float>([] { return rnd_GetFloat(); });
-}
-void ai_SeedRnd(uint32_t seed) { g_state = seed; }
+int32_t ai_Rnd(uint32_t n) { return rnd_LocalGet(n); }
+float ai_RndFloat() { return rnd_LocalGetFloat(); }
+void ai_SeedRnd(uint32_t seed) { rnd_LocalSeed(seed); }
 
-int ai_Init() {
+void ai_ResetGame() {
   ai_Slice = {};
   gm_SetTimeOfDay(&ai_Slice.last, 6, 0, 0);
+  ai_CurrentRival = nullptr;
+  ai_AiTransportRequests = 0;
+  std::memset(ai_TickArea, 0, sizeof ai_TickArea);
+  ai_TickCounter = 0;
+  am_ResetPlan();
+  amt_TargetCount = 0;
+  amt_TargetCursor = {0, 1};
+  ai_ResetGunst();
+}
+
+int ai_Init() {
+  ai_ResetGame();
   std::memset(ai_WaffenLinie, 0, sizeof ai_WaffenLinie);
   if (!am_LoadMethods()) return 0;
   static constexpr int16_t kLinie1[] = {342, 340, 344, 370, 366};

@@ -341,7 +341,7 @@ bool random_code(Exp& e, int32_t start, int32_t q, int32_t* resume) {
     err_Message(MSG_RANDOM);
     return false;
   }
-  int32_t chosen = n >= 1 ? first + rnd_Get(uint32_t(n)) : first;
+  int32_t chosen = n >= 1 ? first + rnd_LocalGet(uint32_t(n)) : first;
   const char* t = chosen < TXT_MAX_TEXTS ? text_of(chosen) : nullptr;
   if (!t) return false;
   if (!replace(e, start, end, t)) return false;

@@ -32,7 +32,7 @@ int32_t channel_bits() {
   return n;
 }
 
-uint8_t random_byte() { return uint8_t(rnd_Rand() * 256 / 32767); }
+uint8_t random_byte() { return uint8_t(rnd_LocalRand() * 256 / 32767); }
 
 void fill_random_table() {
   for (auto& row : d3_RandomTable)

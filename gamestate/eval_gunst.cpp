@@ -17,7 +17,6 @@ namespace {
 constexpr int32_t kItemBetrieb = 363; // a gift for the person one works for
 constexpr float kSelbst = 100.0f;
 
-uint32_t g_local_state = 1;
 
 float item(const gm_Character* a, int prototype) { return gm_Hook.ob_HasActiveItem(a, prototype) ? 1.0f : 0.0f; }
 
@@ -108,15 +107,8 @@ int eval_ChangeGunstAlle(const gm_Character* person, int32_t change) {
   return n;
 }
 
-int32_t eval_LocalRand() {
-  uint32_t shared = rnd_GetState();
-  rnd_Seed(g_local_state);
-  int32_t v = rnd_Rand();
-  g_local_state = rnd_GetState();
-  rnd_Seed(shared);
-  return v;
-}
+int32_t eval_LocalRand() { return rnd_LocalRand(); }
 
-void eval_SeedLocalRand(uint32_t seed) { g_local_state = seed; }
+void eval_SeedLocalRand(uint32_t seed) { rnd_LocalSeed(seed); }
 
-void eval_ResetGunst() { g_local_state = 1; }
+void eval_ResetGunst() { rnd_LocalSeed(1); }

@@ -29,7 +29,8 @@ int eval_CheckGunstChance(const gm_Character* a, const gm_Character* b, int32_t 
 // of requests queued.
 int eval_ChangeGunstAlle(const gm_Character* person, int32_t change);
 
-// The local stream: 0 to 32767 per draw; the seed sets its start (1 after a reset).
+// This machine's local stream (platform/rnd): 0 to 32767 per draw; the seed sets its start
+// (1 after a reset).
 int32_t eval_LocalRand();
 void eval_SeedLocalRand(uint32_t seed);
 void eval_ResetGunst();

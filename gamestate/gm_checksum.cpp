@@ -1,5 +1,12 @@
 // The state checksum. Each record goes in slot order as a copy with its per-machine fields
 // zeroed; persons come from gm_CharacterStateCrc, which already counts kinds 6 and 7 alike.
+// The fields each machine writes for itself and that are left out here:
+//   objects:   ref, figure, a cart's action slot (class data word 8);
+//   buildings: objekt3d, konten, eingang (the room this machine entered last), script_id (the
+//              running script of this machine's building scene);
+//   dynasties: the investment and bribe words, block1 and block2 (the town camera), letztes,
+//              runde;
+//   cutscenes: run, ready, form and the started mark.
 #include "gamestate/gm_checksum.h"
 
 #include <cstring>
@@ -75,7 +82,8 @@ uint32_t gebaeude() {
     memcpy(&g, &lpGebaeudeINST[i], sizeof g);
     g.objekt3d = 0; // the town scene's object
     memset(g.konten, 0, sizeof g.konten); // the local town accounting, not saved
-    g.script_id = 0;                      // the chimney smoke's script, this machine's own
+    g.eingang = 0;   // written when this machine's player enters or changes a room
+    g.script_id = 0; // the script of this machine's building scene or chimney smoke
     int32_t slot = i;
     crc = chain(crc, &slot, sizeof slot);
     crc = chain(crc, &g, sizeof g);

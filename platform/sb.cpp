@@ -163,7 +163,6 @@ int32_t sb_Init(int32_t budget_bytes, int32_t count, int32_t channels, int32_t b
       result = -1;
     }
   }
-  rnd_Seed(host_TimeGetTime());
   return result;
 }
 
@@ -491,7 +490,7 @@ int32_t sb_StartVoice(tp_sb_voice* v, int32_t fade_in, int32_t repeat_ms) {
     s = static_cast<const tp_sb_sample*>(e->data);
   } else if (e->kind == SB_KIND_VARSET) {
     const tp_sb_varset* set = static_cast<const tp_sb_varset*>(e->data);
-    int32_t i = (v->flags & SB_FLAG_FIXED) ? v->member : rnd_Rand() % set->count;
+    int32_t i = (v->flags & SB_FLAG_FIXED) ? v->member : rnd_LocalRand() % set->count;
     if (i < 0 || i >= set->count) return -1;
     s = &set->members[i];
   } else {

@@ -131,10 +131,10 @@ void d3_fl_InitTileLayouts() {
   for (int32_t l = 0; l < D3_FL_LAYOUTS; ++l) {
     float ou = 0.0f, ov = 0.0f, s = 1.0f, cs = 1.0f, sn = 0.0f;
     if (l > 0) {
-      ou = float(rnd_Rand()) / 32767.0f;
-      ov = float(rnd_Rand()) / 32767.0f;
-      s = 0.9f + float(rnd_Rand()) / 98301.0f;
-      const float angle = float(rnd_Rand()) * 2.0f * 3.14159265358979f / 32767.0f;
+      ou = float(rnd_LocalRand()) / 32767.0f;
+      ov = float(rnd_LocalRand()) / 32767.0f;
+      s = 0.9f + float(rnd_LocalRand()) / 98301.0f;
+      const float angle = float(rnd_LocalRand()) * 2.0f * 3.14159265358979f / 32767.0f;
       cs = std::cos(angle);
       sn = std::sin(angle);
     }

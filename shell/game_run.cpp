@@ -10,6 +10,7 @@
 #include "actions/he_persons.h"
 #include "actions/he_start.h"
 #include "actions/he_types.h"
+#include "ai/ai.h"
 #include "ai/ai_persons.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
@@ -482,6 +483,7 @@ void main_ClockProc() {
 
 void main_InitGame() {
   he_Init();
+  ai_ResetGame(); // nothing of an earlier game's masters and townspeople carries over
   main_Runde = 1;
   main_QuitGame = 0;
   main_NextGame = 0;

@@ -95,11 +95,11 @@ int32_t level_change(int32_t level, int32_t divisor, int32_t favour) {
 
 void unrest(const gm_Character& worker, const gm_Character& owner) {
   HE_request r = {};
-  r.type = rnd_Get(2) ? MAIN_HE_STRIKE : MAIN_HE_NOTICE;
+  r.type = rnd_LocalGet(2) ? MAIN_HE_STRIKE : MAIN_HE_NOTICE;
   r.person_id = worker.id;
   r.owner = owner.id;
   r.start_date = gm_CurrentDate;
-  gm_AddTime(&r.start_date, 4 + rnd_Get(6), 0, 0);
+  gm_AddTime(&r.start_date, 4 + rnd_LocalGet(6), 0, 0);
   for (int32_t& p : r.participant) p = -1;
   cm_RequestAllocHE(&r);
 }
@@ -128,7 +128,7 @@ void pay_workers(gm_GebaeudeInst* geb, const gm_Character& owner, Pacer* pace) {
       pace->add();
     }
     const int32_t after = favour + change;
-    if (after < MAIN_UNREST_LIMIT && -rnd_Get(UNREST_DRAW) < after) {
+    if (after < MAIN_UNREST_LIMIT && -rnd_LocalGet(UNREST_DRAW) < after) {
       unrest(w, owner);
       pace->add();
     }
@@ -393,8 +393,8 @@ void main_RundenAbrechnung(uint16_t slot) {
     if (is_public(prot->klasse) && owner == gm_StadtCharacter) main_RoundOp.lc_PublicUpkeep(geb->id);
     if (owner_gone(*owner) && owner != gm_StadtCharacter) pass_to_town(geb, is_public(prot->klasse), &pace);
     if (!is_public(prot->klasse) && prot->klasse != KLASSE_NO_WEAR && !geb->flags[PROTECTED_FLAG] &&
-        rnd_Get(100) > 30) {
-      eval_ChangeGebZustand(geb, int8_t(-(2 + rnd_Get(3))));
+        rnd_LocalGet(100) > 30) {
+      eval_ChangeGebZustand(geb, int8_t(-(2 + rnd_LocalGet(3))));
       pace.add();
     }
   }

@@ -158,7 +158,7 @@ void main_SpielerTag() {
   main_RoundOp.ew_FindWealthiest();
   uint8_t data[CM_SYSMSG_DATA] = {};
   const int32_t round = gm_CurrentDate.round + (network() ? 1 : 0);
-  const int32_t seed = rnd_Rand();
+  const int32_t seed = rnd_LocalRand(); // every machine takes it from the message
   std::memcpy(data, &round, 4);
   std::memcpy(data + 4, &seed, 4);
   main_WaitRequest(cm_RequestSysMessage(0, data));

@@ -127,7 +127,7 @@ const ew_Figur* ew_GetFigur(const gm_Character* p) {
     std::memset(r.heads, uint8_t(p->portrait - EW_PORTRAIT_BASE), sizeof r.heads);
     return &r;
   }
-  if (p->kind == kSpyKind) return &kSpion[rnd_Get(3)];
+  if (p->kind == kSpyKind) return &kSpion[rnd_LocalGet(3)];
   if (const ew_Figur* f = ew_GetBerufFigur(sex, p->beruf)) return f;
   if (p->job) return sex == 0 ? search(kTypMannRows, kTypMann, p->job) : search(kTypFrauRows, kTypFrau, p->job);
   return sex == 0 ? &kTypMann[0] : &kTypFrau[0];

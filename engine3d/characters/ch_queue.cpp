@@ -32,7 +32,6 @@ constexpr uint8_t kFaceCode = '5';
 constexpr int32_t kWalkListOffset = 4, kWalkFollowOffset = 32;
 
 uint32_t g_serial = 0;
-uint32_t g_idle_state = 0x1234567u; // the figures' own random stream
 
 void free_side(int32_t i) {
   ch_ActionSide& s = ch_ActionSides[i];
@@ -48,16 +47,6 @@ void free_entry(ch_Action* a) {
   if (i >= 0) free_side(i);
   *a = ch_Action{};
 }
-
-// Draws of the figures' local choices, from a stream of their own.
-struct IdleDraws {
-  uint32_t shared = rnd_GetState();
-  IdleDraws() { rnd_Seed(g_idle_state); }
-  ~IdleDraws() {
-    g_idle_state = rnd_GetState();
-    rnd_Seed(shared);
-  }
-};
 
 // Data copied from the arguments: the code's declared count, at most the words given.
 void copy_args(ch_Action* a, int32_t code, std::span<const int32_t> args) {
@@ -298,9 +287,8 @@ void idle_rule(ch_Character* c) {
   if (!grid || !d3sm_3D2SuperMap(grid, &c->object->pos, &x, &y, &h)) return;
   int32_t tx = x, ty = y;
   {
-    IdleDraws draws;
-    const int32_t dx = rnd_Get(10) - 4;
-    const int32_t dy = rnd_Get(10) - 4;
+    const int32_t dx = rnd_LocalGet(10) - 4; // two statements: the order of the draws is fixed
+    const int32_t dy = rnd_LocalGet(10) - 4;
     tx = std::clamp(x + dx, 2, grid->n - 2);
     ty = std::clamp(y + dy, 2, grid->n - 2);
   }
@@ -320,10 +308,7 @@ void idle_noise(ch_Character* c) {
     c->flags2 &= uint8_t(~CH_F2_IDLE_NOISES);
     return;
   }
-  {
-    IdleDraws draws;
-    slot->speed = 1.0f + rnd_GetFloat() * 0.01f;
-  }
+  slot->speed = 1.0f + rnd_LocalGetFloat() * 0.01f;
   slot->flags[1] &= uint8_t(~D3_AF_HOLD);
   c->flags2 |= CH_F2_NOISE_PLAYING;
 }

@@ -60,8 +60,8 @@ int32_t anm_FindWalkTargets(const d3_Vec3* point, int32_t n, d3_Vec3* out) {
   float h = 0.0f;
   if (!grid || !grid->cells || grid->n < 4 || !d3sm_3D2SuperMap(grid, point, &x, &y, &h)) return 0;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t tx = std::clamp(x + rnd_Get(10) - 4, 2, grid->n - 2);
-    const int32_t ty = std::clamp(y + rnd_Get(10) - 4, 2, grid->n - 2);
+    const int32_t tx = std::clamp(x + rnd_LocalGet(10) - 4, 2, grid->n - 2);
+    const int32_t ty = std::clamp(y + rnd_LocalGet(10) - 4, 2, grid->n - 2);
     int32_t fx = x, fy = y;
     if (!ch_FindFreeCell(grid, nullptr, nullptr, tx, ty, &fx, &fy, kFreeCellLimit, 0)) {
       fx = x;

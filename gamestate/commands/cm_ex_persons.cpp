@@ -44,7 +44,6 @@ constexpr int32_t kHireAge = 18;
 constexpr int32_t kHireFirst = 6;
 constexpr int kCartHome = 0; // a cart's home building id: the first value of its class data
 
-uint32_t g_local_state = 1;
 uint32_t (*g_seed_clock)() = nullptr;
 
 uint32_t person_result(const gm_Character* p) { return p ? uint32_t(p->slot) + 1 : 0; }
@@ -174,13 +173,8 @@ int cm_FindGebGroup(int prototype, char* name, char* path) {
 }
 
 int32_t cm_LocalSeed() {
-  // A stream of its own, so the shared stream every machine draws alike stays untouched.
-  uint32_t shared = rnd_GetState();
-  rnd_Seed(g_local_state);
-  int32_t high = rnd_Rand(); // two statements: the order of the draws is fixed
-  int32_t low = rnd_Rand();
-  g_local_state = rnd_GetState();
-  rnd_Seed(shared);
+  int32_t high = rnd_LocalRand(); // two statements: the order of the draws is fixed
+  int32_t low = rnd_LocalRand();
   return high << 15 | low;
 }
 
@@ -191,7 +185,7 @@ uint32_t cm_TakeSeed(cm_Command* cmd, int offset, const cm_RequestSlot* slot) {
   return seed;
 }
 
-void cm_SeedLocalStream(uint32_t seed) { g_local_state = seed; }
+void cm_SeedLocalStream(uint32_t seed) { rnd_LocalSeed(seed); }
 
 void cm_SeedLocalStreamFromClock() { cm_SeedLocalStream(g_seed_clock ? g_seed_clock() : host_TimeGetTime()); }
 

@@ -28,9 +28,10 @@ int cm_GebGroupName(int prototype, char* name);
 // seed the command carries, so each record draws alike wherever it runs.
 int32_t cm_LocalSeed();
 uint32_t cm_TakeSeed(cm_Command* cmd, int offset, const cm_RequestSlot* slot);
-// The local stream of cm_LocalSeed starts once per game: cm_Init seeds it from the machine's
-// millisecond clock; the layer's resets leave it where it is. A caller that wants a fixed
-// start (the headless driver, tests) seeds it after cm_Init.
+// cm_LocalSeed draws twice from this machine's local stream (platform/rnd). The stream starts
+// again at every game: cm_Init seeds it from the machine's millisecond clock; the layer's
+// resets leave it where it is. A caller that wants a fixed start (the headless driver, tests)
+// seeds it after cm_Init.
 void cm_SeedLocalStream(uint32_t seed);
 void cm_SeedLocalStreamFromClock();
 // The clock that cm_SeedLocalStreamFromClock reads (tests); null: the machine's clock.

@@ -141,19 +141,6 @@ void put_vector(cm_Command* cmd, int offset, const d3_Vec3& v) {
   cm_PutFloat(cmd, offset + 8, v.z);
 }
 
-// The builders draw their "rand()" from the game's generator on a stream of their own, so
-// the shared stream that every machine draws alike is left untouched.
-uint32_t g_local_state = 1;
-
-int32_t local_rand() {
-  uint32_t shared = rnd_GetState();
-  rnd_Seed(g_local_state);
-  int32_t value = rnd_Rand();
-  g_local_state = rnd_GetState();
-  rnd_Seed(shared);
-  return value;
-}
-
 } // namespace
 
 // ---- layer and transfer ----
@@ -498,7 +485,7 @@ int32_t cm_RequestAddStraftat(const void* straftat) {
   cm_PutBytes(&cmd, 16, straftat, CM_STRAFTAT_SIZE);
   cm_Put32(&cmd, 16, st_id);
   cm_Put32(&cmd, 53, 1);
-  cm_Put32(&cmd, 57, local_rand());
+  cm_Put32(&cmd, 57, rnd_LocalRand()); // the builder's own choice: this machine's stream
   return send(&cmd);
 }
 
@@ -805,7 +792,6 @@ void cm_ResetRequests() {
   memset(&g_desire, 0, sizeof g_desire);
   g_desire.id = -1;
   cm_GameSpeed = 2;
-  g_local_state = 1;
 }
 
 int cm_BeginDeltaPacket(const void* rec, int32_t id) {

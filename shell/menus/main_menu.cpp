@@ -78,7 +78,7 @@ d2_FadeInfo* black_screen() {
 
 void play_menu_track() {
   if (!ls_Start.msx) return;
-  main_MenuTrack = msx_Play(MAIN_MENU_TRACKS[rnd_Get(3)], 1);
+  main_MenuTrack = msx_Play(MAIN_MENU_TRACKS[rnd_LocalGet(3)], 1);
 }
 
 struct Menu {

@@ -150,14 +150,14 @@ void rain_layers(int32_t r, float h) {
   }
 }
 
-bool chance(float probability) { return float(rnd_Rand()) / 32767.0f + probability > 1.0f; }
+bool chance(float probability) { return float(rnd_LocalRand()) / 32767.0f + probability > 1.0f; }
 
 bool due(tp_snd_nature_sound& row, uint32_t now) {
-  return int64_t(now) - int64_t(row.last) > int64_t(row.interval) + rnd_Rand() % 2000;
+  return int64_t(now) - int64_t(row.last) > int64_t(row.interval) + rnd_LocalRand() % 2000;
 }
 
 int32_t loops_of(const tp_snd_nature_sound& row, int32_t base) {
-  return row.variations > 0 ? rnd_Rand() % row.variations + base : base;
+  return row.variations > 0 ? rnd_LocalRand() % row.variations + base : base;
 }
 
 void stop_locusts() {
@@ -171,7 +171,7 @@ void nature_sounds(uint32_t now, int32_t r, float f) {
   if (due(birds, now) && r < 350) {
     birds.last = now;
     if (chance(birds.probability)) play_once("Voegel_s", loops_of(birds, 1), birds.volume * 127.0f);
-    if (rnd_Rand() % 10 > 6) play_once("Voegel_s", loops_of(birds, 1), birds.volume * 127.0f);
+    if (rnd_LocalRand() % 10 > 6) play_once("Voegel_s", loops_of(birds, 1), birds.volume * 127.0f);
   }
   tp_snd_nature_sound& locusts = rows[SND_LOCUSTS];
   const float loud = f * locusts.volume * 127.0f;
@@ -180,7 +180,8 @@ void nature_sounds(uint32_t now, int32_t r, float f) {
     locusts.last = now;
     if (chance(locusts.probability) && (!hpLocusts || hpLocusts->loop_count < 3)) {
       const int32_t loops = loops_of(locusts, 2);
-      stop_voice(hpLocusts); // the old chorus is let go before the new one takes its place
+      // The old chorus is let go and plays out its loops while the new one takes its place.
+      sb_KeepVoice(hpLocusts, 0);
       hpLocusts = play_kept(nullptr, "Grillen_l", loops, loud, 0);
     }
     if (s_season == GM_SUMMER) {
@@ -206,7 +207,7 @@ void nature_sounds(uint32_t now, int32_t r, float f) {
   if (due(horses, now)) {
     horses.last = now;
     if (chance(horses.probability))
-      play_once(rnd_Rand() % 10 >= 5 ? "Schnauben_s" : "Wiehern_s", 1, f * horses.volume * 127.0f);
+      play_once(rnd_LocalRand() % 10 >= 5 ? "Schnauben_s" : "Wiehern_s", 1, f * horses.volume * 127.0f);
   }
   tp_snd_nature_sound& chickens = rows[SND_CHICKENS];
   if (due(chickens, now)) {
@@ -296,7 +297,7 @@ void snd_UpdateWeather() {
   if (int64_t(now) + a - int64_t(last_gust) < g.interval) return;
   last_gust = now;
   if (!chance(g.probability)) return;
-  const int32_t entry = a > 650 ? rnd_Rand() % 3 : a <= 250 ? 0 : rnd_Rand() % 2;
+  const int32_t entry = a > 650 ? rnd_LocalRand() % 3 : a <= 250 ? 0 : rnd_LocalRand() % 2;
   play_once(snd_GustEntries[entry], 1, g.volume * 127.0f);
 }
 

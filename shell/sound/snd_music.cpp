@@ -185,7 +185,7 @@ void snd_PlayLocationTrack() {
     if (!m) return;
     int32_t count = 0;
     while (count < 4 && m->tracks[count][0]) ++count;
-    const int32_t pick = rnd_Get(uint32_t(count));
+    const int32_t pick = rnd_LocalGet(uint32_t(count));
     char name[SND_MUSIC_NAME_SIZE + 1] = {};
     memcpy(name, m->tracks[pick], SND_MUSIC_NAME_SIZE);
     copy_name(row.track, name);
@@ -209,8 +209,8 @@ void snd_PlayOutdoorTrack() {
   tp_snd_location_track& row = snd_LocationTracks[OUTDOOR_ROW];
   if (!row.track[0]) {
     const uint8_t s = season();
-    const char* choice = snd_OutdoorChoice(s, rnd_Get(117) % 3);
-    if (last_track[0] && strcmp(last_track, choice) == 0) choice = snd_OutdoorChoice(s, rnd_Get(117) % 3);
+    const char* choice = snd_OutdoorChoice(s, rnd_LocalGet(117) % 3);
+    if (last_track[0] && strcmp(last_track, choice) == 0) choice = snd_OutdoorChoice(s, rnd_LocalGet(117) % 3);
     last_track[0] = 0;
     copy_name(row.track, choice);
   }
@@ -260,7 +260,7 @@ void snd_UpdateOutdoorMusic() {
     if (!due || !row) return;
     location = where();
     room = lc_CurrentRaum;
-    if (rnd_Get(128) >= row->priority) {
+    if (rnd_LocalGet(128) >= row->priority) {
       last_decision = now - 15000;
       return;
     }

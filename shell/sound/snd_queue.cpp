@@ -227,7 +227,7 @@ void snd_UnloadWorkerComments() {
 
 void snd_PlayWorkerClick(int32_t slot) {
   if (!gm_CharacterAt(uint16_t(slot))) return;
-  const int32_t r = rnd_Get(2);
+  const int32_t r = rnd_LocalGet(2);
   tp_sb_bank* bank = r == 0 && snd_ClickBank ? snd_ClickBank : r == 1 && snd_NoiseBank ? snd_NoiseBank : nullptr;
   if (!bank) return;
   snd_PlayVoice(slot, bank, "_ARBEITER_KOMMENTARE_KLICK", -1);
@@ -239,7 +239,7 @@ void snd_PlayFirstWorkerClick() {
 }
 
 void snd_PlayWorkerComment() {
-  if (rnd_GetFloat() > 0.5f) return;
+  if (rnd_LocalGetFloat() > 0.5f) return;
   if (!snd_CommandBank) snd_CommandBank = snd_LoadVoiceBank(HANDWERK_BEFEHL, 0);
   gm_Character* selected[32];
   const int32_t n = snd_Scene.selected_persons(selected, 32);
@@ -272,7 +272,7 @@ void snd_PlayWorkerComment() {
 }
 
 void snd_PlayGunstComment(void* context) {
-  int32_t v = rnd_Get(3);
+  int32_t v = rnd_LocalGet(3);
   gm_Character* seller = nullptr;
   gm_GebaeudeInst* work = nullptr;
   if (!snd_Scene.purchase_seller(context, &seller, &work) || !seller) return;

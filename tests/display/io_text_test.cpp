@@ -161,18 +161,21 @@ TEST_F(IoTest, WindowSwitchAndNoArgs) {
 }
 
 TEST_F(IoTest, RandomTexts) {
-  rnd_Seed(777);
-  int32_t k = rnd_Get(3);
-  rnd_Seed(777);
+  // A text shown on this machine draws from its local stream; the shared generator stays.
+  rnd_Seed(5);
+  rnd_LocalSeed(777);
+  int32_t k = rnd_LocalGet(3);
+  rnd_LocalSeed(777);
   ASSERT_EQ(io_Text(IOTW_RANDOM), 0);
   const char* words[] = {"eins", "zwei", "drei"};
   EXPECT_EQ(string(text()), string("Heute: ") + words[k]);
-  uint32_t state = rnd_GetState();
+  EXPECT_EQ(rnd_GetState(), 5u);
+  uint32_t state = rnd_LocalState();
   clear(win);
   d2_CurrentWin = win;
   io_Text(IOTW_RANDOM_ONE);
   EXPECT_EQ(string(text()), "eins");
-  EXPECT_EQ(rnd_GetState(), state); // no draw for a count of 0
+  EXPECT_EQ(rnd_LocalState(), state); // no draw for a count of 0
   clear(win);
   d2_CurrentWin = win;
   io_Text(IOTW_RANDOM_FAR);

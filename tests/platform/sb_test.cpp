@@ -258,10 +258,13 @@ TEST_F(Sb, VariationSets) {
   EXPECT_EQ(memcmp(set->members[1].image, wav_long.data(), wav_long.size()), 0);
   EXPECT_EQ(sb_GetVariationHandle(bank, "Var", 2), nullptr);
   EXPECT_EQ(sb_GetVariationHandle(bank, "Ping", 0), nullptr);
-  // Unfixed: rand() % count picks the member.
-  rnd_Seed(1); // first draw 16838: member 0
+  // Unfixed: a draw of the local stream % count picks the member; the shared one stays.
+  rnd_Seed(777);
+  rnd_LocalSeed(1); // first draw 16838: member 0
   tp_sb_voice* r = sb_PlaySample(bank, "Var", 1, 63, 127, 0, 0);
   EXPECT_EQ(host_SndGetInfo(r->handle).image, set->members[0].image);
+  EXPECT_EQ(rnd_GetState(), 777u);
+  EXPECT_NE(rnd_LocalState(), 1u);
 }
 
 TEST_F(Sb, VoicesAreTakenOldestFirstAndKeptOnesNever) {

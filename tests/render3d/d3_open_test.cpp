@@ -118,15 +118,17 @@ TEST_F(Open, HardwareSwitchUploadsOncePerChange) {
 
 TEST_F(Open, RandomTableFromAFixedSeed) {
   rnd_SelectVariant(RND_DDRAW);
-  rnd_Seed(12345);
+  rnd_Seed(777);
+  rnd_LocalSeed(12345); // a machine's own table: the local stream
   const d3_Settings s = settings(DD_MODE_FULLSCREENSOFT);
   ASSERT_TRUE(d3_Open(&s, nullptr, nullptr));
   const uint32_t crc = crc32(d3_RandomTable, sizeof d3_RandomTable);
   d3_DisposeAllUniverses();
   dd_Reset();
-  rnd_Seed(12345);
+  rnd_LocalSeed(12345);
   ASSERT_TRUE(d3_Open(&s, nullptr, nullptr));
   EXPECT_EQ(crc32(d3_RandomTable, sizeof d3_RandomTable), crc);
+  EXPECT_EQ(rnd_GetState(), 777u) << "the shared generator is left alone";
   // The floor module's start draws its cell layouts (twice 63 × 4 numbers) before the table.
   EXPECT_EQ(crc, 0x239A21BFu) << std::hex << crc;
 }

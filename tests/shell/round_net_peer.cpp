@@ -9,11 +9,18 @@
 //   "network save NAME"        a network save the stream asked this machine for
 //   "end text T"               a message box of the game's end, with its text
 //   "game over rounds R"       main_RunGame returned after R round begins
+//   "visit entered B R"        --busy: the player entered building B, room prototype R
+//   "visit left"               --busy: out of it again, the floor detail changed
+//   "busy round"               --busy: the round begin's own tile sizes and sound
 //   round_net_peer (--host | --join PORT) --data DIR --gfx DIR --program-dir DIR [--rounds N]
-//                  [--drop-after R] [--no-new-player]
+//                  [--drop-after R] [--no-new-player] [--busy]
 // --drop-after: the process dies at once (no clean-up, its socket closed by the system) after
 // printing the checksum of round R. --no-new-player: the menus made no player, so the network
-// start takes the names of the settings' network section. Exit code 0; 2 for bad arguments,
+// start takes the names of the settings' network section. --busy: this machine plays with sound
+// (on the stand-in sound device); at each round begin, right before the markets draw, and at
+// each day's first frame in the town it changes its floor tiles' size and plays a worker's
+// comment, and it enters a building, changes the floor detail in its room, leaves it and
+// changes the floor detail of the town. Exit code 0; 2 for bad arguments,
 // 3 when the engine does not open, 4 when a game runs away.
 #include <unistd.h>
 
@@ -27,15 +34,24 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_checksum.h"
+#include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_hooks.h"
 #include "host/ddraw.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_groups.h"
+#include "engine3d/d3_universe.h"
 #include "host/input.h"
+#include "host/sound.h"
 #include "host/system.h"
 #include "host/timer.h"
 #include "host/window.h"
 #include "platform/inp.h"
+#include "locations/lc.h"
+#include "locations/lc_location.h"
+#include "locations/lc_screen.h"
 #include "platform/tb.h"
+#include "render3d/d3_fl_tex.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_sync.h"
@@ -44,6 +60,7 @@
 #include "shell/round.h"
 #include "shell/round_ops.h"
 #include "shell/settings.h"
+#include "shell/sound/snd_queue.h"
 #include "shell/start.h"
 #include "shell/sv_ops.h"
 #include "units/d2.v1/d2_win.h"
@@ -64,6 +81,7 @@ int32_t g_round_begins = 0;
 int64_t g_frames = 0;
 bool g_port_told = false;
 std::string g_end_text;
+bool g_busy = false;
 
 void say(const char* format, const char* text) {
   std::printf(format, text);
@@ -93,6 +111,62 @@ void note_end_text() {
       }
 }
 
+void click(uint8_t button, int32_t x, int32_t y) {
+  host_InputSetCursorPos(host_WindowMain(), x, y);
+  host_InputInject(HOST_INPUT_MOUSE, button, HOST_INPUT_DOWN);
+  host_InputInject(HOST_INPUT_MOUSE, button, 0);
+}
+
+// --busy, one step a frame: each day's first frame in the town changes the floor tiles' size and
+// plays a worker's comment; the visit enters one building after the other until one lets it in
+// (the visit's screen runs its own frames, which come back here), a frame in the room it
+// changes the floor detail, and a right click (or the day's end) takes it out again.
+void visit_step(bool in_town) {
+  static int phase = 0, wait = 0, next = 0, day = -1;
+  if (in_town && gm_CurrentDate.round != day) { // each day's first frame in the town
+    day = gm_CurrentDate.round;
+    d3_fl_SetTextureSize(d3_fl_TileSize == 32 ? 16 : 32);
+    for (int i = 0; i < 4; ++i) snd_PlayWorkerComment();
+  }
+  if (phase == 0 && in_town && lpGebaeudeINST) {
+    for (int tried = 0; tried < GM_MAX_GEBAEUDE; ++tried) {
+      gm_GebaeudeInst* g = &lpGebaeudeINST[next];
+      next = (next + 1) % GM_MAX_GEBAEUDE;
+      if (!g->prototype || !gm_FirstObjekt(g) || gm_IsOeffentlich(g) || gm_IsMarkt(g)) continue;
+      phase = 1;
+      wait = 0;
+      lc_EnterGebaeude(g, g->eingang);
+      if (phase == 1) phase = 0; // not let in, or out before the room ran: again a frame later
+      return;
+    }
+  } else if (phase == 1 && lc_CurrentRaum && top() != sv_ScreenIdOf(lc_EnterGebaeude)) {
+    if (++wait < 2) return; // the room's screen runs a frame
+    const gm_GebaeudeInst* g = lc_OpenBuilding();
+    std::printf("visit entered %d %d\n", g ? int(g->id) : -1, int(lc_CurrentRaum->prototype));
+    std::fflush(stdout);
+    sv_FloorDetail = uint8_t(sv_FloorDetail == 0 ? 2 : 0);
+    init_ApplyFloorDetail(d3_CurrentFloor, 1);
+    click(HOST_MOUSE_BUTTON1, 320, 240);
+    phase = 2;
+  } else if (phase == 2 && !lc_CurrentRaum) { // out by the click, or by the day's end
+    sv_FloorDetail = uint8_t(sv_FloorDetail == 0 ? 2 : 0);
+    init_ApplyFloorDetail(d3_TownFloor, 1);
+    say("visit %s\n", "left");
+    phase = 3;
+  }
+}
+
+// --busy: right after the round begin's last meeting of the machines, before the markets draw,
+// this machine alone changes its floor tiles' size (as a floor detail change does) and plays a
+// worker's comment.
+void (*g_age_events)() = nullptr;
+void busy_round_step() {
+  g_age_events();
+  d3_fl_SetTextureSize(d3_fl_TileSize == 32 ? 16 : 32);
+  for (int i = 0; i < 4; ++i) snd_PlayWorkerComment();
+  say("busy %s\n", "round");
+}
+
 void frame() {
   for (int32_t i = 0; i < kTicksPerFrame; ++i) tb_TimerProc();
   if (++g_frames > kFrameLimit) {
@@ -102,7 +176,8 @@ void frame() {
   }
   // The game screen's frames are not drawn; a machine without the master role waits for the
   // clock's ticks on its socket instead of spinning, and so does every machine at a sync point.
-  if (sv_GameScreen != 0 && top() == sv_GameScreen) {
+  const bool in_town = sv_GameScreen != 0 && top() == sv_GameScreen;
+  if (in_town) {
     if (sv_NoDraw == 0) sv_NoDraw = 1;
     if (!(cm_NetGameFlags & CM_NET_MASTER)) nt_WaitIo(kIdleMs);
   }
@@ -112,6 +187,7 @@ void frame() {
     note_end_text();
     press(kKeyEscape);
   }
+  if (g_busy) visit_step(in_town);
 }
 
 // Host: the first step of the game's set-up after the connection (the town state's reset).
@@ -214,6 +290,10 @@ int main(int argc, char** argv) {
       menu_player = false;
       continue;
     }
+    if (!std::strcmp(a, "--busy")) {
+      g_busy = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char* v = argv[++i];
     if (!std::strcmp(a, "--join")) port = std::strtol(v, nullptr, 10);
@@ -228,6 +308,7 @@ int main(int argc, char** argv) {
     return usage();
 
   shellt_ResetProgram(program_dir, data, gfx);
+  if (g_busy) host_SndSelectBackend(HOST_SND_FAKE);
   setenv("VOBRA_ERR_FLAGS", "2", 1); // messages become recorded boxes
   sv_SetFrameProc(frame);
   if (main_CreateWindow(LS_WINDOWED) != 1 || main_StartServices() != 1 || main_OpenGraphics(LS_WINDOWED) != 1) {
@@ -238,7 +319,7 @@ int main(int argc, char** argv) {
   main_ResetRoundOps();
   main_ResetGameRun();
   host_SetSleepEnabled(false);
-  ls_Start.sfx = ls_Start.msx = 0;
+  ls_Start.sfx = ls_Start.msx = g_busy ? 1 : 0;
   std::snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Vobra");
   std::snprintf(ls_Start.language, sizeof ls_Start.language, "%s", "english");
   if (main_OpenEngine() != 1) {
@@ -250,6 +331,10 @@ int main(int argc, char** argv) {
   g_run_due = main_RoundOp.hst_RunDue;
   main_RoundOp.hst_RunDue = round_checksum;
   sv_Op.ls_NetworkSave = network_save;
+  if (g_busy) {
+    g_age_events = main_RoundOp.he_AgeAPEvents;
+    main_RoundOp.he_AgeAPEvents = busy_round_step;
+  }
 
   main_GameMode = uint16_t(MAIN_MODE_NEW | MAIN_MODE_NETWORK | (host ? MAIN_MODE_HOST : 0));
   main_ClearNewPlayer();

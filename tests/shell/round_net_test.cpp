@@ -178,6 +178,23 @@ TEST_F(RoundNetwork, HostAndJoinerPlayThreeRoundsInStep) {
   EXPECT_NE(ini.find("Familienname=Fugger"), std::string::npos) << ini;
 }
 
+// What one machine does for itself (its sounds and music, a visit to a building, the floor
+// detail) changes nothing the machines share: an idle host and a busy joiner stay in step.
+TEST_F(RoundNetwork, AMachineWithSoundThatVisitsABuildingStaysInStepWithAnIdleOne) {
+  Play({"--busy"});
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(ExitedWith(host, 0)) << ftree_ReadFile(host.out + ".err");
+  EXPECT_TRUE(ExitedWith(joiner, 0)) << ftree_ReadFile(joiner.out + ".err");
+  int entered = 0;
+  for (const std::string& line : Lines(joiner)) entered += line.rfind("visit entered ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(entered, 1) << ftree_ReadFile(joiner.out);
+  EXPECT_EQ(Count(joiner, "visit left"), 1) << ftree_ReadFile(joiner.out);
+  EXPECT_GE(Count(joiner, "busy round"), 2) << ftree_ReadFile(joiner.out);
+  const std::map<int, std::string> sums = Checksums(host);
+  ASSERT_EQ(sums.size(), 3u) << ftree_ReadFile(host.out);
+  EXPECT_EQ(Checksums(joiner), sums) << "host:\n" << ftree_ReadFile(host.out) << "joiner:\n" << ftree_ReadFile(joiner.out);
+}
+
 TEST_F(RoundNetwork, ADroppedConnectionEndsTheGameWithTheNetworkErrorText) {
   Play({"--drop-after", "2"});
   if (HasFatalFailure()) return;

@@ -22,6 +22,7 @@
 #include "platform/bio.h"
 #include "platform/err.h"
 #include "platform/mem.h"
+#include "platform/rnd.h"
 #include "platform/vfs.h"
 #include "render3d/d3_ts.h"
 #include "tests/fixtures/png_writer.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   r3_InstallHooks();
+  rnd_LocalSeed(1); // the floor layouts and the random table alike on every run
   if (!open_engine(window, sdl)) {
     fprintf(stderr, "d3view: cannot open the engine: %s\n", dd_ErrorText());
     return 1;

@@ -1264,9 +1264,9 @@ int run(const drv_Options* o, drv_Result* res) {
   std::string dir;
   if (!open_data(o->data_dir, &dir)) return failed(DRV_ERR_DATA, "the data set in %s could not be opened", o->data_dir);
   // The start-up's step until the shell has it: the method table (the template's slice block
-  // replaces the slice state it sets), and the decisions' own stream alike in run and replay.
+  // replaces the slice state it sets). The masters' decisions draw from the local stream that
+  // reset_model seeded from the run's seed.
   ai_Init();
-  ai_SeedRnd(1);
   if (o->new_game) {
     int rc = new_game_template(o->new_game, dir);
     if (rc != DRV_OK) return rc;

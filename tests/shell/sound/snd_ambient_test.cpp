@@ -198,7 +198,10 @@ TEST_F(Nature, ANewChorusReleasesTheOldVoice) {
     if (before) before->loop_count = 2; // fewer than 3 loops: a new chorus may take its place
     snd_UpdateNature();
     if (hpLocusts != before) {
-      if (before) { EXPECT_FALSE(before->flags & SB_FLAG_KEPT); }
+      if (before) {
+        EXPECT_FALSE(before->flags & SB_FLAG_KEPT);
+        EXPECT_FALSE(before->flags & SB_FLAG_STOPPED) << "the old chorus plays out";
+      }
       choruses.push_back(hpLocusts);
     }
   }

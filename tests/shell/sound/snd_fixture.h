@@ -79,6 +79,7 @@ class World : public GmModel {
     host_SndFakeReset();
     host_SndFakeSetMp3Length(int32_t(fx_Mp3Silence(kMp3Frames).size()), 60000);
     rnd_Seed(12345);
+    rnd_LocalSeed(12345); // the sounds' own choices
     g = Counts{};
     ls_Start.sfx = ls_Start.msx = ls_Start.weather = 1;
     snprintf(ls_Start.language, sizeof ls_Start.language, "%s", "german");

@@ -139,7 +139,7 @@ TEST_F(Music, EnteringAChurchInterruptsByPriorityAtMostEvery40s) {
     for (int32_t i = 0; i < MSX_MAX_TRACKS; ++i) msx_Stop(msx_Track(i), 0);
     snd_ResetMusic();
     sv_CurrentGebaeude = nullptr;
-    rnd_Seed(seed);
+    rnd_LocalSeed(seed);
     Step();
     ASSERT_NE(snd_CurrentTrack, nullptr);
     const uint32_t started = snd_Now();
@@ -148,12 +148,12 @@ TEST_F(Music, EnteringAChurchInterruptsByPriorityAtMostEvery40s) {
     bool switched = false;
     for (int32_t t = 0; t < 200000 && !switched; t += 13) {
       Frame();
-      const uint32_t state = rnd_GetState();
-      const int32_t draw = rnd_Get(128);
-      rnd_Seed(state);
+      const uint32_t state = rnd_LocalState();
+      const int32_t draw = rnd_LocalGet(128);
+      rnd_LocalSeed(state);
       const int16_t priority = Outdoor().priority;
       snd_UpdateOutdoorMusic();
-      if (rnd_GetState() == state) continue;
+      if (rnd_LocalState() == state) continue;
       decisions.push_back(snd_Now());
       switched = snd_LocationTracks[0].current == 1;
       EXPECT_EQ(switched, draw < priority) << "draw " << draw;

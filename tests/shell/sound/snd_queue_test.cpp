@@ -189,9 +189,9 @@ TEST_F(Queue, WorkerBanksLoadOnceAndGreetingsFallBackToAllBanks) {
   gm_Character* seller = Speaker(12, 7, 0);
   g.seller = seller;
   g.workplace = church;
-  const uint32_t state = rnd_GetState();
-  const int32_t v = rnd_Get(3);
-  rnd_Seed(state);
+  const uint32_t state = rnd_LocalState();
+  const int32_t v = rnd_LocalGet(3);
+  rnd_LocalSeed(state);
   snd_PlayGunstComment(nullptr);
   bool found = false;
   for (int32_t i = 0; i < sb_VoiceCount(); ++i) {

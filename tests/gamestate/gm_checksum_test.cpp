@@ -1,0 +1,43 @@
+#include "gamestate/gm_checksum.h"
+
+#include <functional>
+
+#include "gamestate/gm.h"
+#include "gamestate/gm_gebaeude.h"
+#include "tests/gamestate/gm_fixture.h"
+
+namespace {
+
+using Checksum = GmModel;
+
+// What one machine writes into a building record for itself leaves the checksum alone; what
+// every machine shares moves it.
+TEST_F(Checksum, PerMachineBuildingFieldsStayOutSharedOnesCount) {
+  ASSERT_EQ(Open(), 0);
+  gm_GebaeudeInst* geb = gm_CreateGebaeude(41, GM_SLOT_NONE);
+  ASSERT_NE(geb, nullptr);
+  struct Case {
+    const char* field;
+    std::function<void(gm_GebaeudeInst*)> change;
+    bool counts;
+  };
+  const Case cases[] = {
+      {"eingang", [](gm_GebaeudeInst* g) { g->eingang = int16_t(g->eingang + 7); }, false},
+      {"script_id", [](gm_GebaeudeInst* g) { g->script_id = 4711; }, false},
+      {"objekt3d", [](gm_GebaeudeInst* g) { g->objekt3d = 99; }, false},
+      {"konten", [](gm_GebaeudeInst* g) { g->konten[3] = 5; }, false},
+      {"zustand", [](gm_GebaeudeInst* g) { g->zustand = uint8_t(g->zustand - 1); }, true},
+      {"besitzer", [](gm_GebaeudeInst* g) { g->besitzer = 3; }, true},
+      {"faktor", [](gm_GebaeudeInst* g) { g->faktor = 1.5f; }, true},
+  };
+  for (const Case& c : cases) {
+    const gm_GebaeudeInst saved = *geb;
+    const uint32_t before = gm_StateCrc();
+    c.change(geb);
+    EXPECT_EQ(gm_StateCrc() != before, c.counts) << c.field;
+    *geb = saved;
+    EXPECT_EQ(gm_StateCrc(), before) << c.field;
+  }
+}
+
+} // namespace
