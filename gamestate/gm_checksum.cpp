@@ -3,7 +3,7 @@
 // The fields each machine writes for itself and that are left out here:
 //   objects:   ref, figure, a cart's action slot (class data word 8);
 //   buildings: objekt3d, konten, eingang (the room this machine entered last), script_id (the
-//              running script of this machine's building scene);
+//              running script of this machine's building scene or its chimney smoke);
 //   dynasties: the investment and bribe words, block1 and block2 (the town camera), letztes,
 //              runde;
 //   cutscenes: run, ready, form and the started mark.
