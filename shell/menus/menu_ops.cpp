@@ -1,7 +1,8 @@
-// Least bodies of the operations the menus call in modules not built yet.
+// The operations the menus call: their owners where built, else least bodies.
 #include "shell/menus/menu_ops.h"
 
 #include "engine3d/d3.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/menus/net_menu.h"
 #include "shell/menus/tutorial.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-void none() {}
 void no_status(d3_Object*, const char*, const char*) {}
 void no_script(const char*) {}
 d3_Object* no_pick(int32_t) { return nullptr; }
@@ -33,7 +33,7 @@ constexpr main_MenuOps defaults = {
     .main_ChooseTutorialChapters = main_ChooseTutorialChapters,
     .main_SetTutorialPlayer = main_SetTutorialPlayer,
     .main_ChooseAuftragLevel = main_ChooseAuftragLevel,
-    .sv_ResetStatusTexts = none,
+    .sv_ResetStatusTexts = sv_ResetStatusTexts,
     .RegisterStatusText = no_status,
     .evt_RunCameraScript = no_script,
     .d3_PickObject = no_pick,
