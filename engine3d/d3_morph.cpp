@@ -190,10 +190,13 @@ void lap(d3_Object* obj, d3_MorphSlot* slot, const d3_AnimFlags& f, Lap& m) {
   const int64_t period = rev ? int64_t(slot->time) - int64_t(m.time) : int64_t(m.time) - int64_t(slot->time);
   const int64_t left = rev ? -int64_t(slot->time) : int64_t(slot->time);
   if (period <= 0 || left < period) return;
+  const d3_Vec3 dp = sub(obj->pos, m.pos), da = sub(obj->angles, m.angles);
+  // A figure that moves on each loop may reach its target in any of them: it walks them all.
+  const bool moves = dp.x != 0 || dp.y != 0 || dp.z != 0 || da.x != 0 || da.y != 0 || da.z != 0;
+  if (moves && f.has2(D3_AF_STOPTARGET)) return;
   const int64_t k = left / period;
   slot->time = int32_t(rev ? int64_t(slot->time) + k * period : int64_t(slot->time) - k * period);
   const float n = float(k);
-  const d3_Vec3 dp = sub(obj->pos, m.pos), da = sub(obj->angles, m.angles);
   if (dp.x != 0 || dp.y != 0 || dp.z != 0) {
     const d3_Vec3 p = {obj->pos.x + dp.x * n, obj->pos.y + dp.y * n, obj->pos.z + dp.z * n};
     d3_SetObjectPos(obj, &p);
