@@ -99,6 +99,8 @@ void he_RebuildTable() {
 HE* he_Create(const HE_request* request, he_CreateResult* result) {
   if (result) *result = HE_REFUSED;
   if (!request || request->type >= HE_TYPES || !he_TypeUsable(request->type)) return nullptr;
+  // No serial is left past the last one; a counter set outside the range gives none either.
+  if (he_NextSerial < 0 || he_NextSerial > HE_LAST_SERIAL) return nullptr;
   if (!valid_flags(request->flags)) return nullptr;
   gm_Character* person = nullptr;
   if (request->person_id != -1) {

@@ -92,6 +92,8 @@ extern int32_t Handlungen_LAST;        // highest used slot, 0 when empty
 extern int32_t he_LiveCount;           // used slots
 extern HE* he_EventList[HE_EVENT_LIST]; // actions with the event-bar flag, holes null
 extern int32_t he_EventListLast;       // highest used entry, 0 when none
+// Serials run from 0 to HE_LAST_SERIAL; the counter then stands one above and creates nothing.
+constexpr int32_t HE_LAST_SERIAL = INT32_MAX - 1;
 extern int32_t he_NextSerial;          // the serial the next action takes (saved with the game)
 
 // The checksum of what every machine holds alike: the shared actions (deciding and follower

@@ -1,6 +1,7 @@
 // Binary animation files: the fixed-order token stream into a morph animation stream.
 #include "engine3d/d3_baf.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -36,8 +37,15 @@ struct Reader {
   }
   void vec(d3_Vec3* v) {
     float t[3] = {0, 0, 0};
-    if (bio_rd_vec3(f, t) != 12) ok = false;
+    if (bio_rd_vec3(f, t) != 12 || !sane(t)) ok = false;
     *v = {t[0], t[1], t[2]};
+  }
+  // A coordinate that is not a number or lies so far out that differences of two would not
+  // stay finite refuses the file.
+  static bool sane(const float* t) {
+    for (int k = 0; k < 3; ++k)
+      if (!std::isfinite(t[k]) || std::fabs(t[k]) > D3B_MAX_COORD) return false;
+    return true;
   }
   // Whether count records of size bytes can still be in the file.
   bool fits(int64_t count, int64_t size) const {
@@ -108,7 +116,7 @@ bool read_frame(Reader& r, const Header& h, tp_veranimstream* s, tp_animframe& f
         }
         for (int32_t i = 0; i < c; ++i) {
           float* p = fr.points + 3 * (filled + i);
-          if (bio_rd_vec3(r.f, p) != 12) return false;
+          if (bio_rd_vec3(r.f, p) != 12 || !Reader::sane(p)) return false;
         }
         filled += c;
         r.next();
@@ -157,7 +165,10 @@ void finish(tp_veranimstream* s, const int32_t* stamps) {
   const int32_t n = s->frame_count, p = s->point_count;
   bool reported = false;
   for (int32_t i = 0; i < n; ++i) {
-    int32_t d = i < n - 1 ? stamps[i + 1] - stamps[i] : n >= 2 ? stamps[n - 1] - stamps[n - 2] : 1;
+    const int64_t wide = i < n - 1 ? int64_t(stamps[i + 1]) - stamps[i]
+                         : n >= 2  ? int64_t(stamps[n - 1]) - stamps[n - 2]
+                                   : 1;
+    int32_t d = wide < 1 ? 0 : wide > (1 << 24) ? (1 << 24) : int32_t(wide);
     if (d < 1) {
       if (!reported) err_Log(__FILE__, __LINE__, "d3_LoadBinaryAnimStream: frame duration below 1 taken as 1", ERR_CH_D3);
       reported = true;

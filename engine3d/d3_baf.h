@@ -36,6 +36,7 @@ enum : uint8_t {
 };
 constexpr uint32_t D3B_MAX_VERSION = 0xABCD0001u;
 constexpr int32_t D3B_MAX_POINTS = 65536; // per frame
+constexpr float D3B_MAX_COORD = 1e18f;      // the largest coordinate of a frame value
 constexpr int32_t D3B_MAX_MESHES = 256;  // per frame
 
 // A new stream (not in the stock) from the file at the path below the file system's root, or

@@ -224,6 +224,14 @@ void d3_fl_Inflate(d3_fl_Floor* f) {
   f->flags |= D3_FL_DIRTY;
 }
 
+void d3_fl_SetDivide(d3_fl_Floor* f, int32_t mode, int32_t relight) {
+  if (!f || mode < 0 || mode > D3_FL_MAX_DIVIDE || (f->divideMode & 0x0F) == mode) return;
+  d3_fl_FreeFloorBuffers(f);
+  f->divideMode = uint8_t((f->divideMode & 0xF0) | mode);
+  d3_fl_Inflate(f);
+  if (relight) d3_fl_CalcLight(f);
+}
+
 void d3_fl_SetDirty(d3_fl_Floor* f) {
   if (!f) return;
   f->flags |= D3_FL_DIRTY;

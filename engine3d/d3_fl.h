@@ -26,6 +26,11 @@ void d3_fl_AllocMaps(d3_fl_Floor* floor);
 void d3_fl_FreeFloorBuffers(d3_fl_Floor* floor);
 void d3_fl_Inflate(d3_fl_Floor* floor);
 void d3_fl_SetDirty(d3_fl_Floor* floor);
+// The divide shift (0 to D3_FL_MAX_DIVIDE) of the floor's blocks: a new one rebuilds the draw
+// buffers for it, and with relight the light map; the shift in force, or one outside, does
+// nothing.
+constexpr int32_t D3_FL_MAX_DIVIDE = 2;
+void d3_fl_SetDivide(d3_fl_Floor* floor, int32_t mode, int32_t relight);
 // Recomputes splits, water and block ranges after the heights, water or texture info changed.
 void PrepareFloor(d3_fl_Floor* floor);
 // The nearest vertex of the world point's x and z, and with height the surface's world y

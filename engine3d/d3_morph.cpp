@@ -169,6 +169,45 @@ bool at_target(d3_Object* obj, d3_MorphSlot* slot) {
   return false;
 }
 
+// A long step walks a whole loop once, then skips the same loop as often as it fits in what
+// is left, with the root motion of the skipped loops; a slot with a loop count walks them all.
+struct Lap {
+  bool marked = false;
+  int32_t current = 0, next = 0, time = 0;
+  bool reversed = false;
+  d3_Vec3 pos{}, angles{};
+};
+
+void lap(d3_Object* obj, d3_MorphSlot* slot, const d3_AnimFlags& f, Lap& m) {
+  if (f.loops() != 0) return;
+  const bool rev = f.has1(D3_AF_REVERSED);
+  if (!m.marked) {
+    m = {true, slot->current, slot->next, slot->time, rev, obj->pos, obj->angles};
+    return;
+  }
+  if (m.current != slot->current || m.next != slot->next || m.reversed != rev) return;
+  // Forward the time counts down to 0 through a loop, reversed it counts up from below 0.
+  const int64_t period = rev ? int64_t(slot->time) - int64_t(m.time) : int64_t(m.time) - int64_t(slot->time);
+  const int64_t left = rev ? -int64_t(slot->time) : int64_t(slot->time);
+  if (period <= 0 || left < period) return;
+  const d3_Vec3 dp = sub(obj->pos, m.pos), da = sub(obj->angles, m.angles);
+  // A figure that moves on each loop may reach its target in any of them: it walks them all.
+  const bool moves = dp.x != 0 || dp.y != 0 || dp.z != 0 || da.x != 0 || da.y != 0 || da.z != 0;
+  if (moves && f.has2(D3_AF_STOPTARGET)) return;
+  const int64_t k = left / period;
+  slot->time = int32_t(rev ? int64_t(slot->time) + k * period : int64_t(slot->time) - k * period);
+  const float n = float(k);
+  if (dp.x != 0 || dp.y != 0 || dp.z != 0) {
+    const d3_Vec3 p = {obj->pos.x + dp.x * n, obj->pos.y + dp.y * n, obj->pos.z + dp.z * n};
+    d3_SetObjectPos(obj, &p);
+  }
+  if (da.x != 0 || da.y != 0 || da.z != 0) {
+    const d3_Vec3 a = {obj->angles.x + da.x * n, obj->angles.y + da.y * n, obj->angles.z + da.z * n};
+    d3_SetObjectAngles(obj, &a);
+  }
+  m.marked = false;
+}
+
 // One step of a playing slot; true when relighting is due.
 bool step_slot(d3_Object* obj, d3_LOD* lod, d3_MorphSlot* slot, uint32_t t, int32_t elapsed) {
   tp_veranimstream* s = slot->stream;
@@ -181,14 +220,18 @@ bool step_slot(d3_Object* obj, d3_LOD* lod, d3_MorphSlot* slot, uint32_t t, int3
   d3_InvalidateObject(obj, false);
 
   const bool playing = f.has2(D3_AF_PLAYING);
-  const float a = (playing ? 1.0f : 0.0f) * slot->speed * float(elapsed) + slot->fraction;
-  const float capped = a > 1e9f ? 1e9f : a < -1e9f ? -1e9f : a;
+  // A speed or a carried fraction that is not a number stands still.
+  const float speed = std::isfinite(slot->speed) ? slot->speed : 0.0f;
+  if (!std::isfinite(slot->fraction)) slot->fraction = 0.0f;
+  const float a = (playing ? 1.0f : 0.0f) * speed * float(elapsed) + slot->fraction;
+  const float capped = !std::isfinite(a) ? 0.0f : a > 1e9f ? 1e9f : a < -1e9f ? -1e9f : a;
   const int32_t whole = int32_t(capped);
   slot->time += f.has1(D3_AF_REVERSED) ? -whole : whole;
   slot->fraction = capped - float(whole);
 
   bool ended = false;
   int32_t end_frame = d;
+  Lap mark;
   for (;;) {
     bool moved = true;
     if (f.has1(D3_AF_REVERSED) && slot->time < 0) {
@@ -212,6 +255,7 @@ bool step_slot(d3_Object* obj, d3_LOD* lod, d3_MorphSlot* slot, uint32_t t, int3
         slot->time += dur(s, d);
         store(slot, f);
         slot->next = next_frame(slot, f);
+        lap(obj, slot, f, mark);
       }
     } else if (!f.has1(D3_AF_REVERSED) && slot->time >= dur(s, slot->current)) {
       if (slot->current + 1 < d) {
@@ -232,6 +276,9 @@ bool step_slot(d3_Object* obj, d3_LOD* lod, d3_MorphSlot* slot, uint32_t t, int3
         slot->time -= dur(s, slot->current);
         slot->current = s->loop_first;
         if (!s->root_accumulate) apply_root(obj, slot, slot->root_frame, d);
+        store(slot, f);
+        slot->next = next_frame(slot, f);
+        lap(obj, slot, f, mark);
       }
       store(slot, f);
       slot->next = next_frame(slot, f);
@@ -725,7 +772,7 @@ void d3_PackAnimFrame(tp_animframe* f, const float* pts, int32_t n) {
     for (int k = 0; k < 3; ++k) {
       const float range = hi[k] - lo[k];
       const float v = range > 0 ? (pts[3 * i + k] - lo[k]) * 255.0f / range : 0.0f;
-      f->packed[3 * i + k] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : int32_t(v));
+      f->packed[3 * i + k] = uint8_t(!(v > 0) ? 0 : v > 255 ? 255 : int32_t(v)); // NaN packs as 0
     }
 }
 

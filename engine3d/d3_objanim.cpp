@@ -120,8 +120,11 @@ bool step(d3_Object* obj, d3_ObjAnim* a, int32_t elapsed) {
     zero3(a->keys[last - 1].ang_in);
   }
   const bool playing = fl.has2(D3_AF_PLAYING);
-  const float adv = (playing ? 1.0f : 0.0f) * a->speed * float(elapsed) + a->fraction;
-  const float capped = adv > 1e9f ? 1e9f : adv < -1e9f ? -1e9f : adv; // a far jump of the clock
+  // A speed or a carried fraction that is not a number stands still.
+  const float speed = std::isfinite(a->speed) ? a->speed : 0.0f;
+  if (!std::isfinite(a->fraction)) a->fraction = 0.0f;
+  const float adv = (playing ? 1.0f : 0.0f) * speed * float(elapsed) + a->fraction;
+  const float capped = !std::isfinite(adv) ? 0.0f : adv > 1e9f ? 1e9f : adv < -1e9f ? -1e9f : adv; // a far jump of the clock
   const int32_t whole = int32_t(capped);
   a->time += fl.has1(D3_AF_REVERSED) ? -whole : whole;
   a->fraction = capped - float(whole);

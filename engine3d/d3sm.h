@@ -38,7 +38,7 @@ enum : uint8_t {
   D3SM_HEIGHT_GRID = 1,
   D3SM_WALK_GRID = 2,
 };
-constexpr uint16_t D3SM_NONE = 0xFFFF; // no cell
+constexpr uint32_t D3SM_NONE = 0xFFFFFFFFu; // no cell
 constexpr int32_t D3SM_MIN_SIDE = 8;
 constexpr int32_t D3SM_MAX_SIDE = 256;
 
@@ -52,8 +52,8 @@ struct d3sm_Cell {
   uint32_t stamp; // search in which the search fields are valid
   float f, g, h;
   uint8_t side;       // 1 open, 2 closed, 4 start side, 8 goal side
-  uint16_t next, prev; // open list, D3SM_NONE for none
-  uint16_t parent;
+  uint32_t next, prev; // open list, D3SM_NONE for none
+  uint32_t parent;
 };
 
 struct d3sm_SuperMap {

@@ -20,14 +20,14 @@ struct Search {
   int32_t n = 0, shift = 0;
   uint32_t mask = 0;
   uint32_t counter = 0;
-  uint16_t meet = PF_NONE;
+  uint32_t meet = PF_NONE;
   const float* costs = nullptr;
   int32_t expanded = 0;
 } g;
 
 float cost_of(const d3sm_Cell& c) { return c.terrain < D3SM_TERRAIN_CLASSES ? g.costs[c.terrain] : -1.0f; }
 
-void stamp_node(uint16_t k, uint8_t side) {
+void stamp_node(uint32_t k, uint8_t side) {
   d3sm_Cell& c = g.cells[k];
   c.stamp = g.counter;
   c.g = c.h = c.f = 0.0f;
@@ -35,7 +35,7 @@ void stamp_node(uint16_t k, uint8_t side) {
   c.next = c.prev = c.parent = PF_NONE;
 }
 
-void unlink(uint16_t k, uint16_t& head) {
+void unlink(uint32_t k, uint32_t& head) {
   d3sm_Cell& c = g.cells[k];
   if (c.prev != PF_NONE)
     g.cells[c.prev].next = c.next;
@@ -46,9 +46,9 @@ void unlink(uint16_t k, uint16_t& head) {
 }
 
 // Before the first cell with a greater f; after the cells of equal f.
-void insert_sorted(uint16_t k, uint16_t& head) {
+void insert_sorted(uint32_t k, uint32_t& head) {
   d3sm_Cell& c = g.cells[k];
-  uint16_t before = PF_NONE, at = head;
+  uint32_t before = PF_NONE, at = head;
   while (at != PF_NONE && !(g.cells[at].f > c.f)) {
     before = at;
     at = g.cells[at].next;
@@ -63,7 +63,7 @@ void insert_sorted(uint16_t k, uint16_t& head) {
 }
 
 // Expands the head a of one side: the new head, a itself when the sides met, or none.
-uint16_t expand(uint16_t a, uint16_t target, uint8_t own, uint8_t other, uint16_t& head) {
+uint32_t expand(uint32_t a, uint32_t target, uint8_t own, uint8_t other, uint32_t& head) {
   ++g.expanded;
   d3sm_Cell& ca = g.cells[a];
   head = ca.next;
@@ -75,7 +75,7 @@ uint16_t expand(uint16_t a, uint16_t target, uint8_t own, uint8_t other, uint16_
   for (const pf_Step& s : pf_Neighbours) {
     const int32_t nx = ax + s.dx, ny = ay + s.dy;
     if (nx < 0 || ny < 0 || nx >= g.n || ny >= g.n) continue;
-    const uint16_t k = uint16_t(nx + (ny << g.shift));
+    const uint32_t k = uint32_t(nx + (ny << g.shift));
     d3sm_Cell& c = g.cells[k];
     const bool current = c.stamp == g.counter;
     if (current && (c.side & other)) {
@@ -111,28 +111,28 @@ uint16_t expand(uint16_t a, uint16_t target, uint8_t own, uint8_t other, uint16_
 }
 
 // Turns the parent chain from e back to its end so that it leads forward; e ends without one.
-void backtrack(uint16_t e) {
-  uint16_t child = PF_NONE, at = e;
+void backtrack(uint32_t e) {
+  uint32_t child = PF_NONE, at = e;
   const int32_t cells = g.n * g.n;
   for (int32_t guard = 0; at != PF_NONE && guard < cells; ++guard) {
-    const uint16_t up = g.cells[at].parent;
+    const uint32_t up = g.cells[at].parent;
     g.cells[at].parent = child;
     child = at;
     at = up;
   }
 }
 
-bool both_sides(uint16_t k) { return (g.cells[k].side & (START_SIDE | GOAL_SIDE)) == (START_SIDE | GOAL_SIDE); }
+bool both_sides(uint32_t k) { return (g.cells[k].side & (START_SIDE | GOAL_SIDE)) == (START_SIDE | GOAL_SIDE); }
 
-bool search(uint16_t s, uint16_t t) {
+bool search(uint32_t s, uint32_t t) {
   ++g.counter;
   g.expanded = 0;
   stamp_node(s, OPEN | START_SIDE);
   if (s == t) return true;
   stamp_node(t, OPEN | GOAL_SIDE);
   if (cost_of(g.cells[s]) < 0.0f || cost_of(g.cells[t]) < 0.0f) return false;
-  uint16_t head_s = s, head_t = t;
-  uint16_t a = s, b = t;
+  uint32_t head_s = s, head_t = t;
+  uint32_t a = s, b = t;
   for (;;) {
     a = expand(a, t, START_SIDE, GOAL_SIDE, head_s);
     if (a == PF_NONE) return false;
@@ -162,7 +162,7 @@ float distance(const d3_Vec3& a, const d3_Vec3& b) {
 
 int32_t pf_LastExpanded() { return g.expanded; }
 
-uint16_t pf_FindPath(pf_Path* path, d3sm_SuperMap* grid, int32_t sx, int32_t sy, int32_t gx, int32_t gy,
+uint32_t pf_FindPath(pf_Path* path, d3sm_SuperMap* grid, int32_t sx, int32_t sy, int32_t gx, int32_t gy,
                      int32_t cost_set) {
   if (path) path->length = 0;
   g.expanded = 0;
@@ -177,10 +177,10 @@ uint16_t pf_FindPath(pf_Path* path, d3sm_SuperMap* grid, int32_t sx, int32_t sy,
   while ((1 << g.shift) < n) ++g.shift;
   g.costs = pf_CostSets[cost_set];
   g.meet = PF_NONE;
-  const uint16_t s = uint16_t(sx + (sy << g.shift)), t = uint16_t(gx + (gy << g.shift));
+  const uint32_t s = uint32_t(sx + (sy << g.shift)), t = uint32_t(gx + (gy << g.shift));
   if (!search(s, t)) return PF_NONE;
   if (path && path->cells) {
-    uint16_t at = s;
+    uint32_t at = s;
     while (at != PF_NONE && path->length < path->capacity) {
       path->cells[path->length * 2] = uint8_t(at & g.mask);
       path->cells[path->length * 2 + 1] = uint8_t(at >> g.shift);

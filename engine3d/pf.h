@@ -9,7 +9,7 @@
 
 constexpr int32_t PF_COST_SETS = 5;
 constexpr float PF_HEURISTIC = 7.0f;
-constexpr uint16_t PF_NONE = 0xFFFF;
+constexpr uint32_t PF_NONE = 0xFFFFFFFFu; // outside every index of a 256-side grid
 
 // Costs by terrain value; a negative cost is impassable.
 constexpr float pf_CostSets[PF_COST_SETS][D3SM_TERRAIN_CLASSES] = {
@@ -38,7 +38,7 @@ struct pf_Path {
 // The path from (sx, sy) to (gx, gy), both included, cut at the buffer's capacity; the start
 // cell's index, or PF_NONE (and an empty buffer) when there is no grid, a cell lies outside,
 // the cost set is not one of the five or no path exists.
-uint16_t pf_FindPath(pf_Path* path, d3sm_SuperMap* grid, int32_t sx, int32_t sy, int32_t gx, int32_t gy,
+uint32_t pf_FindPath(pf_Path* path, d3sm_SuperMap* grid, int32_t sx, int32_t sy, int32_t gx, int32_t gy,
                      int32_t cost_set);
 // Cells the last search expanded (for the tools and the benchmark).
 int32_t pf_LastExpanded();

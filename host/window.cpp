@@ -4,10 +4,14 @@
 // the SDL window through host_WindowSdl.
 #include "host/window.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
+#include "host/input_script.h"
 #include "host/system.h"
 #include "host/window_sdl.h"
 
@@ -43,6 +47,11 @@ host_Window g_window;
 char g_class_name[64];
 host_WindowCalls g_calls = {0, 0, 0, 1, 0, 0, 0, 0};
 bool g_saver_holds_video; // the real back end took the video subsystem for the screen saver
+// Injected events and the quit request may come from other threads; an idle headless pump
+// sleeps on g_wake until one comes.
+std::mutex g_events;
+std::condition_variable g_wake;
+host_WindowIdleProc g_idle_proc;
 
 // One line per headless call into the file the environment names, for a test's parent.
 void record(const char* what) {
@@ -283,14 +292,35 @@ int host_WindowPump(host_Window* window) {
       else if (e.type == SDL_WINDOWEVENT) handle_window_event(window, e.window);
     }
   }
+  // An inactive headless window without a script waits for the next injected event or quit
+  // request as the real one waits for its next event; a script feeds a line every frame.
+  if (window->headless && !window->active && !host_ScriptActive()) {
+    std::unique_lock<std::mutex> lock(g_events);
+    if (window->injected_count == 0 && !window->quit) {
+      if (g_idle_proc) {
+        lock.unlock();
+        g_idle_proc(window);
+        lock.lock();
+      }
+      g_wake.wait_for(lock, std::chrono::milliseconds(HOST_WINDOW_IDLE_WAIT_MS),
+                      [window] { return window->injected_count > 0 || window->quit; });
+    }
+  }
   // Injected events (the headless window's only ones; scripted runs in a real window too).
-  for (int i = 0; i < window->injected_count; i++) {
-    int what = window->injected[i];
+  int injected[WINDOW_MAX_INJECTED];
+  int injected_count;
+  {
+    std::lock_guard<std::mutex> lock(g_events);
+    injected_count = window->injected_count;
+    for (int i = 0; i < injected_count; i++) injected[i] = window->injected[i];
+    window->injected_count = 0;
+  }
+  for (int i = 0; i < injected_count; i++) {
+    int what = injected[i];
     if (what == 2) window->quit = 1;
     else if (what >= 3) set_active(window, what == 4 ? 1 : 0);
     else set_active(window, what);
   }
-  window->injected_count = 0;
   // A procedure may post again; those wait for the next pump.
   int count = window->posted_count;
   host_Window::Posted posted[HOST_WINDOW_MAX_POSTED];
@@ -321,8 +351,11 @@ int host_WindowQuitRequested(const host_Window* window) { return window && windo
 
 int host_WindowCheckQuit(host_Window* window, uint32_t wait_ms) {
   if (!window || !window->open) return 0;
-  for (int i = 0; i < window->injected_count; i++)
-    if (window->injected[i] == 2) window->quit = 1;
+  {
+    std::lock_guard<std::mutex> lock(g_events);
+    for (int i = 0; i < window->injected_count; i++)
+      if (window->injected[i] == 2) window->quit = 1;
+  }
   if (window->headless || window->quit) return window->quit;
   SDL_Delay(wait_ms);
   SDL_PumpEvents();
@@ -335,13 +368,24 @@ int host_WindowCheckQuit(host_Window* window, uint32_t wait_ms) {
 }
 
 void host_WindowRequestQuit(host_Window* window) {
-  if (window && window->open) window->quit = 1;
+  if (!window || !window->open) return;
+  {
+    std::lock_guard<std::mutex> lock(g_events);
+    window->quit = 1;
+  }
+  g_wake.notify_all();
 }
+
+void host_WindowSetIdleWaitProc(host_WindowIdleProc proc) { g_idle_proc = proc; }
 
 static void inject(host_Window* window, int what) {
   if (!window || !window->open) return;
-  if (window->injected_count >= WINDOW_MAX_INJECTED) return; // a full queue drops the event
-  window->injected[window->injected_count++] = what;
+  {
+    std::lock_guard<std::mutex> lock(g_events);
+    if (window->injected_count >= WINDOW_MAX_INJECTED) return; // a full queue drops the event
+    window->injected[window->injected_count++] = what;
+  }
+  g_wake.notify_all();
 }
 
 void host_WindowInjectActivate(host_Window* window, int active) { inject(window, active ? 1 : 0); }

@@ -46,6 +46,9 @@ int host_WindowIsFullscreen(const host_Window* window);
 // program does not spin. Returns 0 once the quit request is set, else 1.
 constexpr uint32_t HOST_WINDOW_IDLE_WAIT_MS = 50;
 int host_WindowPump(host_Window* window);
+// Called by an inactive headless pump (no script open) just before it waits; for tests.
+typedef void (*host_WindowIdleProc)(host_Window* window);
+void host_WindowSetIdleWaitProc(host_WindowIdleProc proc);
 int host_WindowIsActive(const host_Window* window);
 void host_WindowSetActivateProc(host_Window* window, host_WindowActivateProc proc);
 int host_WindowQuitRequested(const host_Window* window);

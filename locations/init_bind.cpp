@@ -124,7 +124,7 @@ int32_t init_LinkSceneObject(d3_Object* obj) {
 
 int32_t init_PlaceholderProt(const d3_Object* obj) {
   char name[D3_NAME_SIZE];
-  if (!field_name(obj, name) || std::strncmp(name, "no_", 3) != 0) return 0;
+  if (!field_name(obj, name) || !starts_nocase(name, "no_")) return 0;
   if (std::strlen(name) <= size_t(kPlaceholderAt)) return 0;
   int p = gm_FindObjektProt(name + kPlaceholderAt);
   return p > 0 ? p : 0;

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "engine3d/d3_figure.h"
+#include "engine3d/d3_fl.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_scenevals.h"
@@ -460,7 +461,7 @@ void init_ApplyFloorDetail(d3_fl_Floor* floor, int32_t force) {
   const uint8_t bits = kBits[r.divide];
   if ((floor->flags & 0x1C) != bits || force) {
     floor->flags = uint8_t((floor->flags & ~0x1C) | bits);
-    d3_fl_SetDetail(floor, uint8_t(r.divide));
+    d3_fl_SetDivide(floor, r.divide, 1);
   }
 }
 

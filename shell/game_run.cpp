@@ -477,7 +477,7 @@ void main_ClockProc() {
   std::lock_guard<std::mutex> lock(cm_ClockTargetLock);
   const bool tutorial = (main_GameMode & MAIN_MODE_TUTORIAL) != 0;
   if (!tutorial && (cm_ClockTarget.hour >= MAIN_DAY_END_HOUR || gm_CurrentDate.hour >= MAIN_DAY_END_HOUR)) return;
-  const int32_t step = int32_t((double(ls_Settings.speed) * 0.00625 + 0.5) * 100.0);
+  const int32_t step = ls_ClockStep();
   gm_AddTime(&cm_ClockTarget, step / 3600, step / 60 % 60, step % 60);
 }
 

@@ -260,8 +260,9 @@ bool MASTER(sv_ScreenId identity, int32_t word) {
     death_rule(word);
   }
 
-  // 3. Inactive: nothing runs, no time passes, the screen keeps its picture.
-  if (main_AppInactive) return true;
+  // 3. Inactive: nothing runs, no time passes, the screen keeps its picture; but a quit
+  // request closes the screens from any state, so the frames go on once one has come.
+  if (main_AppInactive && !main_QuitProgram && !main_QuitGame) return true;
 
   // 4. The window system's input.
   if (word & SV_MF_2D_INPUT) {

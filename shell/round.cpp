@@ -349,8 +349,9 @@ void main_RundenEnde() {
       if (received != 0) io_Text(MAIN_TXT_END_INTEREST_GOT, {io_Int(received)});
     }
     sv_ScrollWindow(1);
+    // The final balance stands as an amount, 0 too: the day's line has said a quiet day once.
     const int64_t balance = day - costs - paid - debts + received;
-    balance_line(balance);
+    io_Text(MAIN_TXT_END_BALANCE, {io_Int(clamp32(balance))});
     if (balance != 0) io_Text(balance > 0 ? MAIN_TXT_END_GREW : MAIN_TXT_END_SHRANK);
     io_Text(MAIN_TXT_END_LEFT, {io_Int(money)});
   }

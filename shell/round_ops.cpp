@@ -1,10 +1,12 @@
-// Least bodies of the round loop's operations of modules not built yet.
+// The round loop's operations: their owners where built, else least bodies.
 #include "shell/round_ops.h"
 
 #include "actions/he_apevent.h"
 #include "actions/he_event.h"
 #include "actions/he_start.h"
+#include "ai/am_plan.h"
 #include "display/io_text.h"
+#include "locations/lc.h"
 #include "locations/lc_screen.h"
 #include "platform/tb.h"
 #include "shell/game_run.h"
@@ -66,7 +68,7 @@ constexpr main_RoundOps defaults = {
     .init_SetupStadtScene = none,
     .init_SetupTownView = none,
     .init_WalkSetup = none,
-    .init_RebuildQuadtree = none,
+    .init_RebuildQuadtree = init_RebuildQuadtree,
     .ob_LoadStadtplan = none,
     .sv_FadeInGameScreen = sv_FadeInGameScreen,
     .sv_ResetPanels = reset_panels,
@@ -120,7 +122,7 @@ constexpr main_RoundOps defaults = {
     .stadt_BankruptHealth = none_s,
     .lc_PublicUpkeep = none_i,
     .lc_HandleStockedGoods = none_i,
-    .am_DrawRoundPermits = none,
+    .am_DrawRoundPermits = am_DrawRoundPermits,
     .ch_ShowHandledWorkers = none,
     .ch_SendFiguresHome = none_i,
     .msx_FadeSeasonMusic = season_music_up,

@@ -88,6 +88,11 @@ const Key kKeys[] = {
 
 #undef AT
 
+int32_t game_speed() {
+  const int32_t v = ls_Settings.speed;
+  return v < 0 ? 0 : v > LS_SPEED_MAX ? LS_SPEED_MAX : v;
+}
+
 uint8_t* field(const Key& k) { return reinterpret_cast<uint8_t*>(&ls_Settings) + k.offset; }
 
 // A number from the file into the field; out of range gives the default.
@@ -302,6 +307,7 @@ void ls_ReadGameIni() {
       store(k, host_ProfileGetInt(k.section, k.name, k.def, path));
   }
   ls_Settings.invert_mouse = 0;
+  ls_Settings.speed = game_speed();
   set_display_size(ls_Settings.cur_res);
 }
 
@@ -336,14 +342,14 @@ void ls_ApplyGameSpeed() {
   if (main_GameMode & MAIN_MODE_NETWORK)
     ls_FigureSpeed = (float(cm_GameSpeed) * 0.25f + 0.5f) * 0.8f;
   else
-    ls_FigureSpeed = float(ls_Settings.speed) * 0.00625f + 0.25f;
+    ls_FigureSpeed = float(game_speed()) * 0.00625f + 0.25f;
   // The input layer adds 256 to the speed: keep that sum within 32 bits too.
   int64_t mouse = int64_t(ls_Settings.mouse_speed) - 64;
   inp_SetMouseSpeed(clamp32(mouse > int64_t(INT32_MAX) - 256 ? int64_t(INT32_MAX) - 256 : mouse));
   ls_CameraSpeed = 100 - int32_t(ls_Settings.camera_speed);
 }
 
-int32_t ls_ClockStep() { return trunc32((double(ls_Settings.speed) * 0.00625 + 0.5) * 100.0); }
+int32_t ls_ClockStep() { return trunc32((double(game_speed()) * 0.00625 + 0.5) * 100.0); }
 
 void ls_ResetSettings() {
   for (const Key& k : kKeys) set_default(k);

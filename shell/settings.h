@@ -133,6 +133,9 @@ bool ls_WriteNetworkInt(const char* key, int32_t value);
 extern float ls_FigureSpeed;
 extern int32_t ls_CameraSpeed;
 void ls_ApplyGameSpeed(); // the commands reach it through gm_Hook
+// The game speed runs from 0 to LS_SPEED_MAX, as the options and the keys set it; a file's
+// value outside is clamped on reading.
+constexpr int32_t LS_SPEED_MAX = 160;
 // Seconds of game time per clock step of a single-player game.
 int32_t ls_ClockStep();
 

@@ -136,7 +136,18 @@ void fade_in() {
 }
 
 // The display's second opening after the options changed it.
-int32_t reopen_display() {
+// Every scene goes with the engine: the contacts that point into them go first, while their
+// objects still live.
+void dispose_scenes() {
+  d3_Hook.d3_SetUniverse(0, false);
+  sv_Op.d3_FreeEffectTables();
+  sv_ResetStatusTexts();
+  d3_DisposeAllUniverses();
+}
+
+} // namespace
+
+int32_t main_ReopenDisplay() {
   main_EngineOpen = 0;
   d2_CursorHidden = 1;
   d2_CloseMouseCursor();
@@ -144,9 +155,7 @@ int32_t reopen_display() {
   ls_WriteGameIni();
   d2_Close();
   up.d2 = false;
-  d3_Hook.d3_SetUniverse(0, false);
-  sv_Op.d3_FreeEffectTables();
-  d3_DisposeAllUniverses();
+  dispose_scenes();
   up.engine = false;
   inp_Close();
   up.input = false;
@@ -157,8 +166,6 @@ int32_t reopen_display() {
   sv_PumpMessages();
   return 1;
 }
-
-} // namespace
 
 void main_GetVersionString(char* buffer, size_t size) {
   if (buffer && size) snprintf(buffer, size, "%s", MAIN_VERSION);
@@ -194,6 +201,8 @@ void shell_InstallHooks() {
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
   snd_InstallHooks();
   gm_Hook.sv_QuickJump = sv_QuickJump;
+  gm_Hook.sv_UpdateDayLight = sv_UpdateDayLight;
+  gm_Hook.sv_UpdateGameCamera = sv_UpdateGameCamera;
   gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
   gm_Hook.sv_PumpMessages = sv_PumpMessages;
   gm_Hook.sv_PollCommands = sv_PollCommands;
@@ -388,7 +397,7 @@ int32_t main_StateLoop() {
       main_GameMode = MAIN_MODE_NEW | MAIN_MODE_NETWORK;
     } else {
       main_Menue();
-      if (main_DisplayOptionsChanged && !reopen_display()) return 0;
+      if (main_DisplayOptionsChanged && !main_ReopenDisplay()) return 0;
     }
     main_NextGame = 1;
     if (main_GameMode != 0 && !main_QuitProgram)
@@ -435,11 +444,7 @@ void main_Shutdown() {
   if (up.cursor) d2_CloseMouseCursor();
   if (up.d2 || up.engine) ls_WriteGameIni();
   if (up.d2) d2_Close();
-  if (up.engine) {
-    d3_Hook.d3_SetUniverse(0, false);
-    sv_Op.d3_FreeEffectTables();
-    d3_DisposeAllUniverses();
-  }
+  if (up.engine) dispose_scenes();
   if (up.input) inp_Close();
   if (up.time) tb_Close();
   if (up.vfs) vfs_exit(1);

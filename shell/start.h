@@ -58,6 +58,9 @@ void main_ScreenSaverOff();
 int32_t main_CreateWindow(int32_t display_mode);
 int32_t main_StartServices();
 int32_t main_OpenGraphics(int32_t display_mode);
+// The display and the engine closed and opened again after a change of the display options;
+// every scene goes, and the contacts into them with it. 0 when the opening failed.
+int32_t main_ReopenDisplay();
 int32_t main_OpenEngine();
 const char* main_FailedStep();
 // The shut-down steps. main_Shutdown is also the error handler's exit procedure: it runs once

@@ -5,7 +5,9 @@
 #include "actions/he_event.h"
 #include "actions/he_tick.h"
 #include "engine3d/characters/ch.h"
+#include "engine3d/d3.h"
 #include "engine3d/d3_frame.h"
+#include "engine3d/d3_view.h"
 #include "locations/lc_location.h"
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
@@ -26,7 +28,6 @@
 namespace {
 
 void none() {}
-void none_i(int32_t) {}
 bool no() { return false; }
 int32_t zero() { return 0; }
 bool no_cut(int32_t) { return false; }
@@ -109,9 +110,9 @@ constexpr sv_Ops defaults = {
     .main_AuftragWindowOpen = main_AuftragWindowOpen,
     .ls_NetworkSave = ls_NetworkSave,
     .sv_NetworkSyncStatus = sv_NetworkSyncStatus,
-    .d3_RestoreTextures = none_i,
+    .d3_RestoreTextures = [](int32_t with_floor) { d3_RestoreTextures(with_floor != 0); },
     .d3_SetDetail = no_detail,
-    .d3_CreateEditorCameras = none,
+    .d3_CreateEditorCameras = d3_CreateEditorCameras,
     .d3_SetFolders = no_folders,
     .d3_FreeEffectTables = none,
     .d3_SetScriptReader = [] { d3e_HandlerFactory = evt_GetEventScriptHandler; },

@@ -336,6 +336,9 @@ int cm_TakeNetId(const cm_Command* cmd) {
   const cm_TypeInfo& row = kTypes[cmd->type];
   int32_t* counter = g_net_counters[row.net_counter];
   if (row.net_counter == CM_NET_NONE || !counter || row.net_offset + 4 > cmd->length) return 0;
-  *counter = cm_Get32(cmd, row.net_offset);
+  // A peer's field below 0 or at the top would overflow the next id taken: the counter stays.
+  const int32_t id = cm_Get32(cmd, row.net_offset);
+  if (id < 0 || id == INT32_MAX) return 0;
+  *counter = id;
   return 1;
 }

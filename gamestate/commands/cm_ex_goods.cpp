@@ -9,6 +9,7 @@
 
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_queue.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
@@ -31,6 +32,8 @@ constexpr int kRoomKlasse2 = 2, kRoomKlasse6 = 6;
 constexpr int kAllocRaumRoom = 64; // object slots gm_AllocRaum wants free
 // A person's trade counters T1 to T4: action-point words 3 to 6.
 constexpr int kHandelT1 = 2;
+constexpr uint8_t kTypeGroupEnd = 6; // the end of a named group
+constexpr uint8_t kTypeTransferGeld = 15, kTypeTransferGeldUnchecked = 16;
 
 enum HolderKind { kNone = 0, kGeb = 1, kObj = 2, kChr = 3 };
 
@@ -544,8 +547,19 @@ int32_t cm_ExCreateSpecialObjekt(cm_Command* cmd, cm_RequestSlot* slot) {
   return 0;
 }
 
-// A removal of an object that is gone fails its group, as its executor would.
-int32_t cm_ValidateRemoveObjekt(cm_Command* cmd) { return gm_FindObjekt(cm_ResolveIdField(cmd, 16)) ? 0 : 1; }
+// A removal in a group is a cart sale: an object that is gone or is not a cart fails the
+// group, and so does a cart whose building is not the payee's, when the group pays someone.
+int32_t cm_ValidateRemoveObjekt(cm_Command* cmd) {
+  const gm_ObjektInst* o = gm_FindObjekt(cm_ResolveIdField(cmd, 16));
+  if (!o || gm_ObjKlasse(o->prototype) != GM_OBJ_CART_KLASSE) return 1;
+  for (const cm_Command* c = cm_NextReceived(cmd); c && c->type != kTypeGroupEnd; c = cm_NextReceived(c)) {
+    if (c->type != kTypeTransferGeld && c->type != kTypeTransferGeldUnchecked) continue;
+    const gm_Character* payee = gm_FindCharacter(cm_ResolveId(cm_Get32(c, 16)));
+    const gm_GebaeudeInst* home = gm_FindGebaeude(gm_GetInt32(o->class_data, 0));
+    if (!payee || !home || (home->betreiber != payee->slot && home->besitzer != payee->slot)) return 1;
+  }
+  return 0;
+}
 
 int32_t cm_ExRemoveObjekt(cm_Command* cmd, cm_RequestSlot* slot) {
   gm_ObjektInst* o = gm_FindObjekt(cm_ResolveIdField(cmd, 16));

@@ -99,9 +99,17 @@ bool read_actions(ls_Reader* r) {
   int64_t serial = -1;
   for (uint32_t i = 0; i < n; ++i) {
     if (!read_action(r, t, &he_Table[i])) return false;
-    serial = std::max<int64_t>(serial, he_Table[i].serial);
+    // A live action's serial is in range and its own: two of one serial leave one never run.
+    const HE& a = he_Table[i];
+    if (!a.type) continue;
+    if (a.serial < 0 || a.serial > HE_LAST_SERIAL) return false;
+    for (uint32_t j = 0; j < i; ++j)
+      if (he_Table[j].type && he_Table[j].serial == a.serial) return false;
+    serial = std::max<int64_t>(serial, a.serial);
   }
-  if (serial >= he_NextSerial) he_NextSerial = serial == INT32_MAX ? INT32_MAX : int32_t(serial + 1);
+  // The counter comes back above every serial and inside the range.
+  if (he_NextSerial < 0) he_NextSerial = 0;
+  if (serial >= he_NextSerial) he_NextSerial = int32_t(serial + 1);
   uint32_t e, rounds;
   if (!ls_ReadCount(r, HE_GEB_EVENTS, &e)) return false;
   for (uint32_t i = 0; i < e; ++i)

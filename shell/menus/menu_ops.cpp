@@ -1,9 +1,10 @@
-// Least bodies of the operations the menus call in modules not built yet.
+// The operations the menus call: their owners where built, else least bodies.
 #include "shell/menus/menu_ops.h"
 
 #include "engine3d/d3.h"
 #include "scripts/evt.h"
 #include "shell/master.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/menus/net_menu.h"
 #include "shell/menus/tutorial.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-void none() {}
 void no_status(d3_Object*, const char*, const char*) {}
 // The frames of a camera script's wait.
 constexpr int32_t kCameraWaitWord = 0x12D6;
@@ -46,7 +46,7 @@ constexpr main_MenuOps defaults = {
     .main_ChooseTutorialChapters = main_ChooseTutorialChapters,
     .main_SetTutorialPlayer = main_SetTutorialPlayer,
     .main_ChooseAuftragLevel = main_ChooseAuftragLevel,
-    .sv_ResetStatusTexts = none,
+    .sv_ResetStatusTexts = sv_ResetStatusTexts,
     .RegisterStatusText = no_status,
     .evt_RunCameraScript = run_camera_script,
     .d3_PickObject = no_pick,

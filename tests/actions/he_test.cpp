@@ -211,6 +211,45 @@ TEST_F(Actions, RefusalsChangeNothing) {
   }
 }
 
+// The serial counter never runs past its range: not from the last serial, not from a value a
+// peer's command carries, and a counter outside the range creates nothing.
+TEST_F(Actions, TheSerialCounterStaysInItsRange) {
+  struct Case {
+    const char* what;
+    int32_t counter;  // before the command
+    bool connected;
+    int32_t net_id;   // the command's id field
+    bool created;
+    int32_t serial, after; // the action's serial, the counter after
+  } cases[] = {
+      {"the last serial", HE_LAST_SERIAL, false, 0, true, HE_LAST_SERIAL, INT32_MAX},
+      {"past the last serial", INT32_MAX, false, 0, false, 0, INT32_MAX},
+      {"a counter below 0", -1, false, 0, false, 0, -1},
+      {"the lowest counter", INT32_MIN, false, 0, false, 0, INT32_MIN},
+      {"a peer's id", 3, true, 40, true, 40, 41},
+      {"a peer's last serial", 3, true, HE_LAST_SERIAL, true, HE_LAST_SERIAL, INT32_MAX},
+      {"a peer's id at the top", 3, true, INT32_MAX, true, 3, 4},
+      {"a peer's id below 0", 3, true, -1, true, 3, 4},
+      {"a peer's lowest id", 3, true, INT32_MIN, true, 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    he_FreeAll();
+    he_NextSerial = c.counter;
+    EXPECT_EQ(Exec28(Request(kTest, 0x02), c.connected, true, nullptr, 0, c.net_id),
+              c.created ? CM_STATE_DONE : CM_STATE_FAILED);
+    EXPECT_EQ(he_LiveCount, c.created ? 1 : 0);
+    if (c.created) EXPECT_NE(he_FindSerial(c.serial), nullptr);
+    EXPECT_EQ(he_NextSerial, c.after);
+    // Nothing more comes of a counter at the top.
+    if (c.after == INT32_MAX) {
+      HE_request r = Request(kTest, 0x01);
+      EXPECT_EQ(he_Create(&r), nullptr);
+      EXPECT_EQ(he_NextSerial, INT32_MAX);
+    }
+  }
+}
+
 TEST_F(Actions, ShortRequestPayloadFails) {
   EXPECT_EQ(Exec28(Request(kTest, 0x01), false, true, nullptr, 0, 0, 247), CM_STATE_FAILED);
   EXPECT_EQ(he_LiveCount, 0);

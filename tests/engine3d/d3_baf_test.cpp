@@ -164,6 +164,15 @@ TEST_F(BafTest, DurationsBelowOneAndASingleFrame) {
   d3_FreeAnimStream(s);
 }
 
+TEST_F(BafTest, StampsAtTheEndsOfTheirRangeGiveBoundedDurations) {
+  tp_veranimstream* s = load(bafw_Simple({INT32_MIN, INT32_MAX, INT32_MIN}, {kRest, kRest, kRest}));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->frames[0].duration, 3 << 24);
+  EXPECT_EQ(s->frames[1].duration, 3);
+  EXPECT_EQ(s->frames[2].duration, 3);
+  d3_FreeAnimStream(s);
+}
+
 TEST_F(BafTest, SeveralMeshesNeedTheFixedCount) {
   bafw_File f;
   for (int k = 0; k < 2; ++k) {
@@ -212,6 +221,17 @@ TEST_F(BafTest, RefusedFiles) {
   add("a vertex count past the limit", [](bafw_File& f) { f.frames[1].meshes[0].count = 0x10000000; });
   add("a negative vertex count", [](bafw_File& f) { f.frames[0].meshes[0].count = -4; });
   add("cut inside the frames", [](bafw_File& f) { f.frame_count = 5; f.end = false; });
+  const float nan = std::nanf(""), inf = HUGE_VALF;
+  add("a point that is not a number", [&](bafw_File& f) { f.frames[1].meshes[0].points[2][1] = nan; });
+  add("an infinite point", [&](bafw_File& f) { f.frames[0].meshes[0].points[0][0] = -inf; });
+  add("a point too far out to subtract", [](bafw_File& f) { f.frames[2].meshes[0].points[3][2] = 3e38f; });
+  add("a root that is not a number", [&](bafw_File& f) { f.frames[1].root_pos[0] = nan; });
+  add("infinite root angles", [&](bafw_File& f) { f.frames[2].root_angles[2] = inf; });
+  add("a tag position that is not a number", [&](bafw_File& f) {
+    f.tag_count = 1;
+    for (bafw_Frame& fr : f.frames) fr.tags = {{"hand", {0, 1, 0}, {0, 0, 0}}};
+    f.frames[1].tags[0].pos[1] = nan;
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(load(c.file), nullptr);

@@ -225,6 +225,43 @@ TEST_F(Floor, WaterGoesWithItsLastVertexAndComesBackWithDeflateAndInflate) {
   d3_fl_FreeFloor(f);
 }
 
+TEST_F(Floor, ANewDivideShiftRebuildsTheBuffersAndTheSameOneNothing) {
+  d3_fl_Floor* f = create({});
+  ASSERT_NE(f, nullptr);
+  f->divideMode = uint8_t(0x50 | d3_fl_DefaultDivideShift); // the high nibble is not the shift's
+  const uint8_t* divide = f->divide[0];
+  const d3_DrawPoint* tiles = f->blocks[0].tilePoints;
+  struct Case {
+    int32_t mode;
+    uint8_t want;
+    bool rebuilt;
+  } cases[] = {
+      {d3_fl_DefaultDivideShift, uint8_t(0x50 | d3_fl_DefaultDivideShift), false},
+      {-1, uint8_t(0x50 | d3_fl_DefaultDivideShift), false},
+      {3, uint8_t(0x50 | d3_fl_DefaultDivideShift), false},
+      {16 + d3_fl_DefaultDivideShift, uint8_t(0x50 | d3_fl_DefaultDivideShift), false},
+      {2, 0x52, true},
+      {0, 0x50, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    f->flags = uint8_t(f->flags & ~D3_FL_DIRTY);
+    d3_fl_SetDivide(f, c.mode, 1);
+    EXPECT_EQ(+f->divideMode, +c.want);
+    EXPECT_EQ((f->flags & D3_FL_DIRTY) != 0, c.rebuilt);
+    ASSERT_NE(f->divide[0], nullptr);
+    ASSERT_NE(f->blocks[0].tilePoints, nullptr);
+    if (!c.rebuilt) {
+      EXPECT_EQ(f->divide[0], divide);
+      EXPECT_EQ(f->blocks[0].tilePoints, tiles);
+    }
+    divide = f->divide[0];
+    tiles = f->blocks[0].tilePoints;
+  }
+  d3_fl_SetDivide(nullptr, 1, 1);
+  d3_fl_FreeFloor(f);
+}
+
 TEST_F(Floor, NewWaterHeightsRampBetweenOldOnes) {
   FloorSpec s = wet(16, {{2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}});
   s.heights.assign(256, 70);

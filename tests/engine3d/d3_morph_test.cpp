@@ -4,6 +4,7 @@
 #include "engine3d/d3_morph.h"
 
 #include <cmath>
+#include <limits>
 #include <functional>
 
 #include "engine3d/d3_anim.h"
@@ -219,6 +220,45 @@ const StepCase kStepCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Flags, SlotStep, testing::ValuesIn(kStepCases),
                          [](const testing::TestParamInfo<StepCase>& i) { return std::string(i.param.what); });
+
+TEST_F(MorphTest, ASpeedThatIsNotANumberStandsAndALongStepSkipsWholeLoops) {
+  // Four frames of 30 ticks loop over frames 0..2: 90 ticks a loop, a wrap moves 30 along x.
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    float speed;
+    uint32_t elapsed;
+    int32_t current, time;
+    float x;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"nan speed", word(0, 0), nan, 50, 0, 0, 0},
+      {"infinite speed", word(0, 0), inf, 50, 0, 0, 0},
+      {"minus infinite speed", word(0, D3_AF_REVERSED), -inf, 50, 3, 29, 0},
+      {"two billion ticks", word(0, 0), 1, 2000000000u, 0, 10, 0},
+      {"two to the 24 ticks", word(0, 0), 1, 16777216u, 1, 16, 0},
+      {"two billion ticks reversed", word(0, D3_AF_REVERSED), 1, 2000000000u, 3, 19, 0},
+      {"a thousand loops and ten ticks", word(0, D3_AF_ROOTPOS), 1, 90010, 0, 10, 30000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d3_Object* o = mesh();
+    stream("walk", 4);
+    d3_MorphSlot* slot = d3_AttachAnimStream(lod(o), "walk", c.flags);
+    ASSERT_NE(slot, nullptr);
+    slot->speed = c.speed;
+    step(o, c.elapsed);
+    ASSERT_NE(slot->stream, nullptr);
+    EXPECT_EQ(slot->current, c.current);
+    EXPECT_EQ(slot->time, c.time);
+    EXPECT_TRUE(std::isfinite(slot->fraction));
+    EXPECT_NEAR(o->pos.x, c.x, 1e-2);
+    d3_KillObject(o);
+    d3_FreeAnimStock();
+  }
+}
 
 TEST_F(MorphTest, RootMotionAtWrapsEndsAndContinuously) {
   struct Case {

@@ -120,6 +120,26 @@ INSTANTIATE_TEST_SUITE_P(Flags, ObjAnimTable, testing::ValuesIn(kCases), [](cons
   return n;
 });
 
+// A speed that is not a number, or infinite, stands the animation still on its first key.
+TEST_F(ObjAnimTest, ASpeedThatIsNotANumberStandsStill) {
+  const std::vector<d3_AnimKey> keys = keys_of({{10, 0, 0}, {10, 1, 0}});
+  for (float speed : {NAN, INFINITY, -INFINITY}) {
+    SCOPED_TRACE(speed);
+    d3_Object* o = SpawnObject(D3_TYPE_MESH, "mover");
+    d3_LinkRoot(o);
+    tb_Ticks = T0;
+    d3_ObjAnim* a = CreateObjAnim(o, PLAYING, 2, keys.data());
+    ASSERT_NE(a, nullptr);
+    a->speed = speed;
+    d3_AnimateObject(o, T0 + 40);
+    ASSERT_NE(o->anim, nullptr);
+    EXPECT_EQ(o->anim->current, 0);
+    EXPECT_EQ(o->anim->time, 0);
+    EXPECT_TRUE(std::isfinite(o->anim->fraction));
+    d3_KillObject(o);
+  }
+}
+
 TEST_F(ObjAnimTest, OnlyCamerasAndMeshesWithTwoKeysAnimate) {
   const std::vector<d3_AnimKey> keys = keys_of({{10, 0, 0}, {10, 1, 0}});
   for (uint8_t type : {D3_TYPE_LIGHT, D3_TYPE_NODE, D3_TYPE_DUMMY}) {

@@ -28,10 +28,10 @@ struct PathSearch : D3Test {
   std::string find(int sx, int sy, int gx, int gy, int set, int capacity = 512) {
     buffer.assign(size_t(capacity) * 2, 0);
     pf_Path p{-7, capacity, buffer.data()};
-    const uint16_t r = pf_FindPath(&p, map, sx, sy, gx, gy, set);
+    const uint32_t r = pf_FindPath(&p, map, sx, sy, gx, gy, set);
     length = p.length;
     if (r == PF_NONE) return "none";
-    EXPECT_EQ(r, uint16_t(sx + sy * map->n));
+    EXPECT_EQ(r, uint32_t(sx + sy * map->n));
     std::string s;
     for (int i = 0; i < p.length; ++i)
       s += (i ? " " : "") + std::to_string(buffer[i * 2]) + "," + std::to_string(buffer[i * 2 + 1]);
@@ -165,6 +165,24 @@ TEST_F(PathSearch, LongPathIsCutAtCapacity) {
   EXPECT_EQ(length, 3);
   EXPECT_EQ(cut, full.substr(0, cut.size()));
   EXPECT_EQ(full[cut.size()], ' ');
+}
+
+TEST_F(PathSearch, TheLastCellOfTheWidestGridIsACellLikeAnyOther) {
+  d3sm_Free(map);
+  map = d3sm_Create(nullptr, D3SM_MAX_SIDE, D3SM_WALK_GRID);
+  ASSERT_NE(map, nullptr);
+  for (int32_t k = 0; k < D3SM_MAX_SIDE * D3SM_MAX_SIDE; ++k) map->cells[k].terrain = D3SM_DEFAULT;
+  struct Case {
+    int sx, sy, gx, gy;
+    const char* path;
+  };
+  const Case cases[] = {
+      {255, 255, 253, 255, "255,255 254,255 253,255"},
+      {253, 255, 255, 255, "253,255 254,255 255,255"},
+      {254, 254, 255, 255, "254,254 255,255"},
+      {255, 255, 255, 255, "255,255"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find(c.sx, c.sy, c.gx, c.gy, 0), c.path) << c.sx << "," << c.sy;
 }
 
 TEST_F(PathSearch, ManySearchesLaterTheSamePath) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,4 +82,62 @@ TEST(WindowRecord, ScreenSaverAndWindowCalls) {
   EXPECT_EQ(r->cursor_hides, 1);
 }
 
+// An inactive headless window's pump sleeps until the next injected event or quit request,
+// which another thread may give.
+std::mutex idle_lock;
+std::condition_variable idle_cv;
+int idle_waits = 0;
+void on_idle(host_Window*) {
+  {
+    std::lock_guard<std::mutex> lock(idle_lock);
+    ++idle_waits;
+  }
+  idle_cv.notify_all();
+}
+
+TEST(WindowIdle, AnInactivePumpWaitsForTheNextEventFromAnotherThread) {
+  struct Case {
+    const char* what;
+    void (*wake)(host_Window*);
+    int pumped, active;
+  } cases[] = {
+      {"quit", host_WindowInjectQuit, 0, 0},
+      {"quit request", host_WindowRequestQuit, 0, 0},
+      {"activation", [](host_Window* w) { host_WindowInjectActivate(w, 1); }, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_Window* w = host_WindowOpen("idle", 64, 48, HOST_WINDOW_HEADLESS);
+    ASSERT_NE(w, nullptr);
+    host_WindowInjectActivate(w, 0);
+    ASSERT_EQ(host_WindowPump(w), 1);
+    ASSERT_EQ(host_WindowIsActive(w), 0);
+    idle_waits = 0;
+    host_WindowSetIdleWaitProc(on_idle);
+    std::atomic<bool> stop{false};
+    int pumped = -1;
+    std::thread pump([&] {
+      // The wait is bounded; a slow wake is one more round.
+      do pumped = host_WindowPump(w);
+      while (pumped == 1 && !host_WindowIsActive(w) && !stop);
+    });
+    bool waited;
+    {
+      std::unique_lock<std::mutex> lock(idle_lock);
+      waited = idle_cv.wait_for(lock, std::chrono::seconds(60), [] { return idle_waits > 0; });
+    }
+    EXPECT_TRUE(waited);
+    if (waited) c.wake(w);
+    stop = !waited;
+    pump.join();
+    host_WindowSetIdleWaitProc(nullptr);
+    if (waited) {
+      EXPECT_EQ(pumped, c.pumped);
+      EXPECT_EQ(host_WindowIsActive(w), c.active);
+    }
+    host_WindowClose(w);
+  }
+}
+
 } // namespace
+

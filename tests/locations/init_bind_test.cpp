@@ -54,6 +54,8 @@ TEST_F(Links, NamesLinkByTheirRules) {
       {"STUHL", 0, 0},
       {"no_ob_ob_WARENLAGER", 0, kLager},
       {"no_ob_STUHL", 0, kStuhl},
+      {"NO_ob_STUHL", 0, kStuhl},       // the prefix folds case, as the others do
+      {"No_ob_stuhl", 0, kStuhl},
       {"no_ob_", 0, 0},
       {"no_x", 0, 0},
       {"no_ob_NICHTS", 0, 0},

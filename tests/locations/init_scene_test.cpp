@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "actions/he.h"
@@ -18,6 +20,9 @@
 #include "host/system.h"
 #include "locations/init_bind.h"
 #include "locations/init_scene.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_fl.h"
 #include "locations/lc.h"
 #include "locations/lc_commands.h"
 #include "locations/lc_location.h"
@@ -272,6 +277,37 @@ TEST_F(Slots, FloorDetailRules) {
     EXPECT_EQ(r.tile, c.want.tile);
     EXPECT_EQ(r.step, c.want.step);
   }
+}
+
+// The town floor's divide shift follows the option with its step bits.
+TEST_F(Slots, TheFloorDetailSetsTheFloorsDivideShift) {
+  std::vector<uint8_t> heights(128 * 128, 64), texinfo(128 * 128, 0);
+  d3_fl_FloorDesc d{};
+  std::snprintf(d.name, sizeof d.name, "boden");
+  d.size = 128;
+  d.heights = heights.data();
+  d.texinfo = texinfo.data();
+  d.cell = 100.0f;
+  d.heightScale = 1.0f;
+  d3_fl_Floor* floor = d3_fl_CreateFloor(&d);
+  ASSERT_NE(floor, nullptr);
+  const int32_t universe = d3_CurrentUniverse;
+  const uint8_t option = sv_FloorDetail;
+  d3_Hook.d3_SetUniverse(0, false);
+  struct Case {
+    int32_t option;
+    uint8_t bits, shift;
+  } cases[] = {{0, 16, 2}, {1, 8, 1}, {2, 4, 0}, {0, 16, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    sv_FloorDetail = uint8_t(c.option);
+    init_ApplyFloorDetail(floor, 0);
+    EXPECT_EQ(floor->flags & 0x1C, c.bits);
+    EXPECT_EQ(floor->divideMode & 0x0F, c.shift);
+  }
+  sv_FloorDetail = option;
+  d3_Hook.d3_SetUniverse(universe, false);
+  d3_fl_FreeFloor(floor);
 }
 
 TEST_F(Slots, LeavingEndsTheRoomScriptAndTheBuildingLocation) {

@@ -131,6 +131,43 @@ TEST_F(Carts, SoldCartsGoWithTheirPaymentAndACartGoneMeanwhileIsNotPaid) {
   EXPECT_EQ(MoneyOf(me), money + value);
 }
 
+// A sale pays only for carts of the payee's own buildings: anything else in the group, and
+// the group is refused whole.
+TEST_F(Carts, ASaleOfWhatIsNotACartOfThePayeesBuildingIsRefused) {
+  gm_Character* other = Person(5);
+  ASSERT_NE(other, nullptr);
+  gm_GebaeudeInst* theirs = Building(kWerk, other);
+  ASSERT_NE(theirs, nullptr);
+  struct Case {
+    const char* what;
+    int holder; // 0 the player's workshop, 1 the other's
+    int prototype;
+  } cases[] = {
+      {"wood in the player's workshop", 0, kHolz},
+      {"a draught animal", 0, kZugtier},
+      {"a cart of another's workshop", 1, kKarrenGross},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gm_ObjektInst* own = Cart(kKarrenKlein, 100);
+    gm_ObjektInst* bad = Put(c.holder ? theirs->id : werk->id, c.prototype, 1);
+    ASSERT_TRUE(own && bad);
+    const int32_t own_id = own->id, bad_id = bad->id, money = MoneyOf(me);
+    gm_ObjektInst* sold[] = {own, bad};
+    EXPECT_NE(ob_KarrenVerkaufen(2, sold, 0), CM_STATE_DONE);
+    EXPECT_NE(gm_FindObjekt(own_id), nullptr);
+    EXPECT_NE(gm_FindObjekt(bad_id), nullptr);
+    EXPECT_EQ(MoneyOf(me), money);
+    gm_ObjektInst* alone[] = {gm_FindObjekt(bad_id)};
+    EXPECT_NE(ob_KarrenVerkaufen(1, alone, 0), CM_STATE_DONE);
+    EXPECT_NE(gm_FindObjekt(bad_id), nullptr);
+    EXPECT_EQ(MoneyOf(me), money);
+    gm_ObjektInst* mine[] = {gm_FindObjekt(own_id)};
+    EXPECT_EQ(ob_KarrenVerkaufen(1, mine, 0), CM_STATE_DONE); // the own cart alone still sells
+    EXPECT_EQ(gm_FindObjekt(own_id), nullptr);
+  }
+}
+
 TEST_F(Carts, RepairsArePaidWithTheirActionsOrNotAtAll) {
   gm_ObjektInst* a = Cart(kKarrenKlein, 70);
   gm_ObjektInst* one[] = {a};

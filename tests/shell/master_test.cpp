@@ -9,6 +9,15 @@
 #include "gamestate/gm_date.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_objanim.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3_view.h"
+#include "ai/am_plan.h"
+#include "locations/lc.h"
+#include "shell/ingame/sv_pick.h"
+#include "shell/ingame/sv_view.h"
+#include "shell/menus/menu_ops.h"
+#include "shell/round_ops.h"
 #include "host/sound.h"
 #include "platform/sfx.h"
 #include "shell/game_run.h"
@@ -321,6 +330,71 @@ TEST_F(Master, CommandsArePolledEverySevenTicksWithTheClockTick) {
     EXPECT_EQ(requests, c.polls);
   }
   EXPECT_EQ(gm_CompareDate(&gm_CurrentDate, &cm_ClockTarget) <= 0, true);
+}
+
+// A quit request while the window is inactive still closes every screen.
+TEST_F(Master, AQuitWhileInactiveClosesTheScreens) {
+  main_QuitProgram = main_QuitGame = 0;
+  host_Window* window = host_WindowMain();
+  ASSERT_TRUE(MASTER(1, SV_WORD_MENU));
+  ASSERT_TRUE(MASTER(2, SV_WORD_MENU));
+  ASSERT_EQ(sv_MasterTop, 2);
+  host_WindowInjectActivate(window, 0);
+  EXPECT_TRUE(MASTER(2, SV_WORD_MENU));
+  ASSERT_EQ(main_AppInactive, 1);
+  EXPECT_EQ(sv_MasterTop, 2);
+  host_WindowInjectQuit(window);
+  EXPECT_FALSE(MASTER(2, SV_WORD_MENU));
+  EXPECT_FALSE(MASTER(1, SV_WORD_MENU));
+  EXPECT_EQ(sv_MasterTop, 0);
+  EXPECT_EQ(main_QuitProgram, 1);
+  EXPECT_EQ(main_AppInactive, 1);
+  main_QuitProgram = main_QuitGame = 0;
+}
+
+// Reopening the display frees every scene: the contacts into them go with them, and a
+// later registration of the same name finds nothing instead of a freed object.
+TEST_F(Master, ReopeningTheDisplayLetsTheContactsGo) {
+  d3_Hook.d3_SetUniverse(0, false);
+  d3_Object* spot = SpawnObject(D3_TYPE_MESH, "ob_CONTACT_SPOT");
+  ASSERT_NE(spot, nullptr);
+  d3_LinkRoot(spot);
+  ASSERT_EQ(RegisterStatusText("ob_CONTACT_SPOT", 0, 14), spot);
+  ASSERT_EQ(sv_StatusText[0].object, spot);
+  ASSERT_EQ(main_ReopenDisplay(), 1) << main_FailedStep();
+  for (const sv_Contact& c : sv_StatusText) EXPECT_EQ(c.object, nullptr);
+  EXPECT_EQ(RegisterStatusText("ob_CONTACT_SPOT", 0, 14), nullptr);
+}
+
+// The shell's operations of modules that are built reach their owners.
+int32_t g_floor_restores = 0;
+TEST_F(Master, TheOperationsOfBuiltModulesReachTheirOwners) {
+  sv_ResetOps();
+  main_ResetRoundOps();
+  main_ResetMenuOps();
+  EXPECT_EQ(sv_Op.d3_CreateEditorCameras, &d3_CreateEditorCameras);
+  EXPECT_EQ(main_RoundOp.init_RebuildQuadtree, &init_RebuildQuadtree);
+  EXPECT_EQ(main_RoundOp.am_DrawRoundPermits, &am_DrawRoundPermits);
+  EXPECT_EQ(main_MenuOp.sv_ResetStatusTexts, &sv_ResetStatusTexts);
+  shell_InstallHooks();
+  EXPECT_EQ(gm_Hook.sv_UpdateDayLight, &sv_UpdateDayLight);
+  EXPECT_EQ(gm_Hook.sv_UpdateGameCamera, &sv_UpdateGameCamera);
+  // The activation after a lost surface restores the floor's textures too.
+  const auto hook = d3_Hook.d3_fl_RestoreTextures;
+  d3_fl_Floor* const floor = d3_CurrentFloor;
+  alignas(8) static unsigned char fake[4096];
+  d3_CurrentFloor = reinterpret_cast<d3_fl_Floor*>(fake);
+  g_floor_restores = 0;
+  d3_Hook.d3_fl_RestoreTextures = [](d3_fl_Floor* f) {
+    EXPECT_EQ(f, reinterpret_cast<d3_fl_Floor*>(fake));
+    return ++g_floor_restores;
+  };
+  sv_Op.d3_RestoreTextures(1);
+  EXPECT_EQ(g_floor_restores, 1);
+  sv_Op.d3_RestoreTextures(0);
+  EXPECT_EQ(g_floor_restores, 1);
+  d3_Hook.d3_fl_RestoreTextures = hook;
+  d3_CurrentFloor = floor;
 }
 
 // Inactive, MASTER returns at once and the time base stands still; the sound device and the

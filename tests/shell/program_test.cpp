@@ -126,6 +126,17 @@ TEST_F(Program, AQuitRequestEndsTheProgramNormally) {
   EXPECT_EQ(LastSaver(), "saver on");
 }
 
+// The window lost its focus at the menu; the quit still ends the program, as does the script's
+// end while inactive.
+TEST_F(Program, AQuitWhileInactiveEndsTheProgram) {
+  for (const char* script : {"none 100\nfocus 0\nnone 3\nquit\n", "none 100\nfocus 0\n"}) {
+    SCOPED_TRACE(script);
+    WriteScript(script);
+    EXPECT_EQ(Start(), 0) << Read(dir + "/err.txt");
+    EXPECT_EQ(LastSaver(), "saver on");
+  }
+}
+
 // In this process: Escape ends the menu where the script has it, not the script's end.
 TEST_F(Program, EscapeEndsTheStandInMenu) {
   WriteScript("none 40\nkey 1\nnone 500\n");

@@ -278,8 +278,11 @@ TEST_F(RoundGame, AQuietDaysAccountSaysSoOnceAndNoAmountReadsMinusZero) {
   const std::string zero = "Nothing was earned or spent today.$A";
   const size_t first = log.account.find(zero);
   ASSERT_NE(first, std::string::npos) << log.account;
-  EXPECT_NE(log.account.find(zero, first + 1), std::string::npos) << log.account; // the day's and the final
-  EXPECT_EQ(log.account.find("Balance"), std::string::npos) << log.account;
+  EXPECT_EQ(log.account.find(zero, first + 1), std::string::npos) << log.account; // the day's only
+  const size_t balance = log.account.find("Balance:$R0");
+  EXPECT_NE(balance, std::string::npos) << log.account; // the final one, as an amount
+  EXPECT_GT(balance, first) << log.account;
+  EXPECT_EQ(log.account.find("Balance", balance + 1), std::string::npos) << log.account;
   EXPECT_EQ(log.account.find("grew"), std::string::npos) << log.account;
   EXPECT_EQ(log.account.find("shrank"), std::string::npos) << log.account;
   EXPECT_NE(log.column.find("Running costs:$R0"), std::string::npos) << log.column;

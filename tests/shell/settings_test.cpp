@@ -110,6 +110,18 @@ const Case kCases[] = {
        EXPECT_EQ(t.written("camera_limits"), "0");
        EXPECT_EQ(t.written("difficulty"), "1");
      }},
+    {"a speed below 0 is clamped to 0", "[Game]\r\nspeed=-200\r\n", "",
+     [](const Settings& t) {
+       EXPECT_EQ(ls_Settings.speed, 0);
+       EXPECT_EQ(ls_ClockStep(), 50);
+       EXPECT_EQ(t.written("speed"), "0");
+     }},
+    {"a speed above 160 is clamped to 160", "[Game]\r\nspeed=100000\r\n", "",
+     [](const Settings& t) {
+       EXPECT_EQ(ls_Settings.speed, LS_SPEED_MAX);
+       EXPECT_EQ(ls_ClockStep(), 150);
+       EXPECT_EQ(t.written("speed"), "160");
+     }},
     {"the display size follows cur_res", "[Gfx]\r\ncur_res=2\r\n", "",
      [](const Settings&) {
        EXPECT_EQ(ls_Start.display_width, 1152);
@@ -260,6 +272,10 @@ TEST_F(Settings, GameSpeed) {
       {40, 0, 2, 0.5f, 75},
       {160, MAIN_MODE_NETWORK, 2, 0.8f, 150}, // the shared speed, not the setting
       {0, MAIN_MODE_NETWORK | MAIN_MODE_NEW, 4, 1.2f, 50},
+      {-200, 0, 2, 0.25f, 50}, // set by hand outside the range: the ends
+      {100000, 0, 2, 1.25f, 150},
+      {INT32_MIN, 0, 2, 0.25f, 50},
+      {INT32_MAX, 0, 2, 1.25f, 150},
   };
   uint8_t speed_before = cm_GameSpeed;
   for (const SpeedCase& c : cases) {

@@ -81,7 +81,7 @@ int route(d3sm_SuperMap* m, const Args& a, std::vector<char>* marks) {
   const int n = m->n;
   std::vector<uint8_t> cells(2 * 2048);
   pf_Path path{0, 2048, cells.data()};
-  const uint16_t s = pf_FindPath(&path, m, a.from[0], a.from[1], a.to[0], a.to[1], a.set);
+  const uint32_t s = pf_FindPath(&path, m, a.from[0], a.from[1], a.to[0], a.to[1], a.set);
   std::printf("from %d,%d to %d,%d, cost set %d\n", a.from[0], a.from[1], a.to[0], a.to[1], a.set);
   int32_t fx = -1, fy = -1;
   const bool free = ch_FindFreeCell(m, nullptr, nullptr, a.to[0], a.to[1], &fx, &fy, 8, 0);

@@ -1,5 +1,6 @@
 // Figure commands on a recording fake of the figure hooks: the operation each type makes, a
 // missing figure, and peer records of any bytes.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 
 namespace cmx {
 namespace {
+
+// A coordinate as the recorder keeps it; a peer's bytes may give any float.
+int32_t whole(float v) { return v > -2e9f && v < 2e9f ? int32_t(v) : INT32_MIN; }
 
 struct Call {
   std::string op;
@@ -42,7 +46,7 @@ class Figures : public Model {
     };
     d3_Hook.ch_AbortActions = [](ch_Character*) { g_calls.push_back({"abort", 0, 0, 0, ""}); };
     d3_Hook.ch_SetPosition = [](ch_Character*, const d3_Vec3* p, int32_t relight) {
-      g_calls.push_back({"position", int32_t(p->x), int32_t(p->z), relight, ""});
+      g_calls.push_back({"position", whole(p->x), whole(p->z), relight, ""});
     };
     d3_Hook.ch_AddPlayAnim = [](ch_Character*, const char* anim, int32_t loops) {
       g_calls.push_back({"anim", loops, 0, 0, anim});

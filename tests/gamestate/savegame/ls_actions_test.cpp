@@ -65,6 +65,9 @@ TEST_F(SaveGame, CraftedActionCountsSizesTypesAndSlotsAreRefused) {
   ls_Layout l = Layout(LS_FLAG_SAVE);
   size_t first = l.handlungen + 8;
   size_t after = first + 3 * (kRecord + 4 + 160) + 17; // the event rows' count
+  const size_t second = first + kRecord + 4 + 17 + 160, third = second + kRecord + 4 + 160;
+  ASSERT_EQ(+good[second], +FX_SAVE_HE_TYPES[1]);
+  ASSERT_EQ(+good[third], +FX_SAVE_HE_TYPES[2]);
   const Craft crafts[] = {
       {"1,025 actions", [](auto& b, size_t s) { put(b, s, 1025); }},
       {"type data of 161 bytes", [](auto& b, size_t s) { put(b, s + 4, 161); }},
@@ -74,6 +77,11 @@ TEST_F(SaveGame, CraftedActionCountsSizesTypesAndSlotsAreRefused) {
       {"a person slot past the table", [&](auto& b, size_t) { b[first + 5] = 0x00, b[first + 6] = 0x03; }},
       {"257 event rows", [&](auto& b, size_t) { put(b, after, 257); }},
       {"257 round entries", [&](auto& b, size_t) { put(b, after + 4 + 3 * 159, 257); }},
+      {"two actions of one serial", [&](auto& b, size_t) { std::memcpy(&b[second + 1], &b[first + 1], 4); }},
+      {"two actions of one serial, far apart", [&](auto& b, size_t) { std::memcpy(&b[third + 1], &b[first + 1], 4); }},
+      {"a serial below 0", [&](auto& b, size_t) { put(b, second + 1, 0xFFFFFFFFu); }},
+      {"the lowest serial", [&](auto& b, size_t) { put(b, first + 1, 0x80000000u); }},
+      {"a serial that leaves the counter no room", [&](auto& b, size_t) { put(b, third + 1, 0x7FFFFFFFu); }},
   };
   ASSERT_EQ(l.cutscenes, after + 4 + 3 * 159 + 4 + 2 * 77);
   for (const Craft& c : crafts) {
