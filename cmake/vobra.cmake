@@ -59,6 +59,15 @@ function(vobra_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # GoogleTest's header is the biggest part of every test file: it is compiled once, into the
+  # precompiled header of vobra_test_pch, which every test binary reuses.
+  if(NOT TARGET vobra_test_pch)
+    file(WRITE ${CMAKE_BINARY_DIR}/vobra_test_pch.cpp "// The precompiled header's own translation unit.\n")
+    add_library(vobra_test_pch OBJECT ${CMAKE_BINARY_DIR}/vobra_test_pch.cpp)
+    target_link_libraries(vobra_test_pch PRIVATE GTest::gtest)
+    target_precompile_headers(vobra_test_pch PRIVATE <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM vobra_test_pch)
   vobra_symbols(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

@@ -127,7 +127,17 @@ class RoundNetwork : public ::testing::Test {
     std::vector<std::string> args = {"--join", std::to_string(port)};
     args.insert(args.end(), joiner_args.begin(), joiner_args.end());
     ASSERT_TRUE(Spawn(joiner, args));
-    ASSERT_TRUE(WaitBoth()) << "the game did not end in time";
+    ASSERT_TRUE(WaitBoth()) << "the game did not end in time\nhost:\n"
+                            << Tail(host) << "joiner:\n"
+                            << Tail(joiner);
+  }
+
+  // The last lines a machine printed and its error output, for a game that did not end.
+  static std::string Tail(const Peer& p) {
+    const std::vector<std::string> lines = Lines(p);
+    std::string tail;
+    for (size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i) tail += lines[i].substr(0, 120) + "\n";
+    return tail + ftree_ReadFile(p.out + ".err");
   }
 
   static std::map<int, std::string> Checksums(const Peer& p) {
