@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <utility>
 
@@ -137,21 +136,12 @@ TEST_F(Hostile, CraftedCountsSlotsPrototypesIdsAndParentsAreRefused) {
   ASSERT_EQ(get(good, layout.staedte + 16, 2), 300u);
   ASSERT_EQ(get(good, layout.staedte + 16 + 2 + 32, 2), 146u);
   ASSERT_EQ(get(good, layout.staedte + 5 * (16 + 62 * 40) + 49, 2), 1u);
-  // Every case is refused; the good load after the refusal runs behind every case in the
-  // full sweep, behind every eighth and the last in the suite.
-  const bool full = fx_FullSweep();
-  const size_t cases = std::size(kCrafts);
-  for (size_t i = 0; i < cases; ++i) {
-    const Craft& c = kCrafts[i];
+  for (const Craft& c : kCrafts) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;
     c.apply(bytes, layout);
     ASSERT_NE(bytes, good);
-    if (full || i % 8 == 0 || i + 1 == cases) {
-      ExpectRefused(bytes);
-    } else {
-      EXPECT_EQ(fx_SaveLoadBytes(bytes), 0);
-    }
+    ExpectRefused(bytes);
   }
 }
 
