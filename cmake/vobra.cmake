@@ -72,6 +72,9 @@ function(vobra_test name)
     target_compile_options(vobra_test_pch PRIVATE -fPIE)
   endif()
   target_precompile_headers(${name} REUSE_FROM vobra_test_pch)
+  # Every test runs in a process of its own: a binary at its link addresses starts without
+  # the half million relocations a position-independent one applies first.
+  target_link_options(${name} PRIVATE -no-pie)
   vobra_symbols(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
