@@ -3,7 +3,8 @@
 # ./build.sh run    build the release configuration and start game-ddraw on the demo data
 # ./build.sh driver build the release configuration and run the headless driver on the demo data
 # ./build.sh bench  build the benchmarks in release configuration (build/bench) and run them
-# ./build.sh fuzz   build the fuzz targets with clang and run each for a short time
+# ./build.sh fuzz   build the fuzz targets with clang and run each for a short time, then the
+#                   test suite's long sweeps whole (the suite runs a fixed sample of each)
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -110,6 +111,17 @@ case "${1:-}" in
         status=1
       fi
     done
+    # The sweeps of the sanitized test build, every case (VOBRA_FULL_SWEEPS): the save file's
+    # cuts, crafted fields and seeded mutations.
+    configure build/test Debug ON ON ON
+    cmake --build build/test -j "$jobs" --target savegame_tests
+    if VOBRA_FULL_SWEEPS=1 build/test/tests/gamestate/savegame/savegame_tests --gtest_filter='Hostile.*' \
+         >build/fuzz/sweeps.log 2>&1; then
+      echo "sweeps: passed"
+    else
+      echo "sweeps: FAILED (build/fuzz/sweeps.log)"
+      status=1
+    fi
     exit $status
     ;;
   *)

@@ -59,6 +59,22 @@ function(vobra_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # GoogleTest's header is a big part of every test file: it is compiled once, into the
+  # precompiled header of vobra_test_pch, which every test binary reuses. That target is
+  # compiled with the test binaries' flags (position independent executables, the flags of
+  # fixtures, which every test links), or gcc refuses the header.
+  if(NOT TARGET vobra_test_pch)
+    file(WRITE ${CMAKE_BINARY_DIR}/vobra_test_pch.cpp "// The precompiled header's own translation unit.\n")
+    add_library(vobra_test_pch OBJECT ${CMAKE_BINARY_DIR}/vobra_test_pch.cpp)
+    target_link_libraries(vobra_test_pch PRIVATE fixtures GTest::gtest Threads::Threads)
+    target_precompile_headers(vobra_test_pch PRIVATE <gtest/gtest.h>)
+    set_target_properties(vobra_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(vobra_test_pch PRIVATE -fPIE)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM vobra_test_pch)
+  # Every test runs in a process of its own: a binary at its link addresses starts without
+  # the half million relocations a position-independent one applies first.
+  target_link_options(${name} PRIVATE -no-pie)
   vobra_symbols(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

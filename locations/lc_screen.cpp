@@ -29,6 +29,7 @@
 #include "units/d2.v1/d2_win.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 const lc_Oeffnungszeit lc_OeffnungsZeiten[LC_OEFFNUNGSZEITEN] = {
@@ -63,6 +64,14 @@ void nothing() {}
 bool no_view(int32_t, d3_Vec3*, d3_Vec3*) { return false; }
 void no_event(int32_t) {}
 int32_t no_script() { return -1; }
+
+// The room a visit entered, for the debug log: building and room by id and prototype.
+void log_entered(const gm_GebaeudeInst* geb, const gm_ObjektInst* room) {
+  char text[128];
+  std::snprintf(text, sizeof text, "lc_EnterGebaeude(): building %d prototype %d operator %d room %d prototype %d",
+                int(geb->id), int(geb->prototype), int(geb->betreiber), int(room->id), int(room->prototype));
+  err_Log(__FILE__, __LINE__, text, ERR_CH_DBG);
+}
 
 constexpr lc_SceneOps kSceneDefaults = {
     .init_GetObjektUniverse = no_slot,
@@ -399,6 +408,7 @@ int32_t lc_EnterGebaeude(gm_GebaeudeInst* geb, int32_t room_prototype) {
       slot = load_with_frames([&] { return lc_SceneOp.init_LoadObjektScene(room->prototype); });
     if (d3_CurrentUniverse != 0) lc_SceneOp.init_DeflateScene();
     lc_SetLocationIds(geb->id, room->id, room->id);
+    log_entered(geb, room);
     evt_CurrentRoom = room->id;
     lc_CurGebaeude = geb;
     lc_CurrentRaum = room;

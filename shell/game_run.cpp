@@ -412,6 +412,11 @@ void round_loop() {
       ++main_Runde;
       continue;
     }
+    // A machine ends its day when it sees the clock at 23:00, once a frame. The night's clock
+    // ticks go out only when every machine has ended its day: one that runs behind would else
+    // execute the evening and the next morning in one pass, never see 23:00 and keep its day
+    // for ever, while the others wait for it at the round's sync.
+    if (network()) sv_NetworkSync(SV_WORD_MENU);
     if (!connected())
       next_morning();
     else if (master_role())

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -22,8 +23,8 @@ class MenuProgram : public ::testing::Test {
                                                        "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
   }
   void TearDown() override { ftree_Remove(dir); }
-  int Start() {
-    std::string line = "VOBRA_HEADLESS=1 VOBRA_TICKS_PER_FRAME=10 VOBRA_INPUT_SCRIPT='" + dir +
+  int Start(const std::string& env = "") {
+    std::string line = env + " VOBRA_HEADLESS=1 VOBRA_TICKS_PER_FRAME=10 VOBRA_INPUT_SCRIPT='" + dir +
                        "/input.txt' VOBRA_PROGRAM_DIR='" + dir + "' XDG_RUNTIME_DIR='" + dir + "' '" +
                        VOBRA_GAME_DDRAW + "' > /dev/null 2> '" + dir + "/err.txt'";
     int status = std::system(line.c_str());
@@ -80,7 +81,25 @@ TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
   script += "none 100\nmove 701 373\nnone 5\nclick 701 373\nclick 701 373\nnone 150\n";
   script += "rclick 400 300\nnone 100\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
-  ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  // The program's debug log names every room it entered: one, the carpentry's work room.
+  const std::string log = ftree_ReadFile(dir + "/_dbg.log");
+  const std::string mark = "lc_EnterGebaeude(): ";
+  const size_t at = log.find(mark);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(mark, at + 1), std::string::npos) << log;
+  int building = 0, building_prot = 0, op = 0, room = 0, room_prot = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + at + mark.size(), "building %d prototype %d operator %d room %d prototype %d",
+                        &building, &building_prot, &op, &room, &room_prot),
+            5)
+      << log;
+  // The demo town's carpentry that the new carpenter runs (its operator the player's slot),
+  // and its work room.
+  EXPECT_EQ(building, 62);
+  EXPECT_EQ(building_prot, 43);
+  EXPECT_EQ(op, 1);
+  EXPECT_EQ(room, 63);
+  EXPECT_EQ(room_prot, 133);
 }
 
 } // namespace

@@ -13,21 +13,26 @@
 //   "visit left"               --busy: out of it again, the floor detail changed
 //   "busy round"               --busy: the round begin's own tile sizes and sound
 //   round_net_peer (--host | --join PORT) --data DIR --gfx DIR --program-dir DIR [--rounds N]
-//                  [--drop-after R] [--no-new-player] [--busy]
+//                  [--drop-after R] [--no-new-player] [--busy] [--day-mark FILE]
 // --drop-after: the process dies at once (no clean-up, its socket closed by the system) after
 // printing the checksum of round R. --no-new-player: the menus made no player, so the network
 // start takes the names of the settings' network section. --busy: this machine plays with sound
 // (on the stand-in sound device); at each round begin, right before the markets draw, and at
 // each day's first frame in the town it changes its floor tiles' size and plays a worker's
 // comment, and it enters a building, changes the floor detail in its room, leaves it and
-// changes the floor detail of the town. Exit code 0; 2 for bad arguments,
+// changes the floor detail of the town. --day-mark: the host makes FILE
+// when it first waits at a sync after the game screen of round 1; a joining machine, right
+// after the morning's last sync of round 1, waits for FILE before it sends anything more, so
+// that the host's whole day comes in ahead of its own requests. Exit code 0; 2 for bad arguments,
 // 3 when the engine does not open, 4 when a game runs away.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_system.h"
@@ -82,6 +87,10 @@ int64_t g_frames = 0;
 bool g_port_told = false;
 std::string g_end_text;
 bool g_busy = false;
+const char* g_day_mark = nullptr;
+bool g_is_host = false;
+bool g_seen_day = false;   // host: the game screen of round 1 was up
+bool g_day_marked = false; // host: the mark is made; joiner: it was awaited
 
 void say(const char* format, const char* text) {
   std::printf(format, text);
@@ -167,7 +176,29 @@ void busy_round_step() {
   say("busy %s\n", "round");
 }
 
+// Host (--day-mark): the mark, at the first sync wait after the game screen of round 1.
+void mark_day() {
+  if (!g_day_mark || !g_is_host || g_day_marked) return;
+  if (sv_GameScreen != 0 && top() == sv_GameScreen && g_round_begins >= 1) g_seen_day = true;
+  if (g_seen_day && (sv_MasterFlags & SV_MF_WAIT)) {
+    if (FILE* f = std::fopen(g_day_mark, "w")) std::fclose(f);
+    g_day_marked = true;
+  }
+}
+
+// Joiner (--day-mark): the step of the day right behind the morning's last sync; in round 1
+// it waits for the host's mark first.
+void (*g_town_view)() = nullptr;
+void town_view_after_sync() {
+  if (g_day_mark && !g_is_host && !g_day_marked && g_round_begins == 1) {
+    while (access(g_day_mark, F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
+    g_day_marked = true;
+  }
+  g_town_view();
+}
+
 void frame() {
+  mark_day();
   for (int32_t i = 0; i < kTicksPerFrame; ++i) tb_TimerProc();
   if (++g_frames > kFrameLimit) {
     std::fprintf(stderr, "round_net_peer: the game did not end\n");
@@ -270,7 +301,7 @@ void network_save(const char* file, const char*) { say("network save %s\n", file
 int usage() {
   std::fprintf(stderr,
                "usage: round_net_peer (--host | --join PORT) --data DIR --gfx DIR --program-dir DIR [--rounds N] "
-               "[--drop-after R]\n");
+               "[--drop-after R] [--no-new-player] [--busy] [--day-mark FILE]\n");
   return 2;
 }
 
@@ -302,10 +333,12 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(a, "--program-dir")) program_dir = v;
     else if (!std::strcmp(a, "--rounds")) g_rounds = int32_t(std::strtol(v, nullptr, 10));
     else if (!std::strcmp(a, "--drop-after")) g_drop_after = int32_t(std::strtol(v, nullptr, 10));
+    else if (!std::strcmp(a, "--day-mark")) g_day_mark = v;
     else return usage();
   }
   if (!data || !gfx || !program_dir || (host == (port > 0)) || port < 0 || port > 65535 || g_rounds < 1)
     return usage();
+  g_is_host = host;
 
   shellt_ResetProgram(program_dir, data, gfx);
   if (g_busy) host_SndSelectBackend(HOST_SND_FAKE);
@@ -330,6 +363,8 @@ int main(int argc, char** argv) {
   main_RoundOp.stadt_ResetState = tell_port;
   g_run_due = main_RoundOp.hst_RunDue;
   main_RoundOp.hst_RunDue = round_checksum;
+  g_town_view = main_RoundOp.init_SetupTownView;
+  main_RoundOp.init_SetupTownView = town_view_after_sync;
   sv_Op.ls_NetworkSave = network_save;
   if (g_busy) {
     g_age_events = main_RoundOp.he_AgeAPEvents;

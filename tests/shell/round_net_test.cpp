@@ -120,14 +120,26 @@ class RoundNetwork : public ::testing::Test {
     return false;
   }
 
-  void Play(const std::vector<std::string>& joiner_args) {
-    ASSERT_TRUE(Spawn(host, {"--host"}));
+  void Play(const std::vector<std::string>& joiner_args, const std::vector<std::string>& host_args = {}) {
+    std::vector<std::string> first = {"--host"};
+    first.insert(first.end(), host_args.begin(), host_args.end());
+    ASSERT_TRUE(Spawn(host, first));
     const int port = HostPort();
     ASSERT_GT(port, 0) << ftree_ReadFile(host.out + ".err");
     std::vector<std::string> args = {"--join", std::to_string(port)};
     args.insert(args.end(), joiner_args.begin(), joiner_args.end());
     ASSERT_TRUE(Spawn(joiner, args));
-    ASSERT_TRUE(WaitBoth()) << "the game did not end in time";
+    ASSERT_TRUE(WaitBoth()) << "the game did not end in time\nhost:\n"
+                            << Tail(host) << "joiner:\n"
+                            << Tail(joiner);
+  }
+
+  // The last lines a machine printed and its error output, for a game that did not end.
+  static std::string Tail(const Peer& p) {
+    const std::vector<std::string> lines = Lines(p);
+    std::string tail;
+    for (size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i) tail += lines[i].substr(0, 120) + "\n";
+    return tail + ftree_ReadFile(p.out + ".err");
   }
 
   static std::map<int, std::string> Checksums(const Peer& p) {
@@ -193,6 +205,21 @@ TEST_F(RoundNetwork, AMachineWithSoundThatVisitsABuildingStaysInStepWithAnIdleOn
   const std::map<int, std::string> sums = Checksums(host);
   ASSERT_EQ(sums.size(), 3u) << ftree_ReadFile(host.out);
   EXPECT_EQ(Checksums(joiner), sums) << "host:\n" << ftree_ReadFile(host.out) << "joiner:\n" << ftree_ReadFile(joiner.out);
+// The joiner sends nothing after the first sync of its first day until the host has ended
+// that day and waits at a sync: the host's evening then comes in ahead of the joiner's own
+// requests and runs while the joiner waits for them, before its game screen is up. The joiner
+// still ends its day, and the game plays on in step.
+TEST_F(RoundNetwork, AJoinerThatRunsBehindStillEndsItsDay) {
+  const std::string mark = dir + "/day.mark";
+  Play({"--day-mark", mark}, {"--day-mark", mark});
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(ExitedWith(host, 0)) << ftree_ReadFile(host.out + ".err");
+  EXPECT_TRUE(ExitedWith(joiner, 0)) << ftree_ReadFile(joiner.out + ".err");
+  EXPECT_TRUE(ftree_Exists(mark));
+  const std::map<int, std::string> sums = Checksums(host);
+  ASSERT_EQ(sums.size(), 3u) << ftree_ReadFile(host.out);
+  EXPECT_EQ(Checksums(joiner), sums) << "host:\n" << ftree_ReadFile(host.out) << "joiner:\n" << ftree_ReadFile(joiner.out);
+  for (const Peer* p : {&host, &joiner}) EXPECT_EQ(Count(*p, "game over rounds 3"), 1) << p->name;
 }
 
 TEST_F(RoundNetwork, ADroppedConnectionEndsTheGameWithTheNetworkErrorText) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "gamestate/gm.h"
 #include "gamestate/gm_checksum.h"
@@ -13,6 +14,7 @@
 #include "platform/vfs.h"
 #include "tests/gamestate/savegame/ls_fixture.h"
 #include "tests/gamestate/savegame/ls_fuzz_one.h"
+#include "tests/fixtures/sweep.h"
 
 namespace {
 
@@ -51,14 +53,17 @@ protected:
   uint32_t crc = 0;
 };
 
+// The suite cuts at every boundary and one byte behind it, and at the first of the places
+// elsewhere; the full sweep also one and two bytes before each boundary and at all 200.
 TEST_F(Hostile, AFileCutAtEverySectionBoundaryAndElsewhereIsRefused) {
+  const bool full = fx_FullSweep();
   std::set<size_t> cuts;
   for (size_t b : layout.boundaries())
     for (size_t d : {size_t(0), size_t(1), size_t(2)}) {
-      if (b >= d) cuts.insert(b - d);
+      if (b >= d && (full || d == 0)) cuts.insert(b - d);
       cuts.insert(b + 1);
     }
-  for (size_t i = 0; i < 200; ++i) cuts.insert((i * 7919 * 131) % good.size());
+  for (size_t i = 0; i < (full ? 200u : 8u); ++i) cuts.insert((i * 7919 * 131) % good.size());
   for (size_t at : cuts) {
     if (at >= good.size()) continue;
     SCOPED_TRACE(at);
@@ -183,10 +188,14 @@ TEST_F(Hostile, SeededMutationsThroughTheFuzzEntry) {
   const size_t counts[] = {layout.objekte, layout.gebaeude, layout.personen + 2, tl.objekte, tl.gebaeude};
   uint32_t r = 12345;
   auto next = [&r] { return r = r * 1103515245u + 12345u, r >> 8; };
+  // The suite loads the first mutation of each kind for each file; the full sweep all 160.
+  const bool full = fx_FullSweep();
+  std::set<std::pair<int, uint32_t>> loaded;
   for (int n = 0; n < 160; ++n) {
     const std::vector<uint8_t>& seed = *corpus[n % 3];
     std::vector<uint8_t> bytes = seed;
-    switch (next() % 4) {
+    const uint32_t kind = next() % 4;
+    switch (kind) {
       case 0: // bit flips
         for (uint32_t k = 1 + next() % 8; k > 0; --k) bytes[next() % bytes.size()] ^= uint8_t(1u << (next() % 8));
         break;
@@ -204,6 +213,7 @@ TEST_F(Hostile, SeededMutationsThroughTheFuzzEntry) {
           bytes[at + k] = uint8_t(next());
         break;
     }
+    if (!loaded.insert({n % 3, kind}).second && !full) continue;
     SCOPED_TRACE(n);
     ls_FuzzOne(bytes.data(), bytes.size());
     ASSERT_EQ(fx_SaveLoadBytes(good), 1);
