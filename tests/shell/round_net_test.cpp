@@ -205,6 +205,8 @@ TEST_F(RoundNetwork, AMachineWithSoundThatVisitsABuildingStaysInStepWithAnIdleOn
   const std::map<int, std::string> sums = Checksums(host);
   ASSERT_EQ(sums.size(), 3u) << ftree_ReadFile(host.out);
   EXPECT_EQ(Checksums(joiner), sums) << "host:\n" << ftree_ReadFile(host.out) << "joiner:\n" << ftree_ReadFile(joiner.out);
+}
+
 // The joiner sends nothing after the first sync of its first day until the host has ended
 // that day and waits at a sync: the host's evening then comes in ahead of the joiner's own
 // requests and runs while the joiner waits for them, before its game screen is up. The joiner
