@@ -163,6 +163,7 @@ TEST(HudMapButtons, EitherMapButtonOpensTheTownMapAsTheKeyDoes) {
 // ---- on the demo data, a game's tables without its people ----
 
 constexpr int kWorkshop = 41;
+constexpr int kCouncilHall = 36; // the town hall's council hall, with the strongbox
 constexpr int kWorkRoom = 133, kBackRoom = 19; // rooms with icons 1459 and 1428
 
 class Hud : public RoundGame {
@@ -283,9 +284,9 @@ TEST_F(HudMoney, ShowsTheTextForNothingThePreviewAndATreasury) {
   EXPECT_STRNE(text, nothing);
 
   // A dialog of the council hall shows its strongbox instead.
-  gm_GebaeudeInst* hall = gm_CreateGebaeude(15, p->slot);
+  gm_GebaeudeInst* hall = gm_CreateGebaeude(kCouncilHall, p->slot);
   ASSERT_NE(hall, nullptr);
-  ASSERT_EQ(gm_GetGebaeudeArt(15), 3);
+  ASSERT_EQ(gm_GetGebaeudeArt(kCouncilHall), 3);
   gm_ObjektInst* box = gm_FindSonderGebObjekt(1);
   ASSERT_NE(box, nullptr);
   ASSERT_NE(gm_CreateObjekt(box->id, waehrung, 1000), nullptr);
@@ -323,18 +324,24 @@ TEST_F(Hud, TheGroundPlanTakesTheClassFallbackAndItsRoomIcons) {
   EXPECT_EQ(sv_RoomColourAt(-1, 20), -1);
   EXPECT_EQ(sv_RoomColourAt(SV_PLAN_WIDTH, 20), -1);
 
-  // A kind-3 building of a class without a fallback and without its own plan shows none.
+  // A kind-3 building of a class without a fallback (a well, class 3, which the demo town does
+  // not hold: a named prototype stands in for one) and without its own plan shows none.
   int other = -1;
   for (int i = 1; i < 256 && other < 0; ++i) {
     const gm_GebaeudeProt* g = gm_GebProt(i);
-    if (g && g->name[0] && gm_GetGebaeudeArt(i) == 3 && g->klasse != 15 && g->klasse != 1) other = i;
+    if (g && g->name[0] && i != kWorkshop) other = i;
   }
   ASSERT_GE(other, 0);
+  gm_GebaeudeProt* well = gm_GebProt(other);
+  const uint8_t klasse = well->klasse;
+  well->klasse = 3;
+  ASSERT_EQ(gm_GetGebaeudeArt(other), 3);
   gm_GebaeudeInst* store = gm_CreateGebaeude(other, p->slot);
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(sv_GroundPlanFile(store, false), nullptr);
   EXPECT_FALSE(sv_BuildGroundPlan(store));
   EXPECT_EQ(icons(), 0);
+  well->klasse = klasse;
 }
 
 TEST_F(Hud, ABrokenPlanLoadsNothing) {
