@@ -128,10 +128,10 @@ void click(uint8_t button, int32_t x, int32_t y) {
 
 // --busy, one step a frame: each day's first frame in the town changes the floor tiles' size and
 // plays a worker's comment; the visit enters one building after the other until one lets it in
-// (the visit's screen runs its own frames, which come back here), a frame in the room it
+// (the visit's screen runs its own frames, which come back here), in the room's first frame it
 // changes the floor detail, and a right click (or the day's end) takes it out again.
 void visit_step(bool in_town) {
-  static int phase = 0, wait = 0, next = 0, day = -1;
+  static int phase = 0, next = 0, day = -1;
   if (in_town && gm_CurrentDate.round != day) { // each day's first frame in the town
     day = gm_CurrentDate.round;
     d3_fl_SetTextureSize(d3_fl_TileSize == 32 ? 16 : 32);
@@ -143,13 +143,12 @@ void visit_step(bool in_town) {
       next = (next + 1) % GM_MAX_GEBAEUDE;
       if (!g->prototype || !gm_FirstObjekt(g) || gm_IsOeffentlich(g) || gm_IsMarkt(g)) continue;
       phase = 1;
-      wait = 0;
       lc_EnterGebaeude(g, g->eingang);
       if (phase == 1) phase = 0; // not let in, or out before the room ran: again a frame later
       return;
     }
   } else if (phase == 1 && lc_CurrentRaum && top() != sv_ScreenIdOf(lc_EnterGebaeude)) {
-    if (++wait < 2) return; // the room's screen runs a frame
+    // The room's first frame: a machine that runs behind may see its day end a frame later.
     const gm_GebaeudeInst* g = lc_OpenBuilding();
     std::printf("visit entered %d %d\n", g ? int(g->id) : -1, int(lc_CurrentRaum->prototype));
     std::fflush(stdout);
