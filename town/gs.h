@@ -86,3 +86,14 @@ constexpr int GS_GESETZ_TEXT = 256;
 int gs_GetGesetzText(char* out, int32_t size, int n);
 // Every law back to its value at program start (a new game keeps the values; tests use it).
 void gs_ResetGesetze();
+
+// Titles by wealth (gs_titel.cpp): the wealth a rank needs to be passed, by rank 0 to 6.
+constexpr int GS_TITEL_RAENGE = 7;
+extern const int32_t gs_TitelSchwelle[GS_TITEL_RAENGE];
+// The person's flag bit: he may take rank 2 at the town hall.
+constexpr uint32_t GS_FLAG_RATHAUS_TITEL = 0x4000;
+// One person checked and one step up requested (deciding machine): a head gets the title
+// award, anyone else the field; the other heads are told (at most one per human player).
+// Rank 1 waits for the town hall: the flag bit and, for a head, the notice.
+void gs_UpdateTitel(uint16_t slot);
+void gs_UpdateAlleTitel(); // slots 0 to 767 in order

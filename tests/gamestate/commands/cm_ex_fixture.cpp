@@ -57,6 +57,8 @@ void Model::SetUp() {
   fx_SetObjekt(s, kEcke, 13, "DunkleEcke");
   fx_SetObjekt(s, kStammtisch, 13, "Stammtisch");
   fx_SetObjekt(s, kHalle, 2, "Aussen_Raum");
+  fx_SetObjekt(s, kRatsRaum, 2, "Ratsraum");
+  fx_SetObjekt(s, kSchatz, 13, "Stadtkasse");
   fx_SetObjekt(s, kSonder, 13, "Holzstapel");
   fx_SetObjekt(s, kKarren, 29, "Karren");
   fx_SetObjekt(s, kZugtier, 30, "Zugtier");
