@@ -57,7 +57,7 @@ gm_Character* Town::Living(uint16_t slot, uint8_t kind) {
   p->active = 1;
   p->age = 30;
   p->vitalitaet[4] = 12.0f;
-  for (int32_t& r : p->verwandte) r = -1;
+  for (int i = 0; i < 8; ++i) p->verwandte[i] = -1;
   return p;
 }
 

@@ -87,6 +87,7 @@ void Model::SetUp() {
   fx_AddSlot(m, kStand, true);
   m->lager3 = 4;
   fx_SetGebaeude(s, kGebGarten, 7, "Garten");
+  fx_SetGebaeude(s, kGebHuette, 1, "Huette");
   for (int i = 0; i < kSonderKlassen; ++i) fx_SetGebaeude(s, kGebSonder + i, kSonderKlasse[i], "Sonder");
   ASSERT_TRUE(fx_WriteProtos(s, dir.c_str()));
   ASSERT_EQ(gm_Open(dir.c_str()), 0);
