@@ -140,9 +140,9 @@ TEST_F(Titles, HeadsAwardThemselvesAndTellOneHeadPerHumanPlayer) {
       EXPECT_EQ(awards[0], (std::array<int32_t, 3>{p->id, 1, p->id}));
     }
     for (size_t i = own; i < awards.size(); ++i) {
-      EXPECT_NE(awards[i][0], p->id);
+      EXPECT_NE(awards[i][0], int32_t(p->id));
       EXPECT_EQ(awards[i][1], 1);
-      EXPECT_EQ(awards[i][2], p->id);
+      EXPECT_EQ(awards[i][2], int32_t(p->id));
     }
     EXPECT_EQ(p->titel, own ? 0 : 1); // a head's rank comes with the award
     p->titel = 0;
