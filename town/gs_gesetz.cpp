@@ -80,6 +80,9 @@ constexpr ls_Field kStraftat[] = {
 static_assert(ls_FitsRecord(kStraftat, sizeof(gs_Straftat)));
 constexpr int32_t kCountsFrom = 65601; // older saves hold 128 crime rows and 512 pairs, no counts
 constexpr uint32_t kAltStraftaten = 128, kAltBeweise = 512;
+// Below this version the counter of old files is fixed (the globals give it); the section
+// holds that value and its own is not read.
+constexpr int32_t kZaehlerFrom = 65597, kZaehlerAlt = 1000000;
 
 void clear_row(gs_Straftat& s) {
   s = gs_Straftat{};
@@ -154,7 +157,7 @@ int gs_fio_SaveGesetze(tp_vfs_file* file) {
   ls_WriterOpen(&w, file);
   ls_WriteU32(&w, uint32_t(TOWN_GESETZE));
   for (const Gesetz& g : g_gesetze) ls_WriteU32(&w, uint32_t(g.value));
-  ls_WriteU32(&w, uint32_t(st_id));
+  ls_WriteU32(&w, uint32_t(ls_Version >= kZaehlerFrom ? st_id : kZaehlerAlt));
   uint32_t c = 0, b = 0;
   for (const gs_Straftat& s : Straftat) c += s.st_id != -1;
   for (const gs_Beweis& e : Beweis) b += e.owner != -1 && e.st_id != -1;
@@ -197,7 +200,7 @@ int gs_fio_LoadGesetze(tp_vfs_file* file) {
   for (int i = 0; i < TOWN_GESETZE; ++i)
     if (werte[i] < g_gesetze[i].min || werte[i] > g_gesetze[i].max) return 0;
   for (int i = 0; i < TOWN_GESETZE; ++i) g_gesetze[i].value = werte[i];
-  st_id = int32_t(zaehler);
+  if (ls_Version >= kZaehlerFrom) st_id = int32_t(zaehler);
   for (uint32_t i = 0; i < uint32_t(GS_STRAFTATEN); ++i) {
     clear_row(Straftat[i]);
     if (i < c && !ls_ReadRecord(&r, kStraftat, &Straftat[i])) return 0;
