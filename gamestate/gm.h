@@ -224,6 +224,15 @@ constexpr uint32_t GM_FLAG_DEPOSIT_SEARCH = 0x10; // the deposit search was requ
 // The action-point block (aktion): the action points, then the round's spending and income
 // (other subsystems add to them; the town's tax pass clears them).
 enum : int { GM_AKTION_PUNKTE = 1, GM_AKTION_AUSGABEN = 2, GM_AKTION_EINNAHMEN = 3 };
+// The three tax bases the town's tax pass reads (the third is cleared when it is booked).
+enum : int { GM_AKTION_STEUER_A = 4, GM_AKTION_STEUER_B = 5, GM_AKTION_STEUER_C = 6 };
+// Faith (0 or 1, a byte), its strength (float 0..1), piety (a byte), the age of full growth
+// (float) and the wealth of the last four rounds (32-bit, oldest first).
+constexpr size_t GM_CHR_FAITH = offsetof(gm_Character, klasse);
+constexpr size_t GM_CHR_FAITH_STRENGTH = offsetof(gm_Character, arbeit_float);
+constexpr size_t GM_CHR_PIETY = offsetof(gm_Character, arbeit_busy);
+constexpr size_t GM_CHR_PEAK_AGE = offsetof(gm_Character, vitalitaet) + 16;
+constexpr size_t GM_CHR_WEALTH_HISTORY = offsetof(gm_Character, arbeit_block2);
 // The five feud bytes, by index into fehde.
 enum : int { GM_FEHDE_BASIS = 0, GM_FEHDE_LEVEL = 1, GM_FEHDE_LIMIT = 2, GM_FEHDE_KLASSE = 3, GM_FEHDE_AI_KLASSE = 4 };
 constexpr size_t GM_CHR_RIVAL_BASIS = offsetof(gm_Character, fehde) + GM_FEHDE_BASIS; // signed

@@ -19,6 +19,9 @@ sv_WeatherPlan sv_DayWeather = {};
 
 namespace {
 
+void no_law_news(gm_Character*, const char*) {}
+int32_t no_collection(gm_Character*, int32_t, int32_t, int32_t) { return 0; }
+
 void no_geb(gm_GebaeudeInst*) {}
 void no_owner(int32_t) {}
 void no_game(int32_t) {}
@@ -190,6 +193,8 @@ constexpr gm_Hooks defaults = {
     .ob_OpenTransportLager = no_purchase,
     .ob_OpenPersonalbuch = no_book,
     .ob_OpenMeisterbrief = no_geb,
+    .main_NachrichtGesetz = no_law_news,
+    .ob_Pfaenden = no_collection,
 };
 
 } // namespace

@@ -253,6 +253,12 @@ struct gm_Hooks {
   int32_t (*ob_OpenTransportLager)(gm_GebaeudeInst* geb);
   void (*ob_OpenPersonalbuch)(gm_GebaeudeInst* geb, const char* object);
   void (*ob_OpenMeisterbrief)(gm_GebaeudeInst* geb);
+  // shell: the news to the local player that a person changed a law (the person, the law's
+  // display line; default none); panels: a debt collected from the debtor's cash, then his
+  // stores' goods, for the creditor (debtor, creditor id, amount, currency town): the amount
+  // collected (default 0)
+  void (*main_NachrichtGesetz)(gm_Character* person, const char* line);
+  int32_t (*ob_Pfaenden)(gm_Character* debtor, int32_t creditor_id, int32_t amount, int32_t town);
 };
 
 extern gm_Hooks gm_Hook;

@@ -13,6 +13,8 @@
 #include "shell/ingame/sv_hud.h"
 #include "shell/master.h"
 #include "shell/sound/snd_music.h"
+#include "town/gs.h"
+#include "town/stadt_abrechnung.h"
 
 namespace {
 
@@ -24,7 +26,6 @@ void none_date(const gm_Date*) {}
 void none_name(const char*) {}
 void none_ii(int32_t, int32_t) {}
 int32_t zero() { return 0; }
-int32_t no_office(uint16_t, int32_t, int32_t*) { return 0; }
 
 // The event bar and the action-point events of the actions module.
 void show_bar(uint16_t slot) { he_ShowEventBar(slot); }
@@ -39,6 +40,25 @@ void add_event(uint16_t slot, int32_t points, int32_t text, int32_t arg) {
   char buffer[HE_AP_TEXT];
   io_TextBuffer(buffer, int32_t(sizeof buffer), text, {arg > 0 ? io_Id(arg) : io_Int(points)});
   if (he_ApEvent* e = he_RegisterApEvent(slot, buffer, points, 0)) --e->age;
+}
+// The town's accounts: the richest person cached for the day; an office's salary unpaid; the
+// tax of one kind on the person's receipt of this round.
+void find_wealthiest() { stadt_GetReichster(nullptr, nullptr); }
+int32_t office_tax(uint16_t slot, int32_t index, int32_t* office) {
+  stadt_AmtsGehalt g;
+  if (!stadt_CalcAmtsGehalt(slot, 0, &g)) return 0;
+  if (office) *office = index == 0 ? g.amt : g.zunftAmt;
+  return index == 0 ? g.gehaltAmt : index == 1 ? g.gehaltZunft : 0;
+}
+int32_t tax_debt(uint16_t slot, int32_t kind, int32_t* rate) {
+  stadt_SteuerBeleg b;
+  if (kind <= 0 || !stadt_CalcSteuern(slot, &b, 0)) return 0;
+  for (int i = 0; i < STADT_BELEG_POSTEN; ++i)
+    if (b.art[i] == kind) {
+      if (rate) *rate = b.satz[i];
+      return b.betrag[i];
+    }
+  return 0;
 }
 // The season music back to full volume.
 void season_music_up(int32_t ms) { snd_FadeMusic(1.0f, ms); }
@@ -99,25 +119,25 @@ constexpr main_RoundOps defaults = {
     .amt_ResetAemter = none,
     .amt_ProcessSitzungen = zero,
     .amt_UpdateStates = none,
-    .amt_OfficeSalaries = none,
+    .amt_OfficeSalaries = stadt_ZahleGehaelter,
     .zunft_Chairs = none,
     .st_ResetCrimes = none,
     .st_AgeCrimes = none,
     .stadt_ResetState = none,
     .stadt_DistrictRoundStep = none,
     .stadt_DailyStep = none,
-    .stadt_WealthTrends = none,
-    .stadt_RoundTaxes = none_i,
-    .stadt_PoorRelief = none,
-    .stadt_Titles = none,
+    .stadt_WealthTrends = stadt_UpdateVermoegensTrend,
+    .stadt_RoundTaxes = stadt_RundenAbrechnung,
+    .stadt_PoorRelief = stadt_Wohnabgabe,
+    .stadt_Titles = gs_UpdateAlleTitel,
     .stadt_Census = none,
     .stadt_CatastropheTrigger = none_i,
     .ew_CitizensRoundStep = none,
     .ew_DrawDayEvents = none_s,
-    .ew_FindWealthiest = none,
+    .ew_FindWealthiest = find_wealthiest,
     .stadt_JailCheck = none_s,
-    .amt_OfficeTax = no_office,
-    .stadt_Debt = no_office,
+    .amt_OfficeTax = office_tax,
+    .stadt_Debt = tax_debt,
     .stadt_ChangeReputation = none_si,
     .stadt_BankruptHealth = none_s,
     .lc_PublicUpkeep = none_i,

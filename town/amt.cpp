@@ -4,6 +4,7 @@
 
 int amt_ListGruppeBesetzt(int, int, gm_Character**) { return 0; }
 int amt_ListWaehler(int, int, gm_Character**) { return 0; }
+int amt_CheckZunfthaus(int) { return 0; }
 
 int32_t amt_ExBewerbung(const uint8_t*) { return 0; }
 int32_t amt_ExAmtChange(const uint8_t*) { return 0; }

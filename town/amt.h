@@ -9,3 +9,6 @@ struct gm_Character;
 int amt_ListGruppeBesetzt(int group, int n, gm_Character** out);
 // The voters on an office type, at most n; the count.
 int amt_ListWaehler(int type, int n, gm_Character** out);
+// Whether the craft-corporation house of the profession group stands (none until the
+// corporations come: 0).
+int amt_CheckZunfthaus(int group);

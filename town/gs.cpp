@@ -1,5 +1,5 @@
-// Laws, crimes and evidence: the crime rows, the evidence pairs and their lookups; the laws'
-// and the crime module's command bodies are stand-ins until town life comes.
+// Crimes and evidence: the crime rows, the evidence pairs and their lookups; the crime
+// module's command bodies and its offender test are stand-ins until crimes come.
 #include "town/gs.h"
 
 #include "town/town_services.h"
@@ -44,7 +44,7 @@ int gs_AddBeweis(int32_t st_id_, int32_t holder_id) {
 
 int32_t gs_ExStraftatAltern(int32_t, int32_t) { return 0; }
 int32_t gs_ExProzessZuordnung(int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t gs_ExGesetzAenderung(const uint8_t*) { return 0; }
+int32_t gs_CheckStraftat(int, int32_t, const gm_Character*, int32_t, int32_t) { return -1; }
 
 namespace {
 // The tables start free, as after a reset.

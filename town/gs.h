@@ -58,10 +58,42 @@ int32_t gs_FindFreeStraftat();
 int32_t gs_FindBeweisSlot(int32_t st_id, int32_t holder_id);
 // Stores the pair where gs_FindBeweisSlot says: 1, or 0 when it exists or the table is full.
 int gs_AddBeweis(int32_t st_id, int32_t holder_id);
-// The crime module's command bodies (least bodies until crimes and laws come: they change
-// nothing and answer 0): a crime aged (two values; 0 done, 1 to 3 failure codes), crimes
-// assigned to a trial (four values; the number changed), a law's value set (the 9-byte
-// record; non-zero on success).
+// The crime module's command bodies (least bodies until crimes come: they change nothing and
+// answer 0): a crime aged (two values; 0 done, 1 to 3 failure codes), crimes assigned to a
+// trial (four values; the number changed).
 int32_t gs_ExStraftatAltern(int32_t value1, int32_t value2);
 int32_t gs_ExProzessZuordnung(int32_t value1, int32_t value2, int32_t value3, int32_t value4);
+// Tests an act against a law (law, the act's value, offender, victim id or -1, place id or
+// -1): the crime row recorded, or -1. Least body until crimes come: nothing is recorded.
+int32_t gs_CheckStraftat(int law, int32_t value, const gm_Character* offender, int32_t victim_id, int32_t place_id);
+
+// Laws (gs_gesetz.cpp; gs_GetGesetz is in town_services.h). The current value of law n, 0
+// outside 0 to 25.
+int32_t gs_GesetzWert(int n);
+// The first law of the person's town office with that variant (1 or 2): 1, or 0 for none.
+int gs_GetGesetzOfAmt(const gm_Character* person, int variant, int32_t out[9]);
+// Requests command 70 for law n with the value clamped to the law's bounds, from the person
+// (null: nobody): the request slot, or -1 for a law outside 0 to 25 or a free person slot.
+int32_t gs_RequestGesetzAenderung(const gm_Character* person, int n, int32_t value);
+// Command 70's body on every machine (requester id, law number, value: 9 bytes): stores the
+// value and tells the local player of a change another person made (1); 0 and nothing
+// changed for a law above 25, a value outside its bounds, or a requester who is not -1 and
+// not a person in use.
 int32_t gs_ExGesetzAenderung(const uint8_t* record);
+// The law's display line (its format with its name and its value or value text): 1, or 0 for
+// a law above 25.
+constexpr int GS_GESETZ_TEXT = 256;
+int gs_GetGesetzText(char* out, int32_t size, int n);
+// Every law back to its value at program start (a new game keeps the values; tests use it).
+void gs_ResetGesetze();
+
+// Titles by wealth (gs_titel.cpp): the wealth a rank needs to be passed, by rank 0 to 6.
+constexpr int GS_TITEL_RAENGE = 7;
+extern const int32_t gs_TitelSchwelle[GS_TITEL_RAENGE];
+// The person's flag bit: he may take rank 2 at the town hall.
+constexpr uint32_t GS_FLAG_RATHAUS_TITEL = 0x4000;
+// One person checked and one step up requested (deciding machine): a head gets the title
+// award, anyone else the field; the other heads are told (at most one per human player).
+// Rank 1 waits for the town hall: the flag bit and, for a head, the notice.
+void gs_UpdateTitel(uint16_t slot);
+void gs_UpdateAlleTitel(); // slots 0 to 767 in order

@@ -15,8 +15,9 @@ constexpr int TOWN_GESETZ_WERT = 6; // the word that holds a law's current value
 // The census's smoothed inhabitant figure of the current town. Until the census comes it is
 // the inhabitant figure of market block 0, which every machine computes from the town record.
 int32_t stadt_GetZensusEinwohner();
-// Copies law n (0 to 25) into out; 0 for a number above 25. Until the laws come every law
-// reads as value 0.
+// Copies law n (0 to 25) into out: id and kind (bytes) in word 0, min, max, penalty points,
+// crime lifetime, test mode, the current value, office and variant (bytes) in word 7, 0 in
+// word 8. 0 and nothing copied for a number outside 0 to 25.
 int gs_GetGesetz(int n, int32_t out[TOWN_GESETZ_WORTE]);
 
 struct tp_vfs_file;

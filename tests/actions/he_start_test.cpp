@@ -166,8 +166,9 @@ TEST_F(Rounds, TheLeaseComesFromRoundEightWhileNoneRuns) {
   const int32_t site_id = site->id;
   EXPECT_EQ(got[0]->owner, site_id);
   EXPECT_EQ(he_GetData32(got[0], 0), site_id);
-  // Law 7 reads 0: ((5 - 0) x 0.1 + 0.7) x 0.5 x (100 + 200) = 180, on top of the second value.
-  EXPECT_EQ(he_GetData32(got[0], 4), 380);
+  // Law 7 at its starting 2: ((5 - 2) x 0.1 + 0.7) x 0.5 x (100 + 200) = 150, on top of the
+  // second value.
+  EXPECT_EQ(he_GetData32(got[0], 4), 350);
 }
 
 // ---- round supervisors ----

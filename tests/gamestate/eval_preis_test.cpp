@@ -5,6 +5,7 @@
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "tests/gamestate/gm_fixture.h"
+#include "town/gs.h"
 
 #include <cstring>
 #include <string>
@@ -133,9 +134,18 @@ TEST_F(Preis, LootAndPrototypeValue) {
 TEST_F(Preis, BuildingCosts) {
   gm_Character* p = Person(5, 9000);
   const int32_t v = eval_GetProtWert(20);
-  EXPECT_EQ(eval_GetBaukosten(p, 20), int32_t(1.2 * v)); // law 6 at 0
-  p->amt = EVAL_AMT_BAUMEISTER;
-  EXPECT_EQ(eval_GetBaukosten(p, 20), int32_t(1.2 * v * 0.85));
+  // Law 6 at 0, at its starting value 2 and at 4; the master builder pays 85 %.
+  for (int32_t wert : {0, 2, 4}) {
+    uint8_t rec[9] = {0xff, 0xff, 0xff, 0xff, 6};
+    std::memcpy(rec + 5, &wert, 4);
+    ASSERT_EQ(gs_ExGesetzAenderung(rec), 1);
+    double f = 0.8 + 0.1 * (4 - wert);
+    p->amt = 0;
+    EXPECT_EQ(eval_GetBaukosten(p, 20), int32_t(f * v)) << wert;
+    p->amt = EVAL_AMT_BAUMEISTER;
+    EXPECT_EQ(eval_GetBaukosten(p, 20), int32_t(f * v * 0.85)) << wert;
+  }
+  gs_ResetGesetze();
 }
 
 TEST_F(Preis, BuildingValueByRooms) {

@@ -239,9 +239,9 @@ TEST_F(RoundGame, TheRoundEndListsTheDaysInterestOfficeTaxesAndDebts) {
   EXPECT_NE(log.column.find("Running costs"), std::string::npos) << log.column;
   EXPECT_NE(log.column.find("Taxes of your office"), std::string::npos) << log.column;
   const std::string percent(1, IO_CHAR_PERCENT);
-  EXPECT_NE(log.column.find("Rent owed 7" + percent + ":"), std::string::npos) << log.column;
-  EXPECT_NE(log.column.find("Other debts 4" + percent + ":"), std::string::npos) << log.column;
-  EXPECT_EQ(log.column.find("Fines"), std::string::npos) << log.column; // none of that kind
+  EXPECT_NE(log.column.find("Guild members' tax 7" + percent + ":"), std::string::npos) << log.column;
+  EXPECT_NE(log.column.find("Tithe 4" + percent + ":"), std::string::npos) << log.column;
+  EXPECT_EQ(log.column.find("Income tax"), std::string::npos) << log.column; // none of that kind
   EXPECT_NE(log.account.find("Income today:$R777"), std::string::npos) << log.account;
   EXPECT_EQ(log.account.find("Spending today"), std::string::npos) << log.account;
   EXPECT_NE(log.account.find("Balance:$R777"), std::string::npos) << log.account; // the day's, before the rest

@@ -57,6 +57,8 @@ void Model::SetUp() {
   fx_SetObjekt(s, kEcke, 13, "DunkleEcke");
   fx_SetObjekt(s, kStammtisch, 13, "Stammtisch");
   fx_SetObjekt(s, kHalle, 2, "Aussen_Raum");
+  fx_SetObjekt(s, kRatsRaum, 2, "Ratsraum");
+  fx_SetObjekt(s, kSchatz, 13, "Stadtkasse");
   fx_SetObjekt(s, kSonder, 13, "Holzstapel");
   fx_SetObjekt(s, kKarren, 29, "Karren");
   fx_SetObjekt(s, kZugtier, 30, "Zugtier");
@@ -85,6 +87,7 @@ void Model::SetUp() {
   fx_AddSlot(m, kStand, true);
   m->lager3 = 4;
   fx_SetGebaeude(s, kGebGarten, 7, "Garten");
+  fx_SetGebaeude(s, kGebHuette, 1, "Huette");
   for (int i = 0; i < kSonderKlassen; ++i) fx_SetGebaeude(s, kGebSonder + i, kSonderKlasse[i], "Sonder");
   ASSERT_TRUE(fx_WriteProtos(s, dir.c_str()));
   ASSERT_EQ(gm_Open(dir.c_str()), 0);

@@ -14,8 +14,10 @@ constexpr int kGulden = 1, kRaum = 2, kWerkstatt = 84, kLager = 42, kStand = 278
 constexpr int kHolz = 468, kKraut = 461, kStuhl = 341, kTisch = 342, kProdukt = 500, kKiste = 12;
 constexpr int kRoute = 202, kSonder = 437, kFeld = 255, kEcke = 300, kStammtisch = 301;
 constexpr int kHalle = 253; // a building's public room
+constexpr int kRatsRaum = 272, kSchatz = 277; // the town hall's room and its treasury
 constexpr int kKarren = 308, kZugtier = 477; // a small cart (class 29) and its draught animal
 constexpr int kGebWerkstatt = 41, kGebMarkt = 10, kGebGarten = 30;
+constexpr int kGebHuette = 1; // a lodging (class 1)
 // Buildings of the classes that never collapse: prototypes kGebSonder + i.
 constexpr int kGebSonder = 60, kSonderKlassen = 7;
 constexpr uint8_t kSonderKlasse[kSonderKlassen] = {6, 15, 16, 23, 27, 28, 30};

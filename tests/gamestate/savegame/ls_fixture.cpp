@@ -17,6 +17,8 @@
 #include "platform/vfs.h"
 #include "scripts/cut.h"
 #include "scripts/hst.h"
+#include "town/gs.h"
+#include "town/town_services.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ ls_Layout SaveGame::Layout(uint8_t flags) {
   l.scene = l.staedte + sections[4];
   l.end = l.scene + measure(ls_SaveScene); // the town scene, universe 0
   if (flags & LS_FLAG_TEMPLATE) return l;
-  l.gunst = l.end;
+  l.gunst = l.end + measure(amt_fio_SaveAemter) + measure(gs_fio_SaveGesetze); // offices, laws
   l.status = l.gunst + measure(ls_SaveGunst);
   l.avatare = l.status + measure(ls_SaveStadtStatus);
   l.handlungen = l.avatare + measure(gm_SaveAvatare);
