@@ -191,17 +191,19 @@ TEST_F(RoundNetwork, HostAndJoinerPlayThreeRoundsInStep) {
 }
 
 // What one machine does for itself (its sounds and music, a visit to a building, the floor
-// detail) changes nothing the machines share: an idle host and a busy joiner stay in step.
+// detail) changes nothing the machines share: a busy host and an idle joiner stay in step. The
+// host is the busy one because its days run for as many frames as it takes to request their
+// hours; a joining machine that runs behind may meet the evening in its day's first frame.
 TEST_F(RoundNetwork, AMachineWithSoundThatVisitsABuildingStaysInStepWithAnIdleOne) {
-  Play({"--busy"});
+  Play({}, {"--busy"});
   if (HasFatalFailure()) return;
   EXPECT_TRUE(ExitedWith(host, 0)) << ftree_ReadFile(host.out + ".err");
   EXPECT_TRUE(ExitedWith(joiner, 0)) << ftree_ReadFile(joiner.out + ".err");
   int entered = 0;
-  for (const std::string& line : Lines(joiner)) entered += line.rfind("visit entered ", 0) == 0 ? 1 : 0;
-  EXPECT_EQ(entered, 1) << ftree_ReadFile(joiner.out);
-  EXPECT_EQ(Count(joiner, "visit left"), 1) << ftree_ReadFile(joiner.out);
-  EXPECT_GE(Count(joiner, "busy round"), 2) << ftree_ReadFile(joiner.out);
+  for (const std::string& line : Lines(host)) entered += line.rfind("visit entered ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(entered, 1) << ftree_ReadFile(host.out);
+  EXPECT_EQ(Count(host, "visit left"), 1) << ftree_ReadFile(host.out);
+  EXPECT_GE(Count(host, "busy round"), 2) << ftree_ReadFile(host.out);
   const std::map<int, std::string> sums = Checksums(host);
   ASSERT_EQ(sums.size(), 3u) << ftree_ReadFile(host.out);
   EXPECT_EQ(Checksums(joiner), sums) << "host:\n" << ftree_ReadFile(host.out) << "joiner:\n" << ftree_ReadFile(joiner.out);
