@@ -11,6 +11,7 @@
 #include "ai/amt_bauen.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_math.h"
+#include "engine3d/d3_town_scene.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_preis.h"
@@ -46,24 +47,6 @@ static_assert(kDataPath + AMT_GROUP_PATH <= HE_TYPE_DATA_SIZE);
 constexpr int kItemUseStrength = 12;
 constexpr int kItemUseMask = 16;
 
-// Scene slot 0 (the town) for the life of the guard, the slot before it afterwards.
-class TownScene {
- public:
-  TownScene() {
-    if (d3_CurrentUniverse != 0) {
-      back_ = d3_CurrentUniverse;
-      d3_Hook.d3_SetUniverse(0, true);
-    }
-  }
-  ~TownScene() {
-    if (back_ >= 0) d3_Hook.d3_SetUniverse(back_, true);
-  }
-  TownScene(const TownScene&) = delete;
-  TownScene& operator=(const TownScene&) = delete;
-
- private:
-  int32_t back_ = -1;
-};
 
 d3_Vec3 world_pos(d3_Object* obj) {
   d3_Vec3 out{};
@@ -142,7 +125,7 @@ d3_Object* amt_ChooseBauplatz(gm_Character* person, d3_Object* const* sites, int
 
 d3_Object* amt_FindBauplatz(gm_Character* person, int prototype) {
   if (!person || !gm_GebProt(prototype)) return nullptr;
-  TownScene town;
+  d3_TownScene town;
   d3_Object* sites[AMT_BAUPLAETZE] = {};
   const int n = free_sites(prototype, sites);
   return n ? amt_ChooseBauplatz(person, sites, n) : nullptr;
@@ -176,7 +159,7 @@ int amt_ExecGebaeudeBauen(gm_Character* p, const am_PlanNeed* need, const am_Pla
   const int prototype = need->w[0];
   const gm_GebaeudeProt* prot = gm_GebProt(prototype);
   if (!prot) return 0;
-  TownScene town;
+  d3_TownScene town;
   d3_Object* sites[AMT_BAUPLAETZE] = {};
   const int n = free_sites(prototype, sites);
   for (int i = 0; i < n; ++i)
@@ -190,7 +173,7 @@ int amt_RequestGebaeudeBau(gm_Character* p, int prototype, d3_Object* site) {
   if (!p || !prot || !site || !group_path(prot, path)) return 0;
   d3_Vec3 pos{}, angles{};
   {
-    TownScene town;
+    d3_TownScene town;
     pos = world_pos(site);
     angles = {0.0f, lc_GetObjektYaw(site), 0.0f};
   }

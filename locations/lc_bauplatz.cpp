@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_town_scene.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_gebaeude.h"
 #include "platform/err.h"
@@ -31,23 +32,7 @@ namespace {
 
 constexpr char kSite[] = "bk_";
 constexpr char kDeko[] = "vg_";
-constexpr uint8_t kTown = 0;
 
-// The town scene for the life of the guard, the caller's universe afterwards.
-class TownScene {
- public:
-  TownScene() : before_(d3_CurrentUniverse) {
-    if (before_ != kTown) d3_Hook.d3_SetUniverse(kTown, true);
-  }
-  ~TownScene() {
-    if (before_ != kTown) d3_Hook.d3_SetUniverse(before_, true);
-  }
-  TownScene(const TownScene&) = delete;
-  TownScene& operator=(const TownScene&) = delete;
-
- private:
-  int32_t before_;
-};
 
 d3_Vec3 world_pos(d3_Object* obj) {
   d3_Vec3 out{};
@@ -168,7 +153,7 @@ int lc_FindFreeBauplaetze(const char* name, d3_Object** out, int max) {
   if (!out || max <= 0) return 0;
   if (max > LC_BAUPLATZ_LISTE) max = LC_BAUPLATZ_LISTE;
   for (int i = 0; i < max; ++i) out[i] = nullptr;
-  TownScene town;
+  d3_TownScene town;
   Collect c{name ? name : kSite, std::strlen(name ? name : kSite), out, max, 0};
   if (c.len == 0) return 0;
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, LC_BAUPLATZ_MASK, collect_sites, &c);
@@ -184,7 +169,7 @@ int lc_FindFreeBauplaetze(const char* name, d3_Object** out, int max) {
 d3_Object* lc_FindNearestBauplatz(const d3_Vec3* pos, d3_Object* const* list, int count) {
   if (!pos || !list) return nullptr;
   if (count > LC_BAUPLATZ_LISTE) count = LC_BAUPLATZ_LISTE;
-  TownScene town;
+  d3_TownScene town;
   d3_Object* best = nullptr;
   float best_d = 100000000.0f;
   for (int i = 0; i < count; ++i) {
@@ -204,7 +189,7 @@ int lc_GetGebaeudeBauplatz(lc_BauplatzSuche* search, gm_GebaeudeInst* geb) {
   if (!search || !geb) return 0;
   d3_Object* obj = gm_GetGeb3DObjekt(geb);
   if (!obj || !lc_BauplatzPrefix(geb->prototype)) return 0;
-  TownScene town;
+  d3_TownScene town;
   Occupied o{world_pos(obj), nullptr};
   search->pos = o.pos;
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, LC_BAUPLATZ_MASK, find_occupied, &o);
@@ -222,13 +207,13 @@ int lc_GetGebaeudeBauplatz(lc_BauplatzSuche* search, gm_GebaeudeInst* geb) {
 
 void lc_GetObjektPos(d3_Vec3* out, d3_Object* obj) {
   if (!out || !obj) return;
-  TownScene town;
+  d3_TownScene town;
   *out = world_pos(obj);
 }
 
 float lc_GetObjektYaw(const d3_Object* obj) {
   if (!obj) return 0.0f;
-  TownScene town;
+  d3_TownScene town;
   const d3_Vec3 ahead = {0.0f, 0.0f, 1.0f};
   d3_Vec3 w{};
   d3_ObjectDirToWorld(const_cast<d3_Object*>(obj), &ahead, &w);
@@ -260,7 +245,7 @@ void lc_ShowBauplatzDeko(d3_Object* site, bool show) {
 
 void lc_ShowFreeBauplatz(d3_Object* site) {
   if (!site) return;
-  TownScene town;
+  d3_TownScene town;
   const Buildings buildings;
   const bool free = !buildings.near(site->parent);
   if (buildings.near_child_site(site, true))
@@ -271,7 +256,7 @@ void lc_ShowFreeBauplatz(d3_Object* site) {
 
 void lc_ShowFreeBauplaetze() {
   d3_Object* sites[LC_BAUPLATZ_LISTE] = {};
-  TownScene town;
+  d3_TownScene town;
   const int n = lc_FindFreeBauplaetze(nullptr, sites, LC_BAUPLATZ_LISTE);
   for (int i = 0; i < n; ++i)
     if (sites[i]) lc_ShowFreeBauplatz(sites[i]);

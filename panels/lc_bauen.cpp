@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/he_types.h"
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_town_scene.h"
 #include "engine3d/d3sm.h"
-#include "actions/he_types.h"
 #include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_preis.h"
@@ -78,21 +79,6 @@ constexpr lc_BauOps kDefaults = {MASTER,        box,     status_line,           
                                  sv_CheckGeldLager, request, lc_GebaeudeAusrichten, nullptr,      no_flight,
                                  construction_runs};
 
-// The town scene for the life of the guard.
-class TownScene {
- public:
-  TownScene() : before_(d3_CurrentUniverse) {
-    if (before_ != 0) d3_Hook.d3_SetUniverse(0, true);
-  }
-  ~TownScene() {
-    if (before_ != 0) d3_Hook.d3_SetUniverse(before_, true);
-  }
-  TownScene(const TownScene&) = delete;
-  TownScene& operator=(const TownScene&) = delete;
-
- private:
-  int32_t before_;
-};
 
 void put32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
@@ -186,7 +172,7 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
 
   const char* prefix = lc_BauplatzPrefix(prototype);
   if (!prefix) return nullptr;
-  TownScene town;
+  d3_TownScene town;
   d3_Object* sites[LC_BAUPLATZ_LISTE] = {};
   const int n_sites = lc_FindFreeBauplaetze(prefix, sites, LC_BAUPLATZ_LISTE);
   d3_Object* pennants[LC_BAUPLATZ_LISTE] = {};

@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "actions/he.h"
 #include "actions/handlers/he_prod.h"
+#include "actions/he.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_math.h"
 #include "engine3d/d3_stock.h"
+#include "engine3d/d3_town_scene.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
 #include "gamestate/gm.h"
@@ -36,21 +37,6 @@ constexpr float kPi = 3.14159265358979f;
 
 bool dynasty(const gm_Character* p) { return p && p->kind >= 5 && p->kind <= 7; }
 
-// Makes the town scene current for the scope, the former one current again afterwards.
-class TownScene {
- public:
-  TownScene() : before_(d3_CurrentUniverse) {
-    if (before_ != 0) d3_Hook.d3_SetUniverse(0, true);
-  }
-  ~TownScene() {
-    if (before_ != 0) d3_Hook.d3_SetUniverse(before_, true);
-  }
-  TownScene(const TownScene&) = delete;
-  TownScene& operator=(const TownScene&) = delete;
-
- private:
-  int32_t before_;
-};
 
 bool named(const d3_Object* o, const char* name) {
   const char* n = o->name;
@@ -162,7 +148,7 @@ void sv_ApplyOwnerColours(gm_GebaeudeInst* geb) {
   d3_Object* root = gm_GetGeb3DObjekt(geb);
   const gm_Character* holder = geb ? gm_CharacterAt(geb->betreiber) : nullptr;
   if (!root || !dynasty(holder)) return;
-  TownScene town;
+  d3_TownScene town;
   d3_Object* dummies[SV_MAX_WIMPEL];
   int32_t n = 0;
   walk_tree(root, [&](d3_Object* o) {
@@ -175,7 +161,7 @@ void sv_ApplyOwnerColours(gm_GebaeudeInst* geb) {
 void sv_ApplyOwnerColoursAll(int32_t owner_id) {
   gm_Character* person = gm_FindCharacter(owner_id);
   if (!person) return;
-  TownScene town;
+  d3_TownScene town;
   const int32_t set = sv_WimpelColour(person);
   for (int32_t i = 0; i < GM_MAX_GEBAEUDE; ++i) {
     gm_GebaeudeInst* g = &lpGebaeudeINST[i];
@@ -209,7 +195,7 @@ void sv_UpdateGebaeudeQuadtree(gm_GebaeudeInst* geb) {
 }
 
 void sv_RefreshDynastyBuildings() {
-  TownScene town;
+  d3_TownScene town;
   for (int32_t i = 0; i < GM_MAX_GEBAEUDE; ++i) {
     gm_GebaeudeInst* g = &lpGebaeudeINST[i];
     if (!g->prototype || (g->status & kNoLoadRefresh)) continue;
@@ -244,7 +230,7 @@ void sv_UpdateChimneySmoke(gm_GebaeudeInst* geb) {
     return;
   }
   if (geb->script_id != -1 || !sv_WorkingHour(gm_GetSeason(&gm_CurrentDate), gm_CurrentDate.hour)) return;
-  TownScene town;
+  d3_TownScene town;
   d3_Object* dummy = nullptr;
   walk_tree(root, [&](d3_Object* o) {
     if (!dummy && named(o, SV_RAUCH_DUMMY)) dummy = o;
