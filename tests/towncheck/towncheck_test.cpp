@@ -93,6 +93,7 @@ const ProtCase kProtCases[] = {
     {"the smiths without a workshop", true, 50, kBeruf0 + 0, 0, "no workshop for a profession group of the new game: group 1"},
     {"a product made of a good the market lacks", false, 347, kInput0, 84, "input the market does not trade"},
     {"a product without inputs", false, 353, kInput0, 0, "a product without inputs"},
+    {"a line's own material made from nothing", false, 469, kInput0, 0, ""},
 };
 
 class PrototypeCheck : public ::testing::TestWithParam<ProtCase> {};
@@ -116,6 +117,10 @@ TEST_P(PrototypeCheck, NumbersUsedAgainstTheirMeaningFail) {
   std::string said;
   int rc = run_check(root, data, &said);
   ftree_Remove(root);
+  if (!c.fault[0]) {
+    EXPECT_EQ(rc, 0) << said;
+    return;
+  }
   EXPECT_NE(rc, 0) << said;
   EXPECT_NE(said.find(c.fault), std::string::npos) << said;
 }

@@ -104,13 +104,15 @@ bool vom_markt(int prototype) {
   return false;
 }
 
+constexpr uint8_t kEigenesMaterial = 37; // a workshop line's own material
+
 // Whether a prototype's object is a good of the market that can be made from goods of the
-// market, else the fault.
+// market, else the fault. A line's own material may be made from nothing.
 const char* ware_fehler(int ware) {
   if (!vom_markt(ware)) return "a product the market does not trade";
   const gm_ObjektProt* o = gm_ObjProt(ware);
   if (!o || o->klasse == 0) return "a product without its object prototype";
-  if (o->inputs[0] <= 0) return "a product without inputs";
+  if (o->inputs[0] <= 0 && o->klasse != kEigenesMaterial) return "a product without inputs";
   for (int i = 0; i < 4; ++i) {
     int in = o->inputs[i];
     if (in == 0) break;
