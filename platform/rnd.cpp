@@ -35,13 +35,16 @@ void shuffle_filled(uint32_t n, T* items) {
 void rnd_SelectVariant(rnd_Variant v) { variant = v; }
 rnd_Variant rnd_GetVariant() { return variant; }
 
-int32_t rnd_Rand() {
+// One step of the program's recurrence on a state word, shared and local alike.
+static int32_t step(uint32_t& word) {
   if (variant == RND_D3D8)
-    state = state * 214013u + 2531011u;
+    word = word * 214013u + 2531011u;
   else
-    state = state * 1103515245u + 12345u;
-  return int32_t((state >> 16) & 0x7FFF);
+    word = word * 1103515245u + 12345u;
+  return int32_t((word >> 16) & 0x7FFF);
 }
+
+int32_t rnd_Rand() { return step(state); }
 
 void rnd_Seed(uint32_t value) { state = value; }
 uint32_t rnd_GetState() { return state; }
@@ -70,13 +73,7 @@ void rnd_ShuffleInts16(uint32_t n, int32_t* ints) {
 
 // Same recurrence as the shared generator, on its own word, so that a test that seeds both
 // sees the same sequence from each.
-int32_t rnd_LocalRand() {
-  if (variant == RND_D3D8)
-    local_state = local_state * 214013u + 2531011u;
-  else
-    local_state = local_state * 1103515245u + 12345u;
-  return int32_t((local_state >> 16) & 0x7FFF);
-}
+int32_t rnd_LocalRand() { return step(local_state); }
 
 void rnd_LocalSeed(uint32_t value) { local_state = value; }
 uint32_t rnd_LocalState() { return local_state; }

@@ -27,13 +27,16 @@ TEST_F(RndVariant, FirstDrawsAfterSeedOne) {
 }
 
 TEST_F(RndVariant, TheLocalStreamDrawsAloneAndLeavesTheSharedStateAsItWas) {
-  for (rnd_Variant v : {RND_DDRAW, RND_D3D8}) {
-    rnd_SelectVariant(v);
-    rnd_Seed(1);
-    rnd_LocalSeed(1);
-    const int32_t shared_first = rnd_Rand();
+  // The first draw after seed 1 is the shared generator's, as in the table above.
+  const struct {
+    rnd_Variant variant;
+    int32_t first;
+  } cases[] = {{RND_DDRAW, 16838}, {RND_D3D8, 41}};
+  for (const auto& c : cases) {
+    rnd_SelectVariant(c.variant);
     rnd_Seed(77);
-    EXPECT_EQ(rnd_LocalRand(), shared_first);
+    rnd_LocalSeed(1);
+    EXPECT_EQ(rnd_LocalRand(), c.first);
     for (int i = 0; i < 100; ++i) {
       EXPECT_LT(rnd_LocalGet(7), 7);
       const float f = rnd_LocalGetFloat();

@@ -213,6 +213,21 @@ void BuildSteps::observer() {
   }
 }
 
+// A new game of the demo town as a carpenter, the observer's steps through it; false when the
+// carpentry is missing. The build operations and the contacts go back afterwards: the market's
+// contact table still names objects of the game's town scene, which the engine has freed.
+bool play_as_carpenter() {
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
+  if (!carpentry) return false;
+  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
+  main_RunGame(0);
+  g_build = nullptr;
+  lc_ResetBauOps();
+  sv_ResetPick();
+  return true;
+}
+
 TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheCarpentryIsPlacedOverAFreeSite) {
   Build b;
   g_build = &b;
@@ -222,21 +237,8 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheCarpentryIsPlacedOverAFreeSite
   lc_BauOp.can_build = [] { return true; }; // as though the construction could run
   roundt::g_observer = BuildSteps::observer;
 
-  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
-  const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
-  ASSERT_NE(carpentry, nullptr);
-  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
-  main_RunGame(0);
-  g_build = nullptr;
-  if (b.site_taken) {
-    lc_ResetBauOps();
-    sv_ResetPick();
-    GTEST_SKIP() << "the new game's set-up put a rival's workshop on the demo town's only craft site";
-  }
-  lc_ResetBauOps();
-  // The market's contact table still names objects of this game's town scene, which the
-  // engine has freed: the next game must not find them.
-  sv_ResetPick();
+  ASSERT_TRUE(play_as_carpenter());
+  if (b.site_taken) GTEST_SKIP() << "the new game's set-up put a rival's workshop on the demo town's only craft site";
   EXPECT_EQ(b.first_kind, 6);
   // A carpenter: the three demo carpentries are his workshops.
   EXPECT_EQ(b.workshops, 3);
@@ -281,19 +283,8 @@ TEST_F(RoundGame, ACarpentryNobodyCanPutUpYetIsRefusedAndCostsNothing) {
   lc_BauOp.check_geld = enough;
   lc_BauOp.box = yes;
   roundt::g_observer = BuildSteps::observer;
-  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
-  const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
-  ASSERT_NE(carpentry, nullptr);
-  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
-  main_RunGame(0);
-  g_build = nullptr;
-  if (b.site_taken) {
-    lc_ResetBauOps();
-    sv_ResetPick();
-    GTEST_SKIP() << "the new game's set-up put a rival's workshop on the demo town's only craft site";
-  }
-  lc_ResetBauOps();
-  sv_ResetPick();
+  ASSERT_TRUE(play_as_carpenter());
+  if (b.site_taken) GTEST_SKIP() << "the new game's set-up put a rival's workshop on the demo town's only craft site";
   ASSERT_EQ(b.phase, 5) << "the building did not run to its end";
   EXPECT_EQ(b.questions, (std::vector<int32_t>{LC_TXT_BAU_FRAGE, LC_TXT_BAU_NOCH_NICHT}));
   EXPECT_TRUE(b.requests.empty());
