@@ -20,9 +20,10 @@ if(NOT EXISTS "${RUN_DIR}/game.INI")
     "Language=english\r\nStadt=Augsburg\r\n[Sound]\r\nsfx=${_sfx}\r\nmsx=${_msx}\r\n"
     "master_vol=127\r\nsfx_vol=110\r\nmsx_vol=90\r\nspeech_vol=127\r\nmsx_freq=2\r\n")
 endif()
-# The include file of the banks preloaded at start: none beyond the start's own bank.
+# The include file of the banks preloaded at start: the spoken news of the message boxes.
 if(NOT EXISTS "${RUN_DIR}/include_sfx.ini")
-  file(WRITE "${RUN_DIR}/include_sfx.ini" "// Sample banks preloaded at start, one #include \"name.sbf\" a line.\r\n")
+  file(WRITE "${RUN_DIR}/include_sfx.ini" "// Sample banks preloaded at start, one #include \"name.sbf\" a line.\r\n"
+    "#include \"sprache\\NACHRICHTEN.sbf\"\r\n")
 endif()
 if(NOT EXISTS "${RUN_DIR}/Server")
   file(CREATE_LINK "${SERVER_DIR}" "${RUN_DIR}/Server" SYMBOLIC)

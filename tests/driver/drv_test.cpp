@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "gamestate/commands/cm_command.h"
 #include "tools/driver/drv.h"
@@ -157,6 +158,15 @@ namespace {
 
 class DriverNewGame : public Driver {};
 
+// The "accounts" lines of a run, one a round.
+std::vector<std::string> Accounts(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("accounts ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
 TEST_F(DriverNewGame, OneSeedOneChecksumAndTheRivalRunsAWorkshop) {
   ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 2", "a.txt"), 0);
   ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 2", "b.txt"), 0);
@@ -173,6 +183,15 @@ TEST_F(DriverNewGame, OneSeedOneChecksumAndTheRivalRunsAWorkshop) {
   const size_t trips = a.find("masters' cart trips ");
   ASSERT_NE(trips, std::string::npos) << a;
   EXPECT_GT(std::atoi(a.c_str() + trips + 20), 0) << a;
+  // Each round books the town's taxes and lists the dynasty heads with money and title.
+  const std::vector<std::string> accounts = Accounts(a);
+  ASSERT_EQ(accounts.size(), 2u) << a;
+  for (const std::string& line : accounts) {
+    int round = 0, taxes = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "accounts %d  taxes %d", &round, &taxes), 2) << line;
+    EXPECT_GT(taxes, 0) << line;
+    EXPECT_NE(line.find("  heads "), std::string::npos) << line;
+  }
 }
 
 // The rivals' masters trade by cart day after day: a trip ends at home, where the next one
@@ -217,6 +236,8 @@ TEST_F(DriverNewGame, ALoggedNewGameReplaysToItsChecksum) {
   ASSERT_EQ(Start("--new-game Augsburg --replay '" + dir + "/ng.log'", "replay.txt"), 0);
   std::string run = Read("run.txt"), replay = Read("replay.txt");
   EXPECT_EQ(run.substr(run.find("checksum ")), replay.substr(replay.find("checksum ")));
+  EXPECT_EQ(Accounts(run), Accounts(replay));
+  EXPECT_EQ(Accounts(run).size(), 2u);
 }
 
 TEST_F(DriverNewGame, AnUnknownTownFails) {

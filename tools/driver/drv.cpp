@@ -61,6 +61,7 @@
 #include "tools/driver/drv_he.h"
 #include "tools/driver/drv_net.h"
 #include "town/gs.h"
+#include "town/stadt_abrechnung.h"
 #include "town/town_services.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
@@ -144,6 +145,8 @@ struct State {
   // The masters' cart trips requested, in all and in this round, and the rounds with any.
   int64_t trips = 0;
   int32_t round_trips = 0, trip_rounds = 0, rounds_run = 0;
+  int32_t laws[TOWN_GESETZE] = {}; // the laws' values at the last accounts line
+  stadt_Abrechnung accounts = {};  // the last round's accounting pass
   char why[sizeof(drv_Result::why)] = {}; // the first failure met
 };
 State g;
@@ -321,7 +324,13 @@ void round_update() {
   he_AgeBuildingEvents();
   // The round steps of the machine that decides for everyone; they act through commands.
   if (!g.net) {
+    stadt_UpdateVermoegensTrend();
+    stadt_RundenAbrechnung(STADT_ZAHLEN | STADT_BUCHEN);
+    stadt_Wohnabgabe();
+    stadt_ZahleGehaelter();
+    g.accounts = stadt_LetzteAbrechnung;
     he_RoundSupervisors();
+    gs_UpdateAlleTitel();
     he_RoundTownBalance();
   }
 }
@@ -804,6 +813,26 @@ void tend_workshop() {
 
 void find_scenario_persons();
 
+// The round's accounts: the taxes booked, salaries and removals, the laws whose values
+// changed since the last line, and each dynasty head's money and title.
+void print_accounts(int32_t round) {
+  fprintf(g.out, "accounts %d  taxes %d  salaries %d  removed %d  laws", round, int(g.accounts.steuern),
+          int(g.accounts.gehaelter), int(g.accounts.entfernt));
+  int changed = 0;
+  for (int n = 0; n < TOWN_GESETZE; ++n) {
+    int32_t v = gs_GesetzWert(n);
+    if (v != g.laws[n]) fprintf(g.out, " %d=%d", n, int(v)), ++changed;
+    g.laws[n] = v;
+  }
+  if (!changed) fprintf(g.out, " unchanged");
+  fprintf(g.out, "  heads");
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.active && c.kind >= 5 && c.kind <= 7)
+      fprintf(g.out, " %d:%d/%u", int(c.id), int(gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(&c)), kStadt)),
+              unsigned(c.titel));
+  fprintf(g.out, "\n");
+}
+
 void print_round(int32_t round) {
   if (!g.out) return;
   find_scenario_persons();
@@ -821,6 +850,7 @@ void print_round(int32_t round) {
           static_cast<long long>(g.sold_units));
   fprintf(g.out, "  market %d units  npc steps %d\n", int(market_units(nullptr)), int(g.npc_steps));
   g.npc_steps = 0;
+  print_accounts(round);
 }
 
 // The round's cart trips into the run's count.
@@ -1249,6 +1279,8 @@ int run(const drv_Options* o, drv_Result* res) {
   g.npc_steps = 0;
   g.trips = 0;
   g.round_trips = g.trip_rounds = g.rounds_run = 0;
+  for (int n = 0; n < TOWN_GESETZE; ++n) g.laws[n] = gs_GesetzWert(n);
+  g.accounts = {};
   g_decided.clear();
   sv_HumanPlayers = 1;
   main_GameMode &= uint16_t(~MAIN_MODE_NETWORK);
