@@ -31,3 +31,4 @@ uint8_t am_PrepareDunkleEcke(uint8_t, gm_Character*, int32_t, am_PlanNeed*, am_P
 bool am_ExecuteDunkleEcke(gm_Character*, am_PlanNeed*, am_PlanTarget*) { return false; }
 uint8_t am_PrepareStammtisch(uint8_t, gm_Character*, int32_t, am_PlanNeed*, am_PlanTarget*) { return 0; }
 bool am_ExecuteStammtisch(gm_Character*, am_PlanNeed*, am_PlanTarget*) { return false; }
+int ai_CalcPredigt(gm_Character*, gm_ObjektInst*) { return 0; }

@@ -21,6 +21,7 @@ namespace {
 
 void no_law_news(gm_Character*, const char*) {}
 int32_t no_collection(gm_Character*, int32_t, int32_t, int32_t) { return 0; }
+void no_service_news(gm_Character*, gm_Character*, gm_GebaeudeInst*) {}
 
 void no_geb(gm_GebaeudeInst*) {}
 void no_owner(int32_t) {}
@@ -195,6 +196,7 @@ constexpr gm_Hooks defaults = {
     .ob_OpenMeisterbrief = no_geb,
     .main_NachrichtGesetz = no_law_news,
     .ob_Pfaenden = no_collection,
+    .main_NachrichtGottesdienst = no_service_news,
 };
 
 } // namespace

@@ -259,6 +259,8 @@ struct gm_Hooks {
   // collected (default 0)
   void (*main_NachrichtGesetz)(gm_Character* person, const char* line);
   int32_t (*ob_Pfaenden)(gm_Character* debtor, int32_t creditor_id, int32_t amount, int32_t town);
+  // The news of a church service to the players (celebrant, preacher, church; default nothing)
+  void (*main_NachrichtGottesdienst)(gm_Character* celebrant, gm_Character* person, gm_GebaeudeInst* church);
 };
 
 extern gm_Hooks gm_Hook;

@@ -4,14 +4,15 @@
 #include "actions/he_types.h"
 
 #include "actions/he_persons.h"
+#include "actions/he_stammtisch.h"
 
 namespace {
 
 constexpr he_TypeRow kRows[] = {
     {34, he_AllocRunSitzung, he_AllocRunSitzung}, // HE_SITZUNG
-    {41, he_FreeAtOnce, he_FreeAtOnce}, // HE_STAMMTISCH_MSG
-    {42, he_FreeAtOnce, he_FreeAtOnce}, // HE_STAMMTISCH
-    {43, he_FreeAtOnce, he_FreeAtOnce}, // HE_GOTTESDIENST
+    {41, he_AllocStammtischMsg, he_FreeAtOnce}, // HE_STAMMTISCH_MSG
+    {42, he_AllocStammtisch, he_RunStammtisch}, // HE_STAMMTISCH
+    {43, he_AllocGottesdienst, he_RunGottesdienst}, // HE_GOTTESDIENST
     {44, he_FreeAtOnce, he_FreeAtOnce}, // HE_PROZESS
     {45, he_FreeAtOnce, he_FreeAtOnce}, // HE_DROHEN_MSG
     {46, he_FreeAtOnce, he_FreeAtOnce}, // HE_DROHEN

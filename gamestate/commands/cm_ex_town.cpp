@@ -275,8 +275,9 @@ int32_t cm_ExStammtisch(cm_Command* cmd, cm_RequestSlot* slot) {
   } else if (t.code == cm_FourCC("leav")) {
     gm_SetInt32(t.tisch->class_data, GM_STAMMTISCH_ID + 4 * target, CM_ID_NONE);
   } else {
-    for (int i = 0; t.person && i < GM_STAMMTISCH_IDS; ++i)
-      if (gm_GetInt32(t.tisch->class_data, GM_STAMMTISCH_ID + 4 * i) == t.person->id)
+    // Without a person the whole table is cleared (the tavern lost its landlord).
+    for (int i = 0; i < GM_STAMMTISCH_IDS; ++i)
+      if (!t.person || gm_GetInt32(t.tisch->class_data, GM_STAMMTISCH_ID + 4 * i) == t.person->id)
         gm_SetInt32(t.tisch->class_data, GM_STAMMTISCH_ID + 4 * i, CM_ID_NONE);
   }
   return 0;
