@@ -282,7 +282,7 @@ void keep_reserves(const gm_GebaeudeInst* geb, gm_ObjektInst* lager) {
 } // namespace
 
 int32_t ai_TransportAllowance() {
-  return std::clamp(ai_Trunc(double(stadt_MoeglicheEinwohner()) * 0.006), 5, 16);
+  return std::clamp(ai_Trunc(double(stadt_MoeglicheEinwohner) * 0.006), 5, 16);
 }
 
 uint8_t ai_TransportLimitByte() { return ai_CountAiTransports() > ai_TransportAllowance() ? 1 : 0; }

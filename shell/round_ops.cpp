@@ -14,6 +14,7 @@
 #include "shell/master.h"
 #include "shell/sound/snd_music.h"
 #include "town/gs.h"
+#include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
 
 namespace {
@@ -41,6 +42,8 @@ void add_event(uint16_t slot, int32_t points, int32_t text, int32_t arg) {
   io_TextBuffer(buffer, int32_t(sizeof buffer), text, {arg > 0 ? io_Id(arg) : io_Int(points)});
   if (he_ApEvent* e = he_RegisterApEvent(slot, buffer, points, 0)) --e->age;
 }
+// The census of the deciding machine; its request is not waited for.
+void send_census() { stadt_SendZensus(); }
 // The town's accounts: the richest person cached for the day; an office's salary unpaid; the
 // tax of one kind on the person's receipt of this round.
 void find_wealthiest() { stadt_GetReichster(nullptr, nullptr); }
@@ -123,15 +126,15 @@ constexpr main_RoundOps defaults = {
     .zunft_Chairs = none,
     .st_ResetCrimes = none,
     .st_AgeCrimes = none,
-    .stadt_ResetState = none,
-    .stadt_DistrictRoundStep = none,
-    .stadt_DailyStep = none,
+    .stadt_ResetState = stadt_InitStadt,
+    .stadt_DistrictRoundStep = stadt_CalcBezirkWerte,
+    .stadt_DailyStep = stadt_ShiftStatistik,
     .stadt_WealthTrends = stadt_UpdateVermoegensTrend,
     .stadt_RoundTaxes = stadt_RundenAbrechnung,
     .stadt_PoorRelief = stadt_Wohnabgabe,
     .stadt_Titles = gs_UpdateAlleTitel,
-    .stadt_Census = none,
-    .stadt_CatastropheTrigger = none_i,
+    .stadt_Census = send_census,
+    .stadt_CatastropheTrigger = stadt_KatastrophenStep,
     .ew_CitizensRoundStep = none,
     .ew_DrawDayEvents = none_s,
     .ew_FindWealthiest = find_wealthiest,

@@ -6,17 +6,7 @@
 
 #include "gamestate/gm_character.h"
 
-uint16_t stadt_Kapazitaeten[GM_MAX_GEB_PROT][STADT_KAPAZITAET_WERTE];
-
-void stadt_UpdateTimers(int32_t) {}
-void stadt_SumKlassenWerte() {}
 void ew_UpdateVitalitaet() {}
-
-int stadt_GetGebKapazitaet(int prototype, uint16_t out[STADT_KAPAZITAET_WERTE]) {
-  if (prototype < 0 || prototype >= GM_MAX_GEB_PROT || !out) return 0;
-  std::memcpy(out, stadt_Kapazitaeten[prototype], sizeof stadt_Kapazitaeten[prototype]);
-  return 1;
-}
 
 // The hire's new worker: a person of the kind without parents or home, with the age,
 // profession and occupation and a random sex. The hire places his figure.

@@ -18,13 +18,14 @@ constexpr int STADT_KAPAZITAET_WERTE = 4;
 // inhabitants a dwelling house of class 1 takes). Filled by the town's data.
 extern uint16_t stadt_Kapazitaeten[GM_MAX_GEB_PROT][STADT_KAPAZITAET_WERTE];
 
-// Clock tick: the town's timers advance by the elapsed game minutes; the weighted levels
-// of the buildings are summed; every 6 game minutes the citizens' vitality is updated.
-void stadt_UpdateTimers(int32_t minutes);
+// Clock tick: the inhabitants grow toward the possible figure (town/stadt.cpp, from the
+// minutes since their last update); the weighted levels of the buildings are summed; every
+// 6 game minutes the citizens' vitality is updated.
+void stadt_UpdateEinwohner();
 void stadt_SumKlassenWerte();
 void ew_UpdateVitalitaet();
 
-// Copies the prototype's capacity record and returns 1; 0 (nothing copied) above 71.
+// Copies the prototype's capacity record and returns 1; 0 (nothing copied) above 67.
 int stadt_GetGebKapazitaet(int prototype, uint16_t out[STADT_KAPAZITAET_WERTE]);
 
 // A new worker person; null on failure.

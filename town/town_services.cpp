@@ -10,8 +10,6 @@
 
 #include <cstring>
 
-int32_t stadt_GetZensusEinwohner() { return gm_Maerkte[0].einwohner; }
-
 stadt_Bauplatz* rd_FindBauplatz(const char* name) {
   if (!name) return nullptr;
   for (int i = 0; i < stadt_BauplatzCount && i < TOWN_MAX_BAUPLAETZE; ++i) {
@@ -37,22 +35,6 @@ stadt_Bauplatz* rd_AddBauplatz(const char* name, const float unten[3], const flo
 void amt_InitAemter() {}
 int amt_GetSlot(int32_t, amt_Slot*) { return 0; }
 int32_t amt_RequestSetInhaber(int32_t, gm_Character*, int32_t) { return -1; }
-int32_t stadt_SendZensus() { return -1; }
-
-float stadt_Einwohner = 0.0f;
-float stadt_MoeglicheEinwohner = 0.0f;
-float stadt_EinwohnerZuwachs = 0.0f;
-gm_Date stadt_EinwohnerDatum = {};
-
-void stadt_ExZensus(const void* block) {
-  if (!block) return;
-  const uint8_t* b = static_cast<const uint8_t*>(block);
-  std::memcpy(StadtZensus, b, sizeof StadtZensus);
-  std::memcpy(&stadt_EinwohnerZuwachs, b + TOWN_ZENSUS_ZUWACHS, sizeof stadt_EinwohnerZuwachs);
-  std::memcpy(&stadt_EinwohnerDatum, b + TOWN_ZENSUS_DATUM, sizeof stadt_EinwohnerDatum);
-  std::memcpy(&stadt_MoeglicheEinwohner, &StadtZensus[TOWN_ZENSUS_MOEGLICHE], sizeof(float));
-  std::memcpy(&stadt_Einwohner, &StadtZensus[TOWN_ZENSUS_EINWOHNER], sizeof(float));
-}
 
 int32_t ew_SetAlter(gm_Character* person, int32_t age) {
   if (!person || age < 0 || age > 0xffff) return -1;
@@ -61,5 +43,3 @@ int32_t ew_SetAlter(gm_Character* person, int32_t age) {
   return cm_SendValuePacket();
 }
 
-void stadt_AddKriminalitaet(int32_t, uint8_t, int32_t*, int32_t*) {}
-int32_t stadt_ExKatastrophenTrigger(const uint8_t*) { return 0; }

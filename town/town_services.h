@@ -66,6 +66,9 @@ extern float stadt_EinwohnerZuwachs;
 extern gm_Date stadt_EinwohnerDatum;
 // Stores a census block (TOWN_ZENSUS_BLOCK bytes) on every machine: the executor of 65.
 void stadt_ExZensus(const void* block);
+// 1 for a census block some machine could have sent: finite, non-negative inhabitant
+// figures, a finite growth and a game date.
+int stadt_ValidZensus(const void* block);
 extern stadt_Status stadt_State;
 extern stadt_Bezirk Bezirk[TOWN_BEZIRKE][TOWN_BEZIRKE];
 
@@ -120,4 +123,6 @@ int32_t amt_ExSesselTausch(const uint8_t* record);
 int32_t amt_ValidateBewerbung(const uint8_t* record);
 int32_t amt_ValidateAmtChange(const uint8_t* record);
 void stadt_AddKriminalitaet(int32_t location_id, uint8_t kind, int32_t* district_x, int32_t* district_y);
+// A crime ended: its district loses what the crime raised.
+void stadt_SubKriminalitaet(int32_t location_id, uint8_t kind);
 int32_t stadt_ExKatastrophenTrigger(const uint8_t* record);

@@ -176,7 +176,8 @@ int32_t cm_ExAmtAktion(cm_Command* cmd, cm_RequestSlot* slot) {
 
 int32_t cm_ExSetTrigger(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd) return 0;
-  uint32_t code = uint32_t(cm_Get32(cmd, CM_AMT_RECORD));
+  // The nine fields come first, the code behind them.
+  uint32_t code = uint32_t(cm_Get32(cmd, CM_AMT_RECORD + CM_TRIGGER_CODE));
   if (code != cm_FourCC("init") && code != cm_FourCC("enbl") && code != cm_FourCC("dsbl") &&
       code != cm_FourCC("set "))
     return 0;

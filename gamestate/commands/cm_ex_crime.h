@@ -18,6 +18,7 @@ constexpr int CM_STRAFTAT_SEED = 57;
 constexpr int CM_BEWEIS_HOLDER = 16;   // 36, 37
 constexpr int CM_BEWEIS_STRAFTAT = 20;
 constexpr int CM_AMT_RECORD = 16;      // 68, 69, 70, 86, 92: the module's record
+constexpr int CM_TRIGGER_CODE = 36;    // 86: the code behind the trigger's nine fields
 // Mission event of an offence of the local player; the watched person in a spying action's
 // type data.
 constexpr int32_t CM_EVENT_STRAFTAT = 23;

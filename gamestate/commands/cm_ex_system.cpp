@@ -273,11 +273,10 @@ int32_t cm_ExClockTick(cm_Command* cmd, cm_RequestSlot* slot) {
     cm_SlotDone(slot, CM_RESULT_NONE, 0);
     return 0;
   }
-  int32_t minutes = gm_DiffMinutes(&gm_CurrentDate, &date);
   set_clock(date);
   if (cm_UpdateActions) he_RunScheduled();
   if (cm_UpdateTown) {
-    stadt_UpdateTimers(minutes);
+    stadt_UpdateEinwohner();
     stadt_SumKlassenWerte();
     if (gm_CurrentDate.minute % 6 == 0) ew_UpdateVitalitaet();
   }

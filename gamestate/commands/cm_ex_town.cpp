@@ -69,8 +69,9 @@ int32_t cm_ExChangeMarktWare(cm_Command* cmd, cm_RequestSlot* slot) {
 }
 
 int32_t cm_ExStadtStatistik(cm_Command* cmd, cm_RequestSlot* slot) {
-  if (!cmd) return 0;
-  stadt_ExZensus(record_at(cmd, CM_ZENSUS_BLOCK));
+  // A census no machine could have taken (a negative or non-finite figure, no game date)
+  // changes nothing.
+  if (cmd) stadt_ExZensus(record_at(cmd, CM_ZENSUS_BLOCK));
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }

@@ -583,6 +583,9 @@ int ls_LoadStadtStatus(tp_vfs_file* file) {
   ls_Reader r;
   ls_ReaderOpen(&r, file);
   if (!ls_ReadRecord(&r, kZensus, StadtZensus) || !ls_ReadRecord(&r, kStatus, &stadt_State)) return 0;
+  // The inhabitant figures come with the census record.
+  std::memcpy(&stadt_MoeglicheEinwohner, &StadtZensus[TOWN_ZENSUS_MOEGLICHE], sizeof(float));
+  std::memcpy(&stadt_Einwohner, &StadtZensus[TOWN_ZENSUS_EINWOHNER], sizeof(float));
   for (auto& row : Bezirk)
     for (stadt_Bezirk& b : row)
       if (!ls_ReadRecord(&r, kBezirk, &b)) return 0;

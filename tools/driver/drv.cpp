@@ -61,6 +61,7 @@
 #include "tools/driver/drv_he.h"
 #include "tools/driver/drv_net.h"
 #include "town/gs.h"
+#include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
 #include "town/town_services.h"
 #include "units/net/net.h"
@@ -317,6 +318,7 @@ void drain() {
 }
 
 void round_update() {
+  stadt_CalcBezirkWerte();
   gm_UpdateAllMaerkte();
   init_GrowAllPflanzen();
   he_RunRoundHEs(); // until the round begin exists: at the round mark, on every machine
@@ -331,6 +333,9 @@ void round_update() {
     g.accounts = stadt_LetzteAbrechnung;
     he_RoundSupervisors();
     gs_UpdateAlleTitel();
+    stadt_ShiftStatistik();
+    stadt_SendZensus();
+    stadt_KatastrophenStep(int32_t(main_Difficulty));
     he_RoundTownBalance();
   }
 }
@@ -825,6 +830,14 @@ void print_accounts(int32_t round) {
     g.laws[n] = v;
   }
   if (!changed) fprintf(g.out, " unchanged");
+  stadt_Zensus z;
+  const float index = stadt_GetZensus(&z);
+  stadt_Trigger t;
+  stadt_GetKatastrophenTrigger(&t);
+  fprintf(g.out, "  census persons %d homes %d possible %.1f inhabitants %.1f index %.3f  trigger %d pressure %.2f"
+                 " disasters %d running %d",
+          int(z.personen), int(z.wohnplaetze), double(z.moeglicheEinwohner), double(z.einwohner), double(index),
+          int(t.status), double(t.stand), int(t.anzahl), int(t.ereignis));
   fprintf(g.out, "  heads");
   for (const gm_Character& c : gm_Characters)
     if (c.slot != GM_SLOT_NONE && c.active && c.kind >= 5 && c.kind <= 7)
@@ -1281,6 +1294,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.round_trips = g.trip_rounds = g.rounds_run = 0;
   for (int n = 0; n < TOWN_GESETZE; ++n) g.laws[n] = gs_GesetzWert(n);
   g.accounts = {};
+  stadt_InitStadt(); // as the game's start does: the town model and the trigger not yet set up
   g_decided.clear();
   sv_HumanPlayers = 1;
   main_GameMode &= uint16_t(~MAIN_MODE_NETWORK);
