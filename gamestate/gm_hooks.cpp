@@ -195,6 +195,8 @@ constexpr gm_Hooks defaults = {
     .ob_OpenMeisterbrief = no_geb,
     .main_NachrichtGesetz = no_law_news,
     .ob_Pfaenden = no_collection,
+    .ls_GameSetting = [](int32_t) { return int32_t(0); },
+    .sv_MainViewOpen = no_flag,
 };
 
 } // namespace
