@@ -245,15 +245,23 @@ void staff_hour() {
       for (const gm_Character& c : gm_Characters) {
         if (!hired(c)) continue;
         int32_t scene = -1, building = -1, room = -1;
-        if (ch_Character* f = gm_GetCharFigur(&c)) d3_Hook.ch_GetLocation(f, &scene, &building, &room);
-        fprintf(g.out, "day %d %02u:00 worker %d works %d at %d room %d\n", int(gm_CurrentDate.round),
-                unsigned(gm_CurrentDate.hour), int(c.id), int(gm_GetArbeitsplatz(&c)->id), int(building), int(room));
+        ch_Character* f = gm_GetCharFigur(&c);
+        if (f) d3_Hook.ch_GetLocation(f, &scene, &building, &room);
+        fprintf(g.out, "day %d %02u:00 worker %d works %d %s %d room %d\n", int(gm_CurrentDate.round),
+                unsigned(gm_CurrentDate.hour), int(c.id), int(gm_GetArbeitsplatz(&c)->id),
+                f ? "at" : "no figure, at", int(building), int(room));
       }
   }
   g.to_work = g.placed = g.home = g.tavern = 0;
   if (gm_CurrentDate.round == g.staff_day) return;
   g.staff_day = gm_CurrentDate.round;
+  // The round begin's clearing of the day's marks, at one place of the stream everywhere.
+  for (gm_Character& c : gm_Characters) c.flags &= ~(GM_FLAG_SENT_HOME | GM_FLAG_SENT_TO_WORK);
+  // A game without a player of its own (the single game here) holds the day by the town's person.
+  gm_Character* player = gm_CurrentPlayer;
+  if (!player) gm_CurrentPlayer = gm_StadtCharacter;
   if (!g.net || g.machine == 1) he_StartSimPersonal();
+  gm_CurrentPlayer = player;
   he_StartNachtwaechter();
 }
 
