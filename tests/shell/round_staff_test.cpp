@@ -7,6 +7,8 @@
 
 #include "gamestate/gm_beruf.h"
 #include "shell/ingame/sv_pick.h"
+#include "shell/master.h"
+#include "shell/settings.h"
 #include "tests/shell/round_fixture.h"
 
 namespace {
@@ -73,6 +75,36 @@ TEST_F(RoundGame, TheStaffIsSentToWorkByNoonAndHomeByTheDaysEnd) {
   EXPECT_GE(d.homes, 1);
   EXPECT_EQ(d.not_sent, std::vector<std::string>{});
   EXPECT_EQ(d.not_home, std::vector<std::string>{});
+}
+
+// The world reads the settings and whether the town view is open through the shell's entries.
+TEST_F(RoundGame, TheWorldReadsTheGameSettingsAndTheMainView) {
+  const ls_SettingsRecord saved = ls_Settings;
+  ls_Settings.nachtwaechter = 1, ls_Settings.hints = 0, ls_Settings.help_events = 3;
+  EXPECT_EQ(gm_Hook.ls_GameSetting(GM_SETTING_NACHTWAECHTER), 1);
+  EXPECT_EQ(gm_Hook.ls_GameSetting(GM_SETTING_HINTS), 0);
+  EXPECT_EQ(gm_Hook.ls_GameSetting(GM_SETTING_HELP_EVENTS), 3);
+  EXPECT_EQ(gm_Hook.ls_GameSetting(99), 0);
+  ls_Settings = saved;
+  EXPECT_FALSE(gm_Hook.sv_MainViewOpen()); // no game screen
+  struct Seen {
+    bool town = false, inside = false;
+  } seen;
+  static Seen* g_seen = nullptr;
+  g_seen = &seen;
+  roundt::g_observer = [] {
+    if (!InGameScreen()) return;
+    if (!sv_CurrentGebaeude) g_seen->town = g_seen->town || gm_Hook.sv_MainViewOpen();
+    gm_GebaeudeInst* keep = sv_CurrentGebaeude;
+    sv_CurrentGebaeude = lpGebaeudeINST; // as if a building were entered
+    g_seen->inside = g_seen->inside || gm_Hook.sv_MainViewOpen();
+    sv_CurrentGebaeude = keep;
+    main_Runde = MAIN_MAX_ROUNDS - 1;
+  };
+  main_RunGame(0);
+  g_seen = nullptr;
+  EXPECT_TRUE(seen.town);
+  EXPECT_FALSE(seen.inside);
 }
 
 } // namespace
