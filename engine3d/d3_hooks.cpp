@@ -260,6 +260,7 @@ constexpr d3_Hooks kDefaults = {
     .ch_GetSuperMap = no_grid,
     .anm_FindWalkTargets = no_targets,
     .d3sm_FillFootprint = no_footprint,
+    .ch_CountCharacters = [](int32_t, int32_t) { return int32_t(0); },
 };
 
 } // namespace

@@ -234,6 +234,9 @@ struct d3_Hooks {
   // bytes) filled into the height bytes and the cells' terrain with its flags and margin.
   void (*d3sm_FillFootprint)(const float* xy, const uint8_t* h, uint8_t* heights, int32_t n, uint8_t flags,
                              d3sm_Cell* cells, int32_t margin);
+  // Figures (engine3d/characters): the number of figures in a universe (visible ones unless
+  // all is set); the default counts none.
+  int32_t (*ch_CountCharacters)(int32_t universe, int32_t all);
 };
 
 extern d3_Hooks d3_Hook;

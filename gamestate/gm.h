@@ -221,6 +221,10 @@ constexpr size_t GM_CHR_ROUND_PERMITS = offsetof(gm_Character, werte4) + 4; // 3
 constexpr size_t GM_CHR_FLAGS = offsetof(gm_Character, flags);
 constexpr uint32_t GM_FLAG_INVESTED = 0x08;       // an investment was decided this round
 constexpr uint32_t GM_FLAG_DEPOSIT_SEARCH = 0x10; // the deposit search was requested this round
+// The day routine's bits: sent home today (by command) and sent to work today (kept by the
+// machine that runs the routine only, so the checksum leaves it out).
+constexpr uint32_t GM_FLAG_SENT_HOME = 0x800;
+constexpr uint32_t GM_FLAG_SENT_TO_WORK = 0x1000;
 // The action-point block (aktion): the action points, then the round's spending and income
 // (other subsystems add to them; the town's tax pass clears them).
 enum : int { GM_AKTION_PUNKTE = 1, GM_AKTION_AUSGABEN = 2, GM_AKTION_EINNAHMEN = 3 };

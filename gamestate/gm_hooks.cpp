@@ -197,6 +197,8 @@ constexpr gm_Hooks defaults = {
     .main_NachrichtGesetz = no_law_news,
     .ob_Pfaenden = no_collection,
     .main_NachrichtGottesdienst = no_service_news,
+    .ls_GameSetting = [](int32_t) { return int32_t(0); },
+    .sv_MainViewOpen = no_flag,
 };
 
 } // namespace

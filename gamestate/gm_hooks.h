@@ -261,7 +261,14 @@ struct gm_Hooks {
   int32_t (*ob_Pfaenden)(gm_Character* debtor, int32_t creditor_id, int32_t amount, int32_t town);
   // The news of a church service to the players (celebrant, preacher, church; default nothing)
   void (*main_NachrichtGottesdienst)(gm_Character* celebrant, gm_Character* person, gm_GebaeudeInst* church);
+  // shell: the byte of a game setting (GM_SETTING_*; default 0); true while the game screen
+  // shows the town, no building's inside and no screen above it (default false)
+  int32_t (*ls_GameSetting)(int32_t which);
+  bool (*sv_MainViewOpen)();
 };
+
+// The game settings the world reads through gm_Hook.ls_GameSetting.
+enum : int32_t { GM_SETTING_NACHTWAECHTER = 0, GM_SETTING_HINTS = 1, GM_SETTING_HELP_EVENTS = 2 };
 
 extern gm_Hooks gm_Hook;
 

@@ -187,6 +187,17 @@ void main_JoinCommandLine(int argc, char** argv, char* out, size_t size) {
 
 const char* main_FailedStep() { return g_failed; }
 
+namespace {
+int32_t ls_GameSetting(int32_t which) {
+  switch (which) {
+    case GM_SETTING_NACHTWAECHTER: return ls_Settings.nachtwaechter;
+    case GM_SETTING_HINTS: return ls_Settings.hints;
+    case GM_SETTING_HELP_EVENTS: return ls_Settings.help_events;
+    default: return 0;
+  }
+}
+} // namespace
+
 void shell_InstallHooks() {
   gm_InstallIoHooks();
   r3_InstallHooks();
@@ -204,6 +215,10 @@ void shell_InstallHooks() {
   gm_Hook.sv_UpdateDayLight = sv_UpdateDayLight;
   gm_Hook.sv_UpdateGameCamera = sv_UpdateGameCamera;
   gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
+  gm_Hook.ls_GameSetting = ls_GameSetting;
+  gm_Hook.sv_MainViewOpen = [] {
+    return sv_GameScreen && !sv_CurrentGebaeude && sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_GameScreen;
+  };
   gm_Hook.sv_PumpMessages = sv_PumpMessages;
   gm_Hook.sv_PollCommands = sv_PollCommands;
   gm_Hook.sv_WaitForScript = sv_WaitForScript;

@@ -11,6 +11,10 @@ void ew_SelectTextur(gm_Character* person);
 void ew_SelectKopf(gm_Character* person);
 // Changes the person's vitality through a field-change command; the new vitality.
 float ew_ChangeVitalitaet(uint16_t slot, float delta);
+// Where a person without a home of his own belongs: his workplace and its work room, else the
+// first of the town's wells, town halls and taverns (in that order) with its work room; the
+// room is -1 when the building has none. 0 when no such building exists.
+int ew_GetArbeitsplatz(const gm_Character* person, int32_t* building_id, int32_t* room_id);
 
 #pragma pack(push, 1)
 // One office type: id, group 1 to 7, level 1 to 9, salary units, two-slot flag, weight.

@@ -46,7 +46,7 @@ constexpr he_TypeRow kRows[] = {
     {52, he_FreeAtOnce, he_FreeAtOnce}, // HE_PERSONAL_STEHLEN
     {56, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELAGE
     {57, he_FreeAtOnce, he_FreeAtOnce}, // HE_KERKER_MEISTER_BESTECHEN
-    {58, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_PERSONAL
+    {58, he_AllocSimPersonal, he_RunSimPersonal}, // HE_SIM_PERSONAL
     {59, he_FreeAtOnce, he_FreeAtOnce}, // HE_MARKT_SUPERVISOR
     {60, he_FreeAtOnce, he_FreeAtOnce}, // HE_ENTFUEHREN
     {61, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIELER_ENTFUEHRT
@@ -62,7 +62,7 @@ constexpr he_TypeRow kRows[] = {
     {110, he_FreeAtOnce, he_FreeAtOnce}, // HE_INIT_BETRIEB
     {113, he_FreeAtOnce, he_FreeAtOnce}, // HE_DIE_PLAYER
     {114, he_FreeAtOnce, he_FreeAtOnce}, // HE_KILL_PLAYER
-    {115, he_FreeAtOnce, he_FreeAtOnce},
+    {115, he_AllocNachtwaechter, he_RunNachtwaechter},
     {117, he_FreeAtOnce, he_FreeAtOnce},
     {124, he_FreeAtOnce, he_FreeAtOnce},
     {131, he_FreeAtOnce, he_FreeAtOnce},

@@ -84,4 +84,3 @@ int he_SimRegister() {
 }
 
 int he_SimExit() { return 0; }
-void he_SimCharacterRemoved(uint16_t) {}

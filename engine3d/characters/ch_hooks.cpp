@@ -37,4 +37,5 @@ void ch_InstallHooks() {
   d3_Hook.ch_SetActionText = ch_SetActionText;
   d3_Hook.ch_GetSuperMap = ch_GetSuperMap;
   d3_Hook.anm_FindWalkTargets = anm_FindWalkTargets;
+  d3_Hook.ch_CountCharacters = ch_CountCharacters;
 }

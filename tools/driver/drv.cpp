@@ -149,6 +149,10 @@ struct State {
   int32_t laws[TOWN_GESETZE] = {}; // the laws' values at the last accounts line
   stadt_Abrechnung accounts = {};  // the last round's accounting pass
   char why[sizeof(drv_Result::why)] = {}; // the first failure met
+  // --staff: the day whose routine was requested, and this hour's moves.
+  bool staff = false;
+  int32_t staff_day = -1;
+  int32_t to_work = 0, placed = 0, home = 0, tavern = 0;
 };
 State g;
 
@@ -209,6 +213,62 @@ void before_command(const cm_Command* cmd) {
   g.count_before = amount_in(store, prototype);
 }
 
+// ---- the staff's day (--staff) ----
+
+std::string staff_text(const cm_Command* cmd, int at, int size) {
+  const char* p = reinterpret_cast<const char*>(cmd->payload + (at - CM_PAYLOAD));
+  return std::string(p, strnlen(p, size_t(size)));
+}
+
+bool hired(const gm_Character& c) { return c.slot != GM_SLOT_NONE && (c.beruf || c.job) && gm_GetArbeitsplatz(&c); }
+
+// What the staff's day asked of a person: a walk by its label, a placing by the hour.
+void count_staff(const cm_Command* cmd) {
+  const gm_Character* p = gm_FindCharacter(cm_Get32(cmd, CM_PAYLOAD));
+  if (!p || !hired(*p)) return;
+  if (cmd->type == 53) {
+    const std::string label = staff_text(cmd, 61, 31);
+    if (label == "Go to work") ++g.to_work;
+    else if (label == "Go home") ++g.home;
+    else if (label == "Go to wirtshaus") ++g.tavern;
+  } else if (cmd->type == 48) {
+    const gm_GebaeudeInst* to = gm_FindGebaeude(cm_Get32(cmd, CM_PAYLOAD + 4));
+    if (gm_CurrentDate.hour < 12) ++g.placed;
+    else if (to && gm_GebKlasse(to) == HE_KLASSE_TAVERNE) ++g.tavern;
+    else ++g.home;
+  }
+}
+
+// Each game hour's line, the workers' places at 07:00 and 23:00, and the day's requests once
+// a new day has begun: the staff's day on the machine that decides, the watchman on every one.
+void staff_hour() {
+  if (g.out) {
+    fprintf(g.out, "day %d %02u:00 work %d placed %d home %d tavern %d\n", int(gm_CurrentDate.round),
+            unsigned(gm_CurrentDate.hour), int(g.to_work), int(g.placed), int(g.home), int(g.tavern));
+    if (gm_CurrentDate.hour == 7 || gm_CurrentDate.hour == 23)
+      for (const gm_Character& c : gm_Characters) {
+        if (!hired(c)) continue;
+        int32_t scene = -1, building = -1, room = -1;
+        ch_Character* f = gm_GetCharFigur(&c);
+        if (f) d3_Hook.ch_GetLocation(f, &scene, &building, &room);
+        fprintf(g.out, "day %d %02u:00 worker %d works %d %s %d room %d\n", int(gm_CurrentDate.round),
+                unsigned(gm_CurrentDate.hour), int(c.id), int(gm_GetArbeitsplatz(&c)->id),
+                f ? "at" : "no figure, at", int(building), int(room));
+      }
+  }
+  g.to_work = g.placed = g.home = g.tavern = 0;
+  if (gm_CurrentDate.round == g.staff_day) return;
+  g.staff_day = gm_CurrentDate.round;
+  // The round begin's clearing of the day's marks, at one place of the stream everywhere.
+  for (gm_Character& c : gm_Characters) c.flags &= ~(GM_FLAG_SENT_HOME | GM_FLAG_SENT_TO_WORK);
+  // A game without a player of its own (the single game here) holds the day by the town's person.
+  gm_Character* player = gm_CurrentPlayer;
+  if (!player) gm_CurrentPlayer = gm_StadtCharacter;
+  if (!g.net || g.machine == 1) he_StartSimPersonal();
+  gm_CurrentPlayer = player;
+  he_StartNachtwaechter();
+}
+
 // The town set-up names the town's person once it exists; the driver does it right after
 // the command that created it, in the run and in the replay alike.
 void after_command(const cm_Command* cmd) {
@@ -219,6 +279,8 @@ void after_command(const cm_Command* cmd) {
   if (cmd->type == 17 && change < 0) g.sold_units -= change;
   if (cmd->type == 24) ++g.npc_steps; // a carried-out step reports its desire changes
   if (cmd->type == 30) g.round_trips += ai_AiTransportRequests; // the tick's own requests
+  if (g.staff && (cmd->type == 48 || cmd->type == 53)) count_staff(cmd);
+  if (g.staff && cmd->type == 30) staff_hour();
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -1277,6 +1339,9 @@ int run(const drv_Options* o, drv_Result* res) {
   g.out = o->out;
   g.net = o->host || o->join;
   g.he_test = g.net && o->he_test;
+  g.staff = o->staff && !o->replay_path;
+  g.staff_day = -1;
+  g.to_work = g.placed = g.home = g.tavern = 0;
   g.players = 1;
   g.machine = 0;
   g.points = g.rounds = 0;

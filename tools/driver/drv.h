@@ -35,6 +35,11 @@ struct drv_Options {
   // every flag value; every round line is followed by "round R actions shared S restricted X
   // foreign Y" (Y: restricted actions held where the rule does not put them).
   bool he_test = false;
+  // The staff's day and the night watchman requested at each day's start, as the round loop
+  // does; each game hour prints "day D HH:00 work W placed P home H tavern T" (persons sent
+  // to work, placed at it, sent home, sent to a tavern), and 07:00 and 23:00 print each
+  // hired worker's building and room.
+  bool staff = false;
 };
 
 struct drv_Result {

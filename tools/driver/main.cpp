@@ -1,8 +1,9 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
-//                [--new-game TOWN] [--quiet]
+//                [--new-game TOWN] [--staff] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
-// summary of the town and then plays its rounds.
+// summary of the town and then plays its rounds. --staff runs the staff's day and the night
+// watchman and prints what they moved at each game hour.
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--new-game TOWN] ...
 //                (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
@@ -31,9 +32,9 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
-          "[--new-game TOWN] [--quiet]\n"
+          "[--new-game TOWN] [--staff] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
-          "[--seed S] [--actions K] [--he-test]\n");
+          "[--seed S] [--actions K] [--he-test] [--staff]\n");
   return 64;
 }
 
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
     }
     if (!strcmp(a, "--he-test")) {
       o.he_test = true;
+      continue;
+    }
+    if (!strcmp(a, "--staff")) {
+      o.staff = true;
       continue;
     }
     if (!v) return usage();
