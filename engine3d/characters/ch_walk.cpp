@@ -345,6 +345,7 @@ bool follow_step(ch_Action* a, d3_MorphSlot* slot, d3sm_SuperMap* g) {
   int32_t index = ch_GetArea32(a, CH_WALK_INDEX);
   if (index != 0 && !(slot->flags[2] & D3_AF_REACHED)) return true;
   const int32_t count = std::clamp(p->length, 0, CH_PATH_POINTS);
+  ch_PutArea32(a, CH_WALK_COUNT, count);
   if (index + 1 > count) {
     rest_and_end(a);
     return false;
@@ -523,8 +524,10 @@ void ch_WalkOnPathRotation(ch_Action* a) {
   const d3_Vec3 next = get_vec(a, CH_WALK_NEXT_POS);
   d3_MorphSlot* slot = walk_slot(a);
   if (ch_GetAreaFloat(a, CH_WALK_TURN) == 0.0f) {
-    // Pushed off the leg: the waypoint counts as reached, the last one exactly.
-    if (slot && flat_distance(o->pos, next) > 1.4f * ch_GetAreaFloat(a, CH_WALK_LEG)) {
+    // Pushed off the leg: the waypoint counts as reached, the last one exactly. Only a leg
+    // under way counts: a follower that waits for points has none.
+    const bool walking = slot && (slot->flags[2] & D3_AF_PLAYING) && ch_GetArea32(a, CH_WALK_INDEX) > 0;
+    if (walking && flat_distance(o->pos, next) > 1.4f * ch_GetAreaFloat(a, CH_WALK_LEG)) {
       slot->flags[2] |= D3_AF_REACHED;
       if (ch_GetArea32(a, CH_WALK_INDEX) >= ch_GetArea32(a, CH_WALK_COUNT)) {
         const d3_Vec3 p{next.x, o->pos.y, next.z};
