@@ -201,6 +201,8 @@ int32_t ch_FollowGround(ch_Character* figure);
 void ch_Footsteps(ch_Action* entry, int32_t terrain);
 void ch_WalkOnPathRotation(ch_Action* entry);
 bool ch_RepathToFollowed(ch_Action* entry);
+// The yaw the object faces in the world, -pi..pi (0 facing +z).
+float ch_FacingYaw(d3_Object* object);
 // Stepping aside for another walker: a new path, 0 while figures never give way.
 int32_t ch_GetNewPath(ch_Action* entry);
 

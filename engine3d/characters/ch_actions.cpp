@@ -99,6 +99,9 @@ void item_step(ch_Action* a, bool take) {
   }
 }
 
+// Key durations count three ticks each; at least one.
+int32_t key_units(int32_t ticks) { return ticks > 3 ? (ticks + 2) / 3 : 1; }
+
 // The turn's key-frame animation: the part of amount the turn animation leaves.
 d3_ObjAnim* start_turn_keys(ch_Character* c, const d3_MorphSlot* slot, float amount) {
   d3_AnimKey keys[2] = {};
@@ -107,12 +110,12 @@ d3_ObjAnim* start_turn_keys(ch_Character* c, const d3_MorphSlot* slot, float amo
     int32_t t = 0;
     for (int32_t i = 0; i + 1 < s->frame_count; ++i) t += s->frames[i].duration;
     const d3_Vec3 r = s->frames[s->frame_count - 1].root_angles;
-    keys[0].duration = t - 30 > 1 ? t - 30 : 1;
+    keys[0].duration = key_units(t - 30);
     keys[1].angles[0] = -r.x;
     keys[1].angles[1] = amount - r.y;
     keys[1].angles[2] = -r.z;
   } else {
-    keys[0].duration = 8;
+    keys[0].duration = key_units(8);
     keys[1].angles[1] = amount;
   }
   keys[1].duration = keys[0].duration;
@@ -125,13 +128,6 @@ float wrap_pi(float r) {
   return r;
 }
 
-// The yaw of the object's forward direction in the world.
-float facing_yaw(d3_Object* o) {
-  const d3_Vec3 ahead{0.0f, 0.0f, 1.0f}, reference{0.0f, 0.0f, 1.0f};
-  d3_Vec3 world;
-  d3_ObjectDirToWorld(o, &ahead, &world);
-  return d3_CalcYAngle(&world, &reference);
-}
 
 ch_Action* add_stand_up(ch_Character* c, const char* anim) {
   if (!c || !(c->flags & CH_F_SEATED)) return nullptr;
@@ -375,7 +371,7 @@ void ch_ActTurn(ch_Action* a) {
       return;
     }
     const float deg = float(a->Data[0]) * D3_PI / 180.0f;
-    const float amount = a->Data[1] ? wrap_pi(-facing_yaw(o) - deg) : deg;
+    const float amount = a->Data[1] ? wrap_pi(-ch_FacingYaw(o) - deg) : deg;
     a->turn[0] = o->angles.x;
     a->turn[1] = o->angles.y + amount;
     a->turn[2] = o->angles.z;

@@ -587,6 +587,15 @@ bool ch_RepathToFollowed(ch_Action* a) {
 
 int32_t ch_GetNewPath(ch_Action*) { return 0; }
 
+float ch_FacingYaw(d3_Object* o) {
+  if (!o) return 0.0f;
+  const d3_Vec3 ahead{0.0f, 0.0f, 1.0f}, reference{0.0f, 0.0f, 1.0f};
+  d3_Vec3 world;
+  d3_ObjectDirToWorld(o, &ahead, &world);
+  float yaw = d3_CalcYAngle(&reference, &world);
+  return yaw < -D3_PI ? yaw + 2.0f * D3_PI : yaw;
+}
+
 // ---- the walk codes ----
 
 void ch_ActWalkToCell(ch_Action* a) {
@@ -661,10 +670,7 @@ ch_Action* ch_WalkToObject(ch_Character* c, d3_Object* object, int32_t universe)
 ch_Action* ch_WalkToObjectAndTurn(ch_Character* c, d3_Object* object) {
   ch_Action* a = ch_WalkToObject(c, object, -1);
   if (!a) return nullptr;
-  const d3_Vec3 ahead{0.0f, 0.0f, 1.0f}, reference{0.0f, 0.0f, 1.0f};
-  d3_Vec3 world;
-  d3_ObjectDirToWorld(object, &ahead, &world);
-  const int32_t turn[2] = {int32_t(-d3_CalcYAngle(&world, &reference) * 180.0f / D3_PI), 1};
+  const int32_t turn[2] = {int32_t(-ch_FacingYaw(object) * 180.0f / D3_PI), 1};
   ch_AddAction(c, 7, turn);
   return a;
 }
