@@ -111,6 +111,16 @@ bool install_list(ch_Action* a, const uint8_t* cells, int32_t length, const d3sm
   return true;
 }
 
+// The followed figure while it still exists (a deleted one is forgotten).
+ch_Character* followed_of(ch_Action* a) {
+  ch_ActionSide* s = ch_SideOf(a);
+  if (!s || !s->followed) return nullptr;
+  for (ch_Character* c : ch_Characters)
+    if (c == s->followed && c->object) return c;
+  s->followed = nullptr;
+  return nullptr;
+}
+
 // The walking animation's slot while it runs.
 d3_MorphSlot* walk_slot(ch_Action* a) {
   if (!ch_GetArea32(a, CH_WALK_STARTED)) return nullptr;
@@ -313,9 +323,9 @@ bool walk_step(ch_Action* a, d3_MorphSlot* slot, d3sm_SuperMap* g) {
   }
   int32_t index = ch_GetArea32(a, CH_WALK_INDEX);
   if (index != 0 && !(slot->flags[2] & D3_AF_REACHED)) return true;
-  if (s->followed && index > 0 && index % 4 == 0) {
+  if (ch_Character* f = followed_of(a); f && index > 0 && index % 4 == 0) {
     d3_Vec3 fp;
-    ch_GetPosition(s->followed, &fp);
+    ch_GetPosition(f, &fp);
     if (!within_box(get_vec(a, CH_WALK_FINAL_POS), fp, kFollowDrift) && ch_RepathToFollowed(a)) index = 0;
   }
   ++index;
@@ -565,7 +575,7 @@ void ch_WalkOnPathRotation(ch_Action* a) {
 bool ch_RepathToFollowed(ch_Action* a) {
   ch_Character* c = a->figure;
   ch_ActionSide* s = ch_SideOf(a);
-  if (!s || !s->followed || !s->followed->object) return false;
+  if (!s || !followed_of(a)) return false;
   d3sm_SuperMap* g = ch_GetSuperMap(c);
   int32_t sx = 0, sy = 0, fx = 0, fy = 0;
   if (!g || !g->cells || !d3sm_3D2SuperMap(g, &c->object->pos, &sx, &sy, nullptr) ||

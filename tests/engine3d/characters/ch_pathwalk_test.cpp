@@ -342,6 +342,22 @@ TEST_F(WalkTest, AFollowWalkWaitsForPointsAndSkipsHostileOnes) {
   EXPECT_EQ(y, 1);
 }
 
+// A walk that follows another figure goes on to its goal when that figure is deleted.
+TEST_F(WalkTest, AFollowedFigureThatGoesAwayIsForgotten) {
+  grid(0);
+  ch_Character* lead = at_cell(6, 6);
+  ch_Character* c = at_cell(1, 1);
+  d3_SetObjectName(lead->object, "sp_lead");
+  ch_Action* a = ch_AddAction(c, '-', std::vector<int32_t>{6, 5, 0});
+  ch_SetSynchron(a, "sp_lead");
+  run(3);
+  ASSERT_NE(c->queue, nullptr);
+  EXPECT_EQ(ch_SideOf(c->queue)->followed, lead);
+  ch_Delete(lead);
+  for (int i = 0; i < 400 && c->queue; ++i) run(1);
+  EXPECT_EQ(c->queue, nullptr);
+}
+
 TEST_F(WalkTest, AWaitingPlaceIsADummyNamedForIt) {
   grid(0);
   EXPECT_EQ(ch_GetRndWaitDummy(), nullptr);
