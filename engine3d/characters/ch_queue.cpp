@@ -60,9 +60,10 @@ bool move_pair_valid(const ch_Action* a) { return (a->Data[0] == 0) == (a->Data[
 // Pool index of a queued entry, -1 for any other pointer.
 int32_t index_of(const ch_Action* a) {
   if (!ch_ActionPool || !a) return -1;
-  for (int32_t i = 0; i < CH_POOL_SIZE; ++i)
-    if (&ch_ActionPool[i] == a) return i;
-  return -1;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(ch_ActionPool), at = reinterpret_cast<uintptr_t>(a);
+  if (at < base || (at - base) % sizeof(ch_Action) != 0) return -1;
+  const uintptr_t i = (at - base) / sizeof(ch_Action);
+  return i < uintptr_t(CH_POOL_SIZE) ? int32_t(i) : -1;
 }
 
 int32_t resolve(int32_t code) { return code >= 0 && code < CH_ACTION_CODES && ch_Actions[code].handler ? code : 0; }
