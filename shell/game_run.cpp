@@ -13,6 +13,7 @@
 #include "ai/ai.h"
 #include "ai/ai_persons.h"
 #include "display/io_text.h"
+#include "engine3d/characters/ch.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_exec.h"
@@ -500,6 +501,7 @@ void main_InitGame() {
   main_RoundOp.stadt_ResetState();
   if (ls_Start.sfx)
     for (int32_t i = 0; i < GAME_BANK_COUNT; ++i) g_game_banks[i] = sb_LoadSampleBank(GAME_BANKS[i], i == GAME_BANK_COUNT - 1);
+  ch_FootstepBank = g_game_banks[GAME_BANK_COUNT - 1]; // the footsteps' bank
   main_RoundOp.he_OpenEventBar();
   sv_ResetStatusLine();
   gm_Hook.sv_ResetSelection();
@@ -523,6 +525,7 @@ void main_ExitGame() {
   evt_KillAllScripts();
   d2_CursorHidden = 1;
   tb_CloseFunction(main_ClockProc);
+  ch_FootstepBank = nullptr;
   if (ls_Start.sfx)
     for (tp_sb_bank*& bank : g_game_banks) {
       if (bank) sb_KillSampleBank(bank);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine3d/characters/ch.h"
 #include "gamestate/commands/cm_request.h"
 #include "host/profile.h"
 #include "host/system.h"
@@ -343,6 +344,7 @@ void ls_ApplyGameSpeed() {
     ls_FigureSpeed = (float(cm_GameSpeed) * 0.25f + 0.5f) * 0.8f;
   else
     ls_FigureSpeed = float(game_speed()) * 0.00625f + 0.25f;
+  ch_WalkSpeed = ls_FigureSpeed;
   // The input layer adds 256 to the speed: keep that sum within 32 bits too.
   int64_t mouse = int64_t(ls_Settings.mouse_speed) - 64;
   inp_SetMouseSpeed(clamp32(mouse > int64_t(INT32_MAX) - 256 ? int64_t(INT32_MAX) - 256 : mouse));

@@ -116,6 +116,9 @@ void ch_ClearQueue(ch_Character* figure);
 int32_t ch_AbortActions(ch_Character* figure);
 void ch_ClearAnimPointers(d3_Universe* universe);
 int32_t ch_RunHeadAction(ch_Character* figure);
+// Other figures of the same universe and location within the distance (a box) that stand:
+// not hidden, their head no walk; at most 16.
+int32_t ch_CountIdleNear(const ch_Character* figure, float distance);
 int32_t ch_Update();
 void ch_CommitOffsets();
 void ch_ApplyOffsets();
@@ -127,14 +130,30 @@ const uint8_t* ch_GetPath(const ch_Character* figure, int32_t* next, int32_t* le
 
 // ---- the walk area (a walk's code-specific area) ----
 
+// The list and followed-figure words (4 and 32) stay 0: the side record holds both.
 enum : int32_t {
+  CH_WALK_COUNT = 0,        // waypoint count
+  CH_WALK_INDEX = 8,        // waypoints passed
+  CH_WALK_RESERVED = 12,    // -1 on every plan
+  CH_WALK_STEP_FRAME = 16,  // one byte: the walking frame of the last footstep test
+  CH_WALK_STARTED = 20,     // 1 once the walking animation runs
+  CH_WALK_TURN = 24,        // float: yaw still to turn; -1 on the final approach
+  CH_WALK_LEG = 28,         // float: distance to the next waypoint when it was taken
   CH_WALK_FOLLOW_NAME = 36, // 16 bytes: the followed figure's object name
   CH_WALK_FOLLOW_NAME_SIZE = 16,
-  CH_WALK_FLAGS = 105, // one byte
+  CH_WALK_NEXT_POS = 52,  // three floats
+  CH_WALK_FINAL_POS = 68, // three floats
+  CH_WALK_EXACT = 84,     // three floats: the point to stand on at the end
+  CH_WALK_PAUSE = 100,    // update tick of a pause, -1 none
+  CH_WALK_RETRIES = 104,  // one byte
+  CH_WALK_FLAGS = 105,    // one byte
 };
 enum : uint8_t {
   CH_WALK_SYNC = 0x02,   // send the path points after every step
   CH_WALK_FOLLOW = 0x08, // follow the named figure
+  CH_WALK_EXACT_TARGET = 0x10,
+  CH_WALK_REPLAN = 0x20,
+  CH_WALK_ENDING = 0x80, // waiting for the rest transition
 };
 // A walk marked synchronised, with the second figure to follow when a name is given.
 void ch_SetSynchron(ch_Action* entry, const char* second);
@@ -155,6 +174,38 @@ const char* ch_GetActionLabel(const ch_Action* entry);
 // written: 0 without a grid or with the point outside it.
 int32_t anm_FindWalkTargets(const d3_Vec3* point, int32_t n, d3_Vec3* out);
 
+// ---- walking ----
+
+struct tp_sb_bank;
+// Footsteps: the bank (null while no sounds are loaded), the name played on grounds without a
+// floor class, the count of this update. The walking setting of the game speed (1.0).
+extern tp_sb_bank* ch_FootstepBank;
+extern char ch_DefaultFootstep[32];
+extern int32_t ch_FootstepCount;
+extern float ch_WalkSpeed;
+// The tick of the update before the running one.
+extern uint32_t ch_LastUpdateTick;
+
+void ch_ActWalkToCell(ch_Action* entry);
+void ch_WalkOnPath(ch_Action* entry);
+void ch_Walk2RndDummy(ch_Action* entry);
+// A walk to the object's cell of its universe's grid ending on the object; null outside.
+// universe -1: the figure's own.
+ch_Action* ch_WalkToObject(ch_Character* figure, d3_Object* object, int32_t universe = -1);
+ch_Action* ch_WalkToObjectAndTurn(ch_Character* figure, d3_Object* object);
+// Waypoints from a planned path: every step-th cell after the start, step 12 / cell size
+// rounded (at least 1), and the goal. The number written (at most max).
+int32_t ch_ThinPath(const uint8_t* cells, int32_t length, float cell_size, uint8_t* out, int32_t max);
+// Holds the figure on the ground; the terrain type of its cell (-1 outside the grid).
+int32_t ch_FollowGround(ch_Character* figure);
+void ch_Footsteps(ch_Action* entry, int32_t terrain);
+void ch_WalkOnPathRotation(ch_Action* entry);
+bool ch_RepathToFollowed(ch_Action* entry);
+// The yaw the object faces in the world, -pi..pi (0 facing +z).
+float ch_FacingYaw(d3_Object* object);
+// Stepping aside for another walker: a new path, 0 while figures never give way.
+int32_t ch_GetNewPath(ch_Action* entry);
+
 // ---- built-in actions ----
 
 void ch_DeclareBuiltins();
@@ -163,3 +214,28 @@ ch_Action* ch_AddPlayAnimSpeed(ch_Character* figure, const char* anim, int32_t l
 void ch_ActNextMotion(ch_Action* entry);
 void ch_ActPlayAnim(ch_Action* entry);
 d3_Object* ch_GetRndWaitDummy();
+void ch_ActTurn(ch_Action* entry);
+void ch_ActSit(ch_Action* entry);
+void ch_ActStandUp(ch_Action* entry);
+void ch_TakingObject(ch_Action* entry);
+void ch_DroppingObject(ch_Action* entry);
+void ch_Move2Universe(ch_Action* entry);
+void ch_ActFaceObject(ch_Action* entry);
+void ch_ActAnimToEnd(ch_Action* entry);
+void ch_ActSetVisible(ch_Action* entry);
+void ch_ActFade(ch_Action* entry);
+void ch_ActWait(ch_Action* entry);
+void ch_UsingGate(ch_Action* entry);
+// The seated state ended: the sit animation detached, the seated flag cleared.
+void ch_EndSit(ch_Character* figure);
+ch_Action* ch_AddSitDown(ch_Character* figure, const char* anim);
+int32_t ch_AddStandUp(ch_Character* figure, const char* anim);
+int32_t ch_AddTakeRight(ch_Character* figure, const char* anim, d3_Object* source, int32_t frame);
+int32_t ch_AddTakeLeft(ch_Character* figure, const char* anim, d3_Object* source, int32_t frame);
+int32_t ch_AddDropRight(ch_Character* figure, const char* anim, const char* name, int32_t frame);
+int32_t ch_AddDropLeft(ch_Character* figure, const char* anim, const char* name, int32_t frame);
+// A turn to face the object (kept by name for a save game).
+ch_Action* ch_AddFaceObject(ch_Character* figure, d3_Object* object);
+// Through a gate: walk to the gate object, fade out, move to the universe, fade in.
+ch_Action* ch_UseGate(ch_Character* figure, const char* arrival, const char* gate, int32_t universe,
+                      int32_t location_id, int32_t room_id);

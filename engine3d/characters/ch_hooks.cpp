@@ -38,4 +38,32 @@ void ch_InstallHooks() {
   d3_Hook.ch_GetSuperMap = ch_GetSuperMap;
   d3_Hook.anm_FindWalkTargets = anm_FindWalkTargets;
   d3_Hook.ch_CountCharacters = ch_CountCharacters;
+  // The figure commands' walks, gates, stand-ups and the figure's place.
+  d3_Hook.ch_GetLocation = [](const ch_Character* figure, int32_t* scene, int32_t* building_id, int32_t* room_id) {
+    if (scene) *scene = ch_GetUniverse(figure);
+    if (building_id) *building_id = figure ? figure->location_id : CH_ID_NONE;
+    if (room_id) *room_id = figure ? figure->room_id : CH_ID_NONE;
+  };
+  d3_Hook.ch_HasCart = [](const ch_Character* figure) { return int32_t(ch_IsCart(figure)); };
+  d3_Hook.ch_AddStandUp = [](ch_Character* figure) -> ch_Action* {
+    if (!ch_AddStandUp(figure, "sitzend/aufstehen")) return nullptr;
+    ch_Action* a = figure->queue;
+    while (a && a->next) a = a->next;
+    return a;
+  };
+  d3_Hook.ch_WalkToObject = [](ch_Character* figure, d3_Object* target, int32_t scene) {
+    return ch_WalkToObject(figure, target, scene);
+  };
+  // The callers name the gate they leave by first and the place they arrive at second.
+  d3_Hook.ch_UseGate = [](ch_Character* figure, const char* from_gate, const char* to_gate, int32_t scene,
+                          int32_t building_id, int32_t room_id) {
+    return ch_UseGate(figure, to_gate, from_gate, scene, building_id, room_id);
+  };
+  d3_Hook.ch_SetArrival = [](ch_Action* action, const d3_Vec3* pos) {
+    if (!action || !pos || action->code != '3') return;
+    action->area[CH_AREA_POS_GIVEN] = 1;
+    ch_PutAreaFloat(action, CH_AREA_POS, pos->x);
+    ch_PutAreaFloat(action, CH_AREA_POS + 4, pos->y);
+    ch_PutAreaFloat(action, CH_AREA_POS + 8, pos->z);
+  };
 }

@@ -19,6 +19,7 @@
 ch_ActionDecl ch_Actions[CH_ACTION_CODES] = {};
 ch_ActionSide ch_ActionSides[CH_POOL_SIZE] = {};
 uint32_t ch_UpdateTick = 0;
+uint32_t ch_LastUpdateTick = 0;
 
 namespace {
 
@@ -59,9 +60,10 @@ bool move_pair_valid(const ch_Action* a) { return (a->Data[0] == 0) == (a->Data[
 // Pool index of a queued entry, -1 for any other pointer.
 int32_t index_of(const ch_Action* a) {
   if (!ch_ActionPool || !a) return -1;
-  for (int32_t i = 0; i < CH_POOL_SIZE; ++i)
-    if (&ch_ActionPool[i] == a) return i;
-  return -1;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(ch_ActionPool), at = reinterpret_cast<uintptr_t>(a);
+  if (at < base || (at - base) % sizeof(ch_Action) != 0) return -1;
+  const uintptr_t i = (at - base) / sizeof(ch_Action);
+  return i < uintptr_t(CH_POOL_SIZE) ? int32_t(i) : -1;
 }
 
 int32_t resolve(int32_t code) { return code >= 0 && code < CH_ACTION_CODES && ch_Actions[code].handler ? code : 0; }
@@ -272,15 +274,24 @@ namespace {
 
 bool hidden(const ch_Character* c) { return c->object && c->object->type == D3_TYPE_HIDDEN; }
 
-void idle_rule(ch_Character* c) {
+} // namespace
+
+int32_t ch_CountIdleNear(const ch_Character* c, float distance) {
   int32_t near = 0;
+  if (!c || !c->object) return 0;
   for (ch_Character* o : ch_Characters) {
     if (near >= kIdleNeighbours) break;
     if (!o || o == c || !o->object || o->universe != c->universe || o->location_id != c->location_id) continue;
     if ((o->queue && o->queue->code == kWalkCode) || hidden(o)) continue;
-    if (d3_IsNear(&o->object->pos, &c->object->pos, kIdleDistance)) ++near;
+    if (d3_IsNear(&o->object->pos, &c->object->pos, distance)) ++near;
   }
-  if (!near) return;
+  return near;
+}
+
+namespace {
+
+void idle_rule(ch_Character* c) {
+  if (!ch_CountIdleNear(c, kIdleDistance)) return;
   d3sm_SuperMap* grid = ch_GetUniverseSuperMap(d3_CurrentUniversePtr);
   int32_t x = 0, y = 0;
   float h = 0.0f;
@@ -317,6 +328,7 @@ void idle_noise(ch_Character* c) {
 
 int32_t ch_Update() {
   ch_UpdateTick = tb_Ticks;
+  ch_FootstepCount = 0;
   for (int32_t i = 0; i < CH_MAX_CHARACTERS; ++i) {
     ch_Character* c = ch_Characters[i];
     if (!c || (c->flags & CH_F_PAUSED)) continue;
@@ -346,6 +358,7 @@ int32_t ch_Update() {
       idle_noise(c);
     if (c->universe != c->object->universe) err_Message("ch_Update(): invalid c->universe!");
   }
+  ch_LastUpdateTick = ch_UpdateTick;
   return 1;
 }
 

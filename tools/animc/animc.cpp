@@ -7,7 +7,8 @@
 //   vobra_animc --figures RECIPE WORD SOURCE.txt OUT.baf   (over the recipe's body WORD)
 //
 // Source lines: frames N, step TICKS (time stamp step per frame), loop FIRST LAST,
-// root X Y Z (root motion per frame), group NAME PIVOT_X PIVOT_Y PIVOT_Z AXIS_X AXIS_Y AXIS_Z
+// root X Y Z (root motion per frame), turn DEGREES (the root turned about y, growing evenly
+// to DEGREES at the last frame; positive turns +z towards -x), group NAME PIVOT_X PIVOT_Y PIVOT_Z AXIS_X AXIS_Y AXIS_Z
 // FRAME DEGREES [FRAME DEGREES ...] (key angles, linear between keys, held outside them),
 // tag NAME GROUP (the model's tag follows the group).
 #include <cmath>
@@ -88,6 +89,7 @@ struct Group {
 struct Source {
   int frames = 0, step = 2, loop_first = -1, loop_last = -1;
   Vec root{};
+  float turn = 0.0f; // degrees at the last frame
   std::map<std::string, Group> groups;
   std::vector<std::pair<std::string, std::string>> tags; // tag, group
 };
@@ -112,6 +114,8 @@ Source read_source(const std::string& path) {
       if (!(ln >> s.loop_first >> s.loop_last)) die(where, "loop FIRST LAST");
     } else if (op == "root") {
       if (!(ln >> s.root[0] >> s.root[1] >> s.root[2])) die(where, "root X Y Z");
+    } else if (op == "turn") {
+      if (!(ln >> s.turn)) die(where, "turn DEGREES");
     } else if (op == "group") {
       std::string name;
       Group g;
@@ -145,6 +149,12 @@ float angle_at(const Group& g, int frame) {
       return f1 == f0 ? a1 : a0 + (a1 - a0) * float(frame - f0) / float(f1 - f0);
     }
   return g.keys.back().second;
+}
+
+// p turned about the y axis the way the engine turns an object by yaw.
+Vec yaw(const Vec& p, float degrees) {
+  const float t = degrees * 3.14159265f / 180.0f, c = std::cos(t), s = std::sin(t);
+  return {p[0] * c - p[2] * s, p[1], p[0] * s + p[2] * c};
 }
 
 // p turned about the axis through the pivot (Rodrigues).
@@ -181,6 +191,7 @@ int main(int argc, char** argv) {
   if (!s.tags.empty()) out.tag_count = int32_t(s.tags.size());
   for (int k = 0; k < s.frames; ++k) {
     const Vec root{s.root[0] * float(k), s.root[1] * float(k), s.root[2] * float(k)};
+    const float turned = s.frames > 1 ? s.turn * float(k) / float(s.frames - 1) : s.turn;
     bafw_Frame frame;
     bafw_Mesh mesh;
     mesh.time = s.step * k;
@@ -188,14 +199,17 @@ int main(int argc, char** argv) {
       Vec p = m.points[i];
       const auto g = s.groups.find(m.group_of[i]);
       if (g != s.groups.end()) p = turn(p, g->second, angle_at(g->second, k));
+      p = yaw(p, turned);
       mesh.points.push_back({p[0] + root[0], p[1] + root[1], p[2] + root[2]});
     }
     frame.meshes.push_back(mesh);
     frame.root_pos = {root[0], root[1], root[2]};
+    frame.root_angles = {0.0f, turned * 3.14159265f / 180.0f, 0.0f};
     for (const auto& [tag, group] : s.tags) {
       Vec p = m.tags.at(tag);
       const auto g = s.groups.find(group);
       if (g != s.groups.end()) p = turn(p, g->second, angle_at(g->second, k));
+      p = yaw(p, turned);
       frame.tags.push_back({tag, {p[0] + root[0], p[1] + root[1], p[2] + root[2]}, {}});
     }
     out.frames.push_back(frame);

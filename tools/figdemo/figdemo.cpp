@@ -1,12 +1,20 @@
 // figdemo [--data DIR] [--frames N] --shot walk.png
+// figdemo --scene NAME --from X,Y --to X,Y [--data DIR] [--frames N] --shot walk.png
 // Opens the engine with the rasteriser's device (memory back end), puts the demo worker on a
 // ground quad, lets it walk and draws it at N moments of one walk loop, the camera beside it;
 // the frames go side by side into one PNG strip. Prints the figure's flags, the morph slots'
 // states and frames at each moment.
+// With a scene: the worker stands on the walk-grid cell --from of the scene and walks to the
+// cell --to as a game walk does, N frames of 3 ticks; every waypoint is printed as it is
+// taken, the strip shows eight moments of the run, the camera high above the start. The last
+// lines give the strip's CRC-32 and the cell where the walk ended; the exit status is 1 when
+// that is more than one cell from the goal.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <zlib.h>
 #include <vector>
 
 #include "engine3d/characters/ch.h"
@@ -15,7 +23,13 @@
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_morph.h"
+#include "engine3d/d3_objanim.h"
+#include "engine3d/d3_scene.h"
 #include "engine3d/d3_stock.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3sm.h"
+#include "platform/rnd.h"
+#include "platform/tb.h"
 #include "host/ddraw.h"
 #include "host/window.h"
 #include "platform/err.h"
@@ -34,8 +48,11 @@ constexpr int32_t LOOP_TICKS = 168; // 28 frames of 6 ticks
 void exit_proc() {}
 void crash_proc(int) {}
 
+constexpr int32_t SCENE_MOMENTS = 8, SCENE_TICKS = 3;
+
 int usage() {
-  fprintf(stderr, "usage: figdemo [--data DIR] [--frames N] --shot walk.png\n");
+  fprintf(stderr, "usage: figdemo [--data DIR] [--frames N] --shot walk.png\n"
+                  "       figdemo --scene NAME --from X,Y --to X,Y [--data DIR] [--frames N] --shot walk.png\n");
   return 2;
 }
 
@@ -87,15 +104,100 @@ void print_state(int32_t moment, const ch_Character* c) {
   }
 }
 
+bool parse_cell(const std::string& s, int32_t out[2]) {
+  char* end = nullptr;
+  const long x = strtol(s.c_str(), &end, 10);
+  if (!end || *end != ',') return false;
+  const char* rest = end + 1;
+  const long y = strtol(rest, &end, 10);
+  if (end == rest || *end || x < 0 || y < 0 || x > 255 || y > 255) return false;
+  out[0] = int32_t(x), out[1] = int32_t(y);
+  return true;
+}
+
+// The half-size copy of the screen into moment k of the strip.
+bool grab(std::vector<uint8_t>* strip, int32_t k, int32_t moments) {
+  std::vector<uint8_t> rgb;
+  if (!read_screen(&rgb)) return false;
+  for (int32_t y = 0; y < CELL_H; ++y)
+    for (int32_t x = 0; x < CELL_W; ++x)
+      memcpy(strip->data() + (size_t(y) * CELL_W * moments + size_t(k) * CELL_W + size_t(x)) * 3,
+             rgb.data() + (size_t(2 * y) * WIDTH + size_t(2 * x)) * 3, 3);
+  return true;
+}
+
+// A walk of the worker across the scene's grid: true when it ends within a cell of the goal.
+bool scene_walk(const std::string& scene, const int32_t from[2], const int32_t to[2], int32_t frames,
+                std::vector<uint8_t>* strip) {
+  const std::string file = "scenes/" + scene + ".ed3";
+  if (!d3_LoadScene(file.c_str(), nullptr, nullptr, scene.c_str())) {
+    fprintf(stderr, "figdemo: cannot load %s\n", file.c_str());
+    return false;
+  }
+  d3sm_SuperMap* g = ch_GetUniverseSuperMap(d3_CurrentUniversePtr);
+  if (!g || !g->cells || from[0] >= g->n || from[1] >= g->n || to[0] >= g->n || to[1] >= g->n) {
+    fprintf(stderr, "figdemo: no walk grid, or a cell outside it\n");
+    return false;
+  }
+  d3_Vec3 start;
+  d3sm_SuperMap2_3D(g, from[0], from[1], &start);
+  start.x += g->cell_x * 0.5f, start.z += g->cell_z * 0.5f;
+  ch_Character* c = ch_CreateWithMesh("arbeiter_MANN", &start);
+  const int32_t walk[3] = {to[0], to[1], d3_CurrentUniverse};
+  if (!c || !ch_AddAction(c, '-', walk)) {
+    fprintf(stderr, "figdemo: the demo figure or its walk does not load\n");
+    return false;
+  }
+  printf("grid %d cells of %.2f, from %d,%d to %d,%d\n", int(g->n), double(g->cell_x), int(from[0]), int(from[1]),
+         int(to[0]), int(to[1]));
+  c->object->anim_tick = tb_Ticks;
+  int32_t shown = -1, moment = 0;
+  for (int32_t f = 0; f < frames; ++f) {
+    tb_Ticks += SCENE_TICKS;
+    ch_Update();
+    d3_AnimateObject(c->object, tb_Ticks);
+    int32_t next = 0, length = 0;
+    if (const uint8_t* path = ch_GetPath(c, &next, &length); path && next != shown && next < length) {
+      shown = next;
+      printf("frame %d waypoint %d of %d: cell %d,%d\n", int(f), int(next + 1), int(length), int(path[2 * next]),
+             int(path[2 * next + 1]));
+    }
+    if (moment < SCENE_MOMENTS && f == (frames - 1) * moment / (SCENE_MOMENTS - 1)) {
+      // The camera high above the figure's start, looking north down at the way.
+      const d3_Vec3& p = c->object->pos;
+      d3_SetObjectPos3f(d3_MainCamera, start.x + 300.0f, start.y + 900.0f, start.z - 400.0f);
+      d3_SetObjectAngles3f(d3_MainCamera, -0.9f, 0.0f, 0.0f);
+      d3_DrawFrame();
+      dd_Flip();
+      if (!grab(strip, moment, SCENE_MOMENTS)) return false;
+      printf("moment %d frame %d pos %.1f %.1f %.1f %s\n", int(moment), int(f), double(p.x), double(p.y), double(p.z),
+             c->queue ? "walking" : "standing");
+      ++moment;
+    }
+  }
+  int32_t x = -1, y = -1;
+  d3sm_3D2SuperMap(g, &c->object->pos, &x, &y, nullptr);
+  const bool near = x >= 0 && std::abs(x - to[0]) <= 1 && std::abs(y - to[1]) <= 1;
+  printf("end cell %d,%d %s\n", int(x), int(y), near ? "at the goal" : "away from the goal");
+  return near;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  std::string shot, data = VOBRA_GAMEDATA_DEFAULT;
-  int32_t frames = 8;
+  std::string shot, data = VOBRA_GAMEDATA_DEFAULT, scene;
+  int32_t frames = 8, from[2] = {-1, -1}, to[2] = {-1, -1};
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--data" && i + 1 < argc)
       data = argv[++i];
+    else if (a == "--scene" && i + 1 < argc)
+      scene = argv[++i];
+    else if (a == "--from" && i + 1 < argc) {
+      if (!parse_cell(argv[++i], from)) return usage();
+    } else if (a == "--to" && i + 1 < argc) {
+      if (!parse_cell(argv[++i], to)) return usage();
+    }
     else if (a == "--frames" && i + 1 < argc)
       frames = atoi(argv[++i]);
     else if (a == "--shot" && i + 1 < argc)
@@ -103,7 +205,9 @@ int main(int argc, char** argv) {
     else
       return usage();
   }
-  if (shot.empty() || frames < 1 || frames > 64) return usage();
+  const bool walk = !scene.empty();
+  if (shot.empty() || frames < 1 || frames > (walk ? 100000 : 64)) return usage();
+  if (walk && (from[0] < 0 || to[0] < 0 || frames < SCENE_MOMENTS)) return usage();
 
   err_Start(exit_proc, crash_proc, nullptr, 0);
   m_init(8192);
@@ -122,6 +226,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   d3_CreateEditorCameras();
+  if (walk) {
+    rnd_LocalSeed(1); // floor layouts and idle draws alike on every run
+    std::vector<uint8_t> strip(size_t(CELL_W) * SCENE_MOMENTS * CELL_H * 3);
+    bool ok = scene_walk(scene, from, to, frames, &strip);
+    const uint32_t crc = uint32_t(crc32(0L, strip.data(), uInt(strip.size())));
+    printf("crc32 %08X\n", unsigned(crc));
+    if (!png_WriteRGB(shot, CELL_W * SCENE_MOMENTS, CELL_H, strip.data(), CELL_W * SCENE_MOMENTS * 3)) {
+      fprintf(stderr, "figdemo: cannot write %s\n", shot.c_str());
+      ok = false;
+    }
+    ch_Close();
+    d3_DisposeAllUniverses();
+    d3_ResetHooks();
+    vfs_exit(0);
+    dd_Reset();
+    host_DDReset();
+    host_WindowClose(window);
+    m_shutdown();
+    err_Stop();
+    return ok ? 0 : 1;
+  }
   const d3_Vec3 origin{0.0f, 0.0f, -120.0f}, flat{0.0f, 0.0f, 0.0f};
   bool ok = d3_CreateObjectFromStock(nullptr, &flat, &flat, "figdemo_ground") != nullptr;
   ch_Character* c = ch_CreateWithMesh("arbeiter_MANN", &origin);

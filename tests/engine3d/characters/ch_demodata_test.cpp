@@ -54,4 +54,28 @@ TEST_F(DemoFigureTest, TheWorkerLoadsWithItsTagsAndBothAnimations) {
   EXPECT_NEAR(walk->frames[walk->frame_count - 1].root_pos.z, 59.4f, 1.0f);
 }
 
+TEST_F(DemoFigureTest, TheWorkerTurnsSitsStandsUpAndPicksThingsUp) {
+  const d3_Vec3 at{0, 0, 0};
+  ch_Character* c = ch_CreateWithMesh("arbeiter_MANN", &at);
+  ASSERT_NE(c, nullptr);
+  struct Case {
+    const char* anim;
+    float yaw; // root turn of the last frame
+  };
+  const Case cases[] = {{"bewegung/dreh_90_links", D3_PI / 2},
+                        {"bewegung/dreh_90_rechts", -D3_PI / 2},
+                        {"sitzend/sitz_newnoise", 0},
+                        {"sitzend/aufstehen", 0},
+                        {"spezial/einhaendig_vom_boden_nehmen", 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.anim);
+    d3_MorphSlot* slot = ch_AttachAni(c, k.anim, 0);
+    ASSERT_NE(slot, nullptr);
+    const tp_veranimstream* s = slot->stream;
+    EXPECT_EQ(s->point_count, ch_Lod(c)->geometry->point_count);
+    EXPECT_NEAR(s->frames[s->frame_count - 1].root_angles.y, k.yaw, 1e-3f);
+    d3_DetachAnimStream(ch_Lod(c), s->name);
+  }
+}
+
 } // namespace

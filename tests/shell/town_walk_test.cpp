@@ -1,0 +1,163 @@
+// A worker of the player's workshop walks where the player sends him: a new carpenter's game
+// on the demo town, headless, the workshop entered with one click, a worker there picked and
+// a point of the room's ground ordered (the work room's panel keeps the pointer's clicks off
+// the 3D view, so the pick and the walk order are handed on as the click commands give
+// them); his figure leaves its cell and stands on the ordered one a few hundred frames later.
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "engine3d/characters/ch.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3sm.h"
+#include "gamestate/gm_gebaeude.h"
+#include "locations/lc_location.h"
+#include "shell/ingame/sv_pick.h"
+#include "shell/ingame/sv_view.h"
+#include "tests/shell/round_fixture.h"
+
+namespace {
+
+using roundt::RoundGame;
+
+constexpr int kCarpentry = 41;
+constexpr int kWalkFrames = 400;
+
+struct Walk {
+  gm_GebaeudeInst* workshop = nullptr;
+  int32_t x = -1, y = -1, wait = 0, phase = 0; // 0 town, 1 clicked, 2 inside, 3 worker clicked, 4 walking, 5 done
+  gm_Character* worker = nullptr;
+  ch_Character* fig = nullptr;
+  int32_t start[2] = {-1, -1}, target[2] = {-1, -1}, at[2] = {-1, -1};
+  int32_t walk_frames = 0, left_at = -1, arrived_at = -1;
+  std::string codes; // the figure's queue heads while he walks
+  bool selected = false, last_clicked = false, active = false;
+  const gm_Character* hovered = nullptr; // under the pointer when the worker was clicked
+  std::string hovered_object = "nothing";
+};
+Walk* g_walk = nullptr;
+
+bool cell_of(const ch_Character* c, int32_t out[2]) {
+  const d3sm_SuperMap* g = d3_CurrentUniversePtr ? d3_CurrentUniversePtr->walk_grid : nullptr;
+  return g && c && c->object && d3sm_3D2SuperMap(g, &c->object->pos, &out[0], &out[1], nullptr);
+}
+
+// A screen point on walkable ground of the room at least four cells from the figure, and the
+// cell the click sends him to.
+bool ground_point(const Walk& s, int32_t* px, int32_t* py, int32_t target[2]) {
+  const d3sm_SuperMap* g = d3_CurrentUniversePtr ? d3_CurrentUniversePtr->walk_grid : nullptr;
+  if (!g || !g->cells) return false;
+  for (int32_t y = 440; y >= 120; y -= 16)
+    for (int32_t x = 120; x <= 520; x += 16) {
+      int32_t cx = 0, cz = 0;
+      if (!d3sm_Screen2SuperMap(g, float(x), float(y), &cx, &cz)) continue;
+      const uint8_t t = g->cells[cz * g->n + cx].terrain;
+      if (t == D3SM_NO_GROUND || t == D3SM_BORDER || t == D3SM_BLOCKED || t == D3SM_INNER) continue;
+      if (std::abs(cx - s.start[0]) + std::abs(cz - s.start[1]) < 4) continue;
+      sv_WalkTarget(g, cx, cz, &target[0], &target[1]);
+      *px = x, *py = y;
+      return true;
+    }
+  return false;
+}
+
+TEST_F(RoundGame, APickedWorkerWalksToTheOrderedGroundOfTheRoom) {
+  Walk v;
+  g_walk = &v;
+  roundt::g_observer = [] {
+    Walk& s = *g_walk;
+    ticks_per_frame = roundt::kTicksPerFrame;
+    auto end = [&] {
+      s.phase = 5;
+      main_Runde = MAIN_MAX_ROUNDS - 1; // the day ends the game
+    };
+    if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
+      if (!s.workshop) {
+        s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);
+        int32_t r[4];
+        if (!s.workshop || !d3_GetObjectScreenRect(gm_GetGeb3DObjekt(s.workshop), r)) return end();
+        s.x = (r[0] + r[2]) / 2, s.y = (r[1] + r[3]) / 2;
+        host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
+        return;
+      }
+      if (++s.wait < 3) return;
+      roundt::Click(s.x, s.y);
+      s.phase = 1;
+      s.wait = 0;
+    } else if (s.phase == 1) {
+      if (lc_CurrentRaum && !InGameScreen()) s.phase = 2, s.wait = 0;
+      if (++s.wait > 60) end();
+    } else if (s.phase == 2) {
+      if (++s.wait < 5) return; // the room's screen runs a few frames
+      // The worker of the room highest on the screen, clicked at his head, clear of the
+      // panels at the bottom.
+      int32_t best = INT32_MAX;
+      for (gm_Character* p : sv_RoomCharacters) {
+        ch_Character* fig = p ? gm_GetCharFigur(p) : nullptr;
+        int32_t r[4], cell[2];
+        if (!fig || fig->universe != d3_CurrentUniversePtr || !cell_of(fig, cell)) continue;
+        if (!d3_GetObjectScreenRect(fig->object, r) || r[1] < 0 || r[1] >= best) continue;
+        best = r[1];
+        s.worker = p, s.fig = fig;
+        s.x = (r[0] + r[2]) / 2, s.y = r[1] + (r[3] - r[1]) / 4;
+      }
+      if (!s.worker) return end();
+      host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
+      s.phase = 3;
+      s.wait = 0;
+    } else if (s.phase == 3) {
+      ++s.wait;
+      if (s.wait == 3) {
+        s.hovered = sv_PickState.hover.person;
+        if (sv_PickState.hover.object) s.hovered_object = sv_PickState.hover.object->name;
+        sv_SetTestClick(s.fig->object); // the click on him, as the pick hands it on
+      }
+      if (s.wait == 5) {
+        s.selected = sv_PickState.selected_count == 1 && sv_PickState.selected_person == s.worker;
+        s.last_clicked = sv_LastClickedFigure == s.fig;
+        s.active = s.worker->active;
+        cell_of(s.fig, s.start);
+        if (!s.selected || !ground_point(s, &s.x, &s.y, s.target)) return end();
+        host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
+      }
+      if (s.wait == 7) {
+        // The work room's panel keeps clicks off the 3D view: the ground click goes to the
+        // walk order the click commands give.
+        ASSERT_TRUE(sv_WalkSelected(s.x, s.y));
+        s.phase = 4;
+      }
+    } else if (s.phase == 4) {
+      ticks_per_frame = 6; // the walk in small steps
+      ++s.walk_frames;
+      cell_of(s.fig, s.at);
+      const char head = s.fig->queue ? char(s.fig->queue->code) : '_';
+      if (s.codes.empty() || s.codes.back() != head) s.codes += head;
+      if (s.left_at < 0 && (s.at[0] != s.start[0] || s.at[1] != s.start[1])) s.left_at = s.walk_frames;
+      const bool on_target = std::abs(s.at[0] - s.target[0]) <= 1 && std::abs(s.at[1] - s.target[1]) <= 1;
+      if (s.left_at > 0 && on_target && ch_QueueEmpty(s.fig)) {
+        s.arrived_at = s.walk_frames;
+        end();
+      } else if (s.walk_frames > kWalkFrames) {
+        end();
+      }
+    }
+  };
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
+  ASSERT_NE(carpentry, nullptr);
+  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
+  main_RunGame(0);
+  g_walk = nullptr;
+  ASSERT_NE(v.workshop, nullptr);
+  ASSERT_NE(v.worker, nullptr) << "no worker of the room to click";
+  ASSERT_TRUE(v.selected) << "under the pointer: " << v.hovered_object
+                          << (v.hovered == v.worker ? " (the worker)" : "") << " at " << v.x << "," << v.y << (v.last_clicked ? ", clicked" : "") << (v.active ? ", active" : "");
+  ASSERT_GE(v.target[0], 0) << "no ground to click";
+  EXPECT_GT(v.left_at, 0) << "the figure never left its cell " << v.start[0] << "," << v.start[1] << ", his actions "
+                          << v.codes;
+  EXPECT_GT(v.arrived_at, 0) << "the figure stands at " << v.at[0] << "," << v.at[1] << ", the target is "
+                             << v.target[0] << "," << v.target[1];
+}
+
+} // namespace
