@@ -102,4 +102,22 @@ TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
   EXPECT_EQ(room_prot, 133);
 }
 
+// The first run plays into the first day, whose start writes the autosave; the second takes
+// the main menu's Load entry by the keys, clicks the autosave's slot (the list's first entry)
+// and resumes that game, which its log names.
+TEST_F(MenuProgram, TheDaysAutosaveIsLoadedFromTheMainMenusLoadEntry) {
+  std::string script = QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 20\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
+  ASSERT_TRUE(ftree_Exists(std::string(VOBRA_GAMEDATA_BASE) + "Saves/Autosave.SAV"));
+
+  script = "none 40\n" + Key(kDown) + Key(kReturn) + "none 20\nmove 356 156\nnone 3\nclick 356 156\nnone 200\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_dbg.log");
+  EXPECT_NE(log.find("loaded Saves\\AUTOSAVE.SAV: Augsburg, round 0"), std::string::npos) << log;
+}
+
 } // namespace
