@@ -205,7 +205,10 @@ void ls_NetworkSave(const char* file, const char* description) {
   }
   const char* status = txt_Texts[LS_TXT_NET_SAVING];
   sv_SetStatusLine(status);
-  const int32_t players = count_heads();
+  // One answer comes from each human player's machine; the computer dynasties' heads, kind 7
+  // like the other machines' players, never answer.
+  const int32_t heads = count_heads();
+  const int32_t players = sv_HumanPlayers < 1 ? 1 : sv_HumanPlayers < heads ? sv_HumanPlayers : heads;
   menu_CopyName(ls_Description, LS_DESC_SIZE, description);
   ls_SaveKind = uint8_t(slot);
   ls_LoadStandardThumbnail(LS_STANDARD_THUMB);
