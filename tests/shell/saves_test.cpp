@@ -149,6 +149,39 @@ TEST_F(SaveSlots, NamesOfSavesStayOneFileInsideTheSaveFolder) {
   EXPECT_STREQ(slots[4].name, "NICE");
 }
 
+// A standard thumbnail file is 160 x 120 bytes of red, green and blue; a missing or cut one
+// leaves the thumbnail as it was, bytes past the image are not read.
+TEST_F(SaveSlots, TheStandardThumbnailIsTakenOnlyWhole) {
+  std::string image(LS_THUMB_BYTES, '\0');
+  for (int i = 0; i < LS_THUMB_W * LS_THUMB_H; ++i) {
+    image[3 * i] = char(0xF8), image[3 * i + 1] = char(i & 0xFC), image[3 * i + 2] = char(0x08);
+  }
+  struct Case {
+    const char* what;
+    size_t size; // 0: no file
+    bool taken;
+  };
+  const Case cases[] = {
+      {"missing", 0, false}, {"a few bytes", 100, false}, {"one byte short", LS_THUMB_BYTES - 1, false},
+      {"whole", LS_THUMB_BYTES, true}, {"longer", LS_THUMB_BYTES + 5000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = image + std::string(5000, 'x');
+    if (c.size) ASSERT_TRUE(ftree_WriteFile(dir + "/cities/standard.scr", bytes.substr(0, c.size)));
+    Rescan();
+    for (uint16_t& p : ls_Thumbnail) p = 0x1234;
+    ls_LoadStandardThumbnail(LS_STANDARD_THUMB);
+    if (!c.taken) {
+      EXPECT_EQ(ls_Thumbnail[0], 0x1234);
+      EXPECT_EQ(ls_Thumbnail[LS_THUMB_W * LS_THUMB_H - 1], 0x1234);
+      continue;
+    }
+    for (int i : {0, 1, 77, LS_THUMB_W * LS_THUMB_H - 1})
+      EXPECT_EQ(ls_Thumbnail[i], uint16_t(dd_PackRGB(0xF8, i & 0xFC, 0x08))) << i;
+  }
+}
+
 // The slot word of a network save, as the executor names its file from a peer's word.
 TEST(NetworkSaveSlot, OnlyTheSixteenSlotsNameAFile) {
   struct Case {
