@@ -24,6 +24,7 @@
 #include "shell/master.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/menus/menu_aids.h"
+#include "shell/start.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/gfx.h"
 #include "units/dd_vesa/dd_pixel.h"
@@ -247,8 +248,9 @@ void ls_Pause() {
   sv_SetStatusLine(kPauseText);
   main_InGame = 0;
   inp_LastKey = 0;
+  // A frame of identity 0 never ends by itself: a quit or a closing screen ends the pause too.
   while (MASTER(0, word))
-    if (inp_LastKey == kScanSpace) break;
+    if (inp_LastKey == kScanSpace || main_QuitGame || main_QuitProgram || sv_MasterCloseCount > 0) break;
   inp_LastKey = 0;
   sv_SetStatusLine(nullptr);
   tb_Frozen.fetch_sub(1);

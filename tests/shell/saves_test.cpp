@@ -109,7 +109,9 @@ TEST_F(SaveSlots, TheListTakesTheFirstSixteenSavesBySlotAndSkipsTheRest) {
     EXPECT_STREQ(s.name, w.name);
     EXPECT_EQ(s.path, std::string("Saves/") + w.name + ".SAV");
     EXPECT_EQ(s.thumb != 0, w.thumb);
-    if (w.thumb) EXPECT_EQ(s.thumbnail[1], uint16_t(7 + s.header.art));
+    if (w.thumb) {
+      EXPECT_EQ(s.thumbnail[1], uint16_t(7 + s.header.art));
+    }
   }
   EXPECT_STREQ(slots[5].description, "first of five");
   EXPECT_STREQ(slots[9].description, "$A%s pay"); // kept as typed; the list prints it literally
@@ -130,7 +132,9 @@ TEST_F(SaveSlots, NamesOfSavesStayOneFileInsideTheSaveFolder) {
     EXPECT_EQ(ls_SaveNameSafe(c.name), c.safe) << c.name;
     char path[64] = "unchanged";
     EXPECT_EQ(ls_SavePath(false, c.name, ".SAV", path, int32_t(sizeof path)), c.safe) << c.name;
-    if (c.safe) EXPECT_EQ(std::string(path), std::string("Saves\\") + c.name + ".SAV");
+    if (c.safe) {
+      EXPECT_EQ(std::string(path), std::string("Saves\\") + c.name + ".SAV");
+    }
   }
   // A folder with the prefix wins; the network saves have their own.
   char path[64];
@@ -168,7 +172,9 @@ TEST_F(SaveSlots, TheStandardThumbnailIsTakenOnlyWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bytes = image + std::string(5000, 'x');
-    if (c.size) ASSERT_TRUE(ftree_WriteFile(dir + "/cities/standard.scr", bytes.substr(0, c.size)));
+    if (c.size) {
+      ASSERT_TRUE(ftree_WriteFile(dir + "/cities/standard.scr", bytes.substr(0, c.size)));
+    }
     Rescan();
     for (uint16_t& p : ls_Thumbnail) p = 0x1234;
     ls_LoadStandardThumbnail(LS_STANDARD_THUMB);
@@ -487,6 +493,24 @@ TEST_F(Shell, SpaceFreezesTheTicksUntilSpace) {
   const uint32_t after = tb_Ticks.load();
   tick();
   EXPECT_GT(tb_Ticks.load(), after);
+
+  // The window closed during a pause ends it as well.
+  g_pause_frames = 0;
+  sv_SetFrameProc([] {
+    tick();
+    if (++g_pause_frames == 5) host_WindowInjectQuit(host_WindowMain());
+    if (g_pause_frames == 200) {
+      ADD_FAILURE() << "the pause outlived the quit";
+      host_InputInject(HOST_INPUT_KEYBOARD, 57, HOST_INPUT_DOWN);
+      host_InputInject(HOST_INPUT_KEYBOARD, 57, 0);
+    }
+  });
+  ls_Pause();
+  EXPECT_LT(g_pause_frames, 10);
+  EXPECT_EQ(tb_Frozen.load(), 0u);
+  EXPECT_STREQ(sv_StatusLine, "");
+  main_QuitGame = main_QuitProgram = 0;
+  sv_ResetStack();
   main_InGame = 0;
 }
 
