@@ -550,6 +550,7 @@ int32_t ls_FileSelector(int32_t word, int32_t mode, int32_t title, const char* d
     if (field) {
       char preset[LS_SLOT_NAME] = "";
       io_TextBuffer(preset, int32_t(sizeof preset), LS_TXT_FILE_PRESET);
+      field->flags |= D2_FF_TEXT; // a name, whatever the form gave it
       d2_SetInputMax(input, LS_INPUT_CHARS);
       d2_SetInputPreset(field, preset);
       d2_SetInputFocus(input);

@@ -15,6 +15,7 @@
 #include "platform/vfs.h"
 #include "scripts/cut.h"
 #include "shell/game_run.h"
+#include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/menus/ls_menus.h"
@@ -361,6 +362,53 @@ TEST_F(SaveMenus, ARightClickLeavesTheLoadMenuWithoutAChoice) {
   EXPECT_EQ(main_GameMode, 0);
 }
 
+// A click on an object's middle.
+void ClickObj(const d2_Obj* o) {
+  ASSERT_NE(o, nullptr);
+  host_InputSetCursorPos(host_WindowMain(), o->x + o->width / 2, o->y + o->height / 2);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
+  menu_test::g_wait = 3;
+}
+
+// The first object of the kind on a window whose top is at y (the selector's windows).
+const d2_Obj* ObjectOn(uint8_t kind, int32_t y) {
+  for (int32_t h = 0; h <= d2_ObjHigh; ++h) {
+    const d2_Obj* o = d2_GetObj(h);
+    if (o && o->kind == kind && o->owner && o->owner->y == y && !o->hidden) return o;
+  }
+  return nullptr;
+}
+
+const sv_ScreenId kSelector = sv_ScreenIdOf(ls_FileSelector);
+
+// Load mode: a click on the slot 4 file's name gives its path; save mode: a typed name and
+// the accept button give the path of that name.
+TEST_F(SaveMenus, TheFileSelectorGivesAClickedOrATypedFile) {
+  tp_vfs_file* f = vfs_Tfopen("Saves\\VOBRA_SAVEGAME_4.SAV", "wbn", vfs_Root);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vfs_fwrite("any bytes", 1, 9, f), 9);
+  vfs_fclose(f);
+  Probe(kSelector, [] {
+    for (int32_t h = 0; h <= d2_ObjHigh; ++h) {
+      const d2_Obj* o = d2_GetObj(h);
+      if (o && o->kind == D2_OBJ_TEXT && o->text && std::strcmp(o->text, "VOBRA_SAVEGAME_4") == 0) return ClickObj(o);
+    }
+    ADD_FAILURE() << "no entry of slot 4";
+  });
+  char out[160] = "";
+  EXPECT_EQ(ls_FileSelector(SV_WORD_MENU, 1, LS_TXT_LOAD_TITLE, "Saves", ".SAV", out, int32_t(sizeof out)), 1);
+  ExpectAllPlayed();
+  EXPECT_STREQ(out, "Saves\\VOBRA_SAVEGAME_4.SAV");
+
+  Restart();
+  Type(kSelector, "kontor");
+  Probe(kSelector, [] { ClickObj(ObjectOn(D2_OBJ_TEXTBUTTON, 420)); });
+  EXPECT_EQ(ls_FileSelector(SV_WORD_MENU, 0, LS_TXT_SAVE_TITLE, "Saves", ".SAV", out, int32_t(sizeof out)), 1);
+  ExpectAllPlayed();
+  EXPECT_STREQ(out, "Saves\\kontor.SAV");
+}
+
 // ---- quick save and network save ----
 
 class QuickSave : public roundt::RoundGame {
@@ -458,6 +506,18 @@ TEST_F(QuickSave, ASinglePlayerQuickSaveWritesSlotOneWithTheScreen) {
   EXPECT_STREQ(h.beschreibung, "Quicksave");
   EXPECT_STREQ(h.stadt, "Vobra");
   EXPECT_STREQ(sv_StatusLine, "");
+}
+
+// Flag 4: the box answers no by itself once 500 ticks have passed.
+TEST_F(Shell, AYesNoBoxThatClosesByItselfAnswersNo) {
+  ticks_per_frame = 100;
+  sv_MasterFlags = SV_WORD_MENU;
+  const uint32_t start = tb_Ticks.load();
+  EXPECT_EQ(ls_AskYesNo(LS_TXT_ASK_LOAD, LS_ASK_AUTOCLOSE), 0);
+  const uint32_t took = tb_Ticks.load() - start;
+  EXPECT_GT(took, SV_MB_CLOSE_TICKS);
+  EXPECT_LT(took, SV_MB_CLOSE_TICKS + 400);
+  EXPECT_EQ(sv_MasterTop, 0); // the box left the stack
 }
 
 // ---- the pause ----
