@@ -97,10 +97,9 @@ void show_used(ls_Slot& s, int32_t list, int32_t width) {
     framed(s.thumbnail, g_framed);
     d2_AddRawImage(0, 0, LS_THUMB_W, LS_THUMB_H, g_framed, s.window);
   }
-  // The description is the player's text: its '$' and '%' stay characters.
-  char shown[2 * LS_DESC_SIZE + 8];
-  io_EscapeLiteral(s.description, shown, int32_t(sizeof shown));
-  s.text = d2_AddText(LS_SLOT_TEXT_X, -2, shown, s.window);
+  // A text object draws its bytes as they stand: a '$' of the description is no code. The
+  // town and the player go into the summary as string arguments, which stay literal too.
+  s.text = d2_AddText(LS_SLOT_TEXT_X, -2, s.description, s.window);
   set_font(s.text, kFont);
   w->margins[0] = int16_t(LS_SLOT_TEXT_X);
   w->margins[2] = int16_t(kSummaryTop);
@@ -109,7 +108,9 @@ void show_used(ls_Slot& s, int32_t list, int32_t width) {
   gm_DisplayDate date{};
   gm_Date2Display(&s.header.datum, &date);
   d2_CurrentWin = s.window;
-  io_Text(LS_TXT_SUMMARY_TOWN, {io_Str(town), io_Int(1400 + date.year)});
+  char year[12];
+  snprintf(year, sizeof year, "%d", int(date.year)); // 1400 and the rounds, without a separator
+  io_Text(LS_TXT_SUMMARY_TOWN, {io_Str(town), io_Str(year)});
   char player[sizeof s.header.spieler + 1];
   menu_CopyName(player, int32_t(sizeof player), s.header.spieler);
   io_Text(LS_TXT_SUMMARY_PLAYER,
@@ -524,9 +525,7 @@ int32_t ls_FileSelector(int32_t word, int32_t mode, int32_t title, const char* d
     memcpy(names[count], file, size_t(dot - file));
     names[count][dot - file] = 0;
     if (!ls_SaveNameSafe(names[count])) continue;
-    char shown[2 * LS_SLOT_NAME + 8];
-    io_EscapeLiteral(names[count], shown, int32_t(sizeof shown));
-    texts[count] = d2_AddText(0, kSelectorStep * count, shown, list->index);
+    texts[count] = d2_AddText(0, kSelectorStep * count, names[count], list->index);
     if (d2_Obj* o = d2_GetObj(texts[count])) o->button = 1;
     ++count;
   }

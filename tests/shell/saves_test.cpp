@@ -362,6 +362,36 @@ TEST_F(SaveMenus, ARightClickLeavesTheLoadMenuWithoutAChoice) {
   EXPECT_EQ(main_GameMode, 0);
 }
 
+// A description with layout codes in it shows as it stands; the town of the header goes into
+// the summary as text, not as codes.
+TEST_F(SaveMenus, AnEntryShowsTheDescriptionAndTownAsTheyStand) {
+  char town[sizeof gm_Staedte[0].name];
+  memcpy(town, gm_Staedte[0].name, sizeof town);
+  snprintf(gm_Staedte[0].name, sizeof gm_Staedte[0].name, "%s", "$ABurg");
+  sv_CurrentStadt = 0;
+  ls_Version = LS_VERSION;
+  ls_SaveKind = 4;
+  snprintf(ls_Description, sizeof ls_Description, "%s", "$A%s pay");
+  tp_vfs_file* f = vfs_Tfopen("Saves\\VOBRA_SAVEGAME_4.SAV", "wb", vfs_Root);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ls_WriteHeader(f, LS_FLAG_SAVE), 1);
+  vfs_fclose(f);
+  memcpy(gm_Staedte[0].name, town, sizeof town);
+  Probe(kLoad, [] {
+    const ls_Slot& s = ls_MenuSlots()[4];
+    const d2_Obj* text = d2_GetObj(s.text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->text, "$A%s pay");
+    const d2_Win* w = d2_GetWin(s.window);
+    ASSERT_TRUE(w && w->text);
+    // The town's '$' is the layout's literal dollar, never a code.
+    EXPECT_NE(std::strstr(w->text, "\x15" "ABurg, anno 1400"), nullptr) << w->text;
+  });
+  Right(kLoad);
+  EXPECT_EQ(ls_LoadMenu(), 0);
+  ExpectAllPlayed();
+}
+
 // A click on an object's middle.
 void ClickObj(const d2_Obj* o) {
   ASSERT_NE(o, nullptr);
