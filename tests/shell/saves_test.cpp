@@ -482,6 +482,8 @@ TEST_F(QuickSave, TheNetworkRoleDecidesWhetherTheQuickSaveIsRequested) {
       {"host, a head in a cutscene", MAIN_MODE_NETWORK | MAIN_MODE_HOST, true, txt_Texts[LS_TXT_NO_NET_SAVE], false},
       {"tutorial", MAIN_MODE_TUTORIAL | MAIN_MODE_NEW, false, nullptr, false},
   };
+  ASSERT_NE(txt_Texts[LS_TXT_CLIENT_SAVE], nullptr);
+  ASSERT_NE(txt_Texts[LS_TXT_NO_NET_SAVE], nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     main_GameMode = c.mode;
@@ -505,6 +507,34 @@ TEST_F(QuickSave, TheNetworkRoleDecidesWhetherTheQuickSaveIsRequested) {
 
 // A peer's slot 99 names no file; a save that loses its connection while it waits for the
 // other machine's answer writes nothing and says so.
+// The network save menu requests the save of the clicked slot with the typed description
+// from every machine; it writes nothing itself.
+TEST_F(QuickSave, TheNetworkSaveMenuRequestsTheClickedSlot) {
+  using namespace menu_test;
+  main_GameMode = MAIN_MODE_NETWORK | MAIN_MODE_HOST;
+  main_InGame = 1;
+  ls_ResetSaves();
+  g_steps.clear();
+  g_next = 0;
+  g_frames = 0;
+  g_timed_out = false;
+  g_wait = 0;
+  const sv_ScreenId menu = sv_ScreenIdOf(ls_NetworkSaveMenu);
+  g_steps.push_back({menu, PROBE, 0, ClickSlot4});
+  for (char c : std::string("kontor")) g_steps.push_back({kName, KEY, ScanOf(c)});
+  g_steps.push_back({kName, KEY, kReturn});
+  sv_SetFrameProc(Feed);
+  sv_MasterFlags = SV_WORD_MENU;
+  ls_NetworkSaveMenu(nullptr);
+  EXPECT_EQ(g_next, g_steps.size());
+  EXPECT_FALSE(g_timed_out);
+  for (int i = 0; i < 8 && !cm_SaveRequestPending; ++i) sv_PollCommands();
+  EXPECT_TRUE(cm_SaveRequestPending);
+  EXPECT_STREQ(cm_SaveRequestFile, "VOBRA_SAVEGAME_4");
+  EXPECT_STREQ(cm_SaveRequestName, "kontor");
+  EXPECT_FALSE(ftree_Exists(std::string(VOBRA_GAMEDATA_BASE) + "network/VOBRA_SAVEGAME_4.SAV"));
+}
+
 TEST_F(QuickSave, ANetworkSaveWritesNothingForABadSlotOrALostConnection) {
   main_GameMode = MAIN_MODE_NETWORK | MAIN_MODE_HOST;
   main_InGame = 1;
