@@ -103,7 +103,7 @@ int32_t ls_SlotOf(const char* name, int32_t header_slot);
 // slots (templates, unreadable headers, rejected and taken slots skipped). The files taken.
 int32_t ls_ReadSlots(const char* dir, ls_Slot* slots);
 // The whole slot list into the form's window: the slots read and their entries shown.
-int32_t ls_SlotList(int32_t form, int32_t window, ls_Slot* slots, const char* dir, bool network);
+int32_t ls_SlotList(int32_t form, int32_t window, ls_Slot* slots, const char* dir);
 // The slot whose entry holds the window (its sub-window or an object on it), -1 none.
 int32_t ls_SlotAt(const ls_Slot* slots, int32_t window);
 

@@ -65,7 +65,7 @@ void set_font(int32_t handle, char font) {
 
 bool file_exists(const char* path) { return vfs_Root && vfs_FindPath(path, vfs_Root, nullptr) != nullptr; }
 
-// The window's frame for the first `n` windows: (the slot list lives in window 1.)
+// Window n of the form, null when it has none.
 const d2_Win* form_win(int32_t form, int32_t n) { return form > 0 ? d2_GetWin(d2_GetFormWin(form, n)) : nullptr; }
 
 void clear_slots(ls_Slot* slots) {
@@ -157,7 +157,7 @@ SlotMenu open_slot_menu(int32_t title, bool network, const char* screen) {
   if (!m.form) return m;
   d2_ScaleFormPos(m.form, 3);
   if (menu_SetWin(m.form, 2)) io_Text(title);
-  ls_SlotList(m.form, 1, g_slots, m.dir, network);
+  ls_SlotList(m.form, 1, g_slots, m.dir);
   if (const d2_Win* w0 = form_win(m.form, 0); w0 && form_win(m.form, 1))
     sv_AddSpinControl(kSpinX, kSpinY, w0->index, d2_GetFormWin(m.form, 1), LS_SLOT_HEIGHT, nullptr, nullptr, nullptr);
   return m;
@@ -348,7 +348,7 @@ int32_t ls_ReadSlots(const char* dir, ls_Slot* slots) {
   return taken;
 }
 
-int32_t ls_SlotList(int32_t form, int32_t window, ls_Slot* slots, const char* dir, bool) {
+int32_t ls_SlotList(int32_t form, int32_t window, ls_Slot* slots, const char* dir) {
   const int32_t taken = ls_ReadSlots(dir, slots);
   const d2_Win* list = form_win(form, window);
   if (!list) return taken;
