@@ -233,7 +233,7 @@ TEST(NetworkSaveAnswers, EachDynastyHeadsAnswerCountsOnce) {
 
 // ---- the screen grab ----
 
-TEST(Thumbnail, AScreen1024WideIsSampledEveryThreePointTwoPixels) {
+TEST(SaveThumbnail, AScreen1024WideIsSampledEveryThreePointTwoPixels) {
   const int32_t w = 1024, h = 768;
   std::vector<uint16_t> screen(size_t(w) * h);
   for (int32_t y = 0; y < h; ++y)
@@ -568,8 +568,11 @@ TEST_F(QuickSave, ASinglePlayerQuickSaveWritesSlotOneWithTheScreen) {
   EXPECT_STREQ(sv_StatusLine, "");
 }
 
+// The program as far as its display, for the boxes and the pause.
+class SaveShell : public Shell {};
+
 // Flag 4: the box answers no by itself once 500 ticks have passed.
-TEST_F(Shell, AYesNoBoxThatClosesByItselfAnswersNo) {
+TEST_F(SaveShell, AYesNoBoxThatClosesByItselfAnswersNo) {
   ticks_per_frame = 100;
   sv_MasterFlags = SV_WORD_MENU;
   const uint32_t start = tb_Ticks.load();
@@ -586,7 +589,7 @@ int32_t g_pause_frames = 0;
 uint32_t g_pause_ticks[2] = {};
 bool g_pause_shown = true;
 
-TEST_F(Shell, SpaceFreezesTheTicksUntilSpace) {
+TEST_F(SaveShell, SpaceFreezesTheTicksUntilSpace) {
   main_InGame = 1;
   g_pause_frames = 0;
   g_pause_shown = true;
