@@ -8,6 +8,7 @@
 #include "display/io_text.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_field.h"
 #include "gamestate/savegame/ls_savegame.h"
@@ -369,6 +370,7 @@ TEST_F(SaveMenus, AnEntryShowsTheDescriptionAndTownAsTheyStand) {
   memcpy(town, gm_Staedte[0].name, sizeof town);
   snprintf(gm_Staedte[0].name, sizeof gm_Staedte[0].name, "%s", "$ABurg");
   sv_CurrentStadt = 0;
+  gm_ResetDate(); // round 0: the year 1400
   ls_Version = LS_VERSION;
   ls_SaveKind = 4;
   snprintf(ls_Description, sizeof ls_Description, "%s", "$A%s pay");
