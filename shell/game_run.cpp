@@ -335,6 +335,10 @@ bool set_up_loaded_game() {
   // The file's own mode word came back with it: the game is a loaded one now.
   main_GameMode = uint16_t((main_GameMode & ~MAIN_MODE_NEW) | MAIN_MODE_LOADED);
   main_RoundOp.sv_SetDaylightTable(&gm_CurrentDate);
+  char line[sizeof main_LoadGameName + 96];
+  snprintf(line, sizeof line, "loaded %s: %.31s, round %d", main_LoadGameName,
+           gm_Staedte[sv_CurrentStadt < GM_MAX_STAEDTE ? sv_CurrentStadt : 0].name, int(gm_CurrentDate.round));
+  err_Log("main_RunGame", 0, line, ERR_CH_DBG);
   return true;
 }
 

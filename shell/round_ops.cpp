@@ -12,6 +12,7 @@
 #include "shell/game_run.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/master.h"
+#include "shell/menus/ls_menus.h"
 #include "shell/sound/snd_music.h"
 #include "town/gs.h"
 #include "town/stadt.h"
@@ -24,7 +25,6 @@ void none_i(int32_t) {}
 void none_s(uint16_t) {}
 void none_si(uint16_t, int32_t) {}
 void none_date(const gm_Date*) {}
-void none_name(const char*) {}
 void none_ii(int32_t, int32_t) {}
 int32_t zero() { return 0; }
 
@@ -97,7 +97,7 @@ constexpr main_RoundOps defaults = {
     .sv_ResetPanels = reset_panels,
     .main_HotkeyDefaults = none,
     .sv_SetDaylightTable = none_date,
-    .ls_LoadStandardThumbnail = none_name,
+    .ls_LoadStandardThumbnail = ls_LoadStandardThumbnail,
     .FTStart = none,
     .FTStop = none,
     .main_ClearAuftraege = none,

@@ -3,9 +3,6 @@
 
 void ls_IngameOptions() {}
 bool ls_IngameOptionsOpen() { return false; }
-void ls_Pause() {}
-void ls_NetworkSave(const char*, const char*) {}
-int32_t ls_LoadMenu() { return 0; }
 void ls_GameOptions() {}
 void ls_GfxOptions() {}
 void ls_SfxOptions() {}

@@ -7,13 +7,15 @@
 //   "round R parts XXXXXXXX ..." and the checksums of its parts
 //   "player FIRST FAMILY"      at the first of them, every machine's player in slot order
 //   "network save NAME"        a network save the stream asked this machine for
+//   "saved NAME flags F checks C0 ... C7 srv S"  --real-save: the save written, as its header
+//                              reads back, and whether its ".SRV" exists
 //   "end text T"               a message box of the game's end, with its text
 //   "game over rounds R"       main_RunGame returned after R round begins
 //   "visit entered B R"        --busy: the player entered building B, room prototype R
 //   "visit left"               --busy: out of it again, the floor detail changed
 //   "busy round"               --busy: the round begin's own tile sizes and sound
 //   round_net_peer (--host | --join PORT) --data DIR --gfx DIR --program-dir DIR [--rounds N]
-//                  [--drop-after R] [--no-new-player] [--busy] [--day-mark FILE]
+//                  [--drop-after R] [--no-new-player] [--busy] [--day-mark FILE] [--real-save]
 // --drop-after: the process dies at once (no clean-up, its socket closed by the system) after
 // printing the checksum of round R. --no-new-player: the menus made no player, so the network
 // start takes the names of the settings' network section. --busy: this machine plays with sound
@@ -56,11 +58,13 @@
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
 #include "platform/tb.h"
+#include "platform/vfs.h"
 #include "render3d/d3_fl_tex.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/master.h"
+#include "shell/menus/ls_menus.h"
 #include "shell/menus/new_player.h"
 #include "shell/round.h"
 #include "shell/round_ops.h"
@@ -297,17 +301,37 @@ void dump_state() {
 
 void network_save(const char* file, const char*) { say("network save %s\n", file); }
 
+// --real-save: the machine writes the network save the stream asks for.
+void real_network_save(const char* file, const char* description) {
+  say("network save %s\n", file);
+  ls_NetworkSave(file, description);
+  char sav[160], srv[160];
+  if (!ls_SavePath(true, file, ".SAV", sav, int32_t(sizeof sav)) || !ls_SavePath(true, file, ".SRV", srv, int32_t(sizeof srv)))
+    return;
+  ls_Header h{};
+  tp_vfs_file* f = vfs_Tfopen(sav, "rb", vfs_Root);
+  const int read = f ? ls_ReadHeader(f, &h) : 0;
+  if (f) vfs_fclose(f);
+  if (!read) return;
+  tp_vfs_file* s = vfs_Tfopen(srv, "rb", vfs_Root);
+  if (s) vfs_fclose(s);
+  std::string checks;
+  for (int32_t c : h.checks) checks += " " + std::to_string(c);
+  std::printf("saved %s flags %d checks%s srv %d\n", file, int(h.flags), checks.c_str(), s ? 1 : 0);
+  std::fflush(stdout);
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: round_net_peer (--host | --join PORT) --data DIR --gfx DIR --program-dir DIR [--rounds N] "
-               "[--drop-after R] [--no-new-player] [--busy] [--day-mark FILE]\n");
+               "[--drop-after R] [--no-new-player] [--busy] [--day-mark FILE] [--real-save]\n");
   return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  bool host = false, menu_player = true;
+  bool host = false, menu_player = true, real_save = false;
   long port = 0;
   const char *data = nullptr, *gfx = nullptr, *program_dir = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -322,6 +346,10 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(a, "--busy")) {
       g_busy = true;
+      continue;
+    }
+    if (!std::strcmp(a, "--real-save")) {
+      real_save = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -364,7 +392,7 @@ int main(int argc, char** argv) {
   main_RoundOp.hst_RunDue = round_checksum;
   g_town_view = main_RoundOp.init_SetupTownView;
   main_RoundOp.init_SetupTownView = town_view_after_sync;
-  sv_Op.ls_NetworkSave = network_save;
+  sv_Op.ls_NetworkSave = real_save ? real_network_save : network_save;
   if (g_busy) {
     g_age_events = main_RoundOp.he_AgeAPEvents;
     main_RoundOp.he_AgeAPEvents = busy_round_step;

@@ -226,6 +226,64 @@ TEST_F(RoundNetwork, AJoinerThatRunsBehindStillEndsItsDay) {
   for (const Peer* p : {&host, &joiner}) EXPECT_EQ(Count(*p, "game over rounds 3"), 1) << p->name;
 }
 
+// The host's morning save, written for real: each machine reads the game data through a
+// folder of its own (the network saves' folder a real one), and both leave ".SAV" and ".SRV"
+// of one name whose headers list the same two players' checks.
+TEST_F(RoundNetwork, TheHostsSaveLeavesTheSameNetworkSaveOnBothMachines) {
+  std::vector<std::string> gfx_args[2];
+  int n = 0;
+  for (Peer* p : {&host, &joiner}) {
+    const std::string gfx = dir + "/" + p->name + "/gfx";
+    std::error_code ec;
+    fs::create_directories(gfx + "/network", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    for (const fs::directory_entry& e : fs::directory_iterator(VOBRA_GAMEDATA_BASE)) {
+      const std::string name = e.path().filename().string();
+      if (name == "Saves" || name == "network") continue;
+      fs::create_symlink(e.path(), gfx + "/" + name, ec);
+      ASSERT_FALSE(ec) << name << ": " << ec.message();
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(std::string(VOBRA_GAMEDATA_BASE) + "network")) {
+      const std::string name = e.path().filename().string();
+      if (e.path().extension() == ".SAV" || e.path().extension() == ".SRV") continue;
+      fs::create_symlink(e.path(), gfx + "/network/" + name, ec);
+      ASSERT_FALSE(ec) << name << ": " << ec.message();
+    }
+    gfx_args[n++] = {"--gfx", gfx + "/", "--rounds", "1", "--real-save"};
+  }
+  std::vector<std::string> joiner_args = gfx_args[1];
+  joiner_args.push_back("--no-new-player");
+  ASSERT_TRUE(ftree_WriteFile(joiner.prog + "/game.INI", "[Network]\nName=Anton\nFamilienname=Welser\n"));
+  Play(joiner_args, gfx_args[0]);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(ExitedWith(host, 0)) << ftree_ReadFile(host.out + ".err");
+  EXPECT_TRUE(ExitedWith(joiner, 0)) << ftree_ReadFile(joiner.out + ".err");
+  std::string saved[2];
+  n = 0;
+  for (const Peer* p : {&host, &joiner}) {
+    SCOPED_TRACE(p->name);
+    for (const std::string& line : Lines(*p))
+      if (line.rfind("saved AUTOSAVE ", 0) == 0) saved[n] = line;
+    EXPECT_TRUE(ftree_Exists(dir + "/" + p->name + "/gfx/network/AUTOSAVE.SAV"));
+    EXPECT_TRUE(ftree_Exists(dir + "/" + p->name + "/gfx/network/AUTOSAVE.SRV"));
+    ++n;
+  }
+  ASSERT_FALSE(saved[0].empty()) << ftree_ReadFile(host.out);
+  EXPECT_EQ(saved[0], saved[1]);
+  // Two players' checks, the other six pairs empty; the flags of a network save.
+  int flags = 0, checks[8] = {}, srv = 0;
+  ASSERT_EQ(std::sscanf(saved[0].c_str(), "saved AUTOSAVE flags %d checks %d %d %d %d %d %d %d %d srv %d", &flags,
+                        &checks[0], &checks[1], &checks[2], &checks[3], &checks[4], &checks[5], &checks[6], &checks[7],
+                        &srv),
+            10)
+      << saved[0];
+  EXPECT_EQ(flags, 5);
+  EXPECT_EQ(srv, 1);
+  EXPECT_NE(checks[0], -1);
+  EXPECT_NE(checks[1], -1);
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(checks[i], -1) << i;
+}
+
 TEST_F(RoundNetwork, ADroppedConnectionEndsTheGameWithTheNetworkErrorText) {
   Play({"--drop-after", "2"});
   if (HasFatalFailure()) return;
