@@ -332,12 +332,13 @@ void distribute_betriebe() {
     d3_Vec3 pos{};
     lc_GetObjektPos(&pos, frei);
     d3_Vec3 angles = {0.0f, lc_GetObjektYaw(frei), 0.0f};
+    // The building takes the site's place in the scene: the site object goes.
+    snprintf(line, sizeof line, "new game: profession %i builds prototype %i on %.40s", int(p->beruf), int(prots[0]),
+             frei->name);
     int32_t r = cm_RequestCreateGeb(p->id, prots[0], &pos, &angles);
     if (init_Await(r))
       if (gm_GebaeudeInst* neu = gm_FindGebaeude(cm_LastGebaeudeId)) {
         init_EquipGebaeude(neu);
-        snprintf(line, sizeof line, "new game: profession %i builds prototype %i on %s", int(p->beruf),
-                 int(prots[0]), frei->name);
         err_Log("init_DistributeBetriebe", __LINE__, line, ERR_CH_ERROR);
       }
   }
