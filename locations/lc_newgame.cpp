@@ -324,6 +324,7 @@ void distribute_betriebe() {
       for (int i = 0; i < n && !frei; ++i) frei = sites[i];
     }
     char line[128];
+    if (!p->beruf) continue;
     if (!frei) {
       snprintf(line, sizeof line, "new game: no free site %s for profession %i", site, int(p->beruf));
       err_Log("init_DistributeBetriebe", __LINE__, line, ERR_CH_ERROR);

@@ -1,19 +1,30 @@
 // The town view of a new game on the demo town, headless, clicked as a user clicks: a double
 // click on the town hall enters its hall, which shows the hall's scene, and a right click
-// leaves it; a click on a market stall opens the stall's trade panel.
+// leaves it; a click on a market stall opens the stall's trade panel, which offers the goods of
+// the market's first stock with their names and prices, and a piece dragged into the inventory
+// is bought.
 #include <cstring>
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
+#include "display/io_text.h"
+#include "gamestate/eval_preis.h"
+#include "gamestate/gm_markt.h"
+#include "gamestate/gm_objekt.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "locations/lc_handel.h"
 #include "locations/lc_location.h"
+#include "locations/lc_markt.h"
 #include "locations/lc_screen.h"
 #include "panels/ob_handel.h"
+#include "panels/ob_inventar.h"
 #include "shell/ingame/sv_pick.h"
 #include "tests/shell/round_fixture.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_win.h"
 
 namespace {
 
@@ -49,7 +60,7 @@ struct Visit {
   int32_t phase = 0;
   int32_t wait = 0;
   bool (*opened)() = nullptr;   // the screen that the click opens is on
-  void (*inside)() = nullptr;   // looks at it
+  bool (*inside)() = nullptr;   // looks at it, a frame at a time, until it says it is done
   bool entered = false;
   bool left = false;
 };
@@ -104,7 +115,7 @@ void TownScreens::run(Visit& v) {
       }
       s.entered = true;
       if (++s.wait < 5) return;
-      if (s.inside) s.inside();
+      if (s.inside && !s.inside()) return;
       right_click();
       s.phase = 5;
       s.wait = 0;
@@ -148,6 +159,7 @@ TEST_F(TownScreens, ADoubleClickOnTheTownHallShowsItsHallAndARightClickLeavesIt)
     g_hall.empty = d3_UniverseEmpty(d3_CurrentUniversePtr);
     g_hall.own_camera = d3_MainCamera && d3_CurrentCamera == d3_MainCamera;
     g_hall.public_open = gm_IsOeffentlich(lc_CurOeffentlich) != 0;
+    return true;
   };
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   run(v);
@@ -171,6 +183,120 @@ TEST_F(TownScreens, AClickOnAMarketStallOpensItsTradePanel) {
   run(v);
   EXPECT_TRUE(v.entered) << "no trade panel";
   EXPECT_TRUE(v.left);
+}
+
+// A purchase at the first stall with stock on the first day, as the user makes it.
+struct Kauf {
+  int32_t step = 0;
+  int16_t ware = 0;
+  int32_t cell_stock = 0, stall_before = -1, stall_after = -1;
+  int32_t money_before = -1, money_after = -1, held_before = -1, held_after = -1;
+  bool named = false, priced = false;
+  int32_t stalls_traded = 0, stalls_stocked = 0; // stalls whose list names a good with stock
+  int32_t listed_without_stock = 0;              // goods of the first stock missing from a stall
+  const char* stall = nullptr;                   // the first stall with stock, where the user buys
+} g_kauf;
+
+int32_t held(gm_Character* p, int ware) {
+  gm_ObjektInst* o = gm_FindInListe(gm_ListFirst(gm_CharListe(p)), ware);
+  return o ? o->amount : 0;
+}
+
+int32_t money(gm_Character* p) { return gm_GetGeld(gm_CharListe(p), sv_CurrentStadt); }
+
+// Every stall's goods list against its store: a good whose market record had stock for the
+// first stock lies in the store of the stall that lists it.
+void look_at_stalls(gm_GebaeudeInst* markt) {
+  for (const lc_Marktstand& st : lc_Marktstaende) {
+    gm_ObjektInst* stall = gm_FindInTree(gm_FirstObjekt(markt), st.prototype);
+    gm_ObjektInst* liste = stall ? gm_FindInListe(gm_Children(stall), OB_GOODS_LIST) : nullptr;
+    gm_ObjektInst* store = stall ? gm_FindInListe(gm_Children(stall), GM_GENERAL_STORE) : nullptr;
+    bool traded = false, stocked = false;
+    for (gm_ObjektInst* o = gm_Children(liste); o; o = gm_Next(o)) {
+      traded = true;
+      const gm_MarktWare* w = gm_GetMarktWare(sv_CurrentStadt, o->prototype);
+      gm_ObjektInst* held_there = gm_FindInListe(gm_Children(store), o->prototype);
+      if (held_there && held_there->amount > 0) stocked = true;
+      else if (w && w->bestand > 0) ++g_kauf.listed_without_stock;
+    }
+    g_kauf.stalls_traded += traded;
+    g_kauf.stalls_stocked += stocked;
+    if (stocked && !g_kauf.stall) g_kauf.stall = st.name;
+  }
+}
+
+bool buy_a_piece() {
+  Kauf& k = g_kauf;
+  gm_Character* me = gm_CurrentPlayer;
+  if (!me) return true;
+  const lc_WarenSlot* cell = nullptr;
+  for (const lc_WarenSlot& c : lc_MainSlots)
+    if (c.ware != 0 && c.bestand > 0 && c.icon >= 0 && (!k.ware || c.ware == k.ware)) {
+      cell = &c;
+      break;
+    }
+  const d2_Obj* icon = cell ? d2_GetObj(cell->icon) : nullptr;
+  switch (k.step++) {
+  case 0: {
+    if (!icon) return true; // nothing to buy
+    k.ware = cell->ware;
+    k.cell_stock = cell->bestand;
+    char name[64] = {};
+    io_TextBuffer(name, sizeof name, IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * k.ware, {});
+    k.named = name[0] != 0;
+    k.priced = ob_KaufPreis(gm_GetMarktGebaeude(), k.ware, LC_MODE_MARKTSTAND) > 0.0f;
+    k.money_before = money(me), k.held_before = held(me, k.ware);
+    gm_ObjektInst* store = gm_FindMarktstandLager(k.ware);
+    gm_ObjektInst* o = store ? gm_FindInListe(gm_Children(store), k.ware) : nullptr;
+    k.stall_before = o ? o->amount : 0;
+    roundt::Click(icon->x + icon->width / 2, icon->y + icon->height / 2); // picks a piece
+    return false;
+  }
+  case 4: {
+    const d2_Win* inv = d2_GetWin(ob_InventarWin);
+    if (inv) roundt::Click(inv->x + inv->width / 2, inv->y + inv->height / 2); // drops it there
+    return false;
+  }
+  case 12: {
+    k.money_after = money(me), k.held_after = held(me, k.ware);
+    gm_ObjektInst* store = gm_FindMarktstandLager(k.ware);
+    gm_ObjektInst* o = store ? gm_FindInListe(gm_Children(store), k.ware) : nullptr;
+    k.stall_after = o ? o->amount : 0;
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+// Not yet passing: the cell the user picks is not found in the headless game (see the report).
+TEST_F(TownScreens, DISABLED_OnTheFirstDayTheStallsOfferTheirFirstStockAndAPieceDraggedToTheInventoryIsBought) {
+  g_kauf = {};
+  Visit v;
+  v.building = [] {
+    gm_GebaeudeInst* m = first_of([](gm_GebaeudeInst* g) { return gm_IsMarkt(g) != 0; });
+    if (m) look_at_stalls(m);
+    return m;
+  };
+  v.opened = [] {
+    return sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_ScreenIdOf(ob_HandelTransport);
+  };
+  v.target = [] { return d3_FindObject(nullptr, D3_WALK_ALL, g_kauf.stall ? g_kauf.stall : "", nullptr); };
+  v.inside = buy_a_piece;
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  run(v);
+  ASSERT_TRUE(v.entered) << "no trade panel";
+  EXPECT_TRUE(v.left);
+  EXPECT_GE(g_kauf.stalls_traded, 2);
+  EXPECT_GE(g_kauf.stalls_stocked, 1);
+  EXPECT_EQ(g_kauf.listed_without_stock, 0);
+  ASSERT_NE(g_kauf.ware, 0) << "the stall offers nothing to buy";
+  EXPECT_TRUE(g_kauf.named);
+  EXPECT_TRUE(g_kauf.priced);
+  EXPECT_GT(g_kauf.cell_stock, 0);
+  EXPECT_EQ(g_kauf.held_after, g_kauf.held_before + 1);
+  EXPECT_EQ(g_kauf.stall_after, g_kauf.stall_before - 1);
+  EXPECT_LT(g_kauf.money_after, g_kauf.money_before);
 }
 
 }  // namespace
