@@ -451,6 +451,17 @@ gm_ObjektInst* gm_FindMarktstandLager(int prototype) {
   return nullptr;
 }
 
+gm_ObjektInst* gm_FindMarktstandHandel(int prototype) {
+  gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
+  if (!markt || prototype == 0) return nullptr;
+  for (gm_ObjektInst* o = gm_FirstObjekt(markt); o; o = gm_Next(o)) {
+    if (o->prototype < GM_STAND_FIRST || o->prototype > GM_STAND_LAST) continue;
+    gm_ObjektInst* store = find_direct(gm_Children(o), GM_GENERAL_STORE);
+    if (store && find_direct(gm_Children(find_direct(gm_Children(o), GM_PRODUCTION_STORE)), prototype)) return store;
+  }
+  return nullptr;
+}
+
 gm_GebaeudeInst* gm_FindSupervisorGeb(int town) {
   if (!lpGebaeudeINST) return nullptr;
   for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {

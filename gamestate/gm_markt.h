@@ -57,7 +57,11 @@ int32_t gm_CalcMarktBedarf(int town, int k);
 float gm_CalcMarktPreis(int town, int k);
 float gm_GetMarktPreisByProt(int town, int prototype);
 gm_MarktWare* gm_GetMarktWare(int town, int prototype);
+// The store (278) of the stall that holds the good, or null.
 gm_ObjektInst* gm_FindMarktstandLager(int prototype);
+// The store of the stall whose goods list (255) names the good, held or not: where the
+// market's first stock of it goes. Null when no stall trades it.
+gm_ObjektInst* gm_FindMarktstandHandel(int prototype);
 gm_GebaeudeInst* gm_FindSupervisorGeb(int town);
 int gm_ListWarenAnbieter(int prototype);
 float gm_CalcDistanz(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -4,6 +4,7 @@
 // fields). The game run calls these after the town template is in place.
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "actions/he.h"
@@ -23,6 +24,7 @@
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_zustand.h"
 #include "locations/lc.h"
+#include "locations/lc_bauplatz.h"
 #include "locations/lc_commands.h"
 #include "locations/lc_init.h"
 #include "platform/err.h"
@@ -310,18 +312,36 @@ void distribute_betriebe() {
       ++gezaehlt[gm_GebKlasse(found) % 29];
       continue;
     }
-    // A new building on a free site of its class, once the site search exists.
+    // A new building of his trade on the first free site of its kind: the list names the
+    // taken sites too, as empty entries.
     uint8_t klasse = gm_GetBerufGebKlasse(p->beruf);
     uint8_t prots[GM_MAX_GEB_PROT] = {};
     char site[LC_BAUPLATZ_NAME] = {};
-    d3_Object* free_sites[4] = {};
-    if (gm_ListGebProtByKlasse(klasse, prots) > 0 && lc_GetBauplatzName(prots[0], site) &&
-        lc_FindFreeBauplaetze(site, free_sites, 4) > 0 && free_sites[0]) {
-      d3_Vec3 pos = free_sites[0]->pos, angles = {0.0f, lc_GetObjektYaw(free_sites[0]), 0.0f};
-      int32_t r = cm_RequestCreateGeb(p->id, prots[0], &pos, &angles);
-      if (init_Await(r))
-        if (gm_GebaeudeInst* neu = gm_FindGebaeude(cm_LastGebaeudeId)) init_EquipGebaeude(neu);
+    d3_Object* sites[LC_BAUPLATZ_LISTE] = {};
+    d3_Object* frei = nullptr;
+    if (gm_ListGebProtByKlasse(klasse, prots) > 0 && lc_GetBauplatzName(prots[0], site)) {
+      const int n = lc_FindFreeBauplaetze(site, sites, LC_BAUPLATZ_LISTE);
+      for (int i = 0; i < n && !frei; ++i) frei = sites[i];
     }
+    char line[128];
+    if (!p->beruf) continue;
+    if (!frei) {
+      snprintf(line, sizeof line, "new game: no free site %s for profession %i", site, int(p->beruf));
+      err_Log("init_DistributeBetriebe", __LINE__, line, ERR_CH_ERROR);
+      continue;
+    }
+    d3_Vec3 pos{};
+    lc_GetObjektPos(&pos, frei);
+    d3_Vec3 angles = {0.0f, lc_GetObjektYaw(frei), 0.0f};
+    // The building takes the site's place in the scene: the site object goes.
+    snprintf(line, sizeof line, "new game: profession %i builds prototype %i on %.40s", int(p->beruf), int(prots[0]),
+             frei->name);
+    int32_t r = cm_RequestCreateGeb(p->id, prots[0], &pos, &angles);
+    if (init_Await(r))
+      if (gm_GebaeudeInst* neu = gm_FindGebaeude(cm_LastGebaeudeId)) {
+        init_EquipGebaeude(neu);
+        err_Log("init_DistributeBetriebe", __LINE__, line, ERR_CH_ERROR);
+      }
   }
 
   // 2: residences.

@@ -285,7 +285,9 @@ void init_SetupMarkt(int32_t stadt_nr) {
   if (stadt_nr < 0 || stadt_nr >= GM_MAX_STAEDTE) return;
   for (const gm_MarktWare& w : gm_Maerkte[stadt_nr].waren) {
     if (w.ware <= 0) continue;
+    // The stores are empty before their first stock: the stall that trades the good takes it.
     gm_ObjektInst* lager = gm_FindMarktstandLager(w.ware);
+    if (!lager) lager = gm_FindMarktstandHandel(w.ware);
     if (!lager) continue;
     uint8_t k = gm_ObjKlasse(w.ware);
     float f = rnd_GetFloat() + (k == 23 || k == 37 ? 0.5f : 0.2f);

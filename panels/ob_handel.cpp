@@ -233,6 +233,15 @@ void log_move(int ware, int32_t amount, int32_t price, bool bought) {
                 ware, int(price));
   err_Log("ob_HandelTransport", __LINE__, line, ERR_CH_ERROR);
 }
+
+// A picked good nothing could take: a person carries only goods of his classes.
+void log_refused(int ware, bool person) {
+  char name[64] = {}, line[160];
+  io_TextBuffer(name, sizeof name, IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * ware, {});
+  std::snprintf(line, sizeof line, "not taken: %s (good %i), %s", name, ware,
+                person ? "the person does not carry it" : "no room in the store");
+  err_Log("ob_HandelTransport", __LINE__, line, ERR_CH_ERROR);
+}
 } // namespace
 
 int32_t ob_TransportFromLager(int32_t target_id, gm_ObjektInst* source, gm_GebaeudeInst* geb, bool foreign,
@@ -260,6 +269,7 @@ int32_t ob_TransportFromLager(int32_t target_id, gm_ObjektInst* source, gm_Gebae
       int32_t amount = int32_t(d2_GetObjValue(s.icon));
       if (amount <= 0) continue;
       amount = receiver ? eval_GetVerfuegbar(receiver, s.ware, amount) : eval_GetLagerFrei(target, s.ware, amount);
+      if (amount <= 0) log_refused(s.ware, receiver != nullptr);
       // Without the right nothing comes out of a cell whose stock is within its keep-back.
       if (amount <= 0 || (rights ? s.bestand : s.bestand - s.reserve) < 0) continue;
       if (!tutorial_allows(mode, receiver != nullptr, geb, s.ware)) continue;

@@ -796,6 +796,18 @@ void he_RunWatchTransport(HE* a) {
   gm_ObjektInst* load = gm_FindInListe(gm_Children(cart), EVAL_LAGER_KARREN);
   int n = load ? load->class_data[0] : 0;
   if (n > 3) n = 3;
+  // A cart of fewer kinds than the trip ordered drops the rest here: unhandled, they would
+  // hold the trip at this stop for ever.
+  for (int k = n > 0 ? n : 0; k < 3; ++k) {
+    if (he_GetData32(a, w::UNLOAD_AT + 4 * k) == stop->id) {
+      he_SetData16(a, w::UNLOAD + 2 * k, 0);
+      he_SetData32(a, w::UNLOAD_AT + 4 * k, -1);
+    }
+    if (he_GetData32(a, w::BUY_AT + 4 * k) == stop->id) {
+      he_SetData16(a, w::BUY + 2 * k, 0);
+      he_SetData32(a, w::BUY_AT + 4 * k, -1);
+    }
+  }
   if (n <= 0) {
     gm_ObjektInst* store = gm_FindInTree(gm_FirstObjekt(stop), GM_GOODS_STORE);
     if (!store) store = gm_FindInTree(gm_FirstObjekt(stop), GM_GENERAL_STORE);

@@ -1055,6 +1055,30 @@ TEST_F(Watch, APurchaseTakesWhatMoneyBudgetStockAndWishAllowAtWholeUnitPrices) {
 
 // Back home with nothing left to sell or buy, the trip ends, and the master's trade takes
 // the cart and its load from there; a cart whose load has no slots ends it there as well.
+// A cart of one kind on a trip that ordered two goods at the market: the second, which the
+// cart cannot take, is dropped at the stop, and the trip goes home instead of staying there.
+TEST_F(Watch, OrdersBeyondTheCartsKindsAreDroppedAtTheirStop) {
+  HE* a = Trip();
+  ASSERT_NE(a, nullptr);
+  Pump();
+  for (HE* t : Of(HE_TRANSPORT)) he_Free(t);
+  he_SetData32(a, he_watch::TRANSPORT, -1);
+  for (int k = 0; k < 2; ++k) {
+    he_SetData16(a, he_watch::BUY + 2 * k, k == 0 ? kHolz : kStuhl);
+    he_SetData32(a, he_watch::BUY_AT + 4 * k, markt->id);
+    he_SetData32(a, he_watch::WANTED + 4 * k, 10);
+  }
+  cart->parent_id = markt->id; // stands at the market
+  gm_CurrentDate = {0, 21, 0, 1};
+  a->next_run = {0, 21, 0, 0};
+  he_RunHandler(a);
+  EXPECT_EQ(he_GetData16(a, he_watch::BUY + 2), 0);
+  gm_CurrentDate = {0, 21, 5, 1};
+  he_RunHandler(a);
+  EXPECT_EQ(he_GetData16(a, he_watch::BUY), 0);
+  EXPECT_EQ(he_GetData32(a, he_watch::STOP), +(werkstatt->id));
+}
+
 TEST_F(Watch, ATripEndsAtHomeWithNothingLeftToDo) {
   for (uint8_t slots : {uint8_t(1), uint8_t(0)}) {
     SCOPED_TRACE(int(slots));

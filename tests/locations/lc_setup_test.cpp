@@ -225,6 +225,24 @@ TEST_F(Town, SetupMarktStocksTheStallsUnderTheSeed) {
   EXPECT_GE(first[0].second, 20); // 100 x (0.2 + a fraction below 1)
   EXPECT_LT(first[0].second, 120);
   EXPECT_EQ(run(5), first);
+  // A good the stall's goods list names goes into the stall's empty store as well; one no
+  // stall lists stays out.
+  gm_ObjektInst* stall = gm_FindObjekt(store->parent_id);
+  ASSERT_NE(stall, nullptr);
+  gm_ObjektInst* liste = gm_FindInListe(gm_Children(stall), GM_PRODUCTION_STORE);
+  if (!liste) liste = gm_CreateObjekt(stall->id, GM_PRODUCTION_STORE, 1);
+  ASSERT_NE(liste, nullptr);
+  gm_CreateObjekt(liste->id, 341, 1);
+  for (int good : {341, 342}) {
+    gm_MarktWare* other = gm_GetMarktWare(0, good);
+    ASSERT_NE(other, nullptr);
+    other->bestand = 50;
+  }
+  auto second = run(5);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].first, 468);
+  EXPECT_EQ(second[1].first, 341);
+  EXPECT_GE(second[1].second, 10); // 50 x (0.2 + a fraction below 1)
   cm_RegisterCommands();
 }
 

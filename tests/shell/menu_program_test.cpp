@@ -42,7 +42,7 @@ std::string Key(int scan, int times = 1) {
   return s;
 }
 
-constexpr int kReturn = 28, kDown = 208, kUp = 200, kBackspace = 14, kEscape = 1;
+constexpr int kReturn = 28, kDown = 208, kBackspace = 14, kEscape = 1;
 
 // From the start through the quick creation of a carpenter in the demo town.
 std::string QuickCreation() {
@@ -58,7 +58,7 @@ std::string QuickCreation() {
   script += Key(kReturn);           // the family name as it stands
   script += Key(kReturn, 3);        // sex, religion, coat of arms
   script += Key(kDown) + Key(kReturn); // the quick creation
-  script += Key(kUp) + Key(kReturn);   // the last profession group
+  script += Key(kDown, 2) + Key(kReturn); // the third profession group: the carpenters
   return script + "none 60\n";
 }
 
@@ -74,12 +74,12 @@ TEST_F(MenuProgram, TheQuickCreationStartsAGameAndTheProgramEndsNormally) {
 }
 
 // The day's first reports answered, the pointer on the player's carpentry (where the town
-// camera shows it), a double click into its work room, a right click back out to the town;
-// the script's end quits the program, which ends normally.
+// camera shows it, straight ahead), a double click into its work room, a right click back out
+// to the town; the script's end quits the program, which ends normally.
 TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
   std::string script = QuickCreation();
   for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
-  script += "none 100\nmove 701 373\nnone 5\nclick 701 373\nclick 701 373\nnone 150\n";
+  script += "none 100\nmove 400 373\nnone 5\nclick 400 373\nclick 400 373\nnone 150\n";
   script += "rclick 400 300\nnone 100\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
@@ -94,12 +94,12 @@ TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
                         &building, &building_prot, &op, &room, &room_prot),
             5)
       << log;
-  // The demo town's carpentry that the new carpenter runs (its operator the player's slot),
-  // and its work room.
-  EXPECT_EQ(building, 62);
-  EXPECT_EQ(building_prot, 43);
+  // The demo town's first carpentry, which the new carpenter runs (its operator the player's
+  // slot), and its work room.
+  EXPECT_EQ(building, 46);
+  EXPECT_EQ(building_prot, 41);
   EXPECT_EQ(op, 1);
-  EXPECT_EQ(room, 63);
+  EXPECT_EQ(room, 47);
   EXPECT_EQ(room_prot, 133);
 }
 

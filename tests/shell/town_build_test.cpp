@@ -1,8 +1,8 @@
 // The build menu in a new game on the demo town, headless, with the pointer as a user moves
 // it: the game screen's build button opens the menu on the residences, the kind button of the
 // workshops switches the list, a click on the carpentry runs the placement with a pennant on
-// the free craft site, and the preview, moved with the pointer over the site, rests on it; a left
-// click there asks the question, and the yes requests the construction on that site.
+// every free craft site, and the preview, moved with the pointer over the first of them, rests on
+// it; a left click there asks the question, and the yes requests the construction on that site.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -28,7 +28,7 @@ namespace {
 using roundt::RoundGame;
 
 constexpr int kCarpentry = 41;
-constexpr char kSite[] = "bk_HANDWERK_01";
+constexpr char kSites[] = "bk_HANDWERK"; // the craft sites a carpentry goes on
 constexpr char kPreview[] = "gb_SCHREINEREI"; // the group's root; the town's own is "gb_Schreinerei"
 
 // Pennants, and of them those that wave.
@@ -38,7 +38,9 @@ struct Pennants {
 
 struct Build {
   int32_t phase = 0;
-  bool site_taken = false; // the new game gave a rival's workshop the only free craft site
+  bool no_site = false; // the new game left the player no free craft site
+  std::string site;      // the first free one, which the user builds on
+  int32_t free_sites = 0;
   int32_t wait = 0;
   int32_t first_kind = -1;
   int32_t workshops = -1;
@@ -115,7 +117,7 @@ bool ground_at(float px, float py, d3_Vec3* out) {
 }
 
 void placement_step(Build& s) {
-  d3_Object* site = d3_FindObject(nullptr, D3_WALK_ALL, kSite, nullptr);
+  d3_Object* site = d3_FindObject(nullptr, D3_WALK_ALL, s.site.c_str(), nullptr);
   d3_Vec3 at{};
   if (site) lc_GetObjektPos(&at, site);
   s.site_pos = at;
@@ -168,10 +170,13 @@ void BuildSteps::observer() {
   if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
     if (++s.wait < 3 || !centre_of(LC_GFX_BAUEN, &x, &y)) return;
     // A dynasty whose trade has no workshop in the town is given a new one on a free site of
-    // its class at the start; the demo town has one craft site, which it may take.
-    d3_Object* free_sites[4] = {};
-    if (lc_FindFreeBauplaetze(kSite, free_sites, 4) < 1 || !free_sites[0]) {
-      s.site_taken = true;
+    // its kind at the start; the demo town keeps craft sites enough for the player.
+    static d3_Object* sites[LC_BAUPLATZ_LISTE];
+    const int n = lc_FindFreeBauplaetze(kSites, sites, LC_BAUPLATZ_LISTE);
+    for (int i = 0; i < n; ++i)
+      if (sites[i] && s.free_sites++ == 0) s.site = sites[i]->name;
+    if (s.site.empty()) {
+      s.no_site = true;
       s.phase = 5;
       main_Runde = MAIN_MAX_ROUNDS - 1; // the day ends the game
       return;
@@ -238,15 +243,17 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheCarpentryIsPlacedOverAFreeSite
   roundt::g_observer = BuildSteps::observer;
 
   ASSERT_TRUE(play_as_carpenter());
-  if (b.site_taken) GTEST_SKIP() << "the new game's set-up put a rival's workshop on the demo town's only craft site";
+  ASSERT_FALSE(b.no_site) << "the new game left no free craft site";
   EXPECT_EQ(b.first_kind, 6);
   // A carpenter: the three demo carpentries are his workshops.
   EXPECT_EQ(b.workshops, 3);
   EXPECT_TRUE(b.carpentry_listed);
   EXPECT_EQ(b.checks, 1);
   ASSERT_EQ(b.phase, 5) << "the building did not run to its end";
-  EXPECT_EQ(b.pennants.shown, 1);
-  EXPECT_EQ(b.pennants.waving, 1);
+  // The carpenter runs a carpentry of the town; a rival may have built on one of the four sites.
+  EXPECT_GE(b.free_sites, 3);
+  EXPECT_EQ(b.pennants.shown, b.free_sites);
+  EXPECT_EQ(b.pennants.waving, b.free_sites);
   EXPECT_GE(b.preview_to_site, 0.0f);
   EXPECT_LT(b.preview_to_site, 100.0f);
   EXPECT_EQ(b.questions, std::vector<int32_t>{LC_TXT_BAU_FRAGE});
@@ -284,7 +291,7 @@ TEST_F(RoundGame, ACarpentryNobodyCanPutUpYetIsRefusedAndCostsNothing) {
   lc_BauOp.box = yes;
   roundt::g_observer = BuildSteps::observer;
   ASSERT_TRUE(play_as_carpenter());
-  if (b.site_taken) GTEST_SKIP() << "the new game's set-up put a rival's workshop on the demo town's only craft site";
+  ASSERT_FALSE(b.no_site) << "the new game left no free craft site";
   ASSERT_EQ(b.phase, 5) << "the building did not run to its end";
   EXPECT_EQ(b.questions, (std::vector<int32_t>{LC_TXT_BAU_FRAGE, LC_TXT_BAU_NOCH_NICHT}));
   EXPECT_TRUE(b.requests.empty());

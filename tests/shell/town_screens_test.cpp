@@ -1,19 +1,33 @@
 // The town view of a new game on the demo town, headless, clicked as a user clicks: a double
 // click on the town hall enters its hall, which shows the hall's scene, and a right click
-// leaves it; a click on a market stall opens the stall's trade panel.
+// leaves it; a click on a market stall opens the stall's trade panel, which offers the goods of
+// the market's first stock with their names and prices, and a piece picked there is bought
+// into the player's cart.
 #include <cstring>
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
+#include "display/io_text.h"
+#include "gamestate/eval_geb.h"
+#include "gamestate/eval_preis.h"
+#include "gamestate/gm_beruf.h"
+#include "gamestate/gm_markt.h"
+#include "gamestate/gm_objekt.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "locations/lc_handel.h"
 #include "locations/lc_location.h"
+#include "locations/lc_markt.h"
 #include "locations/lc_screen.h"
 #include "panels/ob_handel.h"
+#include "panels/ob_inventar.h"
 #include "shell/ingame/sv_pick.h"
 #include "tests/shell/round_fixture.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_prop.h"
+#include "units/d2.v1/d2_win.h"
 
 namespace {
 
@@ -45,11 +59,12 @@ struct Visit {
   gm_GebaeudeInst* geb = nullptr;
   d3_Object* (*target)() = nullptr; // the object clicked
   bool double_click = false;
+  void (*open)() = nullptr; // opens the screen instead of the clicks
   int32_t x = -1, y = -1;
   int32_t phase = 0;
   int32_t wait = 0;
   bool (*opened)() = nullptr;   // the screen that the click opens is on
-  void (*inside)() = nullptr;   // looks at it
+  bool (*inside)() = nullptr;   // looks at it, a frame at a time, until it says it is done
   bool entered = false;
   bool left = false;
 };
@@ -87,6 +102,11 @@ void TownScreens::run(Visit& v) {
     }
     case 2: // the clicks, close enough to be a double click
       if (++s.wait < 3) return;
+      if (s.open) {
+        s.phase = 4, s.wait = 0;
+        s.open(); // the screen runs its frames in here
+        return;
+      }
       ticks_per_frame = 1;
       roundt::Click(s.x, s.y);
       s.phase = s.double_click ? 3 : 4;
@@ -104,7 +124,7 @@ void TownScreens::run(Visit& v) {
       }
       s.entered = true;
       if (++s.wait < 5) return;
-      if (s.inside) s.inside();
+      if (s.inside && !s.inside()) return;
       right_click();
       s.phase = 5;
       s.wait = 0;
@@ -148,6 +168,7 @@ TEST_F(TownScreens, ADoubleClickOnTheTownHallShowsItsHallAndARightClickLeavesIt)
     g_hall.empty = d3_UniverseEmpty(d3_CurrentUniversePtr);
     g_hall.own_camera = d3_MainCamera && d3_CurrentCamera == d3_MainCamera;
     g_hall.public_open = gm_IsOeffentlich(lc_CurOeffentlich) != 0;
+    return true;
   };
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   run(v);
@@ -171,6 +192,140 @@ TEST_F(TownScreens, AClickOnAMarketStallOpensItsTradePanel) {
   run(v);
   EXPECT_TRUE(v.entered) << "no trade panel";
   EXPECT_TRUE(v.left);
+}
+
+// A purchase at the first stall with stock on the first day.
+struct Kauf {
+  int32_t step = 0;
+  int16_t ware = 0;
+  int32_t cell_stock = 0, stall_before = -1, stall_after = -1;
+  int32_t money_before = -1, money_after = -1, held_before = -1, held_after = -1;
+  bool named = false, priced = false;
+  int32_t stalls_traded = 0, stalls_stocked = 0; // stalls whose list names a good with stock
+  int32_t listed_without_stock = 0;              // goods of the first stock missing from a stall
+  const char* stall = nullptr;                   // the first stall with stock, where the user buys
+} g_kauf;
+
+int32_t held_in(gm_ObjektInst* load, int ware) {
+  gm_ObjektInst* o = load ? gm_FindInListe(gm_Children(load), ware) : nullptr;
+  return o ? o->amount : 0;
+}
+
+int32_t money(gm_Character* p) { return gm_GetGeld(gm_CharListe(p), sv_CurrentStadt); }
+
+// Every stall's goods list against its store: a good whose market record had stock for the
+// first stock lies in the store of the stall that lists it.
+void look_at_stalls(gm_GebaeudeInst* markt) {
+  for (const lc_Marktstand& st : lc_Marktstaende) {
+    gm_ObjektInst* stall = gm_FindInTree(gm_FirstObjekt(markt), st.prototype);
+    gm_ObjektInst* liste = stall ? gm_FindInListe(gm_Children(stall), OB_GOODS_LIST) : nullptr;
+    gm_ObjektInst* store = stall ? gm_FindInListe(gm_Children(stall), GM_GENERAL_STORE) : nullptr;
+    bool traded = false, stocked = false;
+    for (gm_ObjektInst* o = gm_Children(liste); o; o = gm_Next(o)) {
+      traded = true;
+      const gm_MarktWare* w = gm_GetMarktWare(sv_CurrentStadt, o->prototype);
+      gm_ObjektInst* held_there = gm_FindInListe(gm_Children(store), o->prototype);
+      if (held_there && held_there->amount > 0) stocked = true;
+      else if (w && w->bestand > 0) ++g_kauf.listed_without_stock;
+    }
+    g_kauf.stalls_traded += traded;
+    g_kauf.stalls_stocked += stocked;
+    if (stocked && !g_kauf.stall) g_kauf.stall = st.name;
+  }
+}
+
+// The player's cart and its load; null when he has none.
+gm_ObjektInst* cart_load(gm_Character* me) {
+  gm_ObjektInst* carts[OB_KARREN_ZEILEN] = {};
+  gm_GebaeudeInst* werk = roundt::WorkshopOf(me);
+  const int n = werk ? ob_ListKarren(werk, carts) : 0;
+  return n > 0 ? gm_FindInListe(gm_Children(carts[0]), EVAL_LAGER_KARREN) : nullptr;
+}
+
+int32_t in_store(int ware) {
+  gm_ObjektInst* store = gm_FindMarktstandLager(ware);
+  gm_ObjektInst* o = store ? gm_FindInListe(gm_Children(store), ware) : nullptr;
+  return o ? o->amount : 0;
+}
+
+// In the stall's panel: a click on the first cell with stock picks a piece, which the panel
+// then buys into the player's cart, as a click on the cart's row does (the demo's goods go
+// into carts; persons carry none of them).
+bool buy_a_piece() {
+  Kauf& k = g_kauf;
+  gm_Character* me = gm_CurrentPlayer;
+  if (!me) return true;
+  const lc_WarenSlot* cell = nullptr;
+  for (const lc_WarenSlot& c : lc_MainSlots)
+    if (c.ware != 0 && c.bestand > 0 && c.icon >= 0 && (!k.ware || c.ware == k.ware)) {
+      cell = &c;
+      break;
+    }
+  const d2_Obj* icon = cell ? d2_GetObj(cell->icon) : nullptr;
+  gm_ObjektInst* load = cart_load(me);
+  switch (k.step++) {
+  case 0: {
+    if (!icon || !load) return true; // nothing to buy, or nothing to buy into
+    k.ware = cell->ware;
+    k.cell_stock = cell->bestand;
+    char name[64] = {};
+    io_TextBuffer(name, sizeof name, IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * k.ware, {});
+    k.named = name[0] != 0;
+    k.priced = ob_KaufPreis(gm_GetMarktGebaeude(), k.ware, LC_MODE_MARKTSTAND) > 0.0f;
+    k.money_before = money(me);
+    k.held_before = held_in(load, k.ware);
+    k.stall_before = in_store(k.ware);
+    roundt::Click(icon->x + icon->width / 2, icon->y + icon->height / 2); // picks a piece
+    return false;
+  }
+  case 4:
+    if (cell && d2_GetObjValue(cell->icon) > 0)
+      ob_TransportFromLager(load->id, gm_FindMarktstandLager(k.ware), gm_GetMarktGebaeude(), true, nullptr, 1.0f,
+                            sv_CurrentStadt, LC_MODE_MARKTSTAND);
+    return false;
+  case 8:
+    k.money_after = money(me);
+    k.held_after = held_in(load, k.ware);
+    k.stall_after = in_store(k.ware);
+    return true;
+  default:
+    return false;
+  }
+}
+
+TEST_F(TownScreens, OnTheFirstDayTheStallsOfferTheirFirstStockAndAPiecePickedIsBoughtIntoThePlayersCart) {
+  g_kauf = {};
+  Visit v;
+  v.building = [] {
+    gm_GebaeudeInst* m = first_of([](gm_GebaeudeInst* g) { return gm_IsMarkt(g) != 0; });
+    if (m) look_at_stalls(m);
+    return m;
+  };
+  v.opened = [] {
+    return sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_ScreenIdOf(ob_HandelTransport);
+  };
+  v.target = [] { return d3_FindObject(nullptr, D3_WALK_ALL, g_kauf.stall ? g_kauf.stall : "", nullptr); };
+  // The stall with stock as its tab opens it: the stalls stand close in the market's view.
+  v.open = [] {
+    for (const lc_Marktstand& st : lc_Marktstaende)
+      if (g_kauf.stall && std::strcmp(st.name, g_kauf.stall) == 0) lc_OpenMarktstand(g_visit->geb, st.prototype);
+  };
+  v.inside = buy_a_piece;
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  main_NewPlayer.beruf = gm_GetBerufId(5, 1); // his new workshop comes with a cart
+  run(v);
+  ASSERT_TRUE(v.entered) << "no trade panel";
+  EXPECT_TRUE(v.left);
+  EXPECT_GE(g_kauf.stalls_traded, 2);
+  EXPECT_GE(g_kauf.stalls_stocked, 1);
+  EXPECT_EQ(g_kauf.listed_without_stock, 0);
+  ASSERT_NE(g_kauf.ware, 0) << "the stall offers nothing to buy, or the player has no cart";
+  EXPECT_TRUE(g_kauf.named);
+  EXPECT_TRUE(g_kauf.priced);
+  EXPECT_GT(g_kauf.cell_stock, 0);
+  EXPECT_EQ(g_kauf.held_after, g_kauf.held_before + 1);
+  EXPECT_EQ(g_kauf.stall_after, g_kauf.stall_before - 1);
+  EXPECT_LT(g_kauf.money_after, g_kauf.money_before);
 }
 
 }  // namespace

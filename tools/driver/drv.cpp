@@ -86,7 +86,7 @@ constexpr int kLadung = EVAL_LAGER_KARREN;
 constexpr int kLadeMenge = 2;        // chairs the cart waits for before it leaves
 constexpr int32_t kErstesHolz = 20;  // the workshop's wood at the start
 constexpr int32_t kStadtKasse = 5000; // the town's money at the start, which its market buys with
-constexpr uint8_t kWerkstattKlasse = 21; // the demo workshops are carpentries
+constexpr uint8_t kWohnsitzKlasse = 2; // a rival's other building is his workshop
 constexpr int kHaendler = 3;
 constexpr int32_t kWappen = 1342;     // the heads' coat of arms
 constexpr uint8_t kSysSync = 14;     // the system message the server holds until all sent one
@@ -605,7 +605,7 @@ void print_rivals(bool at_end) {
     if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
     for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
       const gm_GebaeudeInst& b = lpGebaeudeINST[i];
-      if (!b.prototype || b.betreiber != c.slot || gm_GebKlasse(&b) != kWerkstattKlasse) continue;
+      if (!b.prototype || b.betreiber != c.slot || gm_GebKlasse(&b) == kWohnsitzKlasse) continue;
       if (at_end) {
         fprintf(g.out, "rival %d money %d\n", int(c.id), int(gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(&c)), kStadt)));
         break;

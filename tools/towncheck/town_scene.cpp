@@ -32,6 +32,11 @@ constexpr Item kScene[] = {
     {"gb_Tischlerei", 1000, kGround, -200, nullptr},
     {"gb_Kunstschreinerei", 1400, kGround, -200, nullptr},
     {"bk_HANDWERK_01", 1000, kGround, 800, "vg_BAUM_A"},
+    {"bk_HANDWERK_02", 1150, kGround, 450, nullptr},
+    {"bk_HANDWERK_03", 1000, kGround, 1200, nullptr},
+    {"bk_HANDWERK_04", 1000, kGround, -650, nullptr},
+    {"bk_WIRTSHAUS_GR_01", 600, kGround, 1450, nullptr},
+    {"bk_KIRCHE_KL_01", -300, kGround, 1450, nullptr},
     {"bk_WOHNSITZ_KL_01", 100, kGround, -550, "vg_HECKE"},
 };
 

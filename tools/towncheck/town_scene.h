@@ -1,6 +1,7 @@
 // The demo town's scene made in memory, until the scene writer builds the town scene file:
 // a floor, the market with its stalls, the town hall and the council hall, residences of
-// prototypes 4 and 5, the three workshops, a craft site and a residence site with trees.
+// prototypes 4 and 5, the three workshops, four craft sites, a tavern's, a chapel's and a
+// residence's site.
 // The headless driver and towncheck load it for "Augsburg" when no scene file exists.
 #pragma once
 #include <cstdint>

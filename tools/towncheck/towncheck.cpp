@@ -26,6 +26,8 @@
 #include "gamestate/gm_markt.h"
 #include "host/profile.h"
 #include "host/system.h"
+#include "locations/lc_commands.h"
+#include "locations/lc_bauplatz.h"
 #include "locations/lc_init.h"
 #include "shell/menus/choose_player.h"
 #include "platform/err.h"
@@ -256,8 +258,17 @@ void check_scene(const char* town) {
   if (!rathaus) fault(town, "the scene lacks the town hall (class 15)");
   if (!wohnsitz) fault(town, "the scene lacks residences (prototypes 4, 5)");
   if (stadt_BauplatzCount == 0) fault(town, "the scene lacks building sites");
-  for (int i = 0; i < 8; ++i)
-    if (!beruf[i]) fault(town, "no workshop for a profession of the computer list", std::to_string(kComputerBerufe[i]));
+  // A computer profession without a workshop in the town builds one on a site of its kind.
+  for (int i = 0; i < 8; ++i) {
+    if (beruf[i]) continue;
+    uint8_t prots[GM_MAX_GEB_PROT] = {};
+    char site[LC_BAUPLATZ_NAME] = {};
+    d3_Object* sites[LC_BAUPLATZ_LISTE] = {};
+    const bool kind = gm_ListGebProtByKlasse(gm_GetBerufGebKlasse(kComputerBerufe[i]), prots) > 0 &&
+                      lc_GetBauplatzName(prots[0], site);
+    if (!kind || lc_FindFreeBauplaetze(site, sites, LC_BAUPLATZ_LISTE) < 1)
+      fault(town, "no workshop nor site for a profession of the computer list", std::to_string(kComputerBerufe[i]));
+  }
   init_SetStadtSceneLoader(nullptr);
 }
 
