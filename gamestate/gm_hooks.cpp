@@ -195,6 +195,7 @@ constexpr gm_Hooks defaults = {
     .ob_OpenMeisterbrief = no_geb,
     .main_NachrichtGesetz = no_law_news,
     .ob_Pfaenden = no_collection,
+    .main_NachrichtStraftat = no_news,
 };
 
 } // namespace

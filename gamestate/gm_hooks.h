@@ -259,6 +259,9 @@ struct gm_Hooks {
   // collected (default 0)
   void (*main_NachrichtGesetz)(gm_Character* person, const char* line);
   int32_t (*ob_Pfaenden)(gm_Character* debtor, int32_t creditor_id, int32_t amount, int32_t town);
+  // shell: the news to a head, shown when he is this machine's local player, that a crime he
+  // held evidence of was closed (the head, the offender or null; text 4954; default none)
+  void (*main_NachrichtStraftat)(gm_Character* person, gm_Character* offender);
 };
 
 extern gm_Hooks gm_Hook;

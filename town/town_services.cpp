@@ -62,4 +62,5 @@ int32_t ew_SetAlter(gm_Character* person, int32_t age) {
 }
 
 void stadt_AddKriminalitaet(int32_t, uint8_t, int32_t*, int32_t*) {}
+void stadt_SubKriminalitaet(int32_t, uint8_t) {}
 int32_t stadt_ExKatastrophenTrigger(const uint8_t*) { return 0; }

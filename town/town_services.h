@@ -101,8 +101,6 @@ void amt_InitAemter();
 int amt_GetSlot(int32_t index, amt_Slot* out);
 int32_t amt_RequestSetInhaber(int32_t slot, gm_Character* person, int32_t flag);
 int32_t stadt_SendZensus();
-// Every crime record and evidence pair cleared; the crime ids start again.
-void gs_ResetStraftaten();
 // Requests the person's new age (a value packet); the vitality it implies is left to the
 // vitality rules. The request slot, -1 when nothing was sent.
 int32_t ew_SetAlter(gm_Character* person, int32_t age);
@@ -120,4 +118,6 @@ int32_t amt_ExSesselTausch(const uint8_t* record);
 int32_t amt_ValidateBewerbung(const uint8_t* record);
 int32_t amt_ValidateAmtChange(const uint8_t* record);
 void stadt_AddKriminalitaet(int32_t location_id, uint8_t kind, int32_t* district_x, int32_t* district_y);
+// The crime level a closed crime of that kind added to its location's district taken off.
+void stadt_SubKriminalitaet(int32_t location_id, uint8_t kind);
 int32_t stadt_ExKatastrophenTrigger(const uint8_t* record);

@@ -35,6 +35,12 @@ int machine(uint16_t port, int id, const std::string& log) {
   auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
   while (!(cm_NetGameFlags & 0x04) && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
   if (!(cm_NetGameFlags & 0x04)) return 4;
+  // The offenders of both machines exist on both, so every crime is recorded.
+  for (int k = 1; k <= 2; ++k) {
+    gm_Characters[k].slot = uint16_t(k);
+    gm_Characters[k].kind = 3;
+    gm_Characters[k].id = 100 * k;
+  }
   gs_Straftat s{};
   s.opfer = -1;
   s.taeter = 100 * id;
