@@ -31,7 +31,7 @@ constexpr int kHinrichtungsArten = 5;
 constexpr int32_t kTextStrafe = 4442;
 constexpr int32_t kTextGlaube = 4141, kTextGlaubeNeu = 4143, kRundeGlaubeNeu = 117;
 constexpr char kNichtVerboten[] = "Hm, das ist doch nicht verboten";
-constexpr char kGebaeude[] = "Gebäude";
+constexpr char kGebaeude[] = "Geb\xe4ude"; // code page 1252, as the texts
 constexpr uint16_t kKeinOpfer = 0xfffe;
 // Requests between two waits of the ageing, and the passes one wait may take at most (a
 // lost connection fails the request long before).
