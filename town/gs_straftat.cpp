@@ -16,6 +16,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
 #include "host/timer.h"
+#include "platform/err.h"
 #include "platform/rnd.h"
 #include "scripts/cut.h"
 #include "town/gs.h"
@@ -273,17 +274,23 @@ int32_t gs_CheckStraftat(int law, int32_t value, const gm_Character* offender, i
 // ---- ageing ----
 
 void gs_SendStraftatenAlterung() {
-  int sent = 0;
+  int sent = 0, attached = 0, pairs = 0;
   for (const gs_Straftat& s : Straftat) {
     if (!in_use(s) || s.status == 0) continue;
     int32_t slot;
     if (s.status == 1) slot = cm_RequestUpdateStraftat(s.st_id, 0);
     else if (!he_FindSerial(s.status)) slot = cm_RequestUpdateStraftat(s.st_id, 1);
-    else continue;
+    else slot = -1;
+    if (s.status != 1) ++attached;
     if (slot < 0 || ++sent % kAlterungBlock != 0) continue;
     await(slot);
     host_Sleep(10);
   }
+  for (const gs_Beweis& b : Beweis) pairs += b.owner != -1 && b.st_id != -1;
+  char line[128];
+  std::snprintf(line, sizeof line, "round %d: crimes aged %d (attached to trials %d), evidence %d, next id %d",
+                int(gm_CurrentDate.round), sent, attached, pairs, int(st_id));
+  err_Log("straftat", __LINE__, line, ERR_CH_SIM);
 }
 
 int32_t gs_ExStraftatAltern(int32_t st_id_, int32_t flag) {
