@@ -511,7 +511,8 @@ int gs_ListTaeter(int32_t ids[GS_LISTE], int32_t counts[GS_LISTE], const gm_Char
   return n;
 }
 
-int gs_ListTaeterEx(int32_t ids[GS_LISTE], int32_t open_[GS_LISTE], int32_t total[GS_LISTE], const gm_Character* player) {
+int gs_ListTaeterEx(int32_t ids[GS_LISTE], int32_t open_[GS_LISTE], int32_t total[GS_LISTE],
+                    const gm_Character* player) {
   if (!ids || !open_ || !total) return 0;
   Rank r[GS_LISTE];
   int n = rank_offenders(player, true, r);

@@ -339,7 +339,8 @@ TEST_F(Crimes, TrialsAttachTheAccusersEvidencedCrimesAndReopenThem) {
       {accuser->id, offender->id, -5, 1, CM_STATE_FAILED}, {4711, offender->id, 50, 1, CM_STATE_FAILED},
       {accuser->id, -1, 50, 1, CM_STATE_FAILED},           {accuser->id, offender->id, 50, 0, CM_STATE_FAILED},
   };
-  std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(Straftat), reinterpret_cast<uint8_t*>(Straftat) + sizeof Straftat);
+  const uint8_t* table = reinterpret_cast<const uint8_t*>(Straftat);
+  std::vector<uint8_t> before(table, table + sizeof Straftat);
   for (const Case& h : hostile) {
     EXPECT_EQ(Run(cm_RequestCheckBeweis(h.accuser, h.offender, h.value, h.flag)), h.state) << h.value;
     EXPECT_EQ(std::memcmp(before.data(), Straftat, sizeof Straftat), 0) << h.value << " " << h.flag;

@@ -10,6 +10,7 @@
 #include "gamestate/commands/cm_ex_crime.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_checksum.h"
 #include "platform/rnd.h"
