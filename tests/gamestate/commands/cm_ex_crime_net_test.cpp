@@ -31,17 +31,17 @@ int machine(uint16_t port, int id, const std::string& log) {
   cm_ResetSys();
   gm_ClearCharacters();
   gs_ResetStraftaten();
-  if (nt_Connect("127.0.0.1", port) < 0) return 2;
-  if (!cm_Init()) return 3;
-  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (!(cm_NetGameFlags & 0x04) && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
-  if (!(cm_NetGameFlags & 0x04)) return 4;
-  // The offenders of both machines exist on both, so every crime is recorded.
+  // The offenders of both machines exist on both before any crime can come.
   for (int k = 1; k <= 2; ++k) {
     gm_Characters[k].slot = uint16_t(k);
     gm_Characters[k].kind = 3;
     gm_Characters[k].id = 100 * k;
   }
+  if (nt_Connect("127.0.0.1", port) < 0) return 2;
+  if (!cm_Init()) return 3;
+  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!(cm_NetGameFlags & 0x04) && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
+  if (!(cm_NetGameFlags & 0x04)) return 4;
   gs_Straftat s{};
   s.opfer = -1;
   s.taeter = 100 * id;
