@@ -199,6 +199,7 @@ constexpr gm_Hooks defaults = {
     .main_NachrichtGottesdienst = no_service_news,
     .ls_GameSetting = [](int32_t) { return int32_t(0); },
     .sv_MainViewOpen = no_flag,
+    .main_NachrichtStraftat = no_news,
 };
 
 } // namespace

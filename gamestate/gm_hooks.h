@@ -265,6 +265,9 @@ struct gm_Hooks {
   // shows the town, no building's inside and no screen above it (default false)
   int32_t (*ls_GameSetting)(int32_t which);
   bool (*sv_MainViewOpen)();
+  // shell: the news to a head, shown when he is this machine's local player, that a crime he
+  // held evidence of was closed (the head, the offender or null; text 4954; default none)
+  void (*main_NachrichtStraftat)(gm_Character* person, gm_Character* offender);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -1,5 +1,5 @@
-// Crimes and evidence: the crime rows, the evidence pairs and their lookups; the crime
-// module's command bodies and its offender test are stand-ins until crimes come.
+// Crimes and evidence: the crime rows, the evidence pairs and their lookups (the crime
+// module itself is gs_straftat.cpp).
 #include "town/gs.h"
 
 #include "town/town_services.h"
@@ -7,8 +7,6 @@
 int32_t st_id = 0;
 gs_Straftat Straftat[GS_STRAFTATEN];
 gs_Beweis Beweis[GS_BEWEISE];
-
-int32_t gs_SumStrafpunkte(const gm_Character*) { return 0; }
 
 void gs_ResetStraftaten() {
   st_id = 0;
@@ -41,10 +39,6 @@ int gs_AddBeweis(int32_t st_id_, int32_t holder_id) {
   Beweis[i] = {holder_id, st_id_};
   return 1;
 }
-
-int32_t gs_ExStraftatAltern(int32_t, int32_t) { return 0; }
-int32_t gs_ExProzessZuordnung(int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t gs_CheckStraftat(int, int32_t, const gm_Character*, int32_t, int32_t) { return -1; }
 
 namespace {
 // The tables start free, as after a reset.

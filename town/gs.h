@@ -6,16 +6,14 @@ extern int32_t st_id; // the id the next crime takes (saved with the game)
 
 struct tp_vfs_file;
 
-// The save game's calls (stand-in bodies in town_save.cpp until laws and crimes come): the
-// laws section written and read (1 or 0); the id of the crime a row reference names (slot
-// index + 1) or -1, and the reference of the live crime with an id or 0.
+// The save game's calls: the laws section written and read (1 or 0, gs_gesetz.cpp); the id
+// of the crime a row reference names (row index + 1) or -1, and the reference of the row
+// in use with an id or 0 (gs_straftat.cpp).
 int gs_fio_SaveGesetze(tp_vfs_file* file);
 int gs_fio_LoadGesetze(tp_vfs_file* file);
 int32_t gs_GetStraftatId(uint32_t ref);
 uint32_t gs_FindStraftatRef(int32_t id);
-// The penalty points of the person's open crimes (stand-in: 0 until crimes are built).
 struct gm_Character;
-int32_t gs_SumStrafpunkte(const gm_Character* person);
 
 // The crime rows and the evidence pairs. A crime row travels whole in the crime command, so
 // its layout is fixed; a row is free for a new crime while its status is 0 and in use while
@@ -58,14 +56,68 @@ int32_t gs_FindFreeStraftat();
 int32_t gs_FindBeweisSlot(int32_t st_id, int32_t holder_id);
 // Stores the pair where gs_FindBeweisSlot says: 1, or 0 when it exists or the table is full.
 int gs_AddBeweis(int32_t st_id, int32_t holder_id);
-// The crime module's command bodies (least bodies until crimes come: they change nothing and
-// answer 0): a crime aged (two values; 0 done, 1 to 3 failure codes), crimes assigned to a
-// trial (four values; the number changed).
-int32_t gs_ExStraftatAltern(int32_t value1, int32_t value2);
-int32_t gs_ExProzessZuordnung(int32_t value1, int32_t value2, int32_t value3, int32_t value4);
+// Every crime row and evidence pair cleared; the crime ids start again.
+void gs_ResetStraftaten();
+
+// The crime module (gs_straftat.cpp). Only commands 34 to 37 and 60 write the rows, on every
+// machine in stream order; the rest reads them or requests those commands.
+constexpr int GS_LISTE = 32;     // the lists' length
+constexpr int GS_STRAFEN = 10;   // punishment types 0 to 9
+constexpr int GS_KOEPFE = 8;   // heads told of an early closing
 // Tests an act against a law (law, the act's value, offender, victim id or -1, place id or
-// -1): the crime row recorded, or -1. Least body until crimes come: nothing is recorded.
+// -1) on the machine that carries the act out: the request slot of command 34, or -1 when
+// the act is no crime or went unnoticed (a local draw against the concealment).
 int32_t gs_CheckStraftat(int law, int32_t value, const gm_Character* offender, int32_t victim_id, int32_t place_id);
+// The chance, 0 to 0.75, that the offender's act goes unnoticed: his best thieves' den.
+float gs_CalcVertuschung(const gm_Character* offender);
+// Command 35's body (crime id, flag): 0 closed; 1 nothing to close, 2 still running, 3 no
+// such crime. A set flag closes an attached or open crime without the expiry news.
+int32_t gs_ExStraftatAltern(int32_t st_id, int32_t flag);
+// Command 60's body (accuser id, offender id, trial serial, flag): with the flag set the
+// offender's open crimes the accuser holds evidence of take the serial; with it clear the
+// serial's crimes are open again. The number changed; 0 for a serial below 2 or, with the
+// flag set, an unknown accuser or offender.
+int32_t gs_ExProzessZuordnung(int32_t accuser_id, int32_t offender_id, int32_t value, int32_t flag);
+// The rows of the crimes in use with that status, in row order, at most 32: their number.
+int gs_ListStraftatenByStatus(int32_t status, int32_t out[GS_LISTE]);
+// Sorts copied records by law, ascending (an exchange sort: one law's crimes keep no order).
+void gs_SortStraftaten(int count, gs_Straftat* records);
+// The crime's sentence for the court (count: crimes of its law in the trial) into out (size
+// bytes, never more): 1, or 0 and nothing written for a law above 25.
+int gs_DescribeStraftat(char* out, int32_t size, const gs_Straftat* crime, int count);
+// Closes the listed crimes that still exist after a trial (command 35, flag 1) and tells
+// the heads who held evidence: the number closed.
+int gs_CloseStraftaten(int32_t offender_id, int count, const int32_t* ids);
+// The indulgence: the person's open crimes closed in row order, at most n: the number.
+int gs_Ablass(int32_t person_id, int n);
+// 0 when the punishment may be given; -1 no person, -3 a type above 9, -4 type 5 without a
+// town office or type 7 without a title.
+int gs_CheckStrafe(const gm_Character* person, int type);
+// Carries the punishment out by requests (on the one machine that sends the trial's commands).
+void gs_StrafeAusfuehren(const gm_Character* person, int type);
+// The punishment's sentence into out (size bytes, never more): 1, or 0 for a type above 9.
+int gs_GetStrafeText(const gm_Character* person, int type, char* out, int32_t size);
+// The fine of the money punishments: 3 % of the person's wealth, truncated.
+int32_t gs_Geldstrafe(const gm_Character* person);
+// The offender's open crimes; the penalty points summed over them (ai/amt_helpers.cpp).
+int gs_CountOffeneStraftaten(int32_t offender_id);
+int32_t gs_SumStrafpunkte(const gm_Character* person);
+// The offenders the player holds evidence against: of open crimes with their number (most
+// first, ties in gathering order), or of open and attached crimes with the open number and
+// the total (by the total). At most 32; their number.
+int gs_ListTaeter(int32_t ids[GS_LISTE], int32_t counts[GS_LISTE], const gm_Character* player);
+int gs_ListTaeterEx(int32_t ids[GS_LISTE], int32_t open[GS_LISTE], int32_t total[GS_LISTE], const gm_Character* player);
+// The offender's crimes the player holds evidence of, in evidence order, at most 32: rows or
+// crime ids; their number (0 for an unknown offender). The count stops at 33.
+int gs_ListBeweisStraftaten(int32_t offender_id, int32_t rows[GS_LISTE], const gm_Character* player);
+int gs_ListBeweisStIds(int32_t offender_id, int32_t ids[GS_LISTE], const gm_Character* player);
+int gs_CountBeweise(int32_t offender_id, const gm_Character* player);
+// A tavern's price of information about a crime: 1 with the price, the offender's slot and
+// the law; 0 for an unknown crime, a law without penalty points or a vanished offender.
+int gs_CalcBestechung(int32_t st_id, const gm_Character* tavern_owner, int32_t* price, uint16_t* offender_slot,
+                      int32_t* law);
+// The round begin's ageing requests (command 35), on the machine that decides for everyone.
+void gs_SendStraftatenAlterung();
 
 // Laws (gs_gesetz.cpp; gs_GetGesetz is in town_services.h). The current value of law n, 0
 // outside 0 to 25.

@@ -104,8 +104,6 @@ void amt_InitAemter();
 int amt_GetSlot(int32_t index, amt_Slot* out);
 int32_t amt_RequestSetInhaber(int32_t slot, gm_Character* person, int32_t flag);
 int32_t stadt_SendZensus();
-// Every crime record and evidence pair cleared; the crime ids start again.
-void gs_ResetStraftaten();
 // Requests the person's new age (a value packet); the vitality it implies is left to the
 // vitality rules. The request slot, -1 when nothing was sent.
 int32_t ew_SetAlter(gm_Character* person, int32_t age);

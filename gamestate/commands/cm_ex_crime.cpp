@@ -37,15 +37,14 @@ void done_when(bool ok, cm_RequestSlot* slot) {
   if (ok) cm_SlotDone(slot, CM_RESULT_NONE, 0);
 }
 
-// The building id of the crime's location: the carried one, else the victim's home, else
+// The building id of the crime's location: the carried one, else the offender's home, else
 // his workplace; -1 when none.
-int32_t crime_location(const cm_Command* cmd) {
+int32_t crime_location(const cm_Command* cmd, const gm_Character* offender) {
   int32_t place = cm_Get32(cmd, CM_STRAFTAT_ORT);
   if (place != CM_ID_NONE) return place;
-  const gm_Character* victim = find_person(cm_Get32(cmd, CM_STRAFTAT_OPFER));
-  if (!victim) return CM_ID_NONE;
-  if (const gm_GebaeudeInst* home = gm_GetWohnsitz(victim)) return home->id;
-  if (const gm_GebaeudeInst* work = gm_GetArbeitsplatz(victim)) return work->id;
+  if (!offender) return CM_ID_NONE;
+  if (const gm_GebaeudeInst* home = gm_GetWohnsitz(offender)) return home->id;
+  if (const gm_GebaeudeInst* work = gm_GetArbeitsplatz(offender)) return work->id;
   return CM_ID_NONE;
 }
 
@@ -83,17 +82,22 @@ int32_t cm_ExChangePlayerHe(cm_Command* cmd, cm_RequestSlot* slot) {
 
 int32_t cm_ExAddStraftat(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd) return 0;
+  // The law indexes the penalty points and the lifetime; the offender must be known.
+  if (cm_Get8(cmd, CM_STRAFTAT_ART) >= TOWN_GESETZE) return 0;
+  int32_t offender_id = cm_Get32(cmd, CM_STRAFTAT_TAETER);
+  gm_Character* offender = find_person(offender_id);
+  if (!offender) return 0;
   int32_t carried = cm_Get32(cmd, CM_STRAFTAT_RECORD);
   st_id = int32_t(uint32_t(carried > st_id ? carried : st_id) + 1u);
   int32_t row = gs_FindFreeStraftat();
   if (row < 0 || row >= GS_STRAFTATEN) return 0;
-  int32_t offender_id = cm_Get32(cmd, CM_STRAFTAT_TAETER);
-  gm_Character* offender = find_person(offender_id);
-  if (offender && offender->kind == 6) gm_Hook.main_AuftragCountEvent(offender, CM_EVENT_STRAFTAT);
+  if (offender->kind == 6) gm_Hook.main_AuftragCountEvent(offender, CM_EVENT_STRAFTAT);
   gs_Straftat& s = Straftat[row];
   memcpy(&s, record_at(cmd, CM_STRAFTAT_RECORD), sizeof s);
   s.st_id = st_id;
-  int32_t location = crime_location(cmd);
+  // The row keeps the place the level was raised for, so its closing lowers the same one.
+  int32_t location = crime_location(cmd, offender);
+  s.place = location;
   rnd_Seed(uint32_t(cm_Get32(cmd, CM_STRAFTAT_SEED)));
   int32_t dx = 0, dy = 0;
   stadt_AddKriminalitaet(location, cm_Get8(cmd, CM_STRAFTAT_ART), &dx, &dy);
@@ -101,7 +105,7 @@ int32_t cm_ExAddStraftat(cm_Command* cmd, cm_RequestSlot* slot) {
   int n = collect_watchers(offender_id, watchers, HE_MAX);
   for (int i = 0; i < n; ++i) {
     if (!gs_AddBeweis(s.st_id, watchers[i])) break;
-    gm_Character* watcher = slot && offender ? find_person(watchers[i]) : nullptr;
+    gm_Character* watcher = slot ? find_person(watchers[i]) : nullptr;
     if (watcher) gm_Hook.main_NachrichtStraftatNeu(offender, watcher);
   }
   cm_SlotDone(slot, CM_RESULT_STRAFTAT, uint32_t(row) + 1u);

@@ -402,10 +402,12 @@ void round_update() {
   }
 }
 
-// The round begin's step of the machine that decides for everyone, until the round loop has
-// it: the computer persons' round permits, by commands.
+// The round begin's steps of the machine that decides for everyone, until the round loop has
+// them: the crimes' ageing and the computer persons' round permits, by commands.
 void round_permits() {
-  if (!g.net || g.machine == 1) am_DrawRoundPermits();
+  if (g.net && g.machine != 1) return;
+  gs_SendStraftatenAlterung();
+  am_DrawRoundPermits();
 }
 
 // ---- set-up ----
@@ -794,6 +796,12 @@ int32_t open_crimes() {
   return n;
 }
 
+int32_t evidence_pairs() {
+  int32_t n = 0;
+  for (const gs_Beweis& b : Beweis) n += b.owner != -1 && b.st_id != -1;
+  return n;
+}
+
 // The scripted player's workshop: its worker produces chairs by the production action, and
 // its cart takes them to the market by a transport, where the player sells the load to the
 // stalls, and comes back empty by another transport.
@@ -997,8 +1005,8 @@ void sync_point() {
     fprintf(g.out, "round %d checksum %08X\n", round, unsigned(g.checksum));
     fprintf(g.out, "round %d workshop made %lld cart sold %lld\n", round, static_cast<long long>(g.made),
             static_cast<long long>(g.sold_units));
-    fprintf(g.out, "round %d crimes %d next %d cutscenes %d next %d\n", round, int(open_crimes()), int(st_id),
-            int(live_cutscenes()), int(cut_NextId));
+    fprintf(g.out, "round %d crimes %d next %d cutscenes %d next %d evidence %d\n", round, int(open_crimes()),
+            int(st_id), int(live_cutscenes()), int(cut_NextId), int(evidence_pairs()));
     if (g.he_test) {
       drv_HeCounts n = drv_HeTestCount(g.machine);
       fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),

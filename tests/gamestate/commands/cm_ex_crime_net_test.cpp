@@ -10,6 +10,7 @@
 #include "gamestate/commands/cm_ex_crime.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_checksum.h"
 #include "platform/rnd.h"
@@ -30,6 +31,12 @@ int machine(uint16_t port, int id, const std::string& log) {
   cm_ResetSys();
   gm_ClearCharacters();
   gs_ResetStraftaten();
+  // The offenders of both machines exist on both before any crime can come.
+  for (int k = 1; k <= 2; ++k) {
+    gm_Characters[k].slot = uint16_t(k);
+    gm_Characters[k].kind = 3;
+    gm_Characters[k].id = 100 * k;
+  }
   if (nt_Connect("127.0.0.1", port) < 0) return 2;
   if (!cm_Init()) return 3;
   auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);

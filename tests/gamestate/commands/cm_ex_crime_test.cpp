@@ -228,7 +228,7 @@ TEST_F(Crimes, AFullEvidenceTableStoresNothingAndStillReadsDone) {
 }
 
 TEST_F(Crimes, TheModulesAnswersBecomeTheSlotStates) {
-  // The module bodies that are not built yet answer 0: ageing reads done, the others fail.
+  // Ageing crime 0 finds no crime; the module bodies that are not built yet answer 0.
   auto rec = [](uint8_t type, uint32_t code) {
     cm_Command cmd;
     cm_ClearCommand(&cmd, type);
@@ -240,7 +240,7 @@ TEST_F(Crimes, TheModulesAnswersBecomeTheSlotStates) {
     uint32_t code;
     int state;
   };
-  const Case cases[] = {{35, 0, CM_STATE_DONE},   {60, 0, CM_STATE_FAILED},
+  const Case cases[] = {{35, 0, CM_STATE_FAILED}, {60, 0, CM_STATE_FAILED},
                         {68, 0, CM_STATE_FAILED}, {69, 0, CM_STATE_FAILED},
                         {70, 0, CM_STATE_FAILED}, {92, 0, CM_STATE_FAILED},
                         {86, cm_FourCC("init"), CM_STATE_FAILED}, {86, cm_FourCC("nope"), CM_STATE_FAILED}};
