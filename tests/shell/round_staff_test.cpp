@@ -2,9 +2,12 @@
 // every hired worker to work, and by the day's end at 23:00 every one with a home has been
 // sent home (or to a tavern). The figures' moves end at once until their handlers come, so
 // the marks of the day are what is looked at.
+#include <set>
 #include <string>
 #include <vector>
 
+#include "actions/he_persons.h"
+#include "engine3d/d3_hooks.h"
 #include "gamestate/gm_beruf.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/master.h"
@@ -19,6 +22,7 @@ struct Day {
   bool noon = false, night = false;
   int workers = 0, homes = 0;
   std::vector<std::string> not_sent, not_home;
+  std::set<int32_t> morning;
 };
 Day* g_day = nullptr;
 
@@ -29,19 +33,33 @@ bool hired(const gm_Character& p) {
   return work && k != 4 && k != 16 && k != 19;
 }
 
+// A worker whose figure already stands at his place of work is not sent there.
+bool at_work(const gm_Character& p) {
+  int32_t building = -1, room = -1, scene = -1, at_building = -1, at_room = -1;
+  if (!he_GetWorkPlace(&p, &building, &room)) return false;
+  d3_Hook.ch_GetLocation(gm_GetCharFigur(&p), &scene, &at_building, &at_room);
+  return at_building == building && at_room == room;
+}
+
 TEST_F(RoundGame, TheStaffIsSentToWorkByNoonAndHomeByTheDaysEnd) {
   Day d;
   g_day = &d;
   roundt::g_observer = [] {
     Day& s = *g_day;
     if (!InGameScreen()) return;
+    // The staff of the morning: who is hired before the working day begins (a master may hire
+    // later in the day; the routine places only those it finds at the start hour).
+    if (gm_CurrentDate.hour < 6)
+      for (gm_Character& p : gm_Characters)
+        if (hired(p)) s.morning.insert(int32_t(p.id));
     if (gm_CurrentDate.hour >= 12 && gm_CurrentDate.hour < 20 && !s.noon) {
       s.noon = true;
       bool housed = false;
       for (gm_Character& p : gm_Characters) {
         if (!hired(p)) continue;
         ++s.workers;
-        if (!(p.flags & GM_FLAG_SENT_TO_WORK)) s.not_sent.push_back(std::to_string(p.id));
+        if (s.morning.count(int32_t(p.id)) && !(p.flags & GM_FLAG_SENT_TO_WORK) && !at_work(p))
+          s.not_sent.push_back(std::to_string(p.id));
         housed = housed || gm_GetWohnsitz(&p);
       }
       // The new game's workers may all be lodged nowhere: one of them moves in with the player.

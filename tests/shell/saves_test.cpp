@@ -2,6 +2,9 @@
 // take, the load and save menus as a player clicks through them, the quick save by network
 // role, the network save's guards against peers, the screen grab's sampling and the pause.
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -295,6 +298,11 @@ ls_Header ReadHeader(const char* name) {
 class SaveMenus : public MenuTest {
  protected:
   void SetUp() override {
+    // Every test of this suite saves into the data set's slot 4: one at a time, also when
+    // ctest runs them side by side.
+    lock = open((std::string(VOBRA_GAMEDATA_BASE) + "Saves/.save_menus.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
     MenuTest::SetUp();
     ls_ResetSaves();
     vfs_Remove("Saves\\VOBRA_SAVEGAME_4.SAV", vfs_Root);
@@ -305,7 +313,9 @@ class SaveMenus : public MenuTest {
     main_InGame = 0;
     main_GameMode = 0;
     MenuTest::TearDown();
+    if (lock >= 0) close(lock); // the lock goes with it
   }
+  int lock = -1;
   void Restart() {
     menu_test::g_steps.clear();
     menu_test::g_next = 0;
