@@ -84,6 +84,7 @@ class TutorialFramework : public ::testing::Test {
   }
   void TearDown() override {
     FTStop();
+    ft_DefaultView();
     std::copy(std::begin(saved), std::end(saved), ft_Builders);
     std::fill(std::begin(ft_ChapterFlags), std::end(ft_ChapterFlags), 0);
     he_GamePaused = 0;
@@ -398,6 +399,33 @@ TEST(TutorialPlayer, IsTheFixedCharacterWithTheProfessionsDefaultTalents) {
   EXPECT_EQ(std::memcmp(p.talente, row, sizeof p.talente), 0);
   EXPECT_NE(std::memchr(p.vorname, 0, sizeof p.vorname), nullptr);
   EXPECT_NE(std::memchr(p.familienname, 0, sizeof p.familienname), nullptr);
+}
+
+} // namespace
+
+#include "tests/shell/shell_fixture.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_win.h"
+
+namespace {
+
+using TutorialForms = Shell;
+
+TEST_F(TutorialForms, TheDemoDataHoldsEveryTutorialFormWithItsWindows) {
+  struct Case {
+    const char* name;
+    int32_t windows;
+  } cases[] = {{"tutorial\\main", 4},       {"tutorial\\inline_form", 2}, {"tutorial\\aux_form", 2},
+               {"tutorial\\left_form", 3},  {"tutorial\\right_form", 3},  {"tutorial\\top_form", 3},
+               {"tutorial\\bottom_form", 3}, {"tutorial\\progress", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t form = d2_LoadForm(0, 0, c.name);
+    ASSERT_GT(form, 0);
+    ASSERT_GE(d2_GetForm(form)->window_count, c.windows);
+    for (int32_t w = 0; w < c.windows; ++w) EXPECT_NE(d2_GetWin(d2_GetFormWin(form, w)), nullptr) << w;
+    d2_CloseForm(form);
+  }
 }
 
 } // namespace
