@@ -8,6 +8,7 @@ uint8_t sv_CurrentStadt = 0;
 uint16_t main_GameMode = 0;
 uint8_t main_Difficulty = 1;
 uint8_t main_QuitGame = 0;
+uint8_t main_InGame = 0;
 gm_GebaeudeInst* sv_SelectedGebaeude = nullptr;
 gm_GebaeudeInst* sv_CurrentGebaeude = nullptr;
 gm_ObjektInst* sv_CurrentObjekt = nullptr;
@@ -80,6 +81,7 @@ int32_t allowed_action(int32_t, const void*, int32_t, int32_t) { return 1; }
 int32_t allowed_bit(int32_t) { return 1; }
 int32_t allowed() { return 1; }
 void no_event(int32_t, const void*, int32_t, int32_t) {}
+int32_t no_tutorial() { return -4; }
 gm_GebaeudeInst* nothing_chosen(int32_t, uint8_t*) { return nullptr; }
 void no_talent(gm_GebaeudeInst*, gm_ObjektInst*, int32_t) {}
 int32_t no_trade_panel(gm_GebaeudeInst*, int32_t) { return 0; }
@@ -145,6 +147,11 @@ constexpr gm_Hooks defaults = {
     .FTIsInputFree = allowed,
     .FTIsOff = allowed,
     .FTReportEvent = no_event,
+    .FTSetEventHE = [](HE*) { return int32_t(-4); },
+    .FTOpenMainWindow = no_tutorial,
+    .FTUpdate = no_tutorial,
+    .FTCloseMainWindow = nothing,
+    .FTClearEventHE = nothing,
     .ob_ChooseWappen = nothing,
     .ob_ChooseGebaeudeOnMap = nothing_chosen,
     .lc_GebBauen = nothing,

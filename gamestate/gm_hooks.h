@@ -45,6 +45,7 @@ extern uint8_t sv_CurrentStadt;               // the current town index, 0 to 3
 extern uint16_t main_GameMode;                // the kind of the running game (bits below), 0 none
 extern uint8_t main_Difficulty;               // 0 to 4 (the settings' five levels)
 extern uint8_t main_QuitGame;                 // set: the running game ends
+extern uint8_t main_InGame;                   // a game is in play (between its start and its exit)
 extern gm_GebaeudeInst* sv_SelectedGebaeude;  // selected in the town view, null when none
 // What the save game reads of the shell: the building the player has entered and the current
 // object (null when none), the number of human players, the floor-detail setting, and the
@@ -169,6 +170,12 @@ struct gm_Hooks {
   int32_t (*FTIsInputFree)();
   int32_t (*FTIsOff)();
   void (*FTReportEvent)(int32_t event, const void* object, int32_t phase, int32_t value);
+  // shell/tutorial: the tutorial action's calls (defaults -4: no tutorial runs)
+  int32_t (*FTSetEventHE)(HE* action);
+  int32_t (*FTOpenMainWindow)();
+  int32_t (*FTUpdate)();
+  void (*FTCloseMainWindow)();
+  void (*FTClearEventHE)();
   // panels: the coat-of-arms choice; the town-map chooser (mode, 40-byte filter record; the
   // building chosen, default none)
   void (*ob_ChooseWappen)();

@@ -53,7 +53,6 @@
 #include "units/net/netserver.h"
 
 uint8_t main_NextGame = 0;
-uint8_t main_InGame = 0;
 uint8_t main_EndOfDay = 0;
 uint8_t main_DayEnded = 0;
 
@@ -676,10 +675,10 @@ void main_RunGame(int32_t new_start) {
     HE_request r = {};
     r.type = 135;
     r.person_id = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
-    r.owner = r.person_id;
+    r.owner = -1;
+    r.flags = HE_FLAG_RESTRICTED | HE_FLAG_EVENTBAR;
     r.start_date = gm_CurrentDate;
     for (int32_t& p : r.participant) p = -1;
-    r.data[0] = 9;
     cm_RequestAllocHE(&r);
   }
 

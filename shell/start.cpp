@@ -1,5 +1,6 @@
 // Program start and shut-down in the program's order. Keeps which parts are up, so that a
 // failed start and the error handler's exit undo exactly what was done, once.
+#include "shell/tutorial/ft.h"
 #include "shell/start.h"
 
 #include <cstdio>
@@ -228,6 +229,7 @@ void shell_InstallHooks() {
   sv_InstallAppearanceHooks(); // the owners' pennants and carts, the chimney smoke
   sv_InstallPickHooks(); // the town view's pointer, selection and contacts
   init_InstallSceneOps(); // the game screen's visits reach the interior scenes
+  ft_InstallHooks();
 }
 
 const char* shell_GamePath() { return ls_Start.game_path; }

@@ -2,6 +2,7 @@
 // A type whose handlers are not built yet is created and freed at once on every machine,
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
+#include "actions/handlers/he_tutorial.h"
 
 #include "actions/he_persons.h"
 #include "actions/he_stammtisch.h"
@@ -74,7 +75,7 @@ constexpr he_TypeRow kRows[] = {
     {129, he_FreeAtOnce, he_FreeAtOnce},
     {130, he_FreeAtOnce, he_FreeAtOnce},
     {134, he_FreeAtOnce, he_FreeAtOnce},
-    {135, he_FreeAtOnce, he_FreeAtOnce},
+    {135, he_AllocType135, he_RunType135},
 };
 
 } // namespace

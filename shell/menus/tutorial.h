@@ -1,5 +1,5 @@
-// The tutorial's chapter choice and its character. Least bodies until the tutorial: the
-// choice is cancelled at once, so the main menu stays.
+// The tutorial's chapter choice and its character (shell/tutorial/ft_choice.cpp). The choice
+// screen is not built yet: it answers as cancelled, so the main menu stays.
 #pragma once
 #include <cstdint>
 
