@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "gamestate/gm_auftrag.h"
 #include "actions/he_persons.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_request.h"
@@ -89,7 +90,7 @@ int32_t cm_ExAddStraftat(cm_Command* cmd, cm_RequestSlot* slot) {
   if (row < 0 || row >= GS_STRAFTATEN) return 0;
   int32_t offender_id = cm_Get32(cmd, CM_STRAFTAT_TAETER);
   gm_Character* offender = find_person(offender_id);
-  if (offender && offender->kind == 6) gm_Hook.main_AuftragCountEvent(offender, CM_EVENT_STRAFTAT);
+  if (offender && offender->kind == 6) main_AuftragCountEvent(offender, CM_EVENT_STRAFTAT);
   gs_Straftat& s = Straftat[row];
   memcpy(&s, record_at(cmd, CM_STRAFTAT_RECORD), sizeof s);
   s.st_id = st_id;
