@@ -3,6 +3,7 @@
 #include "gamestate/gm_dynastie.h"
 
 #include "actions/he.h"
+#include "gamestate/gm_auftrag.h"
 #include "actions/he_persons.h"
 #include "actions/he_zustand.h"
 #include "display/io_text.h"
@@ -110,7 +111,7 @@ gm_Dynastie* gm_GetDynastie(const gm_Character* p) {
 int32_t gm_JoinDynastie(int32_t head_id, int32_t heir_id) {
   gm_Character* head = gm_FindCharacter(head_id);
   if (!head) return -1;
-  gm_Hook.main_AuftragRestart(head->slot);
+  main_AuftragRestart(head);
   for (gm_GebaeudeInst* g = gm_FindFirstGebaeude(1, GM_GQ_OPERATOR, int(head->slot)); g; g = gm_FindNextGebaeude())
     if (gm_GetGebaeudeArt(g->prototype) == 2) gm_ChangeGebOwner(g, stadt_slot(), stadt_slot());
   int32_t w = eval_GetVermoegen(head);

@@ -35,8 +35,6 @@ void no_speed() {}
 void no_work_flags() {}
 void clock_proc() {}
 void no_object(d3_Object*) {}
-void no_mission(gm_Character*, uint8_t) {}
-void no_restart(uint16_t) {}
 void no_change_he(gm_GebaeudeInst*, gm_ObjektInst*, uint16_t, HE*) {}
 void no_count_workers(HE*) {}
 bool no_cart_at_door(gm_ObjektInst*, gm_GebaeudeInst*) { return false; }
@@ -59,7 +57,6 @@ void no_news(gm_Character*, gm_Character*) {}
 void no_ecke_news(gm_Character*, gm_Character*, gm_GebaeudeInst*, int32_t) {}
 int no_match(const gm_Character*, const uint8_t*) { return 0; }
 const void* no_item_use(int) { return nullptr; }
-void no_count_event(gm_Character*, int32_t) {}
 int32_t no_messages() { return 1; }
 void one_command_pass() {
   cm_SendQueue();
@@ -104,8 +101,6 @@ constexpr gm_Hooks defaults = {
     .main_ClockProc = clock_proc,
     .sv_RemoveFromQuadtree = no_object,
     .sv_ApplyLights = no_object,
-    .main_ApplyMissionResult = no_mission,
-    .main_AuftragRestart = no_restart,
     .sv_ChangePlayerHE = no_change_he,
     .sv_CountHEWorkers = no_count_workers,
     .sv_TransporterAtDoor = no_cart_at_door,
@@ -164,8 +159,6 @@ constexpr gm_Hooks defaults = {
     .ls_ShowGebInfo = show_geb_info,
     .ob_ItemsAblauf = no_items,
     .ob_HasActiveItem = no_active_item,
-    .main_SaveAuftraege = no_section,
-    .main_LoadAuftraege = no_section,
     .main_SaveHotkeys = no_section,
     .main_LoadHotkeys = no_section,
     .main_SceneLoadProgress = no_progress,
@@ -182,7 +175,6 @@ constexpr gm_Hooks defaults = {
     .main_NachrichtDunkleEcke = no_ecke_news,
     .ob_MatchCharacterFilter = no_match,
     .ob_FindItemUse = no_item_use,
-    .main_AuftragCountEvent = no_count_event,
     .main_NachrichtStraftatNeu = no_news,
     .sv_PumpMessages = no_messages,
     .sv_PollCommands = one_command_pass,
@@ -207,6 +199,9 @@ constexpr gm_Hooks defaults = {
     .ls_GameSetting = [](int32_t) { return int32_t(0); },
     .sv_MainViewOpen = no_flag,
     .main_NachrichtStraftat = no_news,
+    .buch_Count = [] { return 0; },
+    .buch_GetRandomOther = [](int) { return 0; },
+    .buch_GetRandomVariante = [](int) { return 0; },
 };
 
 } // namespace

@@ -99,9 +99,6 @@ struct gm_Hooks {
   // shell: takes a building's 3D object out of the scene quadtree; gives a new one the lights
   void (*sv_RemoveFromQuadtree)(d3_Object* obj);
   void (*sv_ApplyLights)(d3_Object* obj);
-  // shell: a mission result for the local player's person; restarting a person's mission
-  void (*main_ApplyMissionResult)(gm_Character* person, uint8_t result);
-  void (*main_AuftragRestart)(uint16_t slot);
   // shell: switches a person's current scheduled action (building, walk target, person slot,
   // new action); (null, null, slot, null) detaches him from it. The recount of an action's
   // two worker counts; a cart at a building's door (default: none of them does anything)
@@ -198,10 +195,7 @@ struct gm_Hooks {
   void (*ob_ItemsAblauf)();
   // panels: 1 when the person carries an active item of that object prototype, else 0
   int (*ob_HasActiveItem)(const gm_Character* person, int prototype);
-  // shell: the missions and hotkeys sections of the save game (1 or 0; default: nothing
-  // written or read, 1)
-  int (*main_SaveAuftraege)(tp_vfs_file* file);
-  int (*main_LoadAuftraege)(tp_vfs_file* file);
+  // shell: the hotkeys section of the save game (1 or 0; default: nothing written or read, 1)
   int (*main_SaveHotkeys)(tp_vfs_file* file);
   int (*main_LoadHotkeys)(tp_vfs_file* file);
   // shell: the loading screen's progress while a scene is read (stage, items done, all)
@@ -229,9 +223,7 @@ struct gm_Hooks {
   // item-use entry of an object prototype (its address, default none)
   int (*ob_MatchCharacterFilter)(const gm_Character* person, const uint8_t* filter);
   const void* (*ob_FindItemUse)(int prototype);
-  // shell: counts a mission event for the player's mission (person, event); the news to the
-  // local player that a watcher saw a new crime (offender, watcher)
-  void (*main_AuftragCountEvent)(gm_Character* person, int32_t event);
+  // shell: the news to the local player that a watcher saw a new crime (offender, watcher)
   void (*main_NachrichtStraftatNeu)(gm_Character* offender, gm_Character* watcher);
   // shell: the window messages and one pass of the command stream, for the loops that wait
   // on the stream (default: no messages; cm_SendQueue, cm_ReceiveCommands, cm_ExecCommand)
@@ -275,6 +267,11 @@ struct gm_Hooks {
   // shell: the news to a head, shown when he is this machine's local player, that a crime he
   // held evidence of was closed (the head, the offender or null; text 4954; default none)
   void (*main_NachrichtStraftat)(gm_Character* person, gm_Character* offender);
+  // shell: the bard's books: their number, another book than n and a text variant of a book,
+  // drawn on this machine (default: no books, 0)
+  int (*buch_Count)();
+  int (*buch_GetRandomOther)(int n);
+  int (*buch_GetRandomVariante)(int book);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -16,6 +16,7 @@
 #include "engine3d/characters/ch.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_system.h"
+#include "gamestate/gm_auftrag.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
@@ -597,7 +598,8 @@ void main_CreatePlayerDynasty() {
   if (gm_Character* me = gm_FindCharacter(player_id)) {
     me->verwandte[1] = parents[0];
     me->verwandte[2] = parents[1];
-    if (np.auftrag != MAIN_NO_MISSION) main_RoundOp.main_GiveAuftrag(player_id, np.auftrag);
+    // The choice is a mission type: 0 and 255 give none.
+    if (np.auftrag != 0 && np.auftrag != MAIN_NO_MISSION) main_AllocAuftrag(player_id, np.auftrag);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "actions/handlers/he_mission.h"
 #include "actions/he.h"
 #include "actions/he_apevent.h"
 #include "ai/ai_persons.h"
@@ -13,6 +14,7 @@
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_auftrag.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
@@ -187,7 +189,10 @@ void main_SpielerTag() {
   d2_FadeInfo* in = d2_AddFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", FADE_IN_TICKS, D2_FADE_IN);
   run_fade(in);
   if (in) d2_RemoveFade(in);
-  if (ls_Settings.mission && !has_action(HE_MISSION, id)) main_RequestRoundAction(HE_MISSION, id);
+  // The supervisor of a single mission; the shared mode's comes with the town set-up.
+  const bool missions = network() ? ls_Settings.net_mission : ls_Settings.mission;
+  if (missions && main_AuftragModus >= 0 && main_AuftragModus < MAIN_AUFTRAG_GEMEINSAM && !has_action(HE_MISSION, id))
+    he_RequestMission(id);
   // 12. and 15. The figures of the day.
   const bool deciding = (main_GameMode & MAIN_MODE_DECIDES) != 0;
   if (deciding) main_RoundOp.ch_ShowHandledWorkers();

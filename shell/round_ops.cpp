@@ -6,6 +6,7 @@
 #include "actions/he_start.h"
 #include "ai/am_plan.h"
 #include "display/io_text.h"
+#include "gamestate/gm_auftrag.h"
 #include "locations/lc.h"
 #include "locations/lc_screen.h"
 #include "platform/tb.h"
@@ -25,7 +26,7 @@ void none_i(int32_t) {}
 void none_s(uint16_t) {}
 void none_si(uint16_t, int32_t) {}
 void none_date(const gm_Date*) {}
-void none_ii(int32_t, int32_t) {}
+void give_auftrag(int32_t person_id, int32_t level) { main_GiveAuftrag(person_id, level); }
 int32_t zero() { return 0; }
 
 // The event bar and the action-point events of the actions module.
@@ -100,8 +101,8 @@ constexpr main_RoundOps defaults = {
     .ls_LoadStandardThumbnail = ls_LoadStandardThumbnail,
     .FTStart = none,
     .FTStop = none,
-    .main_ClearAuftraege = none,
-    .main_GiveAuftrag = none_ii,
+    .main_ClearAuftraege = main_ClearAuftraege,
+    .main_GiveAuftrag = give_auftrag,
     .hst_SetEnabled = none_i,
     .hst_Open = none,
     .hst_Close = none,

@@ -38,6 +38,7 @@
 #include "render3d/d3_ts.h"
 #include "shell/game_run.h"
 #include "shell/menus/loading.h"
+#include "shell/ingame/sv_buch.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_sync.h"
@@ -210,6 +211,9 @@ void shell_InstallHooks() {
   gm_Hook.sv_CloseScreensTo = sv_CloseScreensTo;
   gm_Hook.sv_SetStatusLine = sv_SetStatusLine;
   gm_Hook.main_ClockProc = main_ClockProc;
+  gm_Hook.buch_Count = buch_Count;
+  gm_Hook.buch_GetRandomOther = buch_GetRandomOther;
+  gm_Hook.buch_GetRandomVariante = buch_GetRandomVariante;
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
   snd_InstallHooks();
   gm_Hook.sv_QuickJump = sv_QuickJump;

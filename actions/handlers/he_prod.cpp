@@ -6,6 +6,7 @@
 // A type whose handlers are not built yet is created and freed at once on every machine,
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/handlers/he_prod.h"
+#include "actions/handlers/he_mission.h"
 
 #include <algorithm>
 #include <cmath>
@@ -424,8 +425,8 @@ constexpr he_TypeRow kRows[] = {
     {12, he_FreeAtOnce, he_FreeAtOnce}, // HE_OBJEKT_BAUEN
     {13, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEBAEUDE_BAUEN
     {14, he_FreeAtOnce, he_FreeAtOnce}, // HE_MAUER_BAUEN
-    {76, he_FreeAtOnce, he_FreeAtOnce}, // HE_MISSION_SUPERVISOR
-    {77, he_AllocFreeAtOnce, he_FreeAtOnce}, // HE_MISSION_DONE_MSG
+    {HE_MISSION_SUPERVISOR, he_AllocMission, he_RunMission},
+    {HE_MISSION_DONE_MSG, he_AllocFreeAtOnce, he_Nothing},
 };
 
 } // namespace

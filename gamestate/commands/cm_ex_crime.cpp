@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "gamestate/gm_auftrag.h"
 #include "actions/he_persons.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_request.h"
@@ -91,7 +92,7 @@ int32_t cm_ExAddStraftat(cm_Command* cmd, cm_RequestSlot* slot) {
   st_id = int32_t(uint32_t(carried > st_id ? carried : st_id) + 1u);
   int32_t row = gs_FindFreeStraftat();
   if (row < 0 || row >= GS_STRAFTATEN) return 0;
-  if (offender->kind == 6) gm_Hook.main_AuftragCountEvent(offender, CM_EVENT_STRAFTAT);
+  if (offender->kind == 6) main_AuftragCountEvent(offender, CM_EVENT_STRAFTAT);
   gs_Straftat& s = Straftat[row];
   memcpy(&s, record_at(cmd, CM_STRAFTAT_RECORD), sizeof s);
   s.st_id = st_id;

@@ -17,6 +17,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_auftrag.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc_commands.h"
@@ -30,10 +31,7 @@ uint8_t cm_NetGameFlags = 0;
 uint8_t cm_MasterAssigned = 0;
 uint8_t cm_NetGameOptions = 0;
 int32_t cm_NetGameValue = 0;
-uint8_t cm_GameMode = 0;
-int32_t cm_MissionSeed = 0;
 int32_t cm_NetSaveChecks[CM_NETSAVE_PAIRS][2];
-int32_t cm_MissionHolder = -1;
 int32_t cm_PendingCutSyncs = 0;
 uint8_t cm_SaveRequestPending = 0;
 int32_t cm_SaveRequestKind = 0;
@@ -130,18 +128,23 @@ bool sys_message(cm_Command* cmd) {
       cm_NetGameValue = data_word(cmd, 0);
       return true;
     case 8:
-      if (cm_MissionHolder != -1 || !gm_FindCharacter(data_word(cmd, 0))) return false;
-      cm_MissionHolder = data_word(cmd, 0);
+      if (main_AuftragPending != -1 || !gm_FindCharacter(data_word(cmd, 0))) return false;
+      main_AuftragPending = data_word(cmd, 0);
       return true;
-    case 9:
-      cm_GameMode = cm_Get8(cmd, D);
-      cm_MissionSeed = data_word(cmd, 1);
+    case 9: {
+      // Negative modes all mean none; 6 to 127 name no level.
+      const int8_t mode = int8_t(cm_Get8(cmd, D));
+      if (mode > MAIN_AUFTRAG_GEMEINSAM) return false;
+      main_AuftragModus = mode;
+      main_AuftragSeed = uint32_t(data_word(cmd, 1));
       return true;
+    }
     case 10:
-      if (cm_MissionHolder == -1 || data_word(cmd, 0) != cm_MissionHolder) return false;
-      cm_MissionHolder = -1;
+      if (main_AuftragPending == -1 || data_word(cmd, 0) != main_AuftragPending) return false;
+      main_AuftragPending = -1;
       if (data_word(cmd, 4) == 1) main_QuitGame = 1;
-      if (cm_GameMode == 5 && gm_CurrentPlayer) gm_Hook.main_ApplyMissionResult(gm_CurrentPlayer, cm_Get8(cmd, D + 32));
+      if (main_AuftragModus == MAIN_AUFTRAG_GEMEINSAM && gm_CurrentPlayer)
+        main_SetSharedAuftrag(gm_CurrentPlayer->id, cm_Get8(cmd, D + 32));
       return true;
     case 12: {
       int32_t before = d3_CurrentUniverse;
@@ -225,10 +228,8 @@ void cm_ResetSys() {
   cm_MasterAssigned = 0;
   cm_NetGameOptions = 0;
   cm_NetGameValue = 0;
-  cm_GameMode = 0;
-  cm_MissionSeed = 0;
   free_net_saves();
-  cm_MissionHolder = -1;
+  main_AuftragPending = -1;
   cm_PendingCutSyncs = 0;
   cm_ClearSaveRequest();
   cm_SetClockTarget({});

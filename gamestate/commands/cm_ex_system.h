@@ -27,13 +27,10 @@ extern uint8_t cm_NetGameFlags;   // 0x08 master, 0x10 not; others from type 4
 extern uint8_t cm_MasterAssigned; // 1 once sub-type 2 has come
 extern uint8_t cm_NetGameOptions; // sub-type 6
 extern int32_t cm_NetGameValue;   // sub-type 7, for the socket layer
-extern uint8_t cm_GameMode;       // sub-type 9
-extern int32_t cm_MissionSeed;    // sub-type 9: the missions' shared seed
 // The network-save table of sub-type 16: player character id and header CRC, free at -1.
 extern int32_t cm_NetSaveChecks[CM_NETSAVE_PAIRS][2];
 
-// Missions and cutscenes.
-extern int32_t cm_MissionHolder;   // person id holding the mission dialog, -1 none
+// Cutscenes (the missions' mode, seed and pending result are in gamestate/gm_auftrag.h).
 extern int32_t cm_PendingCutSyncs; // cutscene synchronisation rounds still to run
 
 // The save request of sub-type 15 for the frame driver: kind (1 quick, 0 auto, otherwise a

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "actions/he.h"
+#include "gamestate/gm_auftrag.h"
 #include "actions/he_persons.h"
 #include "ai/ai_tick.h"
 #include "engine3d/d3_figure.h"
@@ -200,9 +201,9 @@ int read_globals(tp_vfs_file* file) {
 
 // ---- the order of sections ----
 
-// The shell's sections, reached through the world's hook table.
-int save_missions(tp_vfs_file* f) { return gm_Hook.main_SaveAuftraege(f); }
-int load_missions(tp_vfs_file* f) { return gm_Hook.main_LoadAuftraege(f); }
+int save_missions(tp_vfs_file* f) { return main_SaveAuftraege(f); }
+int load_missions(tp_vfs_file* f) { return main_LoadAuftraege(f); }
+// The shell's section, reached through the world's hook table.
 int save_hotkeys(tp_vfs_file* f) { return gm_Hook.main_SaveHotkeys(f); }
 int load_hotkeys(tp_vfs_file* f) { return gm_Hook.main_LoadHotkeys(f); }
 

@@ -1,9 +1,6 @@
 // Least bodies of the mission windows and the mission choice.
 #include "shell/missions/main_auftrag.h"
 
-int32_t main_AuftragPending = -1;
-int8_t main_AuftragModus = MAIN_AUFTRAG_NONE;
-
 void main_ShowAuftragResult(int32_t) { main_AuftragPending = -1; }
 bool main_AuftragWindowOpen() { return false; }
 

@@ -6,6 +6,7 @@
 #include "actions/he.h"
 #include "gamestate/commands/cm_ex_crime.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/gm_auftrag.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
@@ -31,7 +32,6 @@ struct News {
   gm_Character* watcher;
 };
 std::vector<News> g_news;
-std::vector<int32_t> g_events;
 
 class Crimes : public Executors {
  protected:
@@ -41,17 +41,17 @@ class Crimes : public Executors {
     he_ResetTable();
     g_changes.clear();
     g_news.clear();
-    g_events.clear();
+    main_ClearAuftraege();
     gm_Hook.sv_ChangePlayerHE = [](gm_GebaeudeInst* geb, gm_ObjektInst* target, uint16_t slot, HE* action) {
       g_changes.push_back({geb, target, slot, action});
     };
     gm_Hook.main_NachrichtStraftatNeu = [](gm_Character* o, gm_Character* w) { g_news.push_back({o, w}); };
-    gm_Hook.main_AuftragCountEvent = [](gm_Character*, int32_t e) { g_events.push_back(e); };
   }
   void TearDown() override {
     gm_ResetHooks();
     he_ResetTable();
     gs_ResetStraftaten();
+    main_ClearAuftraege();
     Executors::TearDown();
   }
   // A crime command as the builder makes it: the carried id, the victim, the offender, the
@@ -189,13 +189,15 @@ TEST_F(Crimes, AWatchedOffenderGivesTheSpyAPairAndTheNewsOnlyOnTheRequester) {
   Run(crime(0, -1, -1, -1, 1));
   EXPECT_EQ(pairs_of(1, other->id), 0); // a crime without an offender is watched by none
   gs_ResetStraftaten();
+  main_Auftrag[0].type = uint8_t(CM_EVENT_STRAFTAT); // a record counting crimes (no row needed)
+  main_Auftrag[0].owner = o->id;
   Run(crime(0, -1, o->id, -1, 1));
   EXPECT_EQ(pairs_of(1, spy->id), 1);
   EXPECT_EQ(pairs_of(1, other->id), 0);
   ASSERT_EQ(g_news.size(), 1u);
   EXPECT_EQ(g_news[0].offender, o);
   EXPECT_EQ(g_news[0].watcher, spy);
-  EXPECT_EQ(g_events, std::vector<int32_t>{CM_EVENT_STRAFTAT}); // the offender is this machine's player
+  EXPECT_EQ(+main_Auftrag[0].count, 1); // the offender is this machine's player
   Arrive(crime(1, -1, o->id, -1, 1));
   EXPECT_EQ(pairs_of(2, spy->id), 1);
   EXPECT_EQ(g_news.size(), 1u);

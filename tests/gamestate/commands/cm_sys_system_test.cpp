@@ -7,6 +7,7 @@
 
 #include "ai/ai_tick.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/gm_auftrag.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
@@ -93,17 +94,53 @@ TEST_F(System, MissionDialogIsHeldByOnePerson) {
   gm_Character* b = NewPerson();
   ASSERT_TRUE(a && b);
   EXPECT_EQ(cm_GetRequestState(Run(sys(8, +(a->id)))), CM_STATE_DONE);
-  EXPECT_EQ(cm_MissionHolder, +(a->id));
+  EXPECT_EQ(main_AuftragPending, +(a->id));
   EXPECT_EQ(cm_GetRequestState(Run(sys(8, b->id))), CM_STATE_FAILED);
   EXPECT_EQ(cm_GetRequestState(Run(sys(10, b->id))), CM_STATE_FAILED);
-  EXPECT_EQ(cm_MissionHolder, +(a->id));
+  EXPECT_EQ(main_AuftragPending, +(a->id));
   main_QuitGame = 0;
   cm_Command leave = sys(10, +(a->id));
   cm_Put32(&leave, CM_PAYLOAD + 1 + 16, 1); // data word 4
   EXPECT_EQ(cm_GetRequestState(Run(leave)), CM_STATE_DONE);
-  EXPECT_EQ(cm_MissionHolder, -1);
+  EXPECT_EQ(main_AuftragPending, -1);
   EXPECT_EQ(main_QuitGame, 1);
   main_QuitGame = 0;
+}
+
+// The mode and the new type are peer bytes: a mode naming no level is refused, a type
+// without a row leaves record 0 empty.
+TEST_F(System, MissionModeAndSharedTypeAreChecked) {
+  const struct {
+    int32_t mode;
+    int state;
+    int8_t after;
+  } modes[] = {{6, CM_STATE_FAILED, 2}, {127, CM_STATE_FAILED, 2}, {5, CM_STATE_DONE, 5},
+               {255, CM_STATE_DONE, -1}, {128, CM_STATE_DONE, -128}, {0, CM_STATE_DONE, 0}};
+  for (const auto& m : modes) {
+    main_AuftragModus = 2;
+    EXPECT_EQ(cm_GetRequestState(Run(sys(9, m.mode, 77))), m.state) << m.mode;
+    EXPECT_EQ(+main_AuftragModus, +m.after) << m.mode;
+  }
+  gm_Character* a = NewPerson();
+  ASSERT_TRUE(a);
+  gm_CurrentPlayer = a;
+  const struct {
+    uint8_t type, stored;
+  } types[] = {{45, 45}, {42, 0}, {200, 0}, {0, 0}};
+  for (const auto& t : types) {
+    main_AuftragModus = MAIN_AUFTRAG_GEMEINSAM;
+    main_Auftrag[0] = {};
+    main_Auftrag[0].type = 1;
+    ASSERT_EQ(cm_GetRequestState(Run(sys(8, +(a->id)))), CM_STATE_DONE);
+    cm_Command result = sys(10, +(a->id));
+    cm_Put8(&result, CM_PAYLOAD + 1 + 32, t.type);
+    EXPECT_EQ(cm_GetRequestState(Run(result)), CM_STATE_DONE);
+    EXPECT_EQ(+main_Auftrag[0].type, +t.stored) << +t.type;
+    if (t.stored) EXPECT_EQ(+main_Auftrag[0].owner, +(a->id));
+  }
+  gm_CurrentPlayer = nullptr;
+  main_ClearAuftraege();
+  main_AuftragModus = MAIN_AUFTRAG_NONE;
 }
 
 // The unwinding asks for every screen above the game runner to close and ends its round

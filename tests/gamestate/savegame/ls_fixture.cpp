@@ -7,6 +7,7 @@
 #include "actions/he_types.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_auftrag.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_avatar.h"
 #include "gamestate/gm_checksum.h"
@@ -91,7 +92,7 @@ ls_Layout SaveGame::Layout(uint8_t flags) {
   l.commands = l.historie + measure(ls_SaveHistorie);
   l.wetter = l.commands + measure(ls_SaveCommands);
   l.figuren = l.wetter + measure(ls_SaveWetter);
-  l.end = l.figuren + measure(ls_SaveCharacter);
+  l.end = l.figuren + measure(ls_SaveCharacter) + MAIN_AUFTRAG_SAVE_SIZE; // then the missions
   return l;
 }
 
