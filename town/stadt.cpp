@@ -204,7 +204,7 @@ int stadt_RandomPosInBezirk(int32_t x, int32_t y, d3_Vec3* out) {
   const d3sm_SuperMap* g = grid();
   if (!g || !out || x < 0 || y < 0 || x >= TOWN_BEZIRKE || y >= TOWN_BEZIRKE) return 0;
   const int32_t c = cell_side(g);
-  const int32_t gx = x * c + int32_t(rnd_Get(uint32_t(c))), gz = y * c + int32_t(rnd_Get(uint32_t(c)));
+  const int32_t gx = x * c + int32_t(rnd_LocalGet(uint32_t(c))), gz = y * c + int32_t(rnd_LocalGet(uint32_t(c)));
   return d3sm_SuperMap2_3D(g, gx, gz, out) ? 1 : 0;
 }
 
@@ -216,15 +216,15 @@ int32_t stadt_GetRandomGebaeude(const gm_Character* person) {
   for (gm_GebaeudeInst* g : {gm_GetArbeitsplatz(person), gm_GetWohnsitz(person)})
     if (g && gm_GetGeb3DObjekt(g)) found[n++] = g->id;
   for (int draw = 0; draw < 32 && n < 16; ++draw) {
-    const uint8_t k = kKlassen[rnd_Get(4)][rnd_Get(5)];
+    const uint8_t k = kKlassen[rnd_LocalGet(4)][rnd_LocalGet(5)];
     int taken = 0;
     for (int i = 0; i < GM_MAX_GEBAEUDE && n < 16 && taken < 3; ++i) {
       gm_GebaeudeInst* g = geb_at(i);
       if (!g || gm_GebKlasse(g) != k) continue;
-      if (rnd_Get(4) < 3) found[n++] = g->id, ++taken;
+      if (rnd_LocalGet(4) < 3) found[n++] = g->id, ++taken;
     }
   }
-  return n ? found[rnd_Get(uint32_t(n))] : -1;
+  return n ? found[rnd_LocalGet(uint32_t(n))] : -1;
 }
 
 int stadt_GetGebKapazitaet(int prototype, uint16_t out[STADT_KAPAZITAET_WERTE]) {

@@ -57,9 +57,10 @@ void stadt_InitStadt();
 // The district of a world position; 0 outside the town's walk grid.
 int stadt_GetBezirk(const d3_Vec3* position, int32_t* x, int32_t* y);
 void stadt_CalcBezirkWerte();
-// A random position inside district (x, y) (shared generator); 0 outside.
+// A random position inside district (x, y); 0 outside. Both draws below are this machine's
+// own (the computer's plans and the player's dialogs ask): their callers send the result.
 int stadt_RandomPosInBezirk(int32_t x, int32_t y, d3_Vec3* out);
-// A random building the person plausibly visits (shared generator), -1 none.
+// A random building the person plausibly visits, -1 none.
 int32_t stadt_GetRandomGebaeude(const gm_Character* person);
 int stadt_CalcZensus(stadt_Zensus* out);
 // The census record with the current inhabitants; its town index (0 without a record).

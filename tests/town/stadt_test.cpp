@@ -210,6 +210,14 @@ TEST_F(Model, ACrimeRaisesItsDistrictAndTheNeighboursWithinTheGrid) {
   for (auto& row : Bezirk)
     for (stadt_Bezirk& b : row) counted += b.gebaeude;
   EXPECT_EQ(counted, 4);
+  // The random picks draw from this machine's own stream.
+  const uint32_t shared = rnd_GetState();
+  gm_Character* visitor = Living(5, 0);
+  gm_SetArbeitsplatz(visitor, placed[0]);
+  EXPECT_NE(gm_FindGebaeude(stadt_GetRandomGebaeude(visitor)), nullptr); // his workplace at least
+  d3_Vec3 pos{};
+  EXPECT_EQ(stadt_RandomPosInBezirk(7, 7, &pos), 1);
+  EXPECT_EQ(rnd_GetState(), shared);
   Unplace();
 }
 
