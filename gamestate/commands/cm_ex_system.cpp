@@ -174,6 +174,9 @@ bool sys_message(cm_Command* cmd) {
       else
         snprintf(cm_SaveRequestFile, sizeof cm_SaveRequestFile, "VOBRA_SAVEGAME_%i", int(cm_SaveRequestKind));
       cm_SaveRequestPending = 1;
+      // The answers are emptied here, not when the save runs: a faster machine's answer can
+      // come in before this machine's frame driver reaches the pending save.
+      free_net_saves();
       return true;
     }
     case 16:

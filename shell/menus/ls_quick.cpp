@@ -194,8 +194,12 @@ int32_t ls_CountNetAnswers() {
 
 void ls_NetworkSave(const char* file, const char* description) {
   sv_MasterFlags |= SV_MF_COMMANDS;
-  for (auto& pair : cm_NetSaveChecks) pair[0] = pair[1] = -1;
-  if (!network_game()) return;
+  // In a network game the request's executor emptied the answers, which may already hold a
+  // faster machine's answer to this save.
+  if (!network_game()) {
+    for (auto& pair : cm_NetSaveChecks) pair[0] = pair[1] = -1;
+    return;
+  }
   // The name came from a peer's slot word: it names one of the sixteen slots or nothing.
   const int32_t slot = ls_NetworkSaveSlot(file);
   char line[kPathSize + 64];

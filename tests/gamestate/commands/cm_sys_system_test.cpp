@@ -168,6 +168,19 @@ TEST_F(System, NinthNetSavePairIsDropped) {
   }
 }
 
+// The save request empties the answers of the save before; an answer that comes in after it,
+// before this machine's frame driver runs the save, is kept for that save.
+TEST_F(System, TheSaveRequestEmptiesTheAnswersAndALaterAnswerStays) {
+  EXPECT_EQ(cm_GetRequestState(Run(sys(16, 100, 200))), CM_STATE_DONE);
+  EXPECT_EQ(cm_GetRequestState(Run(sys(15, CM_SAVE_AUTO))), CM_STATE_DONE);
+  EXPECT_TRUE(cm_SaveRequestPending);
+  for (const auto& pair : cm_NetSaveChecks) EXPECT_EQ(pair[0], -1);
+  EXPECT_EQ(cm_GetRequestState(Run(sys(16, 101, 201))), CM_STATE_DONE);
+  EXPECT_EQ(cm_NetSaveChecks[0][0], 101);
+  EXPECT_EQ(cm_NetSaveChecks[0][1], 201);
+  cm_ClearSaveRequest();
+}
+
 TEST_F(System, GameSpeedIsClampedAtBothEnds) {
   struct Case {
     int32_t asked;
