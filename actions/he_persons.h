@@ -4,6 +4,8 @@
 #include <cstdint>
 
 struct HE;
+struct gm_Character;
+struct gm_GebaeudeInst;
 
 // Query keys of he_FindFirst.
 enum : int32_t { HE_KEY_TYPE = 0, HE_KEY_SERIAL = 1, HE_KEY_PERSON = 2, HE_KEY_OWNER = 3 };
@@ -23,3 +25,7 @@ void he_CheckCharacterHEs(uint16_t slot);
 // Person-removal hooks of the simulation and action modules (the model calls them in order).
 void he_SimCharacterRemoved(uint16_t slot);
 void he_ActCharacterRemoved(uint16_t slot);
+// The staff routine's pick among n offered taverns for the person: 1 with the tavern's id and
+// its room's id, else 0.
+int he_StaffChoose(gm_Character* person, int32_t n, gm_GebaeudeInst* const* taverns, int32_t* building_id,
+                   int32_t* room_id);

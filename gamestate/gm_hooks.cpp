@@ -194,6 +194,9 @@ constexpr gm_Hooks defaults = {
     .ob_OpenPersonalbuch = no_book,
     .ob_OpenMeisterbrief = no_geb,
     .main_NachrichtGesetz = no_law_news,
+    .main_NachrichtAmtWechsel = no_news,
+    .main_NachrichtSesselTausch = [](gm_Character*, gm_Character*, gm_Character*) {},
+    .d3t_WeatherEmitters = [] { return int32_t(0); },
     .ob_Pfaenden = no_collection,
 };
 

@@ -1,10 +1,8 @@
 // Town life: stand-in bodies of the save game's calls and the records it stores, until the
-// offices, crimes, census and building sites come. No office or crime exists.
+// crimes, census and building sites come. No crime exists.
 #include "town/gs.h"
 #include "town/town_services.h"
 
-int amt_fio_SaveAemter(tp_vfs_file*) { return 1; }
-int amt_fio_LoadAemter(tp_vfs_file*) { return 1; }
 int32_t gs_GetStraftatId(uint32_t) { return -1; }
 uint32_t gs_FindStraftatRef(int32_t) { return 0; }
 

@@ -34,9 +34,6 @@ stadt_Bauplatz* rd_AddBauplatz(const char* name, const float unten[3], const flo
   return &b;
 }
 
-void amt_InitAemter() {}
-int amt_GetSlot(int32_t, amt_Slot*) { return 0; }
-int32_t amt_RequestSetInhaber(int32_t, gm_Character*, int32_t) { return -1; }
 int32_t stadt_SendZensus() { return -1; }
 
 float stadt_Einwohner = 0.0f;

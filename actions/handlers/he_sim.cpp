@@ -3,6 +3,7 @@
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
 
+#include "actions/handlers/he_politik.h"
 #include "actions/he_persons.h"
 
 namespace {
@@ -64,7 +65,7 @@ constexpr he_TypeRow kRows[] = {
     {119, he_FreeAtOnce, he_FreeAtOnce},
     {120, he_FreeAtOnce, he_FreeAtOnce},
     {121, he_FreeAtOnce, he_FreeAtOnce},
-    {122, he_FreeAtOnce, he_FreeAtOnce},
+    {122, he_AllocSimPoliticians, he_RunSimPoliticians},
     {123, he_FreeAtOnce, he_FreeAtOnce},
     {125, he_FreeAtOnce, he_FreeAtOnce},
     {126, he_FreeAtOnce, he_FreeAtOnce},
@@ -72,7 +73,7 @@ constexpr he_TypeRow kRows[] = {
     {128, he_FreeAtOnce, he_FreeAtOnce},
     {129, he_FreeAtOnce, he_FreeAtOnce},
     {130, he_FreeAtOnce, he_FreeAtOnce},
-    {134, he_FreeAtOnce, he_FreeAtOnce},
+    {134, he_AllocType134, he_RunType134},
     {135, he_FreeAtOnce, he_FreeAtOnce},
 };
 
