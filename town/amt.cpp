@@ -440,7 +440,12 @@ int32_t amt_RequestAmtChange(int32_t slot, const gm_Character* holder, const gm_
   r[5] = state;
   r[6] = flag;
   put32(r, 7, accuser ? accuser->id : -1);
-  return cm_RequestAmtWechsel(r);
+  if (flag == AMT_UNCHECKED) return cm_RequestAmtWechsel(r);
+  // The layer asks validators of grouped commands only: a checked change goes in a group.
+  cm_RequestGroupBegin("Amtswechsel");
+  const int32_t sent = cm_RequestAmtWechsel(r);
+  cm_RequestGroupEnd("Amtswechsel");
+  return sent;
 }
 
 int32_t amt_RequestSetInhaber(int32_t slot, gm_Character* p, int32_t flag) {
