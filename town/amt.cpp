@@ -47,6 +47,9 @@ amt_Slot g_slots[AMT_SLOTS];
 // The sex of the next candidate: -1 until the first is drawn.
 int32_t g_next_sex = -1;
 
+// The table holds its fixed map from the start, before any game set it up.
+const int g_map_set = (amt_InitAemter(), 0);
+
 constexpr float kGehaltFaktor[5] = {1.1f, 1.05f, 1.0f, 0.95f, 0.9f};
 constexpr int32_t kGehaltEinheit = 100 * 32;
 constexpr int kGesetzGehalt = 14;

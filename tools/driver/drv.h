@@ -35,6 +35,10 @@ struct drv_Options {
   // every flag value; every round line is followed by "round R actions shared S restricted X
   // foreign Y" (Y: restricted actions held where the rule does not put them).
   bool he_test = false;
+  // A town office slot (0 to 29) the master opens in the first round by an office change
+  // (no holder, open, unchecked), -1 none; with it the applicants and the office table are
+  // printed at each round's end.
+  int32_t vacate = -1;
 };
 
 struct drv_Result {
