@@ -47,8 +47,10 @@ constexpr char kLabel[] = "Sim Politicians";
 constexpr int kTyp = 0, kLimit = 4, kReq1 = 8, kReq2 = 12;
 
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }
+// A byte of the type data (the offsets below all lie inside it).
+uint8_t get8(const HE* a, int at) { return at >= 0 && at < HE_TYPE_DATA_SIZE ? a->data[at] : 0; }
 int off(int slot, int field) { return slot * kSlotSize + field; }
-uint8_t flags_of(const HE* a, int s) { return he_GetDataByte(a, off(s, kFlags)); }
+uint8_t flags_of(const HE* a, int s) { return get8(a, off(s, kFlags)); }
 void set_flags(HE* a, int s, uint8_t f) { he_SetDataByte(a, off(s, kFlags), f); }
 
 bool rains() { return (gm_Hook.d3t_WeatherEmitters() & 1) != 0; }
@@ -89,8 +91,8 @@ void gesture(const gm_Character* p) {
 // The next building of a stride walk from the cursor, null when none; the cursor moves.
 gm_GebaeudeInst* stride_next(HE* a, int s) {
   if (!lpGebaeudeINST) return nullptr;
-  const int stride = he_GetDataByte(a, off(s, kStride));
-  int at = he_GetDataByte(a, off(s, kCursor));
+  const int stride = get8(a, off(s, kStride));
+  int at = get8(a, off(s, kCursor));
   for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
     at = (at + stride) % GM_MAX_GEBAEUDE;
     gm_GebaeudeInst* g = &lpGebaeudeINST[at];
@@ -129,14 +131,14 @@ void walk_step(HE* a, int s) {
   const int w = (rains() ? 2 : 0) + (snows() ? 1 : 0);
   const int l = rnd_LocalGet(6) + 2 + w;
   uint8_t f = flags_of(a, s);
-  int visits = he_GetDataByte(a, off(s, kVisits));
+  int visits = get8(a, off(s, kVisits));
   bool seated = false;
   if (gm_GebaeudeInst* geb = gm_FindGebaeude(he_GetData32(a, off(s, kGeb)))) {
     if (!at_door(p, geb)) return;
     const ch_Character* fig = gm_GetCharFigur(p);
     if (fig && fig->location_id != CH_ID_NONE && fig->room_id != CH_ID_NONE) {
       set_flags(a, s, f |= F_SITTING);
-      const uint8_t hour = he_GetDataByte(a, off(s, kHour));
+      const uint8_t hour = get8(a, off(s, kHour));
       if (hour == kNoHour) {
         he_SetDataByte(a, off(s, kHour), uint8_t(gm_CurrentDate.hour));
         state_bits(p, 0, kAtWork);
@@ -343,5 +345,6 @@ void he_RunType134(HE* a) {
       gm_AddTime(&a->next_run, 0, 5, 0);
     }
   }
+  a->phase = phase;
   a->pending_change = cm_RequestSetHE(uint8_t(phase), a);
 }
