@@ -27,5 +27,5 @@ void he_SimCharacterRemoved(uint16_t slot);
 void he_ActCharacterRemoved(uint16_t slot);
 // The staff routine's pick among n offered taverns for the person: 1 with the tavern's id and
 // its room's id, else 0.
-int he_StaffChoose(gm_Character* person, int32_t n, gm_GebaeudeInst* const* taverns, int32_t* building_id,
+int he_StaffChoose(const gm_Character* person, int32_t count, gm_GebaeudeInst* const* taverns, int32_t* building_id,
                    int32_t* room_id);

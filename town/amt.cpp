@@ -5,6 +5,7 @@
 #include "town/amt.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "actions/he_zustand.h"
@@ -18,6 +19,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_field.h"
+#include "platform/err.h"
 #include "platform/rnd.h"
 #include "town/town_services.h"
 
@@ -803,4 +805,9 @@ void amt_NotifyBewerbbar(gm_Character* p) {
     if (at + 3 < sizeof text) std::memcpy(text + at, "$A", 3);
   }
   he_MessageBox(p->id, -1, io_TextRef(text), 1, 1412, nullptr);
+  char line[160];
+  int at = std::snprintf(line, sizeof line, "offices open to %d (title %d):", int(p->id), int(p->titel));
+  for (int i = 0; i < n && at > 0 && at < int(sizeof line); ++i)
+    at += std::snprintf(line + at, sizeof line - size_t(at), " %d", int(list[i].typ));
+  err_Log("amt_NotifyBewerbbar", __LINE__, line, ERR_CH_ERROR);
 }

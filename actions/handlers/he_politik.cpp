@@ -5,6 +5,7 @@
 #include "actions/handlers/he_politik.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
@@ -15,6 +16,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
+#include "platform/err.h"
 #include "platform/rnd.h"
 #include "town/amt.h"
 
@@ -117,7 +119,7 @@ gm_GebaeudeInst* tavern_for(const gm_Character* p) {
       list[n++] = g;
   }
   int32_t building = -1, room = -1;
-  if (n == 0 || !he_StaffChoose(const_cast<gm_Character*>(p), n, list, &building, &room)) return nullptr;
+  if (n == 0 || !he_StaffChoose(p, n, list, &building, &room)) return nullptr;
   return gm_FindGebaeude(building);
 }
 
@@ -173,6 +175,9 @@ void walk_step(HE* a, int s) {
   he_SetData32(a, off(s, kGeb), target->id);
   he_SetDataByte(a, off(s, kVisits), uint8_t(visits + 1));
   const uint8_t k = gm_GebKlasse(target);
+  char line[96];
+  std::snprintf(line, sizeof line, "politician %d walks to building %d", int(p->id), int(target->id));
+  err_Log("he_SimPoliticians", __LINE__, line, ERR_CH_ERROR);
   cm_RequestChrGotoBuilding(p->id, target->id, -1, nullptr, k == kTavern || k == 7 || k == 15 ? 0 : 1, kLabel);
 }
 
@@ -227,6 +232,9 @@ int32_t choose_step(HE* a, int s, int n) {
   he_SetDataByte(a, off(s, kStride), kStrides[rnd_LocalGet(16)]);
   he_SetDataByte(a, off(s, kCursor), uint8_t(cursor));
   he_SetDataByte(a, off(s, kHour), kNoHour);
+  char line[96];
+  std::snprintf(line, sizeof line, "politician %d appears at building %d", int(p->id), int(geb->id));
+  err_Log("he_PoliticiansChoose", __LINE__, line, ERR_CH_ERROR);
   return cm_RequestPlaceFigur(p->id, geb->id, -1);
 }
 
