@@ -14,7 +14,9 @@
 #include "gamestate/gm_hooks.h"
 #include "platform/rnd.h"
 #include "platform/vfs.h"
+#include "gamestate/commands/cm_queue.h"
 #include "tests/gamestate/commands/cm_ex_fixture.h"
+#include "tests/gamestate/commands/cm_fixture.h"
 #include "town/amt.h"
 #include "town/gs.h"
 #include "town/town_services.h"
@@ -97,6 +99,9 @@ class Offices : public cmx::Model {
     gm_Character* p = Person(slot, kind);
     p->active = 100;
     return p;
+  }
+  void Pump() {
+    for (int i = 0; i < 8; ++i) cmt::pump();
   }
   void Seat(int slot, gm_Character* p) { ASSERT_EQ(amt_ExAmtChange(wechsel(slot, int32_t(p->id), 1, 255).data()), 1); }
   void Open(int slot) { ASSERT_EQ(amt_ExAmtChange(wechsel(slot, -1, 3, 255).data()), 1); }
@@ -618,6 +623,32 @@ TEST_F(Offices, RequestsSendRecordsTheExecutorsTake) {
   EXPECT_EQ(amt_RequestAbsetzung(Alive(9), acc), -1);
   EXPECT_EQ(amt_RequestAmtChange(37, p, nullptr, 1, 255), -1);
   EXPECT_EQ(amt_RequestSetInhaber(3, nullptr, 255), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Offices, DaysNoticeNeedsTitleTwoAndAnOfficeOpenToHim) {
+  gm_Character* me = Alive(1, 6);
+  gm_CurrentPlayer = me;
+  struct Case {
+    uint8_t titel;
+    bool open;
+    bool box;
+  };
+  const Case cases[] = {{1, true, false}, {2, false, false}, {2, true, true}, {5, true, true}};
+  for (const Case& c : cases) {
+    amt_InitAemter();
+    for (int s = 0; s < AMT_TOWN_SLOTS; ++s) Seat(s, Alive(uint16_t(100 + s)));
+    if (c.open) Open(8); // type 7, level 1
+    me->titel = c.titel;
+    Pump();
+    const int32_t before = cm_SendListCount();
+    amt_NotifyBewerbbar(me);
+    EXPECT_EQ(cm_SendListCount() > before, c.box) << int(c.titel) << " " << c.open; // the box's request
+    Pump();
+  }
 }
 
 } // namespace

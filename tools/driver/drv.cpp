@@ -1007,7 +1007,11 @@ int net_game(const drv_Options* o, drv_Result* res) {
   g.local = o->seed + uint32_t(g.machine - 1) * 1000003u;
   if (!g.local) g.local = 1;
   g.tick = gm_CurrentDate;
-  // The office business waits for its commands through the network.
+  // The office business waits for its commands through the network (the hook back after).
+  struct Poll {
+    void (*kept)() = gm_Hook.sv_PollCommands;
+    ~Poll() { gm_Hook.sv_PollCommands = kept; }
+  } poll;
   gm_Hook.sv_PollCommands = [] {
     if (!drv_NetPumpOnce()) drv_NetIdleWait();
   };
