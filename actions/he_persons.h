@@ -4,6 +4,8 @@
 #include <cstdint>
 
 struct HE;
+struct gm_Character;
+struct gm_GebaeudeInst;
 
 // Query keys of he_FindFirst.
 enum : int32_t { HE_KEY_TYPE = 0, HE_KEY_SERIAL = 1, HE_KEY_PERSON = 2, HE_KEY_OWNER = 3 };

@@ -90,6 +90,7 @@ uint8_t ai_ActionPoints(const gm_Character* p) { return uint8_t(p->aktion[1]); }
 uint8_t ai_Kerker(const gm_Character* p) { return p->handlung_byte; }
 uint8_t ai_ZunftAmt(const gm_Character* p) { return p->amt_extra[2]; }
 uint8_t ai_Bewerbung(const gm_Character* p) { return p->amt_extra[1]; }
+uint8_t ai_HoechstesAmt(const gm_Character* p) { return p->amt_extra[0]; }
 
 int ai_DecidesFor(const gm_Character* p) {
   if (!p) return 0;

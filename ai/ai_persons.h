@@ -63,6 +63,7 @@ uint8_t ai_ActionPoints(const gm_Character* person);
 uint8_t ai_Kerker(const gm_Character* person);
 uint8_t ai_ZunftAmt(const gm_Character* person);
 uint8_t ai_Bewerbung(const gm_Character* person);
+uint8_t ai_HoechstesAmt(const gm_Character* person);
 
 // Which machine decides. The player index of this machine in a network game, and the player
 // whose day runs on a single machine; both set by the shell (and the headless driver).

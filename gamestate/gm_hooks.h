@@ -257,6 +257,12 @@ struct gm_Hooks {
   // stores' goods, for the creditor (debtor, creditor id, amount, currency town): the amount
   // collected (default 0)
   void (*main_NachrichtGesetz)(gm_Character* person, const char* line);
+  // shell: the news to the holder that the accuser filed a motion against him (accuser,
+  // holder), and of a swap of two seats (initiator, first holder, second holder); default none
+  void (*main_NachrichtAmtWechsel)(gm_Character* accuser, gm_Character* holder);
+  void (*main_NachrichtSesselTausch)(gm_Character* initiator, gm_Character* first, gm_Character* second);
+  // render3d: this machine's weather emitters, bit 0 rain, bit 1 snow (default none)
+  int32_t (*d3t_WeatherEmitters)();
   int32_t (*ob_Pfaenden)(gm_Character* debtor, int32_t creditor_id, int32_t amount, int32_t town);
   // The news of a church service to the players (celebrant, preacher, church; default nothing)
   void (*main_NachrichtGottesdienst)(gm_Character* celebrant, gm_Character* person, gm_GebaeudeInst* church);

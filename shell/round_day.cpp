@@ -29,6 +29,7 @@
 #include "shell/round.h"
 #include "shell/round_ops.h"
 #include "shell/settings.h"
+#include "town/amt.h"
 #include "units/d2.v1/d2_fade.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/net/net.h"
@@ -171,6 +172,7 @@ void main_SpielerTag() {
       if (!has_action(type, id)) main_RequestRoundAction(type, id);
     if (ls_Settings.hints && !has_action(HE_HINTS, id)) main_RequestRoundAction(HE_HINTS, id);
   }
+  amt_NotifyBewerbbar(p); // the offices open to him today
   main_RoundOp.he_HideEventBar();
   // 8. The report, if the player still lives in his slot.
   if ((p = gm_FindCharacter(id))) day_report(p, list);

@@ -15,6 +15,7 @@
 #include "shell/master.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/sound/snd_music.h"
+#include "town/amt.h"
 #include "town/gs.h"
 #include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
@@ -69,6 +70,12 @@ void season_music_up(int32_t ms) { snd_FadeMusic(1.0f, ms); }
 int32_t round_entries(uint16_t slot) { return he_SumRoundEntriesA(slot); }
 int32_t round_costs(uint16_t slot) { return he_SumRoundEntriesB(slot); }
 void town_balance() { he_RoundTownBalance(); }
+// Until the council session plays as a cutscene, the business it would take is resolved by
+// computed votes here, group 6 down to 1, so the round's end always goes on.
+int32_t council_business() {
+  if (amt_ProcessSitzungen()) amt_RatssitzungOhneSzene();
+  return 0;
+}
 
 // The game screen's panels at a new game's start: the display shown, the money display on
 // the player's own money.
@@ -120,9 +127,9 @@ constexpr main_RoundOps defaults = {
     .he_SumRoundCosts = round_costs,
     .he_RoundSupervisors = he_RoundSupervisors,
     .he_TownBalance = town_balance,
-    .amt_ResetAemter = none,
-    .amt_ProcessSitzungen = zero,
-    .amt_UpdateStates = none,
+    .amt_ResetAemter = amt_InitAemter,
+    .amt_ProcessSitzungen = council_business,
+    .amt_UpdateStates = amt_UpdateAemterStatus,
     .amt_OfficeSalaries = stadt_ZahleGehaelter,
     .zunft_Chairs = none,
     .st_ResetCrimes = gs_ResetStraftaten,

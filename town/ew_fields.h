@@ -2,8 +2,4 @@
 #pragma once
 #include <cstdint>
 
-struct gm_Character;
-
-// A sentenced person loses the offices he holds (flag set), else only his pending
-// applications and dismissal motions. Until the offices come nobody holds any: nothing.
-void amt_ExAmtVerlust(gm_Character* person, int32_t flag);
+#include "town/amt.h" // amt_ExAmtVerlust: a sentenced person's offices

@@ -1,5 +1,5 @@
-// Town life for persons: stand-in bodies until the town comes; no office exists, and the
-// vitality change is not applied (0 comes back).
+// Town life for persons: stand-in bodies until the town comes; the vitality change is not
+// applied (0 comes back).
 #include "town/ew_persons.h"
 
 #include "gamestate/gm.h"
@@ -9,8 +9,6 @@
 void ew_SelectTextur(gm_Character*) {}
 void ew_SelectKopf(gm_Character*) {}
 float ew_ChangeVitalitaet(uint16_t, float) { return 0.0f; }
-int amt_GetAmtTyp(uint8_t, amt_AmtTyp*) { return 0; }
-void amt_RemoveCharacter(gm_Character*) {}
 
 int ew_GetArbeitsplatz(const gm_Character* person, int32_t* building_id, int32_t* room_id) {
   if (!person) return 0;

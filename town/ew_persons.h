@@ -1,7 +1,9 @@
-// Town life as the persons of the game model call it: the citizens' heads and vitality, and
-// the offices.
+// Town life as the persons of the game model call it: the citizens' heads and vitality (the
+// offices are in town/amt.h).
 #pragma once
 #include <cstdint>
+
+#include "town/amt.h" // the offices the persons read
 
 struct gm_Character;
 
@@ -16,21 +18,3 @@ float ew_ChangeVitalitaet(uint16_t slot, float delta);
 // room is -1 when the building has none. 0 when no such building exists.
 int ew_GetArbeitsplatz(const gm_Character* person, int32_t* building_id, int32_t* room_id);
 
-#pragma pack(push, 1)
-// One office type: id, group 1 to 7, level 1 to 9, salary units, two-slot flag, weight.
-struct amt_AmtTyp {
-  uint8_t id;
-  uint8_t gruppe;
-  uint8_t level;
-  uint8_t gehalt;
-  uint8_t zwei_slots;
-  uint8_t pad[3];
-  float gewicht;
-};
-#pragma pack(pop)
-static_assert(sizeof(amt_AmtTyp) == 12);
-
-// Copies the record of an office type; 0 (nothing copied) for a type above 36 or none known.
-int amt_GetAmtTyp(uint8_t type, amt_AmtTyp* out);
-// Removes a person from every office slot, pending application and dismissal motion.
-void amt_RemoveCharacter(gm_Character* person);

@@ -1,10 +1,7 @@
 // Town life: stand-in bodies of the save game's calls and the records it stores, until the
-// offices, census and building sites come. No office exists.
+// census and building sites come.
 #include "town/gs.h"
 #include "town/town_services.h"
-
-int amt_fio_SaveAemter(tp_vfs_file*) { return 1; }
-int amt_fio_LoadAemter(tp_vfs_file*) { return 1; }
 
 int32_t StadtZensus[TOWN_ZENSUS] = {};
 stadt_Status stadt_State = {};

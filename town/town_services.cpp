@@ -32,9 +32,6 @@ stadt_Bauplatz* rd_AddBauplatz(const char* name, const float unten[3], const flo
   return &b;
 }
 
-void amt_InitAemter() {}
-int amt_GetSlot(int32_t, amt_Slot*) { return 0; }
-int32_t amt_RequestSetInhaber(int32_t, gm_Character*, int32_t) { return -1; }
 
 int32_t ew_SetAlter(gm_Character* person, int32_t age) {
   if (!person || age < 0 || age > 0xffff) return -1;

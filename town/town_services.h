@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gamestate/gm_date.h"
+#include "town/amt.h"
 
 struct gm_Character;
 
@@ -22,10 +23,8 @@ int gs_GetGesetz(int n, int32_t out[TOWN_GESETZ_WORTE]);
 
 struct tp_vfs_file;
 
-// The save game's calls and records (stand-in bodies in town_save.cpp until the offices, the
-// census and the building sites come). The offices section written and read: 1 or 0.
-int amt_fio_SaveAemter(tp_vfs_file* file);
-int amt_fio_LoadAemter(tp_vfs_file* file);
+// The save game's calls and records (stand-in bodies in town_save.cpp until the census and
+// the building sites come); the offices section is in town/amt.h.
 
 // The town-state values the save game stores.
 constexpr int TOWN_ZENSUS = 10;
@@ -95,31 +94,18 @@ extern int32_t stadt_BauplatzCount;
 stadt_Bauplatz* rd_FindBauplatz(const char* name);
 stadt_Bauplatz* rd_AddBauplatz(const char* name, const float unten[3], const float oben[3]);
 
-// Offices, census, crimes and ages as the town set-up calls them; least bodies until town
-// life comes. The office table back to its start; an office slot copied (0: none, as long as
-// no slot exists); a request that the person holds a slot (-1: none is made); the census
-// requested (-1: none).
-struct amt_Slot;
-void amt_InitAemter();
-int amt_GetSlot(int32_t index, amt_Slot* out);
-int32_t amt_RequestSetInhaber(int32_t slot, gm_Character* person, int32_t flag);
+// Census, crimes and ages as the town set-up calls them (the offices are in town/amt.h); least
+// bodies until town life comes. The census requested (-1: none).
 int32_t stadt_SendZensus();
 // Requests the person's new age (a value packet); the vitality it implies is left to the
 // vitality rules. The request slot, -1 when nothing was sent.
 int32_t ew_SetAlter(gm_Character* person, int32_t age);
 
-// The offices' and the town's command bodies (least bodies until offices and the town's
-// districts come: they change nothing and answer 0). An application (7-byte record), a
-// change of an office's holder (15 bytes), a swap of two holders (10 bytes): non-zero on
-// success; their validators: non-zero to accept. The crime level of the district of a
+// The town's command bodies (least bodies until the town's districts come: they change
+// nothing and answer 0); the offices' are in town/amt.h. The crime level of the district of a
 // location (building id) raised for a crime kind, drawing from the seeded generator; the
 // out values are the district. The disaster trigger's code applied (40-byte record, the
 // four-letter code first): 0 on failure.
-int32_t amt_ExBewerbung(const uint8_t* record);
-int32_t amt_ExAmtChange(const uint8_t* record);
-int32_t amt_ExSesselTausch(const uint8_t* record);
-int32_t amt_ValidateBewerbung(const uint8_t* record);
-int32_t amt_ValidateAmtChange(const uint8_t* record);
 void stadt_AddKriminalitaet(int32_t location_id, uint8_t kind, int32_t* district_x, int32_t* district_y);
 // A crime ended: its district loses what the crime raised.
 void stadt_SubKriminalitaet(int32_t location_id, uint8_t kind);

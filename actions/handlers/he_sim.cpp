@@ -4,6 +4,7 @@
 #include "actions/he_types.h"
 #include "actions/handlers/he_tutorial.h"
 
+#include "actions/handlers/he_politik.h"
 #include "actions/he_persons.h"
 #include "actions/he_stammtisch.h"
 
@@ -66,7 +67,7 @@ constexpr he_TypeRow kRows[] = {
     {119, he_FreeAtOnce, he_FreeAtOnce},
     {120, he_FreeAtOnce, he_FreeAtOnce},
     {121, he_FreeAtOnce, he_FreeAtOnce},
-    {122, he_FreeAtOnce, he_FreeAtOnce},
+    {122, he_AllocSimPoliticians, he_RunSimPoliticians},
     {123, he_FreeAtOnce, he_FreeAtOnce},
     {125, he_FreeAtOnce, he_FreeAtOnce},
     {126, he_FreeAtOnce, he_FreeAtOnce},
@@ -74,7 +75,7 @@ constexpr he_TypeRow kRows[] = {
     {128, he_FreeAtOnce, he_FreeAtOnce},
     {129, he_FreeAtOnce, he_FreeAtOnce},
     {130, he_FreeAtOnce, he_FreeAtOnce},
-    {134, he_FreeAtOnce, he_FreeAtOnce},
+    {134, he_AllocType134, he_RunType134},
     {135, he_AllocType135, he_RunType135},
 };
 

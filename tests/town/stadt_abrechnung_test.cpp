@@ -234,6 +234,8 @@ TEST_F(Accounts, SalariesNeedAnOfficeAndTheTreasury) {
   EXPECT_EQ(stadt_CalcAmtsGehalt(5, 1, &g), 1);
   EXPECT_EQ(stadt_CalcAmtsGehalt(GM_SLOT_NONE, 1, &g), 0);
   int32_t office = -1;
+  ASSERT_EQ(stadt_CalcAmtsGehalt(5, 0, &g), 1);
+  EXPECT_EQ(g.gehaltAmt, 30 * 3200); // type 15: 30 units at law 14's middle value
   EXPECT_EQ(main_RoundOp.amt_OfficeTax(5, 0, &office), g.gehaltAmt);
   EXPECT_EQ(office, 15);
 }

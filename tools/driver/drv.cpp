@@ -60,6 +60,7 @@
 #include "shell/start.h"
 #include "tools/driver/drv_he.h"
 #include "tools/driver/drv_net.h"
+#include "town/amt.h"
 #include "town/gs.h"
 #include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
@@ -408,6 +409,36 @@ void round_permits() {
   if (g.net && g.machine != 1) return;
   gs_SendStraftatenAlterung();
   am_DrawRoundPermits();
+}
+
+// The round's office business on the machine that decides for everyone, as the round loop
+// runs it at the night: what needs no live session at once, the rest by computed votes.
+void council() {
+  if (amt_ProcessSitzungen()) amt_RatssitzungOhneSzene();
+  amt_UpdateAemterStatus();
+}
+
+// The pending applications, then every town slot as slot:type:holder:state:applicants.
+void print_offices(int32_t round, const char* when) {
+  if (!g.out) return;
+  fprintf(g.out, "round %d %s applicants", round, when);
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.amt_extra[1] != 0)
+      fprintf(g.out, " %d:%d(kind %d)", int(c.amt_extra[1]), int(c.id), int(c.kind));
+  fprintf(g.out, "\nround %d %s offices", round, when);
+  for (int s = 0; s < AMT_TOWN_SLOTS; ++s) {
+    amt_Slot x{};
+    amt_GetSlot(s, &x);
+    fprintf(g.out, " %d:%d:%d:%d:%d", s, int(x.typ), int(x.inhaber), int(x.status), int(x.bewerber));
+  }
+  fprintf(g.out, "\n");
+}
+
+// The master's opening of the office slot, and the candidates' action that fills it.
+void vacate(const drv_Options* o) {
+  if (o->vacate < 0) return;
+  done(amt_RequestAmtChange(o->vacate, nullptr, nullptr, AMT_OFFEN, AMT_UNCHECKED));
+  if (!g.net) done(he_StartType134());
 }
 
 // ---- set-up ----
@@ -958,12 +989,18 @@ void tick_hours() {
 int run_scenario(const drv_Options* o, drv_Result* res) {
   if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the town template");
   for (int32_t round = 1; round <= o->rounds; ++round) {
+    if (round == 1) vacate(o);
     for (int step = 0; step < kSteps; ++step) {
       tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
       pump();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       tick_hours();
+    }
+    if (o->vacate >= 0) {
+      print_offices(round, "before council");
+      council();
+      print_offices(round, "after council");
     }
     mark(kTagUpdate, uint32_t(round));
     round_update();
@@ -1083,7 +1120,16 @@ int net_game(const drv_Options* o, drv_Result* res) {
   g.local = o->seed + uint32_t(g.machine - 1) * 1000003u;
   if (!g.local) g.local = 1;
   g.tick = gm_CurrentDate;
+  // The office business waits for its commands through the network (the hook back after).
+  struct Poll {
+    void (*kept)() = gm_Hook.sv_PollCommands;
+    ~Poll() { gm_Hook.sv_PollCommands = kept; }
+  } poll;
+  gm_Hook.sv_PollCommands = [] {
+    if (!drv_NetPumpOnce()) drv_NetIdleWait();
+  };
   for (int32_t round = 1; round <= o->rounds; ++round) {
+    if (round == 1 && g.machine == 1) vacate(o);
     for (int step = 0; step < kSteps; ++step) {
       if (g.machine == 1) tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
@@ -1100,6 +1146,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
     }
     town_life(round, g.machine);
     if (!pass_sync_point()) return net_failed();
+    if (o->vacate >= 0 && g.machine == 1) council();
     round_permits();
     count_trips();
     res->rounds = round;

@@ -40,6 +40,10 @@ struct drv_Options {
   // to work, placed at it, sent home, sent to a tavern), and 07:00 and 23:00 print each
   // hired worker's building and room.
   bool staff = false;
+  // A town office slot (0 to 29) the master opens in the first round by an office change
+  // (no holder, open, unchecked), -1 none; with it the applicants and the office table are
+  // printed at each round's end.
+  int32_t vacate = -1;
 };
 
 struct drv_Result {

@@ -1,9 +1,10 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
-//                [--new-game TOWN] [--staff] [--quiet]
+//                [--new-game TOWN] [--staff] [--vacate SLOT] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
-// watchman and prints what they moved at each game hour.
+// watchman and prints what they moved at each game hour. --vacate opens a town office slot
+// (0 to 29) in the first round and prints the offices after every round.
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--new-game TOWN] ...
 //                (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
@@ -32,7 +33,7 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
-          "[--new-game TOWN] [--staff] [--quiet]\n"
+          "[--new-game TOWN] [--staff] [--vacate SLOT] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K] [--he-test] [--staff]\n");
   return 64;
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--actions") && number(v, 0, 1000, &n)) o.actions = int32_t(n);
     else if (!strcmp(a, "--players") && number(v, 2, 8, &n)) o.players = int32_t(n);
     else if (!strcmp(a, "--port") && number(v, 0, 65535, &n)) o.port = uint16_t(n);
+    else if (!strcmp(a, "--vacate") && number(v, 0, 29, &n)) o.vacate = int32_t(n);
     else if (!strcmp(a, "--join") && address_port(v, address, sizeof address, &n)) {
       o.join = address;
       o.port = uint16_t(n);

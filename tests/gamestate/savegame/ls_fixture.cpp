@@ -80,10 +80,10 @@ ls_Layout SaveGame::Layout(uint8_t flags) {
   l.dynastien = l.gebaeude + sections[1];
   l.personen = l.dynastien + sections[2];
   l.staedte = l.personen + sections[3];
-  l.scene = l.staedte + sections[4];
+  l.scene = l.staedte + sections[4] + measure(amt_fio_SaveAemter); // the offices, from 65605
   l.end = l.scene + measure(ls_SaveScene); // the town scene, universe 0
   if (flags & LS_FLAG_TEMPLATE) return l;
-  l.gunst = l.end + measure(amt_fio_SaveAemter) + measure(gs_fio_SaveGesetze); // offices, laws
+  l.gunst = l.end + measure(gs_fio_SaveGesetze); // the laws
   l.status = l.gunst + measure(ls_SaveGunst);
   l.avatare = l.status + measure(ls_SaveStadtStatus);
   l.handlungen = l.avatare + measure(gm_SaveAvatare);
