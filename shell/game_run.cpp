@@ -514,9 +514,7 @@ void main_InitGame() {
 void sv_WaitForScript(int32_t script_id) {
   for (;;) {
     const evt_Script* sc = evt_GetScriptById(script_id);
-    // The frames of the wait run the scripts and neither move nor draw the scene.
-    const int32_t word = (sv_MasterFlags | SV_MF_SCRIPTS) & ~(SV_MF_3D | SV_MF_2D_DRAW);
-    if (!sc || !(sc->flags & EVT_F_RUNNING) || !MASTER(0, word)) return;
+    if (!sc || !(sc->flags & EVT_F_RUNNING) || !MASTER(0, sv_MasterFlags | SV_MF_SCRIPTS)) return;
   }
 }
 

@@ -92,6 +92,12 @@ void keep_in_record() {
   init_TownZoom = sv_Cam.pitch_zoom;
 }
 
+bool in_record(const d3_Object* c) {
+  d3_Vec3 pos{}, angles{};
+  return init_GetSavedCamera(gm_CurrentPlayer, &pos, &angles, nullptr) && near(pos, c->pos, 0.0f) &&
+         near(angles, c->angles, 0.0f);
+}
+
 void save_view(const d3_Vec3& pos, const d3_Vec3& angles) {
   sv_Cam.saved_pos = pos;
   sv_Cam.saved_angles = angles;
@@ -359,6 +365,12 @@ void sv_UpdateGameCamera() {
   if (sv_Cam.framed && sv_Cam.frame == d3_FrameNumber) return;
   sv_Cam.framed = true;
   sv_Cam.frame = d3_FrameNumber;
+  // Only the game's own view: not the menus' scenes before the game screen runs.
+  if (!lc_TownScreenActive) {
+    sv_ReleaseMouse();
+    sv_Cam.moved = false;
+    return;
+  }
   // The saved view follows the camera while no flight runs and no screen lies above the
   // game screen or the location.
   const bool keep_view = !d3t_CameraFlightRunning && sv_MasterTop == sv_MasterBase;
@@ -378,7 +390,8 @@ void sv_UpdateGameCamera() {
   if (!inp_Frame.right_drag && !sv_Cam.captured) moved = sv_ScrollCamera();
   if (!(sv_MasterFlags & SV_MF_COMBAT)) moved = sv_MouseCamera() || moved;
   if (sv_Cam.follow_ground && !inp_KeyDown[KEY_TAB]) sv_KeepCameraHeight();
-  if (moved && game_screen_on_top()) keep_in_record();
+  // A moved camera, or one that other code placed, is the player's outdoor view.
+  if (game_screen_on_top() && (moved || !in_record(c))) keep_in_record();
   if (keep_view && !d3t_CameraFlightRunning) save_view(c->pos, c->angles);
   sv_Cam.moved = moved;
 }

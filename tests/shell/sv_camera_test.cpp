@@ -471,6 +471,7 @@ TEST_F(Orders, TheRightClickStepsBackInItsOrder) {
   EXPECT_EQ(lc_CurOeffentlich, &hall);
   sv_MasterCloseCount = 0;
   lc_CurRaum = nullptr;
+  lc_TownScreenActive = 1;
   ++d3_FrameNumber; // a frame in the hall: the saved view is the hall's
   sv_UpdateGameCamera();
   right_click();
