@@ -361,10 +361,13 @@ void sv_UpdateGameCamera() {
     sv_Cam.moved = false;
     return;
   }
-  // Once a frame: the game screen and the frame driver both ask.
-  if (sv_Cam.framed && sv_Cam.frame == d3_FrameNumber) return;
+  // Once a frame: the game screen and the frame driver both ask in one frame, with neither
+  // the clock nor the drawn frames on in between (frames that draw nothing still tick).
+  const uint32_t tick = tb_Calls.load();
+  if (sv_Cam.framed && sv_Cam.frame == d3_FrameNumber && sv_Cam.frame_tick == tick) return;
   sv_Cam.framed = true;
   sv_Cam.frame = d3_FrameNumber;
+  sv_Cam.frame_tick = tick;
   // Only the game's own view: not the menus' scenes before the game screen runs.
   if (!lc_TownScreenActive) {
     sv_ReleaseMouse();
@@ -386,6 +389,12 @@ void sv_UpdateGameCamera() {
     sv_Cam.zoom = sv_Cam.pitch_zoom = init_TownZoom;
   }
   if (sv_DragBox.active) return;
+  // A frame without input to the game (a box waits for its answer) moves nothing.
+  if (sv_MasterFlags & SV_MF_NO_INPUT) {
+    sv_ReleaseMouse();
+    sv_Cam.moved = false;
+    return;
+  }
   bool moved = false;
   if (!inp_Frame.right_drag && !sv_Cam.captured) moved = sv_ScrollCamera();
   if (!(sv_MasterFlags & SV_MF_COMBAT)) moved = sv_MouseCamera() || moved;

@@ -40,7 +40,7 @@ struct sv_CameraState {
   d3_Vec3 last_pan;
   // once a frame
   bool moved;
-  uint32_t frame;
+  uint32_t frame, frame_tick;
   bool framed;
   d3_Object* camera; // the camera the zoom was taken for
 };

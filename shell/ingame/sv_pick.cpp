@@ -771,9 +771,12 @@ void sv_RestoreCamera() {
 
 // ---- the location rights ----
 
+namespace {
+gm_GebaeudeInst* last_geb = nullptr;
+gm_ObjektInst* last_room = nullptr;
+} // namespace
+
 void sv_LocationStep() {
-  static gm_GebaeudeInst* last_geb = nullptr;
-  static gm_ObjektInst* last_room = nullptr;
   gm_GebaeudeInst* geb = lc_OpenBuilding();
   if (geb == last_geb && lc_CurRaum == last_room && !sv_RechteChanged) return;
   sv_LocationRechte = gm_GetGebRechte(local_slot(), geb, lc_CurRaum, nullptr);
@@ -810,6 +813,8 @@ void sv_ResetPick() {
   sv_FlightDepth = 0;
   sv_LocationRechte = 0;
   sv_RechteChanged = false;
+  last_geb = nullptr;
+  last_room = nullptr;
   for (uint8_t& s : sv_ShownSelection) s = 0;
   sv_ResetOrders();
 }

@@ -19,7 +19,9 @@
 #include "host/input.h"
 #include "host/system.h"
 #include "host/timer.h"
+#include "platform/inp.h"
 #include "shell/game_run.h"
+#include "shell/ingame/sv_view.h"
 #include "shell/menus/loading.h"
 #include "shell/menus/new_player.h"
 #include "shell/round.h"
@@ -94,6 +96,18 @@ class RoundGame : public Shell {
   static bool InGameScreen() { return sv_GameScreen != 0 && Top() == sv_GameScreen; }
   static const gm_Character* Player() { return gm_CurrentPlayer; }
 };
+
+// The town camera at rest with the pointer in the middle of the view (the pointer at an edge
+// scrolls it): false until it is; a test looks at the screen only then.
+inline bool CameraSettled() {
+  static int32_t calm = 0;
+  if (sv_CameraBusy() || inp_Frame.x != 400 || inp_Frame.y != 300) {
+    host_InputSetCursorPos(host_WindowMain(), 400, 300);
+    calm = 0;
+    return false;
+  }
+  return ++calm > 2;
+}
 
 // A left click at a screen point, as the mouse gives it.
 inline void Click(int32_t x, int32_t y) {

@@ -479,6 +479,32 @@ TEST_F(Orders, TheRightClickStepsBackInItsOrder) {
   EXPECT_EQ(lc_CurOeffentlich, nullptr);
 }
 
+// A change of building or room, or the rights flag, renews the location rights and lets every
+// contact go; the same location keeps them.
+TEST_F(Orders, ANewLocationLetsTheContactsGo) {
+  static gm_ObjektInst room{};
+  struct Case {
+    const char* what;
+    gm_GebaeudeInst* geb;
+    gm_ObjektInst* room;
+    bool flag, released;
+  } cases[] = {
+      {"into the workshop", &table[0], nullptr, false, true}, {"the same place", &table[0], nullptr, false, false},
+      {"into its room", &table[0], &room, false, true},         {"the rights changed", &table[0], &room, true, true},
+      {"outdoors again", nullptr, nullptr, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(RegisterStatusText("RaumCam", 0, 11), nullptr);
+    lc_CurGebaeude = c.geb;
+    lc_CurRaum = c.room;
+    sv_RechteChanged = c.flag;
+    sv_LocationStep();
+    EXPECT_EQ(sv_StatusText[0].object == nullptr, c.released);
+    EXPECT_FALSE(sv_RechteChanged);
+  }
+}
+
 // A wait for a script that does not run returns before any frame.
 TEST(WaitForScript, ForNoRunningScriptRunsNoFrame) {
   static int frames = 0;
