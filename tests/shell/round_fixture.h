@@ -37,6 +37,7 @@ constexpr int64_t kFrameLimit = 20000; // three days take about 3800 frames
 inline std::function<void()> g_observer;
 inline int64_t g_frames = 0;
 inline int32_t g_return_presses = 0;
+inline int32_t g_draw_frames = 0; // game screen frames still to draw
 
 class RoundGame : public Shell {
  protected:
@@ -54,6 +55,7 @@ class RoundGame : public Shell {
     ticks_per_frame = kTicksPerFrame;
     g_frames = 0;
     g_return_presses = 0;
+    g_draw_frames = 0;
     g_observer = nullptr;
     sv_SetFrameProc(frame);
     main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
@@ -85,7 +87,12 @@ class RoundGame : public Shell {
     if (g_observer) g_observer();
     // The game screen's frames are not drawn: nothing here looks at them, and it keeps the
     // three days quick under the sanitizers.
-    if (InGameScreen() && sv_NoDraw == 0) sv_NoDraw = 1;
+    if (g_draw_frames > 0) {
+      --g_draw_frames; // a test that moved the camera has the view drawn again
+      if (InGameScreen()) sv_NoDraw = 0;
+    } else if (InGameScreen() && sv_NoDraw == 0) {
+      sv_NoDraw = 1;
+    }
     if (sv_MasterTop > 0 && main_IsReportScreen(sv_MasterStack[sv_MasterTop].identity)) {
       ++g_return_presses;
       host_InputInject(HOST_INPUT_KEYBOARD, MAIN_KEY_RETURN, HOST_INPUT_DOWN);

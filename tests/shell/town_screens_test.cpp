@@ -13,6 +13,7 @@
 #include "locations/lc_screen.h"
 #include "panels/ob_handel.h"
 #include "shell/ingame/sv_pick.h"
+#include "locations/init_scene.h"
 #include "tests/shell/round_fixture.h"
 
 namespace {
@@ -45,6 +46,7 @@ struct Visit {
   gm_GebaeudeInst* geb = nullptr;
   d3_Object* (*target)() = nullptr; // the object clicked
   bool double_click = false;
+  bool scene_view = false; // the town scene's own view instead of the building's
   int32_t x = -1, y = -1;
   int32_t phase = 0;
   int32_t wait = 0;
@@ -65,12 +67,19 @@ void TownScreens::run(Visit& v) {
   roundt::g_observer = [] {
     Visit& s = *g_visit;
     ticks_per_frame = roundt::kTicksPerFrame;
+    if (s.phase == 0 && !roundt::CameraSettled()) return; // the pointer off the edges
     switch (s.phase) {
     case 0: // the camera to the building
       if (!RoundGame_InGame() || !gm_CurrentPlayer) return;
       s.geb = s.building();
       ASSERT_NE(s.geb, nullptr);
-      gm_Hook.sv_SetViewToGebaeude(s.geb);
+      if (d3_Vec3 pos{}, angles{}; s.scene_view && d3_MainCamera && init_GetSceneView(0, &pos, &angles)) {
+        d3_SetObjectPos(d3_MainCamera, &pos);
+        d3_SetObjectAngles(d3_MainCamera, &angles);
+      } else {
+        gm_Hook.sv_SetViewToGebaeude(s.geb);
+      }
+      roundt::g_draw_frames = 3; // what the pointer picks is what was drawn last
       s.phase = 1;
       return;
     case 1: { // the pointer on the object
@@ -167,6 +176,7 @@ TEST_F(TownScreens, AClickOnAMarketStallOpensItsTradePanel) {
     return sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_ScreenIdOf(ob_HandelTransport);
   };
   v.target = [] { return d3_FindObject(nullptr, D3_WALK_ALL, "ob_MARKTSTAND_TISCHLER_SCHMIEDE", nullptr); };
+  v.scene_view = true; // the stall stands in the scene's view, not in the market's
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   run(v);
   EXPECT_TRUE(v.entered) << "no trade panel";
