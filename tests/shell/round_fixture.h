@@ -21,6 +21,7 @@
 #include "host/timer.h"
 #include "platform/inp.h"
 #include "shell/game_run.h"
+#include "shell/ingame/sv_camera.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/menus/loading.h"
 #include "shell/menus/new_player.h"
@@ -38,6 +39,7 @@ inline std::function<void()> g_observer;
 inline int64_t g_frames = 0;
 inline int32_t g_return_presses = 0;
 inline int32_t g_draw_frames = 0; // game screen frames still to draw
+inline int32_t g_calm = 0;        // frames the camera has rested
 
 class RoundGame : public Shell {
  protected:
@@ -56,6 +58,10 @@ class RoundGame : public Shell {
     g_frames = 0;
     g_return_presses = 0;
     g_draw_frames = 0;
+    g_calm = 0;
+    // No scroll or grab of an earlier game of the process goes on in this one.
+    sv_ReleaseMouse();
+    sv_Cam.side_speed = sv_Cam.forward_speed = 0.0f;
     g_observer = nullptr;
     sv_SetFrameProc(frame);
     main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
@@ -107,7 +113,7 @@ class RoundGame : public Shell {
 // The town camera at rest with the pointer in the middle of the view (the pointer at an edge
 // scrolls it): false until it is; a test looks at the screen only then.
 inline bool CameraSettled() {
-  static int32_t calm = 0;
+  int32_t& calm = g_calm;
   if (sv_CameraBusy() || inp_Frame.x != 400 || inp_Frame.y != 300) {
     host_InputSetCursorPos(host_WindowMain(), 400, 300);
     calm = 0;
