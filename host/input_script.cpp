@@ -5,26 +5,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/input.h"
+#include "host/screen_shot.h"
+#include "host/system.h"
 #include "host/window.h"
 
 namespace {
 
-enum Op : uint8_t { MOVE, CLICK, RCLICK, KEY, IDLE, FOCUS, QUIT };
+enum Op : uint8_t { MOVE, CLICK, RCLICK, KEY, IDLE, FOCUS, QUIT, KEY_DOWN, KEY_UP, BUTTON, WHEEL, SHOT };
 
 struct Frame {
   Op op;
-  int32_t a, b; // position, scan code, idle count or focus
+  int32_t a, b;    // position, scan code, idle count, focus or wheel notches
+  uint32_t button; // BUTTON: the button's datum
+  bool down;       // BUTTON: pressed or released
+  int32_t shot;    // SHOT: index of its file name
 };
 
 std::vector<Frame> g_frames;
+std::vector<std::string> g_shots;
 size_t g_next;
 int32_t g_left; // idle frames left of the current "none N"
 int32_t g_fed;
 bool g_open;
 bool g_quit_sent;
+int32_t g_shot_count;
 char g_error[160];
 
 // A whole decimal number in lo ... hi.
@@ -34,6 +42,29 @@ bool number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
   long v = strtol(text, &end, 10);
   if (end == text || *end || v < lo || v > hi) return false;
   *out = int32_t(v);
+  return true;
+}
+
+// A shot's file: a relative path of plain characters ending in ".png", no part of it "..";
+// it is written inside the run folder.
+bool shot_name(const char* name) {
+  if (!name) return false;
+  const size_t n = strlen(name);
+  if (n < 5 || n > size_t(HOST_SCRIPT_SHOT_NAME) || name[0] == '/' || strcmp(name + n - 4, ".png") != 0) return false;
+  for (const char* c = name; *c; ++c) {
+    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' ||
+                       *c == '-' || *c == '.' || *c == '/';
+    if (!plain) return false;
+  }
+  // No part may be "." or "..", and no part empty.
+  const char* part = name;
+  for (;;) {
+    const char* end = strchr(part, '/');
+    const size_t len = end ? size_t(end - part) : strlen(part);
+    if (len == 0 || (len == 1 && part[0] == '.') || (len == 2 && part[0] == '.' && part[1] == '.')) return false;
+    if (!end) break;
+    part = end + 1;
+  }
   return true;
 }
 
@@ -54,19 +85,33 @@ bool parse(char* line, Frame* f, bool* skip) {
   int32_t a = 0, b = 0;
   if (!strcmp(word, "move") || !strcmp(word, "click") || !strcmp(word, "rclick")) {
     if (!number(x, -32768, 32767, &a) || !number(y, -32768, 32767, &b)) return false;
-    *f = {word[0] == 'm' ? MOVE : (word[0] == 'r' ? RCLICK : CLICK), a, b};
+    *f = {word[0] == 'm' ? MOVE : (word[0] == 'r' ? RCLICK : CLICK), a, b, 0, false, 0};
   } else if (!strcmp(word, "key")) {
     if (y || !number(x, 1, 255, &a)) return false;
-    *f = {KEY, a, 0};
+    *f = {KEY, a, 0, 0, false, 0};
   } else if (!strcmp(word, "none")) {
     if (y || (x && !number(x, 1, HOST_SCRIPT_MAX_IDLE, &a))) return false;
-    *f = {IDLE, x ? a : 1, 0};
+    *f = {IDLE, x ? a : 1, 0, 0, false, 0};
   } else if (!strcmp(word, "focus")) {
     if (y || !number(x, 0, 1, &a)) return false;
-    *f = {FOCUS, a, 0};
+    *f = {FOCUS, a, 0, 0, false, 0};
+  } else if (!strcmp(word, "down") || !strcmp(word, "up")) {
+    if (y || !number(x, 1, 255, &a)) return false;
+    *f = {word[0] == 'd' ? KEY_DOWN : KEY_UP, a, 0, 0, false, 0};
+  } else if (!strcmp(word, "ldown") || !strcmp(word, "lup") || !strcmp(word, "rdown") || !strcmp(word, "rup")) {
+    if (!number(x, -32768, 32767, &a) || !number(y, -32768, 32767, &b)) return false;
+    const uint32_t button = word[0] == 'l' ? HOST_MOUSE_BUTTON0 : HOST_MOUSE_BUTTON1;
+    *f = {BUTTON, a, b, button, word[1] == 'd', 0};
+  } else if (!strcmp(word, "wheel")) {
+    if (y || !number(x, -HOST_SCRIPT_MAX_WHEEL, HOST_SCRIPT_MAX_WHEEL, &a) || a == 0) return false;
+    *f = {WHEEL, a, 0, 0, false, 0};
+  } else if (!strcmp(word, "shot")) {
+    if (y || !shot_name(x)) return false;
+    g_shots.emplace_back(x);
+    *f = {SHOT, 0, 0, 0, false, int32_t(g_shots.size() - 1)};
   } else if (!strcmp(word, "quit")) {
     if (x) return false;
-    *f = {QUIT, 0, 0};
+    *f = {QUIT, 0, 0, 0, false, 0};
   } else {
     return false;
   }
@@ -111,6 +156,7 @@ int host_ScriptOpen(const char* path) {
   fclose(in);
   if (!ok) {
     g_frames.clear();
+    g_shots.clear();
     return 0;
   }
   g_open = true;
@@ -155,13 +201,30 @@ void host_ScriptStep(host_Window* window) {
     host_WindowInjectQuit(window);
     g_quit_sent = true;
     break;
+  case KEY_DOWN:
+  case KEY_UP: host_InputInject(HOST_INPUT_KEYBOARD, uint32_t(f.a), f.op == KEY_DOWN ? HOST_INPUT_DOWN : 0); break;
+  case BUTTON:
+    host_InputSetCursorPos(window, f.a, f.b);
+    host_InputInject(HOST_INPUT_MOUSE, f.button, f.down ? HOST_INPUT_DOWN : 0);
+    break;
+  case WHEEL: host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_WHEEL, f.a * HOST_INPUT_WHEEL_NOTCH); break;
+  case SHOT: {
+    const std::string path = std::string(host_ProgramDir()) + "/" + g_shots[size_t(f.shot)];
+    if (!host_WriteScreenPNG(path.c_str())) fprintf(stderr, "input script: cannot write %s\n", g_shots[size_t(f.shot)].c_str());
+    ++g_shot_count;
+    break;
+  }
   }
 }
 
 int32_t host_ScriptFrames() { return g_fed; }
 
+int32_t host_ScriptShots() { return g_shot_count; }
+
 void host_ScriptClose() {
   g_frames.clear();
+  g_shots.clear();
+  g_shot_count = 0;
   g_next = 0;
   g_left = 0;
   g_open = false;

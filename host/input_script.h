@@ -11,6 +11,15 @@
 //   none [N]     N frames without input (1 when N is missing)
 //   focus 0|1    the window loses or gains the focus
 //   quit         the quit request (the window's close button)
+//   down SCAN    the key of that scan code down (held until its "up SCAN")
+//   up SCAN      that key up
+//   ldown X Y    the pointer to (X, Y), the left button down (a "move" then drags)
+//   lup X Y      the pointer to (X, Y), the left button up
+//   rdown X Y    rup X Y: the same with the right button
+//   wheel N      the wheel by N notches (-100 to 100, not 0)
+//   shot FILE    the screen as shown now written as PNG to FILE inside the run folder (a
+//                relative path of letters, digits, '_', '-', '.', '/', no ".." part,
+//                ending in ".png")
 #pragma once
 #include <cstdint>
 
@@ -19,6 +28,8 @@ struct host_Window;
 constexpr int32_t HOST_SCRIPT_MAX_LINES = 65536;
 constexpr int32_t HOST_SCRIPT_LINE = 256;       // longer lines are refused
 constexpr int32_t HOST_SCRIPT_MAX_IDLE = 1000000; // none N
+constexpr int32_t HOST_SCRIPT_MAX_WHEEL = 100;    // wheel N
+constexpr int32_t HOST_SCRIPT_SHOT_NAME = 128;    // shot FILE
 
 // Reads the whole script. 1 ok; 0 when the file cannot be read, a line is too long or not
 // understood, or there are too many lines; the reason then stands in host_ScriptError.
@@ -31,3 +42,5 @@ void host_ScriptStep(host_Window* window);
 // Frames fed since the last open (kept after the close).
 int32_t host_ScriptFrames();
 void host_ScriptClose();
+// Shots taken since the last open (written or not).
+int32_t host_ScriptShots();

@@ -4,15 +4,19 @@
 // word; a node without its own takes its parent's.
 #include "shell/ingame/sv_pick.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "actions/he.h"
 #include "display/io_names.h"
 #include "display/io_text.h"
 #include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_events.h"
 #include "engine3d/d3_figure.h"
+#include "engine3d/d3_hooks.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
@@ -29,19 +33,29 @@
 #include "locations/init_scene.h"
 #include "locations/lc.h"
 #include "locations/lc_location.h"
+#include "locations/lc_screen.h"
 #include "platform/bio.h"
 #include "platform/inp.h"
+#include "shell/ingame/sv_camera.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_input.h"
+#include "units/d3_tools/d3t.h"
+#include "units/dd_vesa/dd_vesa.h"
 
 sv_PickStateRec sv_PickState = {};
 uint8_t sv_Highlight[SV_PERSON_SLOTS] = {};
 ch_Character* sv_LastClickedFigure = nullptr;
 int32_t sv_HoverCursor = 0;
 sv_Contact sv_StatusText[SV_CONTACTS] = {};
+sv_OrderOps sv_Orders = {};
+sv_DragBoxRec sv_DragBox = {};
+d3_Object* sv_FlownTo = nullptr;
+int32_t sv_FlightDepth = 0;
+uint16_t sv_LocationRechte = 0;
+bool sv_RechteChanged = false;
 
 namespace {
 
@@ -59,6 +73,31 @@ constexpr int kWorkplaceFlagByte = 4; // class data: the building id, then the f
 constexpr int32_t kFrameBackStep = 0x800;
 
 d3_Object* g_test_click = nullptr;
+
+constexpr sv_OrderOps kOrders = {cm_RequestChrWalkTo, cm_RequestChrUseGate, cm_RequestChrStop, cm_RequestChrGotoBuilding,
+                                 cm_RequestSetHE, cm_RequestAllocHE};
+const sv_OrderOps& orders() {
+  if (!sv_Orders.walk_to) sv_Orders = kOrders;
+  return sv_Orders;
+}
+
+bool near3(const d3_Vec3& a, const d3_Vec3& b, float d) {
+  return std::fabs(a.x - b.x) <= d && std::fabs(a.y - b.y) <= d && std::fabs(a.z - b.z) <= d;
+}
+
+// A running camera flight stopped: one homing to the saved view ends there at once (true),
+// any other leaves the camera where it is.
+bool cut_flight() {
+  d3_Object* c = d3_MainCamera;
+  const bool home = near3(d3t_CameraFlightTargetPos, sv_Cam.saved_pos, 0.1f);
+  const d3_Vec3 pos = c ? c->pos : d3_Vec3{}, angles = c ? c->angles : d3_Vec3{};
+  sv_PlaceAtSavedView();
+  if (!home && c) {
+    d3_SetObjectPos(c, &pos);
+    d3_SetObjectAngles(c, &angles);
+  }
+  return home;
+}
 
 uint16_t local_slot() { return gm_CurrentPlayer ? gm_CurrentPlayer->slot : GM_SLOT_NONE; }
 
@@ -183,6 +222,25 @@ void hover_gate(gm_ObjektInst* room) {
   d2_SetToolTip(tip);
 }
 
+// A door ("tp_TUER") shows its building, with the entry verb when the player may go in.
+constexpr const char* kDoorName = "tp_TUER";
+void hover_door(gm_GebaeudeInst* geb) {
+  char name[D2_TOOLTIP_SIZE], verb[D2_TOOLTIP_SIZE], tip[D2_TOOLTIP_SIZE];
+  text_of(name, sizeof name, SV_TXT_GEBAEUDE_NAME + 14 * int32_t(geb->prototype));
+  char own[GM_NAME_LEN + 1] = {};
+  std::memcpy(own, geb->name, GM_NAME_LEN);
+  name_with(tip, sizeof tip, name, own);
+  if (sv_PickState.rechte & kRechtEnter) {
+    sv_HoverCursor = SV_CURSOR_ENTER;
+    text_of(verb, sizeof verb, SV_TXT_ENTER);
+    char with[D2_TOOLTIP_SIZE];
+    std::snprintf(with, sizeof with, "%.*s %.*s", 80, tip, 40, verb);
+    d2_SetToolTip(with);
+    return;
+  }
+  d2_SetToolTip(tip);
+}
+
 const sv_Contact* contact_of(const d3_Object* obj) {
   for (const sv_Contact& c : sv_StatusText) {
     if (!c.object) break;
@@ -281,7 +339,10 @@ void sv_HoverPick(int32_t) {
   sv_HoverCursor = 0;
   if (const d3_Object* b = bound(obj)) {
     if (b->game_kind == INIT_KIND_GEBAEUDE) {
-      if (gm_GebaeudeInst* geb = gm_GebaeudeFromHandle(b->user)) hover_building(geb);
+      if (gm_GebaeudeInst* geb = gm_GebaeudeFromHandle(b->user)) {
+        hover_building(geb);
+        if (std::strncmp(obj->name, kDoorName, sizeof obj->name) == 0) hover_door(geb);
+      }
     } else if (gm_ObjektInst* o = gm_ObjektFromHandle(b->user)) {
       hover_objekt(o);
     }
@@ -358,33 +419,108 @@ void sv_ResetCharacterFlags() {
 
 // ---- the back step ----
 
-void sv_BackStep() {
-  if (!(sv_MasterFlags & kFrameBackStep) || !inp_RightUp) return;
-  const bool game_on_top = sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_GameScreen;
-  if (game_on_top || !lc_OpenBuilding()) {
-    // Outdoors a right click only clears the selection.
-    if (sv_SelectedGebaeude || sv_PickState.selected_objekt) {
-      sv_ResetSelection();
-      inp_ClearButtons();
+namespace {
+
+constexpr int32_t kRoomTowardsDefault = 242;
+constexpr int32_t kFtPrivateRoom = 26, kFtPublic = 28;
+
+bool workplace_selected() {
+  gm_ObjektInst* o = sv_PickState.selected_objekt;
+  return o && gm_ObjKlasse(o->prototype) == kWorkplaceKlasse;
+}
+
+void reset_steps() { sv_Cam.step_h = sv_Cam.step_v = 0; }
+
+// A clicked contact gate with nobody selected takes the player into its room.
+bool change_room_by_gate() {
+  gm_ObjektInst* gate = sv_PickState.click.gate_room;
+  if (!gate || sv_PickState.selected_count) return false;
+  sv_PickState.click.gate_room = nullptr;
+  if (lc_CurGebaeude) {
+    lc_ChangeRoom(-1, gate->prototype); // with its sound and the room's view
+  } else if (lc_CurOeffentlich && lc_CurRaum) {
+    lc_CurOeffentlich->eingang = gate->prototype;
+    sv_CloseTopScreens(sv_MasterTop - sv_MasterBase + 1);
+  } else {
+    return false;
+  }
+  sv_PlaceAtSavedView();
+  reset_steps();
+  return true;
+}
+
+// One level back: a flight cut, the top screen closed, the camera home, the room or the
+// building left, the selected object let go.
+void step_back() {
+  gm_GebaeudeInst* open = lc_OpenBuilding();
+  if (d3t_CameraFlightRunning) {
+    if (cut_flight()) sv_ReleaseFlownTo();
+    return;
+  }
+  if (sv_MasterTop > sv_MasterBase) {
+    const bool flown_here = sv_FlownTo && sv_FlightDepth >= sv_MasterTop;
+    sv_CloseTopScreens(1);
+    if (flown_here) {
+      sv_FlyToSavedView();
+      sv_FlightDepth = sv_MasterTop - 1;
+      sv_ReleaseFlownTo();
     }
     return;
   }
-  // With persons selected the click only lets them go (the click orders do that).
-  if (sv_PickState.selected_count) return;
-  if (sv_MasterTop > sv_MasterBase) {
-    // A screen above the location: that one closes.
-    sv_CloseTopScreens(1);
-  } else {
-    // The location screen itself: out of a public building's room object, else out of the
-    // building (the visit's loop closes itself when it sees no building).
-    if (!(lc_CurOeffentlich && lc_CurRaum)) {
-      lc_CurGebaeude = nullptr;
-      lc_CurOeffentlich = nullptr;
-      lc_CurRaum = nullptr;
-    }
-    sv_CloseTopScreens(1);
-    lc_RestoreBaseView();
+  if (sv_CameraAwayFromSaved()) {
+    sv_FlyToSavedView();
+    sv_ReleaseFlownTo();
+    return;
   }
+  if (!open) {
+    if (sv_PickState.selected_objekt) sv_ResetSelection();
+    return;
+  }
+  if (lc_CurRaum && lc_CurGebaeude && lc_CurRaum->prototype == kRoomTowardsDefault) {
+    gm_ObjektInst* home_room = gm_GetDefaultRaum(open);
+    if (home_room && home_room != lc_CurRaum) lc_ChangeRoom(-1, home_room->prototype);
+    reset_steps();
+    return;
+  }
+  // Out of a public building's room object, else out of the building (the visit's loop
+  // closes itself when it sees no building).
+  if (!(lc_CurOeffentlich && lc_CurRaum)) {
+    lc_CurGebaeude = nullptr;
+    lc_CurOeffentlich = nullptr;
+    lc_CurRaum = nullptr;
+  }
+  sv_CloseTopScreens(1);
+  lc_RestoreBaseView();
+  reset_steps();
+}
+
+} // namespace
+
+void sv_BackStep() {
+  if (!(sv_MasterFlags & kFrameBackStep)) return;
+  const bool right = inp_RightUp != 0;
+  const bool game_on_top = sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_GameScreen;
+  if (right && game_on_top && sv_SelectedGebaeude) {
+    sv_ResetSelection();
+    inp_ClearButtons();
+    return;
+  }
+  if (change_room_by_gate()) return;
+  if (right && workplace_selected()) {
+    sv_ResetSelection();
+    inp_ClearButtons();
+    return;
+  }
+  if (gm_GebaeudeInst* open = lc_OpenBuilding()) {
+    const int32_t action = lc_CurGebaeude ? kFtPrivateRoom : kFtPublic;
+    if (gm_Hook.FTIsActionAllowed(action, open, 0, 0) != 1) {
+      inp_ClearClicks();
+      return;
+    }
+  }
+  // With persons selected the click only lets them go (the click orders do that).
+  if (!right || sv_PickState.selected_count) return;
+  step_back();
   inp_ClearButtons();
 }
 
@@ -417,7 +553,7 @@ bool sv_WalkSelected(int32_t px, int32_t py) {
     if (!fig || !(gm_GetGebRechte(local_slot(), nullptr, nullptr, &p) & SV_RECHT_COMMAND)) continue;
     sv_ChangePlayerHE(nullptr, nullptr, p.slot, nullptr); // off his workplace action
     ch_StopScript(fig);
-    cm_RequestChrWalkTo(p.id, tx, tz, d3_CurrentUniverse);
+    orders().walk_to(p.id, tx, tz, d3_CurrentUniverse);
   }
   return true;
 }
@@ -429,11 +565,225 @@ void sv_GateSelected(d3_Object* gate, gm_ObjektInst* room) {
   const int32_t slot = hall ? init_GetGebaeudeUniverse(geb) : init_GetObjektSlot(room->prototype);
   for (gm_Character* p : sv_RoomCharacters) {
     if (!p || p->slot >= SV_PERSON_SLOTS || !sv_Highlight[p->slot]) continue;
-    cm_RequestChrStop(p->id);
+    orders().stop(p->id);
     sv_ChangePlayerHE(nullptr, nullptr, p->slot, nullptr);
-    if (slot >= 0) cm_RequestChrUseGate(p->id, geb->id, room->id);
+    if (slot >= 0) orders().use_gate(p->id, geb->id, room->id);
   }
   sv_ResetCharacterFlags();
+  sv_PickState.click.gate_room = nullptr; // taken by the order, not by the room change
+}
+
+void sv_ResetOrders() { sv_Orders = kOrders; }
+
+// ---- the patrol order ----
+
+namespace {
+
+// The guard's id out of the patrol's four places.
+void leave_patrol(HE* patrol, int32_t id) {
+  for (int32_t i = 0; i < SV_PATROL_GUARDS; ++i)
+    if (patrol->participant[i] == id) patrol->participant[i] = -1;
+}
+
+void put_int(uint8_t* data, int32_t at, int32_t v) { std::memcpy(data + at, &v, sizeof v); }
+
+} // namespace
+
+void sv_PatrolSelected(gm_GebaeudeInst* clicked) {
+  if (!clicked) return;
+  HE* patrol = nullptr;
+  gm_GebaeudeInst* work = nullptr;
+  int32_t ids[SV_PATROL_GUARDS] = {-1, -1, -1, -1};
+  int32_t taken = 0;
+  for (gm_Character& p : gm_Characters) {
+    if (p.slot == GM_SLOT_NONE || p.slot >= SV_PERSON_SLOTS || !sv_Highlight[p.slot]) continue;
+    gm_GebaeudeInst* w = gm_GetArbeitsplatz(&p);
+    HE* a = he_FromRef(p.handlung);
+    if (!w || !a || a->type != SV_HE_STREIFE) continue;
+    if (!patrol) patrol = a, work = w;
+    if (a != patrol || w != work) continue;
+    if (clicked == work) {
+      sv_Highlight[p.slot] = 0;
+      leave_patrol(patrol, p.id);
+      sv_ChangePlayerHE(nullptr, nullptr, p.slot, nullptr);
+      orders().stop(p.id);
+      orders().goto_building(p.id, work->id, -1, nullptr, 1, nullptr);
+    } else if (taken < SV_PATROL_GUARDS) {
+      sv_Highlight[p.slot] = 0;
+      leave_patrol(patrol, p.id);
+      ids[taken++] = p.id;
+    }
+  }
+  if (!patrol) return;
+  orders().set_he(uint8_t(patrol->phase), patrol);
+  if (clicked == work || !taken) return;
+  HE_request r{};
+  r.type = SV_HE_STREIFE;
+  r.person_id = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
+  r.param[0] = SV_PATROL_MODE;
+  put_int(r.data, SV_PATROL_TARGET, clicked->id);
+  put_int(r.data, SV_PATROL_ORIGIN, work->id);
+  for (int32_t i = 0; i < SV_PATROL_GUARDS; ++i) {
+    put_int(r.data, SV_PATROL_WAYPOINTS + 4 * i, -1);
+    put_int(r.data, SV_PATROL_IDS + 4 * i, ids[i]);
+  }
+  put_int(r.data, SV_PATROL_SEEN, -1);
+  for (int32_t i = 0; i < HE_PARTICIPANTS; ++i) r.participant[i] = i < SV_PATROL_GUARDS ? ids[i] : -1;
+  orders().alloc_he(&r);
+}
+
+// ---- the drag box and the selection display ----
+
+namespace {
+
+void clamp_to_view(int32_t* x, int32_t* y) {
+  const int32_t* r = d3_View.rect;
+  *x = std::clamp(int32_t(inp_Frame.x), r[0], std::max(r[0], r[2] - 1));
+  *y = std::clamp(int32_t(inp_Frame.y), r[1], std::max(r[1], r[3] - 1));
+}
+
+bool may_command(gm_Character* p) { return gm_GetGebRechte(local_slot(), nullptr, nullptr, p) & SV_RECHT_COMMAND; }
+
+// The figure's box centre (the mean of its corners in the camera's space, the figure's own
+// object or its first part with a box) projected inside the drag box, borders included.
+bool in_box(ch_Character* fig) {
+  d3_Object* obj = ch_GetObject(fig);
+  d3_Object* cam = d3_CurrentCamera ? d3_CurrentCamera : d3_MainCamera;
+  if (!obj || !cam || ch_GetUniverse(fig) != d3_CurrentUniverse || !d3_Hook.d3t_GetObjectCenter) return false;
+  d3_Vec3 c{};
+  bool boxed = d3_Hook.d3t_GetObjectCenter(obj, cam, &c, nullptr);
+  for (d3_Object* part = obj->child; !boxed && part; part = d3_NextSibling(part))
+    boxed = d3_Hook.d3t_GetObjectCenter(part, cam, &c, nullptr);
+  if (!boxed || c.z <= 0.001f) return false;
+  const float sx = d3_View.cx + d3_View.fx * c.x / c.z, sy = d3_View.cy + d3_View.fy * c.y / c.z;
+  const sv_DragBoxRec& b = sv_DragBox;
+  return sx >= float(std::min(b.x0, b.x1)) && sx <= float(std::max(b.x0, b.x1)) && sy >= float(std::min(b.y0, b.y1)) &&
+         sy <= float(std::max(b.y0, b.y1));
+}
+
+// The workplace the person stands in shows his icon at the pointer in a public building or a
+// room other than the counting room.
+constexpr int32_t kNoIconRoom = 288;
+
+} // namespace
+
+bool sv_ProjectPoint(const d3_Vec3& p, float* sx, float* sy) {
+  const d3_Object* cam = d3_CurrentCamera ? d3_CurrentCamera : d3_MainCamera;
+  if (!cam) return false;
+  const float w[3] = {p.x - cam->pos.x, p.y - cam->pos.y, p.z - cam->pos.z};
+  float c[3];
+  for (int k = 0; k < 3; ++k) c[k] = w[0] * cam->matrix.m[0][k] + w[1] * cam->matrix.m[1][k] + w[2] * cam->matrix.m[2][k];
+  if (c[2] <= 0.001f) return false;
+  *sx = d3_View.cx + d3_View.fx * c[0] / c[2];
+  *sy = d3_View.cy + d3_View.fy * c[1] / c[2];
+  return true;
+}
+
+void sv_BeginDragBox() {
+  clamp_to_view(&sv_DragBox.x0, &sv_DragBox.y0);
+  sv_DragBox.x1 = sv_DragBox.x0, sv_DragBox.y1 = sv_DragBox.y0;
+  sv_DragBox.active = true;
+}
+
+void sv_EndDragBox() { sv_DragBox.active = false; }
+
+bool sv_DragBoxActive() { return sv_DragBox.active; }
+
+// The second mode (combat) asks the same rights until the fighters have their own.
+void sv_UpdateDragBox(int32_t) {
+  if (!sv_DragBox.active) return;
+  clamp_to_view(&sv_DragBox.x1, &sv_DragBox.y1);
+  for (gm_Character* p : sv_RoomCharacters) {
+    if (!p || !p->active || p->slot >= SV_PERSON_SLOTS) continue;
+    sv_Highlight[p->slot] = 0;
+    ch_Character* fig = gm_GetCharFigur(p);
+    if (fig && may_command(p) && in_box(fig)) sv_Highlight[p->slot] = 1;
+  }
+}
+
+void sv_DrawDragBox() {
+  if (!sv_DragBox.active) return;
+  const sv_DragBoxRec& b = sv_DragBox;
+  constexpr uint32_t kLine = 0xFFFFFFFFu;
+  dd_DrawLine(b.x0, b.y0, b.x1, b.y0, kLine);
+  dd_DrawLine(b.x1, b.y0, b.x1, b.y1, kLine);
+  dd_DrawLine(b.x1, b.y1, b.x0, b.y1, kLine);
+  dd_DrawLine(b.x0, b.y1, b.x0, b.y0, kLine);
+}
+
+void sv_ShowSelection() {
+  d2_ClearMouseItems();
+  sv_PickState.selected_count = 0;
+  gm_Character* first = nullptr;
+  const bool icons = lc_CurOeffentlich || (lc_CurRaum && lc_CurRaum->prototype != kNoIconRoom);
+  gm_GebaeudeInst* open = lc_OpenBuilding();
+  for (gm_Character& p : gm_Characters) {
+    if (p.slot == GM_SLOT_NONE || p.slot >= SV_PERSON_SLOTS) continue;
+    ch_Character* fig = gm_GetCharFigur(&p);
+    if (!fig) continue;
+    const uint8_t h = sv_Highlight[p.slot];
+    if (h != sv_ShownSelection[p.slot] && !(fig->flags & CH_F_FADING)) {
+      if (d3_Object* obj = ch_GetObject(fig))
+        d3_WalkObjects(nullptr, obj, D3_WALK_ALL | D3_WALK_NOSIBLINGS,
+                       [](d3_Object* o, void* on) -> int32_t {
+                         d3t_SetObjectGrey(o, *static_cast<const uint8_t*>(on));
+                         return 1;
+                       },
+                       const_cast<uint8_t*>(&h));
+      sv_ShownSelection[p.slot] = h;
+    }
+    if (!h) continue;
+    if (!first) first = &p;
+    ++sv_PickState.selected_count;
+    if (icons && open && gm_GetArbeitsplatz(&p) == open && ch_GetBuildingId(fig) == open->id)
+      d2_AddMouseItem(p.portrait >= 0 ? p.portrait : GM_PORTRAIT_BASIS, 1);
+  }
+  if (first) sv_PickState.selected_person = first;
+}
+
+// ---- the camera restore ----
+
+void sv_ReleaseFlownTo() {
+  d3_Object* obj = sv_FlownTo;
+  sv_FlownTo = nullptr;
+  if (!obj || !obj->events) return;
+  if (d3e_Handler h = obj->events->entries[D3E_ZOOM_OUT_OBJECT].handler)
+    h(obj, D3E_ZOOM_OUT_OBJECT, obj->events->entries[D3E_ZOOM_OUT_OBJECT].text);
+}
+
+void sv_RestoreCamera() {
+  d3_Object* c = d3_MainCamera;
+  bool done = false;
+  if (c && d3t_CameraFlightRunning) done = cut_flight();
+  const int32_t depth = sv_MasterTop - sv_MasterCloseCount;
+  if (c && depth > sv_MasterBase) {
+    if (!done && depth <= sv_FlightDepth) {
+      sv_FlyToSavedView();
+      sv_FlightDepth = depth;
+      sv_ReleaseFlownTo();
+    }
+  } else if (c && !done && !(near3(c->pos, sv_Cam.saved_pos, 0.1f) && near3(c->angles, sv_Cam.saved_angles, 0.1f))) {
+    sv_FlyToSavedView();
+    sv_ReleaseFlownTo();
+  }
+  if (sv_PickState.selected_objekt) sv_ResetSelection();
+}
+
+// ---- the location rights ----
+
+namespace {
+gm_GebaeudeInst* last_geb = nullptr;
+gm_ObjektInst* last_room = nullptr;
+} // namespace
+
+void sv_LocationStep() {
+  gm_GebaeudeInst* geb = lc_OpenBuilding();
+  if (geb == last_geb && lc_CurRaum == last_room && !sv_RechteChanged) return;
+  sv_LocationRechte = gm_GetGebRechte(local_slot(), geb, lc_CurRaum, nullptr);
+  sv_ResetStatusTexts();
+  last_geb = geb;
+  last_room = lc_CurRaum;
+  sv_RechteChanged = false;
 }
 
 void sv_SetTestClick(d3_Object* obj) { g_test_click = obj; }
@@ -447,6 +797,8 @@ void sv_InstallPickHooks() {
   gm_Hook.sv_ResetStatusTexts = sv_ResetStatusTexts;
   gm_Hook.sv_ResetSelection = sv_ResetSelection;
   gm_Hook.sv_ResetCharacterFlags = sv_ResetCharacterFlags;
+  gm_Hook.sv_RestoreCamera = sv_RestoreCamera;
+  sv_InstallCameraHooks();
 }
 
 void sv_ResetPick() {
@@ -456,4 +808,13 @@ void sv_ResetPick() {
   sv_HoverCursor = 0;
   g_test_click = nullptr;
   sv_ClearStatusTexts();
+  sv_DragBox = {};
+  sv_FlownTo = nullptr;
+  sv_FlightDepth = 0;
+  sv_LocationRechte = 0;
+  sv_RechteChanged = false;
+  last_geb = nullptr;
+  last_room = nullptr;
+  for (uint8_t& s : sv_ShownSelection) s = 0;
+  sv_ResetOrders();
 }

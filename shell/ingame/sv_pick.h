@@ -103,6 +103,64 @@ void sv_ResetCharacterFlags();
 // 11): a selected building deselected; else out of the room or the building.
 void sv_BackStep();
 
+// The orders' requests, replaced by recorders in tests.
+struct HE;
+struct HE_request;
+struct sv_OrderOps {
+  int32_t (*walk_to)(int32_t person_id, int32_t x, int32_t y, int32_t scene);
+  int32_t (*use_gate)(int32_t person_id, int32_t building_id, int32_t room_id);
+  int32_t (*stop)(int32_t person_id);
+  int32_t (*goto_building)(int32_t person_id, int32_t building_id, int32_t room_id, const char* dummy,
+                           uint8_t no_room, const char* label);
+  int32_t (*set_he)(uint8_t state, HE* action);
+  int32_t (*alloc_he)(const HE_request* request);
+};
+extern sv_OrderOps sv_Orders;
+void sv_ResetOrders();
+
+// The patrol order of the selected guards for a clicked building: into their own workplace,
+// or (at most four) on a new patrol around another building.
+constexpr uint8_t SV_HE_STREIFE = 67;
+constexpr int32_t SV_PATROL_GUARDS = 4;
+constexpr int32_t SV_PATROL_MODE = 2;
+// The patrol's type data: target building, origin building, four waypoints, four guards,
+// detection.
+enum : int32_t { SV_PATROL_TARGET = 0, SV_PATROL_ORIGIN = 4, SV_PATROL_WAYPOINTS = 8, SV_PATROL_IDS = 24, SV_PATROL_SEEN = 40 };
+void sv_PatrolSelected(gm_GebaeudeInst* clicked);
+
+// The drag box over the 3D view, in screen pixels.
+struct sv_DragBoxRec {
+  bool active;
+  int32_t x0, y0, x1, y1;
+};
+extern sv_DragBoxRec sv_DragBox;
+void sv_BeginDragBox();
+void sv_EndDragBox();
+// A world point through the current camera onto the screen; false behind it.
+struct d3_Vec3;
+bool sv_ProjectPoint(const d3_Vec3& p, float* sx, float* sy);
+// The selection display of one frame: figures whose highlight changed shaded or restored,
+// the selected persons counted, the workers in their own workplace shown at the pointer.
+void sv_ShowSelection();
+
+// The object the camera last flew to (its handler gets event 3 after the flight back) and the
+// screen-stack depth of that flight.
+extern d3_Object* sv_FlownTo;
+extern int32_t sv_FlightDepth;
+// Every dialog and location sub-screen calls it when it closes: the camera back to the saved
+// view, the selected object let go.
+void sv_RestoreCamera();
+// The flown-to object told that the camera left it, and forgotten.
+void sv_ReleaseFlownTo();
+
+// The location rights: the local player's rights over the open building and room, renewed
+// (and every contact released) when the location changes or the flag is set.
+extern uint16_t sv_LocationRechte;
+extern bool sv_RechteChanged;
+void sv_LocationStep();
+// The rights bit over a building that lets the player step the camera through its views.
+constexpr uint16_t SV_RECHT_VIEWS = 0x1000;
+
 // For tests: the scene object that counts as clicked in the next object handling, as though
 // the pointer had picked it (null: none).
 void sv_SetTestClick(d3_Object* obj);

@@ -48,5 +48,8 @@ bool sv_GamePanelOpen();
 void sv_UpdateHud(int32_t mode, int32_t word);
 void sv_DrawSpeechBubbles();
 void sv_DrawCameraArrows();
+// The graphic of the camera-step arrows (eight frames) and the right click's sound.
+constexpr int32_t SV_GFX_CAMERA_ARROWS = 1233;
+constexpr const char* SV_SND_RIGHT_CLICK = "MausclickRechts_s_01";
 // The window button clicked this frame, 0 to 5, -1 none.
 int32_t sv_WindowButtonClicked();

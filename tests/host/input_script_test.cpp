@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/input.h"
 #include "host/window.h"
+#include "host/ddraw.h"
+#include "host/system.h"
 #include "tests/fixtures/file_tree.h"
+#include "tests/fixtures/png_writer.h"
 
 namespace {
 
@@ -44,6 +50,26 @@ TEST_F(Script, RefusesWhatItCannotRead) {
       {"a focus of 2", "focus 2\n"},
       {"a line past 256 characters", "none\n# " + std::string(300, 'x') + "\n"},
       {"a binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)},
+      {"a held key of scan code 0", "down 0\n"},
+      {"a held key past a byte", "down 256\n"},
+      {"a released key without its code", "up\n"},
+      {"a negative scan code", "up -5\n"},
+      {"a right press without its place", "rdown 10\n"},
+      {"a left release past 16 bits", "lup 10 70000\n"},
+      {"a press with a word too many", "ldown 1 2 3\n"},
+      {"a wheel of 0", "wheel 0\n"},
+      {"a wheel past the limit", "wheel 101\n"},
+      {"a wheel without notches", "wheel\n"},
+      {"a shot without a file", "shot\n"},
+      {"a shot out of the run folder", "shot ../up.png\n"},
+      {"a shot through a parent part", "shot a/../../b.png\n"},
+      {"a shot at an absolute path", "shot /tmp/x.png\n"},
+      {"a shot that is no PNG", "shot frame.bmp\n"},
+      {"a shot with a space", "shot a\tb.png c\n"},
+      {"a shot with a backslash", "shot ..\\x.png\n"},
+      {"a shot with an empty part", "shot a//b.png\n"},
+      {"a shot of a dot part", "shot ./b.png\n"},
+      {"a shot name past its limit", "shot " + std::string(130, 'a') + ".png\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -52,6 +78,78 @@ TEST_F(Script, RefusesWhatItCannotRead) {
     EXPECT_EQ(host_ScriptActive(), 0);
   }
   EXPECT_EQ(host_ScriptOpen((dir + "/missing.txt").c_str()), 0);
+}
+
+// A bad line among good ones fails the open and names its line.
+TEST_F(Script, NamesTheLineItRefuses) {
+  EXPECT_EQ(Open("none 2\ndown 205\n# fine so far\nshot ../../etc/x.png\nup 205\n"), 0);
+  EXPECT_STREQ(host_ScriptError(), "line 4 is not understood");
+  EXPECT_EQ(Open("wheel -3\nrdown 1 2\nrup 3 4\nldown 5 6\nlup 7 8\nshot a/b-c_1.png\n"), 1);
+}
+
+// Held keys, pressed and released buttons and the wheel reach the devices one datum each, in
+// the script's order; the pointer goes to a press's place first.
+TEST_F(Script, HoldsKeysAndButtonsAcrossFrames) {
+  ASSERT_EQ(Open("down 205\nrdown 30 40\nmove 50 40\nwheel -2\nrup 50 40\nup 205\nldown 3 4\nlup 3 4\n"), 1);
+  host_Window* w = host_WindowOpen("script", 64, 48, HOST_WINDOW_HEADLESS);
+  ASSERT_NE(w, nullptr);
+  host_InputReset();
+  host_Input* in = nullptr;
+  ASSERT_EQ(host_InputCreate(HOST_INPUT_VERSION, &in), HOST_INPUT_OK);
+  host_InputDevice* dev[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const host_InputKind kind = k == 0 ? HOST_INPUT_MOUSE : HOST_INPUT_KEYBOARD;
+    ASSERT_EQ(host_InputCreateDevice(in, kind, &dev[k]), HOST_INPUT_OK);
+    ASSERT_EQ(host_InputSetDataFormat(dev[k], kind), HOST_INPUT_OK);
+    ASSERT_EQ(host_InputSetCooperativeLevel(dev[k], w, HOST_INPUT_NONEXCLUSIVE | HOST_INPUT_BACKGROUND), HOST_INPUT_OK);
+    ASSERT_EQ(host_InputSetBufferSize(dev[k], 64), HOST_INPUT_OK);
+    ASSERT_EQ(host_InputAcquire(dev[k]), HOST_INPUT_OK);
+  }
+  struct Step {
+    int kind; // 0 mouse, 1 keyboard, -1 nothing
+    uint32_t ofs;
+    int32_t data;
+    int32_t x, y;
+  } const steps[] = {
+      {1, 205, HOST_INPUT_DOWN, -1, -1},
+      {0, HOST_MOUSE_BUTTON1, HOST_INPUT_DOWN, 30, 40},
+      {-1, 0, 0, 50, 40},
+      {0, HOST_MOUSE_WHEEL, -2 * HOST_INPUT_WHEEL_NOTCH, 50, 40},
+      {0, HOST_MOUSE_BUTTON1, 0, 50, 40},
+      {1, 205, 0, -1, -1},
+      {0, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN, 3, 4},
+      {0, HOST_MOUSE_BUTTON0, 0, 3, 4},
+  };
+  int n = 0;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(n++);
+    host_ScriptStep(w);
+    host_InputDatum d[4];
+    for (int k = 0; k < 2; ++k) {
+      uint32_t count = 4;
+      // The mouse's axes follow the cursor; only the buttons and the wheel are looked at.
+      ASSERT_EQ(host_InputGetData(dev[k], d, &count), HOST_INPUT_OK);
+      int found = 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (k == 0 && (d[i].ofs == HOST_MOUSE_X || d[i].ofs == HOST_MOUSE_Y)) continue;
+        ++found;
+        EXPECT_EQ(int(k), st.kind);
+        EXPECT_EQ(d[i].ofs, st.ofs);
+        EXPECT_EQ(d[i].data, st.data);
+      }
+      EXPECT_EQ(found, st.kind == k ? 1 : 0);
+    }
+    if (st.x >= 0) {
+      int32_t x = 0, y = 0;
+      host_InputGetCursorPos(w, &x, &y);
+      EXPECT_EQ(x, st.x);
+      EXPECT_EQ(y, st.y);
+    }
+  }
+  for (host_InputDevice* d : dev) host_InputReleaseDevice(d);
+  host_InputRelease(in);
+  host_InputReset();
+  host_WindowClose(w);
 }
 
 TEST_F(Script, FeedsOneLineAFrameAndEndsWithAQuit) {
@@ -72,6 +170,56 @@ TEST_F(Script, FeedsOneLineAFrameAndEndsWithAQuit) {
   EXPECT_EQ(y, 23);
   EXPECT_EQ(host_ScriptFrames(), 6);
   host_WindowClose(w);
+}
+
+} // namespace
+
+namespace {
+
+// A shot writes the screen as shown into the run folder as an RGB PNG; with nothing shown yet
+// it writes nothing and the script goes on.
+TEST_F(Script, AShotWritesTheScreenIntoTheRunFolder) {
+  host_SetProgramDir(dir.c_str());
+  host_DDReset();
+  ASSERT_EQ(Open("shot early.png\nnone\nshot late.png\n"), 1);
+  host_Window* w = host_WindowOpen("script", 64, 48, HOST_WINDOW_HEADLESS);
+  ASSERT_NE(w, nullptr);
+  host_ScriptStep(w);
+  EXPECT_EQ(host_ScriptShots(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/early.png"));
+
+  host_DD* dd = nullptr;
+  ASSERT_EQ(host_DDCreate(nullptr, &dd), HOST_DD_OK);
+  ASSERT_EQ(host_DDSetCooperativeLevel(dd, w, HOST_DDSCL_NORMAL), HOST_DD_OK);
+  host_DDSurfaceDesc d = {};
+  d.flags = HOST_DDSD_CAPS;
+  d.caps = HOST_DDSCAPS_PRIMARYSURFACE;
+  host_DDSurface* primary = nullptr;
+  ASSERT_EQ(host_DDCreateSurface(dd, &d, &primary), HOST_DD_OK);
+  host_DDSurfaceDesc l = {};
+  ASSERT_EQ(host_DDSurfaceLock(primary, nullptr, &l, 0), HOST_DD_OK);
+  ASSERT_EQ(l.format.bit_count, 16u);
+  // Top-left pixel pure red, the next one pure green, the rest black (5-6-5).
+  const uint16_t red = 0xF800, green = 0x07E0;
+  std::memcpy(l.surface, &red, 2);
+  std::memcpy(static_cast<uint8_t*>(l.surface) + 2, &green, 2);
+  host_DDSurfaceUnlock(primary, nullptr);
+
+  host_ScriptStep(w); // none
+  host_ScriptStep(w);
+  EXPECT_EQ(host_ScriptShots(), 2);
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(png_ReadRGB(dir + "/late.png", &width, &height, &rgb));
+  EXPECT_EQ(width, l.width);
+  EXPECT_EQ(height, l.height);
+  ASSERT_GE(rgb.size(), 6u);
+  EXPECT_EQ((std::vector<uint8_t>(rgb.begin(), rgb.begin() + 6)), (std::vector<uint8_t>{255, 0, 0, 0, 255, 0}));
+  host_DDSurfaceRelease(primary);
+  host_DDRelease(dd);
+  host_DDReset();
+  host_WindowClose(w);
+  host_SetProgramDir(nullptr);
 }
 
 } // namespace

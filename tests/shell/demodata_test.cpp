@@ -4,6 +4,7 @@
 #include "platform/txt.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_sync.h"
+#include "shell/ingame/sv_view.h"
 #include "shell/master.h"
 #include "shell/menus/main_menu.h"
 #include "tests/shell/shell_fixture.h"
@@ -82,6 +83,25 @@ TEST_F(DemoData, HoldsTheNumberedGraphics) {
     EXPECT_EQ(tga[2], 2);
     EXPECT_EQ(tga[16], 16);
     EXPECT_GE(int64_t(d2_FileObjs[c.entry].size), 18 + int64_t(c.width) * c.height * 2);
+  }
+}
+
+// The camera's shapes: the eight step arrows of a room, the eight scroll cursors.
+TEST_F(DemoData, HoldsTheCameraShapes) {
+  struct Case {
+    const shp_Bank* bank;
+    int32_t first, count, width, height;
+  } cases[] = {
+      {static_cast<const shp_Bank*>(d2_GetGfx(SV_GFX_CAMERA_ARROWS)), 0, 8, 32, 32},
+      {static_cast<const shp_Bank*>(d2_GetGfx(d2_FindGfx("_MOUSE_CURSOR"))), 1, 8, 40, 48},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.bank, nullptr);
+    ASSERT_GE(shp_BankCount(c.bank), c.first + c.count);
+    for (int32_t n = c.first; n < c.first + c.count; ++n) {
+      EXPECT_EQ(shp_BankShapeWidth(c.bank, n), c.width) << n;
+      EXPECT_EQ(shp_BankShapeHeight(c.bank, n), c.height) << n;
+    }
   }
 }
 

@@ -73,13 +73,13 @@ TEST_F(MenuProgram, TheQuickCreationStartsAGameAndTheProgramEndsNormally) {
     EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
 }
 
-// The day's first reports answered, the pointer on the player's carpentry (where the town
-// camera shows it, straight ahead), a double click into its work room, a right click back out
-// to the town; the script's end quits the program, which ends normally.
+// The day's first reports answered, the pointer on the player's carpentry (the town camera
+// starts at its view, the building ahead below the middle), a double click into its work room, a right click back out to the town;
+// the script's end quits the program, which ends normally.
 TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
   std::string script = QuickCreation();
   for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
-  script += "none 100\nmove 400 373\nnone 5\nclick 400 373\nclick 400 373\nnone 150\n";
+  script += "none 100\nmove 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n";
   script += "rclick 400 300\nnone 100\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");

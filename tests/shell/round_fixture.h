@@ -19,7 +19,10 @@
 #include "host/input.h"
 #include "host/system.h"
 #include "host/timer.h"
+#include "platform/inp.h"
 #include "shell/game_run.h"
+#include "shell/ingame/sv_camera.h"
+#include "shell/ingame/sv_view.h"
 #include "shell/menus/loading.h"
 #include "shell/menus/new_player.h"
 #include "shell/round.h"
@@ -35,6 +38,8 @@ constexpr int64_t kFrameLimit = 20000; // three days take about 3800 frames
 inline std::function<void()> g_observer;
 inline int64_t g_frames = 0;
 inline int32_t g_return_presses = 0;
+inline int32_t g_draw_frames = 0; // game screen frames still to draw
+inline int32_t g_calm = 0;        // frames the camera has rested
 
 class RoundGame : public Shell {
  protected:
@@ -52,6 +57,11 @@ class RoundGame : public Shell {
     ticks_per_frame = kTicksPerFrame;
     g_frames = 0;
     g_return_presses = 0;
+    g_draw_frames = 0;
+    g_calm = 0;
+    // No scroll or grab of an earlier game of the process goes on in this one.
+    sv_ReleaseMouse();
+    sv_Cam.side_speed = sv_Cam.forward_speed = 0.0f;
     g_observer = nullptr;
     sv_SetFrameProc(frame);
     main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
@@ -83,7 +93,12 @@ class RoundGame : public Shell {
     if (g_observer) g_observer();
     // The game screen's frames are not drawn: nothing here looks at them, and it keeps the
     // three days quick under the sanitizers.
-    if (InGameScreen() && sv_NoDraw == 0) sv_NoDraw = 1;
+    if (g_draw_frames > 0) {
+      --g_draw_frames; // a test that moved the camera has the view drawn again
+      if (InGameScreen()) sv_NoDraw = 0;
+    } else if (InGameScreen() && sv_NoDraw == 0) {
+      sv_NoDraw = 1;
+    }
     if (sv_MasterTop > 0 && main_IsReportScreen(sv_MasterStack[sv_MasterTop].identity)) {
       ++g_return_presses;
       host_InputInject(HOST_INPUT_KEYBOARD, MAIN_KEY_RETURN, HOST_INPUT_DOWN);
@@ -94,6 +109,18 @@ class RoundGame : public Shell {
   static bool InGameScreen() { return sv_GameScreen != 0 && Top() == sv_GameScreen; }
   static const gm_Character* Player() { return gm_CurrentPlayer; }
 };
+
+// The town camera at rest with the pointer in the middle of the view (the pointer at an edge
+// scrolls it): false until it is; a test looks at the screen only then.
+inline bool CameraSettled() {
+  int32_t& calm = g_calm;
+  if (sv_CameraBusy() || inp_Frame.x != 400 || inp_Frame.y != 300) {
+    host_InputSetCursorPos(host_WindowMain(), 400, 300);
+    calm = 0;
+    return false;
+  }
+  return ++calm > 2;
+}
 
 // A left click at a screen point, as the mouse gives it.
 inline void Click(int32_t x, int32_t y) {

@@ -93,6 +93,7 @@ TEST_F(HudGame, TheTownViewShowsTheDisplayAndTheWorkshopItsGroundPlan) {
   roundt::g_observer = [] {
     Watch& s = *g_watch;
     ticks_per_frame = roundt::kTicksPerFrame;
+    if (s.phase == 0 && !roundt::CameraSettled()) return; // the pointer off the edges
     if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
       if (++s.wait < kDrawnFrames) return;
       s.panel_open = sv_GamePanelOpen();

@@ -46,6 +46,9 @@ TEST_F(RoundGame, ADoubleClickOnTheWorkshopEntersItsWorkRoomAndARightClickLeaves
   roundt::g_observer = [] {
     Visit& s = *g_visit;
     ticks_per_frame = roundt::kTicksPerFrame;
+    // The pointer rests in the middle of the view from the start, so the camera keeps the
+    // start view.
+    if (s.phase == 0 && !s.workshop && !roundt::CameraSettled()) return;
     if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
       if (!s.workshop) {
         s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);
@@ -115,6 +118,7 @@ TEST_F(RoundGame, OneClickOnTheWorkshopEntersItAtOnce) {
   roundt::g_observer = [] {
     OneClick& s = *s_v;
     ticks_per_frame = roundt::kTicksPerFrame; // no double click can come of one click
+    if (s.after_click < 0 && !s.workshop && !roundt::CameraSettled()) return;
     if (s.after_click < 0 && InGameScreen() && gm_CurrentPlayer) {
       if (!s.workshop) {
         s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);

@@ -24,6 +24,7 @@
 #include "panels/ob_handel.h"
 #include "panels/ob_inventar.h"
 #include "shell/ingame/sv_pick.h"
+#include "locations/init_scene.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_prop.h"
@@ -60,6 +61,7 @@ struct Visit {
   d3_Object* (*target)() = nullptr; // the object clicked
   bool double_click = false;
   void (*open)() = nullptr; // opens the screen instead of the clicks
+  bool scene_view = false; // the town scene's own view instead of the building's
   int32_t x = -1, y = -1;
   int32_t phase = 0;
   int32_t wait = 0;
@@ -80,12 +82,19 @@ void TownScreens::run(Visit& v) {
   roundt::g_observer = [] {
     Visit& s = *g_visit;
     ticks_per_frame = roundt::kTicksPerFrame;
+    if (s.phase == 0 && !roundt::CameraSettled()) return; // the pointer off the edges
     switch (s.phase) {
     case 0: // the camera to the building
       if (!RoundGame_InGame() || !gm_CurrentPlayer) return;
       s.geb = s.building();
       ASSERT_NE(s.geb, nullptr);
-      gm_Hook.sv_SetViewToGebaeude(s.geb);
+      if (d3_Vec3 pos{}, angles{}; s.scene_view && d3_MainCamera && init_GetSceneView(0, &pos, &angles)) {
+        d3_SetObjectPos(d3_MainCamera, &pos);
+        d3_SetObjectAngles(d3_MainCamera, &angles);
+      } else {
+        gm_Hook.sv_SetViewToGebaeude(s.geb);
+      }
+      roundt::g_draw_frames = 3; // what the pointer picks is what was drawn last
       s.phase = 1;
       return;
     case 1: { // the pointer on the object
@@ -188,6 +197,7 @@ TEST_F(TownScreens, AClickOnAMarketStallOpensItsTradePanel) {
     return sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_ScreenIdOf(ob_HandelTransport);
   };
   v.target = [] { return d3_FindObject(nullptr, D3_WALK_ALL, "ob_MARKTSTAND_TISCHLER_SCHMIEDE", nullptr); };
+  v.scene_view = true; // the stall stands in the scene's view, not in the market's
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   run(v);
   EXPECT_TRUE(v.entered) << "no trade panel";

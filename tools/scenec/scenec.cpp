@@ -9,7 +9,8 @@
 //   lightset N ambient=R,G,B light=R,G,B
 //   fogset N K 0xRRGGBB START END            fog set K of light set N
 //   object NAME TYPE [parent=NAME pos= angles= geometry= lods= user= detail= attach=
-//          radius= intensity= falloff= colour= params= pose=X,Y,Z,AX,AY,AZ gridbits=N]
+//          radius= intensity= falloff= colour= params= pose=X,Y,Z,AX,AY,AZ gridbits=N
+//          view0= ... view9=X,Y,Z,AX,AY,AZ (the ten stored views)]
 //          [hidden screenfixed lightoption shadows directed clearing blocking flat nooption]
 //   lightentry NAME SET [radius= intensity= falloff= colour= pos= angles=]
 //   event NAME|* EVENT TEXT...               an object's (or with '*' the scene's) binding
@@ -152,6 +153,10 @@ void object_line(Source& src, const std::string& rest) {
       std::vector<float> p = numbers(v, 6);
       o.pose = true;
       o.stored = {{p[0], p[1], p[2]}, {p[3], p[4], p[5]}};
+    } else if (k.size() == 5 && k.compare(0, 4, "view") == 0 && k[4] >= '0' && k[4] <= '9') {
+      // viewN=X,Y,Z,AX,AY,AZ: the Nth of the ten stored views (a room camera's edge steps)
+      std::vector<float> p = numbers(v, 6);
+      o.poses[size_t(k[4] - '0')] = {{p[0], p[1], p[2]}, {p[3], p[4], p[5]}};
     } else fail("unknown key " + k);
   }
   o.hidden = take_flag(l, "hidden");
