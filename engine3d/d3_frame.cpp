@@ -185,6 +185,7 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
   if (d3_ShadowCollector && d3_ShadowCollector->lod && d3_ShadowCollector->lod->poly_count > 0 &&
       d3d_AppliedSettings.shadows())
     d3_PrepareObject(d3_ShadowCollector, nullptr);
+  d3_Hook.d3_par_UpdateAll();
   if (d3_CurrentSky) d3_Hook.d3_sky_Setup(d3_CurrentSky, 0);
   if (with_lights) d3_Hook.d3_LightCalc(0);
   if (d3_FrameNearZ >= 1e10f) d3_FrameNearZ = 0.0f;

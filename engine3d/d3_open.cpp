@@ -99,6 +99,7 @@ bool d3_Open(const d3_Settings* settings, host_Window* window, void*) {
   }
   // Scratch points, sentinels, the universes and the view of the defaults.
   d3_StartCore();
+  d3_Hook.d3_par_Init();
   dd_SetLineClip(int32_t(s.view_left), int32_t(s.view_top), int32_t(s.view_left + s.view_width) - 1,
                  int32_t(s.view_top + s.view_height) - 1);
   for (d3_SpanProc& p : d3_SpanRoutines) p = d3_SpanNothing;
