@@ -23,7 +23,7 @@ d3_Poly g_uv_a = {}, g_uv_b = {};
 constexpr float TWO_PI = 6.28318530717959f;
 
 float u() { return float(rnd_LocalRand()) / 32767.0f; }
-int32_t random() { return rnd_LocalRand(); }
+int32_t draw() { return rnd_LocalRand(); }
 
 d3_Vec3 v_add(d3_Vec3 a, d3_Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 d3_Vec3 v_sub(d3_Vec3 a, d3_Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -100,9 +100,9 @@ void birth(d3_ParticleSystem* s, d3_par_Particle* p, int32_t index, uint32_t t, 
   for (float& ph : p->phases) ph = u() * TWO_PI;
   p->intensity_phase = u() * TWO_PI;
   p->frame = uint8_t(index % frames);
-  const uint32_t b = uint8_t((random() & e.colour_mask) + e.colour_base[0]);
-  const uint32_t g = uint8_t((random() & e.colour_mask) + e.colour_base[1]);
-  const uint32_t r = uint8_t((random() & e.colour_mask) + e.colour_base[2]);
+  const uint32_t b = uint8_t((draw() & e.colour_mask) + e.colour_base[0]);
+  const uint32_t g = uint8_t((draw() & e.colour_mask) + e.colour_base[1]);
+  const uint32_t r = uint8_t((draw() & e.colour_mask) + e.colour_base[2]);
   p->colour = r << 16 | g << 8 | b;
   p->last_step = t;
   const bool fill = (e.flags & (D3_PAR_INITFILL | D3_PAR_REBIRTHFILL)) != 0;
