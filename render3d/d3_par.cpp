@@ -43,6 +43,12 @@ uint8_t clamp_byte(float v) {
 
 void set_alpha(d3_par_Particle* p, uint8_t a) { p->colour = (p->colour & 0x00FFFFFFu) | uint32_t(a) << 24; }
 
+// A part of the life time in whole ticks; a life end from a script may be anything.
+uint32_t ticks(float v) {
+  if (!(v > 0.0f)) return 0;
+  return v < 2147483520.0f ? uint32_t(v) : 0x7FFFFF80u;
+}
+
 float wrap(float phase) { return std::fmod(phase, TWO_PI); }
 
 // Position and size from the base and the wobble.
@@ -119,7 +125,7 @@ void birth(d3_ParticleSystem* s, d3_par_Particle* p, int32_t index, uint32_t t, 
     p->birth = t;
     if (fill) {
       const float d = u();
-      p->birth = t - uint32_t(int32_t(life * d));
+      p->birth = t - ticks(life * d);
       const float lo = a < bb ? a : bb, hi = a < bb ? bb : a;
       radius = lo + d * (hi - lo);
     }
@@ -147,7 +153,7 @@ void birth(d3_ParticleSystem* s, d3_par_Particle* p, int32_t index, uint32_t t, 
     p->birth = t;
     if (fill) {
       const float k = u();
-      p->birth = t - uint32_t(int32_t(life * k));
+      p->birth = t - ticks(life * k);
       start = v_add(start, v_mul(d, k * c));
     }
     p->base = start;
@@ -162,7 +168,7 @@ void birth(d3_ParticleSystem* s, d3_par_Particle* p, int32_t index, uint32_t t, 
     p->base.y = bb * (2.0f * u() - 1.0f);
     p->base.z = c * (2.0f * u() - 1.0f);
     // Init fill alone does not age box particles.
-    p->birth = (e.flags & D3_PAR_REBIRTHFILL) ? t - uint32_t(int32_t(u() * life)) : t;
+    p->birth = (e.flags & D3_PAR_REBIRTHFILL) ? t - ticks(u() * life) : t;
     p->velocity = {u() * rv.x, u() * rv.y, u() * rv.z};
     break;
   }

@@ -302,3 +302,54 @@ TEST_F(Par, ZeroDivisorsGiveFiniteAlphas) {
 }
 
 } // namespace
+
+namespace {
+
+// Parameter blocks as event scripts may fill them: every step and frame stays defined.
+TEST_F(Par, HostileParameterBlocksStayDefined) {
+  struct Case {
+    const char* name;
+    void (*edit)(d3_par_EmitterParams* e);
+  } cases[] = {
+      {"huge life with rebirth fill", [](d3_par_EmitterParams* e) {
+         e->flags = D3_PAR_REBIRTHFILL;
+         e->life_end = INT32_MAX, e->hold_end = INT32_MIN;
+       }},
+      {"not-a-number trigger share", [](d3_par_EmitterParams* e) {
+         e->flags = D3_PAR_ISTRIGGER;
+         e->max_trigger = NAN;
+         e->control = D3_PAR_TRIGGERONCE;
+       }},
+      {"huge trigger share", [](d3_par_EmitterParams* e) {
+         e->flags = D3_PAR_ISTRIGGER;
+         e->max_trigger = 1e30f;
+         e->control = D3_PAR_TRIGGERONCE;
+       }},
+      {"not-a-number sizes and speeds", [](d3_par_EmitterParams* e) {
+         e->emitter_size = {NAN, NAN, NAN};
+         e->direction = {NAN, 1.0f, 0.0f};
+         e->alpha = NAN;
+       }},
+      {"huge alpha and wobble", [](d3_par_EmitterParams* e) {
+         e->alpha = 1e30f, e->intensity_amplitude = -1e30f;
+         e->phase_speed[0] = 1e30f, e->amplitude = {1e30f, 1e30f, 1e30f};
+       }},
+      {"texture frames every tick", [](d3_par_EmitterParams* e) { e->flags = D3_PAR_INITFILL | 1; }},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t type = 0; type < 3; type++) {
+      d3_par_EmitterParams e = d3_par_DefaultParams();
+      c.edit(&e);
+      d3_ParticleSystem* s = emitter(type, 16, e);
+      ASSERT_NE(s, nullptr) << c.name;
+      for (uint32_t t = 1001; t < 1010 && d3_par_First() == s; t++) {
+        tb_Ticks = t;
+        frame(s);
+      }
+      if (d3_par_First() == s) d3_par_Dispose(s);
+    }
+  }
+  EXPECT_EQ(d3_par_First(), nullptr);
+}
+
+} // namespace
