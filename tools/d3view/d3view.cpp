@@ -162,8 +162,10 @@ void start_effects(const Effects& e, int32_t f, int32_t n) {
   const auto at_frame = [n](int32_t before_end) { return n > before_end ? n - before_end : 0; };
   const d3_Vec3 at = e.spot->pos, zero = {0.0f, 0.0f, 0.0f};
   const d3_Vec3 left = {at.x - 160.0f, at.y, at.z}, right = {at.x + 160.0f, at.y, at.z};
-  if (e.smoke && f == 0) d3t_CreateSmoke(nullptr, &left, 30, 15.0f, 100.0f, 150.0f, 140.0f, 35.0f, &zero, 400, 6, 0x10505050u);
-  if (e.clods && f == at_frame(20)) d3t_CreateDirtClods(nullptr, &right, 30, 5.0f, 2.5f, 1.0f, 3.0f, -3.0f, 4.0f, 7.0f, 8.0f, 0x1F3C2814u);
+  if (e.smoke && f == 0)
+    d3t_CreateSmoke(nullptr, &left, 30, 15.0f, 100.0f, 150.0f, 140.0f, 35.0f, &zero, 400, 6, 0x10505050u);
+  if (e.clods && f == at_frame(20))
+    d3t_CreateDirtClods(nullptr, &right, 30, 5.0f, 2.5f, 1.0f, 3.0f, -3.0f, 4.0f, 7.0f, 8.0f, 0x1F3C2814u);
   if (e.blood && f == at_frame(12)) d3t_CreateBlood(e.spot, 64, 0.25f, 0.1f, 0.14f, 55.0f);
   if (e.explosion && f == at_frame(8)) d3t_CreateExplosion(nullptr, &right, 30, 120.0f, 80.0f, 20.0f, 60.0f, 60);
 }

@@ -78,8 +78,9 @@ void d3t_UpdateSunRays(d3_Object* rays) {
     }
   }
   k = k > 0.0f ? (k < 1.0f ? k : 1.0f) : 0.0f;
-  const float alpha = f1 * 128.0f * f2 * k;
-  ChangeObjectTransparency(rays, rays->lod, 0x10000u + uint32_t(alpha > 0.0f ? (alpha < 255.0f ? alpha : 255.0f) : 0.0f));
+  float alpha = f1 * 128.0f * f2 * k;
+  alpha = alpha > 0.0f ? (alpha < 255.0f ? alpha : 255.0f) : 0.0f;
+  ChangeObjectTransparency(rays, rays->lod, 0x10000u + uint32_t(alpha));
 }
 
 void d3t_FadeOutSunRays(d3_Object* rays, uint32_t) {
