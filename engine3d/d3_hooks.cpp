@@ -278,6 +278,15 @@ constexpr d3_Hooks kDefaults = {
     .anm_FindWalkTargets = no_targets,
     .d3sm_FillFootprint = no_footprint,
     .ch_CountCharacters = [](int32_t, int32_t) { return int32_t(0); },
+    .d3_InitLightFalloff = [](int32_t, int32_t) {},
+    .d3_UpdateLightObjects = nothing,
+    .d3_ResetLightCounters = nothing,
+    .d3_RelightBudget = [](uint32_t, int32_t, int32_t) { return int32_t(0); },
+    .d3_sky_Draw = [](d3_Sky*) {},
+    .d3_sky_InitColors = nothing,
+    .d3_sky_FreeCurrent = nothing,
+    .d3_mir_UpdateMirror = [](d3_Object*) {},
+    .d3_mir_CreateMirrored = [](d3_Object*, void*) { return int32_t(1); },
 };
 
 } // namespace

@@ -266,6 +266,24 @@ struct d3_Hooks {
   // Figures (engine3d/characters): the number of figures in a universe (visible ones unless
   // all is set); the default counts none.
   int32_t (*ch_CountCharacters)(int32_t universe, int32_t all);
+  // Lighting (render3d): the fall-off table and the two relight budgets (points per frame in
+  // view and out of view); the lamps' flicker of the frame; budgets, counters and generation
+  // cleared. The budget asks whether a mesh last lit at light_stamp and of that many points is
+  // relit now (visible 1 in view, 0 out of view, charged; 2 at once, when stale or a light
+  // calculation is pending; -1 starts a frame: the counters back to 0). The defaults relight nothing.
+  void (*d3_InitLightFalloff)(int32_t in_view, int32_t out_of_view);
+  void (*d3_UpdateLightObjects)();
+  void (*d3_ResetLightCounters)();
+  int32_t (*d3_RelightBudget)(uint32_t light_stamp, int32_t points, int32_t visible);
+  // Sky (render3d): the frame's update and drawing, the light sets' colour table, the current
+  // universe's sky freed.
+  void (*d3_sky_Draw)(d3_Sky* sky);
+  void (*d3_sky_InitColors)();
+  void (*d3_sky_FreeCurrent)();
+  // Mirrors (render3d): a visible mesh offered as the frame's mirror (sets d3_FrameMirror), and
+  // the walk callback that enters an object's reflection.
+  void (*d3_mir_UpdateMirror)(d3_Object* obj);
+  int32_t (*d3_mir_CreateMirrored)(d3_Object* obj, void* user);
 };
 
 extern d3_Hooks d3_Hook;

@@ -33,9 +33,10 @@ TEST(D3ViewEffects, GoldenFrames) {
   } cases[] = {
       // smoke rising at the left, blood at the spot, the explosion with its clods at the right
       {"effects", "--effect smoke,explosion,blood,clods --frames 12",
-       "4E2B1A8A 20775DEE D2F0EDE8 B0434D5E 273A13F6 7B6B5240 0716F2BB E2FA82A7 4D0D262F B764203D 63C87A17 E2F5CCFD"},
-      // seven beams sloping down across the view, faded in before the first frame
-      {"sunrays", "--effect sunrays --frames 2", "7199C365 7199C365"},
+       "8EFF878B E0A3C0EF 122470E9 7097D05F E7EE8EF7 EEA4DAFD 5D1ED5C1 E326ACFA B30EEC55 3ABDD82B 9FD485F5 8D29B198"},
+      // seven beams sloping down across the view, faded in before the first frame; the lamps
+      // flicker between the two
+      {"sunrays", "--effect sunrays --frames 2", "90F5988E 3A7F1C62"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

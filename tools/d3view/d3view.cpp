@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = scene.empty() ? build_scene() : load_scene(scene);
+  d3_Hook.d3_LightCalc(2); // every mesh lit by the scene's lights before the first frame
   if (with_effects) setup_effects(&effects);
   uint32_t crc = 0;
   std::vector<uint8_t> rgb;

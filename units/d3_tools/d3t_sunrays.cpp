@@ -35,7 +35,7 @@ d3_Object* d3t_StartSunRays() {
   if (!rays) return nullptr;
   rays->detail_group = 5;
   rays->pick_bits = 1;
-  rays->flags_c |= 0x04 | 0x08;
+  rays->flags_c |= 0x02 | 0x04 | 0x08; // light itself: never lit
   rays->flags_d &= uint8_t(~D3_D_QUADTREE);
   rays->flags_b &= uint8_t(~D3_B_PERSISTENT);
   d3t_SunRays = rays;
