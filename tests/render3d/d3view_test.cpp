@@ -34,6 +34,8 @@ TEST(D3View, GoldenFrames) {
       // houses and the market stalls apart under closed roofs on the town floor: meadow, paths, the paved square, the river
       // under its water
       {"town", "--scene stadt_Augsburg --3d-only", "5F051236"},
+      // the same under the fair sky's clouds, above the far roofs
+      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "FF60E640"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

@@ -1,5 +1,5 @@
 // d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS]
-//        [--effect smoke,explosion,blood,clods,sunrays] [--frames N] --shot frame.png
+//        [--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] --shot frame.png
 // Opens the engine with the rasteriser's device at 640 × 480 × 16, builds a small scene in code
 // (the demo house and market stall, a brick crate with see-through gaps, a gradient block, a
 // translucent glass box and a glowing one, fog on) or loads the scene file scenes/NAME.ed3,
@@ -8,7 +8,9 @@
 // as PNG. Prints the CRC-32 of the screen's 565 pixels, row by row without padding. With
 // --effect the camera looks at a spot of open ground from close by, the effects start there at
 // fixed frames, and N frames of 3 ticks each are drawn on a clock that stands still between
-// them; every frame's CRC-32 is printed, the last frame is written.
+// them; every frame's CRC-32 is printed, the last frame is written. The scene's meshes are lit
+// before the first frame; --sky puts up a sky of the day weather's values with one layer of
+// that texture.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include "platform/rnd.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
+#include "render3d/d3_sky.h"
 #include "render3d/d3_ts.h"
 #include "tests/fixtures/png_writer.h"
 #include "units/d3_tools/d3t.h"
@@ -45,7 +48,7 @@ void crash_proc(int) {}
 
 int usage() {
   fprintf(stderr, "usage: d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS] "
-                  "[--effect smoke,explosion,blood,clods,sunrays] [--frames N] --shot frame.png\n");
+                  "[--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] --shot frame.png\n");
   return 2;
 }
 
@@ -195,7 +198,7 @@ bool read_screen(uint32_t* crc, std::vector<uint8_t>* rgb, int32_t* width, int32
 } // namespace
 
 int main(int argc, char** argv) {
-  std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene;
+  std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene, sky;
   bool overlay = true;
   int32_t hold = 0, frames = 1;
   Effects effects;
@@ -216,6 +219,8 @@ int main(int argc, char** argv) {
       with_effects = true;
       if (!parse_effects(argv[++i], &effects)) return usage();
     }
+    else if (a == "--sky" && i + 1 < argc)
+      sky = argv[++i];
     else if (a == "--frames" && i + 1 < argc)
       frames = atoi(argv[++i]);
     else if (a == "--shot" && i + 1 < argc)
@@ -251,6 +256,15 @@ int main(int argc, char** argv) {
   }
   bool ok = scene.empty() ? build_scene() : load_scene(scene);
   d3_Hook.d3_LightCalc(2); // every mesh lit by the scene's lights before the first frame
+  if (!sky.empty()) {
+    d3_sky_FreeCurrent();
+    d3_CurrentSky = d3_sky_Create(-0.95f, -0.2f, 600.0f);
+    if (!d3_CurrentSky || !CreateLayer(d3_CurrentSky, false, sky.c_str(), 255, 3.0f, 0.0f, 0.8f, -0.25f) ||
+        !d3_CurrentSky->layers->texture) {
+      fprintf(stderr, "d3view: no sky texture %s\n", sky.c_str());
+      ok = false;
+    }
+  }
   if (with_effects) setup_effects(&effects);
   uint32_t crc = 0;
   std::vector<uint8_t> rgb;
