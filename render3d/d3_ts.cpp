@@ -15,6 +15,7 @@
 #include "platform/tb.h"
 #include "render3d/d3_fl_draw.h"
 #include "render3d/d3_light.h"
+#include "render3d/d3_mir.h"
 #include "render3d/d3_sky.h"
 #include "render3d/d3_par.h"
 #include "render3d/d3_raster.h"
@@ -609,6 +610,7 @@ void r3_InstallHooks() {
   d3_par_InstallHooks();
   d3_light_InstallHooks();
   d3_sky_InstallHooks();
+  d3_mir_InstallHooks();
   d3_Hook.d3_ts_ScrollOffsets = scroll_offsets;
   d3_Hook.InitTextures = InitTextures;
   d3_Hook.d3_ts_ExitTextures = d3_ts_ExitTextures;
