@@ -111,7 +111,8 @@ float point_factor(const d3_Object* l, const d3_DrawPoint& p, bool normals, floa
   d3_Vec3 d = {p.x - lp.x, p.y - lp.y, p.z - lp.z};
   const float s = dot(d, d);
   if (!(s < l->light.x * l->light.x) || s <= 0.0f) return 0.0f;
-  float a = k / (l->light.z * s);
+  // A fall-off of 0 (as scenes write for "none") would divide by zero: taken as 1.
+  float a = k / ((l->light.z > 0.0f ? l->light.z : 1.0f) * s);
   if (normals) {
     d3_NormalizeVec(&d);
     const d3_Vec3 n = {p.sx, p.sy, p.sz};

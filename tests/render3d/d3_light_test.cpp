@@ -99,18 +99,20 @@ TEST_F(Light, PointLightsByPlaceAndRadius) {
   struct Case {
     const char* what;
     d3_Vec3 pos;
-    float intensity, radius;
+    float intensity, radius, falloff;
     bool lit;
   } cases[] = {
-      {"in front", {0, 0, 50}, 25.0f, 200.0f, true},
-      {"behind the face", {0, 0, 150}, 25.0f, 200.0f, false},
-      {"beyond the radius", {0, 0, 50}, 25.0f, 40.0f, false},
-      {"intensity 0", {0, 0, 50}, 0.0f, 200.0f, false},
+      {"in front", {0, 0, 50}, 25.0f, 200.0f, 1.0f, true},
+      {"behind the face", {0, 0, 150}, 25.0f, 200.0f, 1.0f, false},
+      {"beyond the radius", {0, 0, 50}, 25.0f, 40.0f, 1.0f, false},
+      {"intensity 0", {0, 0, 50}, 0.0f, 200.0f, 1.0f, false},
+      {"fall-off 0 as 1", {0, 0, 50}, 25.0f, 200.0f, 0.0f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     d3_Object* o = square();
     d3_Object* l = light(D3_TYPE_LIGHT, c.pos, c.intensity, c.radius);
+    l->light.z = c.falloff;
     ASSERT_TRUE(d3_RelightObject(o));
     if (c.lit)
       EXPECT_GT(red(o), 0u);
