@@ -105,6 +105,8 @@ void d3_FreeDrawData(d3_Object* obj) {
   int32_t n = d->lod_count > D3_MAX_LODS ? D3_MAX_LODS : d->lod_count;
   for (int32_t i = 0; i < n; ++i) d3_FreeLOD(&d->lods[i]);
   d3_FreeLOD(&d->lods[D3_MAX_LODS - 1]);
+  // No lamp keeps indices into levels that are gone (null: every lamp).
+  d3_Hook.d3_RemoveObjectLight(nullptr, obj);
   m_free_debug(d->mirror_points);
   m_free_debug(d->mirror_polys);
   m_free_debug(d);
@@ -187,6 +189,7 @@ void InflateObject(d3_Object* obj) {
       p = d3_DrawPoint{};
       p.src = &s->points[i];
       p.colour = p.lit = 0xFFFFFFFFu;
+      p.acc[0] = p.acc[1] = p.acc[2] = 255.0f; // white until lit
     }
     // Texture slots in order of first use map onto the level's texture table.
     const int32_t slots = s->tex_columns;

@@ -152,9 +152,14 @@ bool d3_PrepareObject(d3_Object* obj, void*) {
   } else {
     clip = d->clip;
   }
+  const bool lit_here = obj != d3_ShadowCollector && obj->type == D3_TYPE_MESH;
   if (clip & 0x40) {
     // Invisible: transformed again once it shows.
     if (dirty) obj->flags_a |= D3_A_DIRTY;
+    if (lit_here && d3_Hook.d3_RelightBudget(d->light_stamp, lod->point_count, 0)) {
+      d3_Hook.d3_RelightObject(obj);
+      obj->flags_a |= D3_A_DIRTY;
+    }
     return true;
   }
   d3_Stats.visible_objects++;
@@ -162,6 +167,12 @@ bool d3_PrepareObject(d3_Object* obj, void*) {
   if (obj->flags_a & D3_A_LODCHANGED) {
     obj->lod = lod;
     obj->flags_a &= uint8_t(~D3_A_LODCHANGED);
+    if (lit_here && (d3_ForceRelight || d3_Hook.d3_RelightBudget(d->light_stamp, lod->point_count, 2)))
+      d3_Hook.d3_RelightObject(obj);
+    dirty = true;
+  } else if (lit_here && d3_Hook.d3_RelightBudget(d->light_stamp, lod->point_count, 1)) {
+    // Relit before the transform: the relight leaves normals where the projection goes.
+    d3_Hook.d3_RelightObject(obj);
     dirty = true;
   } else if (!dirty) {
     if (d->near_z < d3_FrameNearZ) d3_FrameNearZ = d->near_z;
@@ -182,6 +193,7 @@ bool d3_PrepareObject(d3_Object* obj, void*) {
     d3_DrawPoly* p = &lod->polys[i];
     if (p->visible & D3_VIS_VISIBLE) d3_EnterPoly(p, key_of(p, base));
   }
+  d3_Hook.d3_mir_UpdateMirror(obj);
   return true;
 }
 

@@ -17,6 +17,7 @@ d3d_RenderSettings d3d_RenderSettingsRecord = {{0x5E, 0x01}, 3, 2};
 d3d_RenderSettings d3d_AppliedSettings = {};
 bool d3_FloorFog = true;
 float d3_FramesPerSecond = 0.0f;
+d3_Object* d3_FrameMirror = nullptr;
 
 namespace {
 
@@ -164,6 +165,7 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
   if (!d3_EngineOpen || d3_InFrame > 0 || !d3_CurrentCamera) return;
   d3_InFrame = 1;
   clear_view(true);
+  d3_Hook.d3_RelightBudget(0, 0, -1); // the frame's relight counters back to 0
   d3_FrameFarZ = 0.0f;
   d3_FrameNearZ = 1e10f;
   d3_Stats = {};
@@ -181,12 +183,16 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
   }
   // The walk counters; the floor's points and polygons stay counted.
   d3_Stats.objects = d3_Stats.visible_objects = d3_Stats.visible_points = 0;
+  d3_FrameMirror = nullptr;
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, d3_PrepareObjectWalk, nullptr);
   if (d3_ShadowCollector && d3_ShadowCollector->lod && d3_ShadowCollector->lod->poly_count > 0 &&
       d3d_AppliedSettings.shadows())
     d3_PrepareObject(d3_ShadowCollector, nullptr);
-  if (d3_CurrentSky) d3_Hook.d3_sky_Setup(d3_CurrentSky, 0);
-  if (with_lights) d3_Hook.d3_LightCalc(0);
+  d3_Hook.d3_par_UpdateAll();
+  if (d3_CurrentSky) d3_Hook.d3_sky_Draw(d3_CurrentSky);
+  if (with_lights) d3_Hook.d3_UpdateLightObjects();
+  if (d3_FrameMirror && d3d_AppliedSettings.mirrors())
+    d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, d3_Hook.d3_mir_CreateMirrored, nullptr);
   if (d3_FrameNearZ >= 1e10f) d3_FrameNearZ = 0.0f;
   d3_LastStats = d3_Stats;
   d3_DrawPolyList();

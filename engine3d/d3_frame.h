@@ -49,6 +49,8 @@ void d3_RenderScene(uint32_t mask, bool with_lights);
 void d3_FrameTicks(uint32_t mask, bool do_ticks, bool advance_frame, bool all_universes);
 // Frames drawn per second, from the ticks between the last frames.
 extern float d3_FramesPerSecond;
+// The frame's mirror: none at the start of every frame, the first visible mirror after the walk.
+extern d3_Object* d3_FrameMirror;
 
 d3_Object* d3_PickObject(int32_t x, int32_t y, uint32_t mask, uint32_t pick_bits);
 bool d3_GetObjectScreenRect(d3_Object* obj, int32_t rect[4]);

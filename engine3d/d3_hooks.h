@@ -26,6 +26,7 @@ struct d3d_RenderSettings; // engine3d/d3_frame.h
 struct D3D_VERTEX_STRUCT;  // engine3d/d3_frame.h
 struct host_Window;
 struct d3sm_Cell; // engine3d/d3sm.h
+struct d3_par_EmitterParams; // render3d/d3_par.h
 struct ch_Character;   // engine3d/d3_figure.h
 struct ch_Transport;
 struct ch_SavedAction;
@@ -49,6 +50,34 @@ struct d3_Hooks {
   // Particle systems (render3d): those attached to the object; all of the current universe.
   void (*ParticlesDisposeAttached)(d3_Object* obj);
   void (*d3_par_DisposeAll)();
+  // Particle systems (render3d): the module's start (from d3_Open), the frame's step of every
+  // system of the current universe, an emitter made from a parameter block, a system moved and
+  // disposed of. The defaults make none.
+  void (*d3_par_Init)();
+  void (*d3_par_UpdateAll)();
+  d3_ParticleSystem* (*d3_par_CreateAtObject)(d3_Object* parent, const d3_Vec3* pos, int32_t count,
+                                              const char* texture, uint32_t blend, float size,
+                                              const d3_par_EmitterParams* params);
+  void (*d3_par_SetPosition)(d3_ParticleSystem* system, const d3_Vec3* pos);
+  void (*d3_par_Dispose)(d3_ParticleSystem* system);
+  // Effects (units/d3_tools): chimney smoke and glitter on an object (flags bit 0x01 glow),
+  // blood at a figure, an explosion, smoke and earth clods of a blast; the sun rays started and
+  // faded out. The defaults make none.
+  d3_ParticleSystem* (*d3t_CreateObjectEmitter)(d3_Object* obj, const char* texture, int32_t flags, uint32_t colour,
+                                                const d3_Vec3* source, int32_t count, float size, float speed,
+                                                float bounce_speed, float damping, float gravity);
+  d3_ParticleSystem* (*d3t_CreateBlood)(d3_Object* parent, int32_t burst, float forward, float side, float tilt,
+                                        float height);
+  d3_ParticleSystem* (*d3t_CreateExplosion)(d3_Object* parent, const d3_Vec3* pos, int32_t count, float radius,
+                                            float height, float rise, float size, int32_t duration);
+  d3_ParticleSystem* (*d3t_CreateSmoke)(d3_Object* parent, const d3_Vec3* pos, int32_t count, float size,
+                                        float fade_base, float target_height, float max_alpha, float spread,
+                                        const d3_Vec3* target, int32_t duration, int32_t stagger, uint32_t colour);
+  d3_ParticleSystem* (*d3t_CreateDirtClods)(d3_Object* parent, const d3_Vec3* pos, int32_t count, float size,
+                                            float jitter, float gravity, float fade, float ground, float horizontal,
+                                            float upward, float upward_range, uint32_t colour);
+  d3_Object* (*d3t_StartSunRays)();
+  void (*d3t_FadeOutSunRays)(d3_Object* rays, uint32_t time);
   // 3D sound emitters (render3d).
   void (*d3snd_Release)(d3snd_Emitter* emitter);
   // A sample voice attached to an object (volume, range): the emitter, or null; its start
@@ -237,6 +266,24 @@ struct d3_Hooks {
   // Figures (engine3d/characters): the number of figures in a universe (visible ones unless
   // all is set); the default counts none.
   int32_t (*ch_CountCharacters)(int32_t universe, int32_t all);
+  // Lighting (render3d): the fall-off table and the two relight budgets (points per frame in
+  // view and out of view); the lamps' flicker of the frame; budgets, counters and generation
+  // cleared. The budget asks whether a mesh last lit at light_stamp and of that many points is
+  // relit now (visible 1 in view, 0 out of view, charged; 2 at once, when stale or a light
+  // calculation is pending; -1 starts a frame: the counters back to 0). The defaults relight nothing.
+  void (*d3_InitLightFalloff)(int32_t in_view, int32_t out_of_view);
+  void (*d3_UpdateLightObjects)();
+  void (*d3_ResetLightCounters)();
+  int32_t (*d3_RelightBudget)(uint32_t light_stamp, int32_t points, int32_t visible);
+  // Sky (render3d): the frame's update and drawing, the light sets' colour table, the current
+  // universe's sky freed.
+  void (*d3_sky_Draw)(d3_Sky* sky);
+  void (*d3_sky_InitColors)();
+  void (*d3_sky_FreeCurrent)();
+  // Mirrors (render3d): a visible mesh offered as the frame's mirror (sets d3_FrameMirror), and
+  // the walk callback that enters an object's reflection.
+  void (*d3_mir_UpdateMirror)(d3_Object* obj);
+  int32_t (*d3_mir_CreateMirrored)(d3_Object* obj, void* user);
 };
 
 extern d3_Hooks d3_Hook;

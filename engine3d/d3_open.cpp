@@ -99,6 +99,9 @@ bool d3_Open(const d3_Settings* settings, host_Window* window, void*) {
   }
   // Scratch points, sentinels, the universes and the view of the defaults.
   d3_StartCore();
+  d3_Hook.d3_par_Init();
+  d3_Hook.d3_InitLightFalloff(512, 1);
+  d3_Hook.d3_sky_InitColors();
   dd_SetLineClip(int32_t(s.view_left), int32_t(s.view_top), int32_t(s.view_left + s.view_width) - 1,
                  int32_t(s.view_top + s.view_height) - 1);
   for (d3_SpanProc& p : d3_SpanRoutines) p = d3_SpanNothing;
@@ -146,10 +149,12 @@ void d3_DisposeAllUniverses() {
     d3_ShadowCollector = nullptr;
   }
   d3_EngineOpen = false;
+  d3_Hook.d3_sky_FreeCurrent();
   d3_StartCore(); // disposes every universe's roots, floor, sky, particles and events
   d3_FreeStockList();
   d3_FreeAnimStock();
   d3_Hook.MirrorFreeBuffer();
+  d3_Hook.d3_ResetLightCounters();
   d3_FreePolyLists();
   d3_Hook.d3_fl_Close();
   d3_Hook.d3_ts_ExitTextures();

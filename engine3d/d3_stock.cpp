@@ -271,6 +271,7 @@ d3_StockObject* d3_AttachStockObject(d3_Object* obj, d3_LOD* lod, const char* na
     p.src = &s->points[i];
     p.flags = 0;
     p.colour = p.lit = 0xFFFFFFFFu;
+    p.acc[0] = p.acc[1] = p.acc[2] = 255.0f; // white until lit
   }
   for (int32_t k = 0; k < s->poly_count; ++k) {
     d3_DrawPoly& d = lod->polys[k];

@@ -314,7 +314,8 @@ struct d3_DrawPoint {
   float env_u, env_v;
   float v;          // with scroll
   uint32_t colour;  // output ARGB; the red byte is the shade byte in software modes
-  uint32_t lit;
+  uint32_t lit;     // the static colour: relit, without flicker
+  float acc[3];     // red, green, blue while lighting
   const d3_Point* src;
   // The specular word, byte by byte: flags (D3_PT_), environment-mapped, spare, fog.
   uint8_t flags;

@@ -14,6 +14,10 @@
 #include "platform/mem.h"
 #include "platform/tb.h"
 #include "render3d/d3_fl_draw.h"
+#include "render3d/d3_light.h"
+#include "render3d/d3_mir.h"
+#include "render3d/d3_sky.h"
+#include "render3d/d3_par.h"
 #include "render3d/d3_raster.h"
 #include "render3d/d3d.h"
 
@@ -603,6 +607,10 @@ void scroll_offsets(const d3_ts_Texture* t, float* du, float* dv) {
 void r3_InstallHooks() {
   d3d_InstallHooks();
   d3_fl_InstallHooks();
+  d3_par_InstallHooks();
+  d3_light_InstallHooks();
+  d3_sky_InstallHooks();
+  d3_mir_InstallHooks();
   d3_Hook.d3_ts_ScrollOffsets = scroll_offsets;
   d3_Hook.InitTextures = InitTextures;
   d3_Hook.d3_ts_ExitTextures = d3_ts_ExitTextures;

@@ -29,11 +29,13 @@ TEST(D3View, GoldenFrames) {
     const char* args;
     const char* crc;
   } cases[] = {
-      {"scene", "--3d-only", "72C8B224"},       // the house, the stall, four boxes, fog
-      {"screen", "", "71ADCD8E"},               // the same with the window and the fade
+      {"scene", "--3d-only", "1F5733E4"},       // the house, the stall, four boxes, fog
+      {"screen", "", "0388821B"},               // the same with the window and the fade
       // houses and the market stalls apart under closed roofs on the town floor: meadow, paths, the paved square, the river
       // under its water
-      {"town", "--scene stadt_Augsburg --3d-only", "CC9AA001"},
+      {"town", "--scene stadt_Augsburg --3d-only", "5F051236"},
+      // the same under the fair sky's clouds, above the far roofs
+      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "FF60E640"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

@@ -1,10 +1,16 @@
-// d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS] --shot frame.png
+// d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS]
+//        [--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] --shot frame.png
 // Opens the engine with the rasteriser's device at 640 × 480 × 16, builds a small scene in code
 // (the demo house and market stall, a brick crate with see-through gaps, a gradient block, a
 // translucent glass box and a glowing one, fog on) or loads the scene file scenes/NAME.ed3,
 // draws one frame, then, unless --3d-only, a translucent window and a fade over it as the 2D
 // layer draws them ("BLACK" through the device), presents it and writes what the screen shows
-// as PNG. Prints the CRC-32 of the screen's 565 pixels, row by row without padding.
+// as PNG. Prints the CRC-32 of the screen's 565 pixels, row by row without padding. With
+// --effect the camera looks at a spot of open ground from close by, the effects start there at
+// fixed frames, and N frames of 3 ticks each are drawn on a clock that stands still between
+// them; every frame's CRC-32 is printed, the last frame is written. The scene's meshes are lit
+// before the first frame; --sky puts up a sky of the day weather's values with one layer of
+// that texture.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +29,14 @@
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/rnd.h"
+#include "platform/tb.h"
 #include "platform/vfs.h"
+#include "render3d/d3_sky.h"
 #include "render3d/d3_ts.h"
 #include "tests/fixtures/png_writer.h"
+#include "units/d3_tools/d3t.h"
+#include "units/d3_tools/d3t_effects.h"
+#include "units/d3_tools/d3t_sunrays.h"
 #include "units/dd_vesa/dd_vesa.h"
 
 namespace {
@@ -37,7 +48,7 @@ void crash_proc(int) {}
 
 int usage() {
   fprintf(stderr, "usage: d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS] "
-                  "--shot frame.png\n");
+                  "[--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] --shot frame.png\n");
   return 2;
 }
 
@@ -100,6 +111,68 @@ void draw_2d() {
   d3_ReleaseTexture2D(black);
 }
 
+// The effects of the list, each started at its frame so that all of them show at the last one.
+struct Effects {
+  bool smoke = false, explosion = false, blood = false, clods = false, sunrays = false;
+  d3_Object* spot = nullptr; // where they start; blood's parent
+};
+
+bool parse_effects(const std::string& list, Effects* e) {
+  size_t at = 0;
+  while (at <= list.size()) {
+    const size_t comma = list.find(',', at);
+    const std::string name = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (name == "smoke")
+      e->smoke = true;
+    else if (name == "explosion")
+      e->explosion = true;
+    else if (name == "blood")
+      e->blood = true;
+    else if (name == "clods")
+      e->clods = true;
+    else if (name == "sunrays")
+      e->sunrays = true;
+    else
+      return false;
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return true;
+}
+
+// The effects' spot on open ground south of the town hall, the camera close to it.
+void setup_effects(Effects* e) {
+  d3_Object* cam = d3_CurrentCamera;
+  if (!cam) return;
+  const d3_Vec3 spot = {100.0f, 8.0f, -300.0f};
+  const d3_Vec3 pos = {spot.x, spot.y + 260.0f, spot.z - 520.0f};
+  d3_SetObjectPos(cam, &pos);
+  d3_SetObjectAngles3f(cam, -0.42f, 0.0f, 0.0f);
+  if (e->sunrays) { // started before the first frame, so they stand faded in
+    tb_Ticks = 400;
+    d3t_StartSunRays();
+  }
+  e->spot = SpawnObject(D3_TYPE_DUMMY, "d3view_spot");
+  if (e->spot) {
+    d3_LinkObject(nullptr, e->spot);
+    d3_SetObjectPos(e->spot, &spot);
+  }
+}
+
+// The effects due at frame f of n (the short runs start them at once).
+void start_effects(const Effects& e, int32_t f, int32_t n) {
+  if (!e.spot) return;
+  const auto at_frame = [n](int32_t before_end) { return n > before_end ? n - before_end : 0; };
+  const d3_Vec3 at = e.spot->pos, zero = {0.0f, 0.0f, 0.0f};
+  const d3_Vec3 left = {at.x - 160.0f, at.y, at.z}, right = {at.x + 160.0f, at.y, at.z};
+  if (e.smoke && f == 0)
+    d3t_CreateSmoke(nullptr, &left, 30, 15.0f, 100.0f, 150.0f, 140.0f, 35.0f, &zero, 400, 6, 0x10505050u);
+  if (e.clods && f == at_frame(20))
+    d3t_CreateDirtClods(nullptr, &right, 30, 5.0f, 2.5f, 1.0f, 3.0f, -3.0f, 4.0f, 7.0f, 8.0f, 0x1F3C2814u);
+  if (e.blood && f == at_frame(12)) d3t_CreateBlood(e.spot, 64, 0.25f, 0.1f, 0.14f, 55.0f);
+  if (e.explosion && f == at_frame(8)) d3t_CreateExplosion(nullptr, &right, 30, 120.0f, 80.0f, 20.0f, 60.0f, 60);
+}
+
 // The screen's 565 pixels: their CRC-32 and 8-bit RGB rows.
 bool read_screen(uint32_t* crc, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height) {
   host_DDScreen s;
@@ -125,9 +198,11 @@ bool read_screen(uint32_t* crc, std::vector<uint8_t>* rgb, int32_t* width, int32
 } // namespace
 
 int main(int argc, char** argv) {
-  std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene;
+  std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene, sky;
   bool overlay = true;
-  int32_t hold = 0;
+  int32_t hold = 0, frames = 1;
+  Effects effects;
+  bool with_effects = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a.rfind("--backend=", 0) == 0)
@@ -140,6 +215,14 @@ int main(int argc, char** argv) {
       overlay = false;
     else if (a.rfind("--hold=", 0) == 0)
       hold = atoi(a.c_str() + 7);
+    else if (a == "--effect" && i + 1 < argc) {
+      with_effects = true;
+      if (!parse_effects(argv[++i], &effects)) return usage();
+    }
+    else if (a == "--sky" && i + 1 < argc)
+      sky = argv[++i];
+    else if (a == "--frames" && i + 1 < argc)
+      frames = atoi(argv[++i]);
     else if (a == "--shot" && i + 1 < argc)
       shot = argv[++i];
     else if (a.rfind("--shot=", 0) == 0)
@@ -147,7 +230,7 @@ int main(int argc, char** argv) {
     else
       return usage();
   }
-  if ((backend != "memory" && backend != "sdl") || shot.empty() ||
+  if ((backend != "memory" && backend != "sdl") || shot.empty() || frames < 1 || frames > 1000 ||
       scene.find_first_of("/\\.") != std::string::npos)
     return usage();
 
@@ -165,24 +248,44 @@ int main(int argc, char** argv) {
     return 1;
   }
   r3_InstallHooks();
+  d3t_InstallHooks();
   rnd_LocalSeed(1); // the floor layouts and the random table alike on every run
   if (!open_engine(window, sdl)) {
     fprintf(stderr, "d3view: cannot open the engine: %s\n", dd_ErrorText());
     return 1;
   }
   bool ok = scene.empty() ? build_scene() : load_scene(scene);
-  d3_DrawFrame();
-  if (overlay) draw_2d();
-  dd_Flip();
-
+  d3_Hook.d3_LightCalc(2); // every mesh lit by the scene's lights before the first frame
+  if (!sky.empty()) {
+    d3_sky_FreeCurrent();
+    d3_CurrentSky = d3_sky_Create(-0.95f, -0.2f, 600.0f);
+    if (!d3_CurrentSky || !CreateLayer(d3_CurrentSky, false, sky.c_str(), 255, 3.0f, 0.0f, 0.8f, -0.25f) ||
+        !d3_CurrentSky->layers->texture) {
+      fprintf(stderr, "d3view: no sky texture %s\n", sky.c_str());
+      ok = false;
+    }
+  }
+  if (with_effects) setup_effects(&effects);
   uint32_t crc = 0;
   std::vector<uint8_t> rgb;
   int32_t width = 0, height = 0;
-  if (!read_screen(&crc, &rgb, &width, &height) || !png_WriteRGB(shot, width, height, rgb.data(), width * 3)) {
+  bool read = false;
+  for (int32_t f = 0; f < frames; f++) {
+    tb_Ticks = uint32_t((with_effects ? 1000 : 0) + 3 * f);
+    if (with_effects) {
+      start_effects(effects, f, frames);
+      d3t_Update();
+    }
+    d3_DrawFrame();
+    if (overlay) draw_2d();
+    dd_Flip();
+    read = read_screen(&crc, &rgb, &width, &height);
+    printf("crc32 %08X\n", unsigned(crc));
+  }
+  if (!read || !png_WriteRGB(shot, width, height, rgb.data(), width * 3)) {
     fprintf(stderr, "d3view: cannot write %s\n", shot.c_str());
     ok = false;
   }
-  printf("crc32 %08X\n", unsigned(crc));
   for (int32_t t = 0; t < hold * 50 && host_WindowPump(window); t++) {
     d3_DrawFrame();
     if (overlay) draw_2d();

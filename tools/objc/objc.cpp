@@ -11,7 +11,8 @@
 // vobra_keep_points (the reader keeps every point in its order, for morph animations).
 // MTL lines: newmtl NAME, map_Kd TEXTURE, d ALPHA (0 to 1), and our options
 // vobra_glow BRIGHTNESS, vobra_colourkey, vobra_unlit, vobra_scroll U V (scroll indices),
-// vobra_second TEXTURE, vobra_reflection TEXTURE.
+// vobra_second TEXTURE, vobra_reflection TEXTURE, vobra_mirror (a mirror surface; it needs an
+// alpha below 1).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -94,6 +95,8 @@ void read_mtl(const std::string& path, std::vector<bgfw_Material>& mats, std::ma
       cur->packed_a |= 1;
     } else if (op == "vobra_unlit") {
       cur->packed_a |= 2;
+    } else if (op == "vobra_mirror") {
+      cur->packed_a |= 0x40;
     } else if (op == "vobra_scroll") {
       int u, v;
       if (!(ln >> u >> v) || u < 0 || u > 31 || v < 0 || v > 15) die(where, "vobra_scroll U V");

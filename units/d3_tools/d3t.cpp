@@ -7,6 +7,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_objanim.h"
+#include "units/d3_tools/d3t_effects.h"
 
 int32_t d3t_CameraFlightRunning = 0;
 d3_ObjAnim* d3t_CameraFlight = nullptr;
@@ -49,12 +50,14 @@ void d3t_Reset() {
   d3t_CameraFlightTargetAngles = {0.0f, 0.0f, 0.0f};
   d3t_FoundObject = nullptr;
   d3t_SunRays = nullptr;
+  d3t_SunRayFade = 0;
 }
 
 void d3t_InstallHooks() {
   d3_Hook.d3t_InflateSubtree = d3t_InflateSubtree;
   d3_Hook.d3t_GetObjectCenter = d3t_GetObjectCenter;
   d3_Hook.d3t_PlaceOnGround = d3t_PlaceOnGround;
+  d3t_InstallEffectHooks();
 }
 
 void d3t_Update() {

@@ -1,0 +1,52 @@
+// The effects in the demo town through tools/d3view on the memory back end: smoke, an
+// explosion, blood and earth clods started at fixed frames on a clock set by hand, and the sun
+// rays across the view. Every frame's CRC-32 of the screen's 565 pixels is pinned; the last
+// frame is written as PNG beside the test, for a person to look at when a checksum moves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The checksums the program printed, one a frame, space-separated; empty when it failed.
+std::string run_frames(const std::string& args, const std::string& shot) {
+  const std::string line = std::string("'") + VOBRA_D3VIEW + "' --backend=memory --scene stadt_Augsburg --3d-only " +
+                           args + " --shot '" + shot + "'";
+  FILE* p = popen(line.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  unsigned crc = 0;
+  char text[16];
+  while (fscanf(p, " crc32 %8X", &crc) == 1) {
+    snprintf(text, sizeof text, "%s%08X", out.empty() ? "" : " ", crc);
+    out += text;
+  }
+  return pclose(p) == 0 ? out : "";
+}
+
+TEST(D3ViewEffects, GoldenFrames) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* crcs;
+  } cases[] = {
+      // smoke rising at the left, blood at the spot, the explosion with its clods at the right
+      {"effects", "--effect smoke,explosion,blood,clods --frames 12",
+       "8EFF878B E0A3C0EF 122470E9 7097D05F E7EE8EF7 EEA4DAFD 5D1ED5C1 E326ACFA B30EEC55 3ABDD82B 9FD485F5 8D29B198"},
+      // seven beams sloping down across the view, faded in before the first frame; the lamps
+      // flicker between the two
+      {"sunrays", "--effect sunrays --frames 2", "90F5988E 3A7F1C62"},
+  };
+  for (const Case& c : cases) {
+    const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";
+    EXPECT_EQ(run_frames(c.args, shot), c.crcs) << c.name << ": the last frame is in " << shot;
+  }
+}
+
+TEST(D3ViewEffects, RefusesUnknownEffectsAndFrameCounts) {
+  for (const char* args : {"--effect smoke,fireworks", "--effect smoke --frames 0"})
+    EXPECT_EQ(run_frames(args, std::string(VOBRA_SHOT_DIR) + "/d3view_refused.png"), "") << args;
+}
+
+} // namespace
