@@ -1,10 +1,16 @@
 // d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS] --shot frame.png
+//        [--camera X,Y,Z] [--listen [--frames N]]
 // Opens the engine with the rasteriser's device at 640 × 480 × 16, builds a small scene in code
 // (the demo house and market stall, a brick crate with see-through gaps, a gradient block, a
 // translucent glass box and a glowing one, fog on) or loads the scene file scenes/NAME.ed3,
 // draws one frame, then, unless --3d-only, a translucent window and a fade over it as the 2D
 // layer draws them ("BLACK" through the device), presents it and writes what the screen shows
 // as PNG. Prints the CRC-32 of the screen's 565 pixels, row by row without padding.
+// --camera places the camera (looking along +z). --listen runs the 3D sound on the fake sound
+// device with the data set's system.sbf instead (no shot needed): the market ambience at the
+// market place ("gb_Marktplatz") and the water ambience, and prints for N frames (10) the
+// water requests (type, volume, pan), the water channels' entries and the market emitter's
+// volume and pan.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +30,14 @@
 #include "platform/mem.h"
 #include "platform/rnd.h"
 #include "platform/vfs.h"
+#include "host/sound.h"
+#include "platform/sb.h"
+#include "platform/sfx.h"
+#include "platform/tb.h"
 #include "render3d/d3_ts.h"
+#include "render3d/d3snd.h"
 #include "tests/fixtures/png_writer.h"
+#include "units/d3_tools/d3sndw.h"
 #include "units/dd_vesa/dd_vesa.h"
 
 namespace {
@@ -37,7 +49,7 @@ void crash_proc(int) {}
 
 int usage() {
   fprintf(stderr, "usage: d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS] "
-                  "--shot frame.png\n");
+                  "--shot frame.png [--camera X,Y,Z] [--listen [--frames N]]\n");
   return 2;
 }
 
@@ -122,12 +134,61 @@ bool read_screen(uint32_t* crc, std::vector<uint8_t>* rgb, int32_t* width, int32
   return true;
 }
 
+// The sound layer on the fake device with the data set's system bank, the emitter table, the
+// water tables and the market ambience; false without the bank.
+d3snd_Emitter* open_sound(const std::string& data, bool* ok) {
+  host_SndSelectBackend(HOST_SND_FAKE);
+  host_SndFakeReset();
+  *ok = sfx_Startup() == 0 && sb_Init(0, 32, 2, 16, 44100) == 0;
+  if (!*ok) return nullptr;
+  sb_SetPath((data + "/sfx").c_str());
+  if (!sb_LoadSampleBank("system.sbf", 0)) {
+    fprintf(stderr, "d3view: no sfx/system.sbf in the data set\n");
+    *ok = false;
+    return nullptr;
+  }
+  d3snd_Init(64);
+  d3sndw_Init(48);
+  d3sndw_AmbienceOn = 1;
+  d3_Object* market = d3_FindObject(nullptr, D3_WALK_ALL, "gb_Marktplatz", nullptr);
+  tp_sb_voice* v = sb_GetSampleHandle(nullptr, "Athmo_Marktplatz_Mono_4Bit");
+  d3snd_Emitter* e = market && v ? d3snd_Attach(v, market, 127, 2200.0f) : nullptr;
+  if (e) {
+    d3snd_SetHold(e, 1);
+    d3snd_Play(e, 0, 0, 0);
+  }
+  return e;
+}
+
+void listen_frame(int32_t frame, const d3snd_Emitter* market) {
+  d3snd_Update();
+  d3sndw_Update();
+  sb_Update();
+  host_SndFakeAdvance(13);
+  tb_Ticks = tb_Ticks + 1;
+  printf("frame %d water", int(frame));
+  for (int32_t i = 0; i < d3sndw_RequestCount; i++)
+    printf(" (type %d volume %d pan %d)", int(d3sndw_Requests[i].type), int(d3sndw_Requests[i].volume),
+           int(d3sndw_Requests[i].pan));
+  if (d3sndw_RequestCount == 0) printf(" none");
+  for (const d3snd_Emitter* c : {&d3sndw_ChannelA, &d3sndw_ChannelB}) {
+    const bool on = c->voice && sb_IsPlaying(c->voice) != 0;
+    printf(" | channel %s %s", c == &d3sndw_ChannelA ? "A" : "B", c->voice ? c->name : "-");
+    if (c->voice) printf(" %s volume %d pan %d", on ? "playing" : "stopped", int(c->voice->volume), int(c->voice->pan));
+  }
+  if (market && market->voice)
+    printf(" | market volume %d pan %d\n", int(market->voice->volume), int(market->voice->pan));
+  else
+    printf(" | market silent\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene;
-  bool overlay = true;
-  int32_t hold = 0;
+  bool overlay = true, listen = false, camera = false;
+  int32_t hold = 0, frames = 10;
+  d3_Vec3 camera_pos = {};
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a.rfind("--backend=", 0) == 0)
@@ -144,10 +205,18 @@ int main(int argc, char** argv) {
       shot = argv[++i];
     else if (a.rfind("--shot=", 0) == 0)
       shot = a.substr(7);
-    else
+    else if (a == "--listen")
+      listen = true;
+    else if (a == "--frames" && i + 1 < argc)
+      frames = atoi(argv[++i]);
+    else if (a == "--camera" && i + 1 < argc) {
+      camera = sscanf(argv[++i], "%f,%f,%f", &camera_pos.x, &camera_pos.y, &camera_pos.z) == 3;
+      if (!camera) return usage();
+    } else
       return usage();
   }
-  if ((backend != "memory" && backend != "sdl") || shot.empty() ||
+  if (frames < 1 || frames > 100000) return usage();
+  if ((backend != "memory" && backend != "sdl") || (shot.empty() && !listen) ||
       scene.find_first_of("/\\.") != std::string::npos)
     return usage();
 
@@ -171,6 +240,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = scene.empty() ? build_scene() : load_scene(scene);
+  if (camera && d3_CurrentCamera) {
+    d3_SetObjectPos(d3_CurrentCamera, &camera_pos);
+    d3_SetObjectAngles3f(d3_CurrentCamera, 0.0f, 0.0f, 0.0f);
+  }
+  if (listen) {
+    d3snd_Emitter* market = open_sound(data, &ok);
+    for (int32_t f = 0; ok && f < frames; f++) {
+      d3_DrawFrame();
+      listen_frame(f, market);
+    }
+    d3snd_DetachAll();
+    d3sndw_AmbienceOn = 0;
+    d3sndw_Update(); // gives the channels' voices back
+    sb_Exit();
+    sfx_Shutdown();
+    d3sndw_Exit();
+    d3snd_Exit();
+  }
   d3_DrawFrame();
   if (overlay) draw_2d();
   dd_Flip();
@@ -178,11 +265,12 @@ int main(int argc, char** argv) {
   uint32_t crc = 0;
   std::vector<uint8_t> rgb;
   int32_t width = 0, height = 0;
-  if (!read_screen(&crc, &rgb, &width, &height) || !png_WriteRGB(shot, width, height, rgb.data(), width * 3)) {
+  if (!shot.empty() &&
+      (!read_screen(&crc, &rgb, &width, &height) || !png_WriteRGB(shot, width, height, rgb.data(), width * 3))) {
     fprintf(stderr, "d3view: cannot write %s\n", shot.c_str());
     ok = false;
   }
-  printf("crc32 %08X\n", unsigned(crc));
+  if (!shot.empty()) printf("crc32 %08X\n", unsigned(crc));
   for (int32_t t = 0; t < hold * 50 && host_WindowPump(window); t++) {
     d3_DrawFrame();
     if (overlay) draw_2d();
