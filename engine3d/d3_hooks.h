@@ -81,9 +81,9 @@ struct d3_Hooks {
   // 3D sound emitters (render3d).
   void (*d3snd_Release)(d3snd_Emitter* emitter);
   // A sample voice attached to an object (volume, range): the emitter, or null; its start
-  // (loop count 0 endless, fade-in in ms).
+  // (fade-in flag, loop count 0 endless, repeat interval in ms).
   d3snd_Emitter* (*d3snd_Attach)(void* voice, d3_Object* obj, int32_t volume, float range);
-  void (*d3snd_Play)(d3snd_Emitter* emitter, int32_t start, int32_t loops, int32_t fade_in);
+  void (*d3snd_Play)(d3snd_Emitter* emitter, int32_t fade_in, int32_t loops, int32_t repeat);
   // A voice played once as a 3D sound at the object's position (volume, range).
   void (*d3snd_PlayAt)(void* voice, d3_Object* obj, int32_t volume, float range);
   // Sky (render3d).

@@ -20,6 +20,7 @@
 #include "render3d/d3_par.h"
 #include "render3d/d3_raster.h"
 #include "render3d/d3d.h"
+#include "render3d/d3snd.h"
 
 d3_ts_Texture* d3_ts_Table = nullptr;
 int32_t d3_ts_TableSize = 0;
@@ -606,6 +607,7 @@ void scroll_offsets(const d3_ts_Texture* t, float* du, float* dv) {
 
 void r3_InstallHooks() {
   d3d_InstallHooks();
+  d3snd_InstallHooks();
   d3_fl_InstallHooks();
   d3_par_InstallHooks();
   d3_light_InstallHooks();

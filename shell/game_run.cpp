@@ -36,6 +36,7 @@
 #include "platform/tb.h"
 #include "platform/txt.h"
 #include "platform/vfs.h"
+#include "render3d/d3snd.h"
 #include "scripts/cut.h"
 #include "scripts/evt.h"
 #include "shell/ingame/sv_boxes.h"
@@ -48,6 +49,7 @@
 #include "shell/round.h"
 #include "shell/round_ops.h"
 #include "shell/settings.h"
+#include "shell/sound/snd_ambient.h"
 #include "shell/start.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/net/net.h"
@@ -530,6 +532,8 @@ void main_ExitGame() {
   d2_CursorHidden = 1;
   tb_CloseFunction(main_ClockProc);
   ch_FootstepBank = nullptr;
+  snd_StopMarketAmbience();
+  d3snd_DetachAll(); // before the banks their voices play from go
   if (ls_Start.sfx)
     for (tp_sb_bank*& bank : g_game_banks) {
       if (bank) sb_KillSampleBank(bank);

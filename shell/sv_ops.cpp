@@ -21,6 +21,8 @@
 #include "shell/missions/main_auftrag.h"
 #include "shell/sound/snd.h"
 #include "shell/sv_chat.h"
+#include "render3d/d3snd.h"
+#include "units/d3_tools/d3sndw.h"
 #include "engine3d/d3_events.h"
 #include "scripts/evt.h"
 #include "scripts/evt_cmd.h"
@@ -34,6 +36,15 @@ bool no_cut(int32_t) { return false; }
 void no_panel(int32_t, int32_t, int32_t, int32_t) {}
 int32_t confirm(int32_t text, int32_t flags) { return sv_MessageBoxConfirm(text, flags); }
 void no_detail(int32_t, int32_t) {}
+// The emitter table and the water ambience's direction tables.
+void sound3d_open(int32_t emitters, int32_t water_entries) {
+  d3snd_Init(emitters);
+  d3sndw_Init(int16_t(water_entries));
+}
+void sound3d_close() {
+  d3sndw_Exit();
+  d3snd_Exit();
+}
 void no_folders(const char*, const char*, const char*, const char*, const char*, const char*) {}
 
 constexpr sv_Ops defaults = {
@@ -65,7 +76,7 @@ constexpr sv_Ops defaults = {
     .snd_UpdateQueue = snd_UpdateQueue,
     .snd_UpdateOutdoorMusic = snd_UpdateOutdoorMusic,
     .snd_UpdateWater = snd_UpdateWater,
-    .d3snd_Update = none,
+    .d3snd_Update = d3snd_Update,
     .cut_DrawRain = none,
     .cut_DrawTimer = none,
     .cmb_DrawOverlay = none,
@@ -130,8 +141,8 @@ constexpr sv_Ops defaults = {
     .ch_Open = [] { ch_Open(); },
     .ch_Close = ch_Close,
     .d3_BuildSnowTextures = none,
-    .d3snd_Open = no_detail,
-    .d3snd_Close = none,
+    .d3snd_Open = sound3d_open,
+    .d3snd_Close = sound3d_close,
     .main_PreloadSound = main_PreloadSound,
     .main_UnloadSound = main_UnloadSound,
 };

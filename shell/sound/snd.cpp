@@ -1,16 +1,21 @@
-// The game sound's hook entries, and the water ambience's least body.
+// The game sound's hook entries, and the water ambience's frame.
 #include "shell/sound/snd.h"
 
 #include "gamestate/gm_hooks.h"
 #include "platform/sb.h"
 #include "shell/settings.h"
+#include "units/d3_tools/d3sndw.h"
 
-void snd_UpdateWater() {}
+void snd_UpdateWater() {
+  d3sndw_AmbienceOn = snd_AmbientActive; // the music's pause switches the flag too
+  d3sndw_Update();
+}
 
 namespace {
 
 void set_ambient_active(int32_t on) {
   snd_AmbientActive = on ? 1 : 0;
+  d3sndw_AmbienceOn = snd_AmbientActive;
   if (on)
     snd_StartMarketAmbience();
   else

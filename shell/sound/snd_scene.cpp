@@ -8,6 +8,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_gebaeude.h"
 #include "locations/init_scene.h"
+#include "render3d/d3snd.h"
 #include "units/d3_tools/d3t_objects.h"
 
 namespace {
@@ -28,13 +29,12 @@ d3_Object* market_object() {
   gm_GebaeudeInst* m = gm_FindFirstGebaeude(1, GM_GQ_KLASSE, 10);
   return m ? gm_GetGeb3DObjekt(m) : nullptr;
 }
-void no_emitter(d3snd_Emitter*, int32_t) {}
 void detach(d3snd_Emitter* e) { d3_Hook.d3snd_Release(e); }
 int32_t no_selection(gm_Character**, int32_t) { return 0; }
 int32_t no_first_selected() { return -1; }
 
 constexpr snd_SceneOps defaults = {no_rain,      mean_ground,       visible_figures,   visible_figures_near,
-                                   market_object, no_emitter,        no_emitter,        no_emitter,
+                                   market_object, d3snd_SetHold,     d3snd_SetVolume,   d3snd_Stop,
                                    detach,        no_selection,      no_first_selected, init_EinkaufSeller};
 
 } // namespace

@@ -1,9 +1,8 @@
 // What the game sound reads of the 3D scene and the town view: the rain, the ground under
 // the camera, the figures counted, the market's 3D object, the 3D sound emitters' hold,
 // volume, stop and detach, the player bar's selected persons and the purchase seller. The
-// ground, the figures, the market, the detach and the seller come from their owners; the
-// rest answer none (no rain, no emitter, nobody selected) until theirs come. Tests replace
-// entries.
+// ground, the figures, the market, the emitters and the seller come from their owners; the
+// rest answer none (no rain, nobody selected) until theirs come. Tests replace entries.
 #pragma once
 #include <cstdint>
 

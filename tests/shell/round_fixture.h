@@ -17,6 +17,7 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_markt.h"
 #include "host/input.h"
+#include "host/sound.h"
 #include "host/system.h"
 #include "host/timer.h"
 #include "platform/inp.h"
@@ -50,7 +51,9 @@ class RoundGame : public Shell {
     main_ResetRoundOps();
     main_ResetGameRun();
     host_SetSleepEnabled(false);
-    ls_Start.sfx = ls_Start.msx = 0;
+    ls_Start.sfx = sound ? 1 : 0;
+    ls_Start.msx = 0;
+    if (sound) host_SndSelectBackend(HOST_SND_FAKE);
     snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Vobra");
     snprintf(ls_Start.language, sizeof ls_Start.language, "%s", "english"); // the demo's texts
     ASSERT_EQ(main_OpenEngine(), 1) << main_FailedStep();
@@ -81,6 +84,7 @@ class RoundGame : public Shell {
     main_ResetGameRun();
     // The autosave stays: games in other test processes replace it whole, never remove it.
     Shell::TearDown();
+    if (sound) host_SndSelectBackend(HOST_SND_REAL);
   }
   static void frame() {
     tick();
@@ -108,6 +112,7 @@ class RoundGame : public Shell {
   static sv_ScreenId Top() { return sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0; }
   static bool InGameScreen() { return sv_GameScreen != 0 && Top() == sv_GameScreen; }
   static const gm_Character* Player() { return gm_CurrentPlayer; }
+  bool sound = false; // a derived fixture's constructor switches sound on (the fake device)
 };
 
 // The town camera at rest with the pointer in the middle of the view (the pointer at an edge

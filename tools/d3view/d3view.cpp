@@ -1,5 +1,6 @@
 // d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS]
-//        [--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] --shot frame.png
+//        [--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] [--camera X,Y,Z]
+//        (--shot frame.png | --listen [--frames N])
 // Opens the engine with the rasteriser's device at 640 × 480 × 16, builds a small scene in code
 // (the demo house and market stall, a brick crate with see-through gaps, a gradient block, a
 // translucent glass box and a glowing one, fog on) or loads the scene file scenes/NAME.ed3,
@@ -11,6 +12,11 @@
 // them; every frame's CRC-32 is printed, the last frame is written. The scene's meshes are lit
 // before the first frame; --sky puts up a sky of the day weather's values with one layer of
 // that texture.
+// --camera places the camera (looking along +z). --listen runs the 3D sound on the fake sound
+// device with the data set's system.sbf instead (no shot needed): the market ambience at the
+// market place ("gb_Marktplatz") and the water ambience, and prints for N frames (10) the
+// water requests (type, volume, pan), the water channels' entries and the market emitter's
+// volume and pan.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +38,16 @@
 #include "platform/tb.h"
 #include "platform/vfs.h"
 #include "render3d/d3_sky.h"
+#include "host/sound.h"
+#include "platform/sb.h"
+#include "platform/sfx.h"
 #include "render3d/d3_ts.h"
+#include "render3d/d3snd.h"
 #include "tests/fixtures/png_writer.h"
 #include "units/d3_tools/d3t.h"
 #include "units/d3_tools/d3t_effects.h"
 #include "units/d3_tools/d3t_sunrays.h"
+#include "units/d3_tools/d3sndw.h"
 #include "units/dd_vesa/dd_vesa.h"
 
 namespace {
@@ -48,7 +59,8 @@ void crash_proc(int) {}
 
 int usage() {
   fprintf(stderr, "usage: d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS] "
-                  "[--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] --shot frame.png\n");
+                  "[--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] [--camera X,Y,Z] "
+                  "(--shot frame.png | --listen [--frames N])\n");
   return 2;
 }
 
@@ -195,14 +207,63 @@ bool read_screen(uint32_t* crc, std::vector<uint8_t>* rgb, int32_t* width, int32
   return true;
 }
 
+// The sound layer on the fake device with the data set's system bank, the emitter table, the
+// water tables and the market ambience; false without the bank.
+d3snd_Emitter* open_sound(const std::string& data, bool* ok) {
+  host_SndSelectBackend(HOST_SND_FAKE);
+  host_SndFakeReset();
+  *ok = sfx_Startup() == 0 && sb_Init(0, 32, 2, 16, 44100) == 0;
+  if (!*ok) return nullptr;
+  sb_SetPath((data + "/sfx").c_str());
+  if (!sb_LoadSampleBank("system.sbf", 0)) {
+    fprintf(stderr, "d3view: no sfx/system.sbf in the data set\n");
+    *ok = false;
+    return nullptr;
+  }
+  d3snd_Init(64);
+  d3sndw_Init(48);
+  d3sndw_AmbienceOn = 1;
+  d3_Object* market = d3_FindObject(nullptr, D3_WALK_ALL, "gb_Marktplatz", nullptr);
+  tp_sb_voice* v = sb_GetSampleHandle(nullptr, "Athmo_Marktplatz_Mono_4Bit");
+  d3snd_Emitter* e = market && v ? d3snd_Attach(v, market, 127, 2200.0f) : nullptr;
+  if (e) {
+    d3snd_SetHold(e, 1);
+    d3snd_Play(e, 0, 0, 0);
+  }
+  return e;
+}
+
+void listen_frame(int32_t frame, const d3snd_Emitter* market) {
+  d3snd_Update();
+  d3sndw_Update();
+  sb_Update();
+  host_SndFakeAdvance(13);
+  tb_Ticks = tb_Ticks + 1;
+  printf("frame %d water", int(frame));
+  for (int32_t i = 0; i < d3sndw_RequestCount; i++)
+    printf(" (type %d volume %d pan %d)", int(d3sndw_Requests[i].type), int(d3sndw_Requests[i].volume),
+           int(d3sndw_Requests[i].pan));
+  if (d3sndw_RequestCount == 0) printf(" none");
+  for (const d3snd_Emitter* c : {&d3sndw_ChannelA, &d3sndw_ChannelB}) {
+    const bool on = c->voice && sb_IsPlaying(c->voice) != 0;
+    printf(" | channel %s %s", c == &d3sndw_ChannelA ? "A" : "B", c->voice ? c->name : "-");
+    if (c->voice) printf(" %s volume %d pan %d", on ? "playing" : "stopped", int(c->voice->volume), int(c->voice->pan));
+  }
+  if (market && market->voice)
+    printf(" | market volume %d pan %d\n", int(market->voice->volume), int(market->voice->pan));
+  else
+    printf(" | market silent\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene, sky;
-  bool overlay = true;
-  int32_t hold = 0, frames = 1;
+  bool overlay = true, listen = false, camera = false;
+  int32_t hold = 0, frames = 0; // 0: not given
   Effects effects;
   bool with_effects = false;
+  d3_Vec3 camera_pos = {};
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a.rfind("--backend=", 0) == 0)
@@ -227,10 +288,17 @@ int main(int argc, char** argv) {
       shot = argv[++i];
     else if (a.rfind("--shot=", 0) == 0)
       shot = a.substr(7);
-    else
+    else if (a == "--listen")
+      listen = true;
+    else if (a == "--camera" && i + 1 < argc) {
+      camera = sscanf(argv[++i], "%f,%f,%f", &camera_pos.x, &camera_pos.y, &camera_pos.z) == 3;
+      if (!camera) return usage();
+    } else
       return usage();
   }
-  if ((backend != "memory" && backend != "sdl") || shot.empty() || frames < 1 || frames > 1000 ||
+  if (frames == 0) frames = listen ? 10 : 1;
+  if (frames < 1 || frames > (listen ? 100000 : 1000)) return usage();
+  if ((backend != "memory" && backend != "sdl") || (shot.empty() && !listen) ||
       scene.find_first_of("/\\.") != std::string::npos)
     return usage();
 
@@ -265,12 +333,30 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
+  if (camera && d3_CurrentCamera) {
+    d3_SetObjectPos(d3_CurrentCamera, &camera_pos);
+    d3_SetObjectAngles3f(d3_CurrentCamera, 0.0f, 0.0f, 0.0f);
+  }
   if (with_effects) setup_effects(&effects);
+  if (listen) {
+    d3snd_Emitter* market = open_sound(data, &ok);
+    for (int32_t f = 0; ok && f < frames; f++) {
+      d3_DrawFrame();
+      listen_frame(f, market);
+    }
+    d3snd_DetachAll();
+    d3sndw_AmbienceOn = 0;
+    d3sndw_Update(); // gives the channels' voices back
+    sb_Exit();
+    sfx_Shutdown();
+    d3sndw_Exit();
+    d3snd_Exit();
+  }
   uint32_t crc = 0;
   std::vector<uint8_t> rgb;
   int32_t width = 0, height = 0;
   bool read = false;
-  for (int32_t f = 0; f < frames; f++) {
+  for (int32_t f = 0; f < (listen ? 1 : frames); f++) {
     tb_Ticks = uint32_t((with_effects ? 1000 : 0) + 3 * f);
     if (with_effects) {
       start_effects(effects, f, frames);
@@ -280,9 +366,9 @@ int main(int argc, char** argv) {
     if (overlay) draw_2d();
     dd_Flip();
     read = read_screen(&crc, &rgb, &width, &height);
-    printf("crc32 %08X\n", unsigned(crc));
+    if (!shot.empty()) printf("crc32 %08X\n", unsigned(crc));
   }
-  if (!read || !png_WriteRGB(shot, width, height, rgb.data(), width * 3)) {
+  if (!shot.empty() && (!read || !png_WriteRGB(shot, width, height, rgb.data(), width * 3))) {
     fprintf(stderr, "d3view: cannot write %s\n", shot.c_str());
     ok = false;
   }

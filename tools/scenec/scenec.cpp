@@ -19,6 +19,10 @@
 //   heights base H      hill COL ROW RADIUS HEIGHT      slope COL0 ROW0 COL1 ROW1 HEIGHT
 //   trench COL0 ROW0 COL1 ROW1 RADIUS HEIGHT   a hill drawn along a line (a river bed, a dyke)
 //   legend CHAR SLOT     row CHARS              N rows of N characters, the first row is row 0
+//   region INDEX texture=NAME sound=TYPE [speed= alpha=]   water region INDEX (1 the first)
+//   waterlegend CHAR INDEX                   the character's vertices are water of that region
+// Regions are numbered as the floor finds them: the first region is the one whose water comes
+// first row by row. A water character needs a legend too, naming a slot with "WASSER".
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -49,7 +53,11 @@ struct Source {
   std::vector<float> heights;
   std::map<char, int> legend;
   std::vector<std::string> rows;
+  std::vector<scw_Region> regions;
+  std::vector<bool> region_given;
+  std::map<char, int> water_legend;
 };
+
 
 int line_no = 0;
 const char* source_name = "";
@@ -192,6 +200,35 @@ void light_entry_line(Source& src, const std::string& rest) {
   }
 }
 
+constexpr long MAX_REGIONS = 254; // what a floor numbers
+
+void region_line(Source& src, const std::string& rest) {
+  Line l = split(rest, 1);
+  long index = integer(l.words[0]);
+  if (index < 1 || index > MAX_REGIONS) fail("a region index runs from 1 to 254");
+  if (size_t(index) > src.regions.size()) {
+    src.regions.resize(size_t(index));
+    src.region_given.resize(size_t(index), false);
+  }
+  if (src.region_given[size_t(index - 1)]) fail("region " + std::to_string(index) + " given twice");
+  src.region_given[size_t(index - 1)] = true;
+  scw_Region& r = src.regions[size_t(index - 1)];
+  for (auto& [k, v] : l.keys) {
+    long x = 0;
+    if (k == "texture") r.texture = v;
+    else if (k == "sound") {
+      if (x = integer(v); x < 0 || x > 5) fail("a water sound runs from 0 to 5");
+      r.sound = int32_t(x);
+    } else if (k == "speed") {
+      if (x = integer(v); x < 0 || x > 255) fail("speed outside 0..255");
+      r.speed = uint8_t(x);
+    } else if (k == "alpha") {
+      if (x = integer(v); x < 0 || x > 255) fail("alpha outside 0..255");
+      r.alpha = uint8_t(x);
+    } else fail("unknown key " + k);
+  }
+}
+
 void floor_line(Source& src, const std::string& rest) {
   Line l = split(rest, 0);
   scw_Floor& f = src.scene.floor;
@@ -274,6 +311,19 @@ void finish_floor(Source& src) {
       f.texinfo[j * n + i] = uint8_t(it->second);
     }
   f.light_offsets.assign(n * n, 0);
+  if (src.water_legend.empty() && src.regions.empty()) return;
+  for (auto& [c, index] : src.water_legend)
+    if (size_t(index) > src.regions.size() || !src.region_given[size_t(index - 1)])
+      fail(std::string("the water of '") + c + "' names region " + std::to_string(index) + ", which has no region line");
+  for (size_t k = 0; k < src.regions.size(); ++k)
+    if (!src.region_given[k]) fail("region " + std::to_string(k + 1) + " has no region line");
+  // Wet vertices marked for the floor, which ramps their heights itself.
+  f.has_water = true;
+  f.water.assign(n * n, 0);
+  for (size_t j = 0; j < n; ++j)
+    for (size_t i = 0; i < n; ++i)
+      if (src.water_legend.count(src.rows[j][i])) f.water[j * n + i] = 255;
+  f.regions = src.regions;
 }
 
 // The flat list into trees: roots in order, children in order under their parents.
@@ -357,6 +407,15 @@ void parse(Source& src, std::istream& in) {
       long slot = integer(w(1));
       if (slot < 0 || slot > 7) fail("slot outside 0..7");
       src.legend[c] = int(slot);
+    } else if (key == "region") {
+      need_floor(src);
+      region_line(src, rest);
+    } else if (key == "waterlegend") {
+      need_floor(src);
+      if (w(0).size() != 1) fail("a water legend names one character");
+      long index = integer(w(1));
+      if (index < 1 || index > MAX_REGIONS) fail("a region index runs from 1 to 254");
+      src.water_legend[w(0)[0]] = int(index);
     } else if (key == "row") {
       need_floor(src);
       if (w(0).size() != size_t(s.floor.n)) fail("a row holds n characters");
