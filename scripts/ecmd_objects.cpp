@@ -301,9 +301,8 @@ struct AnimName {
   char file[D3_NAME_SIZE + 4];
   explicit AnimName(const char* arg) {
     std::snprintf(stock, sizeof stock, "%s", arg ? arg : "");
-    char* slash = std::max(std::strrchr(stock, '/'), std::strrchr(stock, '\\'));
     char* dot = std::strrchr(stock, '.');
-    if (dot && (!slash || dot > slash)) *dot = 0;
+    if (dot && !std::strpbrk(dot, "/\\")) *dot = 0; // a dot of a folder name stays
     std::snprintf(file, sizeof file, "%s.baf", stock);
   }
 };

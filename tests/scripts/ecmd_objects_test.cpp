@@ -11,6 +11,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_lightset.h"
+#include "engine3d/d3_anim.h"
 #include "engine3d/d3_morph.h"
 #include "engine3d/d3_objanim.h"
 #include "engine3d/d3_view.h"
@@ -144,6 +145,7 @@ struct ObjectCommands : ScriptTest {
   }
   void TearDown() override {
     cask->lod = nullptr;
+    d3_FreeAnimStock();
     for (void* s : log().systems) m_free_debug(s);
     log().systems.clear();
     ScriptTest::TearDown();
@@ -289,6 +291,47 @@ TEST_F(ObjectCommands, WaitsHoldWhileAFlightRunsInSingleStep) {
   steps(3);
   EXPECT_EQ(outs().back(), 3);
   EXPECT_FALSE(ring_has("Could not"));
+}
+
+TEST_F(ObjectCommands, AnimationsTakeTheStockNameWithoutExtensionAndTheirControlBytes) {
+  for (const char* name : {"anims/roll", "roll", "v1.2/roll"}) {
+    tp_veranimstream* st = d3_NewAnimStream(2, "test:stream", "test:frames");
+    std::snprintf(st->name, sizeof st->name, "%s", name);
+    d3_AddAnimStream(st);
+  }
+  struct Case {
+    const char* line;
+    const char* stream; // null: the slot stays free
+    uint8_t repeat, flags;
+  };
+  const Case cases[] = {
+      {"AttachAnim(o, \"anims/roll.baf\", 0);", "anims/roll", 0, 0x58},
+      {"AttachAnim(o, \"roll.baf\", 1);", "roll", 0, 0x50},
+      {"AttachAnim(o, \"roll\", 1);", "roll", 0, 0x50},
+      {"AttachAnim(o, \"v1.2/roll\", 1);", "v1.2/roll", 0, 0x50},
+      {"AttachAnimLooped(o, \"roll.baf\", 1);", "roll", 1, 0x50},
+      {"AttachAnimLooped(o, \"anims/roll.baf\", 3);", "anims/roll", 3, 0x40},
+      {"PreloadAnim(o, \"roll.baf\");", nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (d3_MorphSlot& slot : lod.slots) d3_ResetMorphSlot(&slot);
+    run(std::string("o = GetObjectHandle(\"cask\"); ") + c.line);
+    d3_MorphSlot& slot = lod.slots[0];
+    if (!c.stream) {
+      EXPECT_EQ(slot.stream, nullptr) << c.line;
+    } else {
+      ASSERT_NE(slot.stream, nullptr) << c.line;
+      EXPECT_STREQ(slot.stream->name, c.stream) << c.line;
+      EXPECT_EQ(slot.flags[0], c.repeat) << c.line;
+      EXPECT_EQ(slot.flags[1], c.flags) << c.line;
+      EXPECT_TRUE(slot.flags[2] & D3_AF_PLAYING) << c.line;
+    }
+    evt_KillAllScripts();
+  }
+  EXPECT_FALSE(ring_has("Could not find animation-file"));
+  for (d3_MorphSlot& slot : lod.slots) d3_ResetMorphSlot(&slot);
+  run("AttachAnimLooped(GetObjectHandle(\"cask\"), \"missing.baf\", 1);");
+  EXPECT_TRUE(ring_has("AttachAnimLooped(): Could not find animation-file..."));
 }
 
 TEST_F(ObjectCommands, CameraFlightReportsMissingDummiesAndStops) {
