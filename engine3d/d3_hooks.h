@@ -26,6 +26,7 @@ struct d3d_RenderSettings; // engine3d/d3_frame.h
 struct D3D_VERTEX_STRUCT;  // engine3d/d3_frame.h
 struct host_Window;
 struct d3sm_Cell; // engine3d/d3sm.h
+struct d3_par_EmitterParams; // render3d/d3_par.h
 struct ch_Character;   // engine3d/d3_figure.h
 struct ch_Transport;
 struct ch_SavedAction;
@@ -49,6 +50,24 @@ struct d3_Hooks {
   // Particle systems (render3d): those attached to the object; all of the current universe.
   void (*ParticlesDisposeAttached)(d3_Object* obj);
   void (*d3_par_DisposeAll)();
+  // Particle systems (render3d): an emitter made from a parameter block, a system moved and
+  // disposed of. The defaults make none.
+  d3_ParticleSystem* (*d3_par_CreateAtObject)(d3_Object* parent, const d3_Vec3* pos, int32_t count,
+                                              const char* texture, uint32_t blend, float size,
+                                              const d3_par_EmitterParams* params);
+  void (*d3_par_SetPosition)(d3_ParticleSystem* system, const d3_Vec3* pos);
+  void (*d3_par_Dispose)(d3_ParticleSystem* system);
+  // Particle systems as the script commands reach them (render3d): a system of count particles
+  // with a texture, blend flags, size, parent and a behaviour called once a frame (false ends
+  // the system); the live parameter block of a system (null for none); one particle's drawn
+  // position and alpha, for a behaviour kept outside render3d. Rain (units/d3_tools): n drops
+  // around the camera and their end. The defaults make none.
+  d3_ParticleSystem* (*d3_par_Create)(int32_t count, const char* texture, uint32_t blend, float size,
+                                      d3_Object* parent, bool (*behaviour)(d3_ParticleSystem* system, uint32_t tick));
+  d3_par_EmitterParams* (*d3_par_GetParams)(d3_ParticleSystem* system);
+  void (*d3_par_SetParticle)(d3_ParticleSystem* system, int32_t index, const d3_Vec3* pos, uint8_t alpha);
+  void* (*d3t_CreateRain)(int32_t drops);
+  void (*d3t_FreeRain)(void* rain);
   // 3D sound emitters (render3d).
   void (*d3snd_Release)(d3snd_Emitter* emitter);
   // A sample voice attached to an object (volume, range): the emitter, or null; its start
@@ -177,22 +196,6 @@ struct d3_Hooks {
   d3_Object* (*d3t_FindSceneObject)(const char* name, int32_t flags);
   int32_t (*d3t_CameraFlightRunning)();
   void (*d3t_StopCameraFlight)();
-  // Particle systems and rain as the script commands reach them (render3d, units/d3_tools): a
-  // system of count particles with a texture, blend flags, size, parent and a behaviour
-  // called once a frame (false ends the system); an emitter system at an object with a copy
-  // of the 164-byte parameter block; dispose; position; the live copy of a system's block
-  // (null for none); one particle's drawn position and alpha; rain of n drops and its end.
-  // The defaults create nothing.
-  d3_ParticleSystem* (*d3_par_Create)(int32_t count, const char* texture, uint32_t flags, float size,
-                                      d3_Object* parent, bool (*behaviour)(d3_ParticleSystem* system, uint32_t tick));
-  d3_ParticleSystem* (*d3_par_CreateAtObject)(d3_Object* parent, const d3_Vec3* pos, int32_t count,
-                                              const char* texture, uint32_t flags, float size, const void* params);
-  void (*d3_par_Dispose)(d3_ParticleSystem* system);
-  void (*d3_par_SetPosition)(d3_ParticleSystem* system, const d3_Vec3* pos);
-  void* (*d3_par_GetParams)(d3_ParticleSystem* system);
-  void (*d3_par_SetParticle)(d3_ParticleSystem* system, int32_t index, const d3_Vec3* pos, uint8_t alpha);
-  void* (*d3t_CreateRain)(int32_t drops);
-  void (*d3t_FreeRain)(void* rain);
   // Engine core, replaced in game-d3d8.
   bool (*d3_SetUniverse)(int32_t n, bool quick);
   uint32_t (*d3_SetFog)(float start, float end, uint32_t colour);

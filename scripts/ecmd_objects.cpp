@@ -578,7 +578,8 @@ int32_t create_emitter(evt_Script* sc, const evt_Call& c) {
   const Name texture(evt_ArgText(c, 4));
   const d3_Vec3 offset = {};
   d3_ParticleSystem* system = d3_Hook.d3_par_CreateAtObject(static_cast<d3_Object*>(parent_record), &offset, count,
-                                                            texture.text, flags, float(evt_ArgInt(c, 3)), &p);
+                                                            texture.text, flags, float(evt_ArgInt(c, 3)),
+                                                            reinterpret_cast<const d3_par_EmitterParams*>(&p));
   return evt_MakeHandle(EVT_H_PARTICLES, system);
 }
 
@@ -593,9 +594,9 @@ int32_t kill_emitter(evt_Script* sc, const evt_Call& c) {
 // The live block of the emitter argument, or null with the command's message.
 ecmd_EmitterParams* params_arg(evt_Script* sc, const evt_Call& c, const char* message) {
   d3_ParticleSystem* system = system_arg(c, 0);
-  void* p = system ? d3_Hook.d3_par_GetParams(system) : nullptr;
+  d3_par_EmitterParams* p = system ? d3_Hook.d3_par_GetParams(system) : nullptr;
   if (!p) error(sc, message);
-  return static_cast<ecmd_EmitterParams*>(p);
+  return reinterpret_cast<ecmd_EmitterParams*>(p);
 }
 
 int32_t arg(const evt_Call& c, int i) { return evt_ArgInt(c, i); }

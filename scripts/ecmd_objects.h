@@ -6,7 +6,8 @@
 
 #include "engine3d/d3_types.h"
 
-// The 164-byte block, in the order the particle layer keeps it.
+// The 164-byte block, field for field the particle layer's d3_par_EmitterParams, which the
+// commands hand over and change in place through d3_Hook.
 struct ecmd_EmitterParams {
   uint8_t type; // 0 sphere, 1 cone, 2 box
   uint8_t pad0[3];

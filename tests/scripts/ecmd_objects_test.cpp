@@ -92,7 +92,7 @@ void install_fakes() {
     return uint32_t(0);
   };
   d3_Hook.d3_par_CreateAtObject = [](d3_Object*, const d3_Vec3*, int32_t, const char* texture, uint32_t flags,
-                                     float, const void* params) {
+                                     float, const d3_par_EmitterParams* params) {
     log().calls.push_back(std::string("emitter ") + texture);
     log().flags.push_back(flags);
     auto* s = static_cast<FakeSystem*>(m_alloc_debug(sizeof(FakeSystem), "test:system"));
@@ -109,7 +109,9 @@ void install_fakes() {
     log().systems.push_back(s);
     return reinterpret_cast<d3_ParticleSystem*>(s);
   };
-  d3_Hook.d3_par_GetParams = [](d3_ParticleSystem* s) -> void* { return &reinterpret_cast<FakeSystem*>(s)->params; };
+  d3_Hook.d3_par_GetParams = [](d3_ParticleSystem* s) {
+    return reinterpret_cast<d3_par_EmitterParams*>(&reinterpret_cast<FakeSystem*>(s)->params);
+  };
   d3_Hook.d3_par_Dispose = [](d3_ParticleSystem* s) {
     log().calls.push_back("dispose");
     std::erase(log().systems, static_cast<void*>(s));
