@@ -78,6 +78,17 @@ struct d3_Hooks {
                                             float upward, float upward_range, uint32_t colour);
   d3_Object* (*d3t_StartSunRays)();
   void (*d3t_FadeOutSunRays)(d3_Object* rays, uint32_t time);
+  // Particle systems as the script commands reach them (render3d): a system of count particles
+  // with a texture, blend flags, size, parent and a behaviour called once a frame (false ends
+  // the system); the live parameter block of a system (null for none); one particle's drawn
+  // position and alpha, for a behaviour kept outside render3d. Rain (units/d3_tools): n drops
+  // around the camera and their end. The defaults make none.
+  d3_ParticleSystem* (*d3_par_Create)(int32_t count, const char* texture, uint32_t blend, float size,
+                                      d3_Object* parent, bool (*behaviour)(d3_ParticleSystem* system, uint32_t tick));
+  d3_par_EmitterParams* (*d3_par_GetParams)(d3_ParticleSystem* system);
+  void (*d3_par_SetParticle)(d3_ParticleSystem* system, int32_t index, const d3_Vec3* pos, uint8_t alpha);
+  void* (*d3t_CreateRain)(int32_t drops);
+  void (*d3t_FreeRain)(void* rain);
   // 3D sound emitters (render3d).
   void (*d3snd_Release)(d3snd_Emitter* emitter);
   // A sample voice attached to an object (volume, range): the emitter, or null; its start
@@ -190,6 +201,22 @@ struct d3_Hooks {
   bool (*d3t_GetObjectCenter)(d3_Object* obj, d3_Object* reference, d3_Vec3* centre, float* radius);
   // A building rested on the current floor (mode 1; lowest or highest height): 0 placed, 1 not.
   int32_t (*d3t_PlaceOnGround)(d3_Object* obj, int32_t mode, int32_t highest);
+  // Flights and lookups as the script commands reach them (units/d3_tools): an object flown
+  // to a pose over time (1 started); the camera to an object's stored view; the camera
+  // through the stored views of named objects (1 started); an object through a list of
+  // objects (the animation or null); every animation of an object removed; the first object
+  // of the current universe of that whole name (flag 0x02 also dummies and hidden ones);
+  // whether a camera flight runs; the camera's flight freed and its state cleared. The
+  // defaults fly nothing, find none and run no flight.
+  int32_t (*d3t_FlyObject)(d3_Object* obj, float x, float y, float z, float ax, float ay, float az, int32_t time,
+                           int32_t flags);
+  int32_t (*d3t_FlyCameraToView)(d3_Object* view, int32_t time);
+  int32_t (*d3t_FlyCameraAlong)(int32_t time, const char* const* names, int32_t count);
+  d3_ObjAnim* (*d3t_FlyObjectAlong)(d3_Object* obj, int32_t time, d3_Object* const* list, int32_t count);
+  int32_t (*d3t_RemoveObjectAnims)(d3_Object* obj);
+  d3_Object* (*d3t_FindSceneObject)(const char* name, int32_t flags);
+  int32_t (*d3t_CameraFlightRunning)();
+  void (*d3t_StopCameraFlight)();
   // Engine core, replaced in game-d3d8.
   bool (*d3_SetUniverse)(int32_t n, bool quick);
   uint32_t (*d3_SetFog)(float start, float end, uint32_t colour);

@@ -538,8 +538,21 @@ bool d3_par_SphereEmitter(d3_ParticleSystem* s, uint32_t t) { return emitter(s, 
 bool d3_par_ConeEmitter(d3_ParticleSystem* s, uint32_t t) { return emitter(s, t, Shape::Cone); }
 bool d3_par_BoxEmitter(d3_ParticleSystem* s, uint32_t t) { return emitter(s, t, Shape::Box); }
 
+d3_par_EmitterParams* d3_par_GetParams(d3_ParticleSystem* system) { return system ? &system->params : nullptr; }
+
+void d3_par_SetParticle(d3_ParticleSystem* system, int32_t index, const d3_Vec3* pos, uint8_t alpha) {
+  if (!system || !pos || index < 0 || index >= system->count) return;
+  d3_par_Particle& p = system->particles[index];
+  p.pos = *pos;
+  set_alpha(&p, alpha);
+  p.flags |= D3_PAR_ALIVE;
+}
+
 void d3_par_InstallHooks() {
   d3_Hook.d3_par_Init = d3_par_Init;
+  d3_Hook.d3_par_Create = d3_par_Create;
+  d3_Hook.d3_par_GetParams = d3_par_GetParams;
+  d3_Hook.d3_par_SetParticle = d3_par_SetParticle;
   d3_Hook.d3_par_UpdateAll = d3_par_UpdateAll;
   d3_Hook.d3_par_CreateAtObject = d3_par_CreateAtObject;
   d3_Hook.d3_par_SetPosition = d3_par_SetPosition;

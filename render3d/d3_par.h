@@ -93,6 +93,10 @@ d3_ParticleSystem* d3_par_Create(int32_t count, const char* texture, uint32_t bl
 d3_ParticleSystem* d3_par_CreateAtObject(d3_Object* parent, const d3_Vec3* pos, int32_t count, const char* texture,
                                          uint32_t blend, float size, const d3_par_EmitterParams* params);
 void d3_par_SetPosition(d3_ParticleSystem* system, const d3_Vec3* pos);
+// The live parameter block of a system (null for none); one particle's drawn position and
+// alpha set from outside, for a behaviour that keeps its own particles (out of range: nothing).
+d3_par_EmitterParams* d3_par_GetParams(d3_ParticleSystem* system);
+void d3_par_SetParticle(d3_ParticleSystem* system, int32_t index, const d3_Vec3* pos, uint8_t alpha);
 // One frame of the system; it may dispose of itself.
 void d3_par_Update(d3_ParticleSystem* system);
 // Every system of the current universe, in list order.

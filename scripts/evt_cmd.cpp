@@ -251,19 +251,21 @@ int32_t evt_MakeHandle(uint8_t kind, void* record) {
   return handle_of(free_index);
 }
 
-bool evt_ResolveHandle(evt_Script* script, uint8_t kind, int32_t handle, void** record) {
+bool evt_LookupHandle(uint8_t kind, int32_t handle, void** record) {
   *record = nullptr;
-  if (handle == 0) return true;
   const uint32_t h = uint32_t(handle);
   const int32_t index = int32_t(h & 0xFFFF) - 1;
   const uint16_t gen = uint16_t(h >> 16);
-  if (index >= 0 && index < EVT_HANDLES) {
-    HandleEntry& e = g_handles[index];
-    if (e.kind == kind && e.gen == gen && alive(e)) {
-      *record = e.record;
-      return true;
-    }
-  }
+  if (handle == 0 || index < 0 || index >= EVT_HANDLES) return false;
+  HandleEntry& e = g_handles[index];
+  if (e.kind != kind || e.gen != gen || !alive(e)) return false;
+  *record = e.record;
+  return true;
+}
+
+bool evt_ResolveHandle(evt_Script* script, uint8_t kind, int32_t handle, void** record) {
+  *record = nullptr;
+  if (handle == 0 || evt_LookupHandle(kind, handle, record)) return true;
   evt_Error(script, script ? script->pos : nullptr, "Invalid handle");
   return false;
 }
@@ -278,7 +280,6 @@ void evt_ResetHandles() {
   for (HandleEntry& e : g_handles) e = HandleEntry{};
 }
 
-void ecmd_RegisterObjects() {}    // the object, camera and particle commands come later
 void ecmd_RegisterCharacters() {} // the character commands come later
 
 void ecmd_RegisterAll() {

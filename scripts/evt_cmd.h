@@ -67,12 +67,15 @@ enum : uint8_t {
   EVT_H_BANK = 3,
   EVT_H_VOICE = 4,
   EVT_H_PARTICLES = 5,
+  EVT_H_RAIN = 6,
 };
 constexpr int EVT_HANDLES = 1024;
 int32_t evt_MakeHandle(uint8_t kind, void* record);
 // True with the record (null for handle 0); false for a stale or foreign handle, recorded
 // as "Invalid handle" in the calling script.
 bool evt_ResolveHandle(evt_Script* script, uint8_t kind, int32_t handle, void** record);
+// The same without a record in the script: false for 0, a stale or a foreign handle.
+bool evt_LookupHandle(uint8_t kind, int32_t handle, void** record);
 void evt_ReleaseHandle(void* record);
 void evt_ResetHandles();
 

@@ -29,8 +29,11 @@ TEST_F(ScriptTest, RegistrationFailsOnLongNamesTwinsAndAFullTable) {
   EXPECT_NE(evt_FindCommand(n31.c_str()), nullptr);
   EXPECT_EQ(evt_FindCommand(n32.c_str()), nullptr);
   int32_t added = 0;
-  for (int i = 0; i < EVT_COMMANDS; ++i) added += evt_ImportCommand(("c" + std::to_string(i)).c_str(), nothing,
-                                                                   EVT_T_VOID, 0, nullptr);
+  // Up to the first refusal: the message boxes kept are bounded, the table's fill is not.
+  for (int i = 0; i < EVT_COMMANDS; ++i) {
+    if (!evt_ImportCommand(("c" + std::to_string(i)).c_str(), nothing, EVT_T_VOID, 0, nullptr)) break;
+    ++added;
+  }
   EXPECT_LT(added, EVT_COMMANDS);
   EXPECT_STREQ(host_MessageBoxText(host_MessageBoxCount() - 1), "evt_ImportCommand: Too many commands!");
 }

@@ -58,6 +58,24 @@ void d3t_InstallHooks() {
   d3_Hook.d3t_GetObjectCenter = d3t_GetObjectCenter;
   d3_Hook.d3t_PlaceOnGround = d3t_PlaceOnGround;
   d3t_InstallEffectHooks();
+  d3_Hook.d3t_FlyObject = d3t_FlyObject;
+  d3_Hook.d3t_FlyCameraToView = d3t_FlyCameraToView;
+  d3_Hook.d3t_FlyCameraAlong = [](int32_t time, const char* const* names, int32_t count) {
+    return count < 0 || (count > 0 && !names) ? int32_t(0) : d3t_FlyCameraAlong(time, {names, size_t(count)});
+  };
+  d3_Hook.d3t_FlyObjectAlong = [](d3_Object* obj, int32_t time, d3_Object* const* list, int32_t count) {
+    return count <= 0 || !list ? nullptr : d3t_FlyObjectAlong(obj, time, {list, size_t(count)});
+  };
+  d3_Hook.d3t_RemoveObjectAnims = d3t_RemoveObjectAnims;
+  d3_Hook.d3t_FindSceneObject = d3t_FindSceneObject;
+  d3_Hook.d3t_CameraFlightRunning = [] { return d3t_CameraFlightRunning; };
+  d3_Hook.d3t_StopCameraFlight = d3t_StopCameraFlight;
+}
+
+void d3t_StopCameraFlight() {
+  d3_Object* camera = d3_CurrentCamera;
+  if (camera && d3t_CameraFlight && camera->anim == d3t_CameraFlight) d3_FreeObjAnim(camera);
+  end_camera_flight();
 }
 
 void d3t_Update() {

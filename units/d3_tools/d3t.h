@@ -31,6 +31,8 @@ void d3t_Reset();
 void d3t_InstallHooks();
 // Once a frame before the scene is drawn: a finished camera flight is freed, the sun rays run.
 void d3t_Update();
+// The current camera's flight freed at once and the flight state cleared.
+void d3t_StopCameraFlight();
 
 // ---- flights (time in key units, three ticks each) ----
 

@@ -199,3 +199,27 @@ TEST_F(Flights, ObjectAlongPointsFacesAngleZeroAndCountsEveryEntryInTheTime) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Flights, TheInstalledEntriesReachTheFlightsAndStopFreesTheCameraFlight) {
+  d3t_InstallHooks();
+  d3_Object* cam = d3_CurrentCamera;
+  view("a", {10, 0, 0}, {0, 1, 0});
+  const char* names[] = {"a", ""};
+  EXPECT_EQ(d3_Hook.d3t_FlyCameraAlong(10, names, -1), 0);
+  EXPECT_EQ(d3_Hook.d3t_FlyCameraAlong(10, nullptr, 2), 0);
+  ASSERT_EQ(d3_Hook.d3t_FlyCameraAlong(10, names, 2), 1);
+  EXPECT_EQ(d3_Hook.d3t_CameraFlightRunning(), 1);
+  EXPECT_EQ(d3_Hook.d3t_FindSceneObject("A", 0x02), d3_FindObject(nullptr, D3_WALK_ALL, "a", nullptr));
+  d3_Hook.d3t_StopCameraFlight();
+  EXPECT_EQ(cam->anim, nullptr);
+  EXPECT_EQ(d3t_CameraFlight, nullptr);
+  EXPECT_EQ(d3_Hook.d3t_CameraFlightRunning(), 0);
+  // With the flight gone a new one starts at once.
+  EXPECT_EQ(d3_Hook.d3t_FlyObject(cam, 1, 2, 3, 0, 0, 0, 10, 0), 1);
+  d3_Hook.d3t_StopCameraFlight();
+  EXPECT_EQ(cam->anim, nullptr);
+}
+
+} // namespace
