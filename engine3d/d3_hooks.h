@@ -237,6 +237,12 @@ struct d3_Hooks {
   // Figures (engine3d/characters): the number of figures in a universe (visible ones unless
   // all is set); the default counts none.
   int32_t (*ch_CountCharacters)(int32_t universe, int32_t all);
+  // Figures as the script commands drive them: a walk that ends turned to the object's facing
+  // (the default queues nothing); the camera put at or flown to one of the figure's four
+  // presets (frames; the defaults move nothing).
+  ch_Action* (*ch_WalkToObjectAndTurn)(ch_Character* figure, d3_Object* target, int32_t scene);
+  void (*ch_SetCameraPreset)(ch_Character* figure, int32_t n);
+  void (*ch_FlyCameraToPreset)(ch_Character* figure, int32_t n, int32_t frames);
 };
 
 extern d3_Hooks d3_Hook;

@@ -37,6 +37,7 @@ void cut_Init() {
   cut_Current = nullptr;
   for (Bindung& b : g_bindung) b = {-1, -1};
   cut_InitTypes();
+  cut_ClearHumanHeads();
 }
 
 namespace {

@@ -279,7 +279,6 @@ void evt_ResetHandles() {
 }
 
 void ecmd_RegisterObjects() {}    // the object, camera and particle commands come later
-void ecmd_RegisterCharacters() {} // the character commands come later
 
 void ecmd_RegisterAll() {
   ecmd_RegisterBasic();

@@ -30,7 +30,6 @@ namespace {
 
 void none() {}
 bool no() { return false; }
-int32_t zero() { return 0; }
 // The death cutscene (type 8) is the one running.
 bool death_cutscene(int32_t id) { return cut_Current && id != -1 && cut_Current->id == id && cut_Current->type == 8; }
 void no_panel(int32_t, int32_t, int32_t, int32_t) {}

@@ -1,0 +1,110 @@
+// The figure script commands against a figure fake: waits in single-step mode, the camera
+// presets and the messages of missing figures.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine3d/d3_figure.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_types.h"
+#include "platform/mem.h"
+#include "tests/scripts/evt_fixture.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+ch_Action g_busy{}; // what a queued action looks like from the figure
+
+struct CharCommands : ScriptTest {
+  void SetUp() override {
+    ScriptTest::SetUp();
+    g_calls.clear();
+    figure = static_cast<ch_Character*>(m_alloc_debug(sizeof(ch_Character), "test:figure"));
+    dummy = static_cast<d3_Object*>(m_alloc_debug(sizeof(d3_Object), "test:dummy"));
+    ASSERT_TRUE(figure && dummy);
+    figure->slot = CH_MAX_CHARACTERS - 1; // a live figure of the table
+    ch_Characters[figure->slot] = figure;
+    d3_Hook.ch_WalkToObject = [](ch_Character* f, d3_Object*, int32_t) {
+      g_calls.push_back("walk");
+      f->queue = &g_busy;
+      return &g_busy;
+    };
+    d3_Hook.ch_AddPlayAnim = [](ch_Character* f, const char* anim, int32_t loops) {
+      g_calls.push_back(std::string("anim ") + anim + " " + std::to_string(loops));
+      f->queue = &g_busy;
+      return int32_t(1);
+    };
+    d3_Hook.ch_SetCameraPreset = [](ch_Character*, int32_t n) { g_calls.push_back("preset " + std::to_string(n)); };
+    d3_Hook.ch_FlyCameraToPreset = [](ch_Character*, int32_t n, int32_t frames) {
+      g_calls.push_back("fly " + std::to_string(n) + " " + std::to_string(frames));
+    };
+    fig = evt_MakeHandle(EVT_H_FIGURE, figure);
+    obj = evt_MakeHandle(EVT_H_OBJECT, dummy);
+  }
+  void TearDown() override {
+    evt_ReleaseHandle(figure);
+    evt_ReleaseHandle(dummy);
+    ch_Characters[CH_MAX_CHARACTERS - 1] = nullptr;
+    m_free_debug(figure);
+    m_free_debug(dummy);
+    ScriptTest::TearDown();
+  }
+  std::string with_handles(const std::string& body) {
+    return "void main() { int f; int d; f = " + std::to_string(fig) + "; d = " + std::to_string(obj) + "; " + body +
+           " }\n";
+  }
+  ch_Character* figure = nullptr;
+  d3_Object* dummy = nullptr;
+  int32_t fig = 0, obj = 0;
+};
+
+TEST_F(CharCommands, ASingleStepWaitEndsInTheStepAfterTheQueueEmpties) {
+  struct Case {
+    const char* command;
+    const char* call;
+  } cases[] = {{"WalkToDummy(f, d);", "walk"}, {"PlayAnimation(f, \"bow\", 2);", "anim bow 2"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.command);
+    g_calls.clear();
+    outs().clear();
+    figure->queue = nullptr;
+    ASSERT_NE(start(with_handles(std::string("Out(0); ") + k.command + " Out(1); #singlestep\n " + k.command +
+                                 " Out(2);")),
+              nullptr);
+    for (int i = 0; i < 20 && outs().size() < 2; ++i) steps(1); // normal mode: on while the figure is busy
+    EXPECT_EQ(outs(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(g_calls, std::vector<std::string>{k.call}) << evt_LastError();
+    steps(6); // single step: it queues and waits
+    EXPECT_EQ(outs(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{k.call, k.call}));
+    figure->queue = nullptr;
+    run_out();
+    EXPECT_EQ(outs(), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(g_calls.size(), 2u); // resuming queued nothing more
+  }
+}
+
+TEST_F(CharCommands, OnlyTheFourCameraPresetsMoveTheCamera) {
+  ASSERT_NE(start(with_handles("SetCharacterCamera(f, \"EGO\"); SetCharacterCamera(f, \"ego\");"
+                               " SetCharacterCamera(f, \"BIRD\"); MoveCharacterCamera(f, \"LEFT_SHOULDER\", 30);"
+                               " MoveCharacterCamera(f, \"\", 30);")),
+            nullptr);
+  run_out();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"preset 3", "fly 1 30"}));
+  EXPECT_FALSE(ring_has("SetCharacterCamera(): Invalid character"));
+}
+
+TEST_F(CharCommands, MissingFiguresAreRecordedAndTheScriptGoesOn) {
+  ASSERT_NE(start("void main() { WalkToDummy(0, 0); PlayAnimation(0, \"x\", 1); Out(CharacterIdle(0));"
+                  " Out(GetCharacterHandle(\"nobody\")); Out(7); }\n"),
+            nullptr);
+  run_out();
+  EXPECT_TRUE(ring_has("WalkToDummy(): invalid character or dummy"));
+  EXPECT_TRUE(ring_has("PlayCharacterAni(): invalid character or dummy"));
+  EXPECT_TRUE(ring_has("CharacterIdle(): Invalid character"));
+  EXPECT_TRUE(ring_has("GetCharacterHandle(): character 'nobody' not found"));
+  EXPECT_EQ(outs(), (std::vector<int32_t>{0, 0, 7}));
+  EXPECT_TRUE(g_calls.empty());
+}
+
+} // namespace
