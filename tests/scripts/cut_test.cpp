@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -299,6 +300,27 @@ TEST_F(Cutscene, SinglePlayerAsksEveryParticipantInSlotOrderAndPutsTheSeedBack) 
   EXPECT_STREQ(cut_Infos[0].text, "c7");
   EXPECT_STREQ(cut_Infos[2].text, "h7");
   EXPECT_EQ(cut_DecisionCount, 1);
+}
+
+TEST_F(Cutscene, TheFormsLinesGoToTheCutsceneLogWhenLogFilesAreAsked) {
+  host_SetProgramDir(dir.c_str());
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX | ERR_FLAG_LOGFILES);
+  cut_Typ[1].human = human;
+  cut_Cutscene* c = Request(1, {local->id}, At(1, 10, 0));
+  ASSERT_NE(c, nullptr);
+  cut_Current = c;
+  const Ctx ctx{5};
+  cut_Decision(c, &ctx);
+  cut_Current = nullptr;
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+  host_SetProgramDir(nullptr);
+  FILE* f = fopen((dir + "/_cutscene.log").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[512] = {};
+  const size_t n = fread(line, 1, sizeof line - 1, f);
+  fclose(f);
+  EXPECT_NE(std::string(line, n).find("cutscene " + std::to_string(c->id) + " type 1 decision 0: h5"), std::string::npos)
+      << line;
 }
 
 // Another machine's player answers on the decision's third frame.

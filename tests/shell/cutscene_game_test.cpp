@@ -18,7 +18,15 @@
 
 namespace {
 
-using CutsceneGame = roundt::RoundGame;
+class CutsceneGame : public roundt::RoundGame {
+ protected:
+  void TearDown() override {
+    RoundGame::TearDown();
+    // The suites after this one start from the first day's clock and the table's own types.
+    gm_ResetDate();
+    cut_Init();
+  }
+};
 
 struct Played {
   int32_t id = -1;
