@@ -48,6 +48,9 @@ void wait_in_single_step(evt_Script* sc, evt_CommandFn self) {
 
 int32_t scene() { return d3_CurrentUniverse; }
 
+// The low-poly bit (0x200 of the figure's flag word: bit 1 of its second byte).
+constexpr uint8_t kLowPoly = 0x02;
+
 int32_t create_character(evt_Script* sc, const evt_Call& c) {
   const d3_Vec3 pos = {evt_ArgFloat(c, 1), evt_ArgFloat(c, 2), evt_ArgFloat(c, 3)};
   ch_Character* f = d3_Hook.ch_CreateWithMesh(evt_ArgText(c, 0), &pos);
@@ -212,6 +215,60 @@ int32_t attach_object(evt_Script* sc, const evt_Call& c) {
   return 1;
 }
 
+// The first figure of this universe and room standing within the distance of the dummy on
+// each axis.
+ch_Character* blocking(d3_Object* dummy, float distance) {
+  d3_Vec3 at{};
+  d3_GetWorldPos(dummy, &dummy->pos, &at);
+  for (ch_Character* f : ch_Characters) {
+    if (!f || f->slot < 0 || f->universe != d3_CurrentUniversePtr || f->room_id != evt_CurrentRoom || !f->object) continue;
+    d3_Vec3 p{};
+    d3_GetWorldPos(f->object, &f->object->pos, &p);
+    if (d3_IsNear(&p, &at, distance)) return f;
+  }
+  return nullptr;
+}
+
+int32_t dummy_blocked(evt_Script* sc, const evt_Call& c) {
+  d3_Object* dummy = object_arg(sc, c, 0);
+  if (!dummy) {
+    fail(sc, "DummyBlocked(): invalid dummy");
+    return 0;
+  }
+  return evt_MakeHandle(EVT_H_FIGURE, blocking(dummy, float(evt_ArgInt(c, 1))));
+}
+
+template <bool Turn>
+int32_t walk_verified(evt_Script* sc, const evt_Call& c) {
+  if (!first_call(sc, c, walk_verified<Turn>)) return 0;
+  ch_Character* f = figure_arg(sc, c, 0);
+  d3_Object* dummy = object_arg(sc, c, 1);
+  if (!f || !dummy) {
+    fail(sc, Turn ? "WalkToDummyRotateVerified(): invalid character or dummy"
+                  : "WalkToDummyVerified(): invalid character or dummy");
+    return 0;
+  }
+  if (blocking(dummy, float(evt_ArgInt(c, 2)))) {
+    fail(sc, Turn ? "WalkToDummyRotateVerified(): dummy blocked" : "WalkToDummyVerified(): dummy blocked");
+    return 0;
+  }
+  if (Turn) d3_Hook.ch_WalkToObjectAndTurn(f, dummy, scene());
+  else d3_Hook.ch_WalkToObject(f, dummy, scene());
+  wait_in_single_step(sc, walk_verified<Turn>);
+  return 0;
+}
+
+int32_t set_low_poly(evt_Script* sc, const evt_Call& c) {
+  ch_Character* f = figure_arg(sc, c, 0);
+  if (!f) {
+    fail(sc, "SetLowPoly(): invalid character or dummy");
+    return 1;
+  }
+  if (evt_ArgInt(c, 1)) f->flags2 |= kLowPoly;
+  else f->flags2 &= uint8_t(~kLowPoly);
+  return 1;
+}
+
 constexpr uint8_t I = EVT_T_INT, S = EVT_T_STRING, F = EVT_T_FLOAT;
 
 struct Entry {
@@ -241,6 +298,10 @@ const Entry kCommands[] = {
     {"CharacterSitting", character_sitting, I, 1, {I}},
     {"SetCharacterStepSample", set_step_sample, EVT_T_VOID, 1, {S}},
     {"AttachObject", attach_object, EVT_T_VOID, 3, {I, S, S}},
+    {"DummyBlocked", dummy_blocked, I, 2, {I, I}},
+    {"WalkToDummyVerified", walk_verified<false>, EVT_T_VOID, 3, {I, I, I}},
+    {"WalkToDummyRotateVerified", walk_verified<true>, EVT_T_VOID, 3, {I, I, I}},
+    {"SetLowPoly", set_low_poly, EVT_T_VOID, 2, {I, I}},
 };
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_types.h"
+#include "engine3d/d3_universe.h"
 #include "platform/mem.h"
+#include "scripts/evt_room.h"
 #include "tests/scripts/evt_fixture.h"
 
 namespace {
@@ -92,6 +94,43 @@ TEST_F(CharCommands, OnlyTheFourCameraPresetsMoveTheCamera) {
   run_out();
   EXPECT_EQ(g_calls, (std::vector<std::string>{"preset 3", "fly 1 30"}));
   EXPECT_FALSE(ring_has("SetCharacterCamera(): Invalid character"));
+}
+
+TEST_F(CharCommands, AFigureOfThisRoomBlocksTheDummyOneOfAnotherRoomDoesNot) {
+  // Two more figures with 3D objects: one of another room on the dummy, one of this room
+  // 30 units off on one axis.
+  ch_Character* others[2];
+  d3_Object* bodies[2];
+  for (int i = 0; i < 2; ++i) {
+    others[i] = static_cast<ch_Character*>(m_alloc_debug(sizeof(ch_Character), "test:figure"));
+    bodies[i] = static_cast<d3_Object*>(m_alloc_debug(sizeof(d3_Object), "test:body"));
+    ASSERT_TRUE(others[i] && bodies[i]);
+    others[i]->slot = i;
+    others[i]->object = bodies[i];
+    others[i]->universe = d3_CurrentUniversePtr;
+    ch_Characters[i] = others[i];
+  }
+  dummy->pos = {100.0f, 0.0f, 50.0f};
+  bodies[0]->pos = dummy->pos;
+  others[0]->room_id = 7;
+  bodies[1]->pos = {130.0f, 0.0f, 50.0f};
+  others[1]->room_id = evt_CurrentRoom;
+  figure->room_id = 99; // the walker stands elsewhere
+  const int32_t near = evt_MakeHandle(EVT_H_FIGURE, others[1]);
+  ASSERT_NE(start(with_handles("Out(DummyBlocked(d, 20)); Out(DummyBlocked(d, 30)); Out(DummyBlocked(0, 30));"
+                               " WalkToDummyVerified(f, d, 30); WalkToDummyVerified(f, d, 29);")),
+            nullptr);
+  run_out();
+  EXPECT_EQ(outs(), (std::vector<int32_t>{0, near, 0}));
+  EXPECT_TRUE(ring_has("DummyBlocked(): invalid dummy"));
+  EXPECT_TRUE(ring_has("WalkToDummyVerified(): dummy blocked"));
+  EXPECT_EQ(g_calls, std::vector<std::string>{"walk"}); // only the walk that was free
+  for (int i = 0; i < 2; ++i) {
+    evt_ReleaseHandle(others[i]);
+    ch_Characters[i] = nullptr;
+    m_free_debug(others[i]);
+    m_free_debug(bodies[i]);
+  }
 }
 
 TEST_F(CharCommands, MissingFiguresAreRecordedAndTheScriptGoesOn) {
