@@ -262,6 +262,9 @@ constexpr d3_Hooks kDefaults = {
     .d3sm_FillFootprint = no_footprint,
     .ch_CountCharacters = [](int32_t, int32_t) { return int32_t(0); },
     .ch_WalkToObjectAndTurn = [](ch_Character*, d3_Object*, int32_t) -> ch_Action* { return nullptr; },
+    .ch_AddActionAnim = [](ch_Character*, void (*)(ch_Action*), int32_t, int32_t, int32_t) -> ch_Action* {
+      return nullptr;
+    },
     .ch_SetCameraPreset = [](ch_Character*, int32_t) {},
     .ch_FlyCameraToPreset = [](ch_Character*, int32_t, int32_t) {},
 };

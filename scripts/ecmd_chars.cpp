@@ -11,6 +11,7 @@
 #include "engine3d/d3_math.h"
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
+#include "platform/err.h"
 #include "platform/mem.h"
 #include "scripts/evt.h"
 #include "scripts/evt_cmd.h"
@@ -221,7 +222,8 @@ ch_Character* blocking(d3_Object* dummy, float distance) {
   d3_Vec3 at{};
   d3_GetWorldPos(dummy, &dummy->pos, &at);
   for (ch_Character* f : ch_Characters) {
-    if (!f || f->slot < 0 || f->universe != d3_CurrentUniversePtr || f->room_id != evt_CurrentRoom || !f->object) continue;
+    if (!f || f->slot < 0 || !f->object) continue;
+    if (f->universe != d3_CurrentUniversePtr || f->room_id != evt_CurrentRoom) continue;
     d3_Vec3 p{};
     d3_GetWorldPos(f->object, &f->object->pos, &p);
     if (d3_IsNear(&p, &at, distance)) return f;
@@ -269,6 +271,73 @@ int32_t set_low_poly(evt_Script* sc, const evt_Call& c) {
   return 1;
 }
 
+// The scripts that animation actions start at a frame, kept by action until the frame comes.
+constexpr int kScriptName = 95;
+constexpr int32_t kAnimCode = '.'; // the animation action
+struct FrameScript {
+  const ch_Action* action = nullptr;
+  char script[kScriptName + 1] = {};
+  int32_t room = -1;
+  int32_t value = 0;
+  bool with_value = false;
+};
+FrameScript g_frame_scripts[64];
+int g_next_frame_script = 0;
+
+void run_frame_script(ch_Action* a) {
+  for (FrameScript& e : g_frame_scripts) {
+    if (e.action != a) continue;
+    e.action = nullptr;
+    if (evt_Script* s = evt_LoadScriptFile(e.script)) {
+      s->room = e.room;
+      if (e.with_value) {
+        const intptr_t arg = e.value;
+        evt_RunScriptArgs(s, 1, &arg);
+      } else {
+        evt_RunScript(s);
+      }
+    }
+    return;
+  }
+}
+
+// An animation action ('.', played times times) that starts the script at the frame.
+template <bool WithValue>
+int32_t play_animation_script(evt_Script* sc, const evt_Call& c) {
+  if (!first_call(sc, c, play_animation_script<WithValue>)) return 0;
+  const char* script = evt_ArgText(c, 4);
+  if (std::strlen(script) > size_t(kScriptName - 1)) {
+    if (WithValue) err_Message("PlayCharacterAniScriptInt(): script name too long");
+    else fail(sc, "PlayCharacterAniScript(): script name too long");
+    return 1;
+  }
+  ch_Character* f = figure_arg(sc, c, 0);
+  if (!f) {
+    fail(sc, WithValue ? "PlayCharacterAniScriptInt(): invalid character"
+                       : "PlayCharacterAniScript(): invalid character");
+    return 1;
+  }
+  ch_Action* a = d3_Hook.ch_AddActionAnim(f, run_frame_script, evt_ArgInt(c, 3), kAnimCode, evt_ArgInt(c, 2));
+  if (a) {
+    snprintf(reinterpret_cast<char*>(a->area + CH_AREA_ANIM), CH_AREA_NAME_SIZE, "%s", evt_ArgText(c, 1));
+    ch_PutAreaFloat(a, CH_AREA_ROOM, 1.0f);
+    FrameScript* e = nullptr;
+    for (FrameScript& x : g_frame_scripts)
+      if (x.action == a) e = &x;
+    if (!e) {
+      e = &g_frame_scripts[g_next_frame_script];
+      g_next_frame_script = (g_next_frame_script + 1) % 64;
+    }
+    e->action = a;
+    snprintf(e->script, sizeof e->script, "%s", script);
+    e->room = evt_CurrentRoom;
+    e->value = WithValue ? evt_ArgInt(c, 5) : 0;
+    e->with_value = WithValue;
+  }
+  wait_in_single_step(sc, play_animation_script<WithValue>);
+  return 0;
+}
+
 constexpr uint8_t I = EVT_T_INT, S = EVT_T_STRING, F = EVT_T_FLOAT;
 
 struct Entry {
@@ -285,6 +354,8 @@ const Entry kCommands[] = {
     {"WalkToDummy", walk_to_dummy<false>, EVT_T_VOID, 2, {I, I}},
     {"WalkToDummyRotate", walk_to_dummy<true>, EVT_T_VOID, 2, {I, I}},
     {"PlayAnimation", play_animation, EVT_T_VOID, 3, {I, S, I}},
+    {"PlayAnimationScript", play_animation_script<false>, EVT_T_VOID, 5, {I, S, I, I, S}},
+    {"PlayAnimationScriptInt", play_animation_script<true>, EVT_T_VOID, 6, {I, S, I, I, S, I}},
     {"GetCharacterHandle", get_character_handle, I, 1, {S}},
     {"GiveObject", give_object, I, 2, {I, S}},
     {"GetUp", get_up, I, 2, {I, S}},
@@ -308,5 +379,6 @@ const Entry kCommands[] = {
 
 void ecmd_RegisterCharacters() {
   snprintf(ecmd_StepSample, sizeof ecmd_StepSample, "%s", "normal_s");
+  for (FrameScript& e : g_frame_scripts) e = FrameScript{};
   for (const Entry& e : kCommands) evt_ImportCommand(e.name, e.fn, e.result, e.count, e.params);
 }

@@ -61,6 +61,7 @@ class Cutscene : public testing::Test {
     cut_Init();
     cut_ClearHumanHeads();
     cut_NextId = 0;
+    cut_DecisionCount = 0;
     main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
     g_log.clear();
     g_frames_left = 0;
@@ -316,11 +317,12 @@ TEST_F(Cutscene, TheFormsLinesGoToTheCutsceneLogWhenLogFilesAreAsked) {
   host_SetProgramDir(nullptr);
   FILE* f = fopen((dir + "/_cutscene.log").c_str(), "r");
   ASSERT_NE(f, nullptr);
-  char line[512] = {};
-  const size_t n = fread(line, 1, sizeof line - 1, f);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
   fclose(f);
-  EXPECT_NE(std::string(line, n).find("cutscene " + std::to_string(c->id) + " type 1 decision 0: h5"), std::string::npos)
-      << line;
+  const std::string want = "cutscene " + std::to_string(c->id) + " type 1 decision 0: h5";
+  EXPECT_NE(text.find(want), std::string::npos) << text;
 }
 
 // Another machine's player answers on the decision's third frame.

@@ -133,6 +133,35 @@ TEST_F(CharCommands, AFigureOfThisRoomBlocksTheDummyOneOfAnotherRoomDoesNot) {
   }
 }
 
+// The script a frame starts: the name's length is checked before anything is queued.
+ch_Action g_hooked{};
+void (*g_hook)(ch_Action*) = nullptr;
+
+TEST_F(CharCommands, AnAnimationStartsItsScriptAtTheFrameAndANameOf95IsRefused) {
+  d3_Hook.ch_AddActionAnim = [](ch_Character*, void (*hook)(ch_Action*), int32_t start, int32_t code, int32_t arg) {
+    g_calls.push_back("anim " + std::to_string(code) + " at " + std::to_string(start) + " x" + std::to_string(arg));
+    g_hook = hook;
+    g_hooked = ch_Action{};
+    return &g_hooked;
+  };
+  const std::string name94 = std::string(90, 'a') + ".esc", name95 = std::string(91, 'a') + ".esc";
+  write(name94, "void main(int v) { Out(v); }\n");
+  ASSERT_NE(start(with_handles("PlayAnimationScript(f, \"bow\", 1, 12, \"" + name95 + "\");"
+                               " PlayAnimationScriptInt(f, \"bow\", 2, 7, \"" + name94 + "\", 41);")),
+            nullptr);
+  run_out();
+  EXPECT_TRUE(ring_has("PlayCharacterAniScript(): script name too long"));
+  EXPECT_EQ(g_calls, std::vector<std::string>{"anim 46 at 7 x2"}); // only the 94-character name
+  EXPECT_STREQ(reinterpret_cast<const char*>(g_hooked.area + CH_AREA_ANIM), "bow");
+  ASSERT_NE(g_hook, nullptr);
+  g_hook(&g_hooked); // the frame comes
+  run_out();
+  EXPECT_EQ(outs(), std::vector<int32_t>{41});
+  g_hook(&g_hooked); // once only
+  run_out();
+  EXPECT_EQ(outs(), std::vector<int32_t>{41});
+}
+
 TEST_F(CharCommands, MissingFiguresAreRecordedAndTheScriptGoesOn) {
   ASSERT_NE(start("void main() { WalkToDummy(0, 0); PlayAnimation(0, \"x\", 1); Out(CharacterIdle(0));"
                   " Out(GetCharacterHandle(\"nobody\")); Out(7); }\n"),

@@ -543,8 +543,10 @@ TEST_F(Hostile, TheChecksumSeesSharedCrimeAndCutsceneStateButNotTheLocalMarks) {
   c->flags |= CUT_FLAG_GESTARTET;
   cut_Current = c;
   cut_Infos[0].player_id = 9;
+  c->master = 5; // the scheduler's own copy: the master it takes and the start it postpones
+  c->start.hour = 3;
   EXPECT_EQ(part(GM_CRC_CUTSCENES), cuts);
-  c->master = 5;
+  c->subject = 5;
   EXPECT_NE(part(GM_CRC_CUTSCENES), cuts);
   Beweis[3] = {1, 2};
   EXPECT_NE(part(GM_CRC_STRAFTATEN), crimes);
