@@ -311,6 +311,16 @@ struct d3_Hooks {
   // the walk callback that enters an object's reflection.
   void (*d3_mir_UpdateMirror)(d3_Object* obj);
   int32_t (*d3_mir_CreateMirrored)(d3_Object* obj, void* user);
+  // Figures as the script commands drive them: a walk that ends turned to the object's facing
+  // (the default queues nothing); the camera put at or flown to one of the figure's four
+  // presets (frames; the defaults move nothing).
+  ch_Action* (*ch_WalkToObjectAndTurn)(ch_Character* figure, d3_Object* target, int32_t scene);
+  // An action of the code with its one argument whose frame hook runs once the animation
+  // reaches the frame (the entry, null when none was queued; the default queues nothing).
+  ch_Action* (*ch_AddActionAnim)(ch_Character* figure, void (*hook)(ch_Action* entry), int32_t hook_start,
+                                 int32_t code, int32_t arg);
+  void (*ch_SetCameraPreset)(ch_Character* figure, int32_t n);
+  void (*ch_FlyCameraToPreset)(ch_Character* figure, int32_t n, int32_t frames);
 };
 
 extern d3_Hooks d3_Hook;

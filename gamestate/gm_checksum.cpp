@@ -6,7 +6,7 @@
 //              running script of this machine's building scene or its chimney smoke);
 //   dynasties: the investment and bribe words, block1 and block2 (the town camera), letztes,
 //              runde;
-//   cutscenes: run, ready, form and the started mark.
+//   cutscenes: run, ready, form, the started mark, the master and the start.
 #include "gamestate/gm_checksum.h"
 
 #include <cstring>
@@ -111,6 +111,9 @@ uint32_t cutscenes() {
     cut_Cutscene copy = c;
     copy.run = copy.ready = copy.form = 0;
     copy.flags &= uint8_t(~CUT_FLAG_GESTARTET);
+    // The scheduler's own copy: the master it takes and the start it postpones.
+    copy.master = 0;
+    copy.start = {};
     crc = chain(crc, &copy, sizeof copy);
   }
   return crc;

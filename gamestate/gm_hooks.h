@@ -278,6 +278,18 @@ struct gm_Hooks {
   int (*buch_Count)();
   int (*buch_GetRandomOther)(int n);
   int (*buch_GetRandomVariante)(int book);
+  // The cutscenes' calls into the shell: a decision point's sync with its status text (the
+  // request's final state, default -1 not sent); the cutscenes' own modal box (text, flags,
+  // arguments; the answer, default 0); the game screen's six camera words kept and put back;
+  // the game panels shown or hidden; shell/sound: a speech bank loaded (default none) and a
+  // voice of it played (bank, name, variant; default none)
+  int32_t (*sv_NetworkSyncCut)(const char* text);
+  int32_t (*cut_MessageBox)(const io_TextRef& text, int32_t flags, const io_Arg* args, int32_t count);
+  void (*sv_GetCameraWords)(int32_t* words);
+  void (*sv_SetCameraWords)(const int32_t* words);
+  void (*sv_ShowGamePanels)(int32_t show);
+  tp_sb_bank* (*snd_LoadVoiceBank)(const char* name);
+  tp_sb_voice* (*snd_PlayVoice)(tp_sb_bank* bank, const char* name, int32_t variant);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

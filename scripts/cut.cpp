@@ -1,5 +1,5 @@
 // Cutscenes: the instance table, the players' information blocks and the persons' cutscene
-// fields. Playing a cutscene is a stand-in until cutscenes come: none ever runs here.
+// fields.
 #include "scripts/cut.h"
 
 #include <cstring>
@@ -33,9 +33,11 @@ void cut_Init() {
   memset(cut_Cutscenes, 0, sizeof cut_Cutscenes);
   for (cut_Cutscene& c : cut_Cutscenes) c.id = -1;
   memset(cut_Infos, 0, sizeof cut_Infos);
-  for (cut_Info& i : cut_Infos) i.player_id = -1;
+  cut_ResetAnswers(nullptr);
   cut_Current = nullptr;
   for (Bindung& b : g_bindung) b = {-1, -1};
+  cut_InitTypes();
+  cut_ClearHumanHeads();
 }
 
 namespace {
@@ -106,8 +108,14 @@ int32_t cut_GetCharacterCutscene(const gm_Character* person) {
   return b.person_id == person->id ? b.cutscene : -1;
 }
 
-const gm_Date* cut_GetStartDate(const cut_Cutscene*) { return nullptr; }
-int cut_HasBegun(const cut_Cutscene*) { return 0; }
+const gm_Date* cut_GetStartDate(const cut_Cutscene* c) { return c ? &c->start : nullptr; }
+
+// Begun: played or about to be here, readied by the master, or this machine's player bound.
+int cut_HasBegun(const cut_Cutscene* c) {
+  if (!c) return 0;
+  if ((c->flags & CUT_FLAG_GESTARTET) || c->run || c->ready) return 1;
+  return gm_CurrentPlayer && cut_GetCharacterCutscene(gm_CurrentPlayer) == c->id ? 1 : 0;
+}
 int cut_InPerson(const cut_Cutscene*) { return 0; }
 void cut_SetConfirmed(cut_Cutscene*) {}
 

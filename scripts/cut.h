@@ -1,6 +1,7 @@
 // Cutscenes: the cutscene id counter, the instance table, the players' information blocks,
 // the cutscene that is running now and the persons' cutscene fields.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 extern int32_t cut_NextId; // the id the next cutscene takes (saved with the game)
@@ -23,7 +24,7 @@ uint32_t cut_GetRef(const cut_Cutscene* cutscene);
 cut_Cutscene* cut_FromRef(uint32_t ref);
 int32_t cut_GetId(const cut_Cutscene* cutscene);
 
-// What a cutscene message asks of its cutscene (least bodies until cutscenes come): its
+// What a cutscene message asks of its cutscene (the last two least bodies still): its
 // start date (null none), whether it has begun and must be attended in person, and setting
 // its confirmation.
 struct gm_Date;
@@ -45,7 +46,12 @@ constexpr int CUT_TEILNEHMER = 16;
 constexpr int CUT_INSTANZ_SIZE = 276;
 constexpr int CUT_DATEN_SIZE = 152;
 enum : uint8_t {
+  CUT_FLAG_RUNDE = 0x01,     // played at the next round begin, never by the scheduler
+  CUT_FLAG_MASTER = 0x02,    // the master's machine plays it without its player (silently)
   CUT_FLAG_GESTARTET = 0x04, // set where this machine plays it
+  CUT_FLAG_SPRUNG = 0x10,    // its announcements jump to the subject building
+  CUT_FLAG_BREIT = 0x20,     // wide-screen
+  CUT_FLAG_KLICKS = 0x40,    // no 3D clicks; after wide-screen the panels stay hidden
   CUT_FLAG_NETZ = 0x80,      // a cutscene of a network game
 };
 #pragma pack(push, 1)
@@ -117,3 +123,85 @@ bool cut_IsTeilnehmer(const gm_Character* person, const cut_Cutscene* cutscene);
 // A person's cutscene field: the id of the cutscene he is bound to (-1 none) is read with
 // cut_GetCharacterCutscene; setting it (-1 unbinds).
 void cut_SetCharacterCutscene(const gm_Character* person, int32_t id);
+
+// ---- types, generator, scheduling (cut_typ.cpp, cut_sched.cpp) ----
+
+constexpr int CUT_TYPEN = 12;
+using cut_MainFn = void (*)(cut_Cutscene* cutscene);
+using cut_DecideFn = void (*)(cut_Info* info, const void* context);
+using cut_PreFn = int32_t (*)(cut_Cutscene* cutscene);
+struct cut_TypInfo {
+  cut_MainFn main;
+  cut_DecideFn human;
+  cut_DecideFn computer;
+  uint8_t masterOnly; // 1: the master answers for the computer first, then each player
+  cut_PreFn preCheck; // 0 ends the instance after the handshake
+};
+// Filled by cut_Init; tests and the types' own modules may point entries elsewhere.
+extern cut_TypInfo cut_Typ[CUT_TYPEN];
+void cut_InitTypes();
+
+// The shared cutscene generator: the same sequence on every machine from the same seed.
+void cut_randseed(uint32_t seed);
+uint32_t cut_getrandseed();
+uint32_t cut_rnd(uint32_t n); // 0 for n = 0, the seed kept
+float cut_rndfloat();
+
+// Whether a person is the head of a human player, alike on every machine (the network start
+// marks the machines' heads; this machine's own head, kind 6, always is).
+bool cut_IsHumanHead(const gm_Character* person);
+void cut_SetHumanHead(const gm_Character* person, bool on, int32_t machine = -1);
+// The sender byte of the head's machine, -1 when not known; every mark cleared.
+int32_t cut_MachineOf(const gm_Character* person);
+void cut_ClearHumanHeads();
+
+// Called once a frame by the frame driver's game step; 1 when a cutscene ran.
+int32_t cut_Schedule();
+int32_t cut_CutsceneReady(cut_Cutscene* cutscene); // 1 ready, 0 refused, -1 master changed
+int32_t cut_CheckMaster(cut_Cutscene* cutscene);   // 1 kept, 0 changed
+// The round-begin cutscenes of a person slot played and freed; 1 when one ran.
+int32_t cut_RunQueued(uint16_t slot);
+cut_Cutscene* cut_FindByTypeAndSubject(uint8_t type, int32_t subject);
+// The bankruptcy cutscene of the round end, played at once from a record of its own.
+void cut_RunBankruptcy(uint16_t slot);
+
+// ---- execution, decisions, toolkit (cut_exec.cpp) ----
+
+constexpr int32_t CUT_MASTER_FLAGS = 0x717C6;
+constexpr int32_t CUT_MASTER_FLAGS_NO_CLICKS = 0x716C6;
+constexpr int32_t CUT_WAIT_BIT = 0x8000; // the loops that wait for the player
+extern int32_t cut_MasterFlags;
+extern int32_t cut_Form;
+extern int32_t cut_CurPerson;
+extern int32_t cut_CurIndex;
+extern std::atomic<int32_t> cut_Seconds;
+extern std::atomic<int32_t> cut_TimeUp;
+extern std::atomic<int32_t> cut_Deadline; // read by the time base too
+extern int32_t cut_TimeLimit;
+extern int32_t cut_DecisionCount;
+
+void cut_ExecCutscene(cut_Cutscene* cutscene);
+void cut_Decision(cut_Cutscene* cutscene, const void* context);
+void cut_ResetAnswers(const cut_Cutscene* cutscene);
+int32_t cut_AllAnswered(const cut_Cutscene* cutscene);
+void cut_ShowAnswers(const cut_Cutscene* cutscene);
+void cut_DecisionClock();
+// A line under the cutscene's form (and in the cutscene log).
+void cut_Print(const char* text);
+
+// The toolkit: each does nothing in a silent run and gives the value shown there.
+int32_t cut_RunScript(const char* file); // script id, 0 (silent: 0)
+void cut_WaitScript(int32_t script_id);
+int32_t cut_WaitScriptOrClick(int32_t script_id, int32_t (*callback)(void*), void* data);
+void cut_WaitSeconds(int32_t n);
+void cut_WaitTime(int32_t ms);
+int32_t cut_WaitTimeOrClick(int32_t ms, int32_t (*callback)(void*), void* data);
+void cut_FadeOut();
+// One frame of the running cutscene with its flag word plus extra; false when its screen
+// was closed.
+bool cut_Frame(int32_t extra);
+
+// A message-box action for the person about the cutscene (text ids; second -1 none).
+int32_t cut_Announce(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text, int32_t second);
+// The countdown bar: with start the clock starts and the bar is full; else its percent.
+int32_t cut_TimerBar(int32_t object, int32_t duration, int32_t start);

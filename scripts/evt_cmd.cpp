@@ -280,7 +280,6 @@ void evt_ResetHandles() {
   for (HandleEntry& e : g_handles) e = HandleEntry{};
 }
 
-void ecmd_RegisterCharacters() {} // the character commands come later
 
 void ecmd_RegisterAll() {
   ecmd_RegisterBasic();

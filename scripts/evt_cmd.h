@@ -86,6 +86,8 @@ int32_t ecmd_Sleep(evt_Script* script, const evt_Call& call);
 void ecmd_RegisterBasic();
 void ecmd_RegisterObjects();
 void ecmd_RegisterCharacters();
+// The sample the figures' footsteps use, set by the scripts ("normal_s" at the start).
+extern char ecmd_StepSample[EVT_TEXT];
 void ecmd_RegisterSound();
 void ecmd_RegisterAll();
 

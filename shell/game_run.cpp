@@ -385,6 +385,7 @@ bool set_up_network_game() {
   int32_t players = 0, own = 0;
   for (const gm_Character& c : gm_Characters) {
     if (c.slot == GM_SLOT_NONE || (c.kind != 6 && c.kind != 7)) continue;
+    cut_SetHumanHead(&c, true); // every machine's player heads a dynasty
     if (c.kind == 6) own = players;
     ++players;
   }

@@ -10,6 +10,9 @@
 #include "locations/lc.h"
 #include "locations/lc_screen.h"
 #include "platform/tb.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "scripts/cut.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/master.h"
@@ -114,9 +117,9 @@ constexpr main_RoundOps defaults = {
     .hst_Open = none,
     .hst_Close = none,
     .hst_RunDue = none,
-    .cut_ResetAnswers = none,
-    .cut_RunQueuedHuman = zero,
-    .cut_RunBankruptcy = none_s,
+    .cut_ResetAnswers = [] { cut_ResetAnswers(nullptr); },
+    .cut_RunQueuedHuman = [] { return gm_CurrentPlayer ? cut_RunQueued(gm_CurrentPlayer->slot) : int32_t(0); },
+    .cut_RunBankruptcy = cut_RunBankruptcy,
     .he_OpenEventBar = he_OpenEventBar,
     .he_CloseEventBar = he_CloseEventBar,
     .he_ShowEventBar = show_bar,

@@ -41,6 +41,8 @@
 #include "shell/ingame/sv_buch.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_pick.h"
+#include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_hud.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/ingame/sv_appearance.h"
@@ -227,6 +229,11 @@ void shell_InstallHooks() {
   gm_Hook.sv_PumpMessages = sv_PumpMessages;
   gm_Hook.sv_PollCommands = sv_PollCommands;
   gm_Hook.sv_WaitForScript = sv_WaitForScript;
+  gm_Hook.sv_NetworkSyncCut = sv_NetworkSyncCut;
+  gm_Hook.cut_MessageBox = [](const io_TextRef& text, int32_t flags, const io_Arg* args, int32_t count) {
+    return cut_MessageBox(text, flags, std::span<const io_Arg>(args, size_t(count > 0 ? count : 0)));
+  };
+  gm_Hook.sv_ShowGamePanels = sv_ShowGamePanels;
   ob_InstallHooks();
   sv_InstallWorkerHooks();
   sv_InstallPlayerBarHooks();

@@ -24,6 +24,7 @@
 #include "render3d/d3snd.h"
 #include "units/d3_tools/d3sndw.h"
 #include "engine3d/d3_events.h"
+#include "scripts/cut.h"
 #include "scripts/evt.h"
 #include "scripts/evt_cmd.h"
 
@@ -31,8 +32,8 @@ namespace {
 
 void none() {}
 bool no() { return false; }
-int32_t zero() { return 0; }
-bool no_cut(int32_t) { return false; }
+// The death cutscene (type 8) is the one running.
+bool death_cutscene(int32_t id) { return cut_Current && id != -1 && cut_Current->id == id && cut_Current->type == 8; }
 void no_panel(int32_t, int32_t, int32_t, int32_t) {}
 int32_t confirm(int32_t text, int32_t flags) { return sv_MessageBoxConfirm(text, flags); }
 void no_detail(int32_t, int32_t) {}
@@ -48,11 +49,11 @@ void sound3d_close() {
 void no_folders(const char*, const char*, const char*, const char*, const char*, const char*) {}
 
 constexpr sv_Ops defaults = {
-    .cut_IsDeathCutscene = no_cut,
+    .cut_IsDeathCutscene = death_cutscene,
     .sv_RightClickStep = sv_RightClickStep,
     .he_UpdateEventBar = he_UpdateEventBar,
     .he_RunEventBar = he_RunEventBar,
-    .cut_Schedule = zero,
+    .cut_Schedule = cut_Schedule,
     .sv_QuickJumpPending = sv_QuickJumpPending,
     .sv_AdvanceTimeOpen = sv_AdvanceTimeOpen,
     .evt_RunScripts = evt_RunScripts,

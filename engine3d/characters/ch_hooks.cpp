@@ -38,6 +38,14 @@ void ch_InstallHooks() {
   d3_Hook.ch_GetSuperMap = ch_GetSuperMap;
   d3_Hook.anm_FindWalkTargets = anm_FindWalkTargets;
   d3_Hook.ch_CountCharacters = ch_CountCharacters;
+  d3_Hook.ch_SetCameraPreset = ch_SetCameraPreset;
+  d3_Hook.ch_AddActionAnim = [](ch_Character* figure, ch_ActionProc hook, int32_t start, int32_t code, int32_t arg) {
+    const int32_t args[1] = {arg};
+    return ch_AddActionAnim(figure, hook, start, code, args);
+  };
+  d3_Hook.ch_FlyCameraToPreset = [](ch_Character* figure, int32_t n, int32_t frames) {
+    ch_FlyCameraToPreset(figure, n, frames);
+  };
   // The figure commands' walks, gates, stand-ups and the figure's place.
   d3_Hook.ch_GetLocation = [](const ch_Character* figure, int32_t* scene, int32_t* building_id, int32_t* room_id) {
     if (scene) *scene = ch_GetUniverse(figure);

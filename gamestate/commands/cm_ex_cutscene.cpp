@@ -4,6 +4,7 @@
 #include "gamestate/commands/cm_ex_cutscene.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine3d/d3_figure.h"
@@ -19,6 +20,7 @@
 #include "scripts/cmb.h"
 #include "scripts/cut.h"
 #include "scripts/evt_commands.h"
+#include "units/net/net.h"
 
 static_assert(CM_CUT_REQUEST_SIZE == CUT_INSTANZ_SIZE);
 static_assert(CM_KAEMPFER_SIZE == CMB_KAEMPFER_SIZE);
@@ -77,6 +79,20 @@ void mark_network(cut_Cutscene* c) {
   if (main_GameMode & MAIN_MODE_NETWORK) c->flags |= CUT_FLAG_NETZ;
 }
 
+// An answer counts only from the machine that decides for the participant: his own player's
+// machine, or the cutscene master's for a computer participant. A machine not known yet
+// (no mark) is not held against the sender.
+bool answer_sender_ok(const cm_Command* cmd, const gm_Character* person) {
+  if (nt_Socket < 0) return true;
+  int32_t machine = -1;
+  if (cut_IsHumanHead(person)) {
+    machine = cut_MachineOf(person);
+  } else if (cut_Current) {
+    machine = cut_MachineOf(find_person(cut_Current->master));
+  }
+  return machine == -1 || machine == int32_t(cmd->sender);
+}
+
 } // namespace
 
 // ---- types 38 to 42, 88, 89, 95: cutscenes ----
@@ -85,10 +101,15 @@ int32_t cm_ExSendCutInfo(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd) return 0;
   const uint8_t* data = cm_LongPayloadData(CUT_INFO_SIZE);
   if (!data) return 0;
-  cut_Info* block = find_block(cm_Get32(cmd, CM_CUTINFO_PLAYER));
+  const int32_t player_id = cm_Get32(cmd, CM_CUTINFO_PLAYER);
+  const gm_Character* person = find_person(player_id);
+  if (!person) return 0;
+  cut_Info* block = find_block(player_id);
   if (!block) return 0;
-  if (cut_Current && cut_Current->id == cm_Get32(cmd, CM_CUTINFO_CUTSCENE)) {
+  if (cut_Current && cut_Current->id == cm_Get32(cmd, CM_CUTINFO_CUTSCENE) && answer_sender_ok(cmd, person)) {
     memcpy(block, data, sizeof *block);
+    block->text[CUT_INFO_TEXT - 1] = 0;
+    block->player_id = player_id; // the record stays his whatever the payload says
     block->shown = 0;
   }
   cm_SlotDone(slot, CM_RESULT_CUTINFO, block_ref(block));
@@ -100,10 +121,20 @@ int32_t cm_ExCutscene(cm_Command* cmd, cm_RequestSlot* slot) {
   // The central net-id step has set cut_NextId from the command with a connection.
   const uint8_t* data = cm_LongPayloadData(CUT_INSTANZ_SIZE);
   if (!data) return 0;
+  // A type outside the table or more participants than slots is no cutscene.
+  if (data[offsetof(cut_Cutscene, type)] >= CUT_TYPEN || data[offsetof(cut_Cutscene, count)] > CUT_TEILNEHMER)
+    return 0;
   cut_Cutscene* c = cut_AllocCutscene(data);
   if (!c) return 0;
   mark_network(c);
   c->seed = cm_Get32(cmd, CM_CUT_SEED);
+  // A machine's own state does not travel.
+  c->run = c->ready = 0;
+  c->form = -1;
+  c->flags &= uint8_t(~CUT_FLAG_GESTARTET);
+  if (c->type == 5 && !(main_GameMode & MAIN_MODE_NETWORK) &&
+      !(gm_CurrentPlayer && c->teilnehmer[0] == gm_CurrentPlayer->id))
+    c->flags &= uint8_t(~CUT_FLAG_NETZ);
   cm_SlotDone(slot, CM_RESULT_CUTSCENE, cut_GetRef(c));
   cut_NextId = int32_t(uint32_t(cut_NextId) + 1u);
   return 0;
@@ -139,16 +170,17 @@ int32_t cm_ExCutsceneRemoveChr(cm_Command* cmd, cm_RequestSlot* slot) {
   return 0;
 }
 
+// Everyone bound to the id is free again, whether the instance is still here or not; the
+// instance goes unless this machine is still playing it (it frees it at its own end).
 int32_t cm_ExEndCutscene(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd) return 0;
   int32_t id = cm_Get32(cmd, CM_CUT_ID);
+  if (id == -1) return 0;
+  for (const gm_Character& p : gm_Characters)
+    if (p.slot != GM_SLOT_NONE && cut_GetCharacterCutscene(&p) == id) cut_SetCharacterCutscene(&p, -1);
   const cut_Cutscene* c = cut_FindCutscene(id);
   if (!c) return 0;
-  for (int i = 0; i < c->count && i < CUT_TEILNEHMER; ++i) {
-    const gm_Character* p = find_person(c->teilnehmer[i]);
-    if (p && cut_GetCharacterCutscene(p) == id) cut_SetCharacterCutscene(p, -1);
-  }
-  cut_FreeCutscene(id);
+  if (c != cut_Current) cut_FreeCutscene(id);
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }
@@ -159,7 +191,8 @@ int32_t cm_ExCutsceneReady(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd || ready_refused(cmd)) return 0;
   int32_t id = cm_Get32(cmd, CM_CUT_ID);
   for (int i = 0; i < CUT_TEILNEHMER; ++i)
-    if (const gm_Character* p = find_person(cm_Get32(cmd, CM_CUT_TEILNEHMER + 4 * i))) cut_SetCharacterCutscene(p, id);
+    if (const gm_Character* p = find_person(cm_Get32(cmd, CM_CUT_TEILNEHMER + 4 * i)))
+      if (cut_GetCharacterCutscene(p) == -1) cut_SetCharacterCutscene(p, id);
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }

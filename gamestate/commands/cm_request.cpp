@@ -512,6 +512,9 @@ int32_t cm_RequestSendCutInfo(int32_t player_id, int32_t cutscene_id) { return w
 int32_t cm_RequestCutscene(const void* request) {
   if (!request) return -1;
   cm_Command cmd = start(39);
+  // The server fills the seed in a network game; without one this machine's stream does, so
+  // that a game's cutscenes differ and a replayed log repeats them.
+  if (nt_Socket < 0) cm_Put32(&cmd, 20, cm_LocalSeed());
   return send_with(&cmd, CM_CUT_REQUEST_SIZE, request);
 }
 

@@ -30,7 +30,7 @@ constexpr uint32_t kNoFrameBits = 0x38; // no camera steps, object handling or 3
 constexpr int32_t kClickAnswer = 1210, kClickCancel = 1155;
 constexpr int32_t kKeyEscape = 1;
 
-enum Kind { PLAIN, GREEN, CONFIRM, KINDS };
+enum Kind { PLAIN, GREEN, CONFIRM, CUTSCENE, KINDS };
 
 struct Rules {
   bool any_window; // clicks count on every window, not only the text window
@@ -43,6 +43,7 @@ constexpr Rules kRules[KINDS] = {
     {false, true, false, 24}, // sv_MessageBox
     {true, true, false, 24},  // sv_MessageBoxGreen
     {true, false, true, 32},  // sv_MessageBoxConfirm
+    {false, true, false, 24}, // cut_MessageBox
 };
 
 bool box_open[KINDS];
@@ -148,6 +149,12 @@ int32_t sv_MessageBox(io_TextRef text, int32_t flags, std::span<const io_Arg> ar
   int32_t window = (flags & (SV_MB_AUTOSIZE | SV_MB_BIG | SV_MB_VERY_BIG)) == 0 && (flags & SV_MB_NONE_PERGA) ? 1 : 0;
   return run_box(PLAIN, sv_ScreenIdOf(static_cast<BoxFn>(&sv_MessageBox)), form_name(flags, true), window, io_TextRef(),
                  text, flags, args);
+}
+
+int32_t cut_MessageBox(io_TextRef text, int32_t flags, std::span<const io_Arg> args) {
+  int32_t window = (flags & (SV_MB_AUTOSIZE | SV_MB_BIG | SV_MB_VERY_BIG)) == 0 && (flags & SV_MB_NONE_PERGA) ? 1 : 0;
+  return run_box(CUTSCENE, sv_ScreenIdOf(static_cast<BoxFn>(&cut_MessageBox)), form_name(flags, true), window,
+                 io_TextRef(), text, flags, args);
 }
 
 int32_t sv_MessageBoxGreen(io_TextRef title, io_TextRef body, int32_t flags, std::span<const io_Arg> args) {

@@ -61,6 +61,8 @@ inline int32_t sv_MessageBox(io_TextRef text, int32_t flags = 0, std::initialize
 }
 // Form "misc\MessageBoxGreen": the title (when given) in window 1, the body in window 2,
 // whose answers count; clicks count on any window.
+// The cutscenes' own copy of sv_MessageBox: it opens while another box is open.
+int32_t cut_MessageBox(io_TextRef text, int32_t flags, std::span<const io_Arg> args);
 int32_t sv_MessageBoxGreen(io_TextRef title, io_TextRef body, int32_t flags, std::span<const io_Arg> args);
 inline int32_t sv_MessageBoxGreen(io_TextRef title, io_TextRef body, int32_t flags = 0,
                                   std::initializer_list<io_Arg> args = {}) {

@@ -1,5 +1,6 @@
 // Cutscenes (38 to 42, 88, 89, 95), fighters and combat actions (80, 81, 82, 85) and
 // synchronised figure walks (78, 79), as this machine's requests and as other machines'.
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,12 +138,17 @@ TEST_F(Cutscenes, ReadinessRefusesAHeadBoundElsewhereInTheValidatorAndAlone) {
   EXPECT_EQ(cut_GetCharacterCutscene(head), a);
   EXPECT_EQ(cut_GetCharacterCutscene(guest), a);
   EXPECT_EQ(cm_GetRequestState(Run(cmd)), CM_STATE_FAILED);
-  // Bound to this one: accepted; everyone listed that exists is bound to it.
+  // Bound to this one: accepted; everyone listed that exists and is free is bound to it, who
+  // is bound already keeps his cutscene.
   cut_SetCharacterCutscene(head, b);
+  gm_Character* free_one = NewPerson(3);
+  ASSERT_NE(free_one, nullptr);
+  cmd = ready(b, {head->id, guest->id, 4711, free_one->id});
   EXPECT_EQ(cm_ValidateCutsceneReady(&cmd), 0);
   EXPECT_EQ(cm_GetRequestState(Run(cmd)), CM_STATE_DONE);
   EXPECT_EQ(cut_GetCharacterCutscene(head), b);
-  EXPECT_EQ(cut_GetCharacterCutscene(guest), b);
+  EXPECT_EQ(cut_GetCharacterCutscene(guest), a);
+  EXPECT_EQ(cut_GetCharacterCutscene(free_one), b);
 }
 
 TEST_F(Cutscenes, EndingClearsTheParticipantsBoundToItAndFreesTheInstance) {
@@ -221,22 +227,111 @@ TEST_F(Cutscenes, ShortPayloadsAndAFullTableFail) {
 }
 
 TEST_F(Cutscenes, TheInformationBlockIsCopiedOnlyForTheRunningCutscene) {
-  int32_t a = Instance({5}), b = Instance({5});
-  cut_Infos[3].player_id = 5;
+  gm_Character* p = NewPerson(7);
+  gm_Character* other = NewPerson(7);
+  ASSERT_TRUE(p && other);
+  const int32_t id = p->id;
+  int32_t a = Instance({id}), b = Instance({id});
+  cut_Infos[3].player_id = id;
   cut_Infos[3].shown = 1;
   cut_Info sent{};
-  sent.player_id = 5;
+  sent.player_id = id;
   sent.shown = 1;
   strcpy(sent.text, "ja");
-  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, 5, a), &sent, sizeof sent), 4); // none runs
+  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, id, a), &sent, sizeof sent), 4); // none runs
   EXPECT_STREQ(cut_Infos[3].text, "");
   cut_Current = cut_FindCutscene(b);
-  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, 5, a), &sent, sizeof sent), 4);
+  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, id, a), &sent, sizeof sent), 4);
   EXPECT_STREQ(cut_Infos[3].text, "");
-  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, 5, b), &sent, sizeof sent), 4);
+  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, id, b), &sent, sizeof sent), 4);
   EXPECT_STREQ(cut_Infos[3].text, "ja");
   EXPECT_EQ(int32_t(cut_Infos[3].shown), 0);
-  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, 6, b), &sent, sizeof sent), -1); // no block
+  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, other->id, b), &sent, sizeof sent), -1); // no block
+  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, 4711, b), &sent, sizeof sent), -1);      // nobody
+}
+
+// A peer's cutscene request or answer that would read or call outside its tables.
+TEST_F(Cutscenes, HostileCutscenesAndAnswersAreRefusedOrKeptInsideTheirFields) {
+  uint8_t req[CUT_INSTANZ_SIZE] = {};
+  struct Case {
+    uint8_t type, count;
+    bool made;
+  } cases[] = {{11, 16, true}, {12, 1, false}, {255, 1, false}, {0, 17, false}, {0, 255, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.type) * 1000 + k.count);
+    cut_Init();
+    req[offsetof(cut_Cutscene, type)] = k.type;
+    req[offsetof(cut_Cutscene, count)] = k.count;
+    const int32_t made = with_payload(cm_ExCutscene, words(39, 0), req, sizeof req);
+    EXPECT_EQ(made > 0, k.made);
+    int used = 0;
+    for (const cut_Cutscene& c : cut_Cutscenes) used += c.id != -1;
+    EXPECT_EQ(used, k.made ? 1 : 0);
+  }
+  // An answer without its terminator ends inside the text field and keeps its person.
+  gm_Character* p = NewPerson(7);
+  gm_Character* q = NewPerson(7);
+  ASSERT_TRUE(p && q);
+  cut_Init();
+  const int32_t b = Instance({p->id, q->id});
+  cut_Current = cut_FindCutscene(b);
+  cut_ResetAnswers(cut_Current);
+  cut_Info sent;
+  memset(&sent, 'x', sizeof sent);
+  sent.player_id = q->id;
+  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, p->id, b), &sent, sizeof sent), 1);
+  EXPECT_EQ(strnlen(cut_Infos[0].text, sizeof cut_Infos[0].text), sizeof cut_Infos[0].text - 1);
+  EXPECT_EQ(int32_t(cut_Infos[0].player_id), int32_t(p->id));
+  // Over a connection an answer for a human head counts only from his own machine, one for a
+  // computer participant only from the master's.
+  cut_SetHumanHead(p, true, 2);
+  cut_SetHumanHead(q, true, 3);
+  gm_Character* npc = NewPerson(3);
+  ASSERT_NE(npc, nullptr);
+  cut_AddTeilnehmer(b, npc->id);
+  cut_Current->master = q->id;
+  cut_ResetAnswers(cut_Current);
+  const int saved = nt_Socket;
+  nt_Socket = 1000; // a connection as the executor sees it
+  struct From {
+    int32_t person;
+    uint8_t sender;
+    bool taken;
+  } froms[] = {{p->id, 2, true}, {p->id, 3, false}, {npc->id, 2, false}, {npc->id, 3, true}};
+  for (const From& f : froms) {
+    SCOPED_TRACE(f.person * 10 + f.sender);
+    cut_ResetAnswers(cut_Current);
+    cut_Info answer{};
+    answer.valid = 1;
+    answer.player_id = f.person;
+    cm_Command cmd = words(38, f.person, b);
+    cmd.sender = f.sender;
+    with_payload(cm_ExSendCutInfo, cmd, &answer, sizeof answer);
+    const int slot = f.person == p->id ? 0 : 2;
+    EXPECT_EQ(int32_t(cut_Infos[slot].valid), f.taken ? 1 : 0);
+  }
+  nt_Socket = saved;
+  cut_Current = nullptr;
+  cut_ClearHumanHeads();
+}
+
+TEST_F(Cutscenes, TheEndFreesEveryoneBoundButNotTheInstanceStillPlayingHere) {
+  gm_Character* p = NewPerson(7);
+  gm_Character* q = NewPerson(3);
+  ASSERT_TRUE(p && q);
+  const int32_t a = Instance({p->id});
+  cut_SetCharacterCutscene(p, a);
+  cut_SetCharacterCutscene(q, a); // bound, though no participant
+  cut_Current = cut_FindCutscene(a);
+  EXPECT_EQ(cm_GetRequestState(Run(words(88, a))), CM_STATE_DONE);
+  EXPECT_EQ(cut_GetCharacterCutscene(p), -1);
+  EXPECT_EQ(cut_GetCharacterCutscene(q), -1);
+  EXPECT_NE(cut_FindCutscene(a), nullptr); // this machine frees it at its own end
+  cut_Current = nullptr;
+  cut_FreeCutscene(a);
+  cut_SetCharacterCutscene(p, a);
+  EXPECT_EQ(cm_GetRequestState(Run(words(88, a))), CM_STATE_FAILED); // gone: still unbinds
+  EXPECT_EQ(cut_GetCharacterCutscene(p), -1);
 }
 
 TEST_F(Cutscenes, FighterRecordsChangeOnlyWhereTheLocalPlayerTakesPart) {
@@ -448,8 +543,10 @@ TEST_F(Hostile, TheChecksumSeesSharedCrimeAndCutsceneStateButNotTheLocalMarks) {
   c->flags |= CUT_FLAG_GESTARTET;
   cut_Current = c;
   cut_Infos[0].player_id = 9;
+  c->master = 5; // the scheduler's own copy: the master it takes and the start it postpones
+  c->start.hour = 3;
   EXPECT_EQ(part(GM_CRC_CUTSCENES), cuts);
-  c->master = 5;
+  c->subject = 5;
   EXPECT_NE(part(GM_CRC_CUTSCENES), cuts);
   Beweis[3] = {1, 2};
   EXPECT_NE(part(GM_CRC_STRAFTATEN), crimes);

@@ -202,7 +202,7 @@ const std::vector<Case>& cases() {
       {"AddBeweis", [] { return cm_RequestAddBeweis(301, 88); }, 36, 24, {W(16, 301), W(20, 88)}},
       {"RemoveBeweis", [] { return cm_RequestRemoveBeweis(301, 88, 4); }, 37, 28, {W(16, 301), W(20, 88), W(24, 4)}},
       {"SendCutInfo", [] { return cm_RequestSendCutInfo(301, 12); }, 38, 24, {W(16, 301), W(20, 12)}},
-      {"Cutscene", [] { return cm_RequestCutscene(kRec.b); }, 39, 24, {W(16, kCutId), W(20, 0)}},
+      {"Cutscene", [] { return cm_RequestCutscene(kRec.b); }, 39, 24, {W(16, kCutId)}}, // +20: the local seed
       {"CutsceneRemoveChr", [] { return cm_RequestCutsceneRemoveChr(12, 301); }, 42, 24, {W(16, 12), W(20, 301)}},
       {"DeleteObjekt", [] { return cm_RequestDeleteObjekt(301, -1, 403); }, 43, 28, {W(16, 301), W(20, -1), W(24, 403)}},
       {"SetPflanze", [] { return cm_RequestSetPflanze(201, 5, 6, 3, 1, -1); }, 44, 33,

@@ -1,0 +1,447 @@
+// Cutscenes on one machine with the single-player command layer as the loop-back stream: the
+// shared generator, the scheduler with its handshake and postponements, the round-begin
+// queue, the decision points in their three orders and silent runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine3d/d3.h"
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_cutscene.h"
+#include "gamestate/commands/cm_ex_persons.h"
+#include "gamestate/commands/cm_queue.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_date.h"
+#include "gamestate/gm_hooks.h"
+#include "host/system.h"
+#include "platform/err.h"
+#include "platform/mem.h"
+#include "platform/tb.h"
+#include "platform/vfs.h"
+#include "tests/fixtures/file_tree.h"
+#include "scripts/cut.h"
+#include "scripts/evt_commands.h"
+#include "tests/fixtures/model_records.h"
+#include "units/net/net.h"
+
+namespace {
+
+std::vector<std::string> g_log; // what the callbacks and recorders saw, in order
+int g_frames_left = 0;          // frames the recording frame driver still grants
+void (*g_on_frame)() = nullptr;
+
+void note(const std::string& s) { g_log.push_back(s); }
+
+class Cutscene : public testing::Test {
+ protected:
+  void SetUp() override {
+    host_SetHeadless(true);
+    err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+    d3_StartCore();
+    m_init(1024);
+    tb_Reset();
+    dir = ftree_MakeTemp("vobra_cut");
+    ASSERT_FALSE(dir.empty());
+    vfs_init(dir.c_str(), VFS_MODE_UPPER);
+    nt_Reset();
+    cm_Start();
+    cm_RegisterCommands();
+    gm_Reset();
+    gm_ClearCharacters();
+    gm_ResetDate();
+    cm_ResetRequests();
+    cm_SeedLocalStream(7);
+    gm_ResetHooks();
+    cut_Init();
+    cut_ClearHumanHeads();
+    cut_NextId = 0;
+    cut_DecisionCount = 0;
+    main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
+    g_log.clear();
+    g_frames_left = 0;
+    g_on_frame = nullptr;
+    // The frame driver grants a number of frames, each seen by the test.
+    gm_Hook.MASTER = [](sv_ScreenId, int32_t) {
+      if (g_frames_left <= 0) return false;
+      --g_frames_left;
+      if (g_on_frame) g_on_frame();
+      return true;
+    };
+    local = fx_Person(1, 6);
+    gm_CurrentPlayer = local;
+  }
+  void TearDown() override {
+    cut_Init();
+    cut_ClearHumanHeads();
+    gm_ResetHooks();
+    gm_CurrentPlayer = nullptr;
+    main_GameMode = 0;
+    gm_ClearCharacters();
+    cm_Close();
+    nt_Reset();
+    d3_StartCore();
+    vfs_exit(0);
+    m_shutdown();
+    err_Stop();
+  }
+  static void Pump() {
+    for (int i = 0; i < 8; ++i) gm_Hook.sv_PollCommands();
+  }
+  // An instance made by command 39 as every machine makes it; null when refused.
+  static cut_Cutscene* Request(uint8_t type, std::initializer_list<int32_t> persons, const gm_Date& start,
+                               uint8_t flags = 0, int32_t master = -1) {
+    cut_Cutscene r;
+    memset(&r, 0, sizeof r);
+    r.type = type;
+    r.master = master;
+    r.subject = -1;
+    r.start = start;
+    r.flags = flags;
+    for (int32_t& t : r.teilnehmer) t = -1;
+    for (int32_t p : persons) r.teilnehmer[r.count++] = p;
+    const int32_t slot = cm_RequestCutscene(&r);
+    Pump();
+    if (cm_GetRequestState(slot) != CM_STATE_DONE) return nullptr;
+    return cut_FromRef(cm_GetRequestResult(slot));
+  }
+  static gm_Date At(int32_t round, int hour, int minute, int second = 0) {
+    gm_Date d{};
+    d.round = round;
+    d.hour = uint16_t(hour);
+    d.minute = minute;
+    d.second = second;
+    return d;
+  }
+  gm_Character* local = nullptr;
+  std::string dir;
+};
+
+// ---- the generator ----
+
+TEST_F(Cutscene, RndOfZeroKeepsTheSeedAndEqualSeedsGiveOneSequence) {
+  cut_randseed(1);
+  EXPECT_EQ(cut_rnd(0), 0u);
+  EXPECT_EQ(cut_getrandseed(), 1u);
+  EXPECT_EQ(cut_rnd(100), 38u); // (1103527590 >> 16) % 32767 = 16838
+  std::vector<uint32_t> a, b;
+  for (uint32_t seed : {5u, 5u}) {
+    cut_randseed(seed);
+    std::vector<uint32_t>& out = a.empty() ? a : b;
+    for (int i = 0; i < 12; ++i) out.push_back(i % 3 == 0 ? uint32_t(cut_rndfloat() * 1e6f) : cut_rnd(uint32_t(7 + i)));
+  }
+  EXPECT_EQ(a, b);
+  for (int i = 0; i < 1000; ++i) {
+    const float f = cut_rndfloat();
+    ASSERT_GE(f, 0.0f);
+    ASSERT_LT(f, 1.0f);
+  }
+}
+
+// ---- the scheduler ----
+
+TEST_F(Cutscene, PostponementsPassTheNightToTheNextMorning) {
+  gm_Character* busy = fx_Person(2, 7);
+  struct Case {
+    int hour, minute;
+    bool master_changes; // else the handshake is refused
+    int want_round, want_hour, want_minute;
+  } cases[] = {
+      {21, 40, false, 4, 7, 10}, // refused: 22:10, then the next morning
+      {23, 50, true, 4, 8, 55},  // a new master: 23:55, then the next morning
+      {20, 0, false, 3, 20, 30},
+      {12, 0, true, 3, 12, 5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.hour * 100 + k.minute);
+    cut_Init();
+    gm_Character* other = fx_Person(3, 7);
+    cut_SetHumanHead(other, !k.master_changes ? false : true);
+    cut_SetCharacterCutscene(busy, k.master_changes ? -1 : 999);
+    cut_Cutscene* c = k.master_changes ? Request(0, {other->id}, At(3, k.hour, k.minute), 0, local->id)
+                                       : Request(0, {busy->id}, At(3, k.hour, k.minute), CUT_FLAG_NETZ);
+    ASSERT_NE(c, nullptr);
+    gm_CurrentDate = At(3, k.hour, k.minute);
+    gm_AddTime(&gm_CurrentDate, 0, -20, 0);
+    cut_Schedule();
+    EXPECT_EQ(int32_t(c->start.round), k.want_round);
+    EXPECT_EQ(int(c->start.hour), k.want_hour);
+    EXPECT_EQ(int32_t(c->start.minute), k.want_minute);
+    EXPECT_EQ(int32_t(c->ready), 0);
+    if (k.master_changes) {
+      EXPECT_EQ(int32_t(c->master), int32_t(other->id));
+    }
+  }
+}
+
+struct Recorded {
+  static void main(cut_Cutscene* c) {
+    note("main " + std::to_string(c->id) + " silent " + std::to_string(cut_Silent));
+  }
+};
+
+TEST_F(Cutscene, TheHandshakeAndTheRunComeStrictlyAfterTheirTimes) {
+  cut_Typ[0].main = Recorded::main;
+  gm_Character* guest = fx_Person(2, 7);
+  cut_Cutscene* c = Request(0, {local->id, guest->id}, At(2, 10, 0));
+  ASSERT_NE(c, nullptr);
+  const int32_t id = c->id;
+  struct Step {
+    gm_Date now;
+    int ready;
+    size_t ran;
+  } steps[] = {
+      {At(2, 9, 0), 0, 0},     // one hour before: not yet
+      {At(2, 9, 0, 1), 1, 0},  // the handshake binds both
+      {At(2, 10, 0), 1, 0},    // the start itself: no run
+      {At(2, 10, 0, 1), 1, 1}, // after it: played once, freed
+  };
+  for (const Step& s : steps) {
+    gm_CurrentDate = s.now;
+    cut_Schedule();
+    Pump();
+    EXPECT_EQ(g_log.size(), s.ran);
+    if (s.ran == 0) {
+      ASSERT_EQ(cut_FindCutscene(id), c);
+      EXPECT_EQ(int32_t(c->ready), s.ready);
+      EXPECT_EQ(cut_GetCharacterCutscene(guest), s.ready ? id : -1);
+    }
+  }
+  ASSERT_EQ(g_log.size(), 1u);
+  EXPECT_EQ(g_log[0], "main " + std::to_string(id) + " silent 0");
+  EXPECT_EQ(cut_FindCutscene(id), nullptr);
+  // The release's end command left nobody bound.
+  EXPECT_EQ(cut_GetCharacterCutscene(local), -1);
+  EXPECT_EQ(cut_GetCharacterCutscene(guest), -1);
+  EXPECT_EQ(cut_Current, nullptr);
+}
+
+TEST_F(Cutscene, RoundBeginCutscenesWaitForTheQueueWhichFreesThemAll) {
+  cut_Typ[0].main = Recorded::main;
+  gm_Character* guest = fx_Person(2, 7);
+  cut_Cutscene* mine = Request(0, {local->id}, At(0, 8, 0), CUT_FLAG_RUNDE);
+  cut_Cutscene* theirs = Request(0, {guest->id}, At(0, 8, 0), CUT_FLAG_RUNDE);
+  ASSERT_TRUE(mine && theirs);
+  const int32_t a = mine->id, b = theirs->id;
+  gm_CurrentDate = At(0, 12, 0);
+  cut_Schedule();
+  EXPECT_TRUE(g_log.empty());
+  EXPECT_EQ(cut_FindCutscene(a), mine);
+  EXPECT_EQ(cut_RunQueued(local->slot), 1);
+  EXPECT_EQ(g_log, std::vector<std::string>{"main " + std::to_string(a) + " silent 0"});
+  EXPECT_EQ(cut_FindCutscene(a), nullptr);
+  EXPECT_EQ(cut_FindCutscene(b), nullptr);
+  EXPECT_EQ(cut_GetCharacterCutscene(local), -1);
+  EXPECT_EQ(cut_RunQueued(local->slot), 0);
+}
+
+TEST_F(Cutscene, ANinetySeventhRequestFailsAndLeavesTheTable) {
+  for (int i = 0; i < CUT_INSTANZEN; ++i) ASSERT_NE(Request(0, {local->id}, At(1, 10, 0)), nullptr) << i;
+  uint8_t before[sizeof cut_Cutscenes];
+  memcpy(before, cut_Cutscenes, sizeof before);
+  EXPECT_EQ(Request(0, {local->id}, At(1, 10, 0)), nullptr);
+  EXPECT_EQ(memcmp(before, cut_Cutscenes, sizeof before), 0);
+  EXPECT_EQ(cut_NextId, CUT_INSTANZEN);
+}
+
+TEST_F(Cutscene, TheSeedComesFromThisMachinesStreamAndRepeatsWithIt) {
+  std::vector<int32_t> seeds[2];
+  for (auto& s : seeds) {
+    cut_Init();
+    cm_SeedLocalStream(42);
+    for (int i = 0; i < 3; ++i) {
+      cut_Cutscene* c = Request(0, {local->id}, At(1, 10, 0));
+      ASSERT_NE(c, nullptr);
+      s.push_back(int32_t(c->seed));
+    }
+  }
+  EXPECT_EQ(seeds[0], seeds[1]);
+  EXPECT_NE(seeds[0][0], seeds[0][1]);
+}
+
+// ---- decision points ----
+
+struct Ctx {
+  int32_t value;
+};
+void human(cut_Info* info, const void* ctx) {
+  note("human " + std::to_string(cut_CurPerson) + " at " + std::to_string(cut_CurIndex));
+  cut_rnd(1000); // whatever a callback draws, the shared sequence goes on unchanged
+  snprintf(info->text, sizeof info->text, "h%d", static_cast<const Ctx*>(ctx)->value);
+}
+void computer(cut_Info* info, const void* ctx) {
+  note("computer " + std::to_string(cut_CurPerson) + " at " + std::to_string(cut_CurIndex));
+  cut_rnd(1000);
+  cut_rnd(1000);
+  snprintf(info->text, sizeof info->text, "c%d", static_cast<const Ctx*>(ctx)->value);
+}
+
+TEST_F(Cutscene, SinglePlayerAsksEveryParticipantInSlotOrderAndPutsTheSeedBack) {
+  cut_Typ[1].human = human;
+  cut_Typ[1].computer = computer;
+  gm_Character* a = fx_Person(2, 7);
+  gm_Character* b = fx_Person(3, 3);
+  cut_Cutscene* c = Request(1, {a->id, 4711, local->id, b->id}, At(1, 10, 0));
+  ASSERT_NE(c, nullptr);
+  c->teilnehmer[1] = -1; // removed
+  c->teilnehmer[3] = 5555; // gone since
+  cut_Current = c;
+  cut_randseed(99);
+  const Ctx ctx{7};
+  cut_Decision(c, &ctx);
+  EXPECT_EQ(cut_getrandseed(), 99u);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"computer " + std::to_string(a->id) + " at 0",
+                                             "human " + std::to_string(local->id) + " at 2"}));
+  EXPECT_EQ(int32_t(c->teilnehmer[3]), -1);
+  EXPECT_STREQ(cut_Infos[0].text, "c7");
+  EXPECT_STREQ(cut_Infos[2].text, "h7");
+  EXPECT_EQ(cut_DecisionCount, 1);
+}
+
+TEST_F(Cutscene, TheFormsLinesGoToTheCutsceneLogWhenLogFilesAreAsked) {
+  host_SetProgramDir(dir.c_str());
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX | ERR_FLAG_LOGFILES);
+  cut_Typ[1].human = human;
+  cut_Cutscene* c = Request(1, {local->id}, At(1, 10, 0));
+  ASSERT_NE(c, nullptr);
+  cut_Current = c;
+  const Ctx ctx{5};
+  cut_Decision(c, &ctx);
+  cut_Current = nullptr;
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+  host_SetProgramDir(nullptr);
+  FILE* f = fopen((dir + "/_cutscene.log").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  fclose(f);
+  const std::string want = "cutscene " + std::to_string(c->id) + " type 1 decision 0: h5";
+  EXPECT_NE(text.find(want), std::string::npos) << text;
+}
+
+// Another machine's player answers on the decision's third frame.
+int32_t g_remote = -1, g_remote_cut = -1;
+void remote_answers() {
+  static int frame = 0;
+  if (g_remote < 0) return;
+  if (++frame < 3) return;
+  cut_Info info{};
+  info.player_id = g_remote;
+  info.valid = 1;
+  snprintf(info.text, sizeof info.text, "%s", "remote");
+  cm_Command cmd;
+  cm_ClearCommand(&cmd, 38);
+  cm_Put32(&cmd, CM_CUTINFO_PLAYER, g_remote);
+  cm_Put32(&cmd, CM_CUTINFO_CUTSCENE, g_remote_cut);
+  memcpy(cm_LongPayload, &info, sizeof info);
+  cm_LongPayloadLength = sizeof info;
+  cm_ExSendCutInfo(&cmd, nullptr);
+  cm_LongPayloadLength = 0;
+  note("remote");
+  g_remote = -1;
+  frame = 0;
+}
+
+TEST_F(Cutscene, NetworkDecisionsInBothOrdersAnswerEveryoneButTheHumanHeadsOfOthers) {
+  gm_Character* head = fx_Person(2, 7);     // a computer-run dynasty head
+  gm_Character* rival = fx_Person(3, 7);    // another machine's player
+  gm_Character* citizen = fx_Person(4, 3);
+  cut_SetHumanHead(rival, true);
+  struct Case {
+    uint8_t master_only;
+    std::vector<std::string> order;
+  } cases[] = {
+      {1,
+       {"computer " + std::to_string(head->id) + " at 1", "computer " + std::to_string(citizen->id) + " at 4",
+        "human " + std::to_string(local->id) + " at 3", "remote"}},
+      {0,
+       {"computer " + std::to_string(head->id) + " at 1", "remote", "human " + std::to_string(local->id) + " at 3",
+        "computer " + std::to_string(citizen->id) + " at 4"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.master_only));
+    main_GameMode = MAIN_MODE_NETWORK;
+    cut_Typ[1] = {cut_Typ[1].main, human, computer, k.master_only, nullptr};
+    g_log.clear();
+    cut_Cutscene* c = Request(1, {-1, head->id, rival->id, local->id, citizen->id}, At(1, 10, 0), 0, local->id);
+    ASSERT_NE(c, nullptr);
+    c->teilnehmer[0] = -1; // a removed slot holds nobody up
+    cut_Current = c;
+    g_remote = rival->id;
+    g_remote_cut = c->id;
+    g_on_frame = remote_answers;
+    g_frames_left = 200;
+    cut_randseed(1234);
+    const Ctx ctx{1};
+    cut_Decision(c, &ctx);
+    EXPECT_EQ(cut_getrandseed(), 1234u);
+    EXPECT_EQ(g_log, k.order);
+    EXPECT_EQ(cut_AllAnswered(c), 1);
+    EXPECT_GT(g_frames_left, 0) << "the decision waited until the frames ran out";
+    EXPECT_STREQ(cut_Infos[2].text, "remote");
+    cut_Current = nullptr;
+    cut_FreeCutscene(c->id);
+  }
+}
+
+// ---- silent runs ----
+
+struct Trace {
+  static void main(cut_Cutscene* c) {
+    note("draw " + std::to_string(cut_rnd(1000)));
+    note("script " + std::to_string(cut_RunScript("missing.esc")));
+    const Ctx ctx{3};
+    cut_Decision(c, &ctx);
+    note("draw " + std::to_string(cut_rnd(1000)));
+    cut_WaitTime(500);
+    if (i_decide(c)) cm_RequestCutsceneRemoveChr(c->id, 77);
+  }
+  static bool i_decide(const cut_Cutscene* c) { return gm_CurrentPlayer && c->master == gm_CurrentPlayer->id; }
+};
+int32_t record_42(cm_Command* cmd, cm_RequestSlot* slot) {
+  note("command 42 for " + std::to_string(cm_Get32(cmd, CM_CUT_PERSON)));
+  cm_SlotDone(slot, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+TEST_F(Cutscene, ASilentRunDrawsAndRequestsWhatAVisibleRunDoesAndShowsNothing) {
+  cut_Typ[1] = {Trace::main, human, computer, 0, nullptr};
+  cm_RegisterExecutor(42, record_42);
+  gm_Character* head = fx_Person(2, 7);
+  std::vector<std::string> runs[2];
+  int camera_reads[2] = {0, 0};
+  static int* reads = nullptr;
+  for (int silent = 0; silent < 2; ++silent) {
+    SCOPED_TRACE(silent);
+    g_log.clear();
+    reads = &camera_reads[silent];
+    gm_Hook.sv_GetCameraWords = [](int32_t*) { ++*reads; };
+    // A visible run has the player take part; a silent one is the master's without him (his
+    // slot holds someone who is gone).
+    cut_Cutscene* c = silent ? Request(1, {4242, head->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id)
+                             : Request(1, {local->id, head->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id);
+    ASSERT_NE(c, nullptr);
+    c->seed = 555;
+    g_frames_left = 100000;
+    cut_ExecCutscene(c);
+    Pump();
+    runs[silent] = g_log;
+  }
+  // The visible run asks its player too; the rest is alike.
+  std::vector<std::string> visible;
+  for (const std::string& s : runs[0])
+    if (s.rfind("human ", 0) != 0) visible.push_back(s);
+  EXPECT_EQ(visible, runs[1]);
+  EXPECT_NE(std::find(runs[1].begin(), runs[1].end(), "command 42 for 77"), runs[1].end());
+  EXPECT_NE(std::find(runs[1].begin(), runs[1].end(), "script 0"), runs[1].end());
+  EXPECT_EQ(camera_reads[0], 1);
+  EXPECT_EQ(camera_reads[1], 0); // nothing of the screen is touched
+}
+
+} // namespace

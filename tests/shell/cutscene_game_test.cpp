@@ -1,0 +1,145 @@
+// Cutscenes in a headless game on the demo town with the real frame driver: one requested for
+// the next game hour with the player taking part is readied, played and released during his
+// day, and one for the round begin plays at the next morning's queue. Each cutscene type adds
+// its cases here.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/gm_date.h"
+#include "gamestate/gm_hooks.h"
+#include "scripts/cut.h"
+#include "scripts/evt_commands.h"
+#include "shell/master.h"
+#include "tests/shell/round_fixture.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_win.h"
+
+namespace {
+
+class CutsceneGame : public roundt::RoundGame {
+ protected:
+  void TearDown() override {
+    RoundGame::TearDown();
+    // The suites after this one start from the first day's clock and the table's own types.
+    gm_ResetDate();
+    cut_Init();
+  }
+};
+
+struct Played {
+  int32_t id = -1;
+  int32_t silent = -1;
+  bool form = false;      // the cutscene's text form was open
+  bool bound = false;     // the player was bound to it while it played
+  gm_Date at{};           // the game time it began
+  gm_Date after_wait{};   // and after its waits: the clock stood still
+  int32_t frames = 0;     // frames it ran
+  std::string printed;    // the form's text after the decision
+  int32_t asked = -1;     // whom the decision asked
+};
+
+struct Log {
+  int32_t hour_id = -1, round_id = -1; // the two requests' instances
+  gm_Date start{};
+  std::vector<Played> played;
+  int32_t bound_after = -2; // the player's cutscene field once the day went on
+  bool freed = false;
+  int32_t round_seen = -1;
+  int32_t player = -1;
+};
+Log* g_log = nullptr;
+
+void answer(cut_Info* info, const void*) {
+  g_log->played.back().asked = cut_CurPerson;
+  snprintf(info->text, sizeof info->text, "%s", "Jakob bows to the council");
+}
+
+void test_main(cut_Cutscene* c) {
+  Played p;
+  p.id = c->id;
+  p.silent = cut_Silent;
+  p.form = cut_Form >= 0 && d2_GetForm(cut_Form) != nullptr;
+  p.bound = cut_GetCharacterCutscene(gm_CurrentPlayer) == c->id;
+  p.at = gm_CurrentDate;
+  g_log->played.push_back(p);
+  cut_Decision(c, nullptr);
+  const int64_t before = roundt::g_frames;
+  cut_WaitTime(14000); // a thousand ticks
+  Played& back = g_log->played.back();
+  back.frames = int32_t(roundt::g_frames - before);
+  back.after_wait = gm_CurrentDate;
+  if (d2_GetForm(cut_Form))
+    if (const d2_Win* w = d2_GetWin(d2_GetFormWin(cut_Form, 0)); w && w->text) back.printed = w->text;
+}
+
+cut_Cutscene request(uint8_t flags, const gm_Date& start) {
+  cut_Cutscene r;
+  memset(&r, 0, sizeof r);
+  r.type = 0;
+  r.master = -1;
+  r.subject = -1;
+  r.start = start;
+  r.flags = flags;
+  for (int32_t& t : r.teilnehmer) t = -1;
+  r.teilnehmer[r.count++] = gm_CurrentPlayer->id;
+  return r;
+}
+
+TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer) {
+  Log log;
+  g_log = &log;
+  roundt::g_observer = [] {
+    Log& l = *g_log;
+    if (!InGameScreen() || !gm_CurrentPlayer) return;
+    if (l.hour_id == -1) {
+      // The test type replaces the table's least body once the game has set it up.
+      cut_Typ[0].main = test_main;
+      cut_Typ[0].human = answer;
+      l.start = gm_CurrentDate;
+      l.start.minute = l.start.second = 0;
+      gm_AddTime(&l.start, 1, 0, 0);
+      cut_Cutscene a = request(0, l.start), b = request(CUT_FLAG_RUNDE, l.start);
+      l.hour_id = cut_NextId;
+      l.round_id = cut_NextId + 1;
+      cm_RequestCutscene(&a);
+      cm_RequestCutscene(&b);
+      l.round_seen = gm_CurrentDate.round;
+      l.player = gm_CurrentPlayer->id;
+      return;
+    }
+    if (l.played.size() == 1 && l.bound_after == -2 && gm_CompareDate(&gm_CurrentDate, &l.played[0].after_wait) > 0) {
+      l.bound_after = cut_GetCharacterCutscene(gm_CurrentPlayer);
+      l.freed = cut_FindCutscene(l.hour_id) == nullptr;
+    }
+    if (gm_CurrentDate.round > l.round_seen) main_Runde = MAIN_MAX_ROUNDS - 1; // the second day is the last
+  };
+  main_RunGame(0);
+
+  ASSERT_GE(log.hour_id, 0) << "the game screen never came";
+  ASSERT_EQ(log.played.size(), 2u);
+  const Played& hour = log.played[0];
+  EXPECT_EQ(hour.id, log.hour_id);
+  EXPECT_EQ(hour.silent, 0);
+  EXPECT_TRUE(hour.form);
+  EXPECT_TRUE(hour.bound); // readied by the handshake within the hour before
+  EXPECT_GT(gm_CompareDate(&hour.at, &log.start), 0);
+  EXPECT_LT(gm_DiffMinutes(&log.start, &hour.at), 5);
+  EXPECT_EQ(gm_CompareDate(&hour.at, &hour.after_wait), 0); // the clock stood while it played
+  EXPECT_GE(hour.frames, 10);
+  EXPECT_EQ(hour.asked, log.player);
+  EXPECT_NE(hour.printed.find("Jakob bows to the council"), std::string::npos) << hour.printed;
+  EXPECT_EQ(log.bound_after, -1);
+  EXPECT_TRUE(log.freed);
+  const Played& morning = log.played[1];
+  EXPECT_EQ(morning.id, log.round_id);
+  EXPECT_EQ(morning.silent, 0);
+  EXPECT_TRUE(morning.bound);
+  EXPECT_GE(int32_t(morning.at.round), log.round_seen); // the next round's begin, before its day
+  EXPECT_EQ(morning.asked, log.player);
+  EXPECT_EQ(cut_FindCutscene(log.round_id), nullptr);
+  g_log = nullptr;
+}
+
+} // namespace
