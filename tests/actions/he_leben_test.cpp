@@ -1,7 +1,10 @@
 // A person's life and death in a small model: the lover's favour and action points, the
 // illness sweep's chance and stride, healing in a bed, the heir, and the killing, after which
 // no table names the dead person where he could act or be acted on.
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "actions/handlers/he_leben.h"
@@ -425,6 +428,79 @@ TEST_F(Leben, ADeathLeavesTheDeadPersonNowhere) {
       EXPECT_EQ(+player->verwandte[1], dead_id);
     }
     for (uint16_t s = 2; s < 6; ++s) gm_RemoveCharacter(s, 1);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Ids and cursors in type data may come from a peer: an unknown one ends the action, a
+// cursor or stride out of range is drawn afresh.
+TEST_F(Leben, UnknownIdsEndTheActionAndCraftedCursorsAreRedrawn) {
+  gm_GebaeudeInst* haus = fx_Building(kHaus2, player);
+  gm_Character* p = Alive(2, 3);
+  struct Case {
+    uint8_t type;
+    uint8_t flags;
+    std::vector<std::pair<int, int32_t>> words;
+    int32_t owner;
+    const gm_Character* person;
+  } const cases[] = {
+      {108, HE_FLAG_RESTRICTED, {{0, 4711}, {24, -1}}, +haus->id, player},
+      {108, HE_FLAG_RESTRICTED, {{0, +p->id}, {24, 999999}}, 4711, player},
+      {110, HE_FLAG_DECIDING, {{8, 4711}}, -1, player},
+      {110, HE_FLAG_DECIDING, {{8, -1}}, -1, player},
+      {111, HE_FLAG_DECIDING, {{0, +player->id}, {4, -7}}, -1, player},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    HE* a = Make(c.type, c.person, c.flags, c.words, c.owner);
+    const int32_t serial = a ? a->serial : -1;
+    Minutes(5);
+    EXPECT_FALSE(Live(c.type, serial));
+  }
+  // A killing of nobody is refused at once.
+  HE_request r;
+  std::memset(&r, 0, sizeof r);
+  r.type = 114;
+  r.person_id = 4711;
+  r.owner = -1;
+  r.flags = HE_FLAG_DECIDING;
+  he_Create(&r);
+  EXPECT_TRUE(Of(114).empty());
+  // The sweep with a cursor and stride out of range.
+  for (int32_t bad : {-5, 768, 100000, INT32_MIN}) {
+    HE* s = Make(112, player, HE_FLAG_RESTRICTED, {});
+    ASSERT_NE(s, nullptr);
+    he_SetData32(s, 0, bad);
+    he_SetData32(s, 4, bad);
+    Next(s);
+    const int32_t stride = he_GetData32(s, 4), cursor = he_GetData32(s, 0);
+    EXPECT_NE(std::find(std::begin(HE_ILLNESS_STRIDES), std::end(HE_ILLNESS_STRIDES), stride),
+              std::end(HE_ILLNESS_STRIDES));
+    EXPECT_TRUE(cursor >= 0 && cursor < GM_MAX_CHARACTERS) << cursor;
+    EXPECT_EQ(he_GetData32(s, 8), 12);
+    he_Free(s);
+  }
+}
+
+TEST_F(Leben, ASoldResidenceGetsANewcomerWhoTakesItOverForTheAskingPrice) {
+  for (int32_t price : {0, 500}) {
+    SCOPED_TRACE(price);
+    gm_Character* seller = Alive(2, 3);
+    gm_GebaeudeInst* haus = fx_Building(kHaus, seller);
+    HE* a = Make(110, player, HE_FLAG_DECIDING, {{8, +haus->id}, {16, price}});
+    ASSERT_NE(a, nullptr);
+    const int32_t serial = a->serial;
+    Minutes(5);
+    EXPECT_FALSE(Live(110, serial));
+    const gm_Character* neu = gm_CharacterAt(haus->betreiber);
+    ASSERT_NE(neu, nullptr);
+    EXPECT_NE(neu, seller);
+    EXPECT_EQ(int(neu->kind), 2);
+    EXPECT_TRUE(neu->age >= 22 && neu->age <= 26) << neu->age;
+    EXPECT_EQ(+haus->besitzer, price ? +neu->slot : +seller->slot);
   }
 }
 
