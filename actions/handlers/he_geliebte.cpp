@@ -134,7 +134,8 @@ void he_RunGeliebte(HE* a) {
 
 bool he_SimKrankheitCanHappen(const gm_Character* p) {
   if (!p || p->slot == GM_SLOT_NONE || !p->active || p->kind >= 10) return false;
-  return ai_IsLocalWorker(p) || ai_IsLocalCharacter(p);
+  // A worker is his employer's machine's, whatever his id says: one machine tests each person.
+  return p->kind <= 1 ? ai_IsLocalWorker(p) != 0 : ai_IsLocalCharacter(p) != 0;
 }
 
 float he_IllnessChance(float base, const gm_GebaeudeInst* home) {
