@@ -211,11 +211,13 @@ TEST_F(Leben, TheSweepTestsTwelvePersonsEveryHalfHourAndOnlyItsStridesSlots) {
   he_SetData32(a, 4, 3); // the stride 3 from slot 0
   he_SetData32(a, 0, 0);
   std::vector<int> hours;
+  const uint32_t shared = rnd_GetState(); // every draw is this machine's own
   for (int run = 0; run < 64; ++run) {
     Next(a);
     if (run < 16) hours.push_back(gm_CurrentDate.hour * 100 + gm_CurrentDate.minute);
     if (run < 63) EXPECT_EQ(he_GetData32(a, 8), 12 * (run + 1));
   }
+  EXPECT_EQ(rnd_GetState(), shared);
   EXPECT_EQ(hours.front(), 1000);
   EXPECT_EQ(hours.back(), 1730);
   EXPECT_EQ(gm_CurrentDate.round, 3 + 3); // four days
