@@ -74,8 +74,8 @@ void send_zustand(const gm_Character* p, uint32_t neu) {
 }
 
 // Gives one illness among `count` kinds from `first`, the maximum draw divided by `teiler`.
-int add_krankheit(gm_Character* p, int first, int count, int teiler, float* vitality) {
-  int start = rnd_Rand() % count;
+int add_krankheit(gm_Character* p, int first, int count, int teiler, float* vitality, gm_Zufall draw) {
+  int start = draw() % count;
   int kind = 0;
   for (int i = 0; i < count && !kind; ++i) {
     int k = first + (start + i) % count;
@@ -83,7 +83,7 @@ int add_krankheit(gm_Character* p, int first, int count, int teiler, float* vita
   }
   if (!kind) return 0;
   int max = kFelder[kind].max_draw / teiler;
-  uint32_t dauer = max > 0 ? uint32_t(rnd_Rand() % max) : 0;
+  uint32_t dauer = max > 0 ? uint32_t(draw() % max) : 0;
   if (dauer == 0) return 0;
   send_zustand(p, gm_SetKrankheit(p->zustand, kind, dauer));
   float v = ew_ChangeVitalitaet(p->slot, -float(int32_t(float(dauer) * kFelder[kind].verlust)));
@@ -91,9 +91,9 @@ int add_krankheit(gm_Character* p, int first, int count, int teiler, float* vita
   return kind;
 }
 
-int heal_krankheit(gm_Character* p, int first, int count) {
+int heal_krankheit(gm_Character* p, int first, int count, gm_Zufall draw) {
   if (!p) return 0;
-  int start = rnd_Rand() % count;
+  int start = draw() % count;
   for (int i = 0; i < count; ++i) {
     int k = first + (start + i) % count;
     if (gm_GetKrankheit(p->zustand, k) != 0) {
@@ -346,26 +346,26 @@ uint32_t gm_SetKrankheit(uint32_t zustand, int kind, uint32_t duration) {
   return (zustand & ~mask) | ((duration << f.shift) & mask);
 }
 
-int gm_AddKrankheit(gm_Character* p, int* kind, float* vitality) {
-  int k = p ? add_krankheit(p, 2, 8, 1, vitality) : 0;
+int gm_AddKrankheit(gm_Character* p, int* kind, float* vitality, gm_Zufall draw) {
+  int k = p ? add_krankheit(p, 2, 8, 1, vitality, draw) : 0;
   if (kind) *kind = k;
   return k;
 }
 
-int gm_AddKrankheitA(gm_Character* p) { return p ? add_krankheit(p, 2, 4, 2, nullptr) : 0; }
-int gm_AddKrankheitB(gm_Character* p) { return p ? add_krankheit(p, 6, 4, 2, nullptr) : 0; }
+int gm_AddKrankheitA(gm_Character* p, gm_Zufall draw) { return p ? add_krankheit(p, 2, 4, 2, nullptr, draw) : 0; }
+int gm_AddKrankheitB(gm_Character* p, gm_Zufall draw) { return p ? add_krankheit(p, 6, 4, 2, nullptr, draw) : 0; }
 
-float gm_InfectPest(gm_Character* p) {
+float gm_InfectPest(gm_Character* p, gm_Zufall draw) {
   if (!p || gm_GetKrankheit(p->zustand, 1) != 0) return 0.0f;
-  uint32_t dauer = uint32_t(rnd_Rand() % 16);
+  uint32_t dauer = uint32_t(draw() % 16);
   if (dauer == 0) return 0.0f;
   send_zustand(p, gm_SetKrankheit(p->zustand, 1, dauer));
   return ew_ChangeVitalitaet(p->slot, -float(dauer) * 40.0f);
 }
 
-int gm_HealKrankheit(gm_Character* p) { return heal_krankheit(p, 2, 8); }
-int gm_HealKrankheitA(gm_Character* p) { return heal_krankheit(p, 2, 4); }
-int gm_HealKrankheitB(gm_Character* p) { return heal_krankheit(p, 6, 4); }
+int gm_HealKrankheit(gm_Character* p, gm_Zufall draw) { return heal_krankheit(p, 2, 8, draw); }
+int gm_HealKrankheitA(gm_Character* p, gm_Zufall draw) { return heal_krankheit(p, 2, 4, draw); }
+int gm_HealKrankheitB(gm_Character* p, gm_Zufall draw) { return heal_krankheit(p, 6, 4, draw); }
 
 int gm_HasSonderGeb(int n) { return eval_FindSonderGeb(n) ? 1 : 0; }
 

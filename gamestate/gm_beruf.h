@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/rnd.h"
+
 struct gm_Character;
 struct gm_Date;
 
@@ -52,13 +54,16 @@ float gm_CompareWerte(float x, float y);
 // Illnesses: the remaining duration of kind 1 to 9 in a condition word, and setting it.
 uint32_t gm_GetKrankheit(uint32_t zustand, int kind);
 uint32_t gm_SetKrankheit(uint32_t zustand, int kind, uint32_t duration);
-int gm_AddKrankheit(gm_Character* person, int* kind, float* vitality);
-int gm_AddKrankheitA(gm_Character* person);
-int gm_AddKrankheitB(gm_Character* person);
-float gm_InfectPest(gm_Character* person);
-int gm_HealKrankheit(gm_Character* person);
-int gm_HealKrankheitA(gm_Character* person);
-int gm_HealKrankheitB(gm_Character* person);
+// The illness and its length are drawn from the generator given: the shared one by default,
+// this machine's own stream (rnd_LocalRand) where only one machine runs the caller.
+using gm_Zufall = int32_t (*)();
+int gm_AddKrankheit(gm_Character* person, int* kind, float* vitality, gm_Zufall draw = rnd_Rand);
+int gm_AddKrankheitA(gm_Character* person, gm_Zufall draw = rnd_Rand);
+int gm_AddKrankheitB(gm_Character* person, gm_Zufall draw = rnd_Rand);
+float gm_InfectPest(gm_Character* person, gm_Zufall draw = rnd_Rand);
+int gm_HealKrankheit(gm_Character* person, gm_Zufall draw = rnd_Rand);
+int gm_HealKrankheitA(gm_Character* person, gm_Zufall draw = rnd_Rand);
+int gm_HealKrankheitB(gm_Character* person, gm_Zufall draw = rnd_Rand);
 
 // Special buildings.
 int gm_HasSonderGeb(int n);

@@ -209,7 +209,7 @@ void gm_UpdateDynastie(gm_Character* dead, gm_Character* owner) {
     for (const gm_Character& h : gm_Characters) {
       if (h.slot == GM_SLOT_NONE || !is_head(&h)) continue;
       bool related = false;
-      for (int32_t r : h.verwandte) related |= r == dead->id;
+      for (int r = 0; r < 8; ++r) related |= h.verwandte[r] == dead->id; // packed: no references
       if (!related) continue;
       he_MessageBox(h.id, -1, GM_TXT_TOD_VERWANDT, 0, GM_ICON_NACHRICHT, "_NACHRICHTEN_HS_63", {io_Int(d)});
       return;

@@ -280,7 +280,6 @@ void evt_ResetHandles() {
   for (HandleEntry& e : g_handles) e = HandleEntry{};
 }
 
-
 void ecmd_RegisterAll() {
   ecmd_RegisterBasic();
   ecmd_RegisterObjects();

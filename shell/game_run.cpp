@@ -758,6 +758,10 @@ int32_t main_RequestRoundAction(uint8_t type, int32_t person_id) {
   r.type = type;
   r.person_id = person_id;
   r.owner = person_id;
+  if (type == 112) { // the illness sweep: each machine's own, for the persons it simulates
+    r.flags = HE_FLAG_RESTRICTED;
+    r.owner = -1;
+  }
   r.start_date = gm_CurrentDate;
   for (int32_t& p : r.participant) p = -1;
   return cm_RequestAllocHE(&r);

@@ -1,14 +1,81 @@
-// Town life for persons: stand-in bodies until the town comes; the vitality change is not
-// applied (0 comes back).
+// Town life for persons: stand-in bodies until the town comes. The vitality by age, and its
+// changes with death at 0.
 #include "town/ew_persons.h"
 
 #include "gamestate/gm.h"
 #include "gamestate/gm_gebaeude.h"
 #include "town/town_commands.h"
 
+#include <cstring>
+
+#include "actions/he.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/gm_packets.h"
+
+namespace {
+
+constexpr uint8_t kKill = 114;
+enum : int { kBase = 0, kPeak = 3, kPeakAge = 4 };
+
+bool living(const gm_Character* p) { return p && p->slot != GM_SLOT_NONE && p->active; }
+
+int32_t modifier(const gm_Character* p) {
+  int32_t v;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(p) + GM_CHR_VITALITY_MOD, 4);
+  return v;
+}
+
+float top_at(const gm_Character* p) {
+  const float a = float(p->age), peak_age = p->vitalitaet[kPeakAge];
+  if (a > peak_age || peak_age <= 0.0f) return p->vitalitaet[kPeak];
+  return p->vitalitaet[kBase] + (p->vitalitaet[kPeak] - p->vitalitaet[kBase]) * a / peak_age;
+}
+
+void request_killing(const gm_Character* p) {
+  HE_request r;
+  std::memset(&r, 0, sizeof r);
+  r.type = kKill;
+  r.person_id = p->id;
+  r.owner = -1;
+  r.flags = HE_FLAG_DECIDING;
+  r.start_date = gm_CurrentDate;
+  for (int32_t& t : r.participant) t = -1;
+  std::memcpy(r.data, &p->id, 4);
+  cm_RequestAllocHE(&r);
+}
+
+} // namespace
+
+float ew_GetMaxVitalitaet(const gm_Character* p) { return living(p) ? top_at(p) : -1.0f; }
+
+float ew_GetVitalitaet(const gm_Character* p) {
+  if (!living(p)) return -1.0f;
+  const float v = top_at(p) + float(modifier(p));
+  return v > 0.0f ? v : 0.0f;
+}
+
+float ew_GetGesundheit(const gm_Character* p) {
+  const float m = ew_GetMaxVitalitaet(p);
+  return m > 0.0f ? ew_GetVitalitaet(p) / m : 0.0f;
+}
+
+float ew_ChangeVitalitaet(uint16_t slot, float delta) {
+  gm_Character* p = gm_CharacterAt(slot);
+  if (!living(p) || p->kind == 10) return -1.0f;
+  const float v = top_at(p) + float(modifier(p)) + delta;
+  if (v > 0.0f) {
+    gm_SendDeltaField(p->id, int32_t(GM_CHR_VITALITY_MOD), 4, int32_t(delta));
+    return v;
+  }
+  gm_SendValueField(p->id, int32_t(offsetof(gm_Character, active)), 1, 0);
+  request_killing(p);
+  return 0.0f;
+}
+
 void ew_SelectTextur(gm_Character*) {}
 void ew_SelectKopf(gm_Character*) {}
-float ew_ChangeVitalitaet(uint16_t, float) { return 0.0f; }
+// Town life for persons: stand-in bodies until the town comes. The vitality by age, and its
+// changes with death at 0.
 
 int ew_GetArbeitsplatz(const gm_Character* person, int32_t* building_id, int32_t* room_id) {
   if (!person) return 0;

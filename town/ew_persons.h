@@ -11,7 +11,14 @@ struct gm_Character;
 void ew_SelectTextur(gm_Character* person);
 // Chooses the head variant of the person's figure and stores the portrait shape id.
 void ew_SelectKopf(gm_Character* person);
-// Changes the person's vitality through a field-change command; the new vitality.
+// The vitality of a person by his age: the top (max), the current and its share of the top;
+// -1 (health 0) for a free slot or a dead person.
+float ew_GetMaxVitalitaet(const gm_Character* p);
+float ew_GetVitalitaet(const gm_Character* p);
+float ew_GetGesundheit(const gm_Character* p);
+// Changes the person's vitality through a field-change command; the new vitality. At 0 he
+// dies: inactive by command and his killing (type 114) requested. -1 for a free slot, the
+// town's kind 10 or a dead person.
 float ew_ChangeVitalitaet(uint16_t slot, float delta);
 // Where a person without a home of his own belongs: his workplace and its work room, else the
 // first of the town's wells, town halls and taverns (in that order) with its work room; the

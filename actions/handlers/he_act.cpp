@@ -3,6 +3,7 @@
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
 
+#include "actions/handlers/he_leben.h"
 #include "actions/handlers/he_prod.h"
 #include "actions/he_message.h"
 #include "actions/he_persons.h"
@@ -58,10 +59,10 @@ constexpr he_TypeRow kRows[] = {
     {78, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_GROSS_BRAND
     {79, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_BRAND
     {80, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_WIRBELSTURM
-    {108, he_FreeAtOnce, he_FreeAtOnce}, // HE_HEILEN
-    {110, he_FreeAtOnce, he_FreeAtOnce}, // HE_INIT_BETRIEB
-    {113, he_FreeAtOnce, he_FreeAtOnce}, // HE_DIE_PLAYER
-    {114, he_FreeAtOnce, he_FreeAtOnce}, // HE_KILL_PLAYER
+    {108, he_AllocHeilen, he_RunHeilen}, // HE_HEILEN
+    {110, he_AllocInitBetrieb, he_RunInitBetrieb}, // HE_INIT_BETRIEB
+    {113, he_AllocDiePlayer, he_RunDiePlayer}, // HE_DIE_PLAYER
+    {114, he_AllocKillPlayer, he_RunKillPlayer}, // HE_KILL_PLAYER
     {115, he_AllocNachtwaechter, he_RunNachtwaechter},
     {117, he_FreeAtOnce, he_FreeAtOnce},
     {124, he_FreeAtOnce, he_FreeAtOnce},

@@ -2,6 +2,7 @@
 // A type whose handlers are not built yet is created and freed at once on every machine,
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
+#include "actions/handlers/he_leben.h"
 #include "actions/handlers/he_tutorial.h"
 
 #include "actions/handlers/he_politik.h"
@@ -60,8 +61,8 @@ constexpr he_TypeRow kRows[] = {
     {106, he_FreeAtOnce, he_FreeAtOnce}, // HE_AMT_VERGABE
     {107, he_FreeAtOnce, he_FreeAtOnce}, // HE_BARDE
     {109, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_EINWANDERUNG
-    {111, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELIEBTE
-    {112, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_KRANKHEITEN
+    {111, he_AllocGeliebte, he_RunGeliebte}, // HE_GELIEBTE
+    {112, he_AllocSimKrankheiten, RunSimKrankheiten}, // HE_SIM_KRANKHEITEN
     {116, he_FreeAtOnce, he_FreeAtOnce},
     {118, he_FreeAtOnce, he_FreeAtOnce},
     {119, he_FreeAtOnce, he_FreeAtOnce},

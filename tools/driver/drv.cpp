@@ -4,6 +4,7 @@
 // order; at a round update it runs the update's direct steps while every command the update
 // (or an earlier executor) requests is swallowed, since the ones that ran are in the log.
 #include "tools/driver/drv.h"
+#include "tools/driver/drv_leben.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -282,6 +283,7 @@ void after_command(const cm_Command* cmd) {
   if (cmd->type == 30) g.round_trips += ai_AiTransportRequests; // the tick's own requests
   if (g.staff && (cmd->type == 48 || cmd->type == 53)) count_staff(cmd);
   if (g.staff && cmd->type == 30) staff_hour();
+  drv_LebenCommand(cmd, g.out);
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -1396,6 +1398,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.he_test = g.net && o->he_test;
   g.staff = o->staff && !o->replay_path;
   g.staff_day = -1;
+  drv_LebenStart(o->new_game && !o->replay_path);
   g.to_work = g.placed = g.home = g.tavern = 0;
   g.players = 1;
   g.machine = 0;

@@ -1,0 +1,39 @@
+// Scheduled actions of a person's life and death: the lover (111) and the illness sweep
+// (112), healing (108) and a business start (110), dying (113) and the killing with its
+// succession (114).
+#pragma once
+#include <cstdint>
+
+struct HE;
+struct gm_Character;
+struct gm_GebaeudeInst;
+
+void he_AllocGeliebte(HE* action);
+void he_RunGeliebte(HE* action);
+void he_AllocSimKrankheiten(HE* action);
+void RunSimKrankheiten(HE* action);
+void he_AllocHeilen(HE* action);
+void he_RunHeilen(HE* action);
+void he_AllocInitBetrieb(HE* action);
+void he_RunInitBetrieb(HE* action);
+void he_AllocDiePlayer(HE* action);
+void he_RunDiePlayer(HE* action);
+void he_AllocKillPlayer(HE* action);
+void he_RunKillPlayer(HE* action);
+
+// The lover's mark in his flag word, set while a lover action holds him.
+constexpr uint32_t HE_FLAG_GELIEBTE = 0x800000;
+// The sweep's strides through the 768 person slots.
+constexpr int32_t HE_ILLNESS_STRIDES[16] = {1, 3, 5, 7, 11, 13, 17, 19, 749, 751, 755, 757, 761, 763, 765, 767};
+
+// Whether the sweep may make the person ill: a used, active slot of kind below 10 that this
+// machine simulates.
+bool he_SimKrankheitCanHappen(const gm_Character* person);
+// The chance in percent below which a person with a base b falls ill: b less the reduction
+// of his home (none without one).
+float he_IllnessChance(float base, const gm_GebaeudeInst* home);
+
+// The plague's shared injury step for a person who fell ill at his workplace (does nothing
+// until the plague comes).
+void he_IllnessHurt(HE* action, gm_Character* person, gm_Character* op, gm_GebaeudeInst* workplace, int32_t kind,
+                    float vitality);
