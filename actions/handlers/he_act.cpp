@@ -3,6 +3,7 @@
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
 
+#include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
 #include "actions/he_message.h"
 #include "actions/he_persons.h"
@@ -14,8 +15,8 @@ namespace {
 
 constexpr he_TypeRow kRows[] = {
     {2, he_FreeAtOnce, he_FreeAtOnce}, // HE_UPGRADE_DUMMY
-    {6, he_FreeAtOnce, he_FreeAtOnce}, // HE_ARBEITER_EINSTELLEN
-    {7, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_EINSTELLEN
+    {6, he_AllocArbeiterEinstellen, he_RunArbeiterEinstellen}, // HE_ARBEITER_EINSTELLEN
+    {7, he_AllocMeisterEinstellen, he_RunMeisterEinstellen}, // HE_MEISTER_EINSTELLEN
     {15, he_AllocTransport, he_RunTransport}, // HE_TRANSPORT
     {16, he_AllocReparatur, he_RunReparatur}, // HE_REPARATUR
     {17, he_AllocMessagebox, he_RunMessagebox}, // HE_MESSAGEBOX
@@ -40,10 +41,10 @@ constexpr he_TypeRow kRows[] = {
     {38, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_BESTANDEN
     {39, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELDBOTE
     {40, he_FreeAtOnce, he_FreeAtOnce}, // HE_ERNTEN
-    {49, he_FreeAtOnce, he_FreeAtOnce}, // HE_ENTLASSEN
-    {50, he_FreeAtOnce, he_FreeAtOnce}, // HE_BEFOERDERN
-    {51, he_FreeAtOnce, he_FreeAtOnce}, // HE_PERSONAL_KUENDIGEN
-    {52, he_FreeAtOnce, he_FreeAtOnce}, // HE_PERSONAL_STEHLEN
+    {49, he_AllocEntlassen, he_RunEntlassen}, // HE_ENTLASSEN
+    {50, he_AllocBefoerdern, he_RunBefoerdern}, // HE_BEFOERDERN
+    {51, he_AllocPersonalKuendigen, he_RunPersonalKuendigen}, // HE_PERSONAL_KUENDIGEN
+    {52, he_AllocPersonalStehlen, he_RunPersonalStehlen}, // HE_PERSONAL_STEHLEN
     {56, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELAGE
     {57, he_FreeAtOnce, he_FreeAtOnce}, // HE_KERKER_MEISTER_BESTECHEN
     {58, he_AllocSimPersonal, he_RunSimPersonal}, // HE_SIM_PERSONAL
