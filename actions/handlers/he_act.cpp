@@ -5,6 +5,7 @@
 
 #include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
+#include "actions/handlers/he_sammeln.h"
 #include "actions/he_message.h"
 #include "actions/he_persons.h"
 #include "platform/rnd.h"
@@ -22,8 +23,8 @@ constexpr he_TypeRow kRows[] = {
     {17, he_AllocMessagebox, he_RunMessagebox}, // HE_MESSAGEBOX
     {18, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGERSLOTS_BAUEN
     {19, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGER_ERWEITERN
-    {20, he_FreeAtOnce, he_FreeAtOnce}, // HE_KRAEUTER_SAMMELN
-    {21, he_FreeAtOnce, he_FreeAtOnce}, // HE_GETIER_FANGEN
+    {20, he_AllocKraeuterSammeln, he_RunKraeuterSammeln}, // HE_KRAEUTER_SAMMELN
+    {21, he_AllocGetierFangen, he_RunGetierFangen}, // HE_GETIER_FANGEN
     {22, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIELER_TRAINIEREN
     {23, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEHEIM_TREFFEN
     {24, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIONAGE

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "actions/handlers/he_personal.h"
+#include "actions/handlers/he_sammeln.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/eval_geld.h"
 #include "gamestate/eval_preis.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int kWerkraum = 133, kHalle = 253, kLager = 42, kGebWerk = 56;
+constexpr int kWerkraum = 133, kHalle = 253, kLager = 42, kGebWerk = 56, kGebGarten = 57;
 constexpr int kGoods = 660; // 33 goods of class 23 from here
 constexpr uint8_t kGroup = 1;
 
@@ -31,6 +32,7 @@ class Staff : public hew::World {
     w->lohn_slot[1] = 1;
     w->lohn_art[0] = 2;
     w->berufe[0] = 64;
+    fx_SetGebaeude(s, kGebGarten, 11, "Garten");
   }
   void SetUp() override {
     World::SetUp();
@@ -350,6 +352,82 @@ TEST_F(Staff, DismissalAndPromotion) {
   EXPECT_EQ(Of(HE_BEFOERDERN).size(), 1u);
   RunUntil(9 * 60 + 4);
   EXPECT_TRUE(Of(HE_BEFOERDERN).empty());
+}
+
+// Herbs: out to the town's first garden and back within the season's working day; two
+// gatherers in the third season bring (r + 9) x 2 / 2 of a good of the goods table.
+TEST_F(Staff, HerbGathering) {
+  fx_Building(kGebGarten, stadt);
+  gm_Character* a = Worker(23);
+  gm_Character* b = Worker(24);
+  struct Case {
+    const char* what;
+    int32_t round;
+    int16_t good;
+    int32_t low, high;
+  };
+  const Case cases[] = {
+      {"third season", 3, kGoods, 9, 14},
+      {"no good", 3, 0, 0, 0},
+      {"a good outside the table", 3, 9999, 0, 0},
+      {"first season", 0, kGoods + 1, 18, 28},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gm_CurrentDate = {c.round, 10, 0, 0};
+    HE_request r;
+    std::memset(&r, 0, sizeof r);
+    r.type = 20;
+    r.person_id = player->id;
+    r.owner = werk->id;
+    r.flags = HE_FLAG_RESTRICTED;
+    r.start_date = gm_CurrentDate;
+    for (int32_t& p : r.participant) p = -1;
+    r.participant[0] = a->id;
+    r.participant[1] = b->id;
+    r.data[HE_ERRAND_COUNT] = 200; // a peer's count: only the listed ones go
+    std::memcpy(r.data + HE_ERRAND_GOOD, &c.good, 2);
+    const int32_t room = werkraum->id;
+    std::memcpy(r.data + HE_HERB_ROOM, &room, 4);
+    cm_RequestAllocHE(&r);
+    Pump();
+    ASSERT_EQ(Of(20).size(), 1u);
+    RunUntil(13 * 60);
+    EXPECT_TRUE(Of(20).empty());
+    gm_ObjektInst* got = c.good > 0 ? gm_FindInListe(gm_Children(lager), c.good) : nullptr;
+    const int32_t amount = got ? +got->amount : 0;
+    EXPECT_GE(amount, c.low);
+    EXPECT_LE(amount, c.high);
+  }
+}
+
+// An order of 21:00 in the first season waits until eight in the morning.
+TEST_F(Staff, HerbsWaitForTheWorkingDay) {
+  fx_Building(kGebGarten, stadt);
+  gm_Character* a = Worker(23);
+  gm_CurrentDate = {0, 21, 0, 0};
+  HE_request r;
+  std::memset(&r, 0, sizeof r);
+  r.type = 20;
+  r.person_id = player->id;
+  r.owner = werk->id;
+  r.flags = HE_FLAG_RESTRICTED;
+  r.start_date = gm_CurrentDate;
+  for (int32_t& p : r.participant) p = -1;
+  r.participant[0] = a->id;
+  r.data[HE_ERRAND_COUNT] = 1;
+  cm_RequestAllocHE(&r);
+  Pump();
+  ASSERT_EQ(Of(20).size(), 1u);
+  HE* h = Of(20)[0];
+  RunUntil(23 * 60 + 30);
+  EXPECT_EQ(h->phase, 1);
+  gm_CurrentDate = {0, 7, 59, 0};
+  he_RunHandler(h);
+  EXPECT_EQ(h->phase, 1);
+  gm_CurrentDate = {0, 8, 0, 0};
+  he_RunHandler(h);
+  EXPECT_EQ(h->phase, 2);
 }
 
 } // namespace
