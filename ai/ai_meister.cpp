@@ -14,6 +14,7 @@
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
+#include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
 #include "ai/ai.h"
 #include "ai/ai_handel.h"
@@ -27,6 +28,7 @@
 #include "gamestate/eval_preis.h"
 #include "gamestate/eval_zeit.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
@@ -940,7 +942,62 @@ void ai_CalcMeisterWache(gm_Character*) {}
 void ai_CalcMeisterDiebe(gm_Character*) {}
 void ai_CalcMeisterRaeuber(gm_Character*) {}
 void ai_CalcBankmeister(gm_Character*) {}
-void ai_HireWorkers(gm_Character*) {}
+namespace {
+
+// The prototype's two worker-count bytes: the most workers the workshop takes.
+int32_t max_workers(const gm_GebaeudeProt* prot) { return int32_t(prot->arbeiter[2]) + prot->arbeiter[3]; }
+
+// Places of the workshop's running hiring orders still to fill, and whether one runs.
+int32_t hiring_places(const gm_GebaeudeInst* geb, bool* running) {
+  int32_t n = 0;
+  for (HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_ARBEITER_EINSTELLEN), HE_KEY_OWNER, geb->id); a;
+       a = he_fn_Handlung()) {
+    if (a->phase < 0) continue;
+    *running = true;
+    for (int32_t i = 0; i < he_hire::COUNTER_N; ++i)
+      if (he_GetData32(a, he_hire::COUNTERS + 4 * i) > 0) ++n;
+  }
+  return n;
+}
+
+} // namespace
+
+void ai_HireWorkers(gm_Character* master) {
+  gm_GebaeudeInst* geb = master ? workshop_of(master) : nullptr;
+  const gm_GebaeudeProt* prot = geb ? gm_GebProt(geb->prototype) : nullptr;
+  gm_Character* owner = geb ? gm_CharacterAt(geb->besitzer) : nullptr;
+  if (!prot || !owner) return;
+  uint8_t& work = master->arbeit_block1[AI_WORK_FLAGS];
+  const uint16_t hour = gm_CurrentDate.hour;
+  if (hour != 7 && hour != 12 && hour != 18) {
+    work &= uint8_t(~AI_WORK_HIRED_HOUR);
+    return;
+  }
+  if (work & AI_WORK_HIRED_HOUR) return;
+  work |= AI_WORK_HIRED_HOUR;
+  if ((owner->kind == 6 || owner->kind == 7) && !(work & AI_WORK_MAY_HIRE)) return;
+  int32_t i = 0;
+  for (gm_Character& c : gm_Characters) {
+    if (!is_worker_of(c, geb)) continue;
+    if (c.job == prot->arbeiter[0] && c.ausbildung > 3) gm_UpdateCharStand(&c);
+    ++i;
+  }
+  bool running = false;
+  i += hiring_places(geb, &running);
+  if (i >= max_workers(prot)) return;
+  const int32_t cost = ai_Trunc(eval_CalcSlotWert(owner, geb->prototype, -1, 1));
+  if (i > 0) {
+    if ((master->flags & GM_FLAG_INVESTED) || cost > ai_GetBudget(master)) return;
+    if (ai_Rnd(72) < 36 - 2 * i || running) return;
+  }
+  HE_request r = work_request(HE_ARBEITER_EINSTELLEN, owner, geb);
+  r.data[he_hire::GROUP] = prot->arbeiter[0];
+  r.data[1] = 1;
+  gm_SetInt32(r.data, he_hire::COUNTERS, 1);
+  gm_SetInt32(r.data, he_hire::ROOM, -1);
+  cm_RequestAllocHE(&r);
+  ai_SetBudget(master, int64_t(ai_GetBudget(master)) - cost);
+}
 void ai_BuildSlots(gm_ObjektInst*, gm_Character*, int32_t) {}
 void ai_ExtendLager(gm_ObjektInst*, gm_Character*, int32_t) {}
 void ai_Renovieren(gm_Character*) {}

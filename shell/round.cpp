@@ -93,11 +93,15 @@ int32_t level_change(int32_t level, int32_t divisor, int32_t favour) {
   return 0;
 }
 
-void unrest(const gm_Character& worker, const gm_Character& owner) {
+// A notice or a theft of the worker, on this machine only: the employer is its person, the
+// workplace its owner, the worker its data.
+void unrest(const gm_Character& worker, const gm_Character& owner, const gm_GebaeudeInst* geb) {
   HE_request r = {};
-  r.type = rnd_LocalGet(2) ? MAIN_HE_STRIKE : MAIN_HE_NOTICE;
-  r.person_id = worker.id;
-  r.owner = owner.id;
+  r.type = rnd_LocalGet(2) ? MAIN_HE_THEFT : MAIN_HE_NOTICE;
+  r.person_id = owner.id;
+  r.owner = geb->id;
+  r.flags = HE_FLAG_RESTRICTED;
+  std::memcpy(r.data + 0, &worker.id, 4);
   r.start_date = gm_CurrentDate;
   gm_AddTime(&r.start_date, 4 + rnd_LocalGet(6), 0, 0);
   for (int32_t& p : r.participant) p = -1;
@@ -129,7 +133,7 @@ void pay_workers(gm_GebaeudeInst* geb, const gm_Character& owner, Pacer* pace) {
     }
     const int32_t after = favour + change;
     if (after < MAIN_UNREST_LIMIT && -rnd_LocalGet(UNREST_DRAW) < after) {
-      unrest(w, owner);
+      unrest(w, owner, geb);
       pace->add();
     }
   }

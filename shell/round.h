@@ -50,7 +50,7 @@ constexpr int32_t MAIN_SUBSIDY_LIMIT = 159999;
 constexpr int32_t MAIN_SUBSIDY_PER_LEVEL = 16000;
 constexpr int32_t MAIN_UNREST_LIMIT = -26;
 constexpr int32_t MAIN_FAVOUR_FLOOR = -119;
-constexpr uint8_t MAIN_HE_NOTICE = 51, MAIN_HE_STRIKE = 52;
+constexpr uint8_t MAIN_HE_NOTICE = 51, MAIN_HE_THEFT = 52;
 constexpr int32_t MAIN_REQUESTS_PER_PAUSE = 32;
 constexpr uint32_t MAIN_PAUSE_SHORT_MS = 20, MAIN_PAUSE_STEP_MS = 100;
 // The round begin keeps these bits of every person's flag word and clears the rest.

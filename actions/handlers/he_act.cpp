@@ -4,7 +4,9 @@
 #include "actions/he_types.h"
 
 #include "actions/handlers/he_leben.h"
+#include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
+#include "actions/handlers/he_sammeln.h"
 #include "actions/he_message.h"
 #include "actions/he_persons.h"
 #include "platform/rnd.h"
@@ -15,15 +17,15 @@ namespace {
 
 constexpr he_TypeRow kRows[] = {
     {2, he_FreeAtOnce, he_FreeAtOnce}, // HE_UPGRADE_DUMMY
-    {6, he_FreeAtOnce, he_FreeAtOnce}, // HE_ARBEITER_EINSTELLEN
-    {7, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_EINSTELLEN
+    {6, he_AllocArbeiterEinstellen, he_RunArbeiterEinstellen}, // HE_ARBEITER_EINSTELLEN
+    {7, he_AllocMeisterEinstellen, he_RunMeisterEinstellen}, // HE_MEISTER_EINSTELLEN
     {15, he_AllocTransport, he_RunTransport}, // HE_TRANSPORT
     {16, he_AllocReparatur, he_RunReparatur}, // HE_REPARATUR
     {17, he_AllocMessagebox, he_RunMessagebox}, // HE_MESSAGEBOX
     {18, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGERSLOTS_BAUEN
     {19, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGER_ERWEITERN
-    {20, he_FreeAtOnce, he_FreeAtOnce}, // HE_KRAEUTER_SAMMELN
-    {21, he_FreeAtOnce, he_FreeAtOnce}, // HE_GETIER_FANGEN
+    {20, he_AllocKraeuterSammeln, he_RunKraeuterSammeln}, // HE_KRAEUTER_SAMMELN
+    {21, he_AllocGetierFangen, he_RunGetierFangen}, // HE_GETIER_FANGEN
     {22, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIELER_TRAINIEREN
     {23, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEHEIM_TREFFEN
     {24, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIONAGE
@@ -41,10 +43,10 @@ constexpr he_TypeRow kRows[] = {
     {38, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_BESTANDEN
     {39, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELDBOTE
     {40, he_FreeAtOnce, he_FreeAtOnce}, // HE_ERNTEN
-    {49, he_FreeAtOnce, he_FreeAtOnce}, // HE_ENTLASSEN
-    {50, he_FreeAtOnce, he_FreeAtOnce}, // HE_BEFOERDERN
-    {51, he_FreeAtOnce, he_FreeAtOnce}, // HE_PERSONAL_KUENDIGEN
-    {52, he_FreeAtOnce, he_FreeAtOnce}, // HE_PERSONAL_STEHLEN
+    {49, he_AllocEntlassen, he_RunEntlassen}, // HE_ENTLASSEN
+    {50, he_AllocBefoerdern, he_RunBefoerdern}, // HE_BEFOERDERN
+    {51, he_AllocPersonalKuendigen, he_RunPersonalKuendigen}, // HE_PERSONAL_KUENDIGEN
+    {52, he_AllocPersonalStehlen, he_RunPersonalStehlen}, // HE_PERSONAL_STEHLEN
     {56, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELAGE
     {57, he_FreeAtOnce, he_FreeAtOnce}, // HE_KERKER_MEISTER_BESTECHEN
     {58, he_AllocSimPersonal, he_RunSimPersonal}, // HE_SIM_PERSONAL

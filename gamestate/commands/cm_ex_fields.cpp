@@ -91,8 +91,16 @@ bool kind_change_ok(const cm_FieldRecord& rec, int64_t offset, int width, uint32
   return rec.chr->kind != CM_KIND_REMOVED && uint8_t(value) != CM_KIND_REMOVED;
 }
 
+// A value packet may set a person's workplace to none (a dismissal or a notice): that only
+// detaches him, it points at nothing.
+bool clears_workplace(const cm_FieldRecord& rec, const Entry& e, bool delta) {
+  return rec.chr && !delta && e.width == 4 && e.count == 1 && e.offset == int(offsetof(gm_Character, arbeitsplatz)) &&
+         read_width(e.values, 4) == 0;
+}
+
 bool packet_writable(const cm_Command* cmd, const cm_FieldRecord& rec, bool delta) {
   return walk_packet(cmd, [&](const Entry& e) {
+    if (clears_workplace(rec, e, delta)) return true;
     if (!cm_FieldWritable(&rec, e.offset, e.width, e.count)) return false;
     for (int k = 0; k < e.count; ++k) {
       int64_t at = e.offset + int64_t(k) * e.width;

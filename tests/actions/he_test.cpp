@@ -507,7 +507,7 @@ TEST_F(Actions, RegistryAfterInit) {
 
 TEST_F(Actions, TypesNotBuiltYetAreCreatedAndFreedAtOnce) {
   ASSERT_EQ(he_Init(), 0);
-  for (uint8_t type : {uint8_t(2), uint8_t(4), uint8_t(27), uint8_t(49), uint8_t(133), uint8_t(135)}) {
+  for (uint8_t type : {uint8_t(2), uint8_t(4), uint8_t(27), uint8_t(32), uint8_t(133), uint8_t(135)}) {
     SCOPED_TRACE(int(type));
     EXPECT_EQ(Exec28(Request(type, 0x01)), CM_STATE_DONE);
     EXPECT_EQ(he_LiveCount, 0);

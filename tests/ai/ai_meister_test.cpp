@@ -29,6 +29,10 @@
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_pflanze.h"
 #include "locations/init_scene.h"
+#include "actions/handlers/he_personal.h"
+#include "actions/he_types.h"
+#include "gamestate/commands/cm_queue.h"
+#include "platform/rnd.h"
 #include "tests/ai/ai_fixture.h"
 
 namespace {
@@ -1138,3 +1142,151 @@ TEST_F(Fernhandel, AnUnneededCurrencyIsChangedBackWithinWhatIsHeld) {
   EXPECT_TRUE(got);
   EXPECT_TRUE(paid);
 }
+
+namespace {
+
+// The hiring planner: hours 7, 12 and 18 once each, the owner's leave, the most workers of
+// the prototype, the budget, the investment bit, a running order and the draw against 36 - 2i.
+class Hire : public Meister {
+ protected:
+  void SetUp() override {
+    Meister::SetUp();
+    gm_GebaeudeProt* p = gm_GebProt(geb->prototype);
+    p->arbeiter[0] = 3;
+    p->arbeiter[2] = 2;
+    p->arbeiter[3] = 2;
+    p->lohn_slot[1] = 1;
+    cost = int32_t(eval_CalcSlotWert(master, geb->prototype, -1, 1));
+    ASSERT_GT(cost, 0);
+    gm_CurrentDate = {1, 7, 5, 0};
+  }
+  gm_Character* Worker(uint16_t slot, int32_t work_counter = 0) {
+    gm_Character* w = Person(slot, 5000 + slot, 1);
+    w->active = 1;
+    w->job = 3;
+    w->ausbildung = work_counter;
+    gm_SetArbeitsplatz(w, geb);
+    return w;
+  }
+  size_t Hires() {
+    size_t n = 0;
+    for (const ait::Seen& s : Of(kAction))
+      if (request(s).type == HE_ARBEITER_EINSTELLEN) ++n;
+    return n;
+  }
+  int32_t cost = 0;
+};
+
+TEST_F(Hire, TheRequestHasTheHandlersLayout) {
+  ai_SetBudget(master, 100000);
+  ai_HireWorkers(master);
+  Pump();
+  auto seen = Of(kAction);
+  ASSERT_EQ(seen.size(), 1u);
+  HE_request r = request(seen[0]);
+  EXPECT_EQ(r.type, HE_ARBEITER_EINSTELLEN);
+  EXPECT_EQ(r.flags, HE_FLAG_RESTRICTED);
+  EXPECT_EQ(r.person_id, int32_t(master->id));
+  EXPECT_EQ(r.owner, int32_t(geb->id));
+  std::vector<uint8_t> d(r.data, r.data + HE_TYPE_DATA_SIZE);
+  EXPECT_EQ(d[0], 3);
+  EXPECT_EQ(d[1], 1);
+  EXPECT_EQ(word(d, 4), 1);
+  EXPECT_EQ(word(d, 8), 0);
+  EXPECT_EQ(word(d, 52), -1);
+  EXPECT_EQ(ai_GetBudget(master), 100000 - cost);
+  ai_HireWorkers(master); // once in the hour
+  Pump();
+  EXPECT_EQ(Hires(), 1u);
+}
+
+TEST_F(Hire, WhenTheMasterHires) {
+  struct Case {
+    const char* what;
+    uint16_t hour;
+    int workers;
+    int32_t budget;
+    bool invested, done, head_owner, leave, running;
+    size_t hires;
+  };
+  const Case cases[] = {
+      {"hour 7, nobody yet", 7, 0, 0, false, false, false, false, false, 1}, // the first is hired on any budget
+      {"hour 12", 12, 0, 0, false, false, false, false, false, 1},
+      {"hour 18", 18, 0, 0, false, false, false, false, false, 1},
+      {"hour 8", 8, 0, 0, false, false, false, false, false, 0},
+      {"this hour done", 7, 0, 0, false, true, false, false, false, 0},
+      {"a dynasty owner without leave", 7, 0, 0, false, false, true, false, false, 0},
+      {"a dynasty owner with leave", 7, 0, 0, false, false, true, true, false, 1},
+      {"the most workers", 7, 4, 1000000, false, false, false, false, false, 0},
+      {"three and the budget short", 7, 3, -1, false, false, false, false, false, 0},
+      {"three and invested", 7, 3, 1000000, true, false, false, false, false, 0},
+      {"an order running", 7, 0, 1000000, false, false, false, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ait::g_seen.clear();
+    for (uint16_t s = 20; s < 30; ++s) gm_Characters[s] = gm_Character{}, gm_Characters[s].slot = GM_SLOT_NONE;
+    for (int k = 0; k < c.workers; ++k) Worker(uint16_t(20 + k));
+    master->arbeit_block1[AI_WORK_FLAGS] = uint8_t(AI_WORK_ACTIVE | (c.done ? AI_WORK_HIRED_HOUR : 0) |
+                                                   (c.leave ? AI_WORK_MAY_HIRE : 0));
+    master->flags = c.invested ? GM_FLAG_INVESTED : 0;
+    ai_SetBudget(master, c.budget < 0 ? cost - 1 : c.budget);
+    gm_Character* head = Person(30, 5030, 7);
+    geb->besitzer = c.head_owner ? head->slot : master->slot;
+    HE* order = nullptr;
+    if (c.running) {
+      HE_request r = {};
+      r.type = HE_ARBEITER_EINSTELLEN;
+      r.person_id = master->id;
+      r.owner = geb->id;
+      r.flags = HE_FLAG_RESTRICTED;
+      r.start_date = gm_CurrentDate;
+      for (int32_t& p : r.participant) p = -1;
+      const int32_t one = 1;
+      std::memcpy(r.data + 4, &one, 4);
+      ASSERT_EQ(he_Register(HE_ARBEITER_EINSTELLEN, he_AllocArbeiterEinstellen, he_RunArbeiterEinstellen), 0);
+      order = he_Create(&r);
+      he_Types[HE_ARBEITER_EINSTELLEN] = {};
+      ASSERT_NE(order, nullptr);
+    }
+    gm_CurrentDate = {1, c.hour, 5, 0};
+    ai_HireWorkers(master);
+    Pump();
+    EXPECT_EQ(Hires(), c.hires);
+    if (order) he_Free(order);
+  }
+  // Another hour clears the mark.
+  master->arbeit_block1[AI_WORK_FLAGS] = AI_WORK_ACTIVE | AI_WORK_HIRED_HOUR;
+  gm_CurrentDate = {1, 9, 0, 0};
+  ai_HireWorkers(master);
+  EXPECT_EQ(master->arbeit_block1[AI_WORK_FLAGS] & AI_WORK_HIRED_HOUR, 0);
+}
+
+// With workers already there a draw of 0..71 below 36 - 2i keeps the master from hiring; a
+// worker whose work counter passed 3 has his standing updated.
+TEST_F(Hire, TheDrawAndTheStandingUpdate) {
+  Record(23, false);
+  for (int workers : {1, 3}) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(testing::Message() << workers << " workers, seed " << seed);
+      ait::g_seen.clear();
+      for (uint16_t s = 20; s < 30; ++s) gm_Characters[s] = gm_Character{}, gm_Characters[s].slot = GM_SLOT_NONE;
+      for (int k = 0; k < workers; ++k) Worker(uint16_t(20 + k), k == 0 ? 4 : 3);
+      master->arbeit_block1[AI_WORK_FLAGS] = AI_WORK_ACTIVE;
+      master->flags = 0;
+      ai_SetBudget(master, 1000000);
+      rnd_LocalSeed(seed);
+      const bool hires = rnd_LocalGet(72) >= uint32_t(36 - 2 * workers);
+      rnd_LocalSeed(seed);
+      gm_CurrentDate = {1, 12, 0, 0};
+      ai_HireWorkers(master);
+      Pump();
+      std::vector<int32_t> updated;
+      for (const ait::Seen& s : Of(23)) updated.push_back(cm_Get32(&s.cmd, 16));
+      EXPECT_EQ(updated, std::vector<int32_t>({5020, 5020})); // job and work counter of the first only
+      EXPECT_EQ(Hires(), hires ? 1u : 0u);
+    }
+  }
+}
+
+} // namespace

@@ -668,14 +668,18 @@ int32_t market_units(int32_t* goods) {
   return stock;
 }
 
-void print_summary() {
-  if (!g.out) return;
+void print_kinds() {
   int kinds[20] = {};
   for (const gm_Character& c : gm_Characters)
     if (c.slot != GM_SLOT_NONE && c.kind < 20) ++kinds[c.kind];
   fprintf(g.out, "persons by kind:");
   for (int k = 0; k < 20; ++k)
     if (kinds[k]) fprintf(g.out, " %d:%d", k, kinds[k]);
+}
+
+void print_summary() {
+  if (!g.out) return;
+  print_kinds();
   int town = 0, free = 0, by_kind[20] = {};
   for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
     const gm_GebaeudeInst& b = lpGebaeudeINST[i];
@@ -1462,7 +1466,11 @@ int run(const drv_Options* o, drv_Result* res) {
     res->commands = g.commands;
     res->checksum = g.checksum;
     install(nullptr);
-    if (g.out && rc == DRV_OK && o->new_game) print_rivals(true);
+    if (g.out && rc == DRV_OK && o->new_game) {
+      print_kinds();
+      fprintf(g.out, "\n");
+      print_rivals(true);
+    }
     return rc;
   }
   install(g.replaying ? nullptr : logging_exec);
@@ -1476,7 +1484,11 @@ int run(const drv_Options* o, drv_Result* res) {
     mark(kTagChecksum, res->checksum);
     if (!write_log(o->log_path, o)) rc = failed(DRV_ERR_LOG, "the log %s could not be written", o->log_path);
   }
-  if (g.out && rc == DRV_OK && o->new_game) print_rivals(true);
+  if (g.out && rc == DRV_OK && o->new_game) {
+    print_kinds();
+    fprintf(g.out, "\n");
+    print_rivals(true);
+  }
   if (g.out && rc == DRV_OK) fprintf(g.out, "checksum %08X\n", unsigned(res->checksum));
   install(nullptr);
   return rc;
