@@ -2,6 +2,7 @@
 // back step; least bodies for the rest.
 #include "shell/ingame/sv_view.h"
 
+#include "shell/ingame/sv_infopanel.h"
 #include "shell/ingame/sv_pick.h"
 
 #include "actions/he.h"
@@ -34,7 +35,7 @@ bool same(const d3_Vec3& a, const d3_Vec3& b) { return a.x == b.x && a.y == b.y 
 
 } // namespace
 
-void sv_RightClickStep(int32_t) {
+void sv_RightClickStep(int32_t word) {
   const bool right = inp_Frame.right_released != 0;
   // An open message takes the right click and Return alone.
   if (he_EventBarSelected) {
@@ -56,6 +57,7 @@ void sv_RightClickStep(int32_t) {
         return;
       }
   sv_BackStep();
+  if (word & SV_MF_LOCATION) sv_UpdateInfoPanel();
 }
 
 void sv_QuickJump(gm_GebaeudeInst*, int32_t, const char*) {}
@@ -113,6 +115,5 @@ void sv_ClickCommands() {
   if (h.object || h.objekt || h.gebaeude) return;
   sv_WalkSelected(inp_Frame.x, inp_Frame.y);
 }
-void sv_UpdateTooltip() {}
 void sv_DrawSpeechBubbles() {}
 void sv_DrawCameraArrows() {}
