@@ -207,7 +207,7 @@ void sv_CloseTooltip() {
 
 int32_t sv_TooltipGebaeude(int32_t prototype) {
   const gm_GebaeudeProt* prot = gm_GebProt(prototype);
-  if (!prot || prototype > kMaxGebProt || open_tip(SV_FORM_TIP_GEBAEUDE) < 0) return -1;
+  if (!prot || !prot->name[0] || prototype > kMaxGebProt || open_tip(SV_FORM_TIP_GEBAEUDE) < 0) return -1;
   char kind[128];
   name_of_geb(kind, sizeof kind, prototype);
   const char* numeral = sv_RomanNumeral(prot->level);
@@ -224,7 +224,8 @@ int32_t sv_TooltipGebaeude(int32_t prototype) {
 
 int32_t sv_TooltipObjekt(int32_t prototype) {
   const gm_ObjektProt* prot = gm_ObjProt(prototype);
-  if (!prot || open_tip(weapon(prototype) ? SV_FORM_TIP_WAFFEN : SV_FORM_TIP_HANDELSGUT) < 0) return -1;
+  if (!prot || !prot->name[0] || open_tip(weapon(prototype) ? SV_FORM_TIP_WAFFEN : SV_FORM_TIP_HANDELSGUT) < 0)
+    return -1;
   goods_head(prototype);
   const int32_t w3 = tip_win(3), w4 = tip_win(4);
   if (fixed_price(prot))
@@ -263,7 +264,7 @@ int32_t sv_TooltipObjekt(int32_t prototype) {
 
 int32_t sv_TooltipUpgrade(int32_t prototype) {
   const gm_ObjektProt* prot = gm_ObjProt(prototype);
-  if (!prot || open_tip(SV_FORM_TIP_UPGRADES) < 0) return -1;
+  if (!prot || !prot->name[0] || open_tip(SV_FORM_TIP_UPGRADES) < 0) return -1;
   goods_head(prototype);
   const int32_t w3 = tip_win(3);
   if (fixed_price(prot))
