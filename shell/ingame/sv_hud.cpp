@@ -27,6 +27,7 @@
 #include "platform/inp.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_infopanel.h"
+#include "shell/ingame/sv_tooltip.h"
 #include "shell/ingame/sv_playerbar.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_view.h"
@@ -684,6 +685,8 @@ void sv_CloseGameScreen() {
   sv_Hud.loading = false;
   delete_room_icons();
   sv_CloseInfoPanel();
+  sv_HideInfoPanel(0);
+  sv_CloseTooltip();
   free_plan_map();
   if (sv_Hud.plan) gfx_FreeSurface(sv_Hud.plan);
   sv_Hud.plan = nullptr;

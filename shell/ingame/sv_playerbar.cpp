@@ -80,7 +80,9 @@ void add_person(sv_BarSlot& s, int k, const gm_Character& p, const gm_GebaeudeIn
     s.talent_win = d2_AddSubWin(6, SV_BAR_STEP * k + 63, 80, 15, 0, win);
     if (s.talent_win >= 0) {
       d2_AddObj(4, 1, SV_GFX_BAR_TALENT_A, s.talent_win);
+      sv_DrawTalentBar(16, 4, &p, 2, SV_GFX_TALENT_BASE, s.talent_win);
       d2_AddObj(40, 1, SV_GFX_BAR_TALENT_B, s.talent_win);
+      sv_DrawTalentBar(52, 4, &p, 3, SV_GFX_TALENT_BASE, s.talent_win);
     }
   }
   s.flag = 0;
