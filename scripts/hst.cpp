@@ -4,6 +4,7 @@
 #include <cstring>
 
 hst_State hst_Historie = {};
+char hst_Texts[HST_TEXT_TABLE];
 int32_t hst_LabelStart[2] = {0, 0};
 
 void hst_OpenHistorie() {

@@ -22,6 +22,8 @@ struct hst_State {
 };
 
 extern hst_State hst_Historie;
+// The table the history texts fill; emptied at engine start.
+extern char hst_Texts[HST_TEXT_TABLE];
 extern int32_t hst_LabelStart[2]; // where the two label ranges begin, set by hst_OpenHistorie
 
 // Resets the group slots and opens the current town's history text file, which sets the

@@ -364,7 +364,7 @@ int32_t main_OpenEngine() {
   cm_Start();
   cm_Init();
   up.commands = true;
-  sv_Op.sv_ClearTooltipTexts();
+  sv_Op.sv_ClearHistoryTable();
 
   // The game tables: a missing or short prototype file stops the start.
   snprintf(path, sizeof path, "%sdata\\", ls_Start.game_path);

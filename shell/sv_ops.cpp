@@ -14,6 +14,7 @@
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_sync.h"
+#include "shell/ingame/sv_tooltip.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/menus/ls_menus.h"
@@ -135,7 +136,7 @@ constexpr sv_Ops defaults = {
     .ecmd_RegisterAll = ecmd_RegisterAll,
     .evt_Close = evt_Close,
     .cmb_SetDefaults = none,
-    .sv_ClearTooltipTexts = sv_ClearTooltipTexts,
+    .sv_ClearHistoryTable = sv_ClearHistoryTable,
     .sv_Init = sv_Init,
     .sv_Exit = sv_Exit,
     .init_ResetObjektScenes = none,

@@ -141,8 +141,8 @@ struct sv_Ops {
   void (*ecmd_RegisterAll)(); // basic, objects, characters, sound
   void (*evt_Close)();
   void (*cmb_SetDefaults)();
-  // shell/ingame: the tooltip text table cleared; the in-game services started and stopped
-  void (*sv_ClearTooltipTexts)();
+  // shell/ingame: the history texts' table cleared; the in-game services started and stopped
+  void (*sv_ClearHistoryTable)();
   void (*sv_Init)();
   void (*sv_Exit)();
   // locations: every prototype's interior scene slot to not loaded

@@ -1,11 +1,45 @@
 // Panel-building aids of the in-game screen: saved window positions and margins, the header
-// pieces of a panel and the spin control.
+// pieces of a panel, the spin control, rows of text buttons, icon bars for values and
+// talents, and the lock that makes every shown form inert while a modal question runs.
 #pragma once
 #include <cstdint>
 
-// Puts a window at its saved position (flag 1: with the default margins). Least body: a
-// window keeps where it is.
+struct gm_Character;
+
+// Puts a window at its saved position; flag 1 gives it the panels' margins (left 24, top 24,
+// right 27, bottom 11). The demo archive stores no window positions, so a window keeps where
+// it is.
 void sv_RestoreWindowPos(int32_t window, int32_t flags);
+
+enum : int32_t {
+  SV_ROW_LABEL = 63,        // characters of a button text kept
+  SV_ROW_PAD = 32,          // a button is its widest text plus this
+  SV_ROW_GAP = 8,           // between buttons that would overlap
+  SV_GFX_ROW_BUTTON = 174,
+};
+// Count text buttons on one row at y of the window, centred at W/(n+1), 2W/(n+1) ... or, when
+// they would overlap, packed 8 apart around the middle; all as wide as the widest text + 32.
+// The handles go to out in order. The window's font measures the texts.
+void sv_AddButtonRow(int32_t window, int32_t y, int32_t* out, int32_t count, ...);
+// The left edges of such a row for a button width and a window width.
+void sv_ButtonRowEdges(int32_t window_width, int32_t button_width, int32_t count, int32_t* left);
+
+// 1: every enabled object of every shown form is disabled and remembered; 0: the remembered
+// ones are enabled again (nothing without an earlier lock).
+void sv_LockAllForms(int32_t lock);
+int32_t sv_LockedCount();
+
+// A value as icons in the window (-1: the current one): value / 21 units, two to a full icon
+// (graphic), an odd one a half icon (graphic + 1), side by side a width + 2 apart.
+constexpr float SV_ICON_UNIT = 0.0476190485f;
+void sv_DrawIconBar(int32_t x, int32_t y, int32_t value, int32_t graphic, int32_t window = -1);
+// A person's talent as icons: the smaller of base and current value in the normal icons on
+// top of the larger in graphic + 2/+ 3 (lowered) or + 4/+ 5 (raised).
+void sv_DrawTalentBar(int32_t x, int32_t y, const gm_Character* person, int32_t talent, int32_t graphic,
+                      int32_t window = -1);
+// The same for two values; the handles of the placed icons go to out (at most max), their count.
+int32_t sv_DrawTalentValues(int32_t x, int32_t y, int32_t base, int32_t current, int32_t graphic, int32_t window,
+                            int32_t* out = nullptr, int32_t max = 0);
 
 enum : int32_t {
   SV_GFX_HEADER_RING = 1221,

@@ -26,6 +26,8 @@
 #include "locations/lc_screen.h"
 #include "platform/inp.h"
 #include "shell/game_run.h"
+#include "shell/ingame/sv_infopanel.h"
+#include "shell/ingame/sv_tooltip.h"
 #include "shell/ingame/sv_playerbar.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_view.h"
@@ -682,6 +684,9 @@ void sv_CloseGameScreen() {
   sv_Hud.load_bar = -1;
   sv_Hud.loading = false;
   delete_room_icons();
+  sv_CloseInfoPanel();
+  sv_HideInfoPanel(0);
+  sv_CloseTooltip();
   free_plan_map();
   if (sv_Hud.plan) gfx_FreeSurface(sv_Hud.plan);
   sv_Hud.plan = nullptr;

@@ -13,6 +13,8 @@
 #include "gamestate/gm_hooks.h"
 #include "shell/ingame/sv_aids.h"
 #include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_infopanel.h"
+#include "shell/ingame/sv_tooltip.h"
 #include "shell/ingame/sv_workers.h"
 #include "shell/settings.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -70,6 +72,7 @@ void add_person(sv_BarSlot& s, int k, const gm_Character& p, const gm_GebaeudeIn
   // Persons without a portrait of their own show the first one.
   s.portrait = d2_AddObj(8, SV_BAR_STEP * k + 17, p.portrait >= 0 ? p.portrait : GM_PORTRAIT_BASIS, win);
   if (d2_Obj* o = d2_GetObj(s.portrait)) o->toggle = 1;
+  sv_SetObjLink(s.portrait, SV_LINK_PERSON, p.slot);
   s.text = d2_AddText(0, SV_BAR_STEP * k + 4, "", win);
   if (s.text >= 0) d2_SetObjWidth(s.text, 95);
   const gm_GebaeudeProt* prot = geb ? gm_GebProt(geb->prototype) : nullptr;
@@ -77,7 +80,9 @@ void add_person(sv_BarSlot& s, int k, const gm_Character& p, const gm_GebaeudeIn
     s.talent_win = d2_AddSubWin(6, SV_BAR_STEP * k + 63, 80, 15, 0, win);
     if (s.talent_win >= 0) {
       d2_AddObj(4, 1, SV_GFX_BAR_TALENT_A, s.talent_win);
+      sv_DrawTalentBar(16, 4, &p, 2, SV_GFX_TALENT_BASE, s.talent_win);
       d2_AddObj(40, 1, SV_GFX_BAR_TALENT_B, s.talent_win);
+      sv_DrawTalentBar(52, 4, &p, 3, SV_GFX_TALENT_BASE, s.talent_win);
     }
   }
   s.flag = 0;
@@ -130,6 +135,7 @@ void sv_OpenPlayerBar(gm_GebaeudeInst* geb, int32_t filter) {
   }
   if (d2_Win* list = d2_GetWin(list_window())) list->scroll_step = uint8_t(SV_BAR_STEP);
   for (sv_BarSlot& s : sv_BarSlots) s = sv_BarSlot{-1, -1, {-1, -1}, -1, -1, GM_SLOT_NONE, 0, 0};
+  sv_HideInfoPanel(1);
   g_release = d2_AddObj(kReleaseX, kReleaseY, SV_GFX_BAR_FREI, d2_GetFormWin(sv_BarForm, kWinButtons));
   if (d2_Obj* o = d2_GetObj(g_release)) o->button = 1;
 }
@@ -141,6 +147,10 @@ void sv_ClosePlayerBar() {
   g_geb = nullptr;
   for (sv_BarSlot& s : sv_BarSlots) s = sv_BarSlot{-1, -1, {-1, -1}, -1, -1, GM_SLOT_NONE, 0, 0};
   d2_ClearMouseItems();
+  if (sv_InfoPanel.hidden) {
+    sv_HideInfoPanel(0);
+    sv_UpdateInfoPanel();
+  }
 }
 
 void sv_UpdatePlayerBar(gm_GebaeudeInst* geb) {

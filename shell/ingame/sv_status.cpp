@@ -6,6 +6,7 @@
 
 #include "display/d2_archive.h"
 #include "platform/tb.h"
+#include "scripts/hst.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_prop.h"
@@ -57,4 +58,4 @@ void sv_ResetStatusLine() {
 void sv_DrawTooltip() {}
 void sv_DrawContactLabels() {}
 void sv_DrawRoomLabels() {}
-void sv_ClearTooltipTexts() {}
+void sv_ClearHistoryTable() { std::memset(hst_Texts, 0, sizeof hst_Texts); }

@@ -1,8 +1,8 @@
 // The status line at the bottom of the screen, which menus, location screens, panels,
 // cutscenes and the commands set, and the frame driver's other text steps of the game screen:
 // the tooltip beside the pointer, the contact and gate labels (left Ctrl), the room labels
-// (left Alt) and the tooltip text table. The status line is drawn here; the others are least
-// bodies until the in-game screen.
+// (left Alt) and the history texts' table. The status line is drawn here; the tooltip and the
+// labels are least bodies until the in-game screen.
 #pragma once
 #include <cstdint>
 
@@ -34,4 +34,5 @@ void sv_ResetStatusLine();
 void sv_DrawTooltip();
 void sv_DrawContactLabels();
 void sv_DrawRoomLabels();
-void sv_ClearTooltipTexts();
+// Empties the table that the history texts fill (at engine start).
+void sv_ClearHistoryTable();

@@ -3,6 +3,7 @@
 #include "shell/ingame/sv_view.h"
 
 #include "shell/ingame/sv_camera.h"
+#include "shell/ingame/sv_infopanel.h"
 #include "shell/ingame/sv_pick.h"
 
 #include <algorithm>
@@ -75,6 +76,7 @@ void sv_RightClickStep(int32_t word) {
   const bool own = geb && gm_CurrentPlayer && geb->betreiber == gm_CurrentPlayer->slot;
   if ((word & SV_MF_ROOM_ARROWS) && geb && (own || (sv_LocationRechte & SV_RECHT_VIEWS))) sv_EdgeCameraStep();
   sv_LocationStep();
+  if (word & SV_MF_LOCATION) sv_UpdateInfoPanel();
 }
 
 void sv_QuickJump(gm_GebaeudeInst*, int32_t, const char*) {}
@@ -125,7 +127,6 @@ void sv_ClickCommands() {
   sv_ShowSelection();
   if (inp_Frame.right_released && sv_PickState.selected_count) sv_ResetCharacterFlags();
 }
-void sv_UpdateTooltip() {}
 void sv_DrawSpeechBubbles() {}
 // The arrows of the room's stored views the camera can step to: bottom, left, right, top,
 // each in two frames (the second when the camera rests at that view already).

@@ -1,7 +1,8 @@
 // The game screen's per-frame steps that the frame driver runs: the right-click and location
 // step, the pointer over the 3D view (hover pick, object handling, click commands, the drag
 // box), the persons of the view with their room scripts and the player bar, daylight and
-// weather, the camera, the game panel's display, the tooltip step and the overlays.
+// weather, the camera, the game panel's display and the overlays (the tooltip step is in
+// sv_tooltip.h).
 // Least bodies until the in-game screen: nothing is open. The hover pick and the object
 // handling are in sv_pick.h.
 #pragma once
@@ -43,7 +44,6 @@ void sv_UpdateDragBox(int32_t second_mode);
 void sv_DrawDragBox();
 bool sv_MouseCaptured();
 void sv_ClickCommands();
-void sv_UpdateTooltip();
 bool sv_GamePanelOpen();
 void sv_UpdateHud(int32_t mode, int32_t word);
 void sv_DrawSpeechBubbles();

@@ -4,6 +4,7 @@
 #include "engine3d/d3.h"
 #include "scripts/evt.h"
 #include "shell/master.h"
+#include "shell/ingame/sv_aids.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/menus/net_menu.h"
@@ -34,7 +35,10 @@ void no_place(ch_Character*, const d3_Object*, float) {}
 void no_walk(ch_Character*, const d3_Object*) {}
 void no_action(ch_Character*, int32_t, int32_t) {}
 bool not_busy(ch_Character*) { return false; }
-void no_bar(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+// The menus name the graphic before the value.
+void icon_bar(int32_t x, int32_t y, int32_t graphic, int32_t value, int32_t window) {
+  sv_DrawIconBar(x, y, value, graphic, window);
+}
 
 constexpr main_MenuOps defaults = {
     .ls_LoadMenu = ls_LoadMenu,
@@ -59,7 +63,7 @@ constexpr main_MenuOps defaults = {
     .ch_PlayAction = no_action,
     .ch_IsBusy = not_busy,
     .evt_StartEffect = start_effect,
-    .sv_DrawIconBar = no_bar,
+    .sv_DrawIconBar = icon_bar,
 };
 
 } // namespace

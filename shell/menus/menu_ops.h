@@ -52,7 +52,7 @@ struct main_MenuOps {
   bool (*ch_IsBusy)(ch_Character* figure);
   // scripts: the effect script started at a position with three heights
   void (*evt_StartEffect)(const char* name, const d3_Vec3* pos, float h1, float h2, float h3);
-  // shell/ingame: a bar of icons of the graphic for a value at a window position
+  // shell/ingame: a bar of icons of the graphic for a value at a window position (sv_DrawIconBar)
   void (*sv_DrawIconBar)(int32_t x, int32_t y, int32_t graphic, int32_t value, int32_t window);
 };
 

@@ -50,6 +50,7 @@ struct d2_Obj {
   int32_t index;
   int32_t in_use;
   int32_t id;   // reported on a click
+  uint32_t link; // what the object stands for, kind << 24 | index (its builder sets it); 0 none
   int32_t ref_entry; // the archive entry whose reference the object holds (the bank drawn), -1 none
   void* data;   // shape bank, window record or picture
   int16_t x, y, width, height;
