@@ -66,6 +66,8 @@ TEST_F(RoundGame, TheCarpenterSetsHisWorkerToMakeChairsFromTheProductionPanel) {
     Play& s = *g_play;
     ticks_per_frame = roundt::kTicksPerFrame;
     if (s.phase < 9 && ++s.frames > 3000) s.stuck = s.phase, s.phase = 9; // stuck: end the day, the checks fail
+    // The workshop's place on the screen is taken once the camera rests at the start view.
+    if (s.phase == 0 && !s.workshop && !roundt::CameraSettled()) return;
     if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
       if (!s.workshop) {
         s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);

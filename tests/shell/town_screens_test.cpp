@@ -99,6 +99,10 @@ void TownScreens::run(Visit& v) {
       return;
     case 1: { // the pointer on the object
       if (++s.wait < 3) return;
+      if (s.open) { // opened without a click: no place on the screen needed
+        s.phase = 2, s.wait = 0;
+        return;
+      }
       int32_t r[4];
       d3_Object* obj = s.target();
       ASSERT_NE(obj, nullptr);

@@ -72,6 +72,8 @@ TEST_F(RoundGame, APickedWorkerWalksToTheOrderedGroundOfTheRoom) {
       s.phase = 5;
       main_Runde = MAIN_MAX_ROUNDS - 1; // the day ends the game
     };
+    // The workshop's place on the screen is taken once the camera rests at the start view.
+    if (s.phase == 0 && !s.workshop && !roundt::CameraSettled()) return;
     if (s.phase == 0 && InGameScreen() && gm_CurrentPlayer) {
       if (!s.workshop) {
         s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);
