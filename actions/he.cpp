@@ -96,6 +96,18 @@ void he_RebuildTable() {
   }
 }
 
+HE_request he_NewRequest(uint8_t type, int32_t person_id, uint8_t flags) {
+  HE_request r;
+  std::memset(&r, 0, sizeof r);
+  r.type = type;
+  r.person_id = person_id;
+  r.owner = -1;
+  r.flags = flags;
+  r.start_date = gm_CurrentDate;
+  for (int32_t& t : r.participant) t = -1;
+  return r;
+}
+
 HE* he_Create(const HE_request* request, he_CreateResult* result) {
   if (result) *result = HE_REFUSED;
   if (!request || request->type >= HE_TYPES || !he_TypeUsable(request->type)) return nullptr;

@@ -114,6 +114,9 @@ void he_RebuildTable();
 enum he_CreateResult : uint8_t { HE_CREATED = 0, HE_REFUSED = 1, HE_FREED_AT_ONCE = 2 };
 // Creates the action of a request: every refusal is checked before a slot is taken, so a
 // refused creation changes nothing. The alloc handler runs before the action is returned.
+// A request of the type for the person (-1 none) with the flags, starting now: no owner, no
+// participants, every other field 0.
+HE_request he_NewRequest(uint8_t type, int32_t person_id, uint8_t flags);
 HE* he_Create(const HE_request* request, he_CreateResult* result = nullptr);
 void he_Free(HE* action);
 void he_EndNow(HE* action);

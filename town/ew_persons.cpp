@@ -32,14 +32,7 @@ float top_at(const gm_Character* p) {
 }
 
 void request_killing(const gm_Character* p) {
-  HE_request r;
-  std::memset(&r, 0, sizeof r);
-  r.type = kKill;
-  r.person_id = p->id;
-  r.owner = -1;
-  r.flags = HE_FLAG_DECIDING;
-  r.start_date = gm_CurrentDate;
-  for (int32_t& t : r.participant) t = -1;
+  HE_request r = he_NewRequest(kKill, p->id, HE_FLAG_DECIDING);
   std::memcpy(r.data, &p->id, 4);
   cm_RequestAllocHE(&r);
 }

@@ -191,15 +191,8 @@ int beweis_rows(int32_t offender_id, const gm_Character* player, int32_t* rows, 
 }
 
 HE_request punishment(const gm_Character* p, uint8_t type, int32_t a, int32_t b) {
-  HE_request r;
-  std::memset(&r, 0, sizeof r);
-  r.type = type;
-  r.person_id = p->id;
-  r.owner = -1;
-  r.flags = HE_FLAG_RESTRICTED;
-  r.start_date = gm_CurrentDate;
+  HE_request r = he_NewRequest(type, p->id, HE_FLAG_RESTRICTED);
   gm_AddTime(&r.start_date, 1, 0, 0);
-  for (int32_t& t : r.participant) t = -1;
   r.param[0] = a;
   r.param[1] = b;
   return r;

@@ -30,18 +30,11 @@ constexpr int32_t kIcon = 1412;
 bool is_head(const gm_Character* p) { return p->kind == 6 || p->kind == 7; }
 
 void award(const gm_Character* head, uint8_t rank, int32_t promoted_id, int32_t hours, int32_t minutes) {
-  HE_request r;
-  std::memset(&r, 0, sizeof r);
-  r.type = kTitelVergabe;
-  r.person_id = head->id;
-  r.owner = -1;
-  r.flags = HE_FLAG_RESTRICTED | HE_FLAG_EVENTBAR;
-  r.start_date = gm_CurrentDate;
+  HE_request r = he_NewRequest(kTitelVergabe, head->id, HE_FLAG_RESTRICTED | HE_FLAG_EVENTBAR);
   r.start_date.hour = 7;
   r.start_date.minute = 0;
   r.start_date.second = 0;
   if (hours || minutes) gm_AddTime(&r.start_date, hours, minutes, 0);
-  for (int32_t& p : r.participant) p = -1;
   r.data[0] = rank;
   std::memcpy(r.data + 4, &promoted_id, 4);
   cm_RequestAllocHE(&r);

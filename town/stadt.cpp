@@ -545,14 +545,7 @@ void stadt_RunKatastrophenTrigger() {
   int32_t e = 3;
   if (t.stufe >= 1 && t.stufe <= 3) e = kTabelle[t.stufe - 1][rnd_LocalGet(16)] + 1;
   t.ereignis = e;
-  HE_request r;
-  std::memset(&r, 0, sizeof r);
-  r.type = kTyp[e];
-  r.person_id = gm_StadtCharacter ? gm_StadtCharacter->id : -1;
-  r.owner = -1;
-  r.start_date = gm_CurrentDate;
-  r.flags = e == 2 ? 1 : 2;
-  for (int32_t& p : r.participant) p = -1;
+  HE_request r = he_NewRequest(kTyp[e], gm_StadtCharacter ? gm_StadtCharacter->id : -1, e == 2 ? 1 : 2);
   const int32_t first = e == 1 ? int32_t(rnd_LocalGet(3)) * 3 : -1;
   std::memcpy(r.data, &first, 4);
   if (e != 1) {

@@ -89,6 +89,26 @@ void population_limit(const HE* a, int32_t icon) {
   if (gm_Character* e = employer(a)) he_MessageBox(e->id, -1, HE_TXT_POPULATION_LIMIT, 0, icon);
 }
 
+// The person the hire command kept at that offset produced, kept at last: null while it is
+// pending, and when there is none (the order then ends; a hire that came to nothing reports
+// the town's limit with the icon).
+gm_Character* take_hire(HE* a, int32_t request, int32_t last, int32_t icon) {
+  const int32_t slot = kept_slot(a, request);
+  if (slot < 0) {
+    he_Free(a);
+    return nullptr;
+  }
+  if (cm_GetRequestState(slot) == CM_STATE_PENDING) return nullptr;
+  gm_Character* p = hired(slot);
+  if (!p) {
+    population_limit(a, icon);
+    he_Free(a);
+    return nullptr;
+  }
+  he_SetData32(a, last, p->id);
+  return p;
+}
+
 void add_expense(gm_Character* who, int32_t amount) {
   gm_Dynastie* d = gm_GetDynastie(who);
   if (!d) return;
@@ -185,19 +205,8 @@ void he_RunArbeiterEinstellen(HE* a) {
     return;
   }
   case 2: {
-    const int32_t slot = kept_slot(a, he_hire::REQUEST);
-    if (slot < 0) {
-      he_Free(a);
-      return;
-    }
-    if (cm_GetRequestState(slot) == CM_STATE_PENDING) return;
-    gm_Character* p = hired(slot);
-    if (!p) {
-      population_limit(a, HE_ICON_STAFF);
-      he_Free(a);
-      return;
-    }
-    he_SetData32(a, he_hire::LAST, p->id);
+    gm_Character* p = take_hire(a, he_hire::REQUEST, he_hire::LAST, HE_ICON_STAFF);
+    if (!p) return;
     gm_GebaeudeInst* geb = gm_FindGebaeude(a->owner);
     if (!geb) {
       he_Free(a);
@@ -292,19 +301,8 @@ void he_RunMeisterEinstellen(HE* a) {
     return;
   }
   case 2: {
-    const int32_t slot = kept_slot(a, REQUEST);
-    if (slot < 0) {
-      he_Free(a);
-      return;
-    }
-    if (cm_GetRequestState(slot) == CM_STATE_PENDING) return;
-    gm_Character* p = hired(slot);
-    if (!p) {
-      population_limit(a, HE_ICON_MASTER_LIMIT);
-      he_Free(a);
-      return;
-    }
-    he_SetData32(a, LAST, p->id);
+    gm_Character* p = take_hire(a, REQUEST, LAST, HE_ICON_MASTER_LIMIT);
+    if (!p) return;
     gm_GebaeudeInst* geb = gm_FindGebaeude(a->owner);
     if (!geb) {
       err_Message("he_RunMeisterEinstellen(): Could not find he->Besitzer_Id!");

@@ -37,6 +37,7 @@ TEST_F(SoundGame, TheMarketIsLouderWithTheCameraNearIt) {
     d3snd_Emitter* m = snd_MarketEmitter;
     if (s.phase == 0) { // the town: the camera far south of the market
       if (!InGameScreen() || !m || !m->object || !d3_CurrentCamera) return;
+      if (!roundt::CameraSettled()) return; // the pointer off the edges, where it scrolls
       d3_GetWorldPos(m->object, &m->object->pos, &s.market);
       d3_SetObjectPos3f(d3_CurrentCamera, s.market.x, s.market.y + 300.0f, s.market.z - 1800.0f);
       s.phase = 1, s.wait = 3;

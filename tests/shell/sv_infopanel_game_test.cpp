@@ -14,6 +14,7 @@
 #include "shell/ingame/sv_infopanel.h"
 #include "shell/ingame/sv_pick.h"
 #include "tests/fixtures/png_writer.h"
+#include "gamestate/gm_hooks.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/gfx.h"
@@ -108,6 +109,7 @@ TEST_F(InfoPanelGame, TheWorkshopAWorkerAndTheCartShowTheirPanels) {
       return;
     }
     if (!InGameScreen() || !gm_CurrentPlayer) return;
+    if (s.phase == 0 && !roundt::CameraSettled()) return; // the start view, the pointer off the edges
     ticks_per_frame = 1;
     // The frame after the click draws the building's panel.
     if (s.phase == 2 && s.kinds[0] == SV_INFO_NONE && sv_InfoPanel.kind == SV_INFO_GEBAEUDE) {
@@ -117,9 +119,14 @@ TEST_F(InfoPanelGame, TheWorkshopAWorkerAndTheCartShowTheirPanels) {
     if (++s.wait < kSettle) return;
     int32_t x = 0, y = 0;
     switch (s.phase) {
-    case 0: // the pointer over the workshop
-      s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);
-      if (!s.workshop || !centre_of(gm_GetGeb3DObjekt(s.workshop), &x, &y)) {
+    case 0: // the camera to the workshop, then the pointer over it
+      if (!s.workshop) {
+        s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);
+        if (s.workshop) gm_Hook.sv_SetViewToGebaeude(s.workshop);
+        s.wait = 0;
+        return;
+      }
+      if (!centre_of(gm_GetGeb3DObjekt(s.workshop), &x, &y)) {
         s.done = true;
         return;
       }
@@ -162,7 +169,7 @@ TEST_F(InfoPanelGame, TheWorkshopAWorkerAndTheCartShowTheirPanels) {
   main_RunGame(0);
   g_watch = nullptr;
   sv_ResetPick();
-  ASSERT_TRUE(w.clicked[0]) << "the workshop is not in the start view";
+  ASSERT_TRUE(w.clicked[0]) << "the workshop is not in its view";
   EXPECT_EQ(w.kinds[0], SV_INFO_GEBAEUDE);
   ASSERT_NE(w.worker, nullptr);
   EXPECT_EQ(w.kinds[1], SV_INFO_PERSONEN);

@@ -260,7 +260,8 @@ void listen_frame(int32_t frame, const d3snd_Emitter* market) {
 int main(int argc, char** argv) {
   std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene, sky;
   bool overlay = true, listen = false, camera = false;
-  int32_t hold = 0, frames = 0; // 0: not given
+  int32_t hold = 0, frames = 0;
+  bool frames_given = false;
   Effects effects;
   bool with_effects = false;
   d3_Vec3 camera_pos = {};
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
     else if (a == "--sky" && i + 1 < argc)
       sky = argv[++i];
     else if (a == "--frames" && i + 1 < argc)
-      frames = atoi(argv[++i]);
+      frames = atoi(argv[++i]), frames_given = true;
     else if (a == "--shot" && i + 1 < argc)
       shot = argv[++i];
     else if (a.rfind("--shot=", 0) == 0)
@@ -296,7 +297,7 @@ int main(int argc, char** argv) {
     } else
       return usage();
   }
-  if (frames == 0) frames = listen ? 10 : 1;
+  if (!frames_given) frames = listen ? 10 : 1;
   if (frames < 1 || frames > (listen ? 100000 : 1000)) return usage();
   if ((backend != "memory" && backend != "sdl") || (shot.empty() && !listen) ||
       scene.find_first_of("/\\.") != std::string::npos)

@@ -33,14 +33,7 @@ bool has_sweep(int32_t id) {
 }
 
 void request_sweep(const gm_Character* p) {
-  HE_request r;
-  std::memset(&r, 0, sizeof r);
-  r.type = kSweep;
-  r.person_id = p->id;
-  r.owner = -1;
-  r.flags = HE_FLAG_RESTRICTED;
-  r.start_date = gm_CurrentDate;
-  for (int32_t& t : r.participant) t = -1;
+  HE_request r = he_NewRequest(kSweep, p->id, HE_FLAG_RESTRICTED);
   cm_RequestAllocHE(&r);
 }
 
