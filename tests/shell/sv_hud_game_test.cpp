@@ -16,10 +16,8 @@
 #include "shell/ingame/sv_hud.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_view.h"
-#include "tests/fixtures/png_writer.h"
-#include "tests/shell/round_fixture.h"
+#include "tests/shell/drawn_game.h"
 #include "units/d2.v1/d2_obj.h"
-#include "units/d2.v1/gfx.h"
 
 namespace {
 
@@ -40,56 +38,18 @@ struct Watch {
 };
 Watch* g_watch = nullptr;
 
-// The work surface as a PNG (16-bit 5-6-5 pixels), when the environment names a folder.
-void shot(const char* name) {
-  const char* dir = std::getenv("VOBRA_HUD_SHOT_DIR");
-  gfx_Surface* s = d2_WorkSurface;
-  if (!dir || !*dir || !s || !gfx_LockSurface(s)) return;
-  std::vector<uint8_t> rgb(size_t(s->width) * size_t(s->height) * 3);
-  for (int32_t y = 0; y < s->height; ++y)
-    for (int32_t x = 0; x < s->width; ++x) {
-      const uint16_t p = reinterpret_cast<const uint16_t*>(s->pixels + intptr_t(y) * s->pitch)[x];
-      uint8_t* o = &rgb[(size_t(y) * size_t(s->width) + size_t(x)) * 3];
-      o[0] = uint8_t((p >> 11) << 3), o[1] = uint8_t(((p >> 5) & 63) << 2), o[2] = uint8_t((p & 31) << 3);
-    }
-  gfx_UnlockSurface(s);
-  png_WriteRGB(std::string(dir) + "/" + name, s->width, s->height, rgb.data(), s->width * 3);
-}
-
 int32_t icon_count() {
   int32_t n = 0;
   for (int32_t h : sv_Hud.room_icons) n += h >= 0;
   return n;
 }
 
-class HudGame : public RoundGame {
- protected:
-  void SetUp() override {
-    RoundGame::SetUp();
-    if (HasFatalFailure()) return;
-    sv_SetFrameProc(drawn_frame);
-  }
-  // The fixture's frame, but the game screen is drawn until the watch is done.
-  static void drawn_frame() {
-    tick();
-    if (++roundt::g_frames > roundt::kFrameLimit) {
-      if (roundt::g_frames == roundt::kFrameLimit + 1) ADD_FAILURE() << "the game did not end";
-      main_QuitGame = 1;
-      sv_CloseTopScreens(sv_MasterTop);
-      return;
-    }
-    if (roundt::g_observer) roundt::g_observer();
-    if (g_watch && g_watch->done && InGameScreen() && sv_NoDraw == 0) sv_NoDraw = 1;
-    if (sv_MasterTop > 0 && main_IsReportScreen(sv_MasterStack[sv_MasterTop].identity)) {
-      host_InputInject(HOST_INPUT_KEYBOARD, MAIN_KEY_RETURN, HOST_INPUT_DOWN);
-      host_InputInject(HOST_INPUT_KEYBOARD, MAIN_KEY_RETURN, 0);
-    }
-  }
-};
+class HudGame : public roundt::DrawnGame {};
 
 TEST_F(HudGame, TheTownViewShowsTheDisplayAndTheWorkshopItsGroundPlan) {
   Watch w;
   g_watch = &w;
+  roundt::g_drawn_until = &w.done;
   roundt::g_observer = [] {
     Watch& s = *g_watch;
     ticks_per_frame = roundt::kTicksPerFrame;
@@ -106,7 +66,7 @@ TEST_F(HudGame, TheTownViewShowsTheDisplayAndTheWorkshopItsGroundPlan) {
         s.frame_drawn = p != 0; // the frame's panel on the right
         gfx_UnlockSurface(ws);
       }
-      shot("display.png");
+      roundt::Shot("display.png");
       s.workshop = roundt::WorkshopOf(gm_CurrentPlayer);
       ASSERT_NE(s.workshop, nullptr);
       d3_Object* found[SV_MAX_WIMPEL];
@@ -133,7 +93,7 @@ TEST_F(HudGame, TheTownViewShowsTheDisplayAndTheWorkshopItsGroundPlan) {
       s.inside = true;
       s.load_calls = sv_Hud.load_calls;
       s.icons = icon_count();
-      shot("workshop.png");
+      roundt::Shot("workshop.png");
       s.phase = 4;
       s.done = true;
     } else if (s.phase == 3 && ++s.wait > 400) {

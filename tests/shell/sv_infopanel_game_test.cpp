@@ -13,11 +13,9 @@
 #include "gamestate/gm_gebaeude.h"
 #include "shell/ingame/sv_infopanel.h"
 #include "shell/ingame/sv_pick.h"
-#include "tests/fixtures/png_writer.h"
 #include "gamestate/gm_hooks.h"
-#include "tests/shell/round_fixture.h"
+#include "tests/shell/drawn_game.h"
 #include "units/d2.v1/d2_obj.h"
-#include "units/d2.v1/gfx.h"
 
 namespace {
 
@@ -25,21 +23,6 @@ using roundt::RoundGame;
 
 constexpr int kCarpentry = 41;
 constexpr int32_t kSettle = 6;
-
-void shot(const char* name) {
-  const char* dir = std::getenv("VOBRA_HUD_SHOT_DIR");
-  gfx_Surface* s = d2_WorkSurface;
-  if (!dir || !*dir || !s || !gfx_LockSurface(s)) return;
-  std::vector<uint8_t> rgb(size_t(s->width) * size_t(s->height) * 3);
-  for (int32_t y = 0; y < s->height; ++y)
-    for (int32_t x = 0; x < s->width; ++x) {
-      const uint16_t p = reinterpret_cast<const uint16_t*>(s->pixels + intptr_t(y) * s->pitch)[x];
-      uint8_t* o = &rgb[(size_t(y) * size_t(s->width) + size_t(x)) * 3];
-      o[0] = uint8_t((p >> 11) << 3), o[1] = uint8_t(((p >> 5) & 63) << 2), o[2] = uint8_t((p & 31) << 3);
-    }
-  gfx_UnlockSurface(s);
-  png_WriteRGB(std::string(dir) + "/" + name, s->width, s->height, rgb.data(), s->width * 3);
-}
 
 struct Watch {
   int32_t phase = 0, wait = 0, x = 0, y = 0;
@@ -73,33 +56,12 @@ gm_ObjektInst* cart_of(const gm_Character* player) {
   return nullptr;
 }
 
-class InfoPanelGame : public RoundGame {
- protected:
-  void SetUp() override {
-    RoundGame::SetUp();
-    if (HasFatalFailure()) return;
-    sv_SetFrameProc(drawn_frame);
-  }
-  static void drawn_frame() {
-    tick();
-    if (++roundt::g_frames > roundt::kFrameLimit) {
-      if (roundt::g_frames == roundt::kFrameLimit + 1) ADD_FAILURE() << "the game did not end";
-      main_QuitGame = 1;
-      sv_CloseTopScreens(sv_MasterTop);
-      return;
-    }
-    if (roundt::g_observer) roundt::g_observer();
-    if (g_watch && g_watch->done && InGameScreen() && sv_NoDraw == 0) sv_NoDraw = 1;
-    if (sv_MasterTop > 0 && main_IsReportScreen(sv_MasterStack[sv_MasterTop].identity)) {
-      host_InputInject(HOST_INPUT_KEYBOARD, MAIN_KEY_RETURN, HOST_INPUT_DOWN);
-      host_InputInject(HOST_INPUT_KEYBOARD, MAIN_KEY_RETURN, 0);
-    }
-  }
-};
+class InfoPanelGame : public roundt::DrawnGame {};
 
 TEST_F(InfoPanelGame, TheWorkshopAWorkerAndTheCartShowTheirPanels) {
   Watch w;
   g_watch = &w;
+  roundt::g_drawn_until = &w.done;
   roundt::g_observer = [] {
     Watch& s = *g_watch;
     ticks_per_frame = roundt::kTicksPerFrame;
@@ -114,7 +76,7 @@ TEST_F(InfoPanelGame, TheWorkshopAWorkerAndTheCartShowTheirPanels) {
     // The frame after the click draws the building's panel.
     if (s.phase == 2 && s.kinds[0] == SV_INFO_NONE && sv_InfoPanel.kind == SV_INFO_GEBAEUDE) {
       s.kinds[0] = SV_INFO_GEBAEUDE;
-      shot("info_workshop.png");
+      roundt::Shot("info_workshop.png");
     }
     if (++s.wait < kSettle) return;
     int32_t x = 0, y = 0;
@@ -146,14 +108,14 @@ TEST_F(InfoPanelGame, TheWorkshopAWorkerAndTheCartShowTheirPanels) {
       break;
     case 3:
       s.kinds[1] = sv_InfoPanel.kind;
-      shot("info_worker.png");
+      roundt::Shot("info_worker.png");
       s.cart = cart_of(gm_CurrentPlayer);
       sv_ResetCharacterFlags();
       if (s.cart) sv_PickState.selected_objekt = s.cart;
       break;
     case 4:
       s.kinds[2] = sv_InfoPanel.kind;
-      shot("info_cart.png");
+      roundt::Shot("info_cart.png");
       s.done = true;
       return;
     default: return;
