@@ -126,6 +126,31 @@ TEST_F(Par, ListKeepsOrderAndDisposesAttachedOnes) {
   EXPECT_EQ(g_refs, 0);
 }
 
+// A behaviour kept outside the module sets its particles one by one through the hook entries;
+// an index outside the system or a missing system changes nothing.
+TEST_F(Par, OutsideBehavioursSetParticlesByIndex) {
+  d3_ParticleSystem* s = d3_par_Create(3, "plain", 0x2007F, 1.0f, nullptr, hold_one);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(d3_Hook.d3_par_GetParams(s), &s->params);
+  EXPECT_EQ(d3_Hook.d3_par_GetParams(nullptr), nullptr);
+  const d3_Vec3 at{1.0f, 2.0f, 3.0f};
+  d3_Hook.d3_par_SetParticle(s, 1, &at, 77);
+  for (int32_t bad : {-1, 3, 1000}) d3_Hook.d3_par_SetParticle(s, bad, &at, 9);
+  d3_Hook.d3_par_SetParticle(nullptr, 0, &at, 9);
+  d3_Hook.d3_par_SetParticle(s, 0, nullptr, 9);
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const d3_par_Particle& p = s->particles[i];
+    EXPECT_EQ(p.colour >> 24, i == 1 ? 77u : 0xFFu);
+    if (i == 1) {
+      EXPECT_TRUE(p.flags & D3_PAR_ALIVE);
+      EXPECT_EQ(p.pos.x, 1.0f);
+      EXPECT_EQ(p.pos.z, 3.0f);
+    }
+  }
+  d3_par_DisposeAll();
+}
+
 TEST_F(Par, DrawingEdgeCases) {
   const float x_left = -d3_View.cx * 100.0f / d3_View.fx; // screen x 0 at depth 100
   struct Case {
