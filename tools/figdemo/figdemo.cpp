@@ -182,6 +182,20 @@ bool scene_walk(const std::string& scene, const int32_t from[2], const int32_t t
   return near;
 }
 
+// The engine, the file system and the window closed again; the exit code of the run.
+int finish(host_Window* window, bool ok) {
+  ch_Close();
+  d3_DisposeAllUniverses();
+  d3_ResetHooks();
+  vfs_exit(0);
+  dd_Reset();
+  host_DDReset();
+  host_WindowClose(window);
+  m_shutdown();
+  err_Stop();
+  return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -236,16 +250,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "figdemo: cannot write %s\n", shot.c_str());
       ok = false;
     }
-    ch_Close();
-    d3_DisposeAllUniverses();
-    d3_ResetHooks();
-    vfs_exit(0);
-    dd_Reset();
-    host_DDReset();
-    host_WindowClose(window);
-    m_shutdown();
-    err_Stop();
-    return ok ? 0 : 1;
+    return finish(window, ok);
   }
   const d3_Vec3 origin{0.0f, 0.0f, -120.0f}, flat{0.0f, 0.0f, 0.0f};
   bool ok = d3_CreateObjectFromStock(nullptr, &flat, &flat, "figdemo_ground") != nullptr;
@@ -279,14 +284,5 @@ int main(int argc, char** argv) {
     fprintf(stderr, "figdemo: cannot write %s\n", shot.c_str());
     ok = false;
   }
-  ch_Close();
-  d3_DisposeAllUniverses();
-  d3_ResetHooks();
-  vfs_exit(0);
-  dd_Reset();
-  host_DDReset();
-  host_WindowClose(window);
-  m_shutdown();
-  err_Stop();
-  return ok ? 0 : 1;
+  return finish(window, ok);
 }
