@@ -117,7 +117,7 @@ void d3_fl_InitBlockTiles(d3_fl_Block* b, int32_t block_size, int32_t divide_shi
     }
 }
 
-void d3_fl_CalcLight(d3_fl_Floor*) {}
+void d3_fl_CalcLight(d3_fl_Floor* f) { d3_Hook.d3_fl_CalcLight(f); }
 void d3_fl_FlushTextureCache() { d3_Hook.d3_fl_FlushTextureCache(); }
 
 bool d3_fl_LoadSlotTexture(d3_fl_Floor* f, int32_t slot, const char* name) {
@@ -288,7 +288,7 @@ void PrepareFloor(d3_fl_Floor* f) {
 bool d3_fl_GetHeight(const d3_fl_Floor* f, const d3_Vec3* pos, bool useLod, int32_t* column, int32_t* row,
                      float* height) {
   if (!f || !pos || !f->heights) return false;
-  const float cell = f->axisX.x;
+  const float cell = d3_fl_CellSize(f);
   float dx = pos->x - f->origin.x, dz = pos->z - f->origin.z;
   if (cell != 0.0f) {
     dx /= cell;
@@ -324,6 +324,6 @@ bool d3_fl_GetHeight(const d3_fl_Floor* f, const d3_Vec3* pos, bool useLod, int3
     h = u + v <= 1.0f ? a + u * (b - a) + v * (c - a) : d + (1.0f - u) * (c - d) + (1.0f - v) * (b - d);
   else
     h = u <= v ? c + u * (d - c) + (1.0f - v) * (a - c) : b + (1.0f - u) * (a - b) + v * (d - b);
-  *height = h * f->axisY.y + f->origin.y;
+  *height = h * d3_fl_HeightScale(f) + f->origin.y;
   return true;
 }

@@ -52,8 +52,12 @@ inline int32_t d3_fl_ExtraTripleCapacity(int32_t t) { return (2 * t + 2) * (t + 
 // The block's missing draw buffers (tile points, polygons, split list, extra texture-coordinate
 // triples as d3_Poly records), white points and empty polygons; the block is to be rebuilt.
 void d3_fl_InitBlockTiles(d3_fl_Block* block, int32_t block_size, int32_t divide_shift);
-// Least body of the light-map module still to come.
+// The light map made again through d3_Hook (render3d computes it; by default it stays).
 void d3_fl_CalcLight(d3_fl_Floor* floor);
+// A cell's side in world units and the world height of one height step, as the drawing and the
+// height query read them from the floor's axes.
+inline float d3_fl_CellSize(const d3_fl_Floor* floor) { return floor->axisX.x; }
+inline float d3_fl_HeightScale(const d3_fl_Floor* floor) { return floor->axisY.y; }
 // A floor texture slot loaded through d3_Hook's floor texture entry; false when nothing loads.
 bool d3_fl_LoadSlotTexture(d3_fl_Floor* floor, int32_t slot, const char* name);
 void d3_fl_FlushTextureCache();

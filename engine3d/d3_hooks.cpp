@@ -205,6 +205,7 @@ constexpr d3_Hooks kDefaults = {
     .d3_fl_Open = floor_open,
     .d3_fl_Close = nothing,
     .d3_fl_FlushTextureCache = nothing,
+    .d3_fl_CalcLight = [](d3_fl_Floor*) {},
     .d3_fl_SetTextureSize = floor_tile_size,
     .d3_fl_LoadFloorTexture = floor_slot_name,
     .d3_fl_RestoreTextures = floor_restore,

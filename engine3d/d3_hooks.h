@@ -146,6 +146,8 @@ struct d3_Hooks {
   void (*d3_fl_Open)(int32_t cache_size, int32_t tile_size, int32_t detail, int32_t divide_shift);
   void (*d3_fl_Close)();
   void (*d3_fl_FlushTextureCache)();
+  // The floor's light map from the current universe's sun and lamps.
+  void (*d3_fl_CalcLight)(d3_fl_Floor* floor);
   void (*d3_fl_SetTextureSize)(int32_t size);
   int32_t (*d3_fl_LoadFloorTexture)(d3_fl_Floor* floor, const char* name, int32_t slot);
   // The tiles made resident again after a device loss (the number composed); the texture

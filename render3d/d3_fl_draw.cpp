@@ -13,6 +13,7 @@
 #include "engine3d/d3_view.h"
 #include "engine3d/d3_walk.h"
 #include "platform/tb.h"
+#include "render3d/d3_fl_light.h"
 #include "render3d/d3_fl_tex.h"
 #include "render3d/d3_ts.h"
 
@@ -552,6 +553,7 @@ void d3_fl_InstallHooks() {
   d3_Hook.d3_fl_Open = d3_fl_Open;
   d3_Hook.d3_fl_Close = d3_fl_Close;
   d3_Hook.d3_fl_FlushTextureCache = d3_flt_FlushTextureCache;
+  d3_Hook.d3_fl_CalcLight = d3_fl_CalcLightMap;
   d3_Hook.d3_fl_SetTextureSize = d3_flt_SetTextureSize;
   d3_Hook.d3_fl_LoadFloorTexture = d3_fl_LoadFloorTexture;
   d3_Hook.d3_fl_RestoreTextures = d3_fl_RestoreTextures;

@@ -286,6 +286,8 @@ float d3_LightFalloff(float cosine) {
   return g_falloff[std::clamp(i, 0, 1023)];
 }
 
+float d3_LightFalloffAt(int32_t index) { return g_falloff[std::clamp(index, 0, 1023)]; }
+
 void d3_InitLightFalloff(int32_t in_view, int32_t out_of_view) {
   for (int32_t i = 0; i < 1024; i++) g_falloff[i] = 1.0f - (2.0f / D3_PI) * std::acos(float(i) / 1024.0f);
   g_budget[1] = in_view;

@@ -35,6 +35,8 @@ void d3_GetObjectViewAngles(d3_Object* obj, d3_Vec3* out);
 
 // The table entry for a cosine in [-1, 0); 0 outside.
 float d3_LightFalloff(float cosine);
+// The table's entry 0 to 1023 (clamped).
+float d3_LightFalloffAt(int32_t index);
 extern uint32_t d3_LightGeneration;
 // The lamp's records: how many objects and how many vertices (for tests and diagnostics).
 int32_t d3_LampRecordCount(const d3_Object* lamp, int32_t* vertices);

@@ -33,10 +33,10 @@ TEST(D3ViewEffects, GoldenFrames) {
   } cases[] = {
       // smoke rising at the left, blood at the spot, the explosion with its clods at the right
       {"effects", "--effect smoke,explosion,blood,clods --frames 12",
-       "8EFF878B E0A3C0EF 122470E9 7097D05F E7EE8EF7 EEA4DAFD 5D1ED5C1 E326ACFA B30EEC55 3ABDD82B 9FD485F5 8D29B198"},
+       "D1658359 F8C20CB3 3405F8F4 C028B364 45869FD7 9C41DBB1 E6D396EC 1B253046 62AE6F37 8259C1BC 5FE423CC 69EB7F47"},
       // seven beams sloping down across the view, faded in before the first frame; the lamps
       // flicker between the two
-      {"sunrays", "--effect sunrays --frames 2", "90F5988E 3A7F1C62"},
+      {"sunrays", "--effect sunrays --frames 2", "D2D50249 A6404913"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

@@ -31,11 +31,11 @@ TEST(D3View, GoldenFrames) {
   } cases[] = {
       {"scene", "--3d-only", "1F5733E4"},       // the house, the stall, four boxes, fog
       {"screen", "", "0388821B"},               // the same with the window and the fade
-      // houses and the market stalls apart under closed roofs on the town floor: meadow, paths, the paved square, the river
-      // under its water
-      {"town", "--scene stadt_Augsburg --3d-only", "5F051236"},
+      // houses and the market stalls apart under closed roofs on the sunlit town floor: meadow, paths, the paved
+      // square, the river under its water
+      {"town", "--scene stadt_Augsburg --3d-only", "69A61D3F"},
       // the same under the fair sky's clouds, above the far roofs
-      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "FF60E640"},
+      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "C9C3E949"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";
