@@ -1,6 +1,6 @@
 // The effects in the demo town through tools/d3view on the memory back end: smoke, an
 // explosion, blood and earth clods started at fixed frames on a clock set by hand, and the sun
-// rays across the view. Every frame's CRC-32 of the screen's 565 pixels is pinned; the last
+// rays across the view, rain and snow. Every frame's CRC-32 of the screen's 565 pixels is pinned; the last
 // frame is written as PNG beside the test, for a person to look at when a checksum moves.
 #include <gtest/gtest.h>
 
@@ -37,6 +37,9 @@ TEST(D3ViewEffects, GoldenFrames) {
       // seven beams sloping down across the view, faded in before the first frame; the lamps
       // flicker between the two
       {"sunrays", "--effect sunrays --frames 2", "D2D50249 A6404913"},
+      // grey streaks of 800 drops slanting with the wind over the town, then white flakes
+      {"rain", "--rain 800 --frames 4", "EB13B27A B96B4C5E A0EA8B53 5AA4DABC"},
+      {"snow", "--snow 800 --frames 4", "F88267AC 428E6DF4 EA3BD033 F7B01226"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";
@@ -45,7 +48,7 @@ TEST(D3ViewEffects, GoldenFrames) {
 }
 
 TEST(D3ViewEffects, RefusesUnknownEffectsAndFrameCounts) {
-  for (const char* args : {"--effect smoke,fireworks", "--effect smoke --frames 0"})
+  for (const char* args : {"--effect smoke,fireworks", "--effect smoke --frames 0", "--rain 100001"})
     EXPECT_EQ(run_frames(args, std::string(VOBRA_SHOT_DIR) + "/d3view_refused.png"), "") << args;
 }
 

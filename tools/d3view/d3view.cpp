@@ -1,6 +1,6 @@
 // d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS]
 //        [--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] [--camera X,Y,Z]
-//        (--shot frame.png | --listen [--frames N])
+//        [--rain N] [--snow N] (--shot frame.png | --listen [--frames N])
 // Opens the engine with the rasteriser's device at 640 × 480 × 16, builds a small scene in code
 // (the demo house and market stall, a brick crate with see-through gaps, a gradient block, a
 // translucent glass box and a glowing one, fog on) or loads the scene file scenes/NAME.ed3,
@@ -11,7 +11,8 @@
 // fixed frames, and N frames of 3 ticks each are drawn on a clock that stands still between
 // them; every frame's CRC-32 is printed, the last frame is written. The scene's meshes are lit
 // before the first frame; --sky puts up a sky of the day weather's values with one layer of
-// that texture.
+// that texture. --rain and --snow make the weather's emitter at the start with N drops or flakes
+// at once; each frame then moves and draws them after the 3D scene.
 // --camera places the camera (looking along +z). --listen runs the 3D sound on the fake sound
 // device with the data set's system.sbf instead (no shot needed): the market ambience at the
 // market place ("gb_Marktplatz") and the water ambience, and prints for N frames (10) the
@@ -46,6 +47,7 @@
 #include "tests/fixtures/png_writer.h"
 #include "units/d3_tools/d3t.h"
 #include "units/d3_tools/d3t_effects.h"
+#include "units/d3_tools/d3t_weather.h"
 #include "units/d3_tools/d3t_sunrays.h"
 #include "units/d3_tools/d3sndw.h"
 #include "units/dd_vesa/dd_vesa.h"
@@ -60,6 +62,7 @@ void crash_proc(int) {}
 int usage() {
   fprintf(stderr, "usage: d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS] "
                   "[--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] [--camera X,Y,Z] "
+                  "[--rain N] [--snow N] "
                   "(--shot frame.png | --listen [--frames N])\n");
   return 2;
 }
@@ -260,7 +263,7 @@ void listen_frame(int32_t frame, const d3snd_Emitter* market) {
 int main(int argc, char** argv) {
   std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene, sky;
   bool overlay = true, listen = false, camera = false;
-  int32_t hold = 0, frames = 0;
+  int32_t hold = 0, frames = 0, rain_count = -1, snow_count = -1;
   bool frames_given = false;
   Effects effects;
   bool with_effects = false;
@@ -283,6 +286,10 @@ int main(int argc, char** argv) {
     }
     else if (a == "--sky" && i + 1 < argc)
       sky = argv[++i];
+    else if (a == "--rain" && i + 1 < argc)
+      rain_count = atoi(argv[++i]);
+    else if (a == "--snow" && i + 1 < argc)
+      snow_count = atoi(argv[++i]);
     else if (a == "--frames" && i + 1 < argc)
       frames = atoi(argv[++i]), frames_given = true;
     else if (a == "--shot" && i + 1 < argc)
@@ -299,6 +306,7 @@ int main(int argc, char** argv) {
   }
   if (!frames_given) frames = listen ? 10 : 1;
   if (frames < 1 || frames > (listen ? 100000 : 1000)) return usage();
+  if (rain_count > 100000 || snow_count > 100000) return usage();
   if ((backend != "memory" && backend != "sdl") || (shot.empty() && !listen) ||
       scene.find_first_of("/\\.") != std::string::npos)
     return usage();
@@ -339,6 +347,17 @@ int main(int argc, char** argv) {
     d3_SetObjectAngles3f(d3_CurrentCamera, 0.0f, 0.0f, 0.0f);
   }
   if (with_effects) setup_effects(&effects);
+  d3t_RainInfo* rain = nullptr;
+  d3t_SnowInfo* snow = nullptr;
+  if (rain_count >= 0 && (rain = d3t_CreateRain(0)) != nullptr) {
+    const int32_t set[] = {D3T_WEATHER_COUNT, rain_count};
+    ok = d3t_SetRain(rain, set) && ok;
+  }
+  if (snow_count >= 0 && (snow = d3t_CreateSnow(0)) != nullptr) {
+    const int32_t set[] = {D3T_WEATHER_COUNT, snow_count};
+    ok = d3t_SetSnow(snow, set) && ok;
+  }
+  if ((rain_count >= 0 && !rain) || (snow_count >= 0 && !snow)) ok = false;
   if (listen) {
     d3snd_Emitter* market = open_sound(data, &ok);
     for (int32_t f = 0; ok && f < frames; f++) {
@@ -364,6 +383,8 @@ int main(int argc, char** argv) {
       d3t_Update();
     }
     d3_DrawFrame();
+    d3t_DrawRain(rain);
+    d3t_DrawSnow(snow);
     if (overlay) draw_2d();
     dd_Flip();
     read = read_screen(&crc, &rgb, &width, &height);
@@ -379,6 +400,8 @@ int main(int argc, char** argv) {
     dd_Flip();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  d3t_FreeRain(rain);
+  d3t_FreeSnow(snow);
   d3_DisposeAllUniverses();
   d3_ResetHooks();
   vfs_exit(0);
