@@ -42,6 +42,7 @@
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_sync.h"
+#include "shell/ingame/sv_weather.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/master.h"
 #include "shell/menus/loading.h"
@@ -535,6 +536,7 @@ void main_ExitGame() {
   ch_FootstepBank = nullptr;
   snd_StopMarketAmbience();
   d3snd_DetachAll(); // before the banks their voices play from go
+  sv_ResetWeather();
   if (ls_Start.sfx)
     for (tp_sb_bank*& bank : g_game_banks) {
       if (bank) sb_KillSampleBank(bank);

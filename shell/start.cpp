@@ -61,6 +61,7 @@
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
 #include "units/d3_tools/d3t.h"
+#include "units/d3_tools/d3t_weather.h"
 #include "units/dd_vesa/dd_vesa.h"
 #include "units/msx/msx.h"
 #include "units/net/net.h"
@@ -219,7 +220,7 @@ void shell_InstallHooks() {
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
   snd_InstallHooks();
   gm_Hook.sv_QuickJump = sv_QuickJump;
-  gm_Hook.sv_UpdateDayLight = sv_UpdateDayLight;
+  sv_InstallWeatherHooks();
   gm_Hook.sv_UpdateGameCamera = sv_UpdateGameCamera;
   gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
   gm_Hook.ls_GameSetting = ls_GameSetting;
@@ -326,6 +327,7 @@ int32_t main_OpenGraphics(int32_t display_mode) {
     return 0;
   }
   up.engine = true;
+  d3t_InitSnowTexture();
   sv_Op.d3_CreateEditorCameras();
   host_WindowShowCursor(g_window, 0);
 

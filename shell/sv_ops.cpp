@@ -24,6 +24,7 @@
 #include "shell/sv_chat.h"
 #include "render3d/d3snd.h"
 #include "units/d3_tools/d3sndw.h"
+#include "units/d3_tools/d3t_weather.h"
 #include "engine3d/d3_events.h"
 #include "scripts/cut.h"
 #include "scripts/evt.h"
@@ -127,7 +128,7 @@ constexpr sv_Ops defaults = {
     .d3_SetDetail = no_detail,
     .d3_CreateEditorCameras = d3_CreateEditorCameras,
     .d3_SetFolders = no_folders,
-    .d3_FreeEffectTables = none,
+    .d3_FreeEffectTables = d3t_FreeEffectTables,
     .d3_SetScriptReader = [] { d3e_HandlerFactory = evt_GetEventScriptHandler; },
     .ls_ApplyGfxSettings = ls_ApplyGfxSettings,
     .ls_ApplyVolumes = ls_ApplyVolumes,

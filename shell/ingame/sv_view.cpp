@@ -81,7 +81,6 @@ void sv_RightClickStep(int32_t word) {
 
 void sv_QuickJump(gm_GebaeudeInst*, int32_t, const char*) {}
 bool sv_QuickJumpPending() { return false; }
-void sv_UpdateDayLight(const gm_Date*) {}
 void sv_CollectRoomCharacters(gm_GebaeudeInst* building) {
   for (gm_Character*& c : sv_RoomCharacters) c = nullptr;
   sv_RoomCharacterCount = 0;
@@ -96,8 +95,6 @@ void sv_CollectRoomCharacters(gm_GebaeudeInst* building) {
   }
 }
 void sv_UpdateRoomScripts(gm_GebaeudeInst*) {}
-void sv_UpdateWeatherHour() {}
-void sv_UpdateWeatherFrame() {}
 // The click orders of a frame: the drag box ended with the first worker's comment, or begun
 // in an own building; a left click sends the selected persons walking, through a gate or on
 // patrol; the selection shown; a right click lets them go.

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/ingame/sv_weather.h"
+
 struct gm_Date;
 struct gm_GebaeudeInst;
 
@@ -23,7 +25,6 @@ void sv_RightClickStep(int32_t word);
 bool sv_QuickJumpPending();
 // The game screen jumps into a building (its room or object id, -1 none), to a contact.
 void sv_QuickJump(gm_GebaeudeInst* geb, int32_t room_id, const char* contact);
-void sv_UpdateDayLight(const gm_Date* date);
 void sv_UpdateGameCamera();
 bool sv_CameraBusy();
 // The persons whose figures stand in the building (null: outdoors), in slot order: at most
@@ -37,8 +38,6 @@ extern int32_t sv_RoomCharacterCount;
 void sv_CollectRoomCharacters(gm_GebaeudeInst* building);
 void sv_UpdateRoomScripts(gm_GebaeudeInst* building);
 void sv_UpdatePlayerBar(gm_GebaeudeInst* building);
-void sv_UpdateWeatherHour();
-void sv_UpdateWeatherFrame();
 bool sv_DragBoxActive();
 void sv_UpdateDragBox(int32_t second_mode);
 void sv_DrawDragBox();

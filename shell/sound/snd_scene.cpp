@@ -9,11 +9,11 @@
 #include "gamestate/gm_gebaeude.h"
 #include "locations/init_scene.h"
 #include "render3d/d3snd.h"
+#include "shell/ingame/sv_weather.h"
 #include "units/d3_tools/d3t_objects.h"
 
 namespace {
 
-int32_t no_rain() { return 0; }
 float mean_ground(float x, float z) {
   const d3_Vec3 at{x, 0.0f, z};
   return d3t_GetMeanGroundHeight(&at);
@@ -33,7 +33,7 @@ void detach(d3snd_Emitter* e) { d3_Hook.d3snd_Release(e); }
 int32_t no_selection(gm_Character**, int32_t) { return 0; }
 int32_t no_first_selected() { return -1; }
 
-constexpr snd_SceneOps defaults = {no_rain,      mean_ground,       visible_figures,   visible_figures_near,
+constexpr snd_SceneOps defaults = {sv_RainDrops,  mean_ground,       visible_figures,   visible_figures_near,
                                    market_object, d3snd_SetHold,     d3snd_SetVolume,   d3snd_Stop,
                                    detach,        no_selection,      no_first_selected, init_EinkaufSeller};
 

@@ -3,6 +3,7 @@
 // has when the flight is made; the camera's flights stay attached when they end, so that
 // d3t_Update can see them finish and free them.
 #include "units/d3_tools/d3t.h"
+#include "units/d3_tools/d3t_weather.h"
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_anim.h"
@@ -58,6 +59,8 @@ void d3t_InstallHooks() {
   d3_Hook.d3t_GetObjectCenter = d3t_GetObjectCenter;
   d3_Hook.d3t_PlaceOnGround = d3t_PlaceOnGround;
   d3t_InstallEffectHooks();
+  d3_Hook.d3t_CreateRain = [](int32_t drops) -> void* { return d3t_CreateRain(drops); };
+  d3_Hook.d3t_FreeRain = [](void* rain) { d3t_FreeRain(static_cast<d3t_RainInfo*>(rain)); };
   d3_Hook.d3t_FlyObject = d3t_FlyObject;
   d3_Hook.d3t_FlyCameraToView = d3t_FlyCameraToView;
   d3_Hook.d3t_FlyCameraAlong = [](int32_t time, const char* const* names, int32_t count) {

@@ -28,7 +28,7 @@ TEST(FigDemo, TheWorkerWalksAcrossTheTownToItsGoal) {
     at = found;
   }
   EXPECT_NE(out.find("end cell 32,68 at the goal"), std::string::npos) << out;
-  EXPECT_NE(out.find("crc32 AE99BB9A"), std::string::npos) << "the strip is in " << shot << "\n" << out;
+  EXPECT_NE(out.find("crc32 934F048A"), std::string::npos) << "the strip is in " << shot << "\n" << out;
 }
 
 } // namespace
