@@ -36,7 +36,7 @@ namespace {
 constexpr int kGulden = 1, kRaum = 84, kLager = 42, kStand = 278, kStandRaum = 146, kKarren = 308, kZugtier = 477;
 constexpr int kWerkstatt = 41, kMarkt = 10, kHolz = 468, kStuhl = 341;
 constexpr uint8_t kJob = 5;
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = 180000; // a guard against a hang only
 constexpr int32_t kMinutes = 70; // the clock runs from 08:00 to 09:10
 using Clock = std::chrono::steady_clock;
 

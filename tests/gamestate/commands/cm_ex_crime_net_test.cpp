@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = 180000; // a guard against a hang only
 constexpr int kCrimes = 4;
 using Clock = std::chrono::steady_clock;
 

@@ -52,6 +52,9 @@ void pump() {
   cm_SendQueue();
   cm_ReceiveCommands();
   cm_ExecCommand();
+  // A machine of a network test waits for its socket instead of spinning (a loaded machine
+  // runs the server and the others meanwhile); without a connection this returns at once.
+  nt_WaitIo(1);
 }
 
 void Layer::SetUp() {

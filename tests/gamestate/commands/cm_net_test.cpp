@@ -19,7 +19,9 @@ namespace {
 
 constexpr int kCommands = 40;
 constexpr int kLong = 3;
-constexpr int kWaitMs = 20000;
+// A guard against a hang only: the loops wait on the socket, not on the clock.
+constexpr int kWaitMs = 180000;
+constexpr int kIdleMs = 50;
 
 using Clock = std::chrono::steady_clock;
 
@@ -45,6 +47,7 @@ int machine(uint16_t port, int id, const std::string& log) {
   while (!ready_arrived() && before(deadline)) {
     cm_SendQueue();
     cm_ReceiveCommands();
+    if (!ready_arrived()) nt_WaitIo(kIdleMs);
   }
   if (!ready_arrived()) return 4;
   uint8_t data[400];
