@@ -240,6 +240,34 @@ TEST_F(DriverNewGame, ALoggedNewGameReplaysToItsChecksum) {
   EXPECT_EQ(Accounts(run).size(), 2u);
 }
 
+// The staff's day in the demo town: one seed prints the same hours twice; every hired worker
+// is at his place of work at 07:00, and over three evenings somebody is sent home and
+// somebody with money in his purse to the town's tavern.
+TEST_F(DriverNewGame, TheStaffsDayPrintsTheSameHoursTwiceAndSendsSomeoneToTheTavern) {
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --staff", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --staff", "b.txt"), 0);
+  const std::string a = Read("a.txt");
+  EXPECT_EQ(a, Read("b.txt"));
+  int hours = 0, home = 0, tavern = 0, seen_at_seven = 0;
+  std::istringstream in(a);
+  for (std::string line; std::getline(in, line);) {
+    int day = 0, hour = 0, w = 0, p = 0, h = 0, t = 0, worker = 0, works = 0, at = 0, room = 0;
+    if (sscanf(line.c_str(), "day %d %d:00 work %d placed %d home %d tavern %d", &day, &hour, &w, &p, &h, &t) == 6) {
+      ++hours;
+      home += h;
+      tavern += t;
+    } else if (sscanf(line.c_str(), "day %d %d:00 worker %d works %d at %d room %d", &day, &hour, &worker, &works, &at,
+                      &room) == 6 && hour == 7) {
+      ++seen_at_seven;
+      EXPECT_EQ(at, works) << line;
+    }
+  }
+  EXPECT_GE(hours, 48) << a;
+  EXPECT_GT(seen_at_seven, 0) << a;
+  EXPECT_GT(home, 0) << a;
+  EXPECT_GT(tavern, 0) << a;
+}
+
 TEST_F(DriverNewGame, AnUnknownTownFails) {
   EXPECT_EQ(Start("--new-game Nirgendwo", "x.txt", "err.txt"), DRV_ERR_DATA);
   EXPECT_NE(Read("err.txt").find("did not load"), std::string::npos);

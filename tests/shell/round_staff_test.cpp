@@ -1,14 +1,16 @@
 // A day of the demo town played through the round loop: by noon the staff's day has sent
 // every hired worker to work, and by the day's end at 23:00 every one with a home has been
-// sent home (or to a tavern). The figures' moves end at once until their handlers come, so
+// sent home (or to the town's tavern, which takes guests). The figures' moves end at once until their handlers come, so
 // the marks of the day are what is looked at.
 #include <set>
 #include <string>
 #include <vector>
 
 #include "actions/he_persons.h"
+#include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
 #include "gamestate/gm_beruf.h"
+#include "gamestate/gm_objekt.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/master.h"
 #include "shell/settings.h"
@@ -21,6 +23,9 @@ using roundt::RoundGame;
 struct Day {
   bool noon = false, night = false;
   int workers = 0, homes = 0;
+  // The town's tavern as seen at noon: its id, its guest room's id, and what it holds.
+  int32_t tavern = -1, guest_room = -1, chosen = -1, chosen_room = -1;
+  bool owned = false, door = false, corner = false, table = false;
   std::vector<std::string> not_sent, not_home;
   std::set<int32_t> morning;
 };
@@ -62,6 +67,23 @@ TEST_F(RoundGame, TheStaffIsSentToWorkByNoonAndHomeByTheDaysEnd) {
           s.not_sent.push_back(std::to_string(p.id));
         housed = housed || gm_GetWohnsitz(&p);
       }
+      // The town's tavern takes guests: an owner, a house with its door, a guest room with the
+      // dark corner and the regulars' table; the player's evening out would pick it.
+      for (int i = 0; i < GM_MAX_GEBAEUDE && s.tavern == -1; ++i) {
+        gm_GebaeudeInst& g = lpGebaeudeINST[i];
+        if (!g.prototype || gm_GebKlasse(&g) != 22) continue;
+        s.tavern = g.id;
+        s.owned = gm_CharacterAt(g.besitzer) != nullptr;
+        d3_Object* house = gm_GetGeb3DObjekt(&g);
+        s.door = house && d3_FindObject(house, 0xffffffffu, "dummy_TUER", nullptr);
+        if (gm_ObjektInst* room = gm_FindInListe(gm_FirstObjekt(&g), 288)) {
+          s.guest_room = room->id;
+          s.corner = gm_FindInListe(gm_Children(room), 300) != nullptr;
+          s.table = gm_FindInListe(gm_Children(room), 301) != nullptr;
+        }
+        gm_GebaeudeInst* list[1] = {&g};
+        if (gm_CurrentPlayer) he_StaffChoose(gm_CurrentPlayer, 1, list, &s.chosen, &s.chosen_room);
+      }
       // The new game's workers may all be lodged nowhere: one of them moves in with the player.
       for (gm_Character& p : gm_Characters)
         if (!housed && hired(p) && gm_CurrentPlayer && gm_GetWohnsitz(gm_CurrentPlayer)) {
@@ -93,6 +115,14 @@ TEST_F(RoundGame, TheStaffIsSentToWorkByNoonAndHomeByTheDaysEnd) {
   EXPECT_GE(d.homes, 1);
   EXPECT_EQ(d.not_sent, std::vector<std::string>{});
   EXPECT_EQ(d.not_home, std::vector<std::string>{});
+  ASSERT_NE(d.tavern, -1) << "the demo town has a tavern";
+  EXPECT_TRUE(d.owned);
+  EXPECT_TRUE(d.door);
+  ASSERT_NE(d.guest_room, -1);
+  EXPECT_TRUE(d.corner);
+  EXPECT_TRUE(d.table);
+  EXPECT_EQ(d.chosen, d.tavern);
+  EXPECT_EQ(d.chosen_room, d.guest_room);
 }
 
 // The world reads the settings and whether the town view is open through the shell's entries.

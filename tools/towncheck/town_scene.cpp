@@ -31,6 +31,7 @@ constexpr Item kScene[] = {
     {"gb_Schreinerei", 600, kGround, -200, nullptr},
     {"gb_Tischlerei", 1000, kGround, -200, nullptr},
     {"gb_Kunstschreinerei", 1400, kGround, -200, nullptr},
+    {"gb_Gasthof", 1000, kGround, -1500, "dummy_TUER"},
     {"bk_HANDWERK_01", 1000, kGround, 800, "vg_BAUM_A"},
     {"bk_HANDWERK_02", 1150, kGround, 450, nullptr},
     {"bk_HANDWERK_03", 1000, kGround, 1200, nullptr},
