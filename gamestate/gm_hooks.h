@@ -292,8 +292,8 @@ struct gm_Hooks {
   tp_sb_bank* (*snd_LoadVoiceBank)(const char* name);
   tp_sb_voice* (*snd_PlayVoice)(tp_sb_bank* bank, const char* name, int32_t variant);
   // panels: the privilege dialogs, each (user, event record) -> status byte (default 0x60: no
-  // valid target, nothing sent); town: the privileges' message form (form, text, frame word;
-  // default: nothing shown)
+  // valid target, nothing sent); the privileges' message form (form, text, frame word; the
+  // panels install town's loop, default: nothing shown)
   uint8_t (*ob_PrvWerbung)(gm_Character* user, PrvEvent* event);
   uint8_t (*ob_PrvMedicus)(gm_Character* user, PrvEvent* event);
   uint8_t (*ob_PrvBeweise)(gm_Character* user, PrvEvent* event);
