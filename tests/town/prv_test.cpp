@@ -142,75 +142,96 @@ class Privileges : public twt::Town {
   bool texts = false;
 };
 
+// A person of the holding table: kind 5, title, offices, flag word, vitality modifier,
+// afflictions and the state of the spouse.
+enum Spouse : uint8_t { LIVING, DEAD, REMOVED, UNKNOWN, NONE };
+struct Fixture {
+  uint8_t kind = 5;
+  uint8_t titel = 0;
+  uint8_t amt = 0;
+  uint8_t zunft = 0;
+  uint32_t flags = 0;
+  int32_t vitality = 0;
+  uint32_t zustand = 0;
+  Spouse spouse = LIVING;
+};
+
 TEST_F(Privileges, WhoHoldsWhat) {
-  using Setup = std::function<void(gm_Character* p, gm_Character* spouse)>;
   struct Case {
     const char* what;
-    Setup setup;
+    Fixture f;
     int n;
     uint8_t want;
   };
-  const Setup title3 = [](gm_Character* p, gm_Character*) { p->titel = 3; };
-  const Setup title6 = [](gm_Character* p, gm_Character*) { p->titel = 6; };
-  const Setup office = [](gm_Character* p, gm_Character*) { p->amt = 14; };
   const Case cases[] = {
-      {"title 3 has outgrown the first title right", title3, 1, PRV_UEBERHOLT},
-      {"title 3 holds its own", title3, 5, PRV_GEHALTEN},
-      {"title 3 lies below the fourth", title3, 9, PRV_NICHT},
-      {"title 3 instils fear", title3, 7, PRV_GEHALTEN},
-      {"title 3 insults", title3, 8, PRV_GEHALTEN},
-      {"not while in an insult exchange", [](gm_Character* p, gm_Character*) { p->titel = 3, p->flags = PRV_BIT_BELEIDIGUNG; }, 8, PRV_NICHT},
-      {"title 6 has outgrown 4 and 5", title6, 11, PRV_UEBERHOLT},
-      {"title 6: 12", title6, 12, PRV_GEHALTEN},
-      {"title 6: 13", title6, 13, PRV_GEHALTEN},
-      {"title 6: 15", title6, 15, PRV_GEHALTEN},
-      {"title 6: 16", title6, 16, PRV_GEHALTEN},
-      {"title 0 holds the first", [](gm_Character*, gm_Character*) {}, 1, PRV_GEHALTEN},
-      {"title 0 nothing of title 6", [](gm_Character*, gm_Character*) {}, 16, PRV_NICHT},
-      {"a blackmailed office 14 is blocked", [](gm_Character* p, gm_Character*) { p->amt = 14, p->flags = PRV_BIT_ERPRESST; }, 33, PRV_GESPERRT},
-      {"office 14 embezzles", office, 33, PRV_GEHALTEN},
-      {"once", [](gm_Character* p, gm_Character*) { p->amt = 14, p->flags = PRV_BIT_UNTERSCHLAGUNG; }, 33, PRV_NICHT},
-      {"office 14 looks after the buildings", office, 32, PRV_GEHALTEN},
-      {"office 14 draws a salary", office, 17, PRV_GEHALTEN},
-      {"office 14 moves a dismissal", office, 18, PRV_GEHALTEN},
-      {"the motion once", [](gm_Character* p, gm_Character*) { p->amt = 14, p->flags = PRV_BIT_ABSETZUNG; }, 18, PRV_NICHT},
-      {"office 14 charms nobody", office, 28, PRV_NICHT},
-      {"office 18 its first law", [](gm_Character* p, gm_Character*) { p->amt = 18; }, 19, PRV_GEHALTEN},
-      {"office 18 has no second law", [](gm_Character* p, gm_Character*) { p->amt = 18; }, 20, PRV_NICHT},
-      {"the first law once", [](gm_Character* p, gm_Character*) { p->amt = 18, p->flags = PRV_BIT_GESETZ1; }, 19, PRV_NICHT},
-      {"office 24 its second law", [](gm_Character* p, gm_Character*) { p->amt = 24; }, 20, PRV_GEHALTEN},
-      {"a blackmailed law holder", [](gm_Character* p, gm_Character*) { p->amt = 24, p->flags = PRV_BIT_ERPRESST; }, 20, PRV_GESPERRT},
-      {"no office, no law", [](gm_Character*, gm_Character*) {}, 19, PRV_NICHT},
-      {"corporation chair 33", [](gm_Character* p, gm_Character*) { p->amt_extra[2] = 33; }, 26, PRV_GEHALTEN},
-      {"a corporation office's salary", [](gm_Character* p, gm_Character*) { p->amt_extra[2] = 28; }, 17, PRV_GEHALTEN},
-      {"no office, no salary", [](gm_Character*, gm_Character*) {}, 17, PRV_NICHT},
-      {"office 27 makes peace", [](gm_Character* p, gm_Character*) { p->amt = 27; }, 42, PRV_GEHALTEN},
-      {"office 13 may not accuse", [](gm_Character* p, gm_Character*) { p->amt = 13; }, 3, PRV_NICHT},
-      {"anybody else may", [](gm_Character*, gm_Character*) {}, 3, PRV_GEHALTEN},
-      {"no blackmail while blackmailing", [](gm_Character* p, gm_Character*) { p->flags = PRV_BIT_ERPRESSER; }, 4, PRV_NICHT},
-      {"a widower courts", [](gm_Character*, gm_Character* s) { s->active = 0; }, 0, PRV_GEHALTEN},
-      {"a married person does not", [](gm_Character*, gm_Character*) {}, 0, PRV_NICHT},
-      {"a removed wife frees him", [](gm_Character*, gm_Character* s) { s->kind = 15; }, 0, PRV_GEHALTEN},
-      {"a spouse nobody finds", [](gm_Character* p, gm_Character*) { p->verwandte[0] = 999999; }, 0, PRV_NICHT},
-      {"nobody to divorce below title 5", [](gm_Character* p, gm_Character*) { p->titel = 4; }, 14, PRV_NICHT},
-      {"title 5 divorces a living spouse", [](gm_Character* p, gm_Character*) { p->titel = 5; }, 14, PRV_GEHALTEN},
-      {"but not a dead one", [](gm_Character* p, gm_Character* s) { p->titel = 5, s->active = 0; }, 14, PRV_NICHT},
-      {"healing: below -20", [](gm_Character* p, gm_Character*) { int32_t v = -21; std::memcpy(reinterpret_cast<uint8_t*>(p) + GM_CHR_VITALITY_MOD, &v, 4); }, 2, PRV_GEHALTEN},
-      {"healing: -20 is well", [](gm_Character* p, gm_Character*) { int32_t v = -20; std::memcpy(reinterpret_cast<uint8_t*>(p) + GM_CHR_VITALITY_MOD, &v, 4); }, 2, PRV_NICHT},
-      {"healing: a second affliction", [](gm_Character* p, gm_Character*) { p->zustand = 0x10; }, 2, PRV_GEHALTEN},
-      {"healing: the first alone", [](gm_Character* p, gm_Character*) { p->zustand = 0x0f; }, 2, PRV_NICHT},
-      {"healing once", [](gm_Character* p, gm_Character*) { p->zustand = 0x10, p->flags = PRV_BIT_MEDICUS; }, 2, PRV_NICHT},
-      {"kind 5 changes profession", [](gm_Character*, gm_Character*) {}, 6, PRV_GEHALTEN},
-      {"kind 3 does not", [](gm_Character* p, gm_Character*) { p->kind = 3; }, 6, PRV_NICHT},
-      {"kind 15 holds nothing", [](gm_Character* p, gm_Character*) { p->kind = 15; }, 1, PRV_NICHT},
-      {"nor the town", [](gm_Character* p, gm_Character*) { p->kind = 10; }, 3, PRV_NICHT},
+      {"title 3 has outgrown the first title right", {.titel = 3}, 1, PRV_UEBERHOLT},
+      {"title 3 holds its own", {.titel = 3}, 5, PRV_GEHALTEN},
+      {"title 3 lies below the fourth", {.titel = 3}, 9, PRV_NICHT},
+      {"title 3 instils fear", {.titel = 3}, 7, PRV_GEHALTEN},
+      {"title 3 insults", {.titel = 3}, 8, PRV_GEHALTEN},
+      {"not while in an insult exchange", {.titel = 3, .flags = PRV_BIT_BELEIDIGUNG}, 8, PRV_NICHT},
+      {"title 6 has outgrown 4 and 5", {.titel = 6}, 11, PRV_UEBERHOLT},
+      {"title 6: 12", {.titel = 6}, 12, PRV_GEHALTEN},
+      {"title 6: 13", {.titel = 6}, 13, PRV_GEHALTEN},
+      {"title 6: 15", {.titel = 6}, 15, PRV_GEHALTEN},
+      {"title 6: 16", {.titel = 6}, 16, PRV_GEHALTEN},
+      {"title 0 holds the first", {}, 1, PRV_GEHALTEN},
+      {"title 0 nothing of title 6", {}, 16, PRV_NICHT},
+      {"a blackmailed office 14 is blocked", {.amt = 14, .flags = PRV_BIT_ERPRESST}, 33, PRV_GESPERRT},
+      {"office 14 embezzles", {.amt = 14}, 33, PRV_GEHALTEN},
+      {"once", {.amt = 14, .flags = PRV_BIT_UNTERSCHLAGUNG}, 33, PRV_NICHT},
+      {"office 14 looks after the buildings", {.amt = 14}, 32, PRV_GEHALTEN},
+      {"office 14 draws a salary", {.amt = 14}, 17, PRV_GEHALTEN},
+      {"office 14 moves a dismissal", {.amt = 14}, 18, PRV_GEHALTEN},
+      {"the motion once", {.amt = 14, .flags = PRV_BIT_ABSETZUNG}, 18, PRV_NICHT},
+      {"office 14 charms nobody", {.amt = 14}, 28, PRV_NICHT},
+      {"office 18 its first law", {.amt = 18}, 19, PRV_GEHALTEN},
+      {"office 18 has no second law", {.amt = 18}, 20, PRV_NICHT},
+      {"the first law once", {.amt = 18, .flags = PRV_BIT_GESETZ1}, 19, PRV_NICHT},
+      {"office 24 its second law", {.amt = 24}, 20, PRV_GEHALTEN},
+      {"a blackmailed law holder", {.amt = 24, .flags = PRV_BIT_ERPRESST}, 20, PRV_GESPERRT},
+      {"no office, no law", {}, 19, PRV_NICHT},
+      {"corporation chair 33", {.zunft = 33}, 26, PRV_GEHALTEN},
+      {"a corporation office's salary", {.zunft = 28}, 17, PRV_GEHALTEN},
+      {"no office, no salary", {}, 17, PRV_NICHT},
+      {"office 27 makes peace", {.amt = 27}, 42, PRV_GEHALTEN},
+      {"office 13 may not accuse", {.amt = 13}, 3, PRV_NICHT},
+      {"anybody else may", {}, 3, PRV_GEHALTEN},
+      {"no blackmail while blackmailing", {.flags = PRV_BIT_ERPRESSER}, 4, PRV_NICHT},
+      {"a widower courts", {.spouse = DEAD}, 0, PRV_GEHALTEN},
+      {"a married person does not", {}, 0, PRV_NICHT},
+      {"a removed wife frees him", {.spouse = REMOVED}, 0, PRV_GEHALTEN},
+      {"a spouse nobody finds", {.spouse = UNKNOWN}, 0, PRV_NICHT},
+      {"nobody married", {.spouse = NONE}, 0, PRV_GEHALTEN},
+      {"nobody to divorce below title 5", {.titel = 4}, 14, PRV_NICHT},
+      {"title 5 divorces a living spouse", {.titel = 5}, 14, PRV_GEHALTEN},
+      {"but not a dead one", {.titel = 5, .spouse = DEAD}, 14, PRV_NICHT},
+      {"nor one nobody finds", {.titel = 5, .spouse = UNKNOWN}, 14, PRV_NICHT},
+      {"healing: below -20", {.vitality = -21}, 2, PRV_GEHALTEN},
+      {"healing: -20 is well", {.vitality = -20}, 2, PRV_NICHT},
+      {"healing: a second affliction", {.zustand = 0x10}, 2, PRV_GEHALTEN},
+      {"healing: the first alone", {.zustand = 0x0f}, 2, PRV_NICHT},
+      {"healing once", {.flags = PRV_BIT_MEDICUS, .zustand = 0x10}, 2, PRV_NICHT},
+      {"kind 5 changes profession", {}, 6, PRV_GEHALTEN},
+      {"kind 3 does not", {.kind = 3}, 6, PRV_NICHT},
+      {"kind 15 holds nothing", {.kind = 15}, 1, PRV_NICHT},
+      {"nor the town", {.kind = 10}, 3, PRV_NICHT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gm_Character* p = Fresh(1, 5);
+    gm_Character* p = Fresh(1, c.f.kind);
     gm_Character* s = Fresh(3, 3);
     Marry(p, s);
-    c.setup(p, s);
+    p->titel = c.f.titel;
+    p->amt = c.f.amt;
+    p->amt_extra[2] = c.f.zunft;
+    p->flags = c.f.flags;
+    std::memcpy(reinterpret_cast<uint8_t*>(p) + GM_CHR_VITALITY_MOD, &c.f.vitality, 4);
+    p->zustand = c.f.zustand;
+    if (c.f.spouse == DEAD) s->active = 0;
+    if (c.f.spouse == REMOVED) s->kind = 15;
+    if (c.f.spouse == UNKNOWN) p->verwandte[0] = 999999;
+    if (c.f.spouse == NONE) p->verwandte[0] = -1;
     EXPECT_EQ(Ask(c.n, PRV_BESCHREIBEN), c.want);
   }
   EXPECT_TRUE(g_opened.empty());
