@@ -99,7 +99,7 @@ bool dwelling_allowed(gm_Character* p, int prototype) {
   if (prototype < 4 || prototype > 7) return true;
   PrvEvent e{};
   e.event = PRV_BESCHREIBEN;
-  return (prv_Dispatch(kPrivileg[prototype - 4], p, &e) & (PRV_GEHALTEN | PRV_NOCH_NICHT)) != 0;
+  return (prv_Dispatch(kPrivileg[prototype - 4], p, &e) & (PRV_GEHALTEN | PRV_UEBERHOLT)) != 0;
 }
 
 gm_ObjektInst* find_in(gm_ObjektInst* first, int prototype) {

@@ -85,6 +85,7 @@ int32_t no_trade_panel(gm_GebaeudeInst*, int32_t) { return 0; }
 int32_t no_storage_options(gm_GebaeudeInst*, gm_ObjektInst*) { return 0; }
 int32_t no_purchase(gm_GebaeudeInst*) { return 0; }
 void no_book(gm_GebaeudeInst*, const char*) {}
+uint8_t no_prv_dialog(gm_Character*, PrvEvent*) { return 0x60; } // no valid target, nothing sent
 
 constexpr gm_Hooks defaults = {
     .sv_UpdateGebaeudeQuadtree = no_geb,
@@ -212,6 +213,29 @@ constexpr gm_Hooks defaults = {
     .sv_ShowGamePanels = [](int32_t) {},
     .snd_LoadVoiceBank = [](const char*) -> tp_sb_bank* { return nullptr; },
     .snd_PlayVoice = [](tp_sb_bank*, const char*, int32_t) -> tp_sb_voice* { return nullptr; },
+    .ob_PrvWerbung = no_prv_dialog,
+    .ob_PrvMedicus = no_prv_dialog,
+    .ob_PrvBeweise = no_prv_dialog,
+    .ob_PrvErpressung = no_prv_dialog,
+    .ob_PrvBerufwechsel = no_prv_dialog,
+    .ob_PrvFurcht = no_prv_dialog,
+    .ob_PrvBeleidigung = no_prv_dialog,
+    .ob_PrvScheidung = no_prv_dialog,
+    .ob_PrvAbsetzen = no_prv_dialog,
+    .ob_PrvGesetz = no_prv_dialog,
+    .ob_PrvBecircen = no_prv_dialog,
+    .ob_PrvGegenspionage = no_prv_dialog,
+    .ob_PrvUnterschlagung = no_prv_dialog,
+    .ob_PrvSesselTausch = no_prv_dialog,
+    .ob_PrvHassErzeugen = no_prv_dialog,
+    .ob_PrvVerhoer = no_prv_dialog,
+    .ob_PrvArbeiterAusweisen = no_prv_dialog,
+    .ob_PrvBekehren = no_prv_dialog,
+    .ob_PrvFriedenStiften = no_prv_dialog,
+    .ob_PrvAbbitte = no_prv_dialog,
+    .ob_PrvBeweise2 = no_prv_dialog,
+    .ob_PrvWunder = no_prv_dialog,
+    .prv_RunMessageForm = [](const char*, const char*, int32_t) {},
 };
 
 } // namespace

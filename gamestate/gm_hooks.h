@@ -28,6 +28,7 @@ struct tp_sb_voice;
 struct io_TextRef;
 struct io_Arg;
 struct HE;
+struct PrvEvent;
 
 // The weather plan of the day, which the shell plans and the save game keeps: one value,
 // then four hourly tables.
@@ -290,6 +291,32 @@ struct gm_Hooks {
   void (*sv_ShowGamePanels)(int32_t show);
   tp_sb_bank* (*snd_LoadVoiceBank)(const char* name);
   tp_sb_voice* (*snd_PlayVoice)(tp_sb_bank* bank, const char* name, int32_t variant);
+  // panels: the privilege dialogs, each (user, event record) -> status byte (default 0x60: no
+  // valid target, nothing sent); the privileges' message form (form, text, frame word; the
+  // panels install town's loop, default: nothing shown)
+  uint8_t (*ob_PrvWerbung)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvMedicus)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvBeweise)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvErpressung)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvBerufwechsel)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvFurcht)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvBeleidigung)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvScheidung)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvAbsetzen)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvGesetz)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvBecircen)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvGegenspionage)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvUnterschlagung)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvSesselTausch)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvHassErzeugen)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvVerhoer)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvArbeiterAusweisen)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvBekehren)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvFriedenStiften)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvAbbitte)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvBeweise2)(gm_Character* user, PrvEvent* event);
+  uint8_t (*ob_PrvWunder)(gm_Character* user, PrvEvent* event);
+  void (*prv_RunMessageForm)(const char* form, const char* text, int32_t word);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

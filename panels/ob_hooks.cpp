@@ -7,6 +7,7 @@
 #include "panels/ob_handel.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
+#include "town/prv.h"
 
 namespace {
 
@@ -30,4 +31,5 @@ void ob_InstallHooks() {
   gm_Hook.sv_ResetView = sv_ResetView;
   gm_Hook.lc_GebBauen = lc_GebBauen;
   ob_InstallHandelHooks();
+  gm_Hook.prv_RunMessageForm = prv_RunMessageForm;
 }

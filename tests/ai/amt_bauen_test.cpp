@@ -95,6 +95,10 @@ TEST_F(Bauen, PermissionToBuild) {
   gm_GebProt(cms::kWerk2)->klasse = 2;
   gm_GebProt(cms::kWerk2)->level = 3;
   gm_GebProt(cms::kVilla)->level = 2;
+  // Prototype 5 as a dwelling of level 3 too: it needs privilege 5 (title 3).
+  constexpr int kWohnung5 = 5;
+  gm_GebProt(kWohnung5)->klasse = 2;
+  gm_GebProt(kWohnung5)->level = 3;
   gm_GebaeudeInst* home = Building(cms::kVilla, p);
   gm_SetWohnsitz(p, home);
   struct Case {
@@ -109,7 +113,7 @@ TEST_F(Bauen, PermissionToBuild) {
       {"a prototype beyond the table", 5, 9999, 0},
       {"a negative prototype", 5, -5, 0},
       {"a dwelling not above the home", 5, cms::kVilla, 0},
-      {"dwelling 4 without its privilege", 5, cms::kWerk2, 0},
+      {"dwelling 5 without its privilege", 5, kWohnung5, 0},
       {"a workshop the profession does not allow", 5, cms::kWerk1, 0},
   };
   for (const Case& c : cases) {
@@ -118,6 +122,16 @@ TEST_F(Bauen, PermissionToBuild) {
     need.w[0] = c.prototype;
     EXPECT_EQ(amt_CanBauen(p, &need, nullptr, false), c.expect) << c.what;
   }
+  // Title 3 holds privilege 5; every living person holds privilege 1 or has outgrown it.
+  am_PlanNeed wohnung{};
+  wohnung.kind = 5;
+  wohnung.w[0] = kWohnung5;
+  p->titel = 3;
+  EXPECT_EQ(amt_CanBauen(p, &wohnung, nullptr, false), 1);
+  wohnung.w[0] = cms::kWerk2;
+  EXPECT_EQ(amt_CanBauen(p, &wohnung, nullptr, false), 1);
+  p->titel = 0;
+  EXPECT_EQ(amt_CanBauen(p, &wohnung, nullptr, false), 1);
   // A workshop that lists the person's profession.
   const uint8_t beruf = gm_GetBerufId(gm_GetGebKlasseBeruf(4), 1);
   ASSERT_NE(beruf, 0);
@@ -368,7 +382,7 @@ TEST_F(Preise, TheGoodsOfAJoineryAgainstTheirBasePrices) {
   std::memset(w, 0, 2 * sizeof *w);
 }
 
-TEST(Privileges, TheDispatcherRefusesBadNumbersAndHoldsNothingYet) {
+TEST(Privileges, TheDispatcherRefusesBadNumbersAndGivesTheTitleRight) {
   gm_Character c{};
   c.kind = 5;
   PrvEvent e{};
@@ -376,8 +390,8 @@ TEST(Privileges, TheDispatcherRefusesBadNumbersAndHoldsNothingYet) {
   EXPECT_EQ(prv_Dispatch(-1, &c, &e), PRV_FEHLER);
   EXPECT_EQ(prv_Dispatch(46, &c, &e), PRV_FEHLER);
   EXPECT_EQ(prv_Dispatch(1, nullptr, &e), PRV_FEHLER);
-  EXPECT_EQ(prv_Dispatch(1, &c, &e), PRV_NICHT);
-  EXPECT_EQ(prv_Dispatch(45, &c, &e), PRV_NICHT);
+  EXPECT_EQ(prv_Dispatch(1, &c, &e), PRV_GEHALTEN); // title 0
+  EXPECT_EQ(prv_Dispatch(45, &c, &e), PRV_NICHT);   // no office
 }
 
 } // namespace

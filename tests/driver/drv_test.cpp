@@ -192,6 +192,12 @@ TEST_F(DriverNewGame, OneSeedOneChecksumAndTheRivalRunsAWorkshop) {
     EXPECT_GT(taxes, 0) << line;
     EXPECT_NE(line.find("  heads "), std::string::npos) << line;
   }
+  // After each round the heads' privileges: a new game's heads of title 0 to 2 hold the first
+  // title right.
+  const size_t privileges = a.find("\nprivileges 1  ");
+  ASSERT_NE(privileges, std::string::npos) << a;
+  const std::string line = a.substr(privileges + 1, a.find('\n', privileges + 1) - privileges - 1);
+  EXPECT_NE(line.find(" 1=02"), std::string::npos) << line;
 }
 
 // The rivals' masters trade by cart day after day: a trip ends at home, where the next one

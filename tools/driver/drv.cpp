@@ -63,6 +63,7 @@
 #include "tools/driver/drv_net.h"
 #include "town/amt.h"
 #include "town/gs.h"
+#include "town/prv.h"
 #include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
 #include "town/town_services.h"
@@ -953,6 +954,32 @@ void print_accounts(int32_t round) {
   fprintf(g.out, "\n");
 }
 
+void print_held(gm_Character& c) {
+  fprintf(g.out, "  %d:", int(c.id));
+  for (int n = 0; n < PRV_COUNT; ++n) {
+    PrvEvent e{};
+    e.event = PRV_BESCHREIBEN;
+    const uint8_t r = prv_Dispatch(n, &c, &e);
+    if (r != PRV_NICHT) fprintf(g.out, " %d=%02X", n, unsigned(r));
+  }
+}
+
+// The privileges that are not plainly refused, as number=result: of each living dynasty head,
+// then of each other office holder.
+void print_privileges(int32_t round) {
+  fprintf(g.out, "privileges %d", round);
+  for (gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || !c.active || c.kind < 5 || c.kind > 7) continue;
+    print_held(c);
+  }
+  fprintf(g.out, "  offices");
+  for (gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || !c.active || (c.kind >= 5 && c.kind <= 7)) continue;
+    if (c.amt != 0 || c.amt_extra[2] != 0) print_held(c);
+  }
+  fprintf(g.out, "\n");
+}
+
 void print_round(int32_t round) {
   if (!g.out) return;
   find_scenario_persons();
@@ -971,6 +998,7 @@ void print_round(int32_t round) {
   fprintf(g.out, "  market %d units  npc steps %d\n", int(market_units(nullptr)), int(g.npc_steps));
   g.npc_steps = 0;
   print_accounts(round);
+  print_privileges(round);
 }
 
 // The round's cart trips into the run's count.
