@@ -18,9 +18,11 @@
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_gebaeude.h"
 #include "locations/lc_location.h"
+#include "platform/sb.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/ingame/sv_workers.h"
+#include "shell/sound/snd_scene.h"
 #include "tests/shell/round_fixture.h"
 
 namespace {
@@ -119,57 +121,64 @@ void enter_and_pick(Walk& s, bool in_game, bool click = true) {
   }
 }
 
-TEST_F(RoundGame, APickedWorkerWalksToTheOrderedGroundOfTheRoom) {
-  Walk v;
-  g_walk = &v;
-  roundt::g_observer = [] {
-    Walk& s = *g_walk;
-    ticks_per_frame = roundt::kTicksPerFrame;
-    auto end = [&] { end_game(s); };
-    if (s.phase < 3) {
-      enter_and_pick(s, InGameScreen());
-    } else if (s.phase == 3) {
-      ++s.wait;
-      if (s.wait == 3) {
-        s.hovered = sv_PickState.hover.person;
-        if (sv_PickState.hover.object) s.hovered_object = sv_PickState.hover.object->name;
-        sv_SetTestClick(s.fig->object); // the click on him, as the pick hands it on
-      }
-      if (s.wait == 5) {
-        s.selected = sv_PickState.selected_count == 1 && sv_PickState.selected_person == s.worker;
-        s.last_clicked = sv_LastClickedFigure == s.fig;
-        s.active = s.worker->active;
-        cell_of(s.fig, s.start);
-        if (!s.selected || !ground_point(s, &s.x, &s.y, s.target)) return end();
-        host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
-      }
-      if (s.wait == 7) {
-        // The work room's panel keeps clicks off the 3D view: the ground click goes to the
-        // walk order the click commands give.
-        ASSERT_TRUE(sv_WalkSelected(s.x, s.y));
-        s.phase = 4;
-      }
-    } else if (s.phase == 4) {
-      ticks_per_frame = 6; // the walk in small steps
-      ++s.walk_frames;
-      cell_of(s.fig, s.at);
-      const char head = s.fig->queue ? char(s.fig->queue->code) : '_';
-      if (s.codes.empty() || s.codes.back() != head) s.codes += head;
-      if (s.left_at < 0 && (s.at[0] != s.start[0] || s.at[1] != s.start[1])) s.left_at = s.walk_frames;
-      const bool on_target = std::abs(s.at[0] - s.target[0]) <= 1 && std::abs(s.at[1] - s.target[1]) <= 1;
-      if (s.left_at > 0 && on_target && ch_QueueEmpty(s.fig)) {
-        s.arrived_at = s.walk_frames;
-        end();
-      } else if (s.walk_frames > kWalkFrames) {
-        end();
-      }
+// The picked worker clicked, a point of the room's ground ordered, his walk watched (in
+// small steps of the frame's ticks).
+void order_walk(Walk& s, bool in_game, int32_t& ticks_per_frame) {
+  ticks_per_frame = roundt::kTicksPerFrame;
+  auto end = [&] { end_game(s); };
+  if (s.phase < 3) {
+    enter_and_pick(s, in_game);
+  } else if (s.phase == 3) {
+    ++s.wait;
+    if (s.wait == 3) {
+      s.hovered = sv_PickState.hover.person;
+      if (sv_PickState.hover.object) s.hovered_object = sv_PickState.hover.object->name;
+      sv_SetTestClick(s.fig->object); // the click on him, as the pick hands it on
     }
-  };
+    if (s.wait == 5) {
+      s.selected = sv_PickState.selected_count == 1 && sv_PickState.selected_person == s.worker;
+      s.last_clicked = sv_LastClickedFigure == s.fig;
+      s.active = s.worker->active;
+      cell_of(s.fig, s.start);
+      if (!s.selected || !ground_point(s, &s.x, &s.y, s.target)) return end();
+      host_InputSetCursorPos(host_WindowMain(), s.x, s.y);
+    }
+    if (s.wait == 7) {
+      // The work room's panel keeps clicks off the 3D view: the ground click goes to the
+      // walk order the click commands give.
+      ASSERT_TRUE(sv_WalkSelected(s.x, s.y));
+      s.phase = 4;
+    }
+  } else if (s.phase == 4) {
+    ticks_per_frame = 6; // the walk in small steps
+    ++s.walk_frames;
+    cell_of(s.fig, s.at);
+    const char head = s.fig->queue ? char(s.fig->queue->code) : '_';
+    if (s.codes.empty() || s.codes.back() != head) s.codes += head;
+    if (s.left_at < 0 && (s.at[0] != s.start[0] || s.at[1] != s.start[1])) s.left_at = s.walk_frames;
+    const bool on_target = std::abs(s.at[0] - s.target[0]) <= 1 && std::abs(s.at[1] - s.target[1]) <= 1;
+    if (s.left_at > 0 && on_target && ch_QueueEmpty(s.fig)) {
+      s.arrived_at = s.walk_frames;
+      end();
+    } else if (s.walk_frames > kWalkFrames) {
+      end();
+    }
+  }
+}
+
+void run_carpenter_game() {
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
   ASSERT_NE(carpentry, nullptr);
   main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
   main_RunGame(0);
+}
+
+TEST_F(RoundGame, APickedWorkerWalksToTheOrderedGroundOfTheRoom) {
+  Walk v;
+  g_walk = &v;
+  roundt::g_observer = [] { order_walk(*g_walk, InGameScreen(), ticks_per_frame); };
+  run_carpenter_game();
   g_walk = nullptr;
   ASSERT_NE(v.workshop, nullptr);
   ASSERT_NE(v.worker, nullptr) << "no worker of the room to click";
@@ -242,11 +251,7 @@ TEST_F(RoundGame, AWorkerSentToTheTownHallWalksOutOfTheRoomAndAcrossTheTown) {
       end_game(s);
     }
   };
-  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
-  const gm_GebaeudeProt* carpentry = gm_GebProt(kCarpentry);
-  ASSERT_NE(carpentry, nullptr);
-  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
-  main_RunGame(0);
+  run_carpenter_game();
   g_walk = nullptr;
   ASSERT_NE(v.worker, nullptr) << "no worker of the room";
   ASSERT_NE(out.hall, nullptr) << "no town hall";
@@ -265,6 +270,45 @@ TEST_F(RoundGame, AWorkerSentToTheTownHallWalksOutOfTheRoomAndAcrossTheTown) {
   ASSERT_TRUE(out.door_known);
   EXPECT_LT(std::hypot(out.end.x - out.door.x, out.end.z - out.door.z), 3.0f * std::max(out.town_cell, 40.0f))
       << "he stands at " << out.end.x << "," << out.end.z << ", the door is at " << out.door.x << "," << out.door.z;
+}
+
+struct WalkSoundGame : RoundGame {
+  WalkSoundGame() { sound = true; }
+  void TearDown() override {
+    snd_ResetScene();
+    RoundGame::TearDown();
+  }
+};
+
+// With sound on, the ordered worker's steps sound at his figure as he crosses the room.
+TEST_F(WalkSoundGame, TheOrderedWorkersFootstepsSoundInTheRoom) {
+  using PlayAt = decltype(d3_Hook.d3snd_PlayAt);
+  static PlayAt play = nullptr;
+  static int32_t steps = 0, others = 0;
+  static bool bank = false;
+  play = nullptr, steps = others = 0, bank = false;
+  Walk v;
+  g_walk = &v;
+  roundt::g_observer = [] {
+    Walk& s = *g_walk;
+    order_walk(s, InGameScreen(), ticks_per_frame);
+    if (s.phase != 4 || play) return;
+    bank = ch_FootstepBank != nullptr;
+    play = d3_Hook.d3snd_PlayAt; // the scene's own, counted on the way
+    d3_Hook.d3snd_PlayAt = [](void* voice, d3_Object* obj, int32_t volume, float range) {
+      ++(g_walk && g_walk->fig && obj == g_walk->fig->object ? steps : others);
+      play(voice, obj, volume, range);
+    };
+  };
+  sb_SetPath(VOBRA_GAMEDATA_BASE "sfx/");
+  run_carpenter_game();
+  if (play) d3_Hook.d3snd_PlayAt = play;
+  g_walk = nullptr;
+  ASSERT_NE(play, nullptr) << "the walk was never ordered";
+  EXPECT_TRUE(bank) << "no footstep bank";
+  EXPECT_GT(v.left_at, 0) << v.codes;
+  // A step at four frames of every 26-frame loop of the walk.
+  EXPECT_GE(steps, 2) << "footsteps at him: " << steps << ", elsewhere: " << others;
 }
 
 } // namespace
