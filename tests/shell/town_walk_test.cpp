@@ -4,7 +4,8 @@
 // the 3D view, so the pick and the walk order are handed on as the click commands give
 // them); his figure leaves its cell and stands on the ordered one a few hundred frames later.
 // Sent to the town hall instead, he walks to the room's entry, fades out, is moved into the
-// town at the workshop's door, fades in and walks through the town to the hall's door.
+// town at the workshop (it has no door dummy), fades in and walks through the town to the
+// hall's door. With sound on, his footsteps sound at his figure in the room.
 #include <algorithm>
 #include <climits>
 #include <cmath>
