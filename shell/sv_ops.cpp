@@ -8,6 +8,8 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_view.h"
+#include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_objekt.h"
 #include "locations/lc_location.h"
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
@@ -49,6 +51,16 @@ void sound3d_close() {
   d3snd_Exit();
 }
 void no_folders(const char*, const char*, const char*, const char*, const char*, const char*) {}
+// The room this machine's player looks at, for the figures' fades, hiding and footsteps:
+// the open building and its room (a public building's main area without one), (-1, -1) in
+// the town.
+void show_location() {
+  gm_GebaeudeInst* geb = lc_OpenBuilding();
+  gm_ObjektInst* room = lc_CurrentRaum;
+  if (geb && !room) room = gm_FindInListe(gm_FirstObjekt(geb), GM_ENTRANCE_HALL);
+  ch_ShownLocation = geb ? +geb->id : CH_ID_NONE;
+  ch_ShownRoom = geb && room ? +room->id : CH_ID_NONE;
+}
 
 constexpr sv_Ops defaults = {
     .cut_IsDeathCutscene = death_cutscene,
@@ -70,7 +82,10 @@ constexpr sv_Ops defaults = {
     .sv_UpdateRoomScripts = sv_UpdateRoomScripts,
     .sv_UpdatePlayerBar = sv_UpdatePlayerBar,
     .ch_ApplyOffsets = ch_ApplyOffsets,
-    .ch_UpdateAll = [] { ch_Update(); },
+    .ch_UpdateAll = [] {
+      show_location();
+      ch_Update();
+    },
     .ch_CommitOffsets = ch_CommitOffsets,
     .sv_UpdateWeatherHour = sv_UpdateWeatherHour,
     .sv_UpdateWeatherFrame = sv_UpdateWeatherFrame,

@@ -299,8 +299,9 @@ void list_end(ch_Action* a, d3_MorphSlot* slot, const d3sm_SuperMap* g) {
     ch_PutAreaFloat(a, CH_WALK_LEG, d);
     aim(slot, exact, kApproachDone);
     ++retries;
-    // The index stays past the list: the next arrival comes here again.
-    ch_PutArea32(a, CH_WALK_INDEX, ch_GetArea32(a, CH_WALK_COUNT));
+    // The index stays past the list (never 0, which takes the next point at once): the
+    // arrival comes here again.
+    ch_PutArea32(a, CH_WALK_INDEX, std::max(ch_GetArea32(a, CH_WALK_COUNT), 1));
     return;
   }
   free_list(a);
@@ -316,12 +317,12 @@ void count_avoid_timer(ch_Character* c) {
 bool walk_step(ch_Action* a, d3_MorphSlot* slot, d3sm_SuperMap* g) {
   ch_Character* c = a->figure;
   ch_ActionSide* s = ch_SideOf(a);
-  const bool ending_approach = ch_GetAreaFloat(a, CH_WALK_TURN) == -1.0f;
-  if (!s->path && !ending_approach) return true;
   if ((c->kind & CH_KIND_PERSON) && c->avoid_timer == 0 && !(slot->flags[2] & D3_AF_REACHED)) {
     if (ch_GetNewPath(a) < 0) return false;
   }
   int32_t index = ch_GetArea32(a, CH_WALK_INDEX);
+  // Without a list (planned on the goal cell, or the final approach) the end of the list
+  // comes at once or on arrival.
   if (index != 0 && !(slot->flags[2] & D3_AF_REACHED)) return true;
   if (ch_Character* f = followed_of(a); f && index > 0 && index % 4 == 0) {
     d3_Vec3 fp;

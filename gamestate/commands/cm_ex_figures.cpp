@@ -342,7 +342,7 @@ int32_t cm_ExChrGotoBuilding(cm_Command* cmd, cm_RequestSlot* slot) {
       d3_Object* obj = gm_GetGeb3DObjekt(start);
       if (!obj) err_Message("cm_ExChrGotoBuilding(): start->D3Object is NULL!");
       d3_Object* door = obj ? find_in_scene(0, obj, "dummy_TUER") : nullptr;
-      q.to_town(door, "dummy_TUER");
+      q.to_town(door ? door : obj, "dummy_TUER"); // without a door at the building itself
       q.fade(1);
     }
   }

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ struct Source {
   scw_Scene scene;
   std::vector<Item> items;
   std::map<std::string, int> by_name;
+  std::set<std::string> repeated; // names of several children (dummy_TUER): never referenced
   int base = 64;
   std::vector<float> heights;
   std::map<char, int> legend;
@@ -128,6 +130,7 @@ bool take_flag(Line& l, const char* name) {
 scw_Object* find(Source& src, const std::string& name) {
   auto it = src.by_name.find(name);
   if (it == src.by_name.end()) fail("no object " + name);
+  if (src.repeated.count(name)) fail("object named twice: " + name);
   return &src.items[size_t(it->second)].obj;
 }
 
@@ -138,11 +141,15 @@ void object_line(Source& src, const std::string& rest) {
   o.name = l.words[0];
   o.type = int32_t(integer(l.words[1]));
   if (o.type < 0 || o.type > 8) fail("type outside 0..8");
-  if (src.by_name.count(o.name)) fail("object named twice: " + o.name);
+  // A name may repeat among children of different parents (each building's door dummy); such
+  // a name is never referenced.
+  const bool repeat = src.by_name.count(o.name) != 0;
+  if (repeat && !l.keys.count("parent")) fail("object named twice: " + o.name);
   for (auto& [k, v] : l.keys) {
     if (k == "parent") {
       auto p = src.by_name.find(v);
       if (p == src.by_name.end()) fail("parent not defined yet: " + v);
+      if (src.repeated.count(v)) fail("object named twice: " + v);
       it.parent = p->second;
     } else if (k == "pos") o.pos = vec(v);
     else if (k == "angles") o.angles = vec(v);
@@ -178,7 +185,10 @@ void object_line(Source& src, const std::string& rest) {
   if (take_flag(l, "nooption")) o.option = false;
   if (!l.flags.empty()) fail("unknown word " + l.flags[0]);
   if (o.type >= 5) scw_FillLightSets(o);
-  src.by_name[o.name] = int(src.items.size());
+  if (repeat)
+    src.repeated.insert(o.name);
+  else
+    src.by_name[o.name] = int(src.items.size());
   src.items.push_back(it);
 }
 

@@ -167,6 +167,57 @@ TEST_F(WalkTest, AWalkToAnObjectEndsOnItsPoint) {
   EXPECT_EQ(d3_Hook.ch_WalkToObject(c, far, 0), nullptr); // outside the grid
 }
 
+// The script's walk with a turn: on the object's point, facing where the object faces.
+TEST_F(WalkTest, AWalkAndTurnEndsFacingLikeTheObject) {
+  grid(0);
+  const d3_Vec3 spot{52, 5, -47};
+  for (float yaw : {1.2f, -2.0f}) {
+    SCOPED_TRACE(yaw);
+    ch_Character* c = at_cell(1, 1);
+    d3_Object* dummy = place(yaw > 0 ? "dummy_LEFT" : "dummy_RIGHT", spot);
+    const d3_Vec3 turned{0, yaw, 0};
+    d3_SetObjectAngles(dummy, &turned);
+    ASSERT_NE(d3_Hook.ch_WalkToObjectAndTurn(c, dummy, 0), nullptr);
+    ASSERT_NE(c->queue->next, nullptr);
+    EXPECT_EQ(c->queue->next->code, 7);
+    EXPECT_EQ(c->queue->next->Data[1], 1); // absolute
+    for (int i = 0; i < 800 && c->queue; ++i) run(1);
+    EXPECT_EQ(c->queue, nullptr);
+    EXPECT_LE(std::fabs(c->object->pos.x - spot.x), 5.0f);
+    EXPECT_LE(std::fabs(c->object->pos.z - spot.z), 5.0f);
+    const float off = std::remainder(ch_FacingYaw(c->object) - ch_FacingYaw(dummy), 2.0f * D3_PI);
+    EXPECT_LT(std::fabs(off), 0.03f) << ch_FacingYaw(c->object) << " " << ch_FacingYaw(dummy);
+    ch_Delete(c);
+  }
+}
+
+// Planned on the cell it stands on, a walk has no waypoint: it ends there, or on the exact
+// point after a short final approach.
+TEST_F(WalkTest, AWalkFromItsOwnGoalCellEnds) {
+  grid(0);
+  struct Case {
+    const char* name;
+    d3_Vec3 spot; // the object walked to; y < 0: a plain walk to the figure's cell
+  };
+  const Case cases[] = {{"plain", {0, -1, 0}}, {"on the point", {35, 5, -35}}, {"in the cell", {38, 5, -32}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ch_Character* c = at_cell(3, 3);
+    ASSERT_NE(c, nullptr);
+    if (k.spot.y < 0)
+      ASSERT_NE(ch_AddAction(c, '-', std::vector<int32_t>{3, 3, 0}), nullptr);
+    else
+      ASSERT_NE(d3_Hook.ch_WalkToObject(c, place("dummy_HERE", k.spot), 0), nullptr);
+    for (int i = 0; i < 200 && c->queue; ++i) run(1);
+    EXPECT_EQ(c->queue, nullptr);
+    if (k.spot.y >= 0) {
+      EXPECT_LE(std::fabs(c->object->pos.x - k.spot.x), 5.0f);
+      EXPECT_LE(std::fabs(c->object->pos.z - k.spot.z), 5.0f);
+    }
+    ch_Delete(c);
+  }
+}
+
 TEST_F(WalkTest, AFigurePushedOffItsLegCountsTheWaypointAsReached) {
   grid(0);
   ch_Character* c = at_cell(1, 1);
