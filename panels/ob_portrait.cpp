@@ -4,6 +4,7 @@
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
+#include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_ex_crime.h"
 #include "gamestate/eval_gunst.h"
@@ -40,24 +41,33 @@ bool spies_on(const gm_Character* spy, const gm_Character* target) {
   return false;
 }
 
-int32_t font_entry(char letter) {
-  if (d2_GfxFont < 0 || letter < 'A' || letter > 'Z') return 0;
-  return d2_GfxFont + (letter - 'A');
+bool is_font(int32_t entry) {
+  const int32_t current = d2_FontEntry;
+  const bool font = d2_SetFont(entry) != nullptr;
+  if (current >= 0) d2_SetFont(current);
+  return font;
 }
 
-int32_t add_text(const char* text, int32_t x, int32_t y, int32_t width, char font, int32_t window, int align) {
+// The archive entry of a font letter; a letter the archive has no font for takes the small
+// font after "_FONT" (the cards' lines are narrow), else 0 (the window's font).
+int32_t font_entry(char letter) {
+  if (d2_GfxFont < 0 || letter < 'A' || letter > 'Z') return 0;
+  const int32_t entry = d2_GfxFont + (letter - 'A');
+  if (is_font(entry)) return entry;
+  return is_font(d2_GfxFont + 1) ? d2_GfxFont + 1 : 0;
+}
+
+// A text object in a box of the width from left, centred in it or left-aligned.
+int32_t add_text(const char* text, int32_t left, int32_t y, int32_t width, char font, int32_t window, bool centred) {
   d2_Win* w = d2_GetWin(window);
   if (!w || !text) return -1;
-  const int32_t entry = font_entry(font);
-  int32_t tw = d2_GetTextWidth(text, entry ? entry : w->font);
-  if (tw > width) tw = width;
-  int32_t left = x;
-  if (align == 0) left = x - tw / 2;
-  if (align == 1) left = x - width / 2 - tw / 2;
   const int32_t h = d2_AddText(left, y, text, window);
   if (d2_Obj* o = d2_GetObj(h)) {
-    if (entry) o->font = int16_t(entry);
-    o->width = int16_t(align == 2 ? width : tw);
+    const int32_t entry = font_entry(font);
+    const int32_t drawn = entry ? entry : w->font ? w->font : d2_GfxFont;
+    if (drawn > 0) o->font = int16_t(drawn);
+    o->width = int16_t(width);
+    o->text_bit8 = centred ? 1 : 0;
   }
   return h;
 }
@@ -169,13 +179,13 @@ void ob_UpdateGunstSlider(const gm_Character* reference, int count, PortraitCard
 }
 
 int32_t ob_AddTextMitte(const char* text, int32_t x, int32_t y, int32_t width, char font, int32_t window) {
-  return add_text(text, x, y, width, font, window, 0);
+  return add_text(text, x - width / 2, y, width, font, window, true);
 }
 int32_t ob_AddTextRechts(const char* text, int32_t x, int32_t y, int32_t width, char font, int32_t window) {
-  return add_text(text, x, y, width, font, window, 1);
+  return add_text(text, x - width, y, width, font, window, true);
 }
 int32_t ob_AddListRow(const char* text, int32_t x, int32_t y, int32_t width, char font, int32_t window) {
-  return add_text(text, x, y, width, font, window, 2);
+  return add_text(text, x, y, width, font, window, false);
 }
 
 void ob_TextOf(char* out, int32_t size, int32_t id, std::initializer_list<io_Arg> args) {

@@ -1,7 +1,8 @@
 // The person chooser, the office holders and the person pages on the demo data set's forms,
 // played by clicks: a pick without callback closes the holders and the chooser, a pick with a
 // callback leaves them open; the pages pick the player's spouse. Then the demo town's day, in
-// which the computer characters' searches find their targets through the person filter.
+// which the computer characters' searches find their targets through the person filter. With
+// VOBRA_HUD_SHOT_DIR set, the chooser, the holders and the pages are written there as PNG files.
 #include <set>
 #include <string>
 
@@ -11,7 +12,7 @@
 #include "panels/ob_amt.h"
 #include "panels/ob_filter.h"
 #include "panels/ob_seiten.h"
-#include "tests/shell/round_fixture.h"
+#include "tests/shell/drawn_game.h"
 #include "town/amt.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
@@ -117,9 +118,11 @@ TEST_F(Chooser, APickWithoutCallbackClosesHoldersAndChooserWithOneLeavesThemOpen
     roundt::g_observer = [chooser, holders] {
       Script& t = *g_s;
       if (t.phase == 0 && due(chooser)) {
+        if (!t.with_callback) roundt::Shot("chooser.png");
         click(button_of(ob_GruppenKnoepfe[0].gfx)); // the dynasties
         t.phase = 1;
       } else if (t.phase == 1 && due(holders)) {
+        if (!t.with_callback) roundt::Shot("chooser_holders.png");
         click(button_of(OB_GFX_KARTE));
         t.phase = 2;
       } else if (t.phase == 2 && t.with_callback && t.callbacks > 0 && due(holders)) {
@@ -154,6 +157,7 @@ TEST_F(Chooser, ThePagesPickTheSpouseOnTheFamilyPage) {
   const sv_ScreenId pages = sv_ScreenIdOf(ob_ShowPersonenSeiten);
   roundt::g_observer = [pages] {
     if (g_s->phase == 0 && due(pages)) {
+      roundt::Shot("chooser_pages.png");
       click(button_of(OB_GFX_KARTE));
       g_s->phase = 1;
     }
