@@ -10,6 +10,7 @@
 #include "gamestate/gm_hooks.h"
 #include "ai/amt_helpers.h"
 #include "panels/ob_amt.h"
+#include "gamestate/gm_gebaeude.h"
 #include "panels/ob_filter.h"
 #include "panels/ob_seiten.h"
 #include "tests/shell/drawn_game.h"
@@ -44,6 +45,19 @@ const d2_Obj* button_of(int32_t entry) {
   for (int32_t h = 0; h < D2_MAX_OBJS; ++h) {
     const d2_Obj* o = d2_GetObj(h);
     if (o && o->ref_entry == entry && o->button && !o->disabled && !o->hidden) return o;
+  }
+  return nullptr;
+}
+
+// The first object of window n of an open form that is no sub-window (a text's click area).
+const d2_Obj* form_object(const char* name, int n) {
+  for (const d2_Form& f : d2_Forms) {
+    if (!f.in_use || std::string(f.name) != name || n >= f.window_count) continue;
+    const d2_Win* w = d2_GetWin(f.windows[n]);
+    for (int32_t i = 0; w && i < w->object_count; ++i) {
+      const d2_Obj* o = d2_GetObj(w->objects[i]);
+      if (o && o->kind != D2_OBJ_WINDOW) return o;
+    }
   }
   return nullptr;
 }
@@ -153,6 +167,38 @@ TEST_F(Chooser, APickWithoutCallbackClosesHoldersAndChooserWithOneLeavesThemOpen
   }
 }
 
+TEST_F(Chooser, APickInThePagesClosesThemAndTheChooserUnlessACallbackTakesIt) {
+  const sv_ScreenId chooser = sv_ScreenIdOf(ob_ChoosePersonHook);
+  const sv_ScreenId pages = sv_ScreenIdOf(ob_ShowPersonenSeiten);
+  for (bool with_callback : {false, true}) {
+    SCOPED_TRACE(with_callback ? "with callback" : "without callback");
+    s = Script{};
+    s.with_callback = with_callback;
+    roundt::g_observer = [chooser, pages] {
+      Script& t = *g_s;
+      if (t.phase == 0 && due(chooser)) {
+        click(form_object("special\\amt1", 3)); // the person pages' button
+        t.phase = 1;
+      } else if (t.phase == 1 && due(pages)) {
+        click(button_of(OB_GFX_KARTE));
+        t.phase = 2;
+      } else if (t.phase == 2 && t.callbacks > 0 && due(pages)) {
+        right_click(); // the pages stayed open after the pick
+        t.phase = 3;
+      } else if (t.phase == 3 && due(chooser)) {
+        right_click();
+        t.phase = 4;
+      }
+    };
+    gm_Character* picked = ob_ChoosePerson(nullptr, 0, 0, with_callback ? accept : nullptr);
+    roundt::g_observer = nullptr;
+    EXPECT_TRUE(s.forms_seen.count("special\\amt3"));
+    EXPECT_EQ(picked, with_callback ? nullptr : spouse);
+    EXPECT_EQ(s.phase, with_callback ? 4 : 2);
+    EXPECT_EQ(forms_open(), 0);
+  }
+}
+
 TEST_F(Chooser, ThePagesPickTheSpouseOnTheFamilyPage) {
   const sv_ScreenId pages = sv_ScreenIdOf(ob_ShowPersonenSeiten);
   roundt::g_observer = [pages] {
@@ -186,6 +232,50 @@ TEST_F(Chooser, TheOfficeInformationAndTheAgendaOpenTheirForms) {
   EXPECT_TRUE(s.forms_seen.count("special\\tagesordnung"));
   EXPECT_EQ(s.phase, 2);
   EXPECT_EQ(forms_open(), 0);
+}
+
+TEST_F(Chooser, AVacantSeatOfACouncilPyramidCannotBeClicked) {
+  amt_InitAemter(); // every seat vacant
+  static int frames = 0, enabled = 0;
+  frames = enabled = 0;
+  const sv_ScreenId holders = sv_ScreenIdOf(ob_ShowAmtInhaber);
+  roundt::g_observer = [holders] {
+    if (g_s->phase != 0 || !due(holders)) return;
+    for (int32_t h = 0; h < D2_MAX_OBJS; ++h)
+      if (const d2_Obj* o = d2_GetObj(h); o && o->ref_entry == OB_GFX_KARTE) {
+        ++frames;
+        enabled += o->disabled ? 0 : 1;
+      }
+    right_click();
+    g_s->phase = 1;
+  };
+  EXPECT_EQ(ob_ShowAmtInhaber(1, nullptr, 0, 0, nullptr), nullptr);
+  roundt::g_observer = nullptr;
+  EXPECT_EQ(frames, 4); // the pyramid of a small council
+  EXPECT_EQ(enabled, 0);
+}
+
+TEST_F(Chooser, ABuildingsPeopleListPicksItsOperator) {
+  int workshop = 0;
+  for (int p = 1; p < GM_MAX_GEB_PROT && !workshop; ++p)
+    if (gm_GebProt(p) && gm_GebProt(p)->name[0] && gm_GebProt(p)->klasse == 11) workshop = p;
+  ASSERT_NE(workshop, 0);
+  gm_GebaeudeInst* geb = gm_CreateGebaeude(workshop, spouse->slot);
+  ASSERT_NE(geb, nullptr);
+  geb->besitzer = me->slot;
+  const sv_ScreenId list = sv_ScreenIdOf(ob_ListGebaeudePersonen);
+  roundt::g_observer = [list] {
+    if (g_s->phase == 0 && due(list)) {
+      click(button_of(1396)); // the first row: the operator
+      g_s->phase = 1;
+    }
+  };
+  gm_Character* picked = ob_ChooseGebaeudePerson(geb, nullptr, 0, nullptr);
+  roundt::g_observer = nullptr;
+  EXPECT_TRUE(s.forms_seen.count("Gesetze\\Auswahl2"));
+  EXPECT_EQ(picked, spouse);
+  EXPECT_EQ(forms_open(), 0);
+  gm_DeleteGebaeude(geb);
 }
 
 // The demo town's day: the searches of the computer characters run through the panels'
