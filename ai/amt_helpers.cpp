@@ -75,25 +75,29 @@ bool in_range(float favour, float low, float high) {
   return !amt_FavourRangeActive(low, high) || (favour >= low && favour <= high);
 }
 
+// The target filter of a search: the character bits, the excluded slots (empty unless named)
+// excluded as targets, the actor as the chooser.
 struct Filter {
-  uint8_t bytes[AMT_FILTER_SIZE];
-  Filter(int32_t word, const uint8_t* extra) {
-    std::memset(bytes, 0, sizeof bytes);
-    bytes[13] = 2;
-    std::memcpy(bytes + 4, &word, 4);
-    if (extra) std::memcpy(bytes + 14, extra, 8);
+  ob_TargetFilter rec{};
+  uint16_t chooser = GM_SLOT_NONE;
+  Filter(const gm_Character* actor, int32_t word, const uint8_t* extra) {
+    chooser = actor ? actor->slot : GM_SLOT_NONE;
+    rec.options = OB_FO_EXCLUDE_PERSONS;
+    rec.character_bits = uint32_t(word);
+    for (uint16_t& s : rec.excluded) s = GM_SLOT_NONE;
+    if (extra) std::memcpy(rec.excluded, extra, sizeof rec.excluded);
   }
-  bool match(const gm_Character* c) const { return gm_Hook.ob_MatchCharacterFilter(c, bytes) != 0; }
+  bool match(const gm_Character* c) const {
+    return c && gm_Hook.ob_MatchCharacterFilter(chooser, c->slot, &rec, nullptr) != 0;
+  }
+  // The rival is taken without the office distance test.
   bool match_rival(const gm_Character* c) const {
     Filter f = *this;
-    f.bytes[7] &= uint8_t(~0x08u);
+    f.rec.character_bits &= ~OB_CF_DISTANZ_TEST;
     return f.match(c);
   }
   void name_persons(const uint16_t* slots, int k) {
-    for (int i = 0; i < 4; ++i) {
-      uint16_t s = i < k ? slots[i] : GM_SLOT_NONE;
-      std::memcpy(bytes + 14 + 2 * i, &s, 2);
-    }
+    for (int i = 0; i < 4; ++i) rec.excluded[i] = i < k ? slots[i] : GM_SLOT_NONE;
   }
 };
 
@@ -143,7 +147,7 @@ int pick(gm_Character* actor, int n, const int32_t* filters, const uint8_t* filt
   int k = 0;
   uint16_t named[4] = {actor->slot, GM_SLOT_NONE, GM_SLOT_NONE, GM_SLOT_NONE};
   auto filter_for = [&](int place) {
-    Filter f(filters[place], filter_bytes);
+    Filter f(actor, filters[place], filter_bytes);
     if (!filter_bytes) {
       named[0] = place == 0 ? actor->slot : slots[place - 1];
       f.name_persons(named, 1);
@@ -241,7 +245,7 @@ int amt_FindTargetCharacter(gm_Character* actor, int32_t filter, const uint8_t* 
 
 int amt_ListTargetCharacters(gm_Character* actor, int n, int32_t filter, float low, float high, uint16_t* slots) {
   if (!actor || n <= 0 || !slots) return 0;
-  Filter f(filter, nullptr);
+  Filter f(actor, filter, nullptr);
   const int own = gm_GetAmtLevel(actor->slot, 0);
   int found = 0;
   int32_t at = ai_Rnd(GM_MAX_CHARACTERS);

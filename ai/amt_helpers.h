@@ -11,7 +11,6 @@
 struct gm_GebaeudeInst;
 
 constexpr int AMT_TARGETS = 32;
-constexpr int AMT_FILTER_SIZE = 40;
 constexpr int AMT_PICK_MAX = 3;
 
 // Relation bits of a target entry.

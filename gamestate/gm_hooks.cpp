@@ -55,7 +55,9 @@ float ambient_factor() { return 1.0f; }
 void no_refresh() {}
 void no_news(gm_Character*, gm_Character*) {}
 void no_ecke_news(gm_Character*, gm_Character*, gm_GebaeudeInst*, int32_t) {}
-int no_match(const gm_Character*, const uint8_t*) { return 0; }
+int no_match(uint16_t, uint16_t, const ob_TargetFilter*, const gm_GebaeudeInst*) { return 0; }
+int no_geb_match(const gm_Character*, const ob_TargetFilter*, const gm_GebaeudeInst*) { return 0; }
+gm_Character* nobody_chosen(const ob_TargetFilter*, int32_t, ob_PickFn) { return nullptr; }
 const void* no_item_use(int) { return nullptr; }
 int32_t no_messages() { return 1; }
 void one_command_pass() {
@@ -79,7 +81,7 @@ int32_t allowed_bit(int32_t) { return 1; }
 int32_t allowed() { return 1; }
 void no_event(int32_t, const void*, int32_t, int32_t) {}
 int32_t no_tutorial() { return -4; }
-gm_GebaeudeInst* nothing_chosen(int32_t, uint8_t*) { return nullptr; }
+gm_GebaeudeInst* nothing_chosen(int32_t, ob_TargetFilter*) { return nullptr; }
 void no_talent(gm_GebaeudeInst*, gm_ObjektInst*, int32_t) {}
 int32_t no_trade_panel(gm_GebaeudeInst*, int32_t) { return 0; }
 int32_t no_storage_options(gm_GebaeudeInst*, gm_ObjektInst*) { return 0; }
@@ -175,6 +177,9 @@ constexpr gm_Hooks defaults = {
     .main_NachrichtRivale3 = no_news,
     .main_NachrichtDunkleEcke = no_ecke_news,
     .ob_MatchCharacterFilter = no_match,
+    .ob_MatchGebaeudeFilter = no_geb_match,
+    .ob_MatchKartenFilter = no_geb_match,
+    .ob_ChoosePerson = nobody_chosen,
     .ob_FindItemUse = no_item_use,
     .main_NachrichtStraftatNeu = no_news,
     .sv_PumpMessages = no_messages,

@@ -15,6 +15,7 @@
 //   program and the headless driver call at start; gm_ResetHooks brings the defaults back.
 //   Tests install what they link, or a recording fake.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct gm_Character;
@@ -77,6 +78,80 @@ template <typename F>
 sv_ScreenId sv_ScreenIdOf(F* loop) {
   return reinterpret_cast<sv_ScreenId>(loop);
 }
+
+// Which persons or buildings a chooser allows: filled by the caller (the computer players,
+// the location and privilege dialogs, the map callers), zeroed first; the panels' predicates
+// read it. Its 40 bytes are what the computer players' tables hold.
+struct ob_TargetFilter {
+  uint8_t show_all;        // the building people list shows failing persons greyed
+  uint32_t character_bits; // tests on the target person (OB_CF_*), 0 none
+  uint32_t class_mask;     // building classes allowed (bit n class n); bits 30 and 31 special
+  uint8_t owner_mode;      // 0 to 7: who must own the building
+  uint8_t options;         // OB_FO_*
+  uint16_t excluded[4];    // person slots, 0xffff empty
+  int32_t favour_test;     // non-zero: the chooser's favour toward the target in [min, max]
+  float favour_min;
+  float favour_max;
+  int32_t map_frame;       // the town map's frame graphic, 0 the map's default
+};
+static_assert(sizeof(ob_TargetFilter) == 40);
+static_assert(offsetof(ob_TargetFilter, show_all) == 0 && offsetof(ob_TargetFilter, character_bits) == 4 &&
+              offsetof(ob_TargetFilter, class_mask) == 8 && offsetof(ob_TargetFilter, owner_mode) == 12 &&
+              offsetof(ob_TargetFilter, options) == 13 && offsetof(ob_TargetFilter, excluded) == 14 &&
+              offsetof(ob_TargetFilter, favour_test) == 24 && offsetof(ob_TargetFilter, favour_min) == 28 &&
+              offsetof(ob_TargetFilter, favour_max) == 32 && offsetof(ob_TargetFilter, map_frame) == 36);
+
+// Options of a target filter.
+enum : uint8_t {
+  OB_FO_EXCLUDE_OWNERS = 0x01, // the excluded slots also exclude the buildings they own
+  OB_FO_EXCLUDE_PERSONS = 0x02, // the excluded slots are no targets
+  OB_FO_STAY_OPEN = 0x04,       // the person chooser stays open after a pick without callback
+};
+
+// Character bits of a target filter: bits 0 to 17 are tests on the target person, 18 to 21
+// kind groups of which it must be in one, 22 to 26 the office distance that bit 27 tests.
+enum : uint32_t {
+  OB_CF_MANN = 0x1,
+  OB_CF_FRAU = 0x2,
+  OB_CF_FAMILIE = 0x4,          // of the chooser's family
+  OB_CF_FREMD = 0x8,            // not of the chooser's family
+  OB_CF_BESCHAEFTIGT = 0x10,    // kind 0 with an occupation
+  OB_CF_NICHT_IM_DIENST = 0x20, // privilege flag 0x40000000 clear
+  OB_CF_ARBEITER = 0x40,        // kind 1
+  OB_CF_STATUS = 0x80,          // the status word after the once-bits is set
+  OB_CF_WICHTIG = 0x100,        // a dynasty member or an office holder
+  OB_CF_JUNG = 0x200,
+  OB_CF_ALT = 0x400,
+  OB_CF_AMTSINHABER = 0x800,    // a town office or a Zunft office
+  OB_CF_LEDIG = 0x1000,         // no spouse, or an inactive one
+  OB_CF_OHNE_FIGUR = 0x2000,
+  OB_CF_KEINE_DYNASTIE = 0x4000,
+  OB_CF_DYNASTIE = 0x8000,
+  OB_CF_WOHNSITZ = 0x10000,
+  OB_CF_NICHT_GELIEBT = 0x20000, // privilege flag 0x800000 clear
+  OB_CF_TESTS = 0x3FFFF,
+  OB_CF_GRUPPE_KOPF = 0x40000,    // kind 6 or 7
+  OB_CF_GRUPPE_FAMILIE = 0x80000, // kind 5
+  OB_CF_GRUPPE_NPC = 0x100000,    // a computer townsperson of kinds 2 to 4
+  OB_CF_GRUPPE_ART0 = 0x200000,   // kind 0
+  OB_CF_GRUPPEN = 0x3C0000,
+  OB_CF_DISTANZ_MASK = 0x7C00000,
+  OB_CF_DISTANZ_TEST = 0x8000000,
+};
+constexpr int OB_CF_DISTANZ_SHIFT = 22;
+// Class-mask bits: 31 only active buildings bound to a scene object (the map: only active
+// ones), 30 the map leaves out the classes of OB_KM_KARTE_OHNE.
+enum : uint32_t {
+  OB_KM_AKTIV = 0x80000000u,
+  OB_KM_KARTE_AUSWAHL = 0x40000000u,
+  OB_KM_KARTE_OHNE = 0xF82806Fu,
+  OB_KM_KLASSEN = 0x3FFFFFFFu,
+  OB_KM_PERSONEN = 0x7FDFBB6u, // the classes of buildings whose people a dialog may choose from
+};
+
+// A chooser's pick callback (the person picked; the building of a building's people list,
+// else null): non-zero when it took the person.
+using ob_PickFn = int32_t (*)(gm_Character* person, gm_GebaeudeInst* geb);
 
 struct gm_Hooks {
   // shell: the town scene's quadtree and a building's owner colours
@@ -174,10 +249,10 @@ struct gm_Hooks {
   int32_t (*FTUpdate)();
   void (*FTCloseMainWindow)();
   void (*FTClearEventHE)();
-  // panels: the coat-of-arms choice; the town-map chooser (mode, 40-byte filter record; the
-  // building chosen, default none)
+  // panels: the coat-of-arms choice; the town-map chooser (mode, filter; the building chosen,
+  // default none)
   void (*ob_ChooseWappen)();
-  gm_GebaeudeInst* (*ob_ChooseGebaeudeOnMap)(int32_t mode, uint8_t* filter);
+  gm_GebaeudeInst* (*ob_ChooseGebaeudeOnMap)(int32_t mode, ob_TargetFilter* filter);
   // panels: the build menu of the game screen (default: nothing opens)
   void (*lc_GebBauen)();
   // panels: the talent window of a room (talent 0 to 4); the evidence overview
@@ -220,9 +295,17 @@ struct gm_Hooks {
   // shell: the news to the local player that a buyer bought his building's dark corner
   // (buyer, the building's operator, building, value)
   void (*main_NachrichtDunkleEcke)(gm_Character* person, gm_Character* owner, gm_GebaeudeInst* geb, int32_t value);
-  // panels: the person filter of a 40-byte filter record (1 match, default none) and the
-  // item-use entry of an object prototype (its address, default none)
-  int (*ob_MatchCharacterFilter)(const gm_Character* person, const uint8_t* filter);
+  // panels: the target filters: a person chosen by a chooser (slots; 1 match), a building for
+  // a character, the same for the town map (defaults: no match); the person chooser (filter,
+  // title text or 0, pick callback or null; the person picked, default none); the item-use
+  // entry of an object prototype (its address, default none)
+  int (*ob_MatchCharacterFilter)(uint16_t chooser, uint16_t target, const ob_TargetFilter* filter,
+                                 const gm_GebaeudeInst* geb);
+  int (*ob_MatchGebaeudeFilter)(const gm_Character* character, const ob_TargetFilter* filter,
+                                const gm_GebaeudeInst* geb);
+  int (*ob_MatchKartenFilter)(const gm_Character* character, const ob_TargetFilter* filter,
+                              const gm_GebaeudeInst* geb);
+  gm_Character* (*ob_ChoosePerson)(const ob_TargetFilter* filter, int32_t title, ob_PickFn callback);
   const void* (*ob_FindItemUse)(int prototype);
   // shell: the news to the local player that a watcher saw a new crime (offender, watcher)
   void (*main_NachrichtStraftatNeu)(gm_Character* offender, gm_Character* watcher);

@@ -606,10 +606,8 @@ void lc_PlayerInJail() {
 
 void lc_OpenStadtkarte() {
   if (!inp_KeyDown[LC_KEY_MAP] && d2_ClickId != LC_GFX_KARTE_A && d2_ClickId != LC_GFX_KARTE_B) return;
-  uint8_t filter[40] = {};
-  const int32_t title = LC_TXT_MAP_TITLE;
-  std::memcpy(filter, &title, sizeof title);
-  gm_GebaeudeInst* geb = gm_Hook.ob_ChooseGebaeudeOnMap(1, filter);
+  ob_TargetFilter filter{}; // every building, the map's own frame
+  gm_GebaeudeInst* geb = gm_Hook.ob_ChooseGebaeudeOnMap(1, &filter);
   if (!geb || gm_Hook.sv_ObjectsBusy()) return;
   const bool kontor = gm_IsOeffentlich(geb) && geb->prototype == 71;
   if (lc_CurOeffentlich) {

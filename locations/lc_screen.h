@@ -31,7 +31,6 @@ enum : int32_t {
   LC_TXT_HOURS = 7218,
   LC_TXT_NOT_YET_OPEN_PUBLIC = 7219,
   LC_TXT_CLOSED_NOW_PUBLIC = 7220,
-  LC_TXT_MAP_TITLE = 1675,
 };
 constexpr int32_t LC_REFUSAL_BOX_FLAGS = 4;
 
@@ -143,6 +142,6 @@ gm_ObjektInst* lc_NthRoom(gm_GebaeudeInst* geb, int32_t n);
 void lc_HandleMarktplatz(gm_GebaeudeInst* markt);
 // The game screen's build button: its graphic, which is its click id; the menu opens through
 // gm_Hook.lc_GebBauen.
-constexpr int32_t LC_GFX_BAUEN = 1600;
+constexpr int32_t LC_GFX_BAUEN = 1610;
 // The game screen's two map buttons: a click opens the town map as the M key does.
 constexpr int32_t LC_GFX_KARTE_A = 1320, LC_GFX_KARTE_B = 1321;

@@ -801,8 +801,8 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
       if (d2_MouseObj == karren.buttons[kKnopfVerkaufen] && !tutorial_game()) ob_VerkaufeKarren(n, sel);
       // Sending waits for the town-map chooser: it answers nothing chosen until it comes.
       if (d2_MouseObj == karren.buttons[kKnopfSenden] && n > 0) {
-        uint8_t filter[40] = {};
-        gm_GebaeudeInst* to = gm_Hook.ob_ChooseGebaeudeOnMap(17, filter);
+        ob_TargetFilter filter{};
+        gm_GebaeudeInst* to = gm_Hook.ob_ChooseGebaeudeOnMap(17, &filter);
         int32_t kosten = 0;
         for (int i = 0; to && to != geb && i < n; ++i)
           if (!(sel[i]->flag & 0x01)) kosten += std::max(0, ob_StartTransport(me->slot, sel[i], geb, to));

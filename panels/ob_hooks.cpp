@@ -4,7 +4,10 @@
 
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
+#include "panels/ob_amt.h"
+#include "panels/ob_filter.h"
 #include "panels/ob_handel.h"
+#include "panels/ob_seiten.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
 #include "town/prv.h"
@@ -32,4 +35,9 @@ void ob_InstallHooks() {
   gm_Hook.lc_GebBauen = lc_GebBauen;
   ob_InstallHandelHooks();
   gm_Hook.prv_RunMessageForm = prv_RunMessageForm;
+  gm_Hook.ob_MatchCharacterFilter = ob_MatchCharacterFilter;
+  gm_Hook.ob_MatchGebaeudeFilter = ob_MatchGebaeudeFilter;
+  gm_Hook.ob_MatchKartenFilter = ob_MatchKartenFilter;
+  gm_Hook.ob_ChoosePerson = ob_ChoosePersonHook;
+  ob_ResetSeiten();
 }

@@ -20,6 +20,9 @@ float ew_GetGesundheit(const gm_Character* p);
 // dies: inactive by command and his killing (type 114) requested. -1 for a free slot, the
 // town's kind 10 or a dead person.
 float ew_ChangeVitalitaet(uint16_t slot, float delta);
+// 1 while the person's age is below his age of peak vitality. Until the citizens' ages come,
+// nobody is young.
+inline int ew_IsJung(uint16_t) { return 0; }
 // Where a person without a home of his own belongs: his workplace and its work room, else the
 // first of the town's wells, town halls and taverns (in that order) with its work room; the
 // room is -1 when the building has none. 0 when no such building exists.

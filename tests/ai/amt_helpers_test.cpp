@@ -12,6 +12,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/eval_gunst.h"
 #include "gamestate/gm_hooks.h"
+#include "panels/ob_filter.h"
 #include "tests/ai/ai_fixture.h"
 
 namespace {
@@ -86,7 +87,9 @@ TEST_F(Targets, HeadsGetTheDifficultyBonus) {
 }
 
 TEST_F(Targets, TheListPickerTakesTheRivalFirstThenTheFavourRange) {
-  gm_Hook.ob_MatchCharacterFilter = [](const gm_Character*, const uint8_t* f) { return f[13] == 2 ? 1 : 0; };
+  gm_Hook.ob_MatchCharacterFilter = [](uint16_t, uint16_t, const ob_TargetFilter* f, const gm_GebaeudeInst*) {
+    return f && f->options == OB_FO_EXCLUDE_PERSONS ? 1 : 0;
+  };
   gm_Character* actor = Crowd(4);
   gm_GunstMatrix[2][0] = 127; // person 2 likes the actor
   amt_BuildTargetList(actor);
@@ -103,6 +106,37 @@ TEST_F(Targets, TheListPickerTakesTheRivalFirstThenTheFavourRange) {
   EXPECT_EQ(amt_PickTargetsFromList(actor, 2, filters, 90, 100, slots), 0); // only one likes him
   gm_ResetHooks();
   EXPECT_EQ(amt_PickTargetsFromList(actor, 1, filters, 0, 100, slots), 0); // the filter's default: no match
+}
+
+// The searches through the panels' real person filter: the actor never finds himself, the
+// town or a busy person; a rival's search for a citizen of the office group finds one.
+TEST_F(Targets, ARivalsSearchFindsAPersonThroughTheRealFilter) {
+  gm_Hook.ob_MatchCharacterFilter = ob_MatchCharacterFilter;
+  gm_Character* rival = Person(0, 100, 7);
+  gm_Character* busy = Person(1, 101, 3);
+  busy->arbeit_byte = 1;
+  gm_Character* stadt = Person(2, 102, 10);
+  gm_StadtCharacter = stadt;
+  gm_Character* citizen = Person(3, 103, 3);
+  gm_Character* worker = Person(4, 104, 1);
+  // Kind groups: a computer townsperson (not kind 5); within two office levels of the actor.
+  const int32_t filter = int32_t(OB_CF_GRUPPE_NPC | ob_MakeCharacterFilter(rival, 0, 2));
+  for (uint32_t seed = 1; seed < 40; ++seed) {
+    ai_SeedRnd(seed);
+    uint16_t slot = GM_SLOT_NONE;
+    ASSERT_EQ(amt_FindTargetCharacter(rival, filter, nullptr, 0, 100, &slot), 1);
+    EXPECT_EQ(slot, citizen->slot);
+  }
+  // The worker is found by his kind; the excluded slots leave him out.
+  const uint16_t excluded[4] = {worker->slot, GM_SLOT_NONE, GM_SLOT_NONE, GM_SLOT_NONE};
+  uint16_t slot = GM_SLOT_NONE;
+  EXPECT_EQ(amt_FindTargetCharacter(rival, int32_t(OB_CF_ARBEITER), nullptr, 0, 100, &slot), 1);
+  EXPECT_EQ(slot, worker->slot);
+  EXPECT_EQ(amt_FindTargetCharacter(rival, int32_t(OB_CF_ARBEITER), reinterpret_cast<const uint8_t*>(excluded), 0,
+                                    100, &slot),
+            0);
+  gm_StadtCharacter = nullptr;
+  gm_ResetHooks();
 }
 
 TEST(Strides, BothTablesVisitEverySlotOnce) {

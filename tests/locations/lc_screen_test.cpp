@@ -501,10 +501,11 @@ TEST_F(Screens, JailRedirectToTheThievesWhoHoldThePlayer) {
 
 gm_GebaeudeInst* g_chosen = nullptr;
 bool g_busy = false;
-gm_GebaeudeInst* chooser(int32_t mode, uint8_t* filter) {
-  int32_t title = 0;
-  std::memcpy(&title, filter, sizeof title);
-  return mode == 1 && title == LC_TXT_MAP_TITLE ? g_chosen : nullptr;
+// The town map is asked for with mode 1 and an empty filter (the show-all byte clear).
+gm_GebaeudeInst* chooser(int32_t mode, ob_TargetFilter* filter) {
+  const bool empty = filter && !filter->show_all && !filter->character_bits && !filter->class_mask &&
+                     !filter->owner_mode && !filter->map_frame;
+  return mode == 1 && empty ? g_chosen : nullptr;
 }
 bool busy() { return g_busy; }
 int g_flights = 0;

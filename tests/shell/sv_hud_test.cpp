@@ -138,7 +138,7 @@ TEST(HudEventBar, PlacementWithThreeAndFiveEntries) {
 TEST(HudMapButtons, EitherMapButtonOpensTheTownMapAsTheKeyDoes) {
   static int opened = 0;
   auto* const before = gm_Hook.ob_ChooseGebaeudeOnMap;
-  gm_Hook.ob_ChooseGebaeudeOnMap = [](int32_t, uint8_t*) -> gm_GebaeudeInst* {
+  gm_Hook.ob_ChooseGebaeudeOnMap = [](int32_t, ob_TargetFilter*) -> gm_GebaeudeInst* {
     ++opened;
     return nullptr;
   };

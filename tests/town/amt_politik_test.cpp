@@ -30,8 +30,9 @@ class Politics : public cmx::Model {
     amt_InitAemter();
     rnd_LocalSeed(5);
     // The person filter: the computer's citizens not on duty and without a figure.
-    gm_Hook.ob_MatchCharacterFilter = [](const gm_Character* c, const uint8_t*) {
-      return c->kind == 3 && !(c->flags & kOnDuty) && !gm_GetCharFigur(c) ? 1 : 0;
+    gm_Hook.ob_MatchCharacterFilter = [](uint16_t, uint16_t slot, const ob_TargetFilter*, const gm_GebaeudeInst*) {
+      const gm_Character* c = gm_CharacterAt(slot);
+      return c && c->kind == 3 && !(c->flags & kOnDuty) && !gm_GetCharFigur(c) ? 1 : 0;
     };
   }
   void TearDown() override {
