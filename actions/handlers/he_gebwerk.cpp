@@ -41,6 +41,7 @@ constexpr int32_t kMaxPerPoint = 24 * 60; // minutes per point read from a reque
 constexpr int32_t kMaxOrder = 255;        // slots or extensions one order may ask for
 constexpr uint8_t kKlasseVerkaufGeld = 5; // its money goes to a computer owner at the sale
 constexpr uint8_t kInitBetrieb = 110;      // a buyer's business start
+constexpr int32_t kMaxRuns = 1 << 30;     // a sale's run counter stops counting there
 
 bool head(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
 
@@ -349,7 +350,7 @@ void he_RunGebVerkaufen(HE* a) {
     return end(a);
   }
   if (a->phase != 0) return;
-  const int32_t runs = he_GetData32(a, he_verk::RUNS);
+  const int32_t runs = std::clamp(he_GetData32(a, he_verk::RUNS), 0, kMaxRuns);
   if (runs >= 2) {
     if (!geb || unverkaeuflich(geb)) return end(a);
     // The wait for the pending change holds back the buyer test only: the run counter and
@@ -401,7 +402,7 @@ void he_RunGebRenovieren(HE* a) {
   if (!geb) return end(a);
   if (a->phase != 0) return;
   const int32_t m = std::max(gm_DiffMinutes(&a->work_date, &gm_CurrentDate), 0);
-  const int32_t left = he_GetData32(a, he_reno::POINTS);
+  const int32_t left = std::clamp(he_GetData32(a, he_reno::POINTS), 0, int32_t(GM_ZUSTAND_MAX));
   const int32_t step = std::min(int32_t(double(m) * 0.1 + 0.5), int32_t(GM_ZUSTAND_MAX));
   he_SetData32(a, he_reno::POINTS, left - step);
   if (step > 0) eval_ChangeGebZustand(geb, int8_t(step));

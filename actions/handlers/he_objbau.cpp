@@ -20,6 +20,7 @@ namespace {
 constexpr uint32_t kWallMask = 0x100;
 // A run catches up at most a day of minute steps; the rest waits for the next run.
 constexpr int32_t kMaxStepsPerRun = 24 * 60;
+constexpr int32_t kMaxSteps = 1 << 30; // a counter read from a saved record stops there
 
 constexpr const char* kWallNames[] = {
     "gb_TOR_GROSS_A_FLUEGELLINKS", "gb_TOR_GROSS_A_FLUEGELRECHTS", "gb_TOR_GROSS_A_LINKS", "gb_TOR_GROSS_A_RECHTS",
@@ -89,7 +90,7 @@ void he_RunObjektBauen(HE* a) {
     one_minute_on(a);
     gm_ObjektInst* o = gm_FindObjekt(he_GetData32(a, he_objb::OBJECT));
     if (!o) return he_Free(a);
-    const int32_t steps = he_GetData32(a, he_objb::STEPS) + 1;
+    const int32_t steps = std::clamp(he_GetData32(a, he_objb::STEPS), 0, kMaxSteps) + 1;
     he_SetData32(a, he_objb::STEPS, steps);
     if (steps > he_GetData32(a, he_objb::LIMIT)) {
       init_BindSceneObject(init_GetObjekt3D(o), o, INIT_BIND_OBJEKT);
@@ -122,7 +123,7 @@ void he_RunMauerBauen(HE* a) {
     case 1:
       for (int32_t i = 0; i < kMaxStepsPerRun && gm_CompareDate(&a->next_run, &gm_CurrentDate) < 0; ++i) {
         one_minute_on(a);
-        const int32_t steps = he_GetData32(a, he_mauer::STEPS) + 1;
+        const int32_t steps = std::clamp(he_GetData32(a, he_mauer::STEPS), 0, kMaxSteps) + 1;
         he_SetData32(a, he_mauer::STEPS, steps);
         if (steps > he_GetData32(a, he_mauer::LIMIT)) {
           he_SetData32(a, he_mauer::WALL, 0);

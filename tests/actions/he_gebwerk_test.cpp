@@ -198,6 +198,46 @@ TEST_F(BuildingWorks, RepairEndsWithItsNotice) {
   EXPECT_EQ(he_GetData32(notes[0], 4), +werkstatt->id);
 }
 
+// Requests of every work whose type data are another machine's bytes: seeded noise, with the
+// ids at their places now and then real ones, through the command stream. Every work ends or
+// keeps running within its bounds, without a fault under the sanitizers.
+TEST_F(BuildingWorks, HostileRequestsOfEveryWorkRunWithoutHarm) {
+  const uint8_t types[] = {HE_UPGRADE_DUMMY,  HE_OBJEKT_BAUEN,   HE_MAUER_BAUEN,       HE_REPARATUR,
+                           HE_LAGERSLOTS_BAUEN, HE_LAGER_ERWEITERN, HE_GEB_VERKAUFEN,   HE_GEB_RENOVIEREN,
+                           HE_GEB_UPGRADEN,   HE_GEB_RAUM_UPGRADEN, HE_GEB_ABREISSEN,   HE_GEB_KAUFANGEBOT};
+  gm_ObjektInst* cart = Put(werkstatt->id, kKarren, 1);
+  const int32_t ids[] = {werkstatt->id, lager->id, cart->id, player->id, -1, 0, INT32_MAX, INT32_MIN};
+  uint32_t noise = 12345;
+  auto next = [&noise] { return noise = noise * 1103515245u + 12345u; };
+  const int32_t first = he_NextSerial;
+  for (uint8_t type : types) {
+    for (int k = 0; k < 12; ++k) {
+      HE_request r = he_NewRequest(type, player->id, type == HE_GEB_VERKAUFEN || type == HE_MAUER_BAUEN
+                                                         ? HE_FLAG_DECIDING
+                                                     : type == HE_GEB_KAUFANGEBOT ? HE_FLAG_RESTRICTED | HE_FLAG_EVENTBAR
+                                                                                  : HE_FLAG_RESTRICTED);
+      for (uint8_t& b : r.data) b = uint8_t(next() >> 24);
+      for (int at = 0; at < 48; at += 4)
+        if (next() % 3 == 0) Put32(r, at, ids[next() % (sizeof ids / sizeof ids[0])]);
+      r.owner = ids[next() % (sizeof ids / sizeof ids[0])];
+      cm_RequestAllocHE(&r);
+      Pump();
+    }
+  }
+  EXPECT_GT(he_NextSerial - first, 40); // many are taken, and then run
+  for (int m = 8 * 60; m < 4 * 24 * 60; m += 7) {
+    gm_CurrentDate = {m / 1440, uint16_t((m / 60) % 24), m % 60, 1};
+    he_RunScheduled();
+    he_RunEventBar();
+    Pump();
+  }
+  for (uint8_t type : types)
+    for (HE* a : Of(type)) {
+      EXPECT_GE(a->phase, -2) << int(type);
+      EXPECT_LE(a->phase, 2) << int(type);
+    }
+}
+
 // ---- storage ----
 
 // Ordered slots are built one each quarter of an hour after two hours; an order past the
