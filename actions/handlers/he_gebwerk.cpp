@@ -70,6 +70,14 @@ void end(HE* a) {
   he_Free(a);
 }
 
+// One line of a work's step to the simulation log.
+void log_step(const HE* a, const char* what, int32_t id, int32_t value) {
+  char line[96];
+  std::snprintf(line, sizeof line, "work step: type %d serial %d %s %d now %d", int(a->type), int(a->serial), what,
+                int(id), int(value));
+  err_Log("he_gebwerk", __LINE__, line, ERR_CH_SIM);
+}
+
 // ---- type 16 ----
 
 void repair_flag(const gm_ObjektInst* o, bool on) {
@@ -231,7 +239,10 @@ void he_RunReparatur(HE* a) {
     const int32_t per = std::clamp(he_GetData32(a, he_rep::PER_POINT), 1, kMaxPerPoint);
     if (int32_t(o->condition) < target) {
       const int32_t gain = std::min(gm_DiffMinutes(&a->work_date, &gm_CurrentDate) / per, int32_t(GM_ZUSTAND_MAX));
-      if (gain > 0) gm_ChangeObjektZustand(o->id, int8_t(gain));
+      if (gain > 0) {
+        gm_ChangeObjektZustand(o->id, int8_t(gain));
+        log_step(a, "object", o->id, std::min(int32_t(o->condition) + gain, target));
+      }
       a->next_run = gm_CurrentDate;
       gm_AddTime(&a->next_run, 0, 2 * per, 0);
       if (gain > 0) a->work_date = gm_CurrentDate; // the minutes short of a point carry over
@@ -270,7 +281,10 @@ void he_RunLagerslotsBauen(HE* a) {
     if (left <= 0) continue;
     he_SetData32(a, at[k], left - 1);
     // An order past the limit is used up all the same.
-    if (store->class_data[k] < limit[k]) set_store_byte(store, k, store->class_data[k] + 1);
+    if (store->class_data[k] < limit[k]) {
+      set_store_byte(store, k, store->class_data[k] + 1);
+      log_step(a, k ? "second slots of" : "slots of", store->id, store->class_data[k] + 1);
+    }
     break;
   }
   if (he_GetData32(a, he_lag::ORDINARY) > 0 || he_GetData32(a, he_lag::SECOND) > 0) {
