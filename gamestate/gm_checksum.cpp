@@ -1,7 +1,8 @@
 // The state checksum. Each record goes in slot order as a copy with its per-machine fields
 // zeroed; persons come from gm_CharacterStateCrc, which already counts kinds 6 and 7 alike.
 // The fields each machine writes for itself and that are left out here:
-//   objects:   ref, figure, a cart's action slot (class data word 8);
+//   objects:   ref, figure, a cart's action slot (class data word 8), the flag bits 0x80 and
+//              0x20 (the upgrade effect's marks, set for the local player only);
 //   buildings: objekt3d, konten, eingang (the room this machine entered last), script_id (the
 //              running script of this machine's building scene or its chimney smoke);
 //   dynasties: the investment and bribe words, block1 and block2 (the town camera), letztes,
@@ -65,6 +66,7 @@ uint32_t objekte() {
     memcpy(&o, &lpObjekteINST[i], sizeof o);
     o.ref = 0;    // a machine's own reference, not saved
     o.figure = 0; // the cart's 3D figure
+    o.flag = uint8_t(o.flag & ~0xa0u); // the new and upgrade marks of the local player
     // A cart's action reference (value 3) is a slot, and slots differ between machines.
     if (gm_ObjKlasse(o.prototype) == GM_OBJ_CART_KLASSE) gm_SetInt32(o.class_data, 8, 0);
     int32_t slot = i;

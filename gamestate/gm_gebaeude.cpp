@@ -345,6 +345,12 @@ gm_GebaeudeInst* gm_FindNextGebaeude() {
   return nullptr;
 }
 
+int32_t gm_GebBauzeit(int prototype) {
+  const gm_GebaeudeProt* p = gm_GebProt(prototype);
+  if (!p) return 0;
+  return p->preis < 0 ? 0 : p->preis > GM_MAX_BAUZEIT ? GM_MAX_BAUZEIT : p->preis;
+}
+
 int gm_GetGebaeudeArt(int prototype) {
   const gm_GebaeudeProt* p = gm_GebProt(prototype);
   switch (p ? p->klasse : 0) {

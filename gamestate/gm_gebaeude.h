@@ -39,6 +39,10 @@ int gm_DeleteGebaeude(gm_GebaeudeInst* geb);
 gm_GebaeudeInst* gm_FindFirstGebaeude(int count, ...);
 gm_GebaeudeInst* gm_FindNextGebaeude();
 int gm_GetGebaeudeArt(int prototype);
+// The build time of a building prototype in days: the record's 32-bit figure at offset 579,
+// read within 0 to GM_MAX_BAUZEIT; 0 for a prototype out of range.
+constexpr int32_t GM_MAX_BAUZEIT = 1000;
+int32_t gm_GebBauzeit(int prototype);
 int gm_IsMarkt(const gm_GebaeudeInst* geb);
 int gm_IsOeffentlich(const gm_GebaeudeInst* geb);
 gm_ObjektInst* gm_GetWerkstatt(gm_GebaeudeInst* geb);

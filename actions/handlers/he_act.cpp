@@ -3,6 +3,7 @@
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
 
+#include "actions/handlers/he_gebwerk.h"
 #include "actions/handlers/he_leben.h"
 #include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
@@ -16,14 +17,14 @@ int32_t he_HintOrder[HE_HINT_ORDER];
 namespace {
 
 constexpr he_TypeRow kRows[] = {
-    {2, he_FreeAtOnce, he_FreeAtOnce}, // HE_UPGRADE_DUMMY
+    {2, he_AllocUpgradeDummy, he_RunUpgradeDummy}, // HE_UPGRADE_DUMMY
     {6, he_AllocArbeiterEinstellen, he_RunArbeiterEinstellen}, // HE_ARBEITER_EINSTELLEN
     {7, he_AllocMeisterEinstellen, he_RunMeisterEinstellen}, // HE_MEISTER_EINSTELLEN
     {15, he_AllocTransport, he_RunTransport}, // HE_TRANSPORT
     {16, he_AllocReparatur, he_RunReparatur}, // HE_REPARATUR
     {17, he_AllocMessagebox, he_RunMessagebox}, // HE_MESSAGEBOX
-    {18, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGERSLOTS_BAUEN
-    {19, he_FreeAtOnce, he_FreeAtOnce}, // HE_LAGER_ERWEITERN
+    {18, he_AllocLagerslotsBauen, he_RunLagerslotsBauen}, // HE_LAGERSLOTS_BAUEN
+    {19, he_AllocLagerErweitern, he_RunLagerErweitern}, // HE_LAGER_ERWEITERN
     {20, he_AllocKraeuterSammeln, he_RunKraeuterSammeln}, // HE_KRAEUTER_SAMMELN
     {21, he_AllocGetierFangen, he_RunGetierFangen}, // HE_GETIER_FANGEN
     {22, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIELER_TRAINIEREN
@@ -31,12 +32,12 @@ constexpr he_TypeRow kRows[] = {
     {24, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIONAGE
     {25, he_FreeAtOnce, he_FreeAtOnce}, // HE_SABOTAGE
     {26, he_FreeAtOnce, he_FreeAtOnce}, // HE_PRUEGEL
-    {27, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_VERKAUFEN
-    {28, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_RENOVIEREN
-    {30, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_UPGRADEN
-    {31, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_RAUM_UPGRADEN
-    {32, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_ABREISSEN
-    {33, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_KAUFANGEBOT
+    {27, he_AllocGebVerkaufen, he_RunGebVerkaufen}, // HE_GEB_VERKAUFEN
+    {28, he_AllocGebRenovieren, he_RunGebRenovieren}, // HE_GEB_RENOVIEREN
+    {30, he_AllocGebUpgraden, he_RunGebUpgraden}, // HE_GEB_UPGRADEN
+    {31, he_AllocGebRaumUpgraden, he_RunGebRaumUpgraden}, // HE_GEB_RAUM_UPGRADEN
+    {32, he_AllocGebAbreissen, he_RunGebAbreissen}, // HE_GEB_ABREISSEN
+    {33, he_AllocGebKaufangebot, he_RunGebKaufangebot}, // HE_GEB_KAUFANGEBOT
     {35, he_FreeAtOnce, he_FreeAtOnce}, // HE_KREDIT
     {36, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_PRUEFUNG
     {37, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_PRUEFUNG_MSG

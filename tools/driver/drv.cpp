@@ -60,6 +60,7 @@
 #include "scripts/cut.h"
 #include "shell/start.h"
 #include "tools/driver/drv_he.h"
+#include "tools/driver/drv_works.h"
 #include "tools/driver/drv_net.h"
 #include "town/amt.h"
 #include "town/gs.h"
@@ -1027,7 +1028,9 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     for (int step = 0; step < kSteps; ++step) {
       tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
+      if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
       pump();
+      if (o->works) drv_WorksResolve();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       tick_hours();
     }
@@ -1042,6 +1045,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     pump();
     mark(kTagEnd, uint32_t(round));
     print_round(round);
+    if (o->works) drv_WorksPrint(g.out, round);
     count_trips();
     res->rounds = round;
   }
@@ -1168,7 +1172,9 @@ int net_game(const drv_Options* o, drv_Result* res) {
       if (g.machine == 1) tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
       if (g.he_test) drv_HeTestRequest(g.machine, (round - 1) * kSteps + step);
+      if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
       pump();
+      if (o->works) drv_WorksResolve();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       if (o->host) { // the host keeps the clock; its dates follow from the set-up date alone
         for (int h = 0; h < kHoursPerStep; ++h) {
@@ -1180,6 +1186,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
     }
     town_life(round, g.machine);
     if (!pass_sync_point()) return net_failed();
+    if (o->works) drv_WorksPrint(g.out, round);
     if (o->vacate >= 0 && g.machine == 1) council();
     round_permits();
     count_trips();
@@ -1430,6 +1437,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.he_test = g.net && o->he_test;
   g.staff = o->staff && !o->replay_path;
   g.staff_day = -1;
+  drv_WorksStart();
   drv_LebenStart(o->new_game && !o->replay_path);
   g.to_work = g.placed = g.home = g.tavern = 0;
   g.players = 1;

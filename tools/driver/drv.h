@@ -44,6 +44,9 @@ struct drv_Options {
   // (no holder, open, unchecked), -1 none; with it the applicants and the office table are
   // printed at each round's end.
   int32_t vacate = -1;
+  // Every work on buildings requested once in the first round for this machine's head on his
+  // workshop, and each work's state printed after every round.
+  bool works = false;
 };
 
 struct drv_Result {
