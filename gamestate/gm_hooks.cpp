@@ -197,6 +197,7 @@ constexpr gm_Hooks defaults = {
     .main_NachrichtAmtWechsel = no_news,
     .main_NachrichtSesselTausch = [](gm_Character*, gm_Character*, gm_Character*) {},
     .d3t_WeatherEmitters = [] { return int32_t(0); },
+    .d3t_RainParticles = [] { return int32_t(0); },
     .ob_Pfaenden = no_collection,
     .main_NachrichtGottesdienst = no_service_news,
     .ls_GameSetting = [](int32_t) { return int32_t(0); },
@@ -212,6 +213,8 @@ constexpr gm_Hooks defaults = {
     .sv_ShowGamePanels = [](int32_t) {},
     .snd_LoadVoiceBank = [](const char*) -> tp_sb_bank* { return nullptr; },
     .snd_PlayVoice = [](tp_sb_bank*, const char*, int32_t) -> tp_sb_voice* { return nullptr; },
+    .stadt_ShowStatistik = [] {},
+    .stadt_ShowSteuern = [] {},
 };
 
 } // namespace

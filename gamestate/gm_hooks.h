@@ -263,6 +263,8 @@ struct gm_Hooks {
   void (*main_NachrichtSesselTausch)(gm_Character* initiator, gm_Character* first, gm_Character* second);
   // render3d: this machine's weather emitters, bit 0 rain, bit 1 snow (default none)
   int32_t (*d3t_WeatherEmitters)();
+  // render3d: the particle count of this machine's rain emitter (default 0, no rain)
+  int32_t (*d3t_RainParticles)();
   int32_t (*ob_Pfaenden)(gm_Character* debtor, int32_t creditor_id, int32_t amount, int32_t town);
   // The news of a church service to the players (celebrant, preacher, church; default nothing)
   void (*main_NachrichtGottesdienst)(gm_Character* celebrant, gm_Character* person, gm_GebaeudeInst* church);
@@ -290,6 +292,9 @@ struct gm_Hooks {
   void (*sv_ShowGamePanels)(int32_t show);
   tp_sb_bank* (*snd_LoadVoiceBank)(const char* name);
   tp_sb_voice* (*snd_PlayVoice)(tp_sb_bank* bank, const char* name, int32_t variant);
+  // panels: the town model's two statistics windows (default: nothing opens)
+  void (*stadt_ShowStatistik)();
+  void (*stadt_ShowSteuern)();
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -33,6 +33,7 @@ float stadt_Einwohner = 0.0f;
 float stadt_MoeglicheEinwohner = 0.0f;
 float stadt_EinwohnerZuwachs = 0.0f;
 gm_Date stadt_EinwohnerDatum = {};
+gm_Date stadt_ZensusDatum = {};
 // Per prototype 0 to 67: home places, inhabitant weight, census value, upgrade weight; the
 // higher prototypes have none. Writable, so that a test may set its own.
 uint16_t stadt_Kapazitaeten[GM_MAX_GEB_PROT][STADT_KAPAZITAET_WERTE] = {
@@ -159,7 +160,7 @@ void stadt_InitStadt() {
   for (int c = 0; c < STADT_KLASSEN; ++c) stadt_KlassenWert[c] = {kGewicht[c], 0.0f, 0.0f};
   stadt_ResidentialWert = stadt_IndustryWert = 0.0f;
   stadt_Einwohner = stadt_MoeglicheEinwohner = stadt_EinwohnerZuwachs = 0.0f;
-  stadt_EinwohnerDatum = {};
+  stadt_EinwohnerDatum = stadt_ZensusDatum = {};
   trigger() = stadt_Trigger{-1, 0, 0, 1.0f, 0.5f, 0.0f, 0.0f, 0, 0};
 }
 
@@ -413,6 +414,7 @@ void stadt_ExZensus(const void* block) {
   std::memcpy(StadtZensus, b, sizeof StadtZensus);
   std::memcpy(&stadt_EinwohnerZuwachs, b + TOWN_ZENSUS_ZUWACHS, sizeof stadt_EinwohnerZuwachs);
   std::memcpy(&stadt_EinwohnerDatum, b + TOWN_ZENSUS_DATUM, sizeof stadt_EinwohnerDatum);
+  stadt_ZensusDatum = stadt_EinwohnerDatum;
   std::memcpy(&stadt_MoeglicheEinwohner, &StadtZensus[TOWN_ZENSUS_MOEGLICHE], sizeof(float));
   std::memcpy(&stadt_Einwohner, &StadtZensus[TOWN_ZENSUS_EINWOHNER], sizeof(float));
   int32_t sum[5] = {}, n = 0;

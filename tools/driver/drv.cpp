@@ -155,6 +155,14 @@ struct State {
   bool staff = false;
   int32_t staff_day = -1;
   int32_t to_work = 0, placed = 0, home = 0, tavern = 0;
+  // --disaster: the disasters' actions seen at the last hour (serial and type).
+  bool disasters = false;
+  struct Seen {
+    int32_t serial;
+    uint8_t type;
+    int32_t phase;
+  };
+  std::vector<Seen> seen;
 };
 State g;
 
@@ -983,19 +991,64 @@ void count_trips() {
 
 // One clock tick per game hour, as the frame driver's ticks reach every hour: the masters
 // re-plan at 08:00 and 13:00 and sell at odd hours.
+// The disasters' actions of this hour: a line for each new one and each house fire, and the
+// end of each one gone since the last hour.
+void print_disasters() {
+  if (!g.disasters || !g.out) return;
+  std::vector<State::Seen> now;
+  for (int32_t i = 0; i < he_OrderCount(); ++i) {
+    HE* a = he_OrderAt(i);
+    if (!a || (a->type != 78 && a->type != 79 && a->type != 80 && a->type != 89)) continue;
+    now.push_back({a->serial, a->type, a->phase});
+    bool same = false;
+    for (const State::Seen& s : g.seen) same = same || (s.serial == a->serial && s.phase == a->phase);
+    const gm_GebaeudeInst* geb = a->type == 79 ? gm_FindGebaeude(he_GetData32(a, 0)) : nullptr;
+    if (same && !geb) continue;
+    fprintf(g.out, "%02d:00 disaster %d serial %d phase %d", int(gm_CurrentDate.hour), int(a->type), int(a->serial),
+            int(a->phase));
+    if (geb) fprintf(g.out, " building %d condition %d intensity %d", int(geb->id), int(geb->zustand), int(he_GetData32(a, 4)));
+    if (a->type == 89) fprintf(g.out, " severity %d target %d", int(he_GetData32(a, 0)), int(he_GetData32(a, 32)));
+    fprintf(g.out, "\n");
+  }
+  for (const State::Seen& s : g.seen) {
+    bool live = false;
+    for (const State::Seen& n : now) live = live || n.serial == s.serial;
+    if (!live) fprintf(g.out, "%02d:00 disaster %d serial %d ends\n", int(gm_CurrentDate.hour), int(s.type), int(s.serial));
+  }
+  g.seen = std::move(now);
+}
+
+// --disaster: the town person's request, as the trigger makes it.
+void request_disaster(const char* kind) {
+  if (!kind || !gm_StadtCharacter) return;
+  const bool fire = !strcmp(kind, "fire"), plague = !strcmp(kind, "plague");
+  const uint8_t type = fire ? 78 : plague ? 89 : 80;
+  HE_request r = he_NewRequest(type, gm_StadtCharacter->id, fire ? 1 : 2);
+  const int32_t first = plague ? 3 : -1, radius = 1000;
+  std::memcpy(r.data, &first, 4);
+  if (!plague) std::memcpy(r.data + 68, &radius, 4);
+  if (plague && r.start_date.hour < 11) gm_SetTimeOfDay(&r.start_date, 11, 0, 0);
+  fprintf(g.out ? g.out : stdout, "disaster %s requested\n", kind);
+  cm_RequestAllocHE(&r);
+  pump();
+}
+
 void tick_hours() {
   for (int h = 0; h < kHoursPerStep; ++h) {
     gm_Date next = gm_CurrentDate;
     gm_AddTime(&next, 1, 0, 0);
     cm_RequestClockTick(&next);
     pump();
+    print_disasters();
   }
 }
 
 int run_scenario(const drv_Options* o, drv_Result* res) {
   if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the town template");
+  g.disasters = o->disaster != nullptr;
   for (int32_t round = 1; round <= o->rounds; ++round) {
     if (round == 1) vacate(o);
+    if (round == 1) request_disaster(o->disaster);
     for (int step = 0; step < kSteps; ++step) {
       tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();

@@ -44,6 +44,10 @@ struct drv_Options {
   // (no holder, open, unchecked), -1 none; with it the applicants and the office table are
   // printed at each round's end.
   int32_t vacate = -1;
+  // "fire", "storm" or "plague": the town person requests a great fire, a storm or a plague
+  // (severity 3) in round 1; each hour prints the disasters' actions and each house fire's
+  // building and its condition, and the end of each. Null: none.
+  const char* disaster = nullptr;
 };
 
 struct drv_Result {
