@@ -133,14 +133,22 @@ void script_name(char* out, size_t size, const HE* a, int flame) {
   std::snprintf(out, size, "brand_he_%i_%i", int(a->serial), flame);
 }
 
-// The persons who fight the fire: the building's staff at work (occupation 0 or 4), at most 16.
+// Where a person's figure stands: the building's id, -1 outside or without a figure.
+int32_t figure_building(const gm_Character& c) {
+  ch_Character* f = gm_GetCharFigur(&c);
+  int32_t scene = -1, building = -1, room = -1;
+  if (f) d3_Hook.ch_GetLocation(f, &scene, &building, &room);
+  return f ? building : -2;
+}
+
+// The persons who fight the fire: those at work (occupation 0 or 4) whose figures stand in
+// the burning building, at most 16; they fetch water at the nearest well.
 void call_firefighters(HE* a, gm_GebaeudeInst* geb) {
   gm_GebaeudeInst* well = gm_FindNearestGebaeude(geb, kWell);
   int32_t n = 0;
   for (gm_Character& c : gm_Characters) {
     if (n >= kFighterMax) break;
-    if (c.slot == GM_SLOT_NONE || !c.active || c.kind > 1 || gm_GetArbeitsplatz(&c) != geb) continue;
-    if (c.job != 0 && c.job != 4) continue;
+    if (c.slot == GM_SLOT_NONE || !c.active || (c.job != 0 && c.job != 4) || figure_building(c) != geb->id) continue;
     he_SetData32(a, kFighters + 4 * n++, c.id);
     cm_RequestChangePlayerHe(c.id, 0, 0);
     cm_RequestChrStop(c.id);
@@ -216,13 +224,23 @@ void loss_speech(HE* a, const gm_GebaeudeInst* geb, int32_t g) {
   he_SetData32(a, kLastSpeech, int32_t(now));
 }
 
-// The bucket chain: to the well and back, turn about at each burning step.
-void bucket_chain(HE* a, gm_GebaeudeInst* geb, int32_t step) {
+// The bucket chain: a firefighter standing idle outside goes to the well when he is at the
+// burning building's door, else back to the building.
+void bucket_chain(HE* a, gm_GebaeudeInst* geb) {
   gm_GebaeudeInst* well = gm_FindNearestGebaeude(geb, kWell);
+  d3_Object* obj = gm_GetGeb3DObjekt(geb);
+  d3_Object* door = obj ? d3_FindObjectNoCase(obj, 0xffffffffu, "dummy_TUER", nullptr) : nullptr;
+  d3_Vec3 at{};
+  if (door) d3_GetWorldPos(door, &door->pos, &at);
   for (int k = 0; k < kFighterMax; ++k) {
     const gm_Character* p = person(he_GetData32(a, kFighters + 4 * k));
-    if (!p) continue;
-    gm_GebaeudeInst* to = ((step + k) % 2 == 0 || !well) ? geb : well;
+    ch_Character* f = p ? gm_GetCharFigur(p) : nullptr;
+    if (!f || figure_building(*p) != -1 || d3_Hook.ch_GetRunningCode(f) != 0) continue;
+    d3_Object* body = d3_Hook.ch_GetObject(f);
+    d3_Vec3 pos{};
+    if (body) d3_GetWorldPos(body, &body->pos, &pos);
+    const bool at_door = door && body && d3_IsNear(&pos, &at, 80.0f);
+    gm_GebaeudeInst* to = at_door && well ? well : geb;
     cm_RequestChrGotoBuilding(p->id, to->id, -1, nullptr, 1, "Brand");
   }
 }
@@ -247,7 +265,7 @@ void brand_burn(HE* a) {
   std::snprintf(line, sizeof line, "house fire %d: building %d condition %d, intensity %d", int(a->serial),
                 int(geb->id), int(geb->zustand), int(intensity));
   log_line(line);
-  bucket_chain(a, geb, gm_CurrentDate.minute / 4);
+  bucket_chain(a, geb);
   in_minutes(a, 4);
   a->work_date = gm_CurrentDate;
   a->phase = 0;
@@ -385,11 +403,8 @@ void pest_infect(HE* a, gm_GebaeudeInst* g) {
   float value[16] = {};
   int32_t m = 0;
   if (n > 0) {
-    float q = rnd_LocalGetFloat();
-    q *= q;
-    if (q > 0.8f) q = 1.0f;
-    m = int32_t(std::fmax(float(n) * q, 1.0f));
-    if (m > n) m = n;
+    const float g = rnd_LocalGetFloat();
+    m = he_PestInfected(n, g * g);
     for (int32_t i = 0; i < m; ++i) value[i] = gm_InfectPest(workers[i], rnd_LocalRand);
   }
   float master_value = 1000.0f;
@@ -438,6 +453,13 @@ void pest_return(HE* a) {
 }
 
 } // namespace
+
+int32_t he_PestInfected(int32_t workers, float square) {
+  if (workers <= 0) return 0;
+  if (!(square <= 0.8f)) square = 1.0f;
+  const int32_t m = int32_t(std::fmax(float(workers) * square, 1.0f));
+  return m > workers ? workers : m;
+}
 
 // ---- great fire ----
 

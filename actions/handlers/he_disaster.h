@@ -16,3 +16,6 @@ void EvtPest(HE* action);
 
 // The building stride table of the plague's walk: all odd, so each visits all 256 slots.
 constexpr int32_t HE_PEST_STRIDES[16] = {1, 3, 5, 7, 11, 13, 17, 19, 237, 239, 243, 245, 249, 251, 253, 255};
+// How many of a workshop's workers the plague infects for a squared draw: at least one, all
+// of them above 0.8.
+int32_t he_PestInfected(int32_t workers, float square);
