@@ -62,6 +62,7 @@ constexpr uint32_t kSpeechGap = 525;
 constexpr int kSeverity = 0, kCursor = 4, kStride = 8, kCarriers = 16, kCarrierCount = 4, kTarget = 32, kOrigin = 36;
 constexpr uint32_t kTargetClasses = 0x7C4110; // 4, 8, 14, 18, 19, 20, 21, 22
 constexpr int32_t kIconPest = 1413;
+constexpr int32_t kPestKind = 1; // the illness kind of the plague
 constexpr int32_t kTxtHurt = 4675, kTxtSentHome = 4676, kTxtDead = 4677, kTxtIllness = 4665;
 
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }
@@ -417,8 +418,8 @@ void pest_infect(HE* a, gm_GebaeudeInst* g) {
   log_line(line);
   if (m > 0 || master_ill) main_NachrichtPestOpfer(owner, g);
   gm_Character* op = gm_CharacterAt(g->betreiber);
-  for (int32_t i = 0; i < m; ++i) he_IllnessHurt(a, workers[i], op, g, 0, value[i]);
-  if (master_ill && master_value < 1000.0f) he_IllnessHurt(a, master, op, g, 0, master_value);
+  for (int32_t i = 0; i < m; ++i) he_IllnessHurt(a, workers[i], op, g, kPestKind, value[i]);
+  if (master_ill && master_value < 1000.0f) he_IllnessHurt(a, master, op, g, kPestKind, master_value);
 }
 
 void pest_arrive(HE* a) {
