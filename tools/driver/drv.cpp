@@ -633,6 +633,13 @@ int new_game_template(const char* town, const std::string& data_dir) {
 }
 
 std::vector<int32_t> g_decided; // a network game: the masters this machine decides for
+std::vector<int32_t> g_rivals;  // the rivals that ran a workshop at the start
+
+bool rival_ran_workshop(int32_t id) {
+  for (int32_t r : g_rivals)
+    if (r == id) return true;
+  return false;
+}
 
 // The computer masters of the rival dynasties and their workshops; at the end of the run their
 // money only.
@@ -646,6 +653,11 @@ void print_rivals(bool at_end) {
     if (at_end) fprintf(g.out, "master %d decided here\n", int(id));
   for (const gm_Character& c : gm_Characters) {
     if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
+    // At the end every rival's money, also of one whose workshop a fire pulled down.
+    if (at_end && rival_ran_workshop(c.id)) {
+      fprintf(g.out, "rival %d money %d\n", int(c.id), int(gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(&c)), kStadt)));
+      continue;
+    }
     for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
       const gm_GebaeudeInst& b = lpGebaeudeINST[i];
       if (!b.prototype || b.betreiber != c.slot || gm_GebKlasse(&b) == kWohnsitzKlasse) continue;
@@ -654,6 +666,7 @@ void print_rivals(bool at_end) {
         break;
       }
       const gm_GebaeudeProt* gp = gm_GebProt(b.prototype);
+      g_rivals.push_back(int32_t(c.id));
       fprintf(g.out, "rival %d (profession %u) runs workshop %d \"%.32s\" (%.32s), money %d\n", int(c.id),
               unsigned(c.beruf), int(b.id), b.name, gp ? gp->name : "",
               int(gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(&c)), kStadt)));
@@ -1476,6 +1489,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.accounts = {};
   stadt_InitStadt(); // as the game's start does: the town model and the trigger not yet set up
   g_decided.clear();
+  g_rivals.clear();
   sv_HumanPlayers = 1;
   main_GameMode &= uint16_t(~MAIN_MODE_NETWORK);
   ai_LocalPlayerIndex = ai_DayPlayerIndex = 0;
