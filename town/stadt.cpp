@@ -541,11 +541,7 @@ void stadt_RunKatastrophenTrigger() {
   ++t.anzahl;
   t.runde = gm_CurrentDate.round;
   if (t.stufe >= 4) t.stufe = 0;
-  static constexpr uint8_t kTabelle[3][16] = {{0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2},
-                                               {0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 2},
-                                               {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2}};
-  int32_t e = 3;
-  if (t.stufe >= 1 && t.stufe <= 3) e = kTabelle[t.stufe - 1][rnd_LocalGet(16)] + 1;
+  const int32_t e = stadt_KatastrophenArt(t.stufe, t.stufe >= 1 && t.stufe <= 3 ? int32_t(rnd_LocalGet(16)) : 0);
   t.ereignis = e;
   HE_request r = he_NewRequest(kTyp[e], gm_StadtCharacter ? gm_StadtCharacter->id : -1, e == 2 ? 1 : 2);
   const int32_t first = e == 1 ? int32_t(rnd_LocalGet(3)) * 3 : -1;
@@ -565,6 +561,14 @@ void stadt_RunKatastrophenTrigger() {
   err_Log("stadt", __LINE__, line, ERR_CH_SIM);
   t.stufe = t.ereignis;
   send_trigger(t, kSet);
+}
+
+int32_t stadt_KatastrophenArt(int32_t stufe, int32_t draw) {
+  static constexpr uint8_t kTabelle[3][16] = {{0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2},
+                                               {0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 2},
+                                               {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2}};
+  if (stufe < 1 || stufe > 3 || draw < 0 || draw > 15) return 3;
+  return kTabelle[stufe - 1][draw] + 1;
 }
 
 void stadt_KatastrophenStep(int32_t difficulty) {
