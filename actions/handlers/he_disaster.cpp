@@ -6,6 +6,7 @@
 // restricted copy comes from this machine's own stream; the outcome travels in commands.
 #include "actions/handlers/he_disaster.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,12 @@ void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a);
 void in_minutes(HE* a, int32_t m) {
   a->next_run = gm_CurrentDate;
   gm_AddTime(&a->next_run, 0, m, 0);
+}
+// A float's whole part within the 32-bit range (the type data may come from a peer).
+int32_t whole(float v) {
+  if (!(v > -2147483520.0f)) return v != v ? 0 : INT32_MIN;
+  if (!(v < 2147483520.0f)) return INT32_MAX;
+  return int32_t(v);
 }
 void log_line(const char* text) { err_Log("he_disaster", __LINE__, text, ERR_CH_SIM); }
 
@@ -254,11 +261,12 @@ void brand_burn(HE* a) {
     return;
   }
   const int32_t d = eval_CalcTagMinuten(&a->work_date, &gm_CurrentDate);
-  int32_t g = int32_t(float(d) * 0.1666667f * 2.0f);
+  int32_t g = whole(float(d) * 0.1666667f * 2.0f);
+  if (g < 0) g = 0;
   if (g > 127) g = 127;
   const int32_t drops = gm_Hook.d3t_RainParticles();
   const float f = drops > 0 ? 1.0f + float(drops) * 0.002f * 0.7f : 1.0f;
-  intensity = int32_t(float(intensity) - float(g) * f);
+  intensity = whole(float(intensity) - float(g) * f);
   loss_speech(a, geb, g);
   eval_ChangeGebZustand(geb, int8_t(-g));
   he_SetData32(a, kIntensity, intensity);
@@ -558,7 +566,7 @@ void he_AllocEvtBrand(HE* a) {
   d3_Vec3 at{}, p{};
   if (gm_GebaeudeInst* well = gm_FindNearestGebaeude(geb, kWell); well && world_pos(geb, &at) && world_pos(well, &p))
     w = distance(at, p) * 0.001f;
-  he_SetData32(a, kIntensity, int32_t(std::fmin(w, 1.5f) * float(he_GetData32(a, kIntensity))));
+  he_SetData32(a, kIntensity, whole(std::fmin(w, 1.5f) * float(he_GetData32(a, kIntensity))));
   char line[96];
   std::snprintf(line, sizeof line, "house fire %d at building %d, intensity %d", int(a->serial), int(geb->id),
                 int(he_GetData32(a, kIntensity)));

@@ -1,6 +1,7 @@
 // The town's disasters in a small town: a well, a chapel, two workshops and houses whose 3D
 // objects stand where the test puts them. The requests are read back from the stream before
 // they run; every draw of a deciding copy must leave the shared generator where it was.
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -159,6 +160,49 @@ TEST_F(Disaster, AHouseFireBurnsByItsWellsDistanceAndFasterInTheRain) {
     he_Free(a);
     for (gm_GebaeudeInst* g : {haus, well})
       if (g) gm_SetGeb3DObjekt(g, nullptr), gm_DeleteGebaeude(g);
+  }
+}
+
+// Type data as a peer's request could carry it: the runs stay within their tables and a
+// fire never mends a building.
+TEST_F(Disaster, CraftedTypeDataOfAFireAndAPlagueStayInBounds) {
+  gm_GebaeudeInst* haus = Geb(kHaus, player, 0.0f);
+  Geb(kBrunnen, stadt, 2000.0f);
+  Geb(evt::kBank, stadt, 500.0f);
+  Geb(kWerk, player, 900.0f);
+  haus->zustand = 50;
+  gm_CurrentDate = {2, 12, 0, 0};
+  HE* fire = Make(kBrand, HE_FLAG_DECIDING, {{0, int32_t(haus->id)}, {4, INT32_MAX}});
+  ASSERT_NE(fire, nullptr);
+  EXPECT_EQ(he_GetData32(fire, 4), INT32_MAX); // 1.5 times the most there is: still the most
+  he_SetDataByte(fire, 8, 200);
+  fire->phase = 1;
+  fire->work_date = {2, 18, 0, 0}; // after the clock
+  he_RunHandler(fire);
+  Pump();
+  EXPECT_EQ(int(haus->zustand), 50);
+  he_Free(fire);
+  struct Case {
+    int32_t cursor, stride, severity;
+  } const kCases[] = {{-5, INT32_MIN, 1}, {1000000, INT32_MAX, -7}, {255, 0, 3}};
+  for (const Case& c : kCases) {
+    HE* a = Make(kPest, HE_FLAG_DECIDING, {{0, c.severity}});
+    ASSERT_NE(a, nullptr);
+    Pump();
+    he_SetData32(a, 4, c.cursor);
+    he_SetData32(a, 8, c.stride);
+    for (int32_t k = 16; k < 32; k += 4) he_SetData32(a, k, -1);
+    a->phase = 1;
+    for (int step = 0; step < 8 && he_FindSerial(a->serial) == a; ++step) {
+      gm_CurrentDate = a->next_run;
+      he_RunHandler(a);
+      Pump();
+      if (he_FindSerial(a->serial) == a) {
+        const int32_t cursor = he_GetData32(a, 4);
+        EXPECT_TRUE(cursor >= 0 && cursor < 256) << cursor;
+      }
+    }
+    if (he_FindSerial(a->serial) == a) he_Free(a);
   }
 }
 
