@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "actions/he_persons.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_hooks.h"
 #include "shell/ingame/sv_pick.h"
