@@ -363,9 +363,9 @@ float stadt_GetZensus(stadt_Zensus* out) {
 }
 
 int32_t stadt_GetZensusEinwohner() {
-  // Until the first census the town's record gives the figure.
+  // The smoothed possible inhabitants; until the first census the town's record gives the figure.
   if (stadt_Einwohner == 0.0f) return gm_Maerkte[0].einwohner;
-  return int32_t(stadt_Einwohner);
+  return int32_t(stadt_MoeglicheEinwohner);
 }
 
 int32_t stadt_SendZensus() {

@@ -297,13 +297,13 @@ TEST_F(Model, EachPreviousDisasterPicksTheNextFromItsTable) {
   for (const Case& c : kCases) EXPECT_EQ(stadt_KatastrophenArt(c.stufe, c.draw), c.next) << c.stufe << " " << c.draw;
 }
 
-// The census's smoothed figure once one exists; the market block's figure before.
+// The census's smoothed possible inhabitants once one exists; the market block's figure before.
 TEST_F(Model, TheCensusInhabitantsComeFromTheMarketUntilTheFirstCensus) {
   gm_Maerkte[0].einwohner = 1234;
   EXPECT_EQ(stadt_GetZensusEinwohner(), 1234);
-  cm_RequestStadtStatistik(Block(400.0f, 380.5f, 0.01f, {2, 8, 0, 0}).data());
+  cm_RequestStadtStatistik(Block(400.5f, 380.0f, 0.01f, {2, 8, 0, 0}).data());
   Drain();
-  EXPECT_EQ(stadt_GetZensusEinwohner(), 380);
+  EXPECT_EQ(stadt_GetZensusEinwohner(), 400); // the possible figure, smoothed census by census
 }
 
 // The quarterly report: from round 8 every fourth round, each human head one box of the
