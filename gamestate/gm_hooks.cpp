@@ -203,6 +203,7 @@ constexpr gm_Hooks defaults = {
     .main_NachrichtAmtWechsel = no_news,
     .main_NachrichtSesselTausch = [](gm_Character*, gm_Character*, gm_Character*) {},
     .d3t_WeatherEmitters = [] { return int32_t(0); },
+    .d3t_RainParticles = [] { return int32_t(0); },
     .ob_Pfaenden = no_collection,
     .main_NachrichtGottesdienst = no_service_news,
     .ls_GameSetting = [](int32_t) { return int32_t(0); },
@@ -241,6 +242,8 @@ constexpr gm_Hooks defaults = {
     .ob_PrvBeweise2 = no_prv_dialog,
     .ob_PrvWunder = no_prv_dialog,
     .prv_RunMessageForm = [](const char*, const char*, int32_t) {},
+    .stadt_ShowStatistik = [] {},
+    .stadt_ShowSteuern = [] {},
 };
 
 } // namespace

@@ -347,6 +347,9 @@ struct gm_Hooks {
   void (*main_NachrichtSesselTausch)(gm_Character* initiator, gm_Character* first, gm_Character* second);
   // render3d: this machine's weather emitters, bit 0 rain, bit 1 snow (default none)
   int32_t (*d3t_WeatherEmitters)();
+  // shell: the rain the day's plan gives the current hour, the count the rain emitter fades to
+  // (the same on every machine; default 0, no rain)
+  int32_t (*d3t_RainParticles)();
   int32_t (*ob_Pfaenden)(gm_Character* debtor, int32_t creditor_id, int32_t amount, int32_t town);
   // The news of a church service to the players (celebrant, preacher, church; default nothing)
   void (*main_NachrichtGottesdienst)(gm_Character* celebrant, gm_Character* person, gm_GebaeudeInst* church);
@@ -400,6 +403,9 @@ struct gm_Hooks {
   uint8_t (*ob_PrvBeweise2)(gm_Character* user, PrvEvent* event);
   uint8_t (*ob_PrvWunder)(gm_Character* user, PrvEvent* event);
   void (*prv_RunMessageForm)(const char* form, const char* text, int32_t word);
+  // panels: the town model's two statistics windows (default: nothing opens)
+  void (*stadt_ShowStatistik)();
+  void (*stadt_ShowSteuern)();
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -3,6 +3,7 @@
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
 #include "locations/lc_werkstatt.h"
+#include "platform/inp.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {240, "lc_ScreenKircheAblass", kRaumDefault},
     {242, "lc_ScreenBeichtstuhl", kRaumDefault},
     {247, "lc_ScreenSkriptorium", kRaumDefault},
-    {270, "lc_ScreenRathaus", kRaumDefault},
+    {270, "lc_ScreenRathaus", lc_ScreenRathaus},
     {272, "lc_ScreenAmtsstube", kRaumDefault},
     {276, "lc_ScreenStadtkasse", kRaumDefault},
     {280, "lc_ScreenParfumerie", lc_ScreenParfumerie},
@@ -112,6 +113,15 @@ int32_t lc_ScreenDefaultRaum(gm_GebaeudeInst*) {
 int32_t lc_ScreenLeer(gm_GebaeudeInst*, gm_ObjektInst*) {
   gm_Hook.sv_ResetStatusTexts();
   while (screen_frame(sv_ScreenIdOf(lc_ScreenLeer))) {
+  }
+  return 0;
+}
+
+int32_t lc_ScreenRathaus(gm_GebaeudeInst*, gm_ObjektInst*) {
+  constexpr int32_t kKeyS = 0x1F, kKeyT = 0x14; // scan codes
+  while (screen_frame(sv_ScreenIdOf(lc_ScreenRathaus))) {
+    if (inp_LastKey == kKeyS) gm_Hook.stadt_ShowStatistik();
+    if (inp_LastKey == kKeyT) gm_Hook.stadt_ShowSteuern();
   }
   return 0;
 }

@@ -80,6 +80,9 @@ int32_t lc_ScreenDefaultOeffentlich(gm_GebaeudeInst* geb);
 int32_t lc_ScreenDefaultRaum(gm_GebaeudeInst* geb);
 // The contacts emptied, then MASTER frames with itself as identity.
 int32_t lc_ScreenLeer(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+// The town hall: MASTER frames; the keys S and T open the town's statistics and its tax
+// history (developer windows).
+int32_t lc_ScreenRathaus(gm_GebaeudeInst* geb, gm_ObjektInst* room);
 // The study of a residence: the talent spots while the tutorial allows contact group 8, the
 // evidence book, spying and the master examination with the tutorial off.
 int32_t lc_ScreenArbeitszimmer(gm_GebaeudeInst* geb, gm_ObjektInst* room);

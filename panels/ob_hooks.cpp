@@ -8,6 +8,7 @@
 #include "panels/ob_filter.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_seiten.h"
+#include "panels/ob_statistik.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
 #include "town/prv.h"
@@ -40,4 +41,5 @@ void ob_InstallHooks() {
   gm_Hook.ob_MatchKartenFilter = ob_MatchKartenFilter;
   gm_Hook.ob_ChoosePerson = ob_ChoosePersonHook;
   ob_ResetSeiten();
+  ob_InstallStatistikHooks();
 }

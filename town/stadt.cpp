@@ -33,6 +33,7 @@ float stadt_Einwohner = 0.0f;
 float stadt_MoeglicheEinwohner = 0.0f;
 float stadt_EinwohnerZuwachs = 0.0f;
 gm_Date stadt_EinwohnerDatum = {};
+gm_Date stadt_ZensusDatum = {};
 // Per prototype 0 to 67: home places, inhabitant weight, census value, upgrade weight; the
 // higher prototypes have none. Writable, so that a test may set its own.
 uint16_t stadt_Kapazitaeten[GM_MAX_GEB_PROT][STADT_KAPAZITAET_WERTE] = {
@@ -159,7 +160,7 @@ void stadt_InitStadt() {
   for (int c = 0; c < STADT_KLASSEN; ++c) stadt_KlassenWert[c] = {kGewicht[c], 0.0f, 0.0f};
   stadt_ResidentialWert = stadt_IndustryWert = 0.0f;
   stadt_Einwohner = stadt_MoeglicheEinwohner = stadt_EinwohnerZuwachs = 0.0f;
-  stadt_EinwohnerDatum = {};
+  stadt_EinwohnerDatum = stadt_ZensusDatum = {};
   trigger() = stadt_Trigger{-1, 0, 0, 1.0f, 0.5f, 0.0f, 0.0f, 0, 0};
 }
 
@@ -362,9 +363,9 @@ float stadt_GetZensus(stadt_Zensus* out) {
 }
 
 int32_t stadt_GetZensusEinwohner() {
-  // Until the first census the town's record gives the figure.
+  // The smoothed possible inhabitants; until the first census the town's record gives the figure.
   if (stadt_Einwohner == 0.0f) return gm_Maerkte[0].einwohner;
-  return int32_t(stadt_Einwohner);
+  return int32_t(stadt_MoeglicheEinwohner);
 }
 
 int32_t stadt_SendZensus() {
@@ -413,6 +414,7 @@ void stadt_ExZensus(const void* block) {
   std::memcpy(StadtZensus, b, sizeof StadtZensus);
   std::memcpy(&stadt_EinwohnerZuwachs, b + TOWN_ZENSUS_ZUWACHS, sizeof stadt_EinwohnerZuwachs);
   std::memcpy(&stadt_EinwohnerDatum, b + TOWN_ZENSUS_DATUM, sizeof stadt_EinwohnerDatum);
+  stadt_ZensusDatum = stadt_EinwohnerDatum;
   std::memcpy(&stadt_MoeglicheEinwohner, &StadtZensus[TOWN_ZENSUS_MOEGLICHE], sizeof(float));
   std::memcpy(&stadt_Einwohner, &StadtZensus[TOWN_ZENSUS_EINWOHNER], sizeof(float));
   int32_t sum[5] = {}, n = 0;
@@ -539,11 +541,7 @@ void stadt_RunKatastrophenTrigger() {
   ++t.anzahl;
   t.runde = gm_CurrentDate.round;
   if (t.stufe >= 4) t.stufe = 0;
-  static constexpr uint8_t kTabelle[3][16] = {{0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2},
-                                               {0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 2},
-                                               {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2}};
-  int32_t e = 3;
-  if (t.stufe >= 1 && t.stufe <= 3) e = kTabelle[t.stufe - 1][rnd_LocalGet(16)] + 1;
+  const int32_t e = stadt_KatastrophenArt(t.stufe, t.stufe >= 1 && t.stufe <= 3 ? int32_t(rnd_LocalGet(16)) : 0);
   t.ereignis = e;
   HE_request r = he_NewRequest(kTyp[e], gm_StadtCharacter ? gm_StadtCharacter->id : -1, e == 2 ? 1 : 2);
   const int32_t first = e == 1 ? int32_t(rnd_LocalGet(3)) * 3 : -1;
@@ -563,6 +561,14 @@ void stadt_RunKatastrophenTrigger() {
   err_Log("stadt", __LINE__, line, ERR_CH_SIM);
   t.stufe = t.ereignis;
   send_trigger(t, kSet);
+}
+
+int32_t stadt_KatastrophenArt(int32_t stufe, int32_t draw) {
+  static constexpr uint8_t kTabelle[3][16] = {{0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2},
+                                               {0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 2},
+                                               {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2}};
+  if (stufe < 1 || stufe > 3 || draw < 0 || draw > 15) return 3;
+  return kTabelle[stufe - 1][draw] + 1;
 }
 
 void stadt_KatastrophenStep(int32_t difficulty) {

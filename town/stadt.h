@@ -75,5 +75,8 @@ uint8_t stadt_GetDurchschnittTalent(int n);
 void stadt_GetKatastrophenTrigger(stadt_Trigger* out);
 int32_t stadt_SendKatastrophenInit(int32_t status, float basis, float zufall, float schwelle);
 void stadt_RunKatastrophenTrigger();
+// The next disaster (1 plague, 2 great fire, 3 storm) after the previous one's kind for a draw
+// of 0 to 15: a storm first, then by the previous kind's table.
+int32_t stadt_KatastrophenArt(int32_t stufe, int32_t draw);
 // The round begin's trigger step of the deciding machine: set up, else run.
 void stadt_KatastrophenStep(int32_t difficulty);

@@ -63,6 +63,7 @@ extern float stadt_Einwohner;
 extern float stadt_MoeglicheEinwohner;
 extern float stadt_EinwohnerZuwachs;
 extern gm_Date stadt_EinwohnerDatum;
+extern gm_Date stadt_ZensusDatum; // the date of the last census, saved with the growth
 // Stores a census block (TOWN_ZENSUS_BLOCK bytes) on every machine: the executor of 65.
 void stadt_ExZensus(const void* block);
 // 1 for a census block some machine could have sent: finite, non-negative inhabitant

@@ -4,6 +4,7 @@
 #include "actions/he_types.h"
 
 #include "actions/handlers/he_gebwerk.h"
+#include "actions/handlers/he_disaster.h"
 #include "actions/handlers/he_leben.h"
 #include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
@@ -59,9 +60,9 @@ constexpr he_TypeRow kRows[] = {
     {64, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_SPIONAGE
     {72, he_FreeAtOnce, he_FreeAtOnce}, // HE_UEBERFALL
     {73, he_FreeAtOnce, he_FreeAtOnce}, // HE_ANGRIFF
-    {78, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_GROSS_BRAND
-    {79, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_BRAND
-    {80, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_WIRBELSTURM
+    {78, he_AllocEvtGrossBrand, he_RunEvtGrossBrand}, // HE_EVT_GROSS_BRAND
+    {79, he_AllocEvtBrand, he_RunEvtBrand}, // HE_EVT_BRAND
+    {80, he_AllocEvtWirbelsturm, he_RunEvtWirbelsturm}, // HE_EVT_WIRBELSTURM
     {108, he_AllocHeilen, he_RunHeilen}, // HE_HEILEN
     {110, he_AllocInitBetrieb, he_RunInitBetrieb}, // HE_INIT_BETRIEB
     {113, he_AllocDiePlayer, he_RunDiePlayer}, // HE_DIE_PLAYER

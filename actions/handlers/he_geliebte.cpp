@@ -66,9 +66,6 @@ void next_day(HE* a, int32_t minute) {
 
 } // namespace
 
-void he_IllnessHurt(HE*, gm_Character*, gm_Character*, gm_GebaeudeInst*, int32_t, float) __attribute__((weak));
-void he_IllnessHurt(HE*, gm_Character*, gm_Character*, gm_GebaeudeInst*, int32_t, float) {}
-
 void he_AllocGeliebte(HE* a) {
   if (!deciding(a)) return;
   a->next_run = gm_CurrentDate;

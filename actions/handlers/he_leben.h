@@ -33,7 +33,7 @@ bool he_SimKrankheitCanHappen(const gm_Character* person);
 // of his home (none without one).
 float he_IllnessChance(float base, const gm_GebaeudeInst* home);
 
-// The plague's shared injury step for a person who fell ill at his workplace (does nothing
-// until the plague comes).
+// The shared injury step for a person who fell ill at his workplace, with his vitality after
+// the infection (he_disaster.cpp): dead at 0, sent home below half his top, else told.
 void he_IllnessHurt(HE* action, gm_Character* person, gm_Character* op, gm_GebaeudeInst* workplace, int32_t kind,
                     float vitality);

@@ -2,6 +2,7 @@
 // A type whose handlers are not built yet is created and freed at once on every machine,
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
+#include "actions/handlers/he_disaster.h"
 #include "actions/handlers/he_leben.h"
 #include "actions/handlers/he_tutorial.h"
 
@@ -41,7 +42,7 @@ constexpr he_TypeRow kRows[] = {
     {86, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_BETEILIGUNG
     {87, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_SOELDNER_PLUENDERN
     {88, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_SOELDNER_MARODIEREN
-    {89, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_PEST
+    {89, he_AllocEvtPest, EvtPest}, // HE_EVT_PEST
     {90, he_FreeAtOnce, he_FreeAtOnce}, // HE_ESKORTE_VERHINDERN
     {91, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELDSTRAFE
     {92, he_FreeAtOnce, he_FreeAtOnce}, // HE_PRANGER

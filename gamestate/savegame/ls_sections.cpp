@@ -5,6 +5,7 @@
 // table behind.
 #include "gamestate/savegame/ls_sections.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -569,9 +570,35 @@ int ls_LoadGunst(tp_vfs_file* file) {
 
 // ---- town state ----
 
+namespace {
+
+// The census's growth and date ride in the census value and the town-state block. The date
+// is the census's own: a loaded game adds the growth since then at its next update, as the
+// running one did.
+void put_growth(stadt_Status* s) {
+  std::memcpy(&s->zensus_wert, &stadt_EinwohnerZuwachs, 4);
+  s->wert1 = stadt_ZensusDatum.round;
+  s->wert2 = int16_t(stadt_ZensusDatum.hour);
+  s->wert3 = stadt_ZensusDatum.minute;
+  s->wert4 = stadt_ZensusDatum.second;
+}
+
+bool take_growth(const stadt_Status& s) {
+  float growth;
+  std::memcpy(&growth, &s.zensus_wert, 4);
+  const gm_Date date{s.wert1, uint16_t(s.wert2), s.wert3, s.wert4};
+  if (!std::isfinite(growth) || s.wert2 < 0 || !gm_IsGameDate(&date)) return false;
+  stadt_EinwohnerZuwachs = growth;
+  stadt_EinwohnerDatum = stadt_ZensusDatum = date;
+  return true;
+}
+
+} // namespace
+
 int ls_SaveStadtStatus(tp_vfs_file* file) {
   ls_Writer w;
   ls_WriterOpen(&w, file);
+  put_growth(&stadt_State);
   ls_WriteRecord(&w, kZensus, StadtZensus);
   ls_WriteRecord(&w, kStatus, &stadt_State);
   for (auto& row : Bezirk)
@@ -583,6 +610,7 @@ int ls_LoadStadtStatus(tp_vfs_file* file) {
   ls_Reader r;
   ls_ReaderOpen(&r, file);
   if (!ls_ReadRecord(&r, kZensus, StadtZensus) || !ls_ReadRecord(&r, kStatus, &stadt_State)) return 0;
+  if (!take_growth(stadt_State)) return 0;
   // The inhabitant figures come with the census record.
   std::memcpy(&stadt_MoeglicheEinwohner, &StadtZensus[TOWN_ZENSUS_MOEGLICHE], sizeof(float));
   std::memcpy(&stadt_Einwohner, &StadtZensus[TOWN_ZENSUS_EINWOHNER], sizeof(float));

@@ -251,11 +251,18 @@ void sv_ApplyLightSet() {
   apply_light_sets(d3_CurrentUniversePtr, true);
 }
 
+namespace {
+// The rain of the hour at the level: with snow only an odd level rains, a fifth as strong.
+int32_t rain_of(int32_t kind, int32_t level) { return kind == 0 ? level : (kind == 2 && (level & 1)) ? level / 5 : 0; }
+} // namespace
+
+int32_t sv_PlannedRain() { return rain_of(sv_WeatherKind(), sv_WeatherLevel(gm_CurrentDate.hour)); }
+
 void sv_UpdateWeatherHour() {
   const int32_t h = gm_CurrentDate.hour;
   const int32_t level = sv_WeatherLevel(h);
   snow_commands({D3T_WEATHER_FADE_COUNT, level, kFade});
-  rain_commands({D3T_WEATHER_FADE_COUNT, sv_Snow ? ((level & 1) ? level / 5 : 0) : level, kFade});
+  rain_commands({D3T_WEATHER_FADE_COUNT, sv_Snow ? rain_of(2, level) : level, kFade});
   const float s = sv_WeatherWindSin(h), c = sv_WeatherWindCos(h);
   const int32_t f = around(h);
   snow_commands({D3T_WEATHER_FADE_WIND, int32_t(-s * 2.0f * float(f)), int32_t(-c * 2.0f * float(f)), kFade});
@@ -386,4 +393,5 @@ void sv_InstallWeatherHooks() {
   gm_Hook.sv_ApplyLightSet = sv_ApplyLightSet;
   gm_Hook.sv_UpdateDayLight = sv_UpdateDayLight;
   main_RoundOp.sv_SetDaylightTable = sv_SetDaylightTable;
+  gm_Hook.d3t_RainParticles = sv_PlannedRain;
 }

@@ -31,6 +31,9 @@ uint8_t sv_GetDaySeason(const gm_Date* date);
 int32_t sv_DaylightLevel(int32_t hour, int32_t minute);
 // The rain's drop count now (0 without rain), for the rain sounds.
 int32_t sv_RainDrops();
+// The rain the plan gives the current hour (what the rain emitter fades to): the same on every
+// machine, for the world to read.
+int32_t sv_PlannedRain();
 
 // The view state, for tests and diagnostics.
 extern d3t_RainInfo* sv_Rain;

@@ -1,6 +1,7 @@
 // Every form, text and numbered graphic of the event bar and the news is in the built demo
 // data set.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actions/handlers/he_prod.h"
@@ -93,6 +94,33 @@ TEST_F(DemoData, HoldsTheMessagePictures) {
     EXPECT_TRUE(d2_IsGfxKind(d2_FileObjs[entry].kind));
     EXPECT_NE(d2_GetGfx(entry), nullptr);
   }
+}
+
+} // namespace
+
+namespace {
+
+// The town model's and the disasters' texts, the statistics windows' forms and the house
+// fire's flame script.
+TEST_F(DemoData, HoldsTheTownStatisticsTheIllnessesTheReportAndTheFire) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  for (auto [first, last] : {std::pair{2095, 2122}, std::pair{4665, 4677}, std::pair{6146, 6181}})
+    for (int32_t id = first; id <= last; ++id) {
+      ASSERT_NE(txt_Texts[id], nullptr) << id;
+      EXPECT_NE(txt_Texts[id][0], 0) << id;
+    }
+  txt_CloseAll();
+  for (auto [name, windows] : {std::pair{"misc\\statistics", 4}, std::pair{"misc\\statistics_taxes", 1}}) {
+    SCOPED_TRACE(name);
+    const int32_t form = d2_LoadForm(0, 0, name);
+    ASSERT_GT(form, 0);
+    EXPECT_EQ(d2_GetForm(form)->window_count, windows);
+    d2_CloseForm(form);
+  }
+  tp_vfs_file* script = vfs_Tfopen("scripts\\specialEvents\\hausbrand.esc", "rb", vfs_Root);
+  ASSERT_NE(script, nullptr);
+  vfs_fclose(script);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <deque>
+#include <string>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "platform/rnd.h"
+#include "platform/txt.h"
+#include "platform/vfs.h"
+#include "tests/fixtures/file_tree.h"
+#include "tests/fixtures/res_writer.h"
 #include "tests/town/town_fixture.h"
 #include "town/gs.h"
 #include "town/stadt.h"
@@ -271,7 +276,7 @@ TEST_F(Model, TheTriggerStartsAStormFirstAndWaitsWhileADisasterRuns) {
   ASSERT_EQ(allocs.size(), 1u);
   EXPECT_EQ(allocs[0].data[4], 80); // the request's type: the storm
   EXPECT_EQ(rnd_GetState(), shared); // the trigger draws from this machine's own stream
-  // The storm's action is gone (its handler frees it at once): the pressure starts again.
+  // No storm's action is left in this model: the pressure starts again.
   const size_t before = Of(kTrigger).size();
   stadt_KatastrophenStep(0);
   Drain();
@@ -279,6 +284,69 @@ TEST_F(Model, TheTriggerStartsAStormFirstAndWaitsWhileADisasterRuns) {
   EXPECT_EQ(t.ereignis, 0);
   EXPECT_EQ(t.stand, 0.0f);
   EXPECT_EQ(Of(kTrigger).size(), before + 1);
+}
+
+TEST_F(Model, EachPreviousDisasterPicksTheNextFromItsTable) {
+  struct Case {
+    int32_t stufe, draw, next;
+  } const kCases[] = {
+      {0, 9, 3},  {1, 0, 1},  {1, 1, 1},  {1, 2, 2},  {1, 8, 2},  {1, 9, 3},  {1, 15, 3},
+      {2, 6, 1},  {2, 7, 2},  {2, 8, 2},  {2, 9, 3},  {3, 6, 1},  {3, 7, 2},  {3, 13, 2},
+      {3, 14, 3}, {3, 15, 3}, {2, 16, 3}, {1, -1, 3},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(stadt_KatastrophenArt(c.stufe, c.draw), c.next) << c.stufe << " " << c.draw;
+}
+
+// The census's smoothed possible inhabitants once one exists; the market block's figure before.
+TEST_F(Model, TheCensusInhabitantsComeFromTheMarketUntilTheFirstCensus) {
+  gm_Maerkte[0].einwohner = 1234;
+  EXPECT_EQ(stadt_GetZensusEinwohner(), 1234);
+  cm_RequestStadtStatistik(Block(400.5f, 380.0f, 0.01f, {2, 8, 0, 0}).data());
+  Drain();
+  EXPECT_EQ(stadt_GetZensusEinwohner(), 400); // the possible figure, smoothed census by census
+}
+
+// The quarterly report: from round 8 every fourth round, each human head one box of the
+// verdict and one of the worst figure; none at rounds 4 and 9.
+TEST_F(Model, TheQuarterlyReportComesFromRoundEightEveryFourthRound) {
+  // The report's texts, 6146 to 6181, each its own id.
+  const std::string dir = ftree_MakeTemp("stadt_report");
+  ASSERT_TRUE(ftree_MakeDirs(dir + "/textbin_german"));
+  std::vector<std::string> lines;
+  for (int32_t id = 6146; id <= 6181; ++id) lines.push_back("t" + std::to_string(id) + " ");
+  std::vector<resw_Text> texts;
+  for (const std::string& l : lines) texts.push_back({"", 255, l});
+  ASSERT_TRUE(resw_WriteFile((dir + "/textbin_german/report.res").c_str(), resw_Build(6146, texts)));
+  ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
+  txt_Reset();
+  ASSERT_EQ(txt_LoadTextFile("report"), 1);
+  txt_EngineOpen = true;
+  struct Unload {
+    std::string dir;
+    ~Unload() {
+      txt_Reset();
+      vfs_exit(0);
+      ftree_Remove(dir);
+    }
+  } unload{dir};
+  gm_Character* head = Living(5, 6);
+  ASSERT_NE(head, nullptr);
+  struct Case {
+    int32_t round;
+    size_t boxes;
+  } const kCases[] = {{4, 0}, {8, 2}, {9, 0}, {12, 2}};
+  for (auto& row : stadt_State.eintraege) {
+    const float f[4] = {0.1f, 0.6f, 0.1f, 0.7f}; // jobless, crime, homeless, town index
+    std::memcpy(&row[1], f, sizeof f);
+  }
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.round);
+    gm_CurrentDate = {c.round, 8, 0, 0};
+    const size_t before = Of(kAlloc).size();
+    cm_RequestStadtStatistik(Block(400.0f, 380.0f, 0.01f, gm_CurrentDate).data());
+    Drain();
+    EXPECT_EQ(Of(kAlloc).size() - before, c.boxes);
+  }
 }
 
 TEST_F(Model, TheTriggerCommandTakesItsFourCodesOnly) {

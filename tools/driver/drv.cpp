@@ -157,6 +157,14 @@ struct State {
   bool staff = false;
   int32_t staff_day = -1;
   int32_t to_work = 0, placed = 0, home = 0, tavern = 0;
+  // --disaster: the disasters' actions seen at the last hour (serial and type).
+  bool disasters = false;
+  struct Seen {
+    int32_t serial;
+    uint8_t type;
+    int32_t phase;
+  };
+  std::vector<Seen> seen;
 };
 State g;
 
@@ -627,6 +635,13 @@ int new_game_template(const char* town, const std::string& data_dir) {
 }
 
 std::vector<int32_t> g_decided; // a network game: the masters this machine decides for
+std::vector<int32_t> g_rivals;  // the rivals that ran a workshop at the start
+
+bool rival_ran_workshop(int32_t id) {
+  for (int32_t r : g_rivals)
+    if (r == id) return true;
+  return false;
+}
 
 // The computer masters of the rival dynasties and their workshops; at the end of the run their
 // money only.
@@ -640,6 +655,11 @@ void print_rivals(bool at_end) {
     if (at_end) fprintf(g.out, "master %d decided here\n", int(id));
   for (const gm_Character& c : gm_Characters) {
     if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
+    // At the end every rival's money, also of one whose workshop a fire pulled down.
+    if (at_end && rival_ran_workshop(c.id)) {
+      fprintf(g.out, "rival %d money %d\n", int(c.id), int(gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(&c)), kStadt)));
+      continue;
+    }
     for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
       const gm_GebaeudeInst& b = lpGebaeudeINST[i];
       if (!b.prototype || b.betreiber != c.slot || gm_GebKlasse(&b) == kWohnsitzKlasse) continue;
@@ -648,6 +668,7 @@ void print_rivals(bool at_end) {
         break;
       }
       const gm_GebaeudeProt* gp = gm_GebProt(b.prototype);
+      g_rivals.push_back(int32_t(c.id));
       fprintf(g.out, "rival %d (profession %u) runs workshop %d \"%.32s\" (%.32s), money %d\n", int(c.id),
               unsigned(c.beruf), int(b.id), b.name, gp ? gp->name : "",
               int(gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(&c)), kStadt)));
@@ -1012,19 +1033,64 @@ void count_trips() {
 
 // One clock tick per game hour, as the frame driver's ticks reach every hour: the masters
 // re-plan at 08:00 and 13:00 and sell at odd hours.
+// The disasters' actions of this hour: a line for each new one and each house fire, and the
+// end of each one gone since the last hour.
+void print_disasters() {
+  if (!g.disasters || !g.out) return;
+  std::vector<State::Seen> now;
+  for (int32_t i = 0; i < he_OrderCount(); ++i) {
+    HE* a = he_OrderAt(i);
+    if (!a || (a->type != 78 && a->type != 79 && a->type != 80 && a->type != 89)) continue;
+    now.push_back({a->serial, a->type, a->phase});
+    bool same = false;
+    for (const State::Seen& s : g.seen) same = same || (s.serial == a->serial && s.phase == a->phase);
+    const gm_GebaeudeInst* geb = a->type == 79 ? gm_FindGebaeude(he_GetData32(a, 0)) : nullptr;
+    if (same && !geb) continue;
+    fprintf(g.out, "%02d:00 disaster %d serial %d phase %d", int(gm_CurrentDate.hour), int(a->type), int(a->serial),
+            int(a->phase));
+    if (geb) fprintf(g.out, " building %d condition %d intensity %d", int(geb->id), int(geb->zustand), int(he_GetData32(a, 4)));
+    if (a->type == 89) fprintf(g.out, " severity %d target %d", int(he_GetData32(a, 0)), int(he_GetData32(a, 32)));
+    fprintf(g.out, "\n");
+  }
+  for (const State::Seen& s : g.seen) {
+    bool live = false;
+    for (const State::Seen& n : now) live = live || n.serial == s.serial;
+    if (!live) fprintf(g.out, "%02d:00 disaster %d serial %d ends\n", int(gm_CurrentDate.hour), int(s.type), int(s.serial));
+  }
+  g.seen = std::move(now);
+}
+
+// --disaster: the town person's request, as the trigger makes it.
+void request_disaster(const char* kind) {
+  if (!kind || !gm_StadtCharacter) return;
+  const bool fire = !strcmp(kind, "fire"), plague = !strcmp(kind, "plague");
+  const uint8_t type = fire ? 78 : plague ? 89 : 80;
+  HE_request r = he_NewRequest(type, gm_StadtCharacter->id, fire ? 1 : 2);
+  const int32_t first = plague ? 3 : -1, radius = 1000;
+  std::memcpy(r.data, &first, 4);
+  if (!plague) std::memcpy(r.data + 68, &radius, 4);
+  if (plague && r.start_date.hour < 11) gm_SetTimeOfDay(&r.start_date, 11, 0, 0);
+  fprintf(g.out ? g.out : stdout, "disaster %s requested\n", kind);
+  cm_RequestAllocHE(&r);
+  pump();
+}
+
 void tick_hours() {
   for (int h = 0; h < kHoursPerStep; ++h) {
     gm_Date next = gm_CurrentDate;
     gm_AddTime(&next, 1, 0, 0);
     cm_RequestClockTick(&next);
     pump();
+    print_disasters();
   }
 }
 
 int run_scenario(const drv_Options* o, drv_Result* res) {
   if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the town template");
+  g.disasters = o->disaster != nullptr;
   for (int32_t round = 1; round <= o->rounds; ++round) {
     if (round == 1) vacate(o);
+    if (round == 1) request_disaster(o->disaster);
     for (int step = 0; step < kSteps; ++step) {
       tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
@@ -1459,6 +1525,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.accounts = {};
   stadt_InitStadt(); // as the game's start does: the town model and the trigger not yet set up
   g_decided.clear();
+  g_rivals.clear();
   sv_HumanPlayers = 1;
   main_GameMode &= uint16_t(~MAIN_MODE_NETWORK);
   ai_LocalPlayerIndex = ai_DayPlayerIndex = 0;

@@ -1,6 +1,6 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
-//                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--quiet]
+//                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--disaster fire|storm|plague] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
@@ -34,7 +34,7 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
-          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--quiet]\n"
+          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--disaster fire|storm|plague] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K] [--he-test] [--staff] [--works]\n");
   return 64;
@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--players") && number(v, 2, 8, &n)) o.players = int32_t(n);
     else if (!strcmp(a, "--port") && number(v, 0, 65535, &n)) o.port = uint16_t(n);
     else if (!strcmp(a, "--vacate") && number(v, 0, 29, &n)) o.vacate = int32_t(n);
+    else if (!strcmp(a, "--disaster") && (!strcmp(v, "fire") || !strcmp(v, "storm") || !strcmp(v, "plague")))
+      o.disaster = v;
     else if (!strcmp(a, "--join") && address_port(v, address, sizeof address, &n)) {
       o.join = address;
       o.port = uint16_t(n);

@@ -117,6 +117,14 @@ const Craft kCrafts[] = {
     {"market good 731", [](auto& b, auto& l) { put(b, l.staedte + 16, 731, 2); }},
     {"market stall -2", [](auto& b, auto& l) { put(b, l.staedte + 16 + 2 + 32, 0xfffe, 2); }},
     {"town currency 800", [](auto& b, auto& l) { put(b, l.staedte + 5 * (16 + 62 * 40) + 49, 800, 2); }},
+    {"census growth NaN", [](auto& b, auto& l) { put(b, l.status + 40, 0x7fc00000u, 4); }},
+    {"census growth infinite", [](auto& b, auto& l) { put(b, l.status + 40, 0xff800000u, 4); }},
+    {"census date round -1", [](auto& b, auto& l) { put(b, l.status + 44, 0xffffffffu, 4); }},
+    {"census date round 801", [](auto& b, auto& l) { put(b, l.status + 44, 801, 4); }},
+    {"census date hour 24", [](auto& b, auto& l) { put(b, l.status + 48, 24, 2); }},
+    {"census date hour -1", [](auto& b, auto& l) { put(b, l.status + 48, 0xffff, 2); }},
+    {"census date minute 60", [](auto& b, auto& l) { put(b, l.status + 50, 60, 4); }},
+    {"census date second -5", [](auto& b, auto& l) { put(b, l.status + 54, 0xfffffffbu, 4); }},
     {"version above this build's", [](auto& b, auto&) { put(b, 0, LS_VERSION + 1, 4); }},
     {"version of the load list only", [](auto& b, auto&) { put(b, 0, 65573, 4); }},
 };
@@ -136,6 +144,8 @@ TEST_F(Hostile, CraftedCountsSlotsPrototypesIdsAndParentsAreRefused) {
   ASSERT_EQ(get(good, layout.staedte + 16, 2), 300u);
   ASSERT_EQ(get(good, layout.staedte + 16 + 2 + 32, 2), 146u);
   ASSERT_EQ(get(good, layout.staedte + 5 * (16 + 62 * 40) + 49, 2), 1u);
+  ASSERT_EQ(get(good, layout.status + 44, 4), 23u); // the census's round and hour
+  ASSERT_EQ(get(good, layout.status + 48, 2), 9u);
   for (const Craft& c : kCrafts) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;

@@ -30,6 +30,7 @@
 #include "gamestate/gm_hooks.h"
 #include "tests/gamestate/savegame/ls_fixture.h"
 #include "town/gs.h"
+#include "town/town_services.h"
 
 namespace {
 
@@ -356,6 +357,29 @@ TEST_F(SaveGame, TheStadtLabelIsUpperCasedInAsciiOnly) {
   ASSERT_GT(ls_StadtLabel("K\xf6ln-am-rhein", out, sizeof out), 0);
   EXPECT_STREQ(out, "_STADTAUSWAHL_K\xf6LN-AM-RHEIN_INFO+0");
   EXPECT_EQ(ls_StadtLabel("Augsburg", out, 10), -1);
+}
+
+// The census's growth and date come back; the census record and the inhabitants it holds
+// stay as saved, and the clock's next update adds the growth since the census.
+TEST_F(SaveGame, TheCensusGrowthAndDateComeBackWithTheCensus) {
+  fx_SaveFill(3);
+  float census[TOWN_ZENSUS] = {0.5f, 0.1f, 0.2f, 0.3f, 0.0f, 400.0f, 300.0f, 0.0f, 0.0f, 0.4f};
+  std::memcpy(StadtZensus, census, sizeof census);
+  stadt_EinwohnerZuwachs = 0.0734f;
+  stadt_ZensusDatum = {5, 0, 0, 0};
+  stadt_EinwohnerDatum = {5, 9, 0, 0}; // updates since the census moved it on
+  stadt_Einwohner = 300.0f + 0.0734f * 540.0f;
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, "Gamedata\\Saves\\Census.SAV", LS_FLAG_SAVE), 1);
+  const std::vector<uint8_t> bytes = Plain("Gamedata\\Saves\\Census.SAV");
+  fx_SaveClear();
+  ASSERT_EQ(fx_SaveLoadBytes(bytes), 1);
+  EXPECT_EQ(std::memcmp(StadtZensus, census, sizeof census), 0);
+  EXPECT_EQ(stadt_EinwohnerZuwachs, 0.0734f);
+  EXPECT_EQ(stadt_Einwohner, 300.0f);
+  EXPECT_EQ(stadt_MoeglicheEinwohner, 400.0f);
+  const gm_Date census_date{5, 0, 0, 0};
+  EXPECT_EQ(gm_CompareDate(&stadt_EinwohnerDatum, &census_date), 0);
+  EXPECT_EQ(gm_CompareDate(&stadt_ZensusDatum, &census_date), 0);
 }
 
 TEST_F(SaveGame, MarketGoodsAndTownsStartFromTheirDefaultsBeforeTheFileIsRead) {
