@@ -1,8 +1,11 @@
 // Computer-controlled characters: start-up, the favour settings and the local stream.
 #include "ai/ai.h"
 
+#include "ai/ai_meister.h"
+
 #include <cstring>
 
+#include "ai/ai_meister.h"
 #include "ai/ai_tick.h"
 #include "ai/am_methods.h"
 #include "ai/am_plan.h"
@@ -34,6 +37,7 @@ void ai_ResetGame() {
   amt_TargetCount = 0;
   amt_TargetCursor = {0, 1};
   ai_ResetGunst();
+  ai_ResetRoundMarks();
 }
 
 int ai_Init() {

@@ -318,7 +318,7 @@ void ai_MeisterCollectTrans(gm_Character* master) {
       return;
     }
   }
-  if ((master->flags & GM_FLAG_INVESTED) || n >= eval_GetGebLevel(geb)) return;
+  if (ai_RoundMarked(master, GM_FLAG_INVESTED) || n >= eval_GetGebLevel(geb)) return;
   if (ai_Rnd(750) >= 2) return;
   int chance_cart = AI_CART_MORE;
   if (trader) chance_cart = wagons ? (ai_Rnd(2) ? AI_CART_WAGON : AI_CART_MORE) : AI_CART_WAGON;

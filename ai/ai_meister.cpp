@@ -226,9 +226,34 @@ bool startable(gm_Character* master, int32_t i, int strict) {
 
 } // namespace
 
+namespace {
+// The marks this machine requested and whose command may not have run yet: its own reading
+// only, never the shared flag word (a replay or another machine would not see the write).
+struct PendingMark {
+  int32_t round = -1;
+  uint32_t bits = 0;
+};
+PendingMark g_pending_marks[GM_MAX_CHARACTERS];
+} // namespace
+
 void ai_MarkRound(gm_Character* master, uint32_t bit) {
-  master->flags |= bit;
+  if (master->slot < GM_MAX_CHARACTERS) {
+    PendingMark& m = g_pending_marks[master->slot];
+    if (m.round != gm_CurrentDate.round) m = {gm_CurrentDate.round, 0};
+    m.bits |= bit;
+  }
   cm_RequestSetBits(master->id, int32_t(GM_CHR_FLAGS), 4, int32_t(bit), 0);
+}
+
+bool ai_RoundMarked(const gm_Character* master, uint32_t bit) {
+  if (master->flags & bit) return true;
+  if (master->slot >= GM_MAX_CHARACTERS) return false;
+  const PendingMark& m = g_pending_marks[master->slot];
+  return m.round == gm_CurrentDate.round && (m.bits & bit) != 0;
+}
+
+void ai_ResetRoundMarks() {
+  for (PendingMark& m : g_pending_marks) m = PendingMark{};
 }
 
 int32_t ai_GetBudget(const gm_Character* m) { return gm_GetInt32(m->arbeit_block1, AI_WORK_BUDGET); }
@@ -793,7 +818,7 @@ int32_t on_field(gm_ObjektInst* feld, int16_t prototype) {
 // Step 3: a new deposit search once a round, for the first crop the workshop has run out of.
 void search_deposits(gm_Character* master, gm_GebaeudeInst* geb, const gm_Character* owner,
                      gm_ObjektInst* produktion, gm_ObjektInst* feld) {
-  if ((master->flags & GM_FLAG_DEPOSIT_SEARCH) || gm_GebKlasse(geb) == kGartenKlasse || !produktion) return;
+  if (ai_RoundMarked(master, GM_FLAG_DEPOSIT_SEARCH) || gm_GebKlasse(geb) == kGartenKlasse || !produktion) return;
   for (gm_ObjektInst* o = gm_Children(produktion); o; o = gm_Next(o)) {
     if (!is_crop(o->prototype) || o->amount != 1) continue;
     HE_request r = work_request(HE_NEUE_VORKOMMEN_SUCHEN, owner, geb);
@@ -987,7 +1012,7 @@ void ai_HireWorkers(gm_Character* master) {
   if (i >= max_workers(prot)) return;
   const int32_t cost = ai_Trunc(eval_CalcSlotWert(owner, geb->prototype, -1, 1));
   if (i > 0) {
-    if ((master->flags & GM_FLAG_INVESTED) || cost > ai_GetBudget(master)) return;
+    if (ai_RoundMarked(master, GM_FLAG_INVESTED) || cost > ai_GetBudget(master)) return;
     if (ai_Rnd(72) < 36 - 2 * i || running) return;
   }
   HE_request r = work_request(HE_ARBEITER_EINSTELLEN, owner, geb);

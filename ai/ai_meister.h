@@ -39,8 +39,12 @@ constexpr int AI_HARVEST_WORKER = 4;
 constexpr int AI_HARVEST_PLANT = 12;
 
 // A once-per-round mark of the master's flag word (GM_FLAG_INVESTED, GM_FLAG_DEPOSIT_SEARCH):
-// set at once for this machine's reading and by a bit command for every machine.
+// set by a bit command for every machine; until it has run, this machine alone reads it as
+// set (ai_RoundMarked). The shared flag word is never written here.
 void ai_MarkRound(gm_Character* master, uint32_t bit);
+bool ai_RoundMarked(const gm_Character* master, uint32_t bit);
+// Forgets this machine's pending marks (a new game).
+void ai_ResetRoundMarks();
 
 int32_t ai_GetBudget(const gm_Character* master);
 void ai_SetBudget(gm_Character* master, int64_t value);

@@ -227,8 +227,9 @@ int32_t held_in(gm_ObjektInst* load, int ware) {
 
 int32_t money(gm_Character* p) { return gm_GetGeld(gm_CharListe(p), sv_CurrentStadt); }
 
-// Every stall's goods list against its store: a good whose market record had stock for the
-// first stock lies in the store of the stall that lists it.
+// Every stall's goods list against its store: a good whose market record holds enough for
+// the first stock to bring at least one piece (it brings 0.2 to 1.2 times the record's stock,
+// cut to whole pieces) lies in the store of the stall that lists it.
 void look_at_stalls(gm_GebaeudeInst* markt) {
   for (const lc_Marktstand& st : lc_Marktstaende) {
     gm_ObjektInst* stall = gm_FindInTree(gm_FirstObjekt(markt), st.prototype);
@@ -240,7 +241,7 @@ void look_at_stalls(gm_GebaeudeInst* markt) {
       const gm_MarktWare* w = gm_GetMarktWare(sv_CurrentStadt, o->prototype);
       gm_ObjektInst* held_there = gm_FindInListe(gm_Children(store), o->prototype);
       if (held_there && held_there->amount > 0) stocked = true;
-      else if (w && w->bestand > 0) ++g_kauf.listed_without_stock;
+      else if (w && w->bestand >= 5) ++g_kauf.listed_without_stock;
     }
     g_kauf.stalls_traded += traded;
     g_kauf.stalls_stocked += stocked;
