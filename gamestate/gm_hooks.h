@@ -290,6 +290,8 @@ struct gm_Hooks {
   void (*sv_ShowGamePanels)(int32_t show);
   tp_sb_bank* (*snd_LoadVoiceBank)(const char* name);
   tp_sb_voice* (*snd_PlayVoice)(tp_sb_bank* bank, const char* name, int32_t variant);
+  // shell: the local modal message box (text, flags, its arguments); 0
+  int32_t (*sv_MessageBox)(const io_TextRef& text, int32_t flags, const io_Arg* args, int32_t count);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

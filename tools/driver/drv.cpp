@@ -25,6 +25,7 @@
 #include "ai/am_plan.h"
 #include "ai/ai_tick.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_morph.h"
 #include "engine3d/d3_stock.h"
@@ -65,6 +66,7 @@
 #include "town/gs.h"
 #include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
+#include "town/rd.h"
 #include "town/town_services.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
@@ -708,6 +710,7 @@ int new_game(const drv_Options* o) {
   local_data(seed);
   init_SetupMarkt(0);
   pump();
+  if (g.out) fprintf(g.out, "road cells %d\n", int(rd_CountWegCells(d3_TownFloor)));
   // The cart's trips need a few records the town may lack; the scenario's records are found
   // again by the run.
   find_scenario();
