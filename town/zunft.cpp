@@ -220,7 +220,7 @@ int32_t change_of(const gm_Character* p) {
 
 void spend(gm_Character* p, int32_t points, uint32_t flag) {
   eval_ChangeAP(p, -points);
-  cm_RequestSetBits(p->id, int32_t(offsetof(gm_Character, flags)), 32, int32_t(flag), 0);
+  cm_RequestSetBits(p->id, int32_t(GM_CHR_FLAGS), 4, int32_t(flag), 0);
 }
 
 // A level's test: house level needed (0 none), used flag, points.
