@@ -397,6 +397,7 @@ void round_update() {
     stadt_RundenAbrechnung(STADT_ZAHLEN | STADT_BUCHEN);
     stadt_Wohnabgabe();
     stadt_ZahleGehaelter();
+    amt_UpdateZunftAemter();
     g.accounts = stadt_LetzteAbrechnung;
     he_RoundSupervisors();
     gs_UpdateAlleTitel();
@@ -413,6 +414,18 @@ void round_permits() {
   if (g.net && g.machine != 1) return;
   gs_SendStraftatenAlterung();
   am_DrawRoundPermits();
+}
+
+// The corporation chairs as slot:type:holder.
+void print_chairs(int32_t round) {
+  if (!g.out) return;
+  fprintf(g.out, "round %d chairs", round);
+  for (int s = AMT_TOWN_SLOTS; s < AMT_SLOTS; ++s) {
+    amt_Slot x{};
+    amt_GetSlot(s, &x);
+    fprintf(g.out, " %d:%d:%d", s, int(x.typ), int(x.inhaber));
+  }
+  fprintf(g.out, "\n");
 }
 
 // The round's office business on the machine that decides for everyone, as the round loop
@@ -1013,6 +1026,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     }
     mark(kTagUpdate, uint32_t(round));
     round_update();
+    print_chairs(round);
     round_permits();
     pump();
     mark(kTagEnd, uint32_t(round));
