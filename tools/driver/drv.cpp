@@ -971,6 +971,7 @@ void print_accounts(int32_t round) {
 
 void print_round(int32_t round) {
   if (!g.out) return;
+  print_chairs(round);
   find_scenario_persons();
   gm_DisplayDate d;
   gm_Date2Display(&gm_CurrentDate, &d);
@@ -1026,7 +1027,6 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     }
     mark(kTagUpdate, uint32_t(round));
     round_update();
-    print_chairs(round);
     round_permits();
     pump();
     mark(kTagEnd, uint32_t(round));
@@ -1484,6 +1484,7 @@ int run(const drv_Options* o, drv_Result* res) {
     res->checksum = g.checksum;
     install(nullptr);
     if (g.out && rc == DRV_OK && o->new_game) {
+      fprintf(g.out, "road cells %d\n", int(rd_CountWegCells(d3_TownFloor)));
       print_kinds();
       fprintf(g.out, "\n");
       print_rivals(true);
