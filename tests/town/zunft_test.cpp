@@ -353,6 +353,32 @@ TEST_F(Zunft, DiscordChangesEachPairBothWaysAndNeverTheActor) {
   EXPECT_EQ(amt_ZunftAktionStufe3(p, &bad), 0);
 }
 
+TEST_F(Zunft, NewsGoToTheDynastyHeadsOnlyAndOnlyOfMastersAndHeads) {
+  gm_Character* head = Living(10, 6);
+  gm_Character* other = Living(11, 7);
+  Living(12, 3);
+  auto boxes_to = [&] {
+    std::vector<int32_t> to;
+    for (const twt::Sent& s : Of(kCmAllocHE)) {
+      HE_request r;
+      if (s.data.size() < sizeof r) continue;
+      std::memcpy(&r, s.data.data(), sizeof r);
+      to.push_back(r.person_id);
+    }
+    std::sort(to.begin(), to.end());
+    return to;
+  };
+  amt_NotifyAmtsantritt(Master(1, 64, 0), 33);
+  Drain();
+  const int32_t h = head->id, o = other->id;
+  EXPECT_EQ(boxes_to(), (std::vector<int32_t>{h, o}));
+  sent().clear();
+  amt_NotifyAmtsverlust(Living(2, 3), 33); // a worker's news is nobody's
+  amt_NotifyAmtsverlust(nullptr, 33);
+  Drain();
+  EXPECT_TRUE(boxes_to().empty());
+}
+
 TEST_F(Zunft, HasZunftmeisterOnlyForAnExistingHolder) {
   EXPECT_EQ(amt_HasZunftmeister(), 0);
   gm_Character* m = Master(1, 13, 0);
