@@ -147,7 +147,8 @@ void rd_AllBauplatzToSupermap(rd_WegArbeit* w, d3_Object* site) {
   const stadt_Bauplatz* b = site_box(site);
   if (!b) return;
   const float lo[3] = {b->unten[0], b->unten[1], b->unten[2]}, hi[3] = {b->oben[0], b->oben[1], b->oben[2]};
-  const d3_Vec3 corner[4] = {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], lo[1], hi[2]}, {lo[0], lo[1], hi[2]}};
+  const d3_Vec3 corner[4] = {
+      {lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], lo[1], hi[2]}, {lo[0], lo[1], hi[2]}};
   d3sm_SuperMap* g = w->grid;
   float px[4], py[4];
   for (int k = 0; k < 4; ++k) {
