@@ -318,6 +318,19 @@ constexpr ProduktionsZeile kProduktion[kProduktionsZeilen] = {
 
 } // namespace
 
+int amt_GetProduktionsWaren(int prototype, int16_t* out) {
+  if (!out) return 0;
+  for (int i = 0; i < AMT_WAREN; ++i) out[i] = 0;
+  if (prototype <= 0) return 0;
+  for (const ProduktionsZeile& z : kProduktion)
+    if (z.prototype == prototype) {
+      int n = 0;
+      while (n < AMT_WAREN && z.waren[n]) out[n] = z.waren[n], ++n;
+      return n;
+    }
+  return 0;
+}
+
 int amt_GetWarenPreisLage(amt_PreisLage* rec) {
   if (!rec || rec->prototype == 0) return 0;
   const ProduktionsZeile* row = nullptr;

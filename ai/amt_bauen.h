@@ -75,3 +75,6 @@ struct amt_PreisLage {
 };
 // 1, or 0 for a prototype outside the production table or without goods.
 int amt_GetWarenPreisLage(amt_PreisLage* record);
+// The goods of the workshop prototype's row of the production table into out (AMT_WAREN
+// entries, 0 none); their count, 0 without a row.
+int amt_GetProduktionsWaren(int prototype, int16_t* out);

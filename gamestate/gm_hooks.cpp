@@ -244,6 +244,7 @@ constexpr gm_Hooks defaults = {
     .prv_RunMessageForm = [](const char*, const char*, int32_t) {},
     .stadt_ShowStatistik = [] {},
     .stadt_ShowSteuern = [] {},
+    .sv_MessageBox = [](const io_TextRef&, int32_t, const io_Arg*, int32_t) { return int32_t(0); },
 };
 
 } // namespace

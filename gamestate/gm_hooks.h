@@ -406,6 +406,8 @@ struct gm_Hooks {
   // panels: the town model's two statistics windows (default: nothing opens)
   void (*stadt_ShowStatistik)();
   void (*stadt_ShowSteuern)();
+  // shell: the local modal message box (text, flags, its arguments); 0
+  int32_t (*sv_MessageBox)(const io_TextRef& text, int32_t flags, const io_Arg* args, int32_t count);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -22,6 +22,9 @@ void set_master_base(int32_t base) { sv_MasterBase = base; }
 int32_t box_green(const io_TextRef& title, const io_TextRef& body, int32_t flags, const io_Arg* args, int32_t count) {
   return sv_MessageBoxGreen(title, body, flags, std::span<const io_Arg>(args, count > 0 ? size_t(count) : 0));
 }
+int32_t box_local(const io_TextRef& text, int32_t flags, const io_Arg* args, int32_t count) {
+  return sv_MessageBox(text, flags, std::span<const io_Arg>(args, count > 0 ? size_t(count) : 0));
+}
 
 } // namespace
 
@@ -32,6 +35,7 @@ void ob_InstallHooks() {
   gm_Hook.sv_SetMasterBase = set_master_base;
   gm_Hook.sv_CloseTopScreens = sv_CloseTopScreens;
   gm_Hook.sv_MessageBoxGreen = box_green;
+  gm_Hook.sv_MessageBox = box_local;
   gm_Hook.sv_ResetView = sv_ResetView;
   gm_Hook.lc_GebBauen = lc_GebBauen;
   ob_InstallHandelHooks();

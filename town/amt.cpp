@@ -273,8 +273,6 @@ int32_t amt_CalcGehaelter() {
   return sum;
 }
 
-int amt_CheckZunfthaus(int) { return 0; }
-
 void amt_ChangeBeziehungGruppe(gm_Character* p, int group, int32_t value) {
   if (!p || group < 1 || group > 7) return;
   amt_Slot list[6];

@@ -95,8 +95,7 @@ int amt_ListZunftAemter(int all, int n, amt_Slot* out);
 gm_Character* amt_GetInhaberByTyp(int type);
 // The salaries the town pays a round at the current law 14.
 int32_t amt_CalcGehaelter();
-// Whether the craft-corporation house of the profession group stands (none until the
-// corporations come: 0).
+// Whether the craft-corporation house of the profession group counts: 1, else 0 (town/zunft.cpp).
 int amt_CheckZunfthaus(int group);
 
 // The favour of every holder of the group's seats towards the person changes (commands).
@@ -165,3 +164,39 @@ int amt_InitPolitiker(gm_Character* person, int type);
 
 // The day's notice of the offices the player may apply for (title 2 or more).
 void amt_NotifyBewerbbar(gm_Character* person);
+
+// ---- craft corporations (town/zunft.cpp) ----
+
+// What a corporation's power acts on, filled by the caller.
+enum : uint8_t { AMT_ZA_PERSON = 1, AMT_ZA_AUFWIEGELN = 2, AMT_ZA_PREISE = 3, AMT_ZA_GRUPPE = 4 };
+struct amt_ZunftAktion {
+  uint8_t kind;
+  int32_t subject; // trade group, building id, person id or council group by kind
+  int32_t value;   // direction +1 / -1 (prices), the money paid (stirring up)
+  int32_t ware1;   // out (prices): the goods whose price changed, 0 none
+  int32_t ware2;
+};
+constexpr uint32_t AMT_ZUNFT_FLAG1 = 0x4000000; // used flags of the three levels this round
+constexpr uint32_t AMT_ZUNFT_FLAG2 = 0x8000000;
+constexpr uint32_t AMT_ZUNFT_FLAG3 = 0x10000000;
+
+// The round beginning's chair business, on the deciding machine after the salaries: removals
+// (awaited), the four house-owning chairs (or their missing houses), then chairs 28/29 and 34.
+void amt_UpdateZunftAemter();
+void amt_calc_zuenfte(int type);
+void amt_CalcZunftmeisterA();
+void amt_CalcZunftmeisterB();
+void amt_NotifyAmtsantritt(const gm_Character* person, int type);
+void amt_NotifyAmtsverlust(const gm_Character* person, int type);
+// 1 when an existing person holds a corporation chair.
+int amt_HasZunftmeister();
+// Availability of a power's level: 1, 0 no chair or house, -1 used this round, -2 too few points.
+int amt_CanZunftAktion1(const gm_Character* person);
+int amt_CanZunftAktion2(const gm_Character* person);
+int amt_CanZunftAktion3(const gm_Character* person);
+// The powers: they request their commands and return at once (draws from the local stream).
+int amt_ZunftPreise(gm_Character* person, amt_ZunftAktion* action);       // 0
+int amt_ZunftAufwiegeln(gm_Character* person, amt_ZunftAktion* action);   // 1 done, 0 refused
+int amt_ZunftAktionStufe3(gm_Character* person, amt_ZunftAktion* action); // 1, -1 failed, 0 refused
+// The price factor of a direction at talent t and draw r.
+float amt_ZunftPreisFaktor(int direction, float t, float r);

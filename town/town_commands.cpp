@@ -17,4 +17,3 @@ gm_Character* ew_CreateArbeiter(int32_t, uint8_t kind, int32_t age, uint8_t beru
 void ew_AssignArbeitsplatz(gm_Character*, gm_GebaeudeInst*) {}
 const uint8_t* ew_GetArbeitszeiten(const gm_GebaeudeInst*) { return nullptr; }
 int32_t ew_GetArbeitsWert(const gm_GebaeudeInst*) { return 0; }
-void rd_LayWeg(d3_Object*, int) {}

@@ -42,5 +42,3 @@ void ew_AssignArbeitsplatz(gm_Character* person, gm_GebaeudeInst* geb);
 const uint8_t* ew_GetArbeitszeiten(const gm_GebaeudeInst* geb);
 int32_t ew_GetArbeitsWert(const gm_GebaeudeInst* geb);
 
-// Lays the path from a new building's door to the road.
-void rd_LayWeg(d3_Object* obj, int prototype);

@@ -31,6 +31,7 @@
 #include "platform/vfs.h"
 #include "scripts/evt_commands.h"
 #include "town/ew_persons.h"
+#include "town/rd.h"
 #include "town/town_commands.h"
 #include "units/net/net.h"
 
@@ -126,6 +127,9 @@ void create_3d(gm_GebaeudeInst* geb, const cm_Command* cmd) {
   lc_PlaceOnGround(obj, &pos);
   init_BindSceneObject(obj, geb, 2);
   gm_SetGeb3DObjekt(geb, obj);
+  // The path goes first: the site's dummy is among the objects the removal kills, and once
+  // the building is bound the site no longer counts as free.
+  rd_LayWeg(obj, geb->prototype);
   lc_BauplatzSuche site = {};
   lc_GetBauplatzName(geb->prototype, site.name);
   site.name[LC_BAUPLATZ_NAME - 1] = 0;
@@ -143,7 +147,6 @@ void create_3d(gm_GebaeudeInst* geb, const cm_Command* cmd) {
     err_Message("cm_ExCreateGeb(): could not lc_GetGebaeudeBauplatz()...");
   }
   gm_Hook.sv_ApplyOwnerColours(geb);
-  rd_LayWeg(obj, geb->prototype);
 }
 
 bool weapon_job(uint8_t job) { return job == 1 || job == 2 || job == 15 || job == 16 || job == 19 || job == 20; }

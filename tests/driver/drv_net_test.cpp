@@ -289,6 +289,13 @@ TEST_F(DriverNet, TheMastersOfANewGameAreDecidedOnOneMachineEachAndTheMachinesSt
 
   const std::map<int, std::string> first = Checksums(outs[0]);
   EXPECT_EQ(first.size(), size_t(kRounds));
+  // The set-up's workshops get their roads painted alike on every machine.
+  auto road_cells = [](const std::string& out) {
+    const size_t at = out.find("road cells ");
+    return at == std::string::npos ? -1L : std::strtol(out.c_str() + at + 11, nullptr, 10);
+  };
+  EXPECT_GT(road_cells(outs[0]), 0);
+  for (const std::string& o : outs) EXPECT_EQ(road_cells(o), road_cells(outs[0]));
   std::map<int, int> decided; // master id -> machines deciding for him
   long trips = 0;
   for (size_t m = 0; m < outs.size(); ++m) {

@@ -25,6 +25,7 @@
 #include "ai/am_plan.h"
 #include "ai/ai_tick.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_morph.h"
 #include "engine3d/d3_stock.h"
@@ -67,6 +68,7 @@
 #include "town/prv.h"
 #include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
+#include "town/rd.h"
 #include "town/town_services.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
@@ -405,6 +407,7 @@ void round_update() {
     stadt_RundenAbrechnung(STADT_ZAHLEN | STADT_BUCHEN);
     stadt_Wohnabgabe();
     stadt_ZahleGehaelter();
+    amt_UpdateZunftAemter();
     g.accounts = stadt_LetzteAbrechnung;
     he_RoundSupervisors();
     gs_UpdateAlleTitel();
@@ -421,6 +424,18 @@ void round_permits() {
   if (g.net && g.machine != 1) return;
   gs_SendStraftatenAlterung();
   am_DrawRoundPermits();
+}
+
+// The corporation chairs as slot:type:holder.
+void print_chairs(int32_t round) {
+  if (!g.out) return;
+  fprintf(g.out, "round %d chairs", round);
+  for (int s = AMT_TOWN_SLOTS; s < AMT_SLOTS; ++s) {
+    amt_Slot x{};
+    amt_GetSlot(s, &x);
+    fprintf(g.out, " %d:%d:%d", s, int(x.typ), int(x.inhaber));
+  }
+  fprintf(g.out, "\n");
 }
 
 // The round's office business on the machine that decides for everyone, as the round loop
@@ -731,6 +746,7 @@ int new_game(const drv_Options* o) {
   local_data(seed);
   init_SetupMarkt(0);
   pump();
+  if (g.out) fprintf(g.out, "road cells %d\n", int(rd_CountWegCells(d3_TownFloor)));
   // The cart's trips need a few records the town may lack; the scenario's records are found
   // again by the run.
   find_scenario();
@@ -1004,6 +1020,7 @@ void print_privileges(int32_t round) {
 
 void print_round(int32_t round) {
   if (!g.out) return;
+  print_chairs(round);
   find_scenario_persons();
   gm_DisplayDate d;
   gm_Date2Display(&gm_CurrentDate, &d);
@@ -1570,6 +1587,7 @@ int run(const drv_Options* o, drv_Result* res) {
     res->checksum = g.checksum;
     install(nullptr);
     if (g.out && rc == DRV_OK && o->new_game) {
+      fprintf(g.out, "road cells %d\n", int(rd_CountWegCells(d3_TownFloor)));
       print_kinds();
       fprintf(g.out, "\n");
       print_rivals(true);
