@@ -5,6 +5,7 @@
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
 #include "panels/ob_handel.h"
+#include "panels/ob_studium.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
 
@@ -30,4 +31,5 @@ void ob_InstallHooks() {
   gm_Hook.sv_ResetView = sv_ResetView;
   gm_Hook.lc_GebBauen = lc_GebBauen;
   ob_InstallHandelHooks();
+  ob_InstallStudiumHooks();
 }
