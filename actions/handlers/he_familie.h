@@ -57,8 +57,3 @@ void he_RunMeisterBestanden(HE* action);
 bool he_PruefungAngeboten(uint16_t slot);
 void he_SetPruefungAngeboten(uint16_t slot, bool on);
 void he_ResetPruefungAngeboten();
-
-// Each examination passed, after the profession was requested: the person's id and his new
-// profession (the driver prints them; default none).
-using he_PruefungProc = void (*)(int32_t person_id, uint8_t beruf);
-void he_SetPruefungProc(he_PruefungProc proc);

@@ -37,7 +37,6 @@ constexpr int32_t kHome = 19; // the room a jump home enters
 constexpr int32_t kCloseAsked = -2;
 
 bool offered[GM_MAX_CHARACTERS];
-he_PruefungProc passed_proc = nullptr;
 
 gm_Character* living(int32_t id) {
   gm_Character* p = gm_FindCharacter(id);
@@ -136,7 +135,6 @@ void he_SetPruefungAngeboten(uint16_t slot, bool on) {
   if (slot < GM_MAX_CHARACTERS) offered[slot] = on;
 }
 void he_ResetPruefungAngeboten() { std::memset(offered, 0, sizeof offered); }
-void he_SetPruefungProc(he_PruefungProc proc) { passed_proc = proc; }
 
 // ---- the watcher ----
 
@@ -236,7 +234,6 @@ void he_RunMeisterPruefung(HE* a) {
   char line[96];
   snprintf(line, sizeof line, "MeisterPr\xFC" "fung passed: player_id:%i beruf:%i", int(p->id), int(after));
   err_Log("he_RunMeisterPruefung", __LINE__, line, ERR_CH_MEISTER);
-  if (passed_proc) passed_proc(p->id, after);
   he_Free(a);
 }
 

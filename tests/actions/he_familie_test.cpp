@@ -22,7 +22,6 @@ int32_t g_needed = 3;
 std::vector<std::pair<int32_t, int32_t>> g_asked;
 int g_study_calls = 0;
 std::vector<std::string> g_queued;
-std::vector<std::pair<int32_t, uint8_t>> g_passed;
 
 class Familie : public hew::World {
  protected:
@@ -35,7 +34,6 @@ class Familie : public hew::World {
     g_asked.clear();
     g_study_calls = 0;
     g_queued.clear();
-    g_passed.clear();
     gm_Hook.ob_MayWerbung = [](int32_t a, int32_t b) {
       g_asked.push_back({a, b});
       return g_may;
@@ -46,7 +44,6 @@ class Familie : public hew::World {
       return nullptr;
     };
     gm_Hook.sv_MainViewOpen = [] { return true; };
-    he_SetPruefungProc([](int32_t id, uint8_t beruf) { g_passed.push_back({id, beruf}); });
     player->active = stadt->active = 1;
     player->sex = 0;
     for (int r = 0; r < 8; ++r) player->verwandte[r] = -1;
@@ -55,7 +52,6 @@ class Familie : public hew::World {
                  "[courted]", "[guardian]", "[day]", "[left %0N0 %i %i %i]"});
   }
   void TearDown() override {
-    he_SetPruefungProc(nullptr);
     cut_Init();
     World::TearDown();
   }
@@ -443,8 +439,6 @@ TEST_F(Familie, TheExaminationRaisesOneGradeWhicheverPathTheCertificateTakes) {
   ASSERT_NE(exam, nullptr);
   RoundStart();
   EXPECT_EQ(+player->beruf, 23);
-  ASSERT_EQ(g_passed.size(), 1u);
-  EXPECT_EQ(g_passed[0], std::make_pair(+player->id, uint8_t(23)));
   std::vector<HE*> certs = Of(38);
   ASSERT_EQ(certs.size(), 1u);
   EXPECT_EQ(+certs[0]->data[4], 24);
