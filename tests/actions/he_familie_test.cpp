@@ -13,6 +13,7 @@
 #include "gamestate/gm_dynastie.h"
 #include "platform/rnd.h"
 #include "scripts/cut.h"
+#include "panels/ob_studium.h"
 #include "tests/actions/he_world.h"
 
 namespace {
@@ -381,6 +382,27 @@ TEST_F(Familie, StudyTakesFiveRoundsAndCountsForTheOrderer) {
   RoundStart();
   if (d) { EXPECT_EQ(d->worte[GM_DYN_STUDIEN], before + 1); }
   EXPECT_EQ(Of(HE_MESSAGEBOX).size(), 1u);
+}
+
+TEST_F(Familie, AStudyStepGainsLessTheHigherTheTalent) {
+  gm_Character* student = Alive(10, 1, 0);
+  for (const uint8_t t : {0, 100, 230, 250, 251, 252}) {
+    SCOPED_TRACE(+t);
+    student->talente[3] = t;
+    const uint32_t state = rnd_LocalState();
+    const float h = rnd_LocalGetFloat();
+    rnd_LocalSeed(state);
+    const float o = float(252 - t) / 252.0f, r = 0.6f * o + 0.2f;
+    int32_t gain = t >= 252 ? 0 : int32_t((h * r + 1.0f - r) * 42.0f * o + 1.0f);
+    if (t + gain > 252) gain = 252 - t;
+    ob_StudiumTalent(student, 3);
+    Pump();
+    EXPECT_EQ(+student->talente[3], t + gain);
+    EXPECT_LE(+student->talente[3], 252);
+  }
+  ob_StudiumTalent(student, 9); // no such talent
+  ob_StudiumTalent(nullptr, 0);
+  Pump();
 }
 
 TEST_F(Familie, TalentTrainingGainsAndTellsANewLevel) {
