@@ -107,8 +107,10 @@ const gm_Character* addressee(const gm_Character* courted, bool* guardian) {
   return courted;
 }
 
-// Why the courting ends: the rank gap, or the courted person promised to somebody else.
-void tell_reason(const gm_Character* suitor, const gm_Character* courted, bool promised) {
+// Why the courting ends: the rank gap, or the courted person promised to somebody else; at
+// the wedding, the couple no longer promised to each other (the parts in another order).
+enum Reason : uint8_t { kRankReason, kPromisedReason, kUnpromised };
+void tell_reason(const gm_Character* suitor, const gm_Character* courted, Reason why) {
   if (suitor->kind != 6) return;
   bool guardian = false;
   const gm_Character* to = addressee(courted, &guardian);
@@ -121,10 +123,12 @@ void tell_reason(const gm_Character* suitor, const gm_Character* courted, bool p
     io_TextBuffer(part, int32_t(sizeof part), io_TextRef(id), args);
     strncat(text, part, sizeof text - strlen(text) - 1);
   };
+  const bool promised = why != kRankReason;
   add(kTxtAddress, {io_Int(to->slot), io_Int(suitor->slot)});
-  add(promised ? kTxtPromised : kTxtRank, {});
+  if (why != kUnpromised) add(promised ? kTxtPromised : kTxtRank, {});
   if (guardian) add(kTxtGuardian, {io_Int(courted->slot)});
   else add(kTxtCourted, {});
+  if (why == kUnpromised) add(kTxtPromised, {});
   add(promised ? kTxtPromisedWhy : kTxtRankWhy, {io_Int(other_slot)});
   add(kTxtClose, {io_Int(to->slot)});
   he_MessageBox(suitor->id, -1, io_TextRef("%s"), 1, kIcon, nullptr, {io_Str(text)});
@@ -139,7 +143,7 @@ void daily(HE* a, gm_Character* suitor, gm_Character* courted) {
       break;
     case 0:
     case kPromised:
-      tell_reason(suitor, courted, r == kPromised);
+      tell_reason(suitor, courted, r == kPromised ? kPromisedReason : kRankReason);
       return end(a);
     case kMayGone:
     case kSuitorInactive:
@@ -181,7 +185,7 @@ void engagement(HE* a, gm_Character* suitor, gm_Character* courted) {
 
 void wedding(HE* a, gm_Character* suitor, gm_Character* courted) {
   if (suitor->verwandte[0] != courted->id || courted->verwandte[0] != suitor->id) {
-    tell_reason(suitor, courted, true);
+    tell_reason(suitor, courted, kUnpromised);
     return end(a);
   }
   cm_RequestChangeGunst(suitor->id, courted->id, 127 - eval_GetGunst(suitor, courted), 1);

@@ -219,6 +219,24 @@ TEST_F(Familie, TwoStepsEngageAndTheNextStepAsksForTheWedding) {
   EXPECT_TRUE(player->flags & HE_FLAG_VERLOBT); // both still live: the marks stay
 }
 
+TEST_F(Familie, AnEngagementBrokenBeforeTheWeddingEndsTheCourtingWithItsReason) {
+  gm_Character* her = Alive(10, 4, 1);
+  g_needed = 1;
+  HE* a = Court(player, her);
+  const int32_t serial = a->serial;
+  Next(a);
+  Next(a);
+  ASSERT_EQ(a->phase, 5);
+  her->verwandte[0] = Alive(11, 4, 0)->id;
+  Next(a);
+  const std::vector<std::string> m = Messages();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_NE(m[0].find("[courted][promised][promised why]"), std::string::npos) << m[0];
+  Next(a);
+  EXPECT_FALSE(Live(serial, 65));
+  for (const cut_Cutscene& c : cut_Cutscenes) EXPECT_EQ(c.id, -1);
+}
+
 TEST_F(Familie, AWeddingStartsTwoHoursOnAtTheFullHourButNotAtNight) {
   struct Case {
     gm_Date now, start;
