@@ -190,7 +190,7 @@ struct gm_Character {
   uint8_t arbeit_flags; // bit 0: works
   uint8_t arbeit_byte;
   uint8_t arbeit_block1[16];
-  uint32_t flags; // the person's flag word: bits 2-7 once-per-round marks, bit 23 engaged
+  uint32_t flags; // the person's flag word: bits 2-7 once-per-round marks, 0x40000 engaged, bit 23 a lover
   float arbeit_float;
   uint8_t arbeit_busy;
   uint8_t arbeit_block2[16];
@@ -294,6 +294,9 @@ static_assert(offsetof(gm_Dynastie, beste_berufe) == 112);
 constexpr int GM_DYN_INVESTITIONEN = 1, GM_DYN_BESTECHUNGEN = 4;
 static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_INVESTITIONEN == 24);
 static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_BESTECHUNGEN == 36);
+// This machine's own count of the university courses its orderers saw finished: record word
+// 9, saved with the dynasty, left out of the state checksum.
+constexpr int GM_DYN_STUDIEN = 3;
 
 struct gm_KurvenPunkt {
   int32_t jahr;

@@ -48,7 +48,7 @@ uint32_t dynastien() {
   gm_Dynastie copy[GM_MAX_DYNASTIEN];
   memcpy(copy, gm_Dynastien, sizeof copy);
   for (gm_Dynastie& d : copy) {
-    d.worte[GM_DYN_INVESTITIONEN] = d.worte[GM_DYN_BESTECHUNGEN] = 0;
+    d.worte[GM_DYN_INVESTITIONEN] = d.worte[GM_DYN_BESTECHUNGEN] = d.worte[GM_DYN_STUDIEN] = 0;
     // The town camera each machine keeps for its own player.
     memset(d.block1, 0, sizeof d.block1);
     memset(d.block2, 0, sizeof d.block2);

@@ -245,6 +245,9 @@ constexpr gm_Hooks defaults = {
     .stadt_ShowStatistik = [] {},
     .stadt_ShowSteuern = [] {},
     .sv_MessageBox = [](const io_TextRef&, int32_t, const io_Arg*, int32_t) { return int32_t(0); },
+    .ob_MayWerbung = [](int32_t, int32_t) { return int32_t(0); },
+    .ob_CalcWerbungDauer = [](int32_t, int32_t) { return int32_t(0); },
+    .ob_StudiumTalent = [](gm_Character*, int32_t) {},
 };
 
 } // namespace

@@ -408,6 +408,12 @@ struct gm_Hooks {
   void (*stadt_ShowSteuern)();
   // shell: the local modal message box (text, flags, its arguments); 0
   int32_t (*sv_MessageBox)(const io_TextRef& text, int32_t flags, const io_Arg* args, int32_t count);
+  // panels: whether a courting may go on (suitor id, courted id: 1, 0 for the rank gap, or
+  // -1024 to -1028) and the steps it needs (2 to 25); one study step of a talent (person,
+  // talent index) by command (defaults 0, 0 and nothing)
+  int32_t (*ob_MayWerbung)(int32_t suitor_id, int32_t courted_id);
+  int32_t (*ob_CalcWerbungDauer)(int32_t suitor_id, int32_t courted_id);
+  void (*ob_StudiumTalent)(gm_Character* person, int32_t talent);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

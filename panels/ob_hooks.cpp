@@ -9,6 +9,7 @@
 #include "panels/ob_handel.h"
 #include "panels/ob_seiten.h"
 #include "panels/ob_statistik.h"
+#include "panels/ob_studium.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
 #include "town/prv.h"
@@ -46,4 +47,5 @@ void ob_InstallHooks() {
   gm_Hook.ob_ChoosePerson = ob_ChoosePersonHook;
   ob_ResetSeiten();
   ob_InstallStatistikHooks();
+  ob_InstallStudiumHooks();
 }

@@ -760,7 +760,9 @@ int32_t main_RequestRoundAction(uint8_t type, int32_t person_id) {
   r.type = type;
   r.person_id = person_id;
   r.owner = person_id;
-  if (type == 112) { // the illness sweep: each machine's own, for the persons it simulates
+  // The day's actions (accidents, the illness sweep, the tavern guests, the examination's
+  // watcher) are each machine's own: a shared copy would run once per machine.
+  if (type == 102 || type == 104 || type == 112 || type == 124) {
     r.flags = HE_FLAG_RESTRICTED;
     r.owner = -1;
   }

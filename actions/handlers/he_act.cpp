@@ -5,6 +5,7 @@
 
 #include "actions/handlers/he_gebwerk.h"
 #include "actions/handlers/he_disaster.h"
+#include "actions/handlers/he_familie.h"
 #include "actions/handlers/he_leben.h"
 #include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
@@ -40,9 +41,9 @@ constexpr he_TypeRow kRows[] = {
     {32, he_AllocGebAbreissen, he_RunGebAbreissen}, // HE_GEB_ABREISSEN
     {33, he_AllocGebKaufangebot, he_RunGebKaufangebot}, // HE_GEB_KAUFANGEBOT
     {35, he_FreeAtOnce, he_FreeAtOnce}, // HE_KREDIT
-    {36, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_PRUEFUNG
-    {37, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_PRUEFUNG_MSG
-    {38, he_FreeAtOnce, he_FreeAtOnce}, // HE_MEISTER_BESTANDEN
+    {36, he_AllocMeisterPruefung, he_RunMeisterPruefung}, // HE_MEISTER_PRUEFUNG
+    {37, he_AllocMeisterPruefungMsg, he_RunMeisterPruefungMsg}, // HE_MEISTER_PRUEFUNG_MSG
+    {38, he_AllocMeisterBestanden, he_RunMeisterBestanden}, // HE_MEISTER_BESTANDEN
     {39, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELDBOTE
     {40, he_FreeAtOnce, he_FreeAtOnce}, // HE_ERNTEN
     {49, he_AllocEntlassen, he_RunEntlassen}, // HE_ENTLASSEN
@@ -69,7 +70,7 @@ constexpr he_TypeRow kRows[] = {
     {114, he_AllocKillPlayer, he_RunKillPlayer}, // HE_KILL_PLAYER
     {115, he_AllocNachtwaechter, he_RunNachtwaechter},
     {117, he_FreeAtOnce, he_FreeAtOnce},
-    {124, he_FreeAtOnce, he_FreeAtOnce},
+    {124, he_AllocType124, he_RunType124},
     {131, he_FreeAtOnce, he_FreeAtOnce},
     {132, he_FreeAtOnce, he_FreeAtOnce},
     {133, he_FreeAtOnce, he_FreeAtOnce},
@@ -79,6 +80,7 @@ constexpr he_TypeRow kRows[] = {
 
 int he_ActRegister() {
   if (he_RegisterRows(kRows)) return 1;
+  he_ResetPruefungAngeboten();
   for (int32_t i = 0; i < HE_HINT_ORDER; ++i) he_HintOrder[i] = i;
   rnd_ShuffleInts(HE_HINT_ORDER, he_HintOrder);
   return 0;

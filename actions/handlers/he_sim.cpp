@@ -3,6 +3,7 @@
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
 #include "actions/handlers/he_disaster.h"
+#include "actions/handlers/he_familie.h"
 #include "actions/handlers/he_leben.h"
 #include "actions/handlers/he_tutorial.h"
 
@@ -25,7 +26,7 @@ constexpr he_TypeRow kRows[] = {
     {53, he_FreeAtOnce, he_FreeAtOnce}, // HE_PAMPHLET
     {54, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST_MSG
     {55, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST
-    {65, he_FreeAtOnce, he_FreeAtOnce}, // HE_WERBUNG
+    {65, he_AllocWerbung, he_RunWerbung}, // HE_WERBUNG
     {66, he_FreeAtOnce, he_FreeAtOnce}, // HE_RANDOM_EVENT
     {67, he_FreeAtOnce, he_FreeAtOnce}, // HE_STREIFE
     {68, he_FreeAtOnce, he_FreeAtOnce}, // HE_RAZZIA
@@ -46,10 +47,10 @@ constexpr he_TypeRow kRows[] = {
     {90, he_FreeAtOnce, he_FreeAtOnce}, // HE_ESKORTE_VERHINDERN
     {91, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELDSTRAFE
     {92, he_FreeAtOnce, he_FreeAtOnce}, // HE_PRANGER
-    {93, he_FreeAtOnce, he_FreeAtOnce}, // HE_NACHWUCHS
-    {94, he_FreeAtOnce, he_FreeAtOnce}, // HE_BERUFSAUSBILDUNG
-    {95, he_FreeAtOnce, he_FreeAtOnce}, // HE_UNI
-    {96, he_FreeAtOnce, he_FreeAtOnce}, // HE_TALENT_SPIELER
+    {93, he_AllocNachwuchs, he_RunNachwuchs}, // HE_NACHWUCHS
+    {94, he_AllocBerufsausbildung, he_RunBerufsausbildung}, // HE_BERUFSAUSBILDUNG
+    {95, he_AllocUni, he_RunUni}, // HE_UNI
+    {96, he_AllocTalentSpieler, he_RunTalentSpieler}, // HE_TALENT_SPIELER
     {97, he_FreeAtOnce, he_FreeAtOnce}, // HE_TASCHENDIEB
     {98, he_FreeAtOnce, he_FreeAtOnce}, // HE_SCHUTZGELD
     {99, he_FreeAtOnce, he_FreeAtOnce}, // HE_SCHUTZGELD_MSG
@@ -59,7 +60,7 @@ constexpr he_TypeRow kRows[] = {
     {103, he_FreeAtOnce, he_FreeAtOnce}, // HE_PACHT
     {104, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_WIRTSHAUS
     {105, he_FreeAtOnce, he_FreeAtOnce}, // HE_TITEL_VERGABE
-    {106, he_FreeAtOnce, he_FreeAtOnce}, // HE_AMT_VERGABE
+    {106, he_AllocAmtVergabe, he_RunAmtVergabe}, // HE_AMT_VERGABE
     {107, he_FreeAtOnce, he_FreeAtOnce}, // HE_BARDE
     {109, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_EINWANDERUNG
     {111, he_AllocGeliebte, he_RunGeliebte}, // HE_GELIEBTE

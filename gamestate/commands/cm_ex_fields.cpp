@@ -246,7 +246,7 @@ int32_t cm_ValidateSetBits(cm_Command* cmd) {
     uint32_t bits = uint32_t(cm_Get32(cmd, 28));
     uint32_t now;
     memcpy(&now, rec.bytes + CM_CHARACTER_FLAGS, 4);
-    if ((bits & CM_FLAG_VERLOBT) && (now & CM_FLAG_VERLOBT)) return 1;
+    if ((bits & CM_FLAG_GELIEBTE) && (now & CM_FLAG_GELIEBTE)) return 1;
   }
   return 0;
 }

@@ -23,9 +23,9 @@ constexpr int CM_PACKET_END = 145; // packet walks stop at the last wire byte
 constexpr size_t CM_CHARACTER_AP = offsetof(gm_Character, aktion) + 4;
 // The punishment (prison) byte.
 constexpr size_t CM_CHARACTER_KERKER = offsetof(gm_Character, handlung_byte);
-// The person's flag word, whose bit 23 marks an engagement.
+// The person's flag word, whose bit 23 marks a lover (one at a time).
 constexpr size_t CM_CHARACTER_FLAGS = GM_CHR_FLAGS;
-constexpr uint32_t CM_FLAG_VERLOBT = 1u << 23;
+constexpr uint32_t CM_FLAG_GELIEBTE = 1u << 23;
 // The person's kind and the kind of a removed person, whose slot a new person may take.
 constexpr size_t CM_CHARACTER_KIND = offsetof(gm_Character, kind);
 constexpr uint8_t CM_KIND_REMOVED = 15;

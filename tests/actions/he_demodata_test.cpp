@@ -96,6 +96,60 @@ TEST_F(DemoData, HoldsTheMessagePictures) {
   }
 }
 
+
+TEST_F(DemoData, HoldsTheFamilyAndExaminationTextsAndForms) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {4476, 4531, 4566, 4827, 4868, 4869, 5800, 5801, 5803, 5804, 6188, 6449};
+  for (int32_t beruf = 1; beruf <= 75; ++beruf) {
+    ids.push_back(294 + beruf);
+    ids.push_back(370 + beruf);
+  }
+  for (int32_t grade = 1; grade <= 6; ++grade) ids.push_back(4476 + grade);
+  for (int32_t g = 0; g <= 13; ++g)
+    for (int32_t r = 0; r <= 6; ++r) ids.push_back(4479 + 3 * g + r / 2);
+  for (int32_t g = 1; g <= 13; ++g) {
+    ids.push_back(4518 + g);
+    ids.push_back(4532 + g);
+    ids.push_back(4545 + g);
+  }
+  for (int32_t i = 0; i < 30; ++i) ids.push_back(4828 + i);
+  for (int32_t i = 1; i <= 5; ++i) ids.push_back(4857 + i);
+  for (int32_t t = 0; t < 5; ++t) {
+    ids.push_back(4863 + t);
+    ids.push_back(4870 + t);
+  }
+  for (int32_t id = 6379; id <= 6392; ++id) ids.push_back(id);
+  for (int32_t gift = 0; gift <= 24; ++gift) ids.push_back(6417 + gift);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+  struct Form {
+    const char* name;
+    int windows;
+    std::vector<int32_t> buttons;
+  };
+  const Form forms[] = {{"SPECIAL\\TALENT_STUFE", 3, {HE_CLICK_CONFIRM}},
+                        {"Berufe\\Messagebox_Meisterpruefung", 2, {HE_CLICK_CONFIRM, HE_CLICK_CLOSE}},
+                        {"Berufe\\Meisterpruefung_BESTANDEN", 1, {HE_CLICK_CONFIRM, HE_CLICK_CLOSE}}};
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    int32_t form = d2_LoadForm(0, 0, f.name);
+    ASSERT_GT(form, 0);
+    EXPECT_GE(d2_GetForm(form)->window_count, f.windows);
+    for (int32_t button : f.buttons) {
+      int found = 0;
+      for (int32_t i = 0; i < D2_MAX_OBJS; ++i)
+        if (d2_Objs[i].in_use && d2_Objs[i].form == d2_GetForm(form) && d2_Objs[i].button && d2_Objs[i].id == button)
+          ++found;
+      EXPECT_GE(found, 1) << button;
+    }
+    d2_CloseForm(form);
+  }
+}
+
 } // namespace
 
 namespace {

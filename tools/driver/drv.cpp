@@ -39,6 +39,7 @@
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_checksum.h"
 #include "gamestate/gm_date.h"
@@ -66,6 +67,7 @@
 #include "town/amt.h"
 #include "town/gs.h"
 #include "town/prv.h"
+#include "shell/round.h"
 #include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
 #include "town/rd.h"
@@ -91,6 +93,8 @@ constexpr int kGarten = 30, kTanne = 439; // a garden and the fir planted in it
 constexpr int kLadung = EVAL_LAGER_KARREN;
 constexpr int kLadeMenge = 2;        // chairs the cart waits for before it leaves
 constexpr int32_t kErstesHolz = 20;  // the workshop's wood at the start
+constexpr int32_t kLehrRunden = 3;   // the apprentice's rounds of training at the start
+constexpr int32_t kLehrTalent = 126; // and his talents, at least
 constexpr int32_t kStadtKasse = 5000; // the town's money at the start, which its market buys with
 constexpr uint8_t kWohnsitzKlasse = 2; // a rival's other building is his workshop
 constexpr int kHaendler = 3;
@@ -167,6 +171,9 @@ struct State {
     int32_t phase;
   };
   std::vector<Seen> seen;
+  // Each slot's person and profession at the last round line, for the examinations passed.
+  int32_t beruf_id[GM_MAX_CHARACTERS] = {};
+  uint8_t beruf[GM_MAX_CHARACTERS] = {};
 };
 State g;
 
@@ -398,6 +405,9 @@ void round_update() {
   stadt_CalcBezirkWerte();
   gm_UpdateAllMaerkte();
   init_GrowAllPflanzen();
+  // The examinations of the persons whose training is complete, asked for by the master
+  // machine before the round actions run, so that each passes at the next round's.
+  if (!g.net || g.machine == 1) main_JahresCheck();
   he_RunRoundHEs(); // until the round begin exists: at the round mark, on every machine
   he_AgeRoundEntries();
   he_AgeBuildingEvents();
@@ -536,6 +546,23 @@ int setup_failed() {
 }
 
 // The workshop's first worker of its first profession.
+// Each examination passed since the last round line: the person who rose one grade of his
+// profession and his new profession. Read from the state, so that a replay prints it too.
+void print_examinations() {
+  for (const gm_Character& c : gm_Characters) {
+    const uint16_t slot = c.slot;
+    if (slot == GM_SLOT_NONE || slot >= GM_MAX_CHARACTERS) continue;
+    const uint8_t before = g.beruf[slot];
+    if (g.beruf_id[slot] == c.id && before > 1 && c.beruf == before - 1 &&
+        gm_GetBerufGruppe(before) == gm_GetBerufGruppe(c.beruf) && gm_GetBerufGrad(c.beruf) > gm_GetBerufGrad(before))
+      fprintf(g.out, "examination passed: person %d profession %d\n", int(c.id), int(c.beruf));
+  }
+  for (int32_t i = 0; i < GM_MAX_CHARACTERS; ++i) {
+    g.beruf_id[i] = gm_Characters[i].slot == GM_SLOT_NONE ? -1 : gm_Characters[i].id;
+    g.beruf[i] = gm_Characters[i].beruf;
+  }
+}
+
 gm_Character* find_worker(gm_GebaeudeInst* werkstatt) {
   const gm_GebaeudeProt* p = werkstatt ? gm_GebProt(werkstatt->prototype) : nullptr;
   if (!p) return nullptr;
@@ -571,6 +598,20 @@ int transport_setup() {
   if (!p) return setup_failed();
   if (!find_worker(werkstatt) && !done(cm_RequestHireArbeiter(werkstatt->id, 1, p->arbeiter[0], 0)))
     return setup_failed();
+  // The town's apprentice: the first townsman in slot order below the top grade of his
+  // profession is gifted and his training nearly done, so that the town sees an examination
+  // in its first rounds.
+  for (gm_Character& c : gm_Characters) {
+    const uint8_t grade = gm_GetBerufGrad(c.beruf);
+    if (c.slot == GM_SLOT_NONE || c.kind != 3 || grade < 1 || grade > 5) continue;
+    if (!cm_BeginDeltaPacket(&c, c.id) || cm_AddValue(4, 1, int(offsetof(gm_Character, ausbildung)), kLehrRunden) != 0)
+      return setup_failed();
+    for (int t = 0; t < GM_TALENTE; ++t)
+      if (c.talente[t] < kLehrTalent && cm_AddValue(1, 1, int(offsetof(gm_Character, talente) + t), kLehrTalent) != 0)
+        return setup_failed();
+    if (!done(cm_SendValuePacket())) return setup_failed();
+    break;
+  }
   gm_ObjektInst* cart = gm_FindInListe(gm_FirstObjekt(werkstatt), kKarren);
   if (!cart) {
     if (!done(cm_RequestSellObjekt(werkstatt->id, -1, kKarren, 1, kStadt, 0))) return setup_failed();
@@ -1036,6 +1077,7 @@ void print_round(int32_t round) {
           static_cast<long long>(g.sold_units));
   fprintf(g.out, "  market %d units  npc steps %d\n", int(market_units(nullptr)), int(g.npc_steps));
   g.npc_steps = 0;
+  print_examinations();
   print_accounts(round);
   print_privileges(round);
 }

@@ -197,15 +197,15 @@ TEST_F(Fields, APartnerAlreadyBoundToAThirdPersonRejectsTheGroup) {
   EXPECT_EQ(+(a->verwandte[0]), +(b->id));
 }
 
-TEST_F(Fields, AnEngagementBitIsNotSetTwice) {
-  uint32_t flags = CM_FLAG_VERLOBT;
+TEST_F(Fields, ALoverBitIsNotSetTwice) {
+  uint32_t flags = CM_FLAG_GELIEBTE;
   memcpy(reinterpret_cast<uint8_t*>(a) + CM_CHARACTER_FLAGS, &flags, 4);
   cm_Command s;
   cm_ClearCommand(&s, 25);
   cm_Put32(&s, 16, a->id);
   cm_Put32(&s, 20, int32_t(CM_CHARACTER_FLAGS));
   cm_Put32(&s, 24, 4);
-  cm_Put32(&s, 28, int32_t(CM_FLAG_VERLOBT));
+  cm_Put32(&s, 28, int32_t(CM_FLAG_GELIEBTE));
   EXPECT_EQ(cm_ValidateSetBits(&s), 1);
   cm_Put32(&s, 16, b->id);
   EXPECT_EQ(cm_ValidateSetBits(&s), 0);
