@@ -62,6 +62,7 @@
 #include "tools/driver/drv_he.h"
 #include "tools/driver/drv_net.h"
 #include "town/amt.h"
+#include "town/ew.h"
 #include "town/gs.h"
 #include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
@@ -410,6 +411,7 @@ void round_update() {
 void round_permits() {
   if (g.net && g.machine != 1) return;
   gs_SendStraftatenAlterung();
+  ew_RundeBuerger();
   am_DrawRoundPermits();
 }
 
@@ -472,6 +474,7 @@ void reset_model() {
   if (g.he_test) drv_HeTestInstall();
   he_NextSerial = 0; // a replay in the same process starts where its run started
   gs_ResetStraftaten();
+  ew_ResetBuerger();
   cut_Init();
   cut_NextId = 0;
   cmb_Reset();
@@ -707,6 +710,8 @@ int new_game(const drv_Options* o) {
   mark(kTagLocal, seed);
   local_data(seed);
   init_SetupMarkt(0);
+  pump();
+  ew_PlaceFamilienFiguren(); // the dynasties' families stand at their homes from the first day
   pump();
   // The cart's trips need a few records the town may lack; the scenario's records are found
   // again by the run.
@@ -953,6 +958,20 @@ void print_accounts(int32_t round) {
   fprintf(g.out, "\n");
 }
 
+// The citizens' round: the living persons, the round step's births, deaths and newcomers,
+// and the persons with a figure.
+void print_citizens(int32_t round) {
+  int32_t living = 0, figures = 0;
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || !c.active) continue;
+    ++living;
+    figures += gm_GetCharFigur(&c) != nullptr;
+  }
+  const ew_Bilanz& b = ew_LetzteBilanz;
+  fprintf(g.out, "round %d citizens living %d births %d deaths %d newcomers %d figures %d\n", round, int(living),
+          int(b.geburten), int(b.tote), int(b.zuzuege), int(figures));
+}
+
 void print_round(int32_t round) {
   if (!g.out) return;
   find_scenario_persons();
@@ -971,6 +990,7 @@ void print_round(int32_t round) {
   fprintf(g.out, "  market %d units  npc steps %d\n", int(market_units(nullptr)), int(g.npc_steps));
   g.npc_steps = 0;
   print_accounts(round);
+  print_citizens(round);
 }
 
 // The round's cart trips into the run's count.
