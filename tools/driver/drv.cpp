@@ -6,6 +6,7 @@
 #include "tools/driver/drv.h"
 #include "tools/driver/drv_leben.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -156,6 +157,10 @@ struct State {
   bool staff = false;
   int32_t staff_day = -1;
   int32_t to_work = 0, placed = 0, home = 0, tavern = 0;
+  // The citizens' line: the living persons' ids at the last one and the next id then, alike
+  // in run and replay (-1: none printed yet).
+  std::vector<int32_t> living_ids;
+  int32_t next_id = -1;
 };
 State g;
 
@@ -958,18 +963,29 @@ void print_accounts(int32_t round) {
   fprintf(g.out, "\n");
 }
 
-// The citizens' round: the living persons, the round step's births, deaths and newcomers,
-// and the persons with a figure.
-void print_citizens(int32_t round) {
-  int32_t living = 0, figures = 0;
+// The citizens' round, from the records alike in run and replay: the living persons; the
+// births (new persons with a parent), deaths and newcomers (new persons of kinds 3 and 16
+// without parents) since the last line; the persons with a figure.
+void print_citizens(int32_t round, bool print = true) {
+  std::vector<int32_t> living;
+  int32_t figures = 0, births = 0, deaths = 0, newcomers = 0, next = 0;
   for (const gm_Character& c : gm_Characters) {
-    if (c.slot == GM_SLOT_NONE || !c.active) continue;
-    ++living;
+    if (c.slot == GM_SLOT_NONE) continue;
+    if (c.id >= next) next = c.id + 1;
+    if (!c.active) continue;
+    living.push_back(int32_t(c.id));
     figures += gm_GetCharFigur(&c) != nullptr;
+    if (g.next_id < 0 || c.id < g.next_id) continue;
+    if (c.verwandte[1] != -1 || c.verwandte[2] != -1) ++births;
+    else if (c.kind == 3 || c.kind == 16) ++newcomers;
   }
-  const ew_Bilanz& b = ew_LetzteBilanz;
-  fprintf(g.out, "round %d citizens living %d births %d deaths %d newcomers %d figures %d\n", round, int(living),
-          int(b.geburten), int(b.tote), int(b.zuzuege), int(figures));
+  std::sort(living.begin(), living.end());
+  for (int32_t id : g.living_ids) deaths += !std::binary_search(living.begin(), living.end(), id);
+  if (print)
+    fprintf(g.out, "round %d citizens living %d births %d deaths %d newcomers %d figures %d\n", round,
+            int(living.size()), int(births), int(deaths), int(newcomers), int(figures));
+  g.living_ids = std::move(living);
+  g.next_id = next;
 }
 
 void print_round(int32_t round) {
@@ -1014,6 +1030,7 @@ void tick_hours() {
 
 int run_scenario(const drv_Options* o, drv_Result* res) {
   if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the town template");
+  print_citizens(0, false); // the set-up's persons
   for (int32_t round = 1; round <= o->rounds; ++round) {
     if (round == 1) vacate(o);
     for (int step = 0; step < kSteps; ++step) {
