@@ -156,6 +156,10 @@ bool position(const gm_GebaeudeInst* geb, d3_Vec3* out) {
   return true;
 }
 
+// A building still being built (bit 0 of its state bits, set by the building site) houses
+// nobody. The first flag byte's bit 0, which every new building carries, is not it.
+bool building_site(const gm_GebaeudeInst* geb) { return (geb->status & 1) != 0; }
+
 int32_t places(const gm_GebaeudeInst* geb) {
   uint16_t cap[STADT_KAPAZITAET_WERTE] = {};
   stadt_GetGebKapazitaet(geb->prototype, cap);
@@ -410,7 +414,7 @@ gm_GebaeudeInst* ew_FindWohnung(uint16_t, gm_GebaeudeInst* geb) {
   float bound = 100000000.0f, share = 2.0f;
   for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
     gm_GebaeudeInst* h = &lpGebaeudeINST[i];
-    if (!h->prototype || gm_GebKlasse(h) != GM_DWELLING_KLASSE || (h->flags[0] & 1)) continue;
+    if (!h->prototype || gm_GebKlasse(h) != GM_DWELLING_KLASSE || building_site(h)) continue;
     const int32_t platz = places(h), in = gm_GetBewohner(h);
     if (in >= platz) continue;
     d3_Vec3 there{};
@@ -432,7 +436,7 @@ gm_GebaeudeInst* ew_FindWohnung(uint16_t, gm_GebaeudeInst* geb) {
   if (n == 0) return nullptr;
   const int start = rnd_LocalGet(uint32_t(n));
   for (int k = 0; k < n; ++k)
-    if (!(taverns[(start + k) % n]->flags[0] & 1)) return taverns[(start + k) % n];
+    if (!building_site(taverns[(start + k) % n])) return taverns[(start + k) % n];
   return nullptr;
 }
 
