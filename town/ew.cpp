@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "actions/he_zustand.h"
@@ -23,6 +24,8 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_packets.h"
+#include "host/profile.h"
+#include "locations/lc_init.h"
 #include "platform/err.h"
 #include "platform/rnd.h"
 #include "scripts/cut.h"
@@ -472,4 +475,75 @@ int32_t ew_PlaceFamilienFiguren() {
   }
   ew_LetzteBilanz.figuren = n;
   return n;
+}
+
+// ---- the families of the new game ----
+
+namespace {
+
+// Up to six ages from a line of comma-separated numbers; an age outside 0..80 ends the list.
+int read_ages(const char* text, int32_t* out, int n) {
+  int count = 0;
+  const char* p = text;
+  while (count < n && *p) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p || v < 0 || v > 80) break;
+    out[count++] = int32_t(v);
+    p = end;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != ',') break;
+    ++p;
+  }
+  return count;
+}
+
+// The partner field by a delta packet, whose executor checks that the other is free.
+int32_t link_partner(const gm_Character* a, int32_t partner_id) {
+  if (!cm_BeginDeltaPacket(a, a->id) || cm_AddDelta(4, 1, int(offsetof(gm_Character, verwandte)), &partner_id) != 0)
+    return -1;
+  return cm_SendDeltaPacket();
+}
+
+} // namespace
+
+int32_t ew_SetupFamilien(const char* stadt) {
+  char path[512];
+  if (!init_GetStadtIniPath(stadt, path, int32_t(sizeof path))) return 0;
+  gm_Character* heads[GM_MAX_CHARACTERS];
+  int n = 0;
+  // The dynasties' founders: the computer's (kind 5) and the players' heads.
+  for (gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.active && c.kind >= 5 && c.kind <= 7 && (c.dynastie & 0x8000) &&
+        c.verwandte[kVater] == -1 && c.verwandte[kMutter] == -1)
+      heads[n++] = &c;
+  int32_t made = 0;
+  for (int i = 0; i < n; ++i) {
+    char key[32], line[128];
+    std::snprintf(key, sizeof key, "Familie_%d", i);
+    host_ProfileGetString("D - FAMILIEN", key, "", line, int32_t(sizeof line), path);
+    int32_t ages[1 + kVerwandte - kKinder] = {};
+    const int k = read_ages(line, ages, 1 + kVerwandte - kKinder);
+    gm_Character* h = heads[i];
+    const gm_GebaeudeInst* home = gm_GetWohnsitz(h);
+    gm_Character* spouse = nullptr;
+    if (k > 0 && ages[0] > 0 && h->verwandte[kPartner] == -1 &&
+        (spouse = created(cm_RequestCreateChr(kStadtvolk, -1, -1, uint16_t(ages[0]), -1, 0, 0, h->sex ? 0 : 1)))) {
+      ++made;
+      if (h->kind == 5) send_kind(spouse, 5); // a computer dynasty's members are its kind
+      link_partner(h, spouse->id);
+      await(link_partner(spouse, h->id));
+      if (home) await(cm_RequestSetWohnsitz(spouse->id, home->id));
+    }
+    const int32_t father = h->sex == 0 ? h->id : spouse ? spouse->id : -1;
+    const int32_t mother = h->sex == 1 ? h->id : spouse ? spouse->id : -1;
+    for (int c = 1; c < k && father != -1 && mother != -1; ++c) {
+      gm_Character* child = created(cm_RequestCreateChr(kKind, father, mother, uint16_t(ages[c]), -1, 0, 0, GM_SEX_RANDOM));
+      if (!child) continue;
+      ++made;
+      if (h->kind == 5) send_kind(child, 5);
+      if (home) await(cm_RequestSetWohnsitz(child->id, home->id));
+    }
+  }
+  return made;
 }

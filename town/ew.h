@@ -56,6 +56,11 @@ gm_GebaeudeInst* ew_FindWohnung(uint16_t slot, gm_GebaeudeInst* geb);
 // Where a person stays: his home and its work room, else the next well, town hall or tavern
 // in turn (room -1); null when none.
 gm_GebaeudeInst* ew_GetAufenthaltsort(const gm_Character* p, int32_t* building_id, int32_t* room_id);
+// The new game's families of the dynasties' founders (kinds 5 to 7) from the town's definition
+// file: per founder in slot order a line "Familie_<n>=<spouse's age>[,<child's age>...]" of
+// [D - FAMILIEN] (age 0: no spouse); they live in his home, and a computer dynasty's are of
+// its kind 5. The count of persons made.
+int32_t ew_SetupFamilien(const char* stadt);
 // The deciding machine requests a figure (command 52) for every living member of the dynasties
 // and every person bound to one who has neither a figure nor a workplace; the count requested.
 int32_t ew_PlaceFamilienFiguren();
