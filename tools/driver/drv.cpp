@@ -389,6 +389,8 @@ void drain() {
 }
 
 void round_update() {
+  // As the round begin does: the hires' reservations of the round end (this machine's own).
+  for (gm_Character& c : gm_Characters) c.flags &= ~GM_FLAG_HIRE_RESERVED;
   stadt_CalcBezirkWerte();
   gm_UpdateAllMaerkte();
   init_GrowAllPflanzen();
@@ -412,12 +414,19 @@ void round_update() {
 }
 
 // The round begin's steps of the machine that decides for everyone, until the round loop has
-// them: the crimes' ageing and the computer persons' round permits, by commands.
+// them: the crimes' ageing, the computer persons' round permits and the citizens' step, by
+// commands.
 void round_permits() {
   if (g.net && g.machine != 1) return;
   gs_SendStraftatenAlterung();
-  ew_RundeBuerger();
   am_DrawRoundPermits();
+  // The citizens' step awaits its creations, running the stream: it comes last, so that the
+  // steps before it see the state a replay, which runs the logged commands after them, sees.
+  // Its local draws follow what its awaited commands made, which a replay's step does not
+  // see: the local stream goes on from where it stood before the step in both.
+  const uint32_t local = rnd_LocalState();
+  ew_RundeBuerger();
+  rnd_LocalSeed(local);
 }
 
 // The round's office business on the machine that decides for everyone, as the round loop
@@ -963,9 +972,9 @@ void print_accounts(int32_t round) {
   fprintf(g.out, "\n");
 }
 
-// The citizens' round, from the records alike in run and replay: the living persons; the
-// births (new persons with a parent), deaths and newcomers (new persons of kinds 3 and 16
-// without parents) since the last line; the persons with a figure.
+// The citizens' round, from the records alike in run and replay: the living persons; the round
+// begin's births (new persons with a parent), deaths and newcomers (new persons of kinds 3 and
+// 16 without parents), counted from the persons noted before it; the persons with a figure.
 void print_citizens(int32_t round, bool print = true) {
   std::vector<int32_t> living;
   int32_t figures = 0, births = 0, deaths = 0, newcomers = 0, next = 0;
@@ -1030,7 +1039,6 @@ void tick_hours() {
 
 int run_scenario(const drv_Options* o, drv_Result* res) {
   if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the town template");
-  print_citizens(0, false); // the set-up's persons
   for (int32_t round = 1; round <= o->rounds; ++round) {
     if (round == 1) vacate(o);
     for (int step = 0; step < kSteps; ++step) {
@@ -1046,6 +1054,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       print_offices(round, "after council");
     }
     mark(kTagUpdate, uint32_t(round));
+    print_citizens(round, false); // the persons before the round begin
     round_update();
     round_permits();
     pump();
@@ -1371,6 +1380,7 @@ int run_replay(const char* path, drv_Result* res) {
       pump();
       install(nullptr);
     } else if (r.tag == kTagUpdate) {
+      print_citizens(int32_t(r.value), false);
       install(swallow_exec);
       round_update();
       round_permits();
