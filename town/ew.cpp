@@ -479,10 +479,8 @@ int32_t ew_PlaceFamilienFiguren() {
 
 // ---- the families of the new game ----
 
-namespace {
-
-// Up to six ages from a line of comma-separated numbers; an age outside 0..80 ends the list.
-int read_ages(const char* text, int32_t* out, int n) {
+int ew_ReadAlter(const char* text, int32_t* out, int n) {
+  if (!text || !out) return 0;
   int count = 0;
   const char* p = text;
   while (count < n && *p) {
@@ -497,6 +495,8 @@ int read_ages(const char* text, int32_t* out, int n) {
   }
   return count;
 }
+
+namespace {
 
 // The partner field by a delta packet, whose executor checks that the other is free.
 int32_t link_partner(const gm_Character* a, int32_t partner_id) {
@@ -523,7 +523,7 @@ int32_t ew_SetupFamilien(const char* stadt) {
     std::snprintf(key, sizeof key, "Familie_%d", i);
     host_ProfileGetString("D - FAMILIEN", key, "", line, int32_t(sizeof line), path);
     int32_t ages[1 + kVerwandte - kKinder] = {};
-    const int k = read_ages(line, ages, 1 + kVerwandte - kKinder);
+    const int k = ew_ReadAlter(line, ages, 1 + kVerwandte - kKinder);
     gm_Character* h = heads[i];
     const gm_GebaeudeInst* home = gm_GetWohnsitz(h);
     gm_Character* spouse = nullptr;

@@ -61,6 +61,9 @@ gm_GebaeudeInst* ew_GetAufenthaltsort(const gm_Character* p, int32_t* building_i
 // [D - FAMILIEN] (age 0: no spouse); they live in his home, and a computer dynasty's are of
 // its kind 5. The count of persons made.
 int32_t ew_SetupFamilien(const char* stadt);
+// At most n ages from a line of the file ("24, 6,3"): an entry that is not a number from 0 to
+// 80 ends the list. The count read.
+int ew_ReadAlter(const char* text, int32_t* out, int n);
 // The deciding machine requests a figure (command 52) for every living member of the dynasties
 // and every person bound to one who has neither a figure nor a workplace; the count requested.
 int32_t ew_PlaceFamilienFiguren();

@@ -386,4 +386,31 @@ TEST_F(Citizens, TheHeadGivesThePortrait) {
   gm_SetCharFigur(p, nullptr);
 }
 
+// The family lines of the town file are outside bytes: only numbers from 0 to 80 are taken, at
+// most as many as asked for, and anything else ends the list.
+TEST(CitizensFile, AFamilyLineTakesOnlyAgesThatFit) {
+  struct Case {
+    const char* line;
+    std::vector<int32_t> ages;
+  };
+  const Case cases[] = {
+      {"24,6,3", {24, 6, 3}},
+      {" 30 , 9,7 ,2", {30, 9, 7, 2}},
+      {"", {}},
+      {"abc", {}},
+      {"-5,3", {}},
+      {"30,81,2", {30}},
+      {"30,99999999999999999999", {30}},
+      {"1,2,3,4,5,6,7,8", {1, 2, 3, 4, 5, 6}},
+      {"20,,3", {20}},
+      {"20;3", {20}},
+  };
+  for (const Case& c : cases) {
+    int32_t out[6] = {-1, -1, -1, -1, -1, -1};
+    const int n = ew_ReadAlter(c.line, out, 6);
+    EXPECT_EQ(std::vector<int32_t>(out, out + n), c.ages) << c.line;
+  }
+  EXPECT_EQ(ew_ReadAlter(nullptr, nullptr, 6), 0);
+}
+
 } // namespace
