@@ -297,11 +297,17 @@ void ew_RundeBuerger() {
   for (const gm_Character& c : gm_Characters)
     if (c.slot != GM_SLOT_NONE && c.kind == kNeugeboren) send_kind(&c, kKind);
   gm_Hook.sv_PollCommands();
-  for (gm_Character& c : gm_Characters) {
-    if (c.slot == GM_SLOT_NONE || c.kind >= 10 || !c.active) continue;
-    const bool grows = float(c.age) == c.vitalitaet[kPeakAge] - 1.0f && gm_GetCharFigur(&c);
-    if (ew_Altern(&c) > 0.0f && grows)
-      cm_RequestSetObjektGruppe(c.id, c.sex == 1 ? "magd_FRAU" : "stallbursche_MANN");
+  // Those living at the step's start age; a child born during it waits for the next year.
+  static int32_t ids[GM_MAX_CHARACTERS];
+  int n = 0;
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.kind < 10 && c.active) ids[n++] = c.id;
+  for (int i = 0; i < n; ++i) {
+    gm_Character* c = gm_FindCharacter(ids[i]);
+    if (!c || c->kind >= 10 || !c->active) continue;
+    const bool grows = float(c->age) == c->vitalitaet[kPeakAge] - 1.0f && gm_GetCharFigur(c);
+    if (ew_Altern(c) > 0.0f && grows)
+      cm_RequestSetObjektGruppe(c->id, c->sex == 1 ? "magd_FRAU" : "stallbursche_MANN");
     gm_Hook.sv_PollCommands();
   }
   ew_RegelBevoelkerung();
