@@ -225,6 +225,9 @@ constexpr uint32_t GM_FLAG_DEPOSIT_SEARCH = 0x10; // the deposit search was requ
 // machine that runs the routine only, so the checksum leaves it out).
 constexpr uint32_t GM_FLAG_SENT_HOME = 0x800;
 constexpr uint32_t GM_FLAG_SENT_TO_WORK = 0x1000;
+// Reserved by a worker hire in progress: set by the requesting machine only, cleared at the
+// round begin, so the checksum leaves it out too.
+constexpr uint32_t GM_FLAG_HIRE_RESERVED = 0x2000;
 // The action-point block (aktion): the action points, then the round's spending and income
 // (other subsystems add to them; the town's tax pass clears them).
 enum : int { GM_AKTION_PUNKTE = 1, GM_AKTION_AUSGABEN = 2, GM_AKTION_EINNAHMEN = 3 };

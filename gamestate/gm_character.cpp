@@ -560,8 +560,9 @@ uint32_t gm_CharacterStateCrc() {
     // and current product.
     copy.arbeit_block1[0] &= uint8_t(~0xe0u);
     std::memset(copy.arbeit_block1 + 1, 0, 7);
-    // The day routine marks "sent to work" on the machine that runs it only.
-    copy.flags &= ~GM_FLAG_SENT_TO_WORK;
+    // The day routine marks "sent to work" and a hire its reservation on the machine that
+    // runs them only.
+    copy.flags &= ~(GM_FLAG_SENT_TO_WORK | GM_FLAG_HIRE_RESERVED);
     uint32_t parts[2] = {crc, crc32(&copy, sizeof copy)};
     crc = crc32(parts, sizeof parts);
   }

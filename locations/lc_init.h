@@ -8,6 +8,8 @@
 // Reads a town's definition file into town record `nr`; record 0 first clears all four and
 // then reads the neighbour towns as well. Returns 1.
 int32_t init_ReadStadtIni(const char* stadt, int32_t nr);
+// The resolved path of the town's definition file; 0 for a refused name or a short buffer.
+int init_GetStadtIniPath(const char* stadt, char* out, int32_t size);
 // Builds the town template from the definition and the town scene: 0, or 1 when the scene
 // did not load.
 int32_t init_SetupStadt(const char* stadt);

@@ -29,6 +29,7 @@
 #include "locations/lc_init.h"
 #include "platform/err.h"
 #include "platform/rnd.h"
+#include "town/ew.h"
 #include "town/town_services.h"
 
 init_NeueSpielInfo init_Info = {};
@@ -558,6 +559,7 @@ int32_t init_SetupNewGame(int32_t stadt_nr) {
   gm_GebaeudeInst* rathaus = eval_FindSonderGeb(EVAL_SONDER_RATHAUS);
   gm_ObjektInst* kasse = rathaus ? gm_FindInTree(gm_FirstObjekt(rathaus), EVAL_SONDER_GELD) : nullptr;
   if (kasse) init_Await(cm_RequestTransferGeldUnchecked(kasse->id, -1, sv_CurrentStadt, kStrongbox));
+  if (stadt_nr >= 0 && stadt_nr < GM_MAX_STAEDTE) ew_SetupFamilien(gm_Staedte[stadt_nr].name);
   init_AwaitAll();
   return 1;
 }

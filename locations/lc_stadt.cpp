@@ -175,6 +175,12 @@ int32_t init_ParseIntList(const char* text, int32_t* out, int32_t n) {
   return count;
 }
 
+int init_GetStadtIniPath(const char* stadt, char* out, int32_t size) {
+  Ini ini{};
+  if (!out || size <= 0 || !stadt_path(stadt, &ini)) return 0;
+  return snprintf(out, size_t(size), "%s", ini.path) < size;
+}
+
 int32_t init_ReadStadtIni(const char* stadt, int32_t nr) {
   if (nr < 0 || nr >= GM_MAX_STAEDTE) return 1;
   if (nr == 0) std::memset(gm_Staedte, 0, sizeof gm_Staedte);

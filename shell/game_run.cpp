@@ -52,6 +52,7 @@
 #include "shell/settings.h"
 #include "shell/sound/snd_ambient.h"
 #include "shell/start.h"
+#include "town/ew.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
@@ -679,6 +680,8 @@ void main_RunGame(int32_t new_start) {
     he_StartSimPoliticians();
     he_StartGottesdienste();
   }
+  // The dynasties' families stand at their homes from the first day of a new or loaded game.
+  if (!(mode & MAIN_MODE_JOINED) && ((mode & MAIN_MODE_DECIDES) || master_role())) ew_PlaceFamilienFiguren();
   if (mode & MAIN_MODE_TUTORIAL) {
     main_RoundOp.FTStart();
     HE_request r = {};

@@ -19,6 +19,7 @@
 #include "shell/menus/ls_menus.h"
 #include "shell/sound/snd_music.h"
 #include "town/amt.h"
+#include "town/ew.h"
 #include "town/gs.h"
 #include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
@@ -146,7 +147,7 @@ constexpr main_RoundOps defaults = {
     .stadt_Titles = gs_UpdateAlleTitel,
     .stadt_Census = send_census,
     .stadt_CatastropheTrigger = stadt_KatastrophenStep,
-    .ew_CitizensRoundStep = none,
+    .ew_CitizensRoundStep = ew_RundeBuerger,
     .ew_DrawDayEvents = none_s,
     .ew_FindWealthiest = find_wealthiest,
     .stadt_JailCheck = none_s,

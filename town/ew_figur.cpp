@@ -20,7 +20,10 @@
 #include "locations/init_scene.h"
 #include "locations/lc.h"
 #include "locations/lc_location.h"
+#include "platform/path.h"
 #include "platform/rnd.h"
+#include "engine3d/d3_drawdata.h"
+#include "engine3d/d3_walk.h"
 #include "town/ew_persons.h"
 #include "town/town_commands.h"
 
@@ -108,7 +111,90 @@ bool model_exists(const char* model) {
 
 void universe(int32_t n) { d3_Hook.d3_SetUniverse(n, false); }
 
+// The head variant of a mesh name: a name with "kopf" (or else "KOPF") in it that is one of
+// the head meshes, ignoring case; -1 for any other.
+int head_index(const char* name) {
+  if (!std::strstr(name, "kopf") && !std::strstr(name, "KOPF")) return -1;
+  for (int i = 0; i < EW_KOPF_NAMEN; ++i)
+    if (path_CompareNoCase(name, ew_KopfNamen[i]) == 0) return i;
+  return -1;
+}
+
+int32_t find_head(d3_Object* o, void* user) {
+  char name[D3_NAME_SIZE + 1] = {};
+  std::memcpy(name, o->name, D3_NAME_SIZE);
+  const int i = head_index(name);
+  if (i < 0) return 1;
+  *static_cast<int*>(user) = i;
+  return 0; // the first one found
+}
+
+// A mesh with more than one texture set takes the variant: the id's low two bits past four
+// sets, else the id modulo their number.
+int32_t select_set(d3_Object* o, void* user) {
+  d3_LOD* lod = o->lod;
+  const int32_t rows = lod && lod->geometry ? lod->geometry->tex_rows : 0;
+  const int32_t id = *static_cast<int32_t*>(user);
+  if (rows > 1) SelectTextureSet(o, lod, rows > 4 ? (id & 3) : id % rows, true);
+  return 1;
+}
+
+constexpr uint32_t kSubObjects = D3_WALK_ALL | D3_WALK_NOSIBLINGS;
+
 } // namespace
+
+const char* const ew_KopfNamen[EW_KOPF_NAMEN] = {
+    "abt_kopf", "abt_kopf1", "abt_kopf2", "abt_kopf3", "arbeiter_kopf", "arbeiter_kopf1", "arbeiter_kopf2",
+    "arbeiter_kopf3", "arbeiterin_kopf", "arbeiterin_kopf1", "armbrustschuetze_kopf", "armbrustschuetze_kopf1",
+    "bauer_kopf", "bauer_kopf1", "bauer_kopf2", "bauer1_kopf", "bauerin_kopf", "bauerin_kopf1", "bauerin_kopf3",
+    "bettler_kopf", "bettler2_kopf", "bettler3_kopf", "bettler3_kopf1", "buerger_kopf", "buerger_kopf1",
+    "buerger2_kopf", "buerger2_kopf1", "buerger3_kopf", "buerger3_kopf1", "buerger3_kopf2", "buerger3_kopf3",
+    "buergerin_kopf", "buergerin_kopf1", "buergerin_kopf2", "buergerin2_kopf", "buergerin2_kopf1",
+    "buergerin2_kopf2", "buergerin3_kopf", "buergerin3_kopf1", "dick1kopf", "dieb2kopf", "dieb3_kopf",
+    "dieb3_kopf1", "dieb4_kopf", "diebkopf", "domherr_kopf", "domherr_kopf1", "domherr_kopf2", "domherr_kopf3",
+    "fechter_kopf", "fechter_kopf1", "feldarbeiter_kopf", "feldarbeiter_kopf1", "feldarbeiter_kopf2",
+    "feldarbeiterin_kopf3", "feldarbeiterin_kopf3_1", "feldarbeiterin_kopf4", "handwerker_kopf",
+    "handwerker_kopf1", "handwerker2_kopf", "handwerker2_kopf1", "handwerker3_kopf", "handwerker3_kopf1",
+    "handwerkerin_kopf", "handwerkerin_kopf1", "handwerkerin2_kopf", "handwerkerin2_kopf1",
+    "handwerkerin3_kopf", "handwerkerin3_kopf1", "hellebardentraeger_kopf", "hellebardentraeger_kopf1",
+    "holzfaeller_kopf", "holzfaeller_kopf1", "holzfaellerin_kopf", "kanonier_kopf", "kanonier_kopf1",
+    "kanonier_kopf3", "magd_kopf3e", "magd_kopf3e1", "miner1kopf", "miner2kopf", "miner3_kopf", "minerin_kopf",
+    "minerin2_kopf", "musketenschuetze_kopf", "offizier_kopf", "offizier_kopf1", "patrizier_kopf",
+    "patrizier_kopf1", "patrizier_kopf2", "patrizier_kopf3", "patrizierin_kopf", "patrizierin_kopf1",
+    "priester_kopf", "priester_kopf1", "priester_kopf2", "ratsherr_kopf", "ratsherr_kopf1", "ratsherr_kopf2",
+    "ratsherr2_kopf", "ratsherr2_kopf1", "ratsherr2_kopf2", "stallbursche_kopf", "stallbursche_kopf1",
+    "waschfrau_kopf", "waschfrau_kopf1", "waschfrau_kopf2", "wirt_kopf", "wirt_kopf1", "wirt2_kopf",
+    "wirt2_kopf1", "wirt3_kopf", "wirt3_kopf1", "zigeuner_kopf", "zigeuner_kopf1", "zigeuner_kopf2",
+    "zigeunerin_kopf", "zigeunerin_kopf1", "zigeunerin_kopf2", "junge_kopf", "junge2_kopf", "maedchen_kopf",
+    "maedchen2_kopf",
+};
+
+void ew_SelectTextur(gm_Character* p) {
+  d3_Object* body = p ? ch_GetObject(gm_GetCharFigur(p)) : nullptr;
+  if (!body) return;
+  int32_t id = p->id < 0 ? -p->id : p->id;
+  d3_WalkObjects(nullptr, body, kSubObjects, select_set, &id);
+}
+
+void ew_SelectKopf(gm_Character* p) {
+  if (!p || p->slot == GM_SLOT_NONE) return;
+  if (d3_Object* body = ch_GetObject(gm_GetCharFigur(p))) {
+    int head = -1;
+    d3_WalkObjects(nullptr, body, kSubObjects, find_head, &head);
+    if (head >= 0) p->portrait = EW_PORTRAIT_BASE + head;
+    return;
+  }
+  // Without a figure the record decides; a spy's record by his id, so that every machine
+  // gives him the same portrait.
+  const ew_Figur* rec = p->kind == kSpyKind && !(p->modell[0] && p->portrait >= EW_PORTRAIT_BASE)
+                            ? &kSpion[uint32_t(p->id) % 3]
+                            : ew_GetFigur(p);
+  if (!rec) return;
+  int n = 0;
+  while (n < EW_FIGUR_HEADS && rec->heads[n] != EW_NO_HEAD) ++n;
+  if (n == 0) return;
+  p->portrait = EW_PORTRAIT_BASE + rec->heads[uint32_t(p->id) % uint32_t(n)];
+}
 
 const ew_Figur* ew_GetBerufFigur(uint8_t sex, uint8_t beruf) {
   if (sex > 1 || beruf == 0 || beruf > 75) return nullptr;

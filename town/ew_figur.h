@@ -15,6 +15,10 @@ constexpr int EW_FIGUR_HEADS = 4;
 constexpr uint8_t EW_NO_HEAD = 255;
 constexpr int32_t EW_PORTRAIT_BASE = 1462;
 
+// The head meshes by head variant; a portrait is EW_PORTRAIT_BASE + the variant.
+constexpr int EW_KOPF_NAMEN = 123;
+extern const char* const ew_KopfNamen[EW_KOPF_NAMEN];
+
 // A figure record: its selector (profession or figure type), the model (a 3D object group) and
 // up to four head variants (EW_NO_HEAD: no more).
 struct ew_Figur {

@@ -1,5 +1,5 @@
-// Town life for persons: stand-in bodies until the town comes. The vitality by age, and its
-// changes with death at 0.
+// Town life for persons: the vitality by age, its changes with death at 0, the expected age
+// at death, and where a person belongs.
 #include "town/ew_persons.h"
 
 #include "gamestate/gm.h"
@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint8_t kKill = 114;
-enum : int { kBase = 0, kPeak = 3, kPeakAge = 4 };
+enum : int { kBase = 0, kDecline = 1, kPeak = 3, kPeakAge = 4 };
 
 bool living(const gm_Character* p) { return p && p->slot != GM_SLOT_NONE && p->active; }
 
@@ -31,13 +31,36 @@ float top_at(const gm_Character* p) {
   return p->vitalitaet[kBase] + (p->vitalitaet[kPeak] - p->vitalitaet[kBase]) * a / peak_age;
 }
 
-void request_killing(const gm_Character* p) {
+} // namespace
+
+void ew_RequestTod(const gm_Character* p) {
+  if (!p) return;
+  gm_SendValueField(p->id, int32_t(offsetof(gm_Character, active)), 1, 0);
   HE_request r = he_NewRequest(kKill, p->id, HE_FLAG_DECIDING);
   std::memcpy(r.data, &p->id, 4);
   cm_RequestAllocHE(&r);
 }
 
-} // namespace
+float ew_AbnahmeSchritt(float top, float decline) { return top > 0.0f ? top - decline + decline / top : top - decline; }
+
+int ew_IsJung(uint16_t slot) {
+  const gm_Character* p = gm_CharacterAt(slot);
+  return p && float(p->age) < p->vitalitaet[kPeakAge] ? 1 : 0;
+}
+
+int32_t ew_GetLebenserwartung(const gm_Character* p) {
+  if (!p || p->slot == GM_SLOT_NONE) return 0;
+  const float a = float(p->age), peak_age = p->vitalitaet[kPeakAge];
+  float top = p->vitalitaet[kPeak];
+  int32_t years = 0;
+  // A decline that does not bring the top down ends the count at a century.
+  for (; years < 100; ++years) {
+    top = ew_AbnahmeSchritt(top, p->vitalitaet[kDecline]);
+    if (!(top > 1.0f)) break;
+  }
+  const float rest = peak_age - a;
+  return int32_t(float(years) + a + (rest > 0.0f ? rest : 0.0f));
+}
 
 float ew_GetMaxVitalitaet(const gm_Character* p) { return living(p) ? top_at(p) : -1.0f; }
 
@@ -60,15 +83,10 @@ float ew_ChangeVitalitaet(uint16_t slot, float delta) {
     gm_SendDeltaField(p->id, int32_t(GM_CHR_VITALITY_MOD), 4, int32_t(delta));
     return v;
   }
-  gm_SendValueField(p->id, int32_t(offsetof(gm_Character, active)), 1, 0);
-  request_killing(p);
+  ew_RequestTod(p);
   return 0.0f;
 }
 
-void ew_SelectTextur(gm_Character*) {}
-void ew_SelectKopf(gm_Character*) {}
-// Town life for persons: stand-in bodies until the town comes. The vitality by age, and its
-// changes with death at 0.
 
 int ew_GetArbeitsplatz(const gm_Character* person, int32_t* building_id, int32_t* room_id) {
   if (!person) return 0;

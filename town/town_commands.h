@@ -28,16 +28,20 @@ void ew_UpdateVitalitaet();
 // Copies the prototype's capacity record and returns 1; 0 (nothing copied) above 67.
 int stadt_GetGebKapazitaet(int prototype, uint16_t out[STADT_KAPAZITAET_WERTE]);
 
-// A new worker person; null on failure.
-gm_Character* ew_CreateArbeiter(int32_t a, uint8_t kind, int32_t age, uint8_t beruf, uint8_t job,
-                                gm_GebaeudeInst* home);
+// A new worker person (the hire's executor, on every machine): flags bit 0 a child of two
+// drawn parents (bit 1: with the profession and figure type), else a person of the kind
+// without parents or home; bit 2 places his figure at the building's work room. Null when
+// none is made.
+constexpr int32_t EW_HIRE_KIND = 1, EW_HIRE_BERUF = 2, EW_HIRE_FIGUR = 4;
+gm_Character* ew_HireArbeiter(int32_t flags, uint8_t kind, int32_t age, uint8_t beruf, uint8_t job,
+                              gm_GebaeudeInst* geb);
 // Creates the person's figure at the building: in its room's scene (a waiting place, else the
 // entrance) or at the building's door; null when not (ew_figur.cpp).
 ch_Character* ew_PlaceFigurAtGebaeude(int32_t person_id, int32_t building_id, int32_t room_id, int32_t a, int32_t b);
 // The building's work room (prototype 19, 18 or 288), or null.
 gm_ObjektInst* ew_GetArbeitsraum(gm_GebaeudeInst* geb);
 // The building becomes the person's home when it has room (resident counts follow).
-void ew_AssignArbeitsplatz(gm_Character* person, gm_GebaeudeInst* geb);
+void ew_AssignWohnung(gm_Character* person, gm_GebaeudeInst* geb);
 // The building's 16-byte working-hours block (null when it has none) and its work value.
 const uint8_t* ew_GetArbeitszeiten(const gm_GebaeudeInst* geb);
 int32_t ew_GetArbeitsWert(const gm_GebaeudeInst* geb);

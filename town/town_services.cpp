@@ -4,6 +4,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/commands/cm_request.h"
 #include "platform/path.h"
+#include "town/ew_persons.h"
 #include "town/gs.h"
 
 #include <cstddef>
@@ -33,10 +34,18 @@ stadt_Bauplatz* rd_AddBauplatz(const char* name, const float unten[3], const flo
 }
 
 
+// The age and the top vitality of that age: the decline years past the peak age applied to
+// the top at the peak, in one packet.
 int32_t ew_SetAlter(gm_Character* person, int32_t age) {
   if (!person || age < 0 || age > 0xffff) return -1;
+  float top = person->vitalitaet[2];
+  for (int32_t y = 0; y < int32_t(float(age) - person->vitalitaet[4]) && y < 0xffff; ++y)
+    top = ew_AbnahmeSchritt(top, person->vitalitaet[1]);
+  int32_t bits;
+  std::memcpy(&bits, &top, 4);
   if (!cm_BeginDeltaPacket(person, person->id)) return -1;
   if (cm_AddValue(2, 1, int(offsetof(gm_Character, age)), age) != 0) return -1;
+  if (cm_AddValue(4, 1, int(offsetof(gm_Character, vitalitaet) + 12), bits) != 0) return -1;
   return cm_SendValuePacket();
 }
 

@@ -301,7 +301,7 @@ int32_t cm_ExHireArbeiter(cm_Command* cmd, cm_RequestSlot* slot) {
   }
   uint8_t kind = cm_Get8(cmd, 24), job = cm_Get8(cmd, 29), beruf = cm_Get8(cmd, 30);
   if (!p || gm_GetArbeitsplatz(p)) {
-    p = ew_CreateArbeiter(kHireFirst, kind, kHireAge, beruf, job, home);
+    p = ew_HireArbeiter(kHireFirst, kind, kHireAge, beruf, job, home);
     if (!p) {
       if (slot) slot->kind = CM_RESULT_CHARACTER;
       return 0;
@@ -319,7 +319,7 @@ int32_t cm_ExHireArbeiter(cm_Command* cmd, cm_RequestSlot* slot) {
     cmb_AttachWaffe(p);
   }
   gm_SetArbeitsplatz(p, geb);
-  if (home) ew_AssignArbeitsplatz(p, home);
+  if (home) ew_AssignWohnung(p, home);
   p->arbeit_flags &= uint8_t(~1u);
   ai_ResetWorkSchedule(p);
   if (const uint8_t* hours = ew_GetArbeitszeiten(geb)) memcpy(p->arbeit_block2, hours, sizeof p->arbeit_block2);

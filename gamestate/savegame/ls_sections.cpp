@@ -210,6 +210,11 @@ constexpr ls_Field kPerson[] = {
     ls_Bytes(LS_P(fehde)).from(65590),
     // Ours: the main desire the last tick chose, which the next tick starts from.
     ls_Int(LS_P(ki_wunsch)).from(LS_VERSION_OWN_DESIRE),
+    // Ours: the goal and step methods and their plan, which the next turn's choice and
+    // execution start from on the machine that decides for the person.
+    ls_Int(LS_P(ki_ziel)).from(LS_VERSION_OWN_PLAN),
+    ls_Int(LS_P(ki_schritt)).from(LS_VERSION_OWN_PLAN),
+    ls_Bytes(LS_P(ki_plan)).from(LS_VERSION_OWN_PLAN),
 };
 static_assert(ls_FitsRecord(kPerson, sizeof(PersonRec)));
 

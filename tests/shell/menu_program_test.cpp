@@ -101,6 +101,9 @@ TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
   EXPECT_EQ(op, 1);
   EXPECT_EQ(room, 47);
   EXPECT_EQ(room_prot, 133);
+  // The dynasties' families (the town file's spouses and children) stand at their homes: one
+  // line for each figure placed.
+  EXPECT_NE(log.find("family figure: person "), std::string::npos) << log;
 }
 
 // The first run plays into the first day, whose start writes the autosave; the second takes

@@ -6,6 +6,7 @@
 #include "tools/driver/drv.h"
 #include "tools/driver/drv_leben.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -65,6 +66,7 @@
 #include "tools/driver/drv_works.h"
 #include "tools/driver/drv_net.h"
 #include "town/amt.h"
+#include "town/ew.h"
 #include "town/gs.h"
 #include "town/prv.h"
 #include "shell/round.h"
@@ -174,6 +176,10 @@ struct State {
   // Each slot's person and profession at the last round line, for the examinations passed.
   int32_t beruf_id[GM_MAX_CHARACTERS] = {};
   uint8_t beruf[GM_MAX_CHARACTERS] = {};
+  // The citizens' line: the living persons' ids at the last one and the next id then, alike
+  // in run and replay (-1: none printed yet).
+  std::vector<int32_t> living_ids;
+  int32_t next_id = -1;
 };
 State g;
 
@@ -402,6 +408,8 @@ void drain() {
 }
 
 void round_update() {
+  // As the round begin does: the hires' reservations of the round end (this machine's own).
+  for (gm_Character& c : gm_Characters) c.flags &= ~GM_FLAG_HIRE_RESERVED;
   stadt_CalcBezirkWerte();
   gm_UpdateAllMaerkte();
   init_GrowAllPflanzen();
@@ -429,11 +437,19 @@ void round_update() {
 }
 
 // The round begin's steps of the machine that decides for everyone, until the round loop has
-// them: the crimes' ageing and the computer persons' round permits, by commands.
+// them: the crimes' ageing, the computer persons' round permits and the citizens' step, by
+// commands.
 void round_permits() {
   if (g.net && g.machine != 1) return;
   gs_SendStraftatenAlterung();
   am_DrawRoundPermits();
+  // The citizens' step awaits its creations, running the stream: it comes last, so that the
+  // steps before it see the state a replay, which runs the logged commands after them, sees.
+  // Its local draws follow what its awaited commands made, which a replay's step does not
+  // see: the local stream goes on from where it stood before the step in both.
+  const uint32_t local = rnd_LocalState();
+  ew_RundeBuerger();
+  rnd_LocalSeed(local);
 }
 
 // The corporation chairs as slot:type:holder.
@@ -507,6 +523,7 @@ void reset_model() {
   if (g.he_test) drv_HeTestInstall();
   he_NextSerial = 0; // a replay in the same process starts where its run started
   gs_ResetStraftaten();
+  ew_ResetBuerger();
   cut_Init();
   cut_NextId = 0;
   cmb_Reset();
@@ -788,6 +805,8 @@ int new_game(const drv_Options* o) {
   init_SetupMarkt(0);
   pump();
   if (g.out) fprintf(g.out, "road cells %d\n", int(rd_CountWegCells(d3_TownFloor)));
+  ew_PlaceFamilienFiguren(); // the dynasties' families stand at their homes from the first day
+  pump();
   // The cart's trips need a few records the town may lack; the scenario's records are found
   // again by the run.
   find_scenario();
@@ -1059,6 +1078,31 @@ void print_privileges(int32_t round) {
   fprintf(g.out, "\n");
 }
 
+// The citizens' round, from the records alike in run and replay: the living persons; the round
+// begin's births (new persons with a parent), deaths and newcomers (new persons of kinds 3 and
+// 16 without parents), counted from the persons noted before it; the persons with a figure.
+void print_citizens(int32_t round, bool print = true) {
+  std::vector<int32_t> living;
+  int32_t figures = 0, births = 0, deaths = 0, newcomers = 0, next = 0;
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE) continue;
+    if (c.id >= next) next = c.id + 1;
+    if (!c.active) continue;
+    living.push_back(int32_t(c.id));
+    figures += gm_GetCharFigur(&c) != nullptr;
+    if (g.next_id < 0 || c.id < g.next_id) continue;
+    if (c.verwandte[1] != -1 || c.verwandte[2] != -1) ++births;
+    else if (c.kind == 3 || c.kind == 16) ++newcomers;
+  }
+  std::sort(living.begin(), living.end());
+  for (int32_t id : g.living_ids) deaths += !std::binary_search(living.begin(), living.end(), id);
+  if (print)
+    fprintf(g.out, "round %d citizens living %d births %d deaths %d newcomers %d figures %d\n", round,
+            int(living.size()), int(births), int(deaths), int(newcomers), int(figures));
+  g.living_ids = std::move(living);
+  g.next_id = next;
+}
+
 void print_round(int32_t round) {
   if (!g.out) return;
   print_chairs(round);
@@ -1080,6 +1124,7 @@ void print_round(int32_t round) {
   print_examinations();
   print_accounts(round);
   print_privileges(round);
+  print_citizens(round);
 }
 
 // The round's cart trips into the run's count.
@@ -1165,6 +1210,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       print_offices(round, "after council");
     }
     mark(kTagUpdate, uint32_t(round));
+    print_citizens(round, false); // the persons before the round begin
     round_update();
     round_permits();
     pump();
@@ -1494,6 +1540,7 @@ int run_replay(const char* path, drv_Result* res) {
       pump();
       install(nullptr);
     } else if (r.tag == kTagUpdate) {
+      print_citizens(int32_t(r.value), false);
       install(swallow_exec);
       round_update();
       round_permits();

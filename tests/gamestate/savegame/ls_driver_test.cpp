@@ -186,7 +186,9 @@ std::vector<uint32_t> PlayOn(int hours) {
 }
 
 // A game saved and loaded plays on as the one that was not: the persons' main desires, which
-// each tick starts from, come back with it. A file of the layout before them loses them.
+// each tick starts from, and the computer persons' goal and step methods with their plans,
+// which their next turns start from, come back with it. A file of the layout before the
+// desires loses them.
 TEST_F(DriverSave, ASavedAndLoadedGamePlaysOnToTheChecksumOfTheUnsavedOne) {
   Play(3, 5);
   ASSERT_EQ(ls_SaveGame("now.SAV", "test", LS_FLAG_SAVE), 1);
@@ -194,6 +196,9 @@ TEST_F(DriverSave, ASavedAndLoadedGamePlaysOnToTheChecksumOfTheUnsavedOne) {
   int desires = 0;
   for (const gm_Character& c : gm_Characters) desires += c.slot != GM_SLOT_NONE && c.ki_wunsch != 0;
   ASSERT_GT(desires, 0);
+  int plans = 0;
+  for (const gm_Character& c : gm_Characters) plans += c.slot != GM_SLOT_NONE && c.ki_schritt != 0;
+  ASSERT_GT(plans, 0);
   const std::vector<uint32_t> unsaved = PlayOn(12);
   ASSERT_EQ(ls_LoadGame("now.SAV", 5), 1);
   EXPECT_EQ(PlayOn(12), unsaved);
