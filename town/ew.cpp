@@ -437,16 +437,10 @@ gm_GebaeudeInst* ew_FindWohnung(uint16_t, gm_GebaeudeInst* geb) {
     }
   }
   if (nearest) return nearest;
-  if (emptiest) return emptiest;
-  gm_GebaeudeInst* taverns[16];
-  int n = 0;
-  for (int i = 0; i < GM_MAX_GEBAEUDE && n < 16; ++i)
-    if (lpGebaeudeINST[i].prototype && gm_GebKlasse(&lpGebaeudeINST[i]) == 22) taverns[n++] = &lpGebaeudeINST[i];
-  if (n == 0) return nullptr;
-  const int start = rnd_LocalGet(uint32_t(n));
-  for (int k = 0; k < n; ++k)
-    if (!building_site(taverns[(start + k) % n])) return taverns[(start + k) % n];
-  return nullptr;
+  // No tavern is taken as a worker's lodging yet: a figure lodged in the tavern's guest room
+  // does not find its way out to work, so a worker without a dwelling stays homeless and
+  // keeps to his workplace.
+  return emptiest;
 }
 
 gm_GebaeudeInst* ew_GetAufenthaltsort(const gm_Character* p, int32_t* building_id, int32_t* room_id) {
