@@ -219,6 +219,19 @@ void move(d3t_Drop& d, const Shift& s, float dt, bool rain, d3_Vec3* v) {
   d.x = wrap(d.x), d.y = wrap(d.y), d.z = wrap(d.z);
 }
 
+// The particles moved and drawn: the count within the list.
+int32_t live(int32_t count, int32_t allocated) { return count < 0 ? 0 : count < allocated ? count : allocated; }
+
+// A particle's moved position and its screen point for the projection factor a.
+d3_Vec3 move_and_project(d3t_Drop& d, const Shift& s, float dt, bool rain, const Viewport& vp, float a) {
+  d3_Vec3 v;
+  move(d, s, dt, rain, &v);
+  const float w = a / (2.0f * d.z + 3.0f);
+  d.sx1 = vp.cx + w * d.x;
+  d.sy1 = vp.cy - w * d.y;
+  return v;
+}
+
 D3D_VERTEX_STRUCT vertex(float x, float y, float z, uint32_t colour, float tu, float tv) {
   return {x, y, z, 1.0f, colour, 0u, tu, tv};
 }
@@ -257,14 +270,10 @@ void d3t_DrawRain(d3t_RainInfo* r) {
   const Viewport vp = viewport();
   const Shift s = camera_shift(r, 2.5f, 0.75f);
   const float a = (float(r->count) * 0.5f + vp.j / 3.0f) * 3.0f;
-  const int32_t n = r->count < r->allocated ? r->count : r->allocated;
+  const int32_t n = live(r->count, r->allocated);
   for (int32_t i = 0; i < n; ++i) {
     d3t_Drop& d = r->drops[i];
-    d3_Vec3 v;
-    move(d, s, dt, true, &v);
-    const float w = a / (2.0f * d.z + 3.0f);
-    d.sx1 = vp.cx + w * d.x;
-    d.sy1 = vp.cy - w * d.y;
+    const d3_Vec3 v = move_and_project(d, s, dt, true, vp, a);
     const d3_Vec3 e = {v.x * d.length, v.y * d.length, v.z * d.length};
     const float w2 = a / (2.0f * (d.z + e.z) + 3.0f);
     d.sx2 = vp.cx + w2 * (d.x + e.x);
@@ -333,14 +342,10 @@ int32_t d3t_DrawSnow(d3t_SnowInfo* s) {
   const Viewport vp = viewport();
   const Shift sh = camera_shift(s, 1.9f, 1.0f);
   const float a = vp.j * 3.0f;
-  const int32_t n = s->count < s->allocated ? (s->count < 0 ? 0 : s->count) : s->allocated;
+  const int32_t n = live(s->count, s->allocated);
   for (int32_t i = 0; i < n; ++i) {
     d3t_Drop& d = s->flakes[i];
-    d3_Vec3 v;
-    move(d, sh, dt, false, &v);
-    const float w = a / (2.0f * d.z + 3.0f);
-    d.sx1 = vp.cx + w * d.x;
-    d.sy1 = vp.cy - w * d.y;
+    move_and_project(d, sh, dt, false, vp, a);
     const float size = ((1.0f - d.z) * 13.5f + 1.0f) * d.length;
     d.sx2 = d.sx1 + size;
     d.sy2 = d.sy1 + size;
