@@ -212,6 +212,7 @@ constexpr gm_Hooks defaults = {
     .sv_ShowGamePanels = [](int32_t) {},
     .snd_LoadVoiceBank = [](const char*) -> tp_sb_bank* { return nullptr; },
     .snd_PlayVoice = [](tp_sb_bank*, const char*, int32_t) -> tp_sb_voice* { return nullptr; },
+    .ob_PortraitCard = [](int32_t, int32_t, int32_t, int32_t, int32_t) { return int32_t(0); },
 };
 
 } // namespace

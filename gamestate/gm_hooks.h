@@ -290,6 +290,9 @@ struct gm_Hooks {
   void (*sv_ShowGamePanels)(int32_t show);
   tp_sb_bank* (*snd_LoadVoiceBank)(const char* name);
   tp_sb_voice* (*snd_PlayVoice)(tp_sb_bank* bank, const char* name, int32_t variant);
+  // panels: a person's portrait card in a window at (x, y), lit or not, drawn again at the
+  // same place when it is there; 1 when drawn (default: none)
+  int32_t (*ob_PortraitCard)(int32_t window, int32_t person_id, int32_t x, int32_t y, int32_t lit);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.
