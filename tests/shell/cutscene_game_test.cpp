@@ -12,6 +12,7 @@
 #include "scripts/cut.h"
 #include "scripts/evt_commands.h"
 #include "shell/master.h"
+#include "town/amt.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_win.h"
@@ -140,6 +141,90 @@ TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer
   EXPECT_EQ(morning.asked, log.player);
   EXPECT_EQ(cut_FindCutscene(log.round_id), nullptr);
   g_log = nullptr;
+}
+
+// The council at the round's end: the player sits in the town council (slot 13) while a
+// citizen moves to dismiss the holder of slot 14. The round loop requests the session, the
+// next round begin plays it, the player lets his question run out and the master's machine
+// sends the outcome: the motion is settled either way.
+struct CouncilLog {
+  bool seated = false;
+  int32_t round_seen = -1;
+  int32_t holder = -1, accuser = -1;
+  int sessions = 0;       // the session's end reported to the tutorial
+  int asked_frames = 0;   // frames with the player's question open
+  uint8_t status_after = 0;
+  int32_t holder_after = -2;
+};
+CouncilLog* g_council = nullptr;
+void (*g_tutorial_event)(int32_t, const void*, int32_t, int32_t) = nullptr;
+
+void change(int slot, int32_t holder, uint8_t state, int32_t accuser) {
+  uint8_t r[15] = {};
+  r[0] = uint8_t(slot);
+  memcpy(r + 1, &holder, 4);
+  r[5] = state;
+  r[6] = 255;
+  memcpy(r + 7, &accuser, 4);
+  amt_ExAmtChange(r);
+}
+
+TEST_F(CutsceneGame, CouncilSessionAtTheRoundEndSettlesTheMotionWithThePlayersDefaultVote) {
+  CouncilLog log;
+  g_council = &log;
+  roundt::g_observer = [] {
+    CouncilLog& l = *g_council;
+    if (!InGameScreen() || !gm_CurrentPlayer) {
+      if (cut_Current && cut_Current->type == 1) {
+        for (const d2_Form& form : d2_Forms)
+          if (form.index > 0 && strstr(form.name, "sitzungen")) {
+            ++l.asked_frames;
+            break;
+          }
+      }
+      return;
+    }
+    if (!l.seated) {
+      l.seated = true;
+      g_tutorial_event = gm_Hook.FTReportEvent;
+      gm_Hook.FTReportEvent = [](int32_t event, const void* o, int32_t phase, int32_t value) {
+        if (event == 48) ++g_council->sessions;
+        g_tutorial_event(event, o, phase, value);
+      };
+      // Two citizens who are alive and free: the holder and the accuser.
+      for (const gm_Character& c : gm_Characters) {
+        if (c.slot == GM_SLOT_NONE || c.kind != 3 || c.active == 0 || c.amt != 0) continue;
+        if (l.holder == -1) l.holder = c.id;
+        else if (l.accuser == -1) l.accuser = c.id;
+      }
+      change(12, l.accuser, AMT_BESETZT, -1);
+      change(13, gm_CurrentPlayer->id, AMT_BESETZT, -1);
+      change(14, l.holder, AMT_BESETZT, -1);
+      change(14, l.holder, AMT_ANKLAGE, l.accuser);
+      l.round_seen = gm_CurrentDate.round;
+      return;
+    }
+    if (gm_CurrentDate.round > l.round_seen && l.holder_after == -2) {
+      amt_Slot s{};
+      amt_GetSlot(14, &s);
+      l.status_after = s.status;
+      l.holder_after = s.inhaber;
+      main_Runde = MAIN_MAX_ROUNDS - 1;
+    }
+  };
+  main_RunGame(0);
+  ASSERT_TRUE(log.seated) << "the game screen never came";
+  ASSERT_NE(log.holder, -1);
+  ASSERT_NE(log.accuser, -1);
+  EXPECT_GE(log.sessions, 1);
+  EXPECT_GT(log.asked_frames, 0); // the player was asked and the bar ran out
+  // Dismissed (the slot open for the next election) or kept (held again).
+  EXPECT_NE(log.status_after, AMT_ANKLAGE);
+  EXPECT_TRUE((log.holder_after == -1 && log.status_after == AMT_OFFEN) ||
+              (log.holder_after == log.holder && log.status_after == AMT_BESETZT))
+      << int(log.status_after) << " " << log.holder_after;
+  gm_Hook.FTReportEvent = g_tutorial_event;
+  g_council = nullptr;
 }
 
 } // namespace
