@@ -213,8 +213,8 @@ void decide(cut_Info* info, const void* context, bool human) {
     memcpy(info->antwort + 4, &strength, 4);
     int32_t a = ai_ProzessAngeklagter(k);
     if (human) {
-      text_line(4321 + 1, {}, yes, sizeof yes);
-      text_line(4321 + 7, {}, no, sizeof no);
+      text_line(4323, {}, yes, sizeof yes);
+      text_line(4329, {}, no, sizeof no);
       a = ask("cutscenes\\prozess", 4321, {io_Int(accused)}, two, nullptr, 2, a == 1 ? 0 : 1) == 0 ? 1 : 0;
     }
     cut_SetProzessAntwort(info, a);
