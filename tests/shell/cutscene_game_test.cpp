@@ -12,6 +12,7 @@
 #include "scripts/cut.h"
 #include "scripts/evt_commands.h"
 #include "shell/master.h"
+#include "actions/he_persons.h"
 #include "town/amt.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
@@ -225,6 +226,77 @@ TEST_F(CutsceneGame, CouncilSessionAtTheRoundEndSettlesTheMotionWithThePlayersDe
       << int(log.status_after) << " " << log.holder_after;
   gm_Hook.FTReportEvent = g_tutorial_event;
   g_council = nullptr;
+}
+
+// A trial with the player accused, requested for the next game hour: the pre-check passes,
+// the player's plea runs out to its default, the judges convict and the court sentences him.
+struct TrialLog {
+  int32_t id = -1;
+  bool requested = false;
+  int asked_frames = 0;
+  bool played = false;
+  bool after = false;   // the day went on after it
+  std::string printed; // the trial form's lines
+};
+TrialLog* g_trial = nullptr;
+
+TEST_F(CutsceneGame, TrialOfThePlayerEndsInHisSentence) {
+  TrialLog log;
+  g_trial = &log;
+  roundt::g_observer = [] {
+    TrialLog& l = *g_trial;
+    if (cut_Current && cut_Current->type == 2) {
+      l.played = true;
+      for (const d2_Form& form : d2_Forms)
+        if (form.index > 0 && strstr(form.name, "prozess") && !strstr(form.name, "prozess_main")) {
+          ++l.asked_frames;
+          break;
+        }
+      if (d2_GetForm(cut_Form))
+        if (const d2_Win* w = d2_GetWin(d2_GetFormWin(cut_Form, 0)); w && w->text) l.printed = w->text;
+    }
+    if (!InGameScreen() || !gm_CurrentPlayer) return;
+    if (!l.requested) {
+      l.requested = true;
+      cut_Cutscene r;
+      memset(&r, 0, sizeof r);
+      r.type = 2;
+      r.master = -1;
+      r.subject = -1;
+      r.start = gm_CurrentDate;
+      r.start.minute = r.start.second = 0;
+      gm_AddTime(&r.start, 1, 0, 0);
+      r.flags = 0xA2;
+      for (int32_t& t : r.teilnehmer) t = -1;
+      // The accuser, the player accused, then a judge and two assessors from the citizens.
+      int32_t others[4];
+      int n = 0;
+      for (const gm_Character& c : gm_Characters)
+        if (n < 4 && c.slot != GM_SLOT_NONE && c.kind == 3 && c.active != 0) others[n++] = c.id;
+      if (n < 4) return;
+      r.teilnehmer[0] = others[0];
+      r.teilnehmer[1] = gm_CurrentPlayer->id;
+      for (int i = 1; i < 4; ++i) r.teilnehmer[1 + i] = others[i];
+      r.count = 5;
+      l.id = cut_NextId;
+      cm_RequestCutscene(&r);
+      return;
+    }
+    if (l.played && !l.after && cut_FindCutscene(l.id) == nullptr) {
+      l.after = true;
+      main_Runde = MAIN_MAX_ROUNDS - 1;
+    }
+  };
+  main_RunGame(0);
+  ASSERT_TRUE(log.requested);
+  ASSERT_GE(log.id, 0);
+  EXPECT_TRUE(log.played);
+  EXPECT_GT(log.asked_frames, 0); // the plea was put to the player and ran out
+  EXPECT_TRUE(log.after);
+  // Denied, convicted (the judges' least answers give no acquittal) and sentenced to the fine.
+  EXPECT_NE(log.printed.find("is found guilty"), std::string::npos) << log.printed;
+  EXPECT_NE(log.printed.find("The court rises"), std::string::npos) << log.printed;
+  g_trial = nullptr;
 }
 
 } // namespace
