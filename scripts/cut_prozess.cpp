@@ -21,7 +21,6 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_auftrag.h"
 #include "gamestate/gm_character.h"
-#include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_hooks.h"
 #include "platform/err.h"
 #include "platform/rnd.h"
@@ -56,9 +55,9 @@ constexpr uint8_t kKidnapping = 61;
 constexpr uint8_t kRemoved = 15;
 constexpr int32_t kIcon = 1412;
 constexpr int32_t kMissionEvent = 19;
-constexpr int32_t kDynastieZaehler = 104;
 constexpr int32_t kFolterGunst = 35;
 constexpr int kLawPoints = 3; // the word of a law that holds its penalty points
+constexpr int kVitalityPeak = 3; // the grown vitality among a person's vitality values
 constexpr const char* kDir = "cutscenes\\prozess\\";
 
 enum : int32_t {
@@ -209,7 +208,9 @@ void decide(cut_Info* info, const void* context, bool human) {
   case CUT_PLEA: {
     if (me != accused) return;
     // The strength the torture is measured against travels with the plea.
-    const float strength = p->vitalitaet[5] + p->vitalitaet[3];
+    int32_t modifier;
+    memcpy(&modifier, reinterpret_cast<const uint8_t*>(p) + GM_CHR_VITALITY_MOD, 4);
+    const float strength = float(modifier) + p->vitalitaet[kVitalityPeak];
     memcpy(info->antwort + 4, &strength, 4);
     int32_t a = ai_ProzessAngeklagter(k);
     if (human) {
@@ -630,13 +631,6 @@ void cut_MainProzess(cut_Cutscene* c) {
     cut_WaitSeconds(3);
     char sentence[256];
     if (gs_GetStrafeText(accused, t, sentence, int32_t(sizeof sentence))) cut_Print(sentence);
-    if (accused->amt != 0 && (t == 4 || t == 6 || t == 8))
-      if (gm_Dynastie* d = gm_GetDynastie(accuser)) {
-        int32_t count;
-        memcpy(&count, reinterpret_cast<uint8_t*>(d) + kDynastieZaehler, 4);
-        ++count;
-        memcpy(reinterpret_cast<uint8_t*>(d) + kDynastieZaehler, &count, 4);
-      }
     speech(banks.load("PROZESS_7_STRAFEN.sbf"), "_PROZESS_7_STRAFEN", t, 100);
     speech(acht, "_PROZESS_8", accused->sex == 1 ? 1 : 0, 200);
     if (master) gs_StrafeAusfuehren(accused, t);

@@ -21,6 +21,7 @@
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
+#include "platform/rnd.h"
 #include "platform/tb.h"
 #include "scripts/cut.h"
 #include "scripts/cut_prozess.h"
@@ -88,6 +89,7 @@ class Trial : public testing::Test {
     gs_ResetGesetze();
     gs_ResetStraftaten();
     main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
+    rnd_LocalSeed(7); // the deciding machine's own draws, alike in every run
     cut_DecisionCount = 0;
     g_log.clear();
     g_contexts.clear();

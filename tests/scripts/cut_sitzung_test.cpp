@@ -22,6 +22,7 @@
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
+#include "platform/rnd.h"
 #include "platform/tb.h"
 #include "scripts/cut.h"
 #include "scripts/cut_sitzung.h"
@@ -90,6 +91,7 @@ class Council : public testing::Test {
     amt_InitAemter();
     gs_ResetGesetze();
     main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
+    rnd_LocalSeed(7); // the deciding machine's own draws, alike in every run
     g_log.clear();
     g_votes.clear();
     g_asked = 0;
