@@ -14,6 +14,8 @@
 #include "ai/ai_persons.h"
 #include "ai/aip_prozess.h"
 #include "display/io_text.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geld.h"
@@ -548,6 +550,7 @@ void cut_MainProzess(cut_Cutscene* c) {
     if (k.halber_schmerz && master) await(cm_RequestChangeGunst(torturer->id, accused->id, kFolterGunst, 1));
     const size_t used = strlen(figures);
     snprintf(figures + used, sizeof figures - used, " %s", model_of(torturer, "handwerker_MANN"));
+    const int32_t court = d3_CurrentUniverse;
     cut_LoadScene("ob_GEFAENGNIS_FOLTERKAMMER.ed3");
     cut_WaitScript(script_with("folter-create.esc", figures));
     say(4361);
@@ -583,7 +586,7 @@ void cut_MainProzess(cut_Cutscene* c) {
     }
     cut_WaitSeconds(4);
     cut_WaitScript(script("folterexit.esc"));
-    cut_LoadScene("Gericht.ed3");
+    if (!cut_Silent && d3_CurrentUniverse != court) d3_Hook.d3_SetUniverse(court, false);
     idle_scripts();
     tp_sb_bank* ergebnis = banks.load("PROZESS_6_FOLTERERGEBNIS.sbf");
     script("prozess-richter-reden.esc");
