@@ -414,6 +414,9 @@ struct gm_Hooks {
   int32_t (*ob_MayWerbung)(int32_t suitor_id, int32_t courted_id);
   int32_t (*ob_CalcWerbungDauer)(int32_t suitor_id, int32_t courted_id);
   void (*ob_StudiumTalent)(gm_Character* person, int32_t talent);
+  // panels: a person's portrait card in a window at (x, y), lit or not, drawn again at the
+  // same place when it is there; 1 when drawn (default: none)
+  int32_t (*ob_PortraitCard)(int32_t window, int32_t person_id, int32_t x, int32_t y, int32_t lit);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -205,3 +205,10 @@ bool cut_Frame(int32_t extra);
 int32_t cut_Announce(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text, int32_t second);
 // The countdown bar: with start the clock starts and the bar is full; else its percent.
 int32_t cut_TimerBar(int32_t object, int32_t duration, int32_t start);
+
+// A cutscene's own scene: "scenes/*NAME" loaded into a free universe, made current and the
+// room of the scripts started now (-2); its universe, -1 when silent or not loaded (at most
+// four at a time). Every such scene cleared again, their scripts stopped (nothing when none
+// is loaded).
+int32_t cut_LoadScene(const char* name);
+void cut_EndScene();

@@ -81,7 +81,7 @@ constexpr char NET_LOST_TEXT[] = "$3A network error occurs! Connection has been 
 constexpr char NET_ENDED_TEXT[] = "$3AA player has end up the game. Game will be closed...$2A%ia[Okay]";
 constexpr char TEMPLATE_FAILED_TEXT[] = "$3AThe town %s could not be loaded.$2A%%ia[Okay]";
 constexpr char AUTOSAVE_FAILED_TEXT[] = "The autosave could not be written.";
-constexpr uint8_t HE_COUNCIL_CUT = 97;
+constexpr uint8_t CUT_COUNCIL = 1; // the council session's cutscene type
 // The seven banks of a game.
 constexpr const char* GAME_BANKS[] = {"natur\\regen.sbf",         "natur\\wind.sbf",
                                       "natur\\blitzunddonner.sbf", "objekte\\buecher.sbf",
@@ -256,19 +256,21 @@ void council() {
     return;
   }
   sv_MasterFlags = SV_WORD_MENU;
-  uint8_t request[CM_CUT_REQUEST_SIZE] = {};
-  int32_t count = 0;
+  // The session plays at the next round begin with every dynasty head; this machine, which
+  // holds the master role, sends its commands.
+  cut_Cutscene request;
+  std::memset(&request, 0, sizeof request);
+  request.id = -1;
+  request.type = CUT_COUNCIL;
+  request.master = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
+  request.subject = -1;
+  request.start = gm_CurrentDate;
+  request.flags = CUT_FLAG_RUNDE;
+  for (int32_t& t : request.teilnehmer) t = -1;
   for (const gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE && (c.kind == 6 || c.kind == 7) && count < 16) {
-      std::memcpy(request + 4 * count, &c.id, 4);
-      ++count;
-    }
-  // After the 16 participants: their count, the start flag, the type and the start date.
-  request[64] = uint8_t(count);
-  request[65] = 1;
-  request[66] = HE_COUNCIL_CUT;
-  std::memcpy(request + 67, &gm_CurrentDate, sizeof gm_CurrentDate);
-  main_WaitRequest(cm_RequestCutscene(request));
+    if (c.slot != GM_SLOT_NONE && (c.kind == 6 || c.kind == 7) && request.count < CUT_TEILNEHMER)
+      request.teilnehmer[request.count++] = c.id;
+  main_WaitRequest(cm_RequestCutscene(&request));
 }
 
 // The end texts of a network game.

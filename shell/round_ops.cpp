@@ -74,12 +74,8 @@ void season_music_up(int32_t ms) { snd_FadeMusic(1.0f, ms); }
 int32_t round_entries(uint16_t slot) { return he_SumRoundEntriesA(slot); }
 int32_t round_costs(uint16_t slot) { return he_SumRoundEntriesB(slot); }
 void town_balance() { he_RoundTownBalance(); }
-// Until the council session plays as a cutscene, the business it would take is resolved by
-// computed votes here, group 6 down to 1, so the round's end always goes on.
-int32_t council_business() {
-  if (amt_ProcessSitzungen()) amt_RatssitzungOhneSzene();
-  return 0;
-}
+// What needs no live session is resolved here; 1 when the council session cutscene is due.
+int32_t council_business() { return amt_ProcessSitzungen(); }
 
 // The game screen's panels at a new game's start: the display shown, the money display on
 // the player's own money.

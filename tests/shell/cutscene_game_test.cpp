@@ -12,6 +12,8 @@
 #include "scripts/cut.h"
 #include "scripts/evt_commands.h"
 #include "shell/master.h"
+#include "actions/he_persons.h"
+#include "town/amt.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_win.h"
@@ -140,6 +142,161 @@ TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer
   EXPECT_EQ(morning.asked, log.player);
   EXPECT_EQ(cut_FindCutscene(log.round_id), nullptr);
   g_log = nullptr;
+}
+
+// The council at the round's end: the player sits in the town council (slot 13) while a
+// citizen moves to dismiss the holder of slot 14. The round loop requests the session, the
+// next round begin plays it, the player lets his question run out and the master's machine
+// sends the outcome: the motion is settled either way.
+struct CouncilLog {
+  bool seated = false;
+  int32_t round_seen = -1;
+  int32_t holder = -1, accuser = -1;
+  int sessions = 0;       // the session's end reported to the tutorial
+  int asked_frames = 0;   // frames with the player's question open
+  uint8_t status_after = 0;
+  int32_t holder_after = -2;
+};
+CouncilLog* g_council = nullptr;
+void (*g_tutorial_event)(int32_t, const void*, int32_t, int32_t) = nullptr;
+
+void change(int slot, int32_t holder, uint8_t state, int32_t accuser) {
+  uint8_t r[15] = {};
+  r[0] = uint8_t(slot);
+  memcpy(r + 1, &holder, 4);
+  r[5] = state;
+  r[6] = 255;
+  memcpy(r + 7, &accuser, 4);
+  amt_ExAmtChange(r);
+}
+
+TEST_F(CutsceneGame, CouncilSessionAtTheRoundEndSettlesTheMotionWithThePlayersDefaultVote) {
+  CouncilLog log;
+  g_council = &log;
+  roundt::g_observer = [] {
+    CouncilLog& l = *g_council;
+    if (!InGameScreen() || !gm_CurrentPlayer) {
+      if (cut_Current && cut_Current->type == 1) {
+        for (const d2_Form& form : d2_Forms)
+          if (form.index > 0 && strstr(form.name, "sitzungen")) {
+            ++l.asked_frames;
+            break;
+          }
+      }
+      return;
+    }
+    if (!l.seated) {
+      l.seated = true;
+      g_tutorial_event = gm_Hook.FTReportEvent;
+      gm_Hook.FTReportEvent = [](int32_t event, const void* o, int32_t phase, int32_t value) {
+        if (event == 48) ++g_council->sessions;
+        g_tutorial_event(event, o, phase, value);
+      };
+      // Two citizens who are alive and free: the holder and the accuser.
+      for (const gm_Character& c : gm_Characters) {
+        if (c.slot == GM_SLOT_NONE || c.kind != 3 || c.active == 0 || c.amt != 0) continue;
+        if (l.holder == -1) l.holder = c.id;
+        else if (l.accuser == -1) l.accuser = c.id;
+      }
+      change(12, l.accuser, AMT_BESETZT, -1);
+      change(13, gm_CurrentPlayer->id, AMT_BESETZT, -1);
+      change(14, l.holder, AMT_BESETZT, -1);
+      change(14, l.holder, AMT_ANKLAGE, l.accuser);
+      l.round_seen = gm_CurrentDate.round;
+      return;
+    }
+    if (gm_CurrentDate.round > l.round_seen && l.holder_after == -2) {
+      amt_Slot s{};
+      amt_GetSlot(14, &s);
+      l.status_after = s.status;
+      l.holder_after = s.inhaber;
+      main_Runde = MAIN_MAX_ROUNDS - 1;
+    }
+  };
+  main_RunGame(0);
+  ASSERT_TRUE(log.seated) << "the game screen never came";
+  ASSERT_NE(log.holder, -1);
+  ASSERT_NE(log.accuser, -1);
+  EXPECT_GE(log.sessions, 1);
+  EXPECT_GT(log.asked_frames, 0); // the player was asked and the bar ran out
+  // Dismissed (the slot open for the next election) or kept (held again).
+  EXPECT_NE(log.status_after, AMT_ANKLAGE);
+  EXPECT_TRUE((log.holder_after == -1 && log.status_after == AMT_OFFEN) ||
+              (log.holder_after == log.holder && log.status_after == AMT_BESETZT))
+      << int(log.status_after) << " " << log.holder_after;
+  gm_Hook.FTReportEvent = g_tutorial_event;
+  g_council = nullptr;
+}
+
+// A trial with the player accused, requested for the next game hour: the pre-check passes,
+// the player's plea runs out to its default, the judges convict and the court sentences him.
+struct TrialLog {
+  int32_t id = -1;
+  bool requested = false;
+  int asked_frames = 0;
+  bool played = false;
+  bool after = false;   // the day went on after it
+  std::string printed; // the trial form's lines
+};
+TrialLog* g_trial = nullptr;
+
+TEST_F(CutsceneGame, TrialOfThePlayerEndsInHisSentence) {
+  TrialLog log;
+  g_trial = &log;
+  roundt::g_observer = [] {
+    TrialLog& l = *g_trial;
+    if (cut_Current && cut_Current->type == 2) {
+      l.played = true;
+      for (const d2_Form& form : d2_Forms)
+        if (form.index > 0 && strstr(form.name, "prozess") && !strstr(form.name, "prozess_main")) {
+          ++l.asked_frames;
+          break;
+        }
+      if (d2_GetForm(cut_Form))
+        if (const d2_Win* w = d2_GetWin(d2_GetFormWin(cut_Form, 0)); w && w->text) l.printed = w->text;
+    }
+    if (!InGameScreen() || !gm_CurrentPlayer) return;
+    if (!l.requested) {
+      l.requested = true;
+      cut_Cutscene r;
+      memset(&r, 0, sizeof r);
+      r.type = 2;
+      r.master = -1;
+      r.subject = -1;
+      r.start = gm_CurrentDate;
+      r.start.minute = r.start.second = 0;
+      gm_AddTime(&r.start, 1, 0, 0);
+      r.flags = 0xA2;
+      for (int32_t& t : r.teilnehmer) t = -1;
+      // The accuser, the player accused, then a judge and two assessors from the citizens.
+      int32_t others[4];
+      int n = 0;
+      for (const gm_Character& c : gm_Characters)
+        if (n < 4 && c.slot != GM_SLOT_NONE && c.kind == 3 && c.active != 0) others[n++] = c.id;
+      if (n < 4) return;
+      r.teilnehmer[0] = others[0];
+      r.teilnehmer[1] = gm_CurrentPlayer->id;
+      for (int i = 1; i < 4; ++i) r.teilnehmer[1 + i] = others[i];
+      r.count = 5;
+      l.id = cut_NextId;
+      cm_RequestCutscene(&r);
+      return;
+    }
+    if (l.played && !l.after && cut_FindCutscene(l.id) == nullptr) {
+      l.after = true;
+      main_Runde = MAIN_MAX_ROUNDS - 1;
+    }
+  };
+  main_RunGame(0);
+  ASSERT_TRUE(log.requested);
+  ASSERT_GE(log.id, 0);
+  EXPECT_TRUE(log.played);
+  EXPECT_GT(log.asked_frames, 0); // the plea was put to the player and ran out
+  EXPECT_TRUE(log.after);
+  // Denied, convicted (the judges' least answers give no acquittal) and sentenced to the fine.
+  EXPECT_NE(log.printed.find("is found guilty"), std::string::npos) << log.printed;
+  EXPECT_NE(log.printed.find("The court rises"), std::string::npos) << log.printed;
+  g_trial = nullptr;
 }
 
 } // namespace
