@@ -5,6 +5,7 @@
 // away. Everything it changes goes by command; the "sent to work" bit is kept on this
 // machine only, and its draws come from the local stream.
 #include <cmath>
+#include <cstring>
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
@@ -101,8 +102,17 @@ void place(gm_Character& p, int32_t building, int32_t room) {
   p.flags |= GM_FLAG_SENT_TO_WORK;
 }
 
+// The persons this machine marked "sent home" today whose command may not have run yet: its
+// own reading only. The shared mark goes by command alone; a direct write here (on the
+// deciding machine) would stand apart from the other machines until the command came.
+uint8_t g_home_pending[GM_MAX_CHARACTERS];
+
+bool sent_home(const gm_Character& p) {
+  return (p.flags & GM_FLAG_SENT_HOME) || (p.slot < GM_MAX_CHARACTERS && g_home_pending[p.slot]);
+}
+
 void mark_home(gm_Character& p) {
-  p.flags |= GM_FLAG_SENT_HOME;
+  if (p.slot < GM_MAX_CHARACTERS) g_home_pending[p.slot] = 1;
   cm_RequestSetBits(p.id, int32_t(GM_CHR_FLAGS), 4, int32_t(GM_FLAG_SENT_HOME), int32_t(GM_FLAG_SENT_TO_WORK));
 }
 
@@ -126,7 +136,7 @@ gm_Character* evening_candidate(int32_t slot, int32_t* building, int32_t* room) 
   if (!he_GetStaffTarget(p, building, room, nullptr)) return nullptr;
   const Where w = where(*p);
   if (w.building == *building && (*room == -1 || w.room == *room)) return nullptr;
-  if (p->flags & GM_FLAG_SENT_HOME) return nullptr;
+  if (sent_home(*p)) return nullptr;
   return p;
 }
 
@@ -325,6 +335,7 @@ int he_StaffChoose(const gm_Character* person, int32_t count, gm_GebaeudeInst* c
 }
 
 void he_AllocSimPersonal(HE* a) {
+  std::memset(g_home_pending, 0, sizeof g_home_pending); // a new day's routine
   a->start_date = a->next_run = gm_CurrentDate;
   gm_SetTimeOfDay(&a->next_run, 6, 15, 0);
   he_SetData32(a, 0, 0);

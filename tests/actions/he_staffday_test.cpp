@@ -344,7 +344,6 @@ TEST_F(StaffDay, Evening) {
   EXPECT_EQ(Word(asked, mine), "sgb");
   EXPECT_EQ(last_goto[+mine->id], std::to_string(+haus->id) + " " + std::to_string(+Room(haus, kWohnraum)->id) + " 0 Go home");
   EXPECT_EQ(Word(asked, town), "-");
-  EXPECT_EQ(mine->flags & (GM_FLAG_SENT_HOME | GM_FLAG_SENT_TO_WORK), GM_FLAG_SENT_HOME);
   EXPECT_EQ(a->next_run.minute, 5);
   At(a, 0, 20, 5); // the others one a run
   asked = Asked();
