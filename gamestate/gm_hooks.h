@@ -345,7 +345,8 @@ struct gm_Hooks {
   // holder), and of a swap of two seats (initiator, first holder, second holder); default none
   void (*main_NachrichtAmtWechsel)(gm_Character* accuser, gm_Character* holder);
   void (*main_NachrichtSesselTausch)(gm_Character* initiator, gm_Character* first, gm_Character* second);
-  // render3d: this machine's weather emitters, bit 0 rain, bit 1 snow (default none)
+  // shell: the weather of the current hour by the day's plan, bit 0 rain, bit 1 snow (the same
+  // on every machine; default none)
   int32_t (*d3t_WeatherEmitters)();
   // shell: the rain the day's plan gives the current hour, the count the rain emitter fades to
   // (the same on every machine; default 0, no rain)

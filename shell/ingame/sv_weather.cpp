@@ -258,6 +258,11 @@ int32_t rain_of(int32_t kind, int32_t level) { return kind == 0 ? level : (kind 
 
 int32_t sv_PlannedRain() { return rain_of(sv_WeatherKind(), sv_WeatherLevel(gm_CurrentDate.hour)); }
 
+int32_t sv_PlannedWeather() {
+  const bool snow = sv_WeatherKind() != 0 && sv_WeatherLevel(gm_CurrentDate.hour) > 0;
+  return (sv_PlannedRain() > 0 ? 1 : 0) | (snow ? 2 : 0);
+}
+
 void sv_UpdateWeatherHour() {
   const int32_t h = gm_CurrentDate.hour;
   const int32_t level = sv_WeatherLevel(h);
@@ -394,4 +399,5 @@ void sv_InstallWeatherHooks() {
   gm_Hook.sv_UpdateDayLight = sv_UpdateDayLight;
   main_RoundOp.sv_SetDaylightTable = sv_SetDaylightTable;
   gm_Hook.d3t_RainParticles = sv_PlannedRain;
+  gm_Hook.d3t_WeatherEmitters = sv_PlannedWeather;
 }

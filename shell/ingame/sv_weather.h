@@ -34,6 +34,8 @@ int32_t sv_RainDrops();
 // The rain the plan gives the current hour (what the rain emitter fades to): the same on every
 // machine, for the world to read.
 int32_t sv_PlannedRain();
+// The hour's weather by the plan: bit 0 it rains, bit 1 it snows.
+int32_t sv_PlannedWeather();
 
 // The view state, for tests and diagnostics.
 extern d3t_RainInfo* sv_Rain;

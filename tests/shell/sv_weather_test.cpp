@@ -124,6 +124,9 @@ TEST_F(Weather, HoursSetCountsWindsAndTheDarkLayer) {
     }
     const d3_sky_Layer* dark = d3_CurrentSky->layers->next->next;
     EXPECT_EQ(dark->alpha_to, c.level * 64 / 1000 + 96);
+    // What the world reads of the hour: the plan's rain and snow.
+    EXPECT_EQ(sv_PlannedRain(), c.rain < 0 ? 0 : c.rain);
+    EXPECT_EQ(sv_PlannedWeather(), (c.rain > 0 ? 1 : 0) | (c.snow > 0 ? 2 : 0));
   }
   // Midnight wraps: the rain of hour 23 blows and darkens hour 0.
   plan(0, {{23, 1000}});
