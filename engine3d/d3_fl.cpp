@@ -42,9 +42,6 @@ bool uniform(const d3_fl_Floor* f, int32_t x, int32_t y, int32_t step) {
   return true;
 }
 
-uint8_t height_at(const d3_fl_Floor* f, int32_t i, int32_t j) {
-  return f->heights[(uint32_t(j) & f->mask) * uint32_t(f->size) + (uint32_t(i) & f->mask)];
-}
 
 void calc_divide(d3_fl_Floor* f, int32_t level) {
   uint8_t* map = f->divide[level];
@@ -53,8 +50,8 @@ void calc_divide(d3_fl_Floor* f, int32_t level) {
   for (int32_t r = 0; r < cells; ++r)
     for (int32_t c = 0; c < cells; ++c) {
       int32_t x = c * step, y = r * step;
-      int32_t main = height_at(f, x, y) - height_at(f, x + step, y + step);
-      int32_t other = height_at(f, x + step, y) - height_at(f, x, y + step);
+      int32_t main = d3_fl_HeightAt(f, x, y) - d3_fl_HeightAt(f, x + step, y + step);
+      int32_t other = d3_fl_HeightAt(f, x + step, y) - d3_fl_HeightAt(f, x, y + step);
       main = main < 0 ? -main : main;
       other = other < 0 ? -other : other;
       uint8_t b = 0;
@@ -312,8 +309,8 @@ bool d3_fl_GetHeight(const d3_fl_Floor* f, const d3_Vec3* pos, bool useLod, int3
   }
   const int32_t i0 = col & ~(step - 1), j0 = rw & ~(step - 1);
   const float u = (dx - float(i0)) / float(step), v = (dz - float(j0)) / float(step);
-  const float a = height_at(f, i0, j0), b = height_at(f, i0 + step, j0);
-  const float c = height_at(f, i0, j0 + step), d = height_at(f, i0 + step, j0 + step);
+  const float a = d3_fl_HeightAt(f, i0, j0), b = d3_fl_HeightAt(f, i0 + step, j0);
+  const float c = d3_fl_HeightAt(f, i0, j0 + step), d = d3_fl_HeightAt(f, i0 + step, j0 + step);
   bool split = false;
   if (const uint8_t* map = f->divide[level]) {
     const int32_t cells = f->size / step;

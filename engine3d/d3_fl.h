@@ -58,6 +58,10 @@ void d3_fl_CalcLight(d3_fl_Floor* floor);
 // height query read them from the floor's axes.
 inline float d3_fl_CellSize(const d3_fl_Floor* floor) { return floor->axisX.x; }
 inline float d3_fl_HeightScale(const d3_fl_Floor* floor) { return floor->axisY.y; }
+// The height sample of vertex (i, j), both wrapped by the floor's mask.
+inline uint8_t d3_fl_HeightAt(const d3_fl_Floor* floor, int32_t i, int32_t j) {
+  return floor->heights[(uint32_t(j) & floor->mask) * uint32_t(floor->size) + (uint32_t(i) & floor->mask)];
+}
 // A floor texture slot loaded through d3_Hook's floor texture entry; false when nothing loads.
 bool d3_fl_LoadSlotTexture(d3_fl_Floor* floor, int32_t slot, const char* name);
 void d3_fl_FlushTextureCache();

@@ -45,10 +45,6 @@ void light_lamp(d3_fl_Floor* f, d3_Object* lamp) {
       if ((row - w) * (row - w) + (col - c) * (col - c) < r2) f->light[row * n + col] |= kLampBit;
 }
 
-int32_t height(const d3_fl_Floor* f, int32_t x, int32_t y) {
-  return f->heights[(uint32_t(y) & f->mask) * uint32_t(f->size) + (uint32_t(x) & f->mask)];
-}
-
 void light_sun(d3_fl_Floor* f, d3_Object* sun) {
   f->lightColour = {sun->colour.x / 255.0f, sun->colour.y / 255.0f, sun->colour.z / 255.0f};
   const float strength = sun->light.y * 0.5f;
@@ -59,8 +55,8 @@ void light_sun(d3_fl_Floor* f, d3_Object* sun) {
   const int32_t n = f->size;
   for (int32_t y = 0; y < n; ++y)
     for (int32_t x = 0; x < n; ++x) {
-      const float dx = float(height(f, x + 1, y) - height(f, x - 1, y));
-      const float dz = float(height(f, x, y + 1) - height(f, x, y - 1));
+      const float dx = float(int32_t(d3_fl_HeightAt(f, x + 1, y)) - d3_fl_HeightAt(f, x - 1, y));
+      const float dz = float(int32_t(d3_fl_HeightAt(f, x, y + 1)) - d3_fl_HeightAt(f, x, y - 1));
       d3_Vec3 nv = {-2.0f * scale * cell * dx, 4.0f * cell * cell, 2.0f * scale * cell * dz};
       d3_NormalizeVec(&nv);
       const float q = nv.x * l.x + nv.y * l.y + nv.z * l.z;

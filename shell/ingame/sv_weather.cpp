@@ -71,7 +71,6 @@ struct Daylight {
   int32_t seconds[6] = {};
   int32_t last_level = -100;
   int32_t last_universe = -1;
-  float last_fraction = 0.0f;
   bool flash_active = false;
 };
 Daylight g_day;
@@ -375,7 +374,6 @@ void sv_UpdateDayLight(const gm_Date* date) {
   sv_DaylightSet = n;
   g_day.last_level = level;
   g_day.last_universe = d3_CurrentUniverse;
-  g_day.last_fraction = fraction;
   d3_SetLightSet(n, fraction, 1.0f, full ? 2 : 1);
   d3_SetFogSet(0, 1, a);
 }

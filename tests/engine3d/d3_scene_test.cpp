@@ -2,6 +2,7 @@
 // and d3_SaveScene giving the same bytes, placeholders, hidden objects, geometry names,
 // cameras across a switch, events, groups under a parent, the town floor, old versions and
 // damaged files.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -616,3 +617,27 @@ TEST_F(Scene, TheDemoTownLoadsWithFloorCameraSunAndWater) {
 #endif
 
 } // namespace
+
+#ifdef VOBRA_SCENEC
+// The scene compiler on small sources: children of different parents may share a name (each
+// building's door dummy); a repeated root, or a reference to a repeated name, is refused.
+namespace {
+int compile(const std::string& objects) {
+  const std::string dir = ftree_MakeTemp("scenec.");
+  EXPECT_FALSE(dir.empty());
+  EXPECT_TRUE(ftree_WriteFile(dir + "/s.scene", "camera Cam\nobject Cam 3 pos=0,0,0\n" + objects));
+  const std::string line = std::string("'") + VOBRA_SCENEC + "' '" + dir + "/s.scene' '" + dir + "/s.ed3' 2>/dev/null";
+  const int status = std::system(line.c_str());
+  ftree_Remove(dir);
+  return status;
+}
+} // namespace
+
+TEST(SceneCompiler, ARepeatedNameStandsOnlyAmongChildren) {
+  const std::string two = "object a 2 pos=0,0,0\nobject b 2 pos=5,0,0\n";
+  EXPECT_EQ(compile(two + "object door 2 parent=a\nobject door 2 parent=b\n"), 0);
+  EXPECT_NE(compile(two + "object a 2 pos=1,0,0\n"), 0) << "a repeated root";
+  EXPECT_NE(compile(two + "object door 2 parent=a\nobject door 2 parent=b\nobject knob 2 parent=door\n"), 0)
+      << "a child of a repeated name";
+}
+#endif

@@ -1,7 +1,8 @@
 // Builds the scripts of the demo data: every .esc file below SRC_DIR is read by the game's
 // own loader and pre-pass with the whole command table registered, and copied to OUT_DIR
-// under its relative path. A file fails the build when its pre-pass fails, when a name
-// directly before "(" is neither a command nor a function of the file, or when its last
+// under its relative path (sonderereignisse as the game's specialEvents). A file fails the
+// build when its pre-pass fails, when a name directly before "(" is neither a command nor a
+// function of the file, or when its last
 // byte is its closing "}" (the interpreter never reads a file's last byte). Includes are
 // looked up in the scripts folder SRC_DIR stands for (the folder above SRC_DIR is taken as
 // the game folder).
@@ -51,6 +52,12 @@ std::string unknown_call(evt_Script* sc) {
   }
   evt_Current = previous;
   return found;
+}
+
+// The game's folder "specialEvents" is kept as data/scripts/sonderereignisse.
+std::string game_path(const std::string& rel) {
+  static const std::string kKept = "sonderereignisse/";
+  return rel.rfind(kKept, 0) == 0 ? "specialEvents/" + rel.substr(kKept.size()) : rel;
 }
 
 bool check(const fs::path& src, const std::string& rel, std::string* why) {
@@ -123,10 +130,11 @@ int main(int argc, char** argv) {
       continue;
     }
     std::error_code ec;
-    fs::create_directories((out / rel).parent_path(), ec);
-    fs::copy_file(src / rel, out / rel, fs::copy_options::overwrite_existing, ec);
+    const fs::path to = out / game_path(rel);
+    fs::create_directories(to.parent_path(), ec);
+    fs::copy_file(src / rel, to, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      std::fprintf(stderr, "vobra_escc: %s: cannot write %s\n", rel.c_str(), (out / rel).string().c_str());
+      std::fprintf(stderr, "vobra_escc: %s: cannot write %s\n", rel.c_str(), to.string().c_str());
       ++failed;
       continue;
     }
