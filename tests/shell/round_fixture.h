@@ -20,6 +20,7 @@
 #include "host/sound.h"
 #include "host/system.h"
 #include "host/timer.h"
+#include "locations/lc_init.h"
 #include "platform/inp.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_camera.h"
@@ -68,6 +69,7 @@ class RoundGame : public Shell {
     g_observer = nullptr;
     sv_SetFrameProc(frame);
     main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
+    init_SetSetupSeed(7); // every run of a test plays the same town
     main_Difficulty = 1;
     main_ClearNewPlayer();
     main_NewPlayer.alter = 18;
@@ -82,6 +84,7 @@ class RoundGame : public Shell {
     host_SetSleepEnabled(true);
     main_ResetRoundOps();
     main_ResetGameRun();
+    init_SetSetupSeed(0);
     // The autosave stays: games in other test processes replace it whole, never remove it.
     Shell::TearDown();
     if (sound) host_SndSelectBackend(HOST_SND_REAL);

@@ -216,7 +216,7 @@ struct Kauf {
   int32_t money_before = -1, money_after = -1, held_before = -1, held_after = -1;
   bool named = false, priced = false;
   int32_t stalls_traded = 0, stalls_stocked = 0; // stalls whose list names a good with stock
-  int32_t listed_without_stock = 0;              // goods of the first stock missing from a stall
+  int32_t held_elsewhere = 0;                    // listed goods that another stall's store holds
   const char* stall = nullptr;                   // the first stall with stock, where the user buys
 } g_kauf;
 
@@ -227,9 +227,9 @@ int32_t held_in(gm_ObjektInst* load, int ware) {
 
 int32_t money(gm_Character* p) { return gm_GetGeld(gm_CharListe(p), sv_CurrentStadt); }
 
-// Every stall's goods list against its store: a good whose market record holds enough for
-// the first stock to bring at least one piece (it brings 0.2 to 1.2 times the record's stock,
-// cut to whole pieces) lies in the store of the stall that lists it.
+// Every stall's goods list against its store: a listed good that this store lacks lies in no
+// other stall's store either (the first stock goes to the stall that lists the good; the
+// computer masters may have bought a good out since).
 void look_at_stalls(gm_GebaeudeInst* markt) {
   for (const lc_Marktstand& st : lc_Marktstaende) {
     gm_ObjektInst* stall = gm_FindInTree(gm_FirstObjekt(markt), st.prototype);
@@ -238,10 +238,10 @@ void look_at_stalls(gm_GebaeudeInst* markt) {
     bool traded = false, stocked = false;
     for (gm_ObjektInst* o = gm_Children(liste); o; o = gm_Next(o)) {
       traded = true;
-      const gm_MarktWare* w = gm_GetMarktWare(sv_CurrentStadt, o->prototype);
       gm_ObjektInst* held_there = gm_FindInListe(gm_Children(store), o->prototype);
       if (held_there && held_there->amount > 0) stocked = true;
-      else if (w && w->bestand >= 5) ++g_kauf.listed_without_stock;
+      else if (gm_ObjektInst* elsewhere = gm_FindMarktstandLager(o->prototype); elsewhere && elsewhere != store)
+        ++g_kauf.held_elsewhere;
     }
     g_kauf.stalls_traded += traded;
     g_kauf.stalls_stocked += stocked;
@@ -333,7 +333,7 @@ TEST_F(TownScreens, OnTheFirstDayTheStallsOfferTheirFirstStockAndAPiecePickedIsB
   EXPECT_TRUE(v.left);
   EXPECT_GE(g_kauf.stalls_traded, 2);
   EXPECT_GE(g_kauf.stalls_stocked, 1);
-  EXPECT_EQ(g_kauf.listed_without_stock, 0);
+  EXPECT_EQ(g_kauf.held_elsewhere, 0);
   ASSERT_NE(g_kauf.ware, 0) << "the stall offers nothing to buy, or the player has no cart";
   EXPECT_TRUE(g_kauf.named);
   EXPECT_TRUE(g_kauf.priced);
