@@ -2,10 +2,10 @@
 // table: the main menu's other entries (load, tutorial, network, options, credits), the
 // mission choice, the contact table, the camera scripts and flights, picking, stock objects
 // and animations, the figures of the character creation and the icon bars. Each entry is
-// named as its owner's operation and defaults to its least body, which answers none and
-// never holds a screen: a camera script that does not exist has ended, a figure that does not
-// exist is never busy. The owners' issues point the defaults at their operations; tests put
-// recorders in and main_ResetMenuOps brings the defaults back.
+// named as its owner's operation and defaults to it where it is built, else to a least body,
+// which answers none and never holds a screen: a camera script that does not exist has ended,
+// a figure that does not exist is never busy. Tests put recorders in and main_ResetMenuOps
+// brings the defaults back.
 #pragma once
 #include <cstdint>
 

@@ -32,7 +32,7 @@ inline size_t g_next = 0;
 inline int32_t g_frames = 0;
 inline bool g_timed_out = false;
 inline int32_t g_wait = 0;
-constexpr int32_t kFrameLimit = 600;
+constexpr int32_t kFrameLimit = 2000; // a hang guard: the full creation takes about 700
 
 inline sv_ScreenId Top() { return sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0; }
 

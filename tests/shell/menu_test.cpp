@@ -4,11 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "engine3d/characters/ch.h"
+#include "engine3d/d3_frame.h"
 #include "gamestate/gm_beruf.h"
 #include "shell/menus/choose_player.h"
 #include "shell/menus/main_menu.h"
 #include "shell/menus/new_game.h"
 #include "tests/shell/menu_fixture.h"
+#include "units/d2.v1/d2_obj.h"
 
 namespace {
 
@@ -21,6 +24,9 @@ const sv_ScreenId kHistory = sv_ScreenIdOf(main_ChooseHistorie);
 const sv_ScreenId kPlayer = sv_ScreenIdOf(main_ChoosePlayer);
 const sv_ScreenId kIntro = sv_ScreenIdOf(main_ChooseIntro);
 const sv_ScreenId kProfession = sv_ScreenIdOf(main_ChooseBeruf);
+const sv_ScreenId kParents = sv_ScreenIdOf(main_ChooseEltern);
+const sv_ScreenId kTalents = sv_ScreenIdOf(main_ChooseTalente);
+const sv_ScreenId kFigure = sv_ScreenIdOf(main_ChooseFigur);
 
 std::vector<std::string> g_scripts;
 int32_t g_missions = 0;
@@ -208,8 +214,8 @@ TEST_F(Menu, RightClicksBackOutOfTheChain) {
   EXPECT_EQ(g_scripts, want);
 }
 
-// The intro choice's back reopens the player data without the mission choice; the full
-// creation falls back to the player data too while the ancestry scene has no parents.
+// The intro choice's back reopens the player data without the mission choice; so does a
+// right click in the ancestry scene.
 TEST_F(Menu, TheIntroChoiceGoesBackToThePlayerData) {
   Entry(MAIN_ITEM_NEW);
   Key(kCity, kReturn);
@@ -221,7 +227,8 @@ TEST_F(Menu, TheIntroChoiceGoesBackToThePlayerData) {
   PlayerData("ada", "hanse");
   Right(kIntro);
   PlayerData("berta", "hanse");
-  Key(kIntro, kReturn); // the full creation: no candidates stand in the empty scene
+  Key(kIntro, kReturn); // the full creation
+  Right(kParents);
   PlayerData("clara", "hanse");
   Key(kIntro, kDown);
   Key(kIntro, kReturn);
@@ -234,6 +241,81 @@ TEST_F(Menu, TheIntroChoiceGoesBackToThePlayerData) {
   EXPECT_EQ(g_missions, 1);
   EXPECT_STREQ(main_NewPlayer.vorname, "clara");
   EXPECT_EQ(main_NewPlayer.beruf, gm_GetBerufId(1, 1));
+}
+
+// A left click at a screen point, its press and release a frame each.
+void ClickAt(int32_t x, int32_t y) {
+  host_Window* window = host_WindowMain();
+  host_InputSetCursorPos(window, x, y);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
+  g_wait = 3;
+}
+
+// The candidate of the model, clicked where the last frame drew it.
+template <const char* kModel>
+void ClickCandidate() {
+  for (ch_Character* c : ch_Characters) {
+    int32_t r[4];
+    if (!c || std::string(c->prefix) + "_" + c->model != kModel || !d3_GetObjectScreenRect(ch_GetObject(c), r)) continue;
+    ClickAt((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+    return;
+  }
+  ADD_FAILURE() << "no candidate " << kModel << " on the screen";
+}
+
+// The talent screen's first plus button that takes a click.
+void ClickFirstPlus() {
+  const d2_Obj* best = nullptr;
+  for (int32_t i = 0; d2_Objs && i < D2_MAX_OBJS; ++i) {
+    const d2_Obj& o = d2_Objs[i];
+    if (o.in_use && o.id == MAIN_GFX_PLUS && !o.disabled && !o.hidden && (!best || o.y < best->y)) best = &o;
+  }
+  if (best) ClickAt(best->x + best->width / 2, best->y + best->height / 2);
+  else ADD_FAILURE() << "no plus button takes a click";
+}
+
+void Settle() { g_wait = 2 * MAIN_CAMERA_TICKS; } // the camera's flight and the walks
+
+constexpr char kThief[] = "dieb_MANN2", kGypsy[] = "zigeunerin_FRAU";
+constexpr char kCraftsman[] = "handwerker_MANN", kCraftswoman[] = "handwerkerin2_FRAU";
+
+// The full creation as a user clicks through it: a woman offered as father and a man as
+// mother are refused; both parents of the craft line give craftsmanship 126, the free points
+// all go to negotiation, the first trade group and the first woman's figure are taken.
+TEST_F(Menu, TheFullCreationTakesTheParentsTheTalentsATradeAndAFigure) {
+  Entry(MAIN_ITEM_NEW);
+  Key(kCity, kReturn);
+  Key(kLevel, kReturn);
+  Key(kHistory, kReturn);
+  PlayerData("ada", "hanse"); // the second sex: a woman
+  Key(kIntro, kReturn);
+  Probe(kParents, Settle);
+  Probe(kParents, ClickCandidate<kGypsy>); // not a father
+  Probe(kParents, ClickCandidate<kCraftsman>);
+  Probe(kParents, Settle);
+  Probe(kParents, ClickCandidate<kThief>); // not a mother
+  Probe(kParents, ClickCandidate<kCraftswoman>);
+  Key(kTalents, kReturn); // refused: points are left
+  for (int i = 0; i < 6; ++i) Probe(kTalents, ClickFirstPlus);
+  Key(kTalents, kReturn);
+  Key(kProfession, kReturn);
+  Key(kFigure, kReturn);
+  main_Menue();
+  ExpectAllPlayed();
+
+  EXPECT_EQ(main_GameMode, MAIN_MODE_NEW | MAIN_MODE_DECIDES);
+  EXPECT_EQ(main_Abstammung[MAIN_SLOT_FATHER], 1);
+  EXPECT_EQ(main_Abstammung[MAIN_SLOT_MOTHER], 1);
+  const main_NewPlayerRecord& p = main_NewPlayer;
+  const int32_t want[5] = {126, 126, 0, 0, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(p.talente[i], want[i]) << i;
+  EXPECT_EQ(p.vater_aussehen, MAIN_FATHER_LOOKS[1]);
+  EXPECT_EQ(p.mutter_aussehen, MAIN_MOTHER_LOOKS[1]);
+  EXPECT_EQ(p.beruf, gm_GetBerufId(1, 1));
+  EXPECT_STREQ(p.figur_modell, MAIN_FEMALE_MODEL[0].name);
+  EXPECT_EQ(p.figur_id, MAIN_FIGURE_BASE + MAIN_FEMALE_MODEL[0].number);
+  for (ch_Character* c : ch_Characters) EXPECT_EQ(c, nullptr) << "a figure of the creation is left";
 }
 
 // The player data over hostile settings: a long name is cut by the input, values outside
