@@ -81,7 +81,7 @@ int32_t allowed_bit(int32_t) { return 1; }
 int32_t allowed() { return 1; }
 void no_event(int32_t, const void*, int32_t, int32_t) {}
 int32_t no_tutorial() { return -4; }
-gm_GebaeudeInst* nothing_chosen(int32_t, ob_TargetFilter*) { return nullptr; }
+ob_KartenWahl nothing_chosen(int32_t, const ob_TargetFilter*, const io_TextRef&, ob_KartenFn) { return {}; }
 void no_talent(gm_GebaeudeInst*, gm_ObjektInst*, int32_t) {}
 int32_t no_trade_panel(gm_GebaeudeInst*, int32_t) { return 0; }
 int32_t no_storage_options(gm_GebaeudeInst*, gm_ObjektInst*) { return 0; }

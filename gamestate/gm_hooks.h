@@ -152,6 +152,14 @@ enum : uint32_t {
 // A chooser's pick callback (the person picked; the building of a building's people list,
 // else null): non-zero when it took the person.
 using ob_PickFn = int32_t (*)(gm_Character* person, gm_GebaeudeInst* geb);
+// What the town map's chooser picked: the building (flag 1), or the scene object of an ambush
+// spot (flag 4) or a building site (flag 8); both null when the map was closed. Its action
+// callback gets the pick and the marker's building; its answer is the callback's own.
+struct ob_KartenWahl {
+  gm_GebaeudeInst* building = nullptr;
+  d3_Object* object = nullptr;
+};
+using ob_KartenFn = int32_t (*)(const ob_KartenWahl& pick, gm_GebaeudeInst* building);
 
 struct gm_Hooks {
   // shell: the town scene's quadtree and a building's owner colours
@@ -249,10 +257,12 @@ struct gm_Hooks {
   int32_t (*FTUpdate)();
   void (*FTCloseMainWindow)();
   void (*FTClearEventHE)();
-  // panels: the coat-of-arms choice; the town-map chooser (mode, filter; the building chosen,
-  // default none)
+  // panels: the coat-of-arms choice; the town-map chooser (flags 1 building, 4 ambush spot,
+  // 8 building site, 0x10 the front piece; the filter or null, the text for its line (id -1
+  // none), the action callback or null; the pick, default none)
   void (*ob_ChooseWappen)();
-  gm_GebaeudeInst* (*ob_ChooseGebaeudeOnMap)(int32_t mode, ob_TargetFilter* filter);
+  ob_KartenWahl (*ob_ChooseGebaeudeOnMap)(int32_t flags, const ob_TargetFilter* filter, const io_TextRef& text,
+                                          ob_KartenFn callback);
   // panels: the build menu of the game screen (default: nothing opens)
   void (*lc_GebBauen)();
   // panels: the talent window of a room (talent 0 to 4); the evidence overview

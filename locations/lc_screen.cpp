@@ -607,7 +607,7 @@ void lc_PlayerInJail() {
 void lc_OpenStadtkarte() {
   if (!inp_KeyDown[LC_KEY_MAP] && d2_ClickId != LC_GFX_KARTE_A && d2_ClickId != LC_GFX_KARTE_B) return;
   ob_TargetFilter filter{}; // every building, the map's own frame
-  gm_GebaeudeInst* geb = gm_Hook.ob_ChooseGebaeudeOnMap(1, &filter);
+  gm_GebaeudeInst* geb = gm_Hook.ob_ChooseGebaeudeOnMap(1, &filter, io_TextRef(), nullptr).building;
   if (!geb || gm_Hook.sv_ObjectsBusy()) return;
   const bool kontor = gm_IsOeffentlich(geb) && geb->prototype == 71;
   if (lc_CurOeffentlich) {

@@ -799,10 +799,9 @@ int32_t ob_HandelTransport(gm_GebaeudeInst* geb, int32_t mode) {
       if (d2_MouseObj == karren.buttons[kKnopfNeu] && !tutorial_game()) ob_NeuerKarren(geb);
       if (d2_MouseObj == karren.buttons[kKnopfReparieren]) repair(geb, n, sel);
       if (d2_MouseObj == karren.buttons[kKnopfVerkaufen] && !tutorial_game()) ob_VerkaufeKarren(n, sel);
-      // Sending waits for the town-map chooser: it answers nothing chosen until it comes.
       if (d2_MouseObj == karren.buttons[kKnopfSenden] && n > 0) {
         ob_TargetFilter filter{};
-        gm_GebaeudeInst* to = gm_Hook.ob_ChooseGebaeudeOnMap(17, &filter);
+        gm_GebaeudeInst* to = gm_Hook.ob_ChooseGebaeudeOnMap(17, &filter, io_TextRef(), nullptr).building;
         int32_t kosten = 0;
         for (int i = 0; to && to != geb && i < n; ++i)
           if (!(sel[i]->flag & 0x01)) kosten += std::max(0, ob_StartTransport(me->slot, sel[i], geb, to));

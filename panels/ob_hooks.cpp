@@ -7,6 +7,7 @@
 #include "panels/ob_amt.h"
 #include "panels/ob_filter.h"
 #include "panels/ob_handel.h"
+#include "panels/ob_karte.h"
 #include "panels/ob_seiten.h"
 #include "panels/ob_statistik.h"
 #include "panels/ob_studium.h"
@@ -45,6 +46,7 @@ void ob_InstallHooks() {
   gm_Hook.ob_MatchGebaeudeFilter = ob_MatchGebaeudeFilter;
   gm_Hook.ob_MatchKartenFilter = ob_MatchKartenFilter;
   gm_Hook.ob_ChoosePerson = ob_ChoosePersonHook;
+  gm_Hook.ob_ChooseGebaeudeOnMap = ob_ChooseGebaeudeOnMap;
   ob_ResetSeiten();
   ob_InstallStatistikHooks();
   ob_InstallStudiumHooks();

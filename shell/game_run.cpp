@@ -668,6 +668,7 @@ void main_RunGame(int32_t new_start) {
     }
     gm_Hook.ls_ApplyGameSpeed();
   } else {
+    main_RoundOp.ob_LoadStadtplan(); // the loaded game's town
     main_CloseLoadingScreen();
     d2_CursorHidden = 0;
     gm_Hook.sv_PlanDayWeather(&gm_CurrentDate, 0);

@@ -9,6 +9,7 @@
 #include "gamestate/gm_auftrag.h"
 #include "locations/lc.h"
 #include "locations/lc_screen.h"
+#include "panels/ob_karte.h"
 #include "platform/tb.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
@@ -100,7 +101,7 @@ constexpr main_RoundOps defaults = {
     .init_SetupTownView = none,
     .init_WalkSetup = none,
     .init_RebuildQuadtree = init_RebuildQuadtree,
-    .ob_LoadStadtplan = none,
+    .ob_LoadStadtplan = [] { ob_LoadStadtKarte(); }, // a missing picture leaves the fallback size
     .sv_FadeInGameScreen = sv_FadeInGameScreen,
     .sv_ResetPanels = reset_panels,
     .main_HotkeyDefaults = none,

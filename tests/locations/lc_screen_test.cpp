@@ -9,6 +9,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
+#include "display/io_text.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
@@ -502,10 +503,12 @@ TEST_F(Screens, JailRedirectToTheThievesWhoHoldThePlayer) {
 gm_GebaeudeInst* g_chosen = nullptr;
 bool g_busy = false;
 // The town map is asked for with mode 1 and an empty filter (the show-all byte clear).
-gm_GebaeudeInst* chooser(int32_t mode, ob_TargetFilter* filter) {
+ob_KartenWahl chooser(int32_t mode, const ob_TargetFilter* filter, const io_TextRef& text, ob_KartenFn callback) {
   const bool empty = filter && !filter->show_all && !filter->character_bits && !filter->class_mask &&
                      !filter->owner_mode && !filter->map_frame;
-  return mode == 1 && empty ? g_chosen : nullptr;
+  ob_KartenWahl pick;
+  if (mode == 1 && empty && text.id == -1 && !text.s && !callback) pick.building = g_chosen;
+  return pick;
 }
 bool busy() { return g_busy; }
 int g_flights = 0;

@@ -138,9 +138,9 @@ TEST(HudEventBar, PlacementWithThreeAndFiveEntries) {
 TEST(HudMapButtons, EitherMapButtonOpensTheTownMapAsTheKeyDoes) {
   static int opened = 0;
   auto* const before = gm_Hook.ob_ChooseGebaeudeOnMap;
-  gm_Hook.ob_ChooseGebaeudeOnMap = [](int32_t, ob_TargetFilter*) -> gm_GebaeudeInst* {
+  gm_Hook.ob_ChooseGebaeudeOnMap = [](int32_t, const ob_TargetFilter*, const io_TextRef&, ob_KartenFn) {
     ++opened;
-    return nullptr;
+    return ob_KartenWahl{};
   };
   struct Case {
     int32_t click;
