@@ -10,6 +10,7 @@
 #include "actions/handlers/he_justiz.h"
 #include "actions/he_apevent.h"
 #include "actions/he_event.h"
+#include "display/d2_archive.h"
 #include "display/shp.h"
 #include "host/ddraw.h"
 #include "gamestate/commands/cm_command.h"
@@ -17,6 +18,8 @@
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_hooks.h"
 #include "platform/rnd.h"
+#include "platform/txt.h"
+#include "platform/vfs.h"
 #include "scripts/cut.h"
 #include "tests/actions/he_world.h"
 #include "tests/fixtures/form_writer.h"
@@ -708,6 +711,66 @@ TEST_F(Justiz, UnknownPersonsAndTextIdsInAPeersTypeDataTakeTheMissingPath) {
   g_sent.clear();
   Next(p);
   for (const Sent& s : Of(27)) EXPECT_GE(s.w[2], 1);
+}
+
+} // namespace
+
+// ---- the demo data ----
+
+namespace {
+
+struct JustizDemoData : D2Test {
+  void SetUp() override {
+    D2Test::SetUp();
+    if (HasFatalFailure()) return;
+    d2_Close();
+    ASSERT_EQ(vfs_init(VOBRA_GAMEDATA_BASE, VFS_MODE_KEEPCASE), 1);
+    ASSERT_EQ(d2_Open(dd_DD, 800, 600, VOBRA_GAMEDATA_BASE), 1);
+  }
+  void TearDown() override {
+    d2_ResetForms();
+    txt_Reset();
+    vfs_exit(0);
+    D2Test::TearDown();
+  }
+};
+
+TEST_F(JustizDemoData, HoldsEveryTextFormAndIconOfTheCourtAndThePressure) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {4973, 4976, 4982, 4983, 4984, 6491, 6492, 6493, 6500, 6504, 6505,
+                              6529, 6530, 6531, HE_TXT_PRANGER, 7319, 7320, 7321, 7322};
+  for (int32_t id = 6091; id <= 6095; ++id) ids.push_back(id);
+  for (int32_t id = 6507; id <= 6526; ++id) ids.push_back(id);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+  struct Form {
+    const char* name;
+    int windows;
+  };
+  for (const Form& f : {Form{"Berufe\\Messagebox_Meisterpruefung", 2}, Form{"Special\\Beleidigung", 4}}) {
+    SCOPED_TRACE(f.name);
+    const int32_t form = d2_LoadForm(0, 0, f.name);
+    ASSERT_GT(form, 0);
+    EXPECT_GE(d2_GetForm(form)->window_count, f.windows);
+    int found = 0;
+    for (int32_t i = 0; i < D2_MAX_OBJS; ++i) {
+      const d2_Obj& o = d2_Objs[i];
+      if (o.in_use && o.form == d2_GetForm(form) && o.button && (o.id == HE_CLICK_CONFIRM || o.id == HE_CLICK_CLOSE))
+        found |= o.id == HE_CLICK_CONFIRM ? 1 : 2;
+    }
+    EXPECT_EQ(found, 3);
+    d2_CloseForm(form);
+  }
+  for (int32_t entry : {1412, 1416, 1422}) {
+    SCOPED_TRACE(entry);
+    ASSERT_LT(entry, d2_FileObjCount);
+    EXPECT_TRUE(d2_IsGfxKind(d2_FileObjs[entry].kind));
+    EXPECT_NE(d2_GetGfx(entry), nullptr);
+  }
 }
 
 } // namespace
