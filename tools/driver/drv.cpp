@@ -1220,7 +1220,6 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     mark(kTagEnd, uint32_t(round));
     print_round(round);
     if (o->works) drv_WorksPrint(g.out, round);
-    drv_CourtPrint(g.out, round);
     count_trips();
     res->rounds = round;
   }
@@ -1363,7 +1362,6 @@ int net_game(const drv_Options* o, drv_Result* res) {
     town_life(round, g.machine);
     if (!pass_sync_point()) return net_failed();
     if (o->works) drv_WorksPrint(g.out, round);
-    drv_CourtPrint(g.out, round);
     if (o->vacate >= 0 && g.machine == 1) council();
     round_permits();
     count_trips();

@@ -25,7 +25,7 @@ bool g_armed = false; // from the staged law change on, in the run and its repla
 int32_t g_head = -1;
 int32_t g_others[kPersons];
 int g_count = 0;
-int32_t g_pamphlet_changes = 0, g_pamphlet_sum = 0;
+int32_t g_pamphlet_changes = 0, g_pamphlet_sum = 0, g_day = -1;
 
 bool ours(uint8_t type) {
   switch (type) {
@@ -74,7 +74,10 @@ void print_text(FILE* out) {
   if (r.type != HE_MESSAGEBOX || !tracked(r.person_id) || cm_LongPayloadLength <= uint32_t(HE_REQUEST_SIZE)) return;
   const char* text = reinterpret_cast<const char*>(p + HE_REQUEST_SIZE);
   const size_t n = strnlen(text, cm_LongPayloadLength - uint32_t(HE_REQUEST_SIZE));
-  fprintf(out, "round %d text to %d: %.*s\n", int(gm_CurrentDate.round) + 1, int(r.person_id), int(n), text);
+  int32_t icon;
+  std::memcpy(&icon, r.data, 4);
+  if (icon != 1412 && icon != 1416 && icon != 1422) return; // the news pictures these actions use
+  fprintf(out, "round %d text to %d (icon %d): %.*s\n", int(gm_CurrentDate.round) + 1, int(r.person_id), int(icon), int(n), text);
 }
 
 } // namespace
@@ -86,6 +89,7 @@ void drv_CourtStart(bool print, bool request) {
   g_head = -1;
   g_count = 0;
   g_pamphlet_changes = g_pamphlet_sum = 0;
+  g_day = -1;
 }
 
 void drv_CourtRequest(int32_t step, FILE* out) {
@@ -154,6 +158,13 @@ void drv_CourtCommand(const cm_Command* cmd, FILE* out) {
     fprintf(out, "\n");
   }
   const int round = int(gm_CurrentDate.round) + 1; // the driver counts its rounds from 1
+  if (round != g_day) {
+    if (g_pamphlet_changes)
+      fprintf(out, "round %d pamphlet favour changes %d sum %d\n", int(g_day), int(g_pamphlet_changes),
+              int(g_pamphlet_sum));
+    g_pamphlet_changes = g_pamphlet_sum = 0;
+    g_day = round;
+  }
   switch (cmd->type) {
     case 28: {
       print_text(out);
@@ -203,11 +214,4 @@ void drv_CourtCommand(const cm_Command* cmd, FILE* out) {
     }
     default: return;
   }
-}
-
-void drv_CourtPrint(FILE* out, int32_t round) {
-  if (!g_armed || !out) return;
-  fprintf(out, "round %d pamphlet favour changes %d sum %d\n", int(round), int(g_pamphlet_changes),
-          int(g_pamphlet_sum));
-  g_pamphlet_changes = g_pamphlet_sum = 0;
 }

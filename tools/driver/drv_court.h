@@ -15,7 +15,6 @@ void drv_CourtStart(bool print, bool request);
 // The requests at the driver's clock steps, counted from the first round's first: 0 a head
 // (a game without one), 1 the staged crime, then the rest once the crime is in the table.
 void drv_CourtRequest(int32_t step, FILE* out);
-// After each executed command.
+// After each executed command; the pamphlet's favour changes towards its readers are summed
+// into one line a game day.
 void drv_CourtCommand(const cm_Command* cmd, FILE* out);
-// The pamphlets' favour changes of the round, summed (after each round).
-void drv_CourtPrint(FILE* out, int32_t round);
