@@ -370,6 +370,9 @@ void he_AllocProzess(HE* a) {
 }
 
 void he_RunProzess(HE* a) {
+  // Ended by the person check (a person of the trial left): its crimes are open again.
+  if (a->phase == HE_PHASE_GONE && deciding(a))
+    cm_RequestCheckBeweis(he_GetData32(a, he_proz::ACCUSER), he_GetData32(a, he_proz::ACCUSED), he_GetSerial(a), 0);
   if (ended(a)) return he_Free(a);
   if (!deciding(a) || waiting(a)) return;
   if (a->phase == 0) {

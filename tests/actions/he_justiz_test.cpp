@@ -289,6 +289,26 @@ TEST_F(Justiz, ATrialWithEvidenceSummonsItsPeopleAndRequestsTheCutscene) {
   }
 }
 
+TEST_F(Justiz, ATrialEndedByThePersonCheckReopensItsCrimes) {
+  gm_Character* accused = people[0];
+  Straftat[0] = gs_Straftat{};
+  Straftat[0].st_id = 41;
+  Straftat[0].taeter = accused->id;
+  Straftat[0].status = 1;
+  Straftat[0].law = 18;
+  ASSERT_EQ(gs_AddBeweis(41, player->id), 1);
+  HE* t = Made(he_RequestProzess(player->id, accused->id, people[1]->id, people[2]->id, people[3]->id, -1, 1));
+  ASSERT_NE(t, nullptr);
+  const int32_t serial = t->serial;
+  EXPECT_EQ(+Straftat[0].status, serial);
+  t->phase = HE_PHASE_GONE;
+  t->next_run = gm_CurrentDate;
+  Minutes(1);
+  EXPECT_FALSE(Live(serial));
+  EXPECT_EQ(+Straftat[0].status, 1);
+  EXPECT_TRUE(Of(39).empty());
+}
+
 TEST_F(Justiz, ATrialWithoutEvidenceIsRefusedToTheAccuserAndEnds) {
   HE* t = Made(he_RequestProzess(player->id, people[0]->id, people[1]->id, people[2]->id, people[3]->id, -1, 1));
   ASSERT_NE(t, nullptr);
