@@ -45,6 +45,12 @@ gm_Character* person(uint16_t slot, uint8_t kind) {
   return &c;
 }
 
+int live_pamphlets() {
+  int n = 0;
+  for (int32_t rank = 0; rank < he_OrderCount(); ++rank) n += he_OrderAt(rank)->type == HE_PAMPHLET;
+  return n;
+}
+
 bool idle(int32_t slot) { return slot < 0 || cm_GetRequestState(slot) != CM_STATE_PENDING; }
 
 int machine(uint16_t port, int id, const std::string& log) {
@@ -67,7 +73,7 @@ int machine(uint16_t port, int id, const std::string& log) {
   gm_StadtCharacter = person(0, 10);
   gm_Character* mine = person(uint16_t(id), 6);
   person(uint16_t(3 - id), 7);
-  for (uint16_t s = 3; s <= 400; ++s) person(s, 3); // readers enough for the pamphlets' visits
+  for (uint16_t s = 3; s < GM_MAX_CHARACTERS; ++s) person(s, 3); // a reader in every slot the pamphlets visit
   gm_CurrentPlayer = mine;
   gm_CurrentDate = {0, 8, 0, 0};
   if (he_Init() != 0) return 13;
@@ -88,13 +94,15 @@ int machine(uint16_t port, int id, const std::string& log) {
   if (he_RequestPamphlet(mine->id, target) < 0) return 6;
 
   // The first machine ticks the clock minute by minute to 11:00, then once more when all its
-  // requests have come back, as the mark that the stream is complete.
+  // requests have come back, as the mark that the stream is complete. Which way the insulted
+  // decide depends on how far each machine's own stream has run: only the sameness counts.
   const gm_Date end = {0, 11, 0, 0}, last = {0, 11, 1, 0};
   int32_t tick = -1;
   while (Clock::now() < deadline && !nt_ConnLost) {
     cmt::pump();
     if (gm_CompareDate(&gm_CurrentDate, &last) >= 0) break;
     if (id != 1 || !idle(tick)) continue;
+    if (tick < 0 && live_pamphlets() < 2) continue; // the clock starts once both machines' are in
     gm_Date next = gm_CurrentDate;
     gm_AddTime(&next, 0, 1, 0);
     if (gm_CompareDate(&next, &end) > 0) next = last;
