@@ -273,7 +273,7 @@ int count_pamphlets() {
 // ---- request helpers ----
 
 int32_t he_RequestProzess(int32_t accuser, int32_t accused, int32_t judge, int32_t juror1, int32_t juror2,
-                          int32_t sixth, uint8_t court) {
+                          int32_t sixth) {
   if (!living(accuser)) return -1;
   HE_request r = request(HE_PROZESS, accuser, accuser, HE_FLAG_DECIDING);
   put(r, he_proz::ACCUSER, accuser);
@@ -282,7 +282,7 @@ int32_t he_RequestProzess(int32_t accuser, int32_t accused, int32_t judge, int32
   put(r, he_proz::JUROR1, juror1);
   put(r, he_proz::JUROR2, juror2);
   put(r, he_proz::SIXTH, sixth);
-  r.data[he_proz::COURT] = court;
+  r.data[he_proz::COURT] = uint8_t(sv_CurrentStadt);
   put(r, he_proz::CHECK, -1);
   return cm_RequestAllocHE(&r);
 }

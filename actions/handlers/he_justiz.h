@@ -82,8 +82,9 @@ constexpr int32_t HE_TXT_PRANGER = 6528; // the pillory's round entry
 
 // The request helpers: each fills the HE_request and sends command 28; the request slot, or
 // -1 when nothing was sent (a person unknown here).
+// The trial's court is the current town's: one court per town.
 int32_t he_RequestProzess(int32_t accuser, int32_t accused, int32_t judge, int32_t juror1, int32_t juror2,
-                          int32_t sixth, uint8_t court);
+                          int32_t sixth);
 int32_t he_RequestDrohen(int32_t threatener, int32_t victim);
 int32_t he_RequestFurcht(int32_t intimidator, int32_t intimidated);
 // bar: the player's dialog (the recipient's event bar); without it a computer person's method.

@@ -216,7 +216,8 @@ TEST_F(Justiz, TrialsTakeTheCourtsFirstFreeDayAndOneAccuserHasOneLiveTrial) {
     std::vector<int32_t> serials;
     for (const Booking& bk : k.bookings) {
       gm_CurrentDate = {bk.round, 8, 0, 0};
-      HE* t = Made(he_RequestProzess(bk.accuser->id, player->id, judge->id, j1->id, j2->id, -1, bk.court));
+      sv_CurrentStadt = bk.court;
+      HE* t = Made(he_RequestProzess(bk.accuser->id, player->id, judge->id, j1->id, j2->id, -1));
       ASSERT_NE(t, nullptr);
       serials.push_back(t->serial);
       if (bk.day < 0) {
@@ -231,6 +232,7 @@ TEST_F(Justiz, TrialsTakeTheCourtsFirstFreeDayAndOneAccuserHasOneLiveTrial) {
     for (int32_t s : serials)
       if (HE* t = he_FindSerial(s)) he_Free(t);
   }
+  sv_CurrentStadt = 0;
   EXPECT_EQ(Of(60).size(), 8u); // the refused trial asks for no evidence
 }
 
@@ -257,7 +259,9 @@ TEST_F(Justiz, ATrialWithEvidenceSummonsItsPeopleAndRequestsTheCutscene) {
     Straftat[0].law = 18;
     ASSERT_EQ(gs_AddBeweis(40, +player->id), 1);
     g_sent.clear();
-    HE* t = Made(he_RequestProzess(player->id, accused->id, judge->id, j1->id, j2->id, k.sixth ? sixth->id : -1, 3));
+    sv_CurrentStadt = 3;
+    HE* t = Made(he_RequestProzess(player->id, accused->id, judge->id, j1->id, j2->id, k.sixth ? sixth->id : -1));
+    sv_CurrentStadt = 0;
     ASSERT_NE(t, nullptr);
     const int32_t serial = t->serial;
     EXPECT_EQ(+Straftat[0].status, serial); // attached by command 60
@@ -297,7 +301,7 @@ TEST_F(Justiz, ATrialEndedByThePersonCheckReopensItsCrimes) {
   Straftat[0].status = 1;
   Straftat[0].law = 18;
   ASSERT_EQ(gs_AddBeweis(41, player->id), 1);
-  HE* t = Made(he_RequestProzess(player->id, accused->id, people[1]->id, people[2]->id, people[3]->id, -1, 1));
+  HE* t = Made(he_RequestProzess(player->id, accused->id, people[1]->id, people[2]->id, people[3]->id, -1));
   ASSERT_NE(t, nullptr);
   const int32_t serial = t->serial;
   EXPECT_EQ(+Straftat[0].status, serial);
@@ -310,7 +314,7 @@ TEST_F(Justiz, ATrialEndedByThePersonCheckReopensItsCrimes) {
 }
 
 TEST_F(Justiz, ATrialWithoutEvidenceIsRefusedToTheAccuserAndEnds) {
-  HE* t = Made(he_RequestProzess(player->id, people[0]->id, people[1]->id, people[2]->id, people[3]->id, -1, 1));
+  HE* t = Made(he_RequestProzess(player->id, people[0]->id, people[1]->id, people[2]->id, people[3]->id, -1));
   ASSERT_NE(t, nullptr);
   const int32_t serial = t->serial;
   Minutes(1);
@@ -515,10 +519,11 @@ TEST_F(Justiz, BlackmailMarksBothPaysWithThreePiecesOfEvidenceAndClearsTheMarksO
 
 TEST_F(Justiz, ASecondInsultInTheHourEndsAtOnceAndLeavesTheFirstOnesMarks) {
   gm_Character *insulted = people[0], *second = people[1];
+  insulted->talente[3] = 255; // far the better fighter: he takes up every challenge
   HE* a = Made(he_RequestBeleidigung(player->id, insulted->id));
   ASSERT_NE(a, nullptr);
   const int32_t first = a->serial;
-  const bool duel = a->phase == 2;
+  EXPECT_EQ(a->phase, 2);
   Minutes(1);
   HE* b = Made(he_RequestBeleidigung(second->id, insulted->id));
   ASSERT_NE(b, nullptr);
@@ -526,7 +531,6 @@ TEST_F(Justiz, ASecondInsultInTheHourEndsAtOnceAndLeavesTheFirstOnesMarks) {
   Minutes(3);
   EXPECT_FALSE(Live(later));
   EXPECT_EQ(Crimes(4, second), 0);
-  if (!duel) return; // backed down at once: nothing to keep
   EXPECT_TRUE(Live(first));
   EXPECT_TRUE(insulted->flags & HE_FLAG_DUELL);
   EXPECT_TRUE(player->flags & HE_FLAG_DUELL);

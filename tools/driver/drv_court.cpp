@@ -137,7 +137,7 @@ void drv_CourtRequest(int32_t step, FILE* out) {
   if (crime < 0 && step < kLastStep) return;
   g_request = false;
   if (crime >= 0) cm_RequestAddBeweis(g_head, crime);
-  he_RequestProzess(g_head, other(0), other(5), other(6), other(7), -1, uint8_t(sv_CurrentStadt));
+  he_RequestProzess(g_head, other(0), other(5), other(6), other(7), -1);
   he_RequestDrohen(g_head, other(1));
   he_RequestFurcht(g_head, other(2));
   he_RequestAnschwaerzen(g_head, other(0), other(3), false);
