@@ -446,8 +446,12 @@ TEST_F(Justiz, ADenunciationIsDecidedByTheTalentTestOrTheHumanRecipientsButtons)
       EXPECT_TRUE(Of(27).empty());
       continue;
     }
-    if (k.button == HE_CLICK_CONFIRM) EXPECT_EQ(against, -20);
-    if (k.button == HE_CLICK_CLOSE) EXPECT_EQ(lost, -30);
+    if (k.button == HE_CLICK_CONFIRM) {
+      EXPECT_EQ(against, -20);
+    }
+    if (k.button == HE_CLICK_CLOSE) {
+      EXPECT_EQ(lost, -30);
+    }
     EXPECT_TRUE((against == -20 && lost == 0) || (against == 0 && lost == -30)) << against << " " << lost;
   }
 }
