@@ -329,6 +329,8 @@ float gm_CompareWerte(float x, float y) {
   return 0.5f * ((x - y * y) * 0.6f + 0.4f + (x * x - y) * 0.4f + 0.6f);
 }
 
+float gm_CompareTalentValues(float w, float p) { return gm_CompareWerte(w, p); }
+
 float gm_CompareTalent(const gm_Character* a, const gm_Character* b, int t) {
   return gm_CompareWerte(gm_GetTalent(a, t), gm_GetTalent(b, t));
 }

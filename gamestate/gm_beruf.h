@@ -50,6 +50,8 @@ float gm_GetTalent(const gm_Character* person, int index); // -1 for null or ind
 int32_t gm_GetTalentInt(const gm_Character* person, int index);
 float gm_CompareTalent(const gm_Character* a, const gm_Character* b, int index);
 float gm_CompareWerte(float x, float y);
+// The comparison of two talent values, a writer's w against a reader's p: 0 to 1.
+float gm_CompareTalentValues(float w, float p);
 
 // Illnesses: the remaining duration of kind 1 to 9 in a condition word, and setting it.
 uint32_t gm_GetKrankheit(uint32_t zustand, int kind);

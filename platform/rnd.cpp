@@ -9,11 +9,11 @@ rnd_Variant variant = RND_DDRAW;
 
 // Swap pairs i != j; a draw of i == j is drawn again without counting.
 template <typename T>
-void swap_pairs(uint32_t n, T* items, uint32_t swaps) {
+void swap_pairs(uint32_t n, T* items, uint32_t swaps, int32_t (*draw)() = rnd_Rand) {
   uint32_t done = 0;
   while (done < swaps) {
-    uint32_t i = uint32_t(rnd_Rand()) % n;
-    uint32_t j = uint32_t(rnd_Rand()) % n;
+    uint32_t i = uint32_t(draw()) % n;
+    uint32_t j = uint32_t(draw()) % n;
     if (i == j) continue;
     T t = items[i];
     items[i] = items[j];
@@ -23,11 +23,11 @@ void swap_pairs(uint32_t n, T* items, uint32_t swaps) {
 }
 
 template <typename T>
-void shuffle_filled(uint32_t n, T* items) {
+void shuffle_filled(uint32_t n, T* items, int32_t (*draw)() = rnd_Rand) {
   n &= 0xFF;
   for (uint32_t i = 0; i < n; ++i) items[i] = T(i);
   if (n < 2) return;
-  swap_pairs(n, items, n / 2 + (n < 8 ? 1 : (n / 4) & 63));
+  swap_pairs(n, items, n / 2 + (n < 8 ? 1 : (n / 4) & 63), draw);
 }
 
 } // namespace
@@ -90,3 +90,5 @@ uint32_t rnd_LocalWord() {
   uint32_t hi = uint32_t(rnd_LocalRand());
   return (hi << 16) ^ uint32_t(rnd_LocalRand()) ^ (hi >> 15);
 }
+
+void rnd_LocalShuffleInts(uint32_t n, int32_t* ints) { shuffle_filled(n, ints, rnd_LocalRand); }

@@ -32,3 +32,5 @@ int32_t rnd_LocalRand();        // one draw, 0..32767
 int32_t rnd_LocalGet(uint32_t n); // 0..n-1, n taken as 16 bits; 0 without a draw when n is 0
 float rnd_LocalGetFloat();      // 0..1
 uint32_t rnd_LocalWord();       // 32 bits from two draws
+// rnd_ShuffleInts on the local stream: the first n ints become 0..n-1 in a drawn order.
+void rnd_LocalShuffleInts(uint32_t n, int32_t* ints);

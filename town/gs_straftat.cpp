@@ -195,6 +195,9 @@ HE_request punishment(const gm_Character* p, uint8_t type, int32_t a, int32_t b)
   gm_AddTime(&r.start_date, 1, 0, 0);
   r.param[0] = a;
   r.param[1] = b;
+  // The actions read them from their type data.
+  std::memcpy(r.data, &a, 4);
+  std::memcpy(r.data + 4, &b, 4);
   return r;
 }
 

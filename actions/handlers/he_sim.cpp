@@ -4,6 +4,7 @@
 #include "actions/he_types.h"
 #include "actions/handlers/he_disaster.h"
 #include "actions/handlers/he_familie.h"
+#include "actions/handlers/he_justiz.h"
 #include "actions/handlers/he_leben.h"
 #include "actions/handlers/he_tutorial.h"
 
@@ -18,23 +19,23 @@ constexpr he_TypeRow kRows[] = {
     {41, he_AllocStammtischMsg, he_FreeAtOnce}, // HE_STAMMTISCH_MSG
     {42, he_AllocStammtisch, he_RunStammtisch}, // HE_STAMMTISCH
     {43, he_AllocGottesdienst, he_RunGottesdienst}, // HE_GOTTESDIENST
-    {44, he_FreeAtOnce, he_FreeAtOnce}, // HE_PROZESS
+    {44, he_AllocProzess, he_RunProzess}, // HE_PROZESS
     {45, he_FreeAtOnce, he_FreeAtOnce}, // HE_DROHEN_MSG
-    {46, he_FreeAtOnce, he_FreeAtOnce}, // HE_DROHEN
-    {47, he_FreeAtOnce, he_FreeAtOnce}, // HE_ANSCHWAERZEN_MSG
+    {46, he_AllocDrohen, he_RunDrohen}, // HE_DROHEN
+    {47, he_AllocAnschwaerzenMsg, he_RunAnschwaerzenMsg}, // HE_ANSCHWAERZEN_MSG
     {48, he_FreeAtOnce, he_FreeAtOnce}, // HE_BUCH_SCHREIBEN
-    {53, he_FreeAtOnce, he_FreeAtOnce}, // HE_PAMPHLET
+    {53, he_AllocPamphlet, he_RunPamphlet}, // HE_PAMPHLET
     {54, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST_MSG
     {55, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST
     {65, he_AllocWerbung, he_RunWerbung}, // HE_WERBUNG
     {66, he_FreeAtOnce, he_FreeAtOnce}, // HE_RANDOM_EVENT
     {67, he_FreeAtOnce, he_FreeAtOnce}, // HE_STREIFE
     {68, he_FreeAtOnce, he_FreeAtOnce}, // HE_RAZZIA
-    {69, he_FreeAtOnce, he_FreeAtOnce}, // HE_ERPRESSUNG
-    {70, he_FreeAtOnce, he_FreeAtOnce}, // HE_BELEIDIGUNG_MSG
-    {71, he_FreeAtOnce, he_FreeAtOnce}, // HE_BELEIDIGUNG
+    {69, he_AllocErpressung, he_RunErpressung}, // HE_ERPRESSUNG
+    {70, he_AllocBeleidigungMsg, he_RunBeleidigungMsg}, // HE_BELEIDIGUNG_MSG
+    {71, he_AllocBeleidigung, he_RunBeleidigung}, // HE_BELEIDIGUNG
     {74, he_FreeAtOnce, he_FreeAtOnce}, // HE_RANDOM_GESELLE
-    {75, he_FreeAtOnce, he_FreeAtOnce}, // HE_FURCHT_EINFLOESSEN
+    {75, he_AllocFurchtEinfloessen, he_RunFurchtEinfloessen}, // HE_FURCHT_EINFLOESSEN
     {81, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_RAUBRITTER
     {82, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_KOMMENTARE
     {83, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_STADTFEST
@@ -44,9 +45,9 @@ constexpr he_TypeRow kRows[] = {
     {87, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_SOELDNER_PLUENDERN
     {88, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_SOELDNER_MARODIEREN
     {89, he_AllocEvtPest, EvtPest}, // HE_EVT_PEST
-    {90, he_FreeAtOnce, he_FreeAtOnce}, // HE_ESKORTE_VERHINDERN
-    {91, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELDSTRAFE
-    {92, he_FreeAtOnce, he_FreeAtOnce}, // HE_PRANGER
+    {90, he_AllocEskorteVerhindern, he_RunEskorteVerhindern}, // HE_ESKORTE_VERHINDERN
+    {91, he_AllocGeldstrafe, he_RunGeldstrafe}, // HE_GELDSTRAFE
+    {92, he_AllocPranger, he_RunPranger}, // HE_PRANGER
     {93, he_AllocNachwuchs, he_RunNachwuchs}, // HE_NACHWUCHS
     {94, he_AllocBerufsausbildung, he_RunBerufsausbildung}, // HE_BERUFSAUSBILDUNG
     {95, he_AllocUni, he_RunUni}, // HE_UNI

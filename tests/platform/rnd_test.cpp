@@ -116,6 +116,21 @@ TEST_F(RndVariant, ShufflesMakeTheirNumberOfSwaps) {
   }
 }
 
+TEST_F(RndVariant, TheLocalShuffleSwapsAsTheSharedOneOnTheLocalStreamAlone) {
+  for (uint32_t n : {1u, 2u, 7u, 16u}) {
+    std::array<int32_t, 16> shared{}, local{};
+    rnd_Seed(41);
+    rnd_ShuffleInts(n, shared.data());
+    const uint32_t after = rnd_GetState();
+    rnd_Seed(5);
+    rnd_LocalSeed(41);
+    rnd_LocalShuffleInts(n, local.data());
+    EXPECT_EQ(rnd_GetState(), 5u) << n;
+    EXPECT_EQ(rnd_LocalState(), after) << n;
+    EXPECT_EQ(shared, local) << n;
+  }
+}
+
 TEST_F(RndVariant, ShuffleOfOneOnlyWritesZero) {
   uint8_t b[2] = {9, 9};
   rnd_Seed(5);

@@ -4,6 +4,7 @@
 // order; at a round update it runs the update's direct steps while every command the update
 // (or an earlier executor) requests is swallowed, since the ones that ran are in the log.
 #include "tools/driver/drv.h"
+#include "tools/driver/drv_court.h"
 #include "tools/driver/drv_leben.h"
 
 #include <algorithm>
@@ -309,6 +310,7 @@ void after_command(const cm_Command* cmd) {
   if (g.staff && (cmd->type == 48 || cmd->type == 53)) count_staff(cmd);
   if (g.staff && cmd->type == 30) staff_hour();
   drv_LebenCommand(cmd, g.out);
+  drv_CourtCommand(cmd, g.out);
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -1199,6 +1201,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
       if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
+      if (o->crime_test) drv_CourtRequest((round - 1) * kSteps + step, g.out);
       pump();
       if (o->works) drv_WorksResolve();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
@@ -1344,6 +1347,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
       for (int i = 0; i < o->actions; ++i) act();
       if (g.he_test) drv_HeTestRequest(g.machine, (round - 1) * kSteps + step);
       if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
+      if (o->crime_test && g.machine == 1) drv_CourtRequest((round - 1) * kSteps + step, g.out);
       pump();
       if (o->works) drv_WorksResolve();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
@@ -1611,6 +1615,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.staff_day = -1;
   drv_WorksStart();
   drv_LebenStart(o->new_game && !o->replay_path);
+  drv_CourtStart(o->crime_test != nullptr, o->crime_test && !o->replay_path);
   g.to_work = g.placed = g.home = g.tavern = 0;
   g.players = 1;
   g.machine = 0;

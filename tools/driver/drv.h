@@ -51,6 +51,9 @@ struct drv_Options {
   // (severity 3) in round 1; each hour prints the disasters' actions and each house fire's
   // building and its condition, and the end of each. Null: none.
   const char* disaster = nullptr;
+  // "court": the scripted player requests the court and pressure actions in the first round
+  // and their events are printed (a replay prints them too). Null: none.
+  const char* crime_test = nullptr;
 };
 
 struct drv_Result {

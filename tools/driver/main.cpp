@@ -6,6 +6,7 @@
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
 // (0 to 29) in the first round and prints the offices after every round. --works requests
 // every work on buildings once for the head on his workshop and prints their states.
+// --crime-test court has the head request the court and pressure actions and prints their events.
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--works] [--new-game TOWN] ...
 //                (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
@@ -34,9 +35,9 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
-          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--disaster fire|storm|plague] [--quiet]\n"
+          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--disaster fire|storm|plague] [--crime-test court] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
-          "[--seed S] [--actions K] [--he-test] [--staff] [--works]\n");
+          "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court]\n");
   return 64;
 }
 
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--vacate") && number(v, 0, 29, &n)) o.vacate = int32_t(n);
     else if (!strcmp(a, "--disaster") && (!strcmp(v, "fire") || !strcmp(v, "storm") || !strcmp(v, "plague")))
       o.disaster = v;
+    else if (!strcmp(a, "--crime-test") && !strcmp(v, "court")) o.crime_test = v;
     else if (!strcmp(a, "--join") && address_port(v, address, sizeof address, &n)) {
       o.join = address;
       o.port = uint16_t(n);
