@@ -88,7 +88,7 @@ int32_t ai_WirtshausGegnerErzeugen(int type) {
   g.slot = GM_SLOT_NONE; // no slot: no action of any person names him
   g.id = -1;
   g.rivale = -1;
-  for (int32_t& r : g.verwandte) r = -1;
+  for (int i = 0; i < 8; ++i) g.verwandte[i] = -1;
   g.sex = uint8_t(ai_Rnd(2));
   const int32_t n = g.sex ? gm_VornamenWCount : gm_VornamenMCount;
   if (n > 0) {
