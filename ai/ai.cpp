@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ai/ai_gesetz.h"
 #include "ai/ai_meister.h"
 #include "ai/ai_tick.h"
 #include "ai/am_methods.h"
@@ -43,6 +44,7 @@ void ai_ResetGame() {
 int ai_Init() {
   ai_ResetGame();
   std::memset(ai_WaffenLinie, 0, sizeof ai_WaffenLinie);
+  ai_InstallGesetzWahl();
   if (!am_LoadMethods()) return 0;
   static constexpr int16_t kLinie1[] = {342, 340, 344, 370, 366};
   static constexpr int16_t kLinie2[] = {372, 374, 350, 352};

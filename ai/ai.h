@@ -13,8 +13,8 @@ void ai_ResetGunst();
 // block to round 0, 06:00, the feud opponent, the tick's transport requests and work area, the
 // plan stack, the target list and its cursor, the favour settings).
 void ai_ResetGame();
-// Start-up: ai_ResetGame, the method table loaded and the weapon lines
-// filled. 1, or 0 when the method table could not be loaded (the weapon lines stay empty).
+// Start-up: ai_ResetGame, the law rows' decision functions installed, the method table loaded
+// and the weapon lines filled. 1, or 0 when the method table could not be loaded (the weapon lines stay empty).
 int ai_Init();
 // The two weapon lines of the masters, each ended by 0.
 extern int16_t ai_WaffenLinie[2][6];

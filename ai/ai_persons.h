@@ -77,9 +77,6 @@ int ai_IsLocalNpc(const gm_Character* person);
 int ai_IsLocalCharacter(const gm_Character* person);
 int ai_IsLocalWorker(const gm_Character* person);
 int ai_IsLocalMaster(const gm_Character* person);
-// The heir of a dying person (the killing's succession), or null; a computer dynasty's
-// member without a grown child loses his spouse's and children's links to him.
-gm_Character* ai_WaehleNachfolger(gm_Character* dying);
 
 // Clears the work block of a worker or master with a profession and restarts his schedule.
 void ai_ResetWorkSchedule(gm_Character* person);

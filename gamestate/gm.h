@@ -288,6 +288,7 @@ struct gm_Dynastie {
   // After the 164 bytes the file holds: this machine's own, not saved, left out of the state
   // checksum.
   gm_DynRunde runde;
+  float wirtshaus; // the tavern dice game's opening value, moved by the local player's games
 };
 static_assert(offsetof(gm_Dynastie, runde) == 164);
 static_assert(offsetof(gm_Dynastie, beste_berufe) == 112);

@@ -54,6 +54,8 @@ uint32_t dynastien() {
     memset(d.block2, 0, sizeof d.block2);
     d.letztes = 0;
     d.runde = {};
+    // The tavern game's opening value: only the tavern player's machine moves it.
+    d.wirtshaus = 0.0f;
   }
   return crc32(copy, sizeof copy);
 }

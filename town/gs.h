@@ -138,6 +138,12 @@ constexpr int GS_GESETZ_TEXT = 256;
 int gs_GetGesetzText(char* out, int32_t size, int n);
 // Every law back to its value at program start (a new game keeps the values; tests use it).
 void gs_ResetGesetze();
+// The decision function of a computer-controlled holder of the law's office (the row's
+// aiHandler, installed by the computer characters at start, not saved): 1 and the wanted
+// value, or 0 for no change. Null outside 0 to 25 or before start-up.
+using gs_GesetzWahl = int (*)(gm_Character* person, int n, int32_t* value);
+void gs_SetGesetzWahl(int n, gs_GesetzWahl fn);
+gs_GesetzWahl gs_GetGesetzWahl(int n);
 
 // Titles by wealth (gs_titel.cpp): the wealth a rank needs to be passed, by rank 0 to 6.
 constexpr int GS_TITEL_RAENGE = 7;

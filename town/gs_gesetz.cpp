@@ -26,6 +26,7 @@ struct Gesetz {
   int32_t value;
   uint8_t office;
   uint8_t officeVariant;
+  gs_GesetzWahl aiHandler = nullptr; // installed at start, kept by a reset
 };
 
 // Edited in place by the change command and the loader; a new game keeps the values.
@@ -149,7 +150,14 @@ int gs_GetGesetzText(char* out, int32_t size, int n) {
   return 1;
 }
 
-void gs_ResetGesetze() { std::memcpy(g_gesetze, g_start, sizeof g_gesetze); }
+void gs_ResetGesetze() {
+  for (int i = 0; i < TOWN_GESETZE; ++i) g_gesetze[i].value = g_start[i].value;
+}
+
+void gs_SetGesetzWahl(int n, gs_GesetzWahl fn) {
+  if (known(n)) g_gesetze[n].aiHandler = fn;
+}
+gs_GesetzWahl gs_GetGesetzWahl(int n) { return known(n) ? g_gesetze[n].aiHandler : nullptr; }
 
 int gs_fio_SaveGesetze(tp_vfs_file* file) {
   if (!file) return 0;

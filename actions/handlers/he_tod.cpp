@@ -6,6 +6,7 @@
 
 #include "actions/handlers/he_leben.h"
 #include "actions/he.h"
+#include "ai/ai_antworten.h"
 #include "ai/ai_persons.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"

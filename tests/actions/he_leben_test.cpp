@@ -9,6 +9,7 @@
 
 #include "actions/handlers/he_leben.h"
 #include "actions/he_apevent.h"
+#include "ai/ai_antworten.h"
 #include "ai/ai_persons.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"

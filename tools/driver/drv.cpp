@@ -65,6 +65,7 @@
 #include "shell/start.h"
 #include "tools/driver/drv_he.h"
 #include "tools/driver/drv_works.h"
+#include "tools/driver/drv_antworten.h"
 #include "tools/driver/drv_net.h"
 #include "town/amt.h"
 #include "town/ew.h"
@@ -1220,6 +1221,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     mark(kTagEnd, uint32_t(round));
     print_round(round);
     if (o->works) drv_WorksPrint(g.out, round);
+    if (o->ai_answers) drv_AntwortenPrint(g.out, round, pump);
     count_trips();
     res->rounds = round;
   }

@@ -47,6 +47,8 @@ struct drv_Options {
   // Every work on buildings requested once in the first round for this machine's head on his
   // workshop, and each work's state printed after every round.
   bool works = false;
+  // In round 4 each computer person's law choices and one tavern dice game are printed.
+  bool ai_answers = false;
   // "fire", "storm" or "plague": the town person requests a great fire, a storm or a plague
   // (severity 3) in round 1; each hour prints the disasters' actions and each house fire's
   // building and its condition, and the end of each. Null: none.
