@@ -493,6 +493,12 @@ void d3_par_UpdateAll() {
   }
 }
 
+bool d3_par_Exists(const d3_ParticleSystem* system) {
+  for (const d3_ParticleSystem* s = d3_FirstParticle; real(s); s = s->next)
+    if (s == system) return true;
+  return false;
+}
+
 void d3_par_Dispose(d3_ParticleSystem* s) {
   if (!real(s)) return;
   if (!s->object.universe || s->object.universe == d3_CurrentUniversePtr) {
