@@ -61,10 +61,10 @@ int16_t good_of(const HE* a) {
 
 bool head(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
 
-// A building its master runs himself tells nobody of the errands.
-bool master_runs(const gm_GebaeudeInst* geb) {
-  const gm_Character* op = gm_CharacterAt(geb->betreiber);
-  return op && op->beruf && (op->arbeit_flags & 1);
+// A building its master runs himself (his work block is active) tells nobody of the errands.
+bool master_runs(gm_GebaeudeInst* geb) {
+  const gm_Character* m = eval_GetGebMeister(geb);
+  return m && (m->arbeit_block1[0] & 1);
 }
 
 gm_GebaeudeInst* herb_place() {

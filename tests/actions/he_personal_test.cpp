@@ -8,6 +8,7 @@
 #include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_sammeln.h"
 #include "gamestate/commands/cm_queue.h"
+#include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_gebaeude.h"
@@ -372,9 +373,7 @@ TEST_F(Staff, HerbGathering) {
       {"a good outside the table", 3, 9999, 0, 0},
       {"first season", 0, kGoods + 1, 18, 28},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    gm_CurrentDate = {c.round, 10, 0, 0};
+  auto order = [&](int16_t good) {
     HE_request r;
     std::memset(&r, 0, sizeof r);
     r.type = 20;
@@ -386,7 +385,7 @@ TEST_F(Staff, HerbGathering) {
     r.participant[0] = a->id;
     r.participant[1] = b->id;
     r.data[HE_ERRAND_COUNT] = 200; // a peer's count: only the listed ones go
-    std::memcpy(r.data + HE_ERRAND_GOOD, &c.good, 2);
+    std::memcpy(r.data + HE_ERRAND_GOOD, &good, 2);
     const int32_t room = werkraum->id;
     std::memcpy(r.data + HE_HERB_ROOM, &room, 4);
     cm_RequestAllocHE(&r);
@@ -394,11 +393,28 @@ TEST_F(Staff, HerbGathering) {
     ASSERT_EQ(Of(20).size(), 1u);
     RunUntil(13 * 60);
     EXPECT_TRUE(Of(20).empty());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gm_CurrentDate = {c.round, 10, 0, 0};
+    const int32_t messages = Messages(-1);
+    order(c.good);
     gm_ObjektInst* got = c.good > 0 ? gm_FindInListe(gm_Children(lager), c.good) : nullptr;
     const int32_t amount = got ? +got->amount : 0;
     EXPECT_GE(amount, c.low);
     EXPECT_LE(amount, c.high);
+    EXPECT_EQ(Messages(-1) - messages, c.high > 0 ? 1 : 0);
   }
+  // A full store takes nothing, and the notice says so.
+  gm_CurrentDate = {1, 10, 0, 0};
+  const int32_t cap = eval_GetLagerKapazitaet(lager);
+  ASSERT_GT(cap, 0);
+  gm_ObjektInst* held = fx_Put(lager->id, kGoods + 2, cap + 1); // the goods store counts one less
+  ASSERT_EQ(eval_GetLagerFrei(lager, kGoods + 2, 100), 0);
+  const int32_t messages = Messages(-1);
+  order(int16_t(kGoods + 2));
+  EXPECT_EQ(+held->amount, cap + 1);
+  EXPECT_EQ(Messages(-1) - messages, 1);
 }
 
 // An order of 21:00 in the first season waits until eight in the morning.
