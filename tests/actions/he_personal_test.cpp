@@ -1,6 +1,7 @@
 // Hiring, dismissal, promotion, notice and theft against the real model and executors: a
 // workshop of the player with a work room, a hall and a store, run through the clock runner.
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -323,6 +324,21 @@ TEST_F(Staff, NoticeAndTheft) {
     gm_Characters[20] = gm_Character{};
     gm_Characters[20].slot = GM_SLOT_NONE;
   }
+}
+
+// The notice names the worker by his slot (his id names somebody else or nobody).
+TEST_F(Staff, TheNoticeNamesTheWorker) {
+  Texts(HE_TXT_NOTICE, {"%1N1 has left %1G$A."});
+  if (HasFatalFailure()) return;
+  gm_CurrentDate = {1, 9, 0, 0};
+  gm_Character* w = Worker(20);
+  std::snprintf(w->vorname, sizeof w->vorname, "Hansel");
+  gm_GunstMatrix[player->slot][w->slot] = -40;
+  ASSERT_NE(Request(HE_PERSONAL_KUENDIGEN, {{HE_STAFF_PERSON, +w->id}}), nullptr);
+  RunUntil(Minutes() + 1);
+  std::vector<HE*> boxes = Of(HE_MESSAGEBOX);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(Text(boxes[0]).find("Hansel has left"), std::string::npos) << Text(boxes[0]);
 }
 
 TEST_F(Staff, DismissalAndPromotion) {
