@@ -22,6 +22,8 @@ int32_t he_NextSerial = 0;
 
 namespace {
 
+constexpr uint8_t kTypeItemEffect = 118;
+
 int16_t order[HE_MAX]; // slots of live actions, ascending serial
 int32_t order_count = 0;
 
@@ -298,6 +300,9 @@ uint32_t he_StateCrc() {
   for (int32_t rank = 0; rank < order_count; ++rank) {
     const HE& a = he_Table[order[rank]];
     if ((a.flags & HE_FLAG_RESTRICTED) || a.phase < 0) continue;
+    // The item effect over a building (118) is made on every machine but ends on each by its
+    // own particle system: a machine without a screen ends it at once.
+    if (a.type == kTypeItemEffect) continue;
     struct {
       int32_t serial;
       int32_t character_id;

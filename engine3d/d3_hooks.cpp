@@ -308,6 +308,7 @@ constexpr d3_Hooks kDefaults = {
     },
     .ch_SetCameraPreset = [](ch_Character*, int32_t) {},
     .ch_FlyCameraToPreset = [](ch_Character*, int32_t, int32_t) {},
+    .d3t_ObjectEmitterState = [](d3_ParticleSystem*, const d3_Object*, int32_t) -> int32_t { return -1; },
 };
 
 } // namespace

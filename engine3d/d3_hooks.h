@@ -323,6 +323,10 @@ struct d3_Hooks {
                                  int32_t code, int32_t arg);
   void (*ch_SetCameraPreset)(ch_Character* figure, int32_t n);
   void (*ch_FlyCameraToPreset)(ch_Character* figure, int32_t n, int32_t frames);
+  // An object emitter of the effects on that parent: -1 when no such system lives in any
+  // universe, else 1 once it has no particle left, 0 while it shows some; switch_off
+  // stops its births first. The default finds none.
+  int32_t (*d3t_ObjectEmitterState)(d3_ParticleSystem* system, const d3_Object* parent, int32_t switch_off);
 };
 
 extern d3_Hooks d3_Hook;

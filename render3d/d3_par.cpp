@@ -493,6 +493,19 @@ void d3_par_UpdateAll() {
   }
 }
 
+bool d3_par_Exists(const d3_ParticleSystem* system) {
+  if (!real(system)) return false;
+  for (const d3_ParticleSystem* s = d3_FirstParticle; real(s); s = s->next)
+    if (s == system) return true;
+  // The other universes keep their lists in their records.
+  for (const d3_Universe& u : d3_Universes) {
+    if (&u == d3_CurrentUniversePtr) continue;
+    for (const d3_ParticleSystem* s = u.first_particle; real(s); s = s->next)
+      if (s == system) return true;
+  }
+  return false;
+}
+
 void d3_par_Dispose(d3_ParticleSystem* s) {
   if (!real(s)) return;
   if (!s->object.universe || s->object.universe == d3_CurrentUniversePtr) {

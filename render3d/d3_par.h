@@ -104,6 +104,8 @@ void d3_par_UpdateAll();
 void d3_par_Dispose(d3_ParticleSystem* system);
 void d3_par_Unlink(d3_ParticleSystem* system);
 void d3_par_DisposeAll();
+// Whether the system lives in some universe (the current one's working list or another's).
+bool d3_par_Exists(const d3_ParticleSystem* system);
 // Every system whose parent is the object, in any universe.
 void ParticlesDisposeAttached(d3_Object* obj);
 

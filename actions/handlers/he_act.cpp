@@ -29,8 +29,8 @@ constexpr he_TypeRow kRows[] = {
     {19, he_AllocLagerErweitern, he_RunLagerErweitern}, // HE_LAGER_ERWEITERN
     {20, he_AllocKraeuterSammeln, he_RunKraeuterSammeln}, // HE_KRAEUTER_SAMMELN
     {21, he_AllocGetierFangen, he_RunGetierFangen}, // HE_GETIER_FANGEN
-    {22, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIELER_TRAINIEREN
-    {23, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEHEIM_TREFFEN
+    {22, he_AllocSpielerTrainieren, he_RunSpielerTrainieren}, // HE_SPIELER_TRAINIEREN
+    {23, he_AllocGeheimTreffen, he_RunGeheimTreffen}, // HE_GEHEIM_TREFFEN
     {24, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIONAGE
     {25, he_FreeAtOnce, he_FreeAtOnce}, // HE_SABOTAGE
     {26, he_FreeAtOnce, he_FreeAtOnce}, // HE_PRUEGEL

@@ -236,7 +236,7 @@ void he_RunArbeiterEinstellen(HE* a) {
     if (e && p) {
       if (head(e))
         he_MessageBoxQuickjump(e->id, geb->id, HE_TXT_HIRED, 0, HE_ICON_STAFF, geb->id, he_GetData32(a, he_hire::ROOM),
-                               nullptr, "_NACHRICHTEN_HS_00", {io_Int(w), io_Int(p->id), io_Geb(geb)});
+                               nullptr, "_NACHRICHTEN_HS_00", {io_Int(w), io_Int(p->slot), io_Geb(geb)});
       cm_RequestTransferGeldUnchecked(p->id, e->id, sv_CurrentStadt, w);
       add_expense(e, w);
     }
@@ -314,7 +314,7 @@ void he_RunMeisterEinstellen(HE* a) {
         if (gm_Character* e = employer(a)) {
           if (head(e))
             he_MessageBoxQuickjump(e->id, geb->id, HE_TXT_MASTER_HIRED, 0, HE_ICON_STAFF, geb->id, he_GetData32(a, ROOM),
-                                   nullptr, "_NACHRICHTEN_HS_03", {io_Int(w), io_Int(p->id), io_Geb(geb)});
+                                   nullptr, "_NACHRICHTEN_HS_03", {io_Int(w), io_Int(p->slot), io_Geb(geb)});
           cm_RequestTransferGeldUnchecked(p->id, e->id, sv_CurrentStadt, w);
         }
       }
@@ -384,7 +384,7 @@ void he_RunPersonalKuendigen(HE* a) {
       send_away(w, true);
       cm_RequestChangeGunst(e->id, w->id, -5, 1);
       he_MessageBoxQuickjump(e->id, -1, HE_TXT_NOTICE, 0, HE_ICON_STAFF, work->id, room_id(gm_GetWerkstatt(work)),
-                             nullptr, "_NACHRICHTEN_HS_01", {io_Int(w->id), io_Geb(work)});
+                             nullptr, "_NACHRICHTEN_HS_01", {io_Int(w->slot), io_Geb(work)});
     }
   }
   if (a->phase <= 0) he_Free(a);

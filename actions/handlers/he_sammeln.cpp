@@ -1,6 +1,6 @@
-// Workers' errands: gathering herbs in the country (20) and catching animals at the
-// workplace (21). Both live on the requester's machine only; the goods and the walks go by
-// command, the draws come from this machine's stream.
+// Workers' errands: gathering herbs in the country (20), catching animals at the workplace
+// (21), training a talent (22) and a secret meeting (23). All live on the requester's machine
+// only; the goods, talents and walks go by command, the draws come from this machine's stream.
 #include "actions/handlers/he_sammeln.h"
 
 #include <cstdio>
@@ -61,10 +61,10 @@ int16_t good_of(const HE* a) {
 
 bool head(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
 
-// A building its master runs himself tells nobody of the errands.
-bool master_runs(const gm_GebaeudeInst* geb) {
-  const gm_Character* op = gm_CharacterAt(geb->betreiber);
-  return op && op->beruf && (op->arbeit_flags & 1);
+// A building its master runs himself (his work block is active) tells nobody of the errands.
+bool master_runs(gm_GebaeudeInst* geb) {
+  const gm_Character* m = eval_GetGebMeister(geb);
+  return m && (m->arbeit_block1[0] & 1);
 }
 
 gm_GebaeudeInst* herb_place() {
@@ -110,6 +110,56 @@ void deliver_herbs(HE* a, gm_GebaeudeInst* home, gm_Character* const* w, int n) 
            {io_Int(part), io_Id(IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * good)});
   else
     notice(a, home, room, HE_TXT_HERBS_FULL, {io_Id(HE_TXT_HERBS_TITLE)}, -1, {});
+}
+
+constexpr int kSlotTraining = 12;
+constexpr uint8_t kTypeTraining = 22;
+constexpr int kTalents = 5;
+constexpr int kProtDiebeRaum = 96, kProtWacheRaum = 325;
+constexpr uint8_t kKlasseDiebe = 4, kKlasseWache = 19;
+constexpr int32_t kIconTrained = 1419;
+constexpr int32_t kTreeDepth = 8;
+
+// The object of that id anywhere below first (rooms hold objects, a few levels deep).
+gm_ObjektInst* find_id(gm_ObjektInst* first, int32_t id, int32_t depth = 0) {
+  if (depth > kTreeDepth) return nullptr;
+  for (gm_ObjektInst* o = first; o; o = gm_Next(o)) {
+    if (o->id == id) return o;
+    if (gm_ObjektInst* c = find_id(gm_Children(o), id, depth + 1)) return c;
+  }
+  return nullptr;
+}
+
+gm_Character* trainee_of(const HE* a) {
+  gm_Character* p = gm_FindCharacter(he_GetData32(a, HE_TRAIN_PERSON));
+  return p && p->slot != GM_SLOT_NONE ? p : nullptr;
+}
+
+bool in_training(const gm_Character* p, const HE* self) {
+  const HE* now = he_FromRef(p->handlung);
+  return now && now != self && now->type == kTypeTraining;
+}
+
+// Where the end of a training is told: the class's training room, else the default room.
+gm_ObjektInst* training_notice_room(gm_GebaeudeInst* geb) {
+  const uint8_t klasse = gm_GebKlasse(geb);
+  if (klasse == kKlasseDiebe) return gm_FindInTree(gm_FirstObjekt(geb), kProtDiebeRaum);
+  if (klasse == kKlasseWache) return gm_FindInTree(gm_FirstObjekt(geb), kProtWacheRaum);
+  return gm_GetDefaultRaum(geb);
+}
+
+void end_training(HE* a) {
+  gm_Character* p = trainee_of(a);
+  gm_GebaeudeInst* geb = gm_FindGebaeude(a->owner);
+  if (p && geb) {
+    gm_Character* who = gm_CharacterAt(a->character_slot);
+    gm_ObjektInst* room = master_runs(geb) ? nullptr : training_notice_room(geb);
+    if (who && room)
+      he_MessageBoxQuickjump(who->id, geb->id, HE_TXT_TRAINED, 0, kIconTrained, geb->id, room->id, "",
+                             "_NACHRICHTEN_HS_81", {io_Int(p->slot), io_Geb(geb)});
+    gm_Hook.sv_ChangePlayerHE(geb, nullptr, p->slot, nullptr);
+  }
+  he_Free(a);
 }
 
 } // namespace
@@ -247,4 +297,59 @@ void he_RunGetierFangen(HE* a) {
   }
   for (int i = 0; i < n; ++i) gm_Hook.sv_ChangePlayerHE(gm_GetArbeitsplatz(w[i]), nullptr, w[i]->slot, nullptr);
   he_Free(a);
+}
+
+void he_AllocSpielerTrainieren(HE* a) {
+  gm_Character* p = trainee_of(a);
+  gm_GebaeudeInst* geb = gm_FindGebaeude(a->owner);
+  if (!p || !geb || a->data[HE_TRAIN_TALENT] >= kTalents || in_training(p, a)) {
+    he_Free(a);
+    return;
+  }
+  const int32_t room_id = he_GetData32(a, HE_TRAIN_ROOM);
+  gm_ObjektInst* room = room_id == -1 ? nullptr : find_id(gm_FirstObjekt(geb), room_id);
+  a->start_date = a->next_run = a->work_date = gm_CurrentDate;
+  gm_Hook.sv_ChangePlayerHE(geb, room, p->slot, a);
+  later(a, 30);
+  gm_Date end = a->next_run;
+  gm_AddTime(&end, 6, 0, 0);
+  he_SetDataDate(a, HE_TRAIN_END, &end);
+}
+
+void he_RunSpielerTrainieren(HE* a) {
+  if (a->phase < 0) {
+    he_Free(a);
+    return;
+  }
+  if (a->phase != 0) return;
+  const gm_Character* p = trainee_of(a);
+  const int32_t talent = a->data[HE_TRAIN_TALENT];
+  const gm_Date end = he_GetDataDate(a, HE_TRAIN_END);
+  if (!p || talent >= kTalents || p->talente[talent] >= HE_TRAIN_MAX || gm_CompareDate(&gm_CurrentDate, &end) >= 0)
+    return end_training(a);
+  gm_GebaeudeInst* geb = gm_FindGebaeude(a->owner);
+  if (!geb) {
+    he_Free(a);
+    return;
+  }
+  const int32_t t = p->talente[talent];
+  const int32_t minutes = eval_CalcArbeitszeit(&a->work_date, &gm_CurrentDate);
+  const double capacity = double(eval_CalcKapazitaet(geb, kSlotTraining, 1)) * 0.01 + 1.0;
+  int32_t g = uint8_t(int32_t(double(minutes) * (1.0 / 30.0) * 8.0 * capacity));
+  g = int32_t(double(g) / (double(t) * (1.0 / 252.0) + 1.0));
+  if (t + g > HE_TRAIN_MAX) g = HE_TRAIN_MAX - t;
+  if (g > 0) cm_RequestChangeTalent(p->id, talent, g);
+  a->next_run = a->work_date = gm_CurrentDate;
+  later(a, 30);
+}
+
+void he_AllocGeheimTreffen(HE* a) { a->next_run = he_GetDataDate(a, HE_MEETING_DATE); }
+
+void he_RunGeheimTreffen(HE* a) {
+  if (a->phase == 3) {
+    a->next_run = gm_CurrentDate;
+    later(a, 1);
+  } else if (a->phase == 9 || a->phase < 0) {
+    he_Free(a);
+  }
 }

@@ -5,6 +5,7 @@
 #include "actions/handlers/he_disaster.h"
 #include "actions/handlers/he_familie.h"
 #include "actions/handlers/he_justiz.h"
+#include "actions/handlers/he_items.h"
 #include "actions/handlers/he_leben.h"
 #include "actions/handlers/he_tutorial.h"
 
@@ -67,8 +68,8 @@ constexpr he_TypeRow kRows[] = {
     {111, he_AllocGeliebte, he_RunGeliebte}, // HE_GELIEBTE
     {112, he_AllocSimKrankheiten, RunSimKrankheiten}, // HE_SIM_KRANKHEITEN
     {116, he_FreeAtOnce, he_FreeAtOnce},
-    {118, he_FreeAtOnce, he_FreeAtOnce},
-    {119, he_FreeAtOnce, he_FreeAtOnce},
+    {118, he_AllocType118, he_RunType118},
+    {119, he_AllocType119, he_RunType119},
     {120, he_FreeAtOnce, he_FreeAtOnce},
     {121, he_FreeAtOnce, he_FreeAtOnce},
     {122, he_AllocSimPoliticians, he_RunSimPoliticians},
@@ -78,7 +79,7 @@ constexpr he_TypeRow kRows[] = {
     {127, he_FreeAtOnce, he_FreeAtOnce},
     {128, he_FreeAtOnce, he_FreeAtOnce},
     {129, he_FreeAtOnce, he_FreeAtOnce},
-    {130, he_FreeAtOnce, he_FreeAtOnce},
+    {130, he_AllocType130, he_RunType130},
     {134, he_AllocType134, he_RunType134},
     {135, he_AllocType135, he_RunType135},
 };
@@ -89,4 +90,7 @@ int he_SimRegister() {
   return he_RegisterRows(kRows);
 }
 
-int he_SimExit() { return 0; }
+int he_SimExit() {
+  he_ForgetEffects();
+  return 0;
+}

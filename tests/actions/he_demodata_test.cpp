@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
+#include "actions/handlers/he_sammeln.h"
 #include "actions/he_event.h"
 #include "actions/he_message.h"
 #include "actions/he_start.h"
@@ -59,6 +61,22 @@ TEST_F(DemoData, HoldsTheProductionAndTransportTexts) {
   // The names of the goods the handlers print: the products, inputs, carts and the stone.
   for (int32_t goods : {308, 309, 310, 341, 342, 343, 344, 345, 346, 455, 458, 461, 468, 612})
     ids.push_back(HE_TXT_WARENNAME + 2 * goods);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+}
+
+// The staff's and the errands' texts, and the names of the goods the herbalist's workers bring.
+TEST_F(DemoData, HoldsTheStaffAndErrandTexts) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {HE_TXT_HIRE_NO_WAGE, HE_TXT_HIRE_MASTER_NO_WAGE, HE_TXT_HIRED, HE_TXT_NOTICE,
+                              HE_TXT_MASTER_HIRED, HE_TXT_THEFT, HE_TXT_HERBS_TITLE, HE_TXT_HERBS,
+                              HE_TXT_HERBS_AMOUNT, HE_TXT_HERBS_FULL, HE_TXT_ANIMALS_TITLE, HE_TXT_ANIMALS,
+                              HE_TXT_ANIMALS_AMOUNT, HE_TXT_TRAINED};
+  for (int32_t goods : {449, 452}) ids.push_back(HE_TXT_WARENNAME + 2 * goods);
   for (int32_t id : ids) {
     ASSERT_NE(txt_Texts[id], nullptr) << id;
     EXPECT_NE(txt_Texts[id][0], 0) << id;

@@ -1,6 +1,7 @@
 // Hiring, dismissal, promotion, notice and theft against the real model and executors: a
 // workshop of the player with a work room, a hall and a store, run through the clock runner.
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_sammeln.h"
 #include "gamestate/commands/cm_queue.h"
+#include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_gebaeude.h"
@@ -324,6 +326,21 @@ TEST_F(Staff, NoticeAndTheft) {
   }
 }
 
+// The notice names the worker by his slot (his id names somebody else or nobody).
+TEST_F(Staff, TheNoticeNamesTheWorker) {
+  Texts(HE_TXT_NOTICE, {"%1N1 has left %1G$A."});
+  if (HasFatalFailure()) return;
+  gm_CurrentDate = {1, 9, 0, 0};
+  gm_Character* w = Worker(20);
+  std::snprintf(w->vorname, sizeof w->vorname, "Hansel");
+  gm_GunstMatrix[player->slot][w->slot] = -40;
+  ASSERT_NE(Request(HE_PERSONAL_KUENDIGEN, {{HE_STAFF_PERSON, +w->id}}), nullptr);
+  RunUntil(Minutes() + 1);
+  std::vector<HE*> boxes = Of(HE_MESSAGEBOX);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(Text(boxes[0]).find("Hansel has left"), std::string::npos) << Text(boxes[0]);
+}
+
 TEST_F(Staff, DismissalAndPromotion) {
   gm_CurrentDate = {1, 9, 0, 0};
   gm_Character* gone = Worker(21);
@@ -372,9 +389,7 @@ TEST_F(Staff, HerbGathering) {
       {"a good outside the table", 3, 9999, 0, 0},
       {"first season", 0, kGoods + 1, 18, 28},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    gm_CurrentDate = {c.round, 10, 0, 0};
+  auto order = [&](int16_t good) {
     HE_request r;
     std::memset(&r, 0, sizeof r);
     r.type = 20;
@@ -386,7 +401,7 @@ TEST_F(Staff, HerbGathering) {
     r.participant[0] = a->id;
     r.participant[1] = b->id;
     r.data[HE_ERRAND_COUNT] = 200; // a peer's count: only the listed ones go
-    std::memcpy(r.data + HE_ERRAND_GOOD, &c.good, 2);
+    std::memcpy(r.data + HE_ERRAND_GOOD, &good, 2);
     const int32_t room = werkraum->id;
     std::memcpy(r.data + HE_HERB_ROOM, &room, 4);
     cm_RequestAllocHE(&r);
@@ -394,11 +409,28 @@ TEST_F(Staff, HerbGathering) {
     ASSERT_EQ(Of(20).size(), 1u);
     RunUntil(13 * 60);
     EXPECT_TRUE(Of(20).empty());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gm_CurrentDate = {c.round, 10, 0, 0};
+    const int32_t messages = Messages(-1);
+    order(c.good);
     gm_ObjektInst* got = c.good > 0 ? gm_FindInListe(gm_Children(lager), c.good) : nullptr;
     const int32_t amount = got ? +got->amount : 0;
     EXPECT_GE(amount, c.low);
     EXPECT_LE(amount, c.high);
+    EXPECT_EQ(Messages(-1) - messages, c.high > 0 ? 1 : 0);
   }
+  // A full store takes nothing, and the notice says so.
+  gm_CurrentDate = {1, 10, 0, 0};
+  const int32_t cap = eval_GetLagerKapazitaet(lager);
+  ASSERT_GT(cap, 0);
+  gm_ObjektInst* held = fx_Put(lager->id, kGoods + 2, cap + 1); // the goods store counts one less
+  ASSERT_EQ(eval_GetLagerFrei(lager, kGoods + 2, 100), 0);
+  const int32_t messages = Messages(-1);
+  order(int16_t(kGoods + 2));
+  EXPECT_EQ(+held->amount, cap + 1);
+  EXPECT_EQ(Messages(-1) - messages, 1);
 }
 
 // An order of 21:00 in the first season waits until eight in the morning.

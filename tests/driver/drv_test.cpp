@@ -274,6 +274,29 @@ TEST_F(DriverNewGame, TheStaffsDayPrintsTheSameHoursTwiceAndSendsSomeoneToTheTav
   EXPECT_GT(tavern, 0) << a;
 }
 
+// The computer masters hire workers, and the herbalist's workers bring their wild herbs (452)
+// home into its store: the round lines of the orders and of the gathered goods show both.
+TEST_F(DriverNewGame, TheMastersHireAndTheHerbalistsWorkersGatherHerbs) {
+  ASSERT_EQ(Start("--new-game Augsburg --seed 2 --rounds 4", "a.txt"), 0);
+  std::istringstream lines(Read("a.txt"));
+  std::string line;
+  int rounds = 0, hires = 0, herbs = 0, gathered = 0;
+  while (std::getline(lines, line)) {
+    int round = 0, h = 0, g = 0, animals = 0, training = 0;
+    if (sscanf(line.c_str(), "round %d orders hire %d herbs %d animals %d training %d", &round, &h, &g, &animals,
+               &training) != 5)
+      continue;
+    ++rounds;
+    hires += h;
+    herbs += g;
+    if (line.find(":452:") != std::string::npos) ++gathered;
+  }
+  EXPECT_EQ(rounds, 4);
+  EXPECT_GT(hires, 0);
+  EXPECT_GT(herbs, 0);
+  EXPECT_GT(gathered, 0) << Read("a.txt");
+}
+
 TEST_F(DriverNewGame, AnUnknownTownFails) {
   EXPECT_EQ(Start("--new-game Nirgendwo", "x.txt", "err.txt"), DRV_ERR_DATA);
   EXPECT_NE(Read("err.txt").find("did not load"), std::string::npos);

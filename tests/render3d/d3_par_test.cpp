@@ -126,6 +126,23 @@ TEST_F(Par, ListKeepsOrderAndDisposesAttachedOnes) {
   EXPECT_EQ(g_refs, 0);
 }
 
+// A system is known while it lives, also with another universe current; disposed, it is not.
+TEST_F(Par, ExistsInAnyUniverseUntilDisposed) {
+  d3_ParticleSystem* a = d3_par_Create(2, "plain", 0x2007F, 1.0f, nullptr, hold_one);
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(d3_par_Exists(a));
+  EXPECT_FALSE(d3_par_Exists(nullptr));
+  ASSERT_TRUE(d3_Hook.d3_SetUniverse(1, false));
+  EXPECT_TRUE(d3_par_Exists(a));
+  ASSERT_TRUE(d3_Hook.d3_SetUniverse(0, false));
+  d3_par_Dispose(a);
+  d3_ParticleSystem* b = d3_par_Create(2, "plain", 0x2007F, 1.0f, nullptr, hold_one);
+  ASSERT_NE(b, nullptr);
+  if (b != a) EXPECT_FALSE(d3_par_Exists(a)); // never read: only compared
+  d3_par_DisposeAll();
+  EXPECT_FALSE(d3_par_Exists(b));
+}
+
 // A behaviour kept outside the module sets its particles one by one through the hook entries;
 // an index outside the system or a missing system changes nothing.
 TEST_F(Par, OutsideBehavioursSetParticlesByIndex) {

@@ -64,6 +64,7 @@
 #include "scripts/cut.h"
 #include "shell/start.h"
 #include "tools/driver/drv_he.h"
+#include "tools/driver/drv_errands.h"
 #include "tools/driver/drv_works.h"
 #include "tools/driver/drv_antworten.h"
 #include "tools/driver/drv_net.h"
@@ -312,6 +313,7 @@ void after_command(const cm_Command* cmd) {
   if (g.staff && cmd->type == 30) staff_hour();
   drv_LebenCommand(cmd, g.out);
   drv_CourtCommand(cmd, g.out);
+  drv_ErrandsCommand(cmd);
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -1128,6 +1130,7 @@ void print_round(int32_t round) {
   print_accounts(round);
   print_privileges(round);
   print_citizens(round);
+  drv_ErrandsPrint(g.out, round);
 }
 
 // The round's cart trips into the run's count.
@@ -1618,6 +1621,7 @@ int run(const drv_Options* o, drv_Result* res) {
   drv_WorksStart();
   drv_LebenStart(o->new_game && !o->replay_path);
   drv_CourtStart(o->crime_test != nullptr, o->crime_test && !o->replay_path);
+  drv_ErrandsStart();
   g.to_work = g.placed = g.home = g.tavern = 0;
   g.players = 1;
   g.machine = 0;

@@ -108,9 +108,13 @@ bool vom_markt(int prototype) {
 
 constexpr uint8_t kEigenesMaterial = 37; // a workshop line's own material
 
+// Herbs and animals that the workers of the herbalists and perfumeries gather and catch.
+bool gesammelt(int ware, uint8_t klasse) { return (klasse == 8 || klasse == 14) && ware >= 449 && ware <= 454; }
+
 // Whether a prototype's object is a good of the market that can be made from goods of the
-// market, else the fault. A line's own material may be made from nothing.
-const char* ware_fehler(int ware) {
+// market (or from what the workshop's class gathers), else the fault. A line's own material
+// may be made from nothing.
+const char* ware_fehler(int ware, uint8_t klasse = 0) {
   if (!vom_markt(ware)) return "a product the market does not trade";
   const gm_ObjektProt* o = gm_ObjProt(ware);
   if (!o || o->klasse == 0) return "a product without its object prototype";
@@ -118,7 +122,7 @@ const char* ware_fehler(int ware) {
   for (int i = 0; i < 4; ++i) {
     int in = o->inputs[i];
     if (in == 0) break;
-    if (in < 0 || !vom_markt(in) || !gm_ObjProt(in) || gm_ObjProt(in)->klasse == 0)
+    if (in < 0 || (!vom_markt(in) && !gesammelt(in, klasse)) || !gm_ObjProt(in) || gm_ObjProt(in)->klasse == 0)
       return "a product whose input the market does not trade";
   }
   return nullptr;
@@ -144,7 +148,7 @@ void check_prototypes() {
     for (int s = 0; s < GM_PROT_SLOTS && g->slots[s] != 0; ++s) {
       int16_t slot = g->slots[s];
       if (slot == -1 || (uint16_t(slot) & 0x8000) != 0) continue;
-      if (const char* e = ware_fehler(slot)) fault(what, e, std::to_string(p) + " " + g->name + ": " + std::to_string(slot));
+      if (const char* e = ware_fehler(slot, g->klasse)) fault(what, e, std::to_string(p) + " " + g->name + ": " + std::to_string(slot));
     }
   }
   // Every profession group a new player may choose has a workshop of its class that lists the

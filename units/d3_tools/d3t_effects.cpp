@@ -155,6 +155,14 @@ bool d3t_ObjectEmitterStep(d3_ParticleSystem* s, uint32_t t) {
   return true;
 }
 
+// The births per step live in last_step, the control byte (bit 0x02: nothing stepped) in
+// dead_count.
+int32_t d3t_ObjectEmitterState(d3_ParticleSystem* s, const d3_Object* parent, int32_t switch_off) {
+  if (!s || !d3_par_Exists(s) || s->object.parent != parent || s->behaviour != d3t_ObjectEmitterStep) return -1;
+  if (switch_off) s->last_step = 0;
+  return (s->dead_count & 0x02) ? 1 : 0;
+}
+
 d3_ParticleSystem* d3t_CreateBlood(d3_Object* parent, int32_t burst, float forward, float side, float tilt,
                                    float height) {
   d3_ParticleSystem* s = d3_par_Create(BLOOD_SLOTS, "Blut", BLEND_KEYED, 1.0f, parent, d3t_BloodStep);
@@ -394,4 +402,5 @@ void d3t_InstallEffectHooks() {
   d3_Hook.d3t_CreateDirtClods = d3t_CreateDirtClods;
   d3_Hook.d3t_StartSunRays = d3t_StartSunRays;
   d3_Hook.d3t_FadeOutSunRays = d3t_FadeOutSunRays;
+  d3_Hook.d3t_ObjectEmitterState = d3t_ObjectEmitterState;
 }

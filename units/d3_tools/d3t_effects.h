@@ -24,6 +24,9 @@ d3_ParticleSystem* d3t_CreateDirtClods(d3_Object* parent, const d3_Vec3* pos, in
                                        float jitter, float gravity, float fade, float ground, float horizontal,
                                        float upward, float upward_range, uint32_t colour);
 
+// The state of an object emitter on that parent, as d3_Hook.d3t_ObjectEmitterState tells it.
+int32_t d3t_ObjectEmitterState(d3_ParticleSystem* system, const d3_Object* parent, int32_t switch_off);
+
 // The effects' steps.
 bool d3t_ObjectEmitterStep(d3_ParticleSystem* system, uint32_t tick);
 bool d3t_BloodStep(d3_ParticleSystem* system, uint32_t tick);

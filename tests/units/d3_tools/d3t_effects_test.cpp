@@ -201,6 +201,36 @@ TEST_F(Effects, ObjectEmitterNeedsGeometryAndNeverEnds) {
   EXPECT_EQ(d3_par_First(), nullptr);
 }
 
+// The state an item effect reads: showing, finished once switched off and empty, gone with its
+// object; another parent or a system that is no object emitter is none.
+TEST_F(Effects, ObjectEmitterStateAndSwitchOff) {
+  d3_Object* house = solid("house", {-100.0f, 0.0f, -100.0f}, {100.0f, 200.0f, 100.0f}, kOrigin);
+  d3_Object* other = solid("other", {-10.0f, 0.0f, -10.0f}, {10.0f, 20.0f, 10.0f}, kOrigin);
+  const d3_Vec3 source = {0.0f, 50.0f, 0.0f};
+  d3_ParticleSystem* s =
+      d3t_CreateObjectEmitter(house, "punkte_nm_2", 1, 5250610u, &source, 300, 50.0f, 1.0f, 2.0f, 0.5f, 0.5f);
+  ASSERT_NE(s, nullptr);
+  uint32_t t = 1000;
+  for (; t < 1010; ++t) s->behaviour(s, t);
+  EXPECT_EQ(d3t_ObjectEmitterState(s, house, 0), 0);
+  EXPECT_EQ(d3t_ObjectEmitterState(s, other, 0), -1);
+  EXPECT_EQ(d3t_ObjectEmitterState(nullptr, house, 0), -1);
+  d3_ParticleSystem* blood = d3t_CreateBlood(house, 4, 0.25f, 0.1f, 0.14f, 55.0f);
+  ASSERT_NE(blood, nullptr);
+  EXPECT_EQ(d3t_ObjectEmitterState(blood, house, 0), -1);
+  d3_par_Dispose(blood);
+  EXPECT_EQ(d3t_ObjectEmitterState(s, house, 1), 0);
+  const int32_t births = alive(s);
+  while (d3t_ObjectEmitterState(s, house, 0) == 0 && t < 20000) s->behaviour(s, ++t);
+  EXPECT_LT(t, 20000u); // every particle left without new births
+  EXPECT_LE(alive(s), births);
+  EXPECT_EQ(alive(s), 0);
+  EXPECT_EQ(d3t_ObjectEmitterState(s, house, 0), 1);
+  d3_DisposeObject(house);
+  EXPECT_EQ(d3t_ObjectEmitterState(s, house, 0), -1); // gone with its object, never read
+  d3_DisposeObject(other);
+}
+
 TEST_F(Effects, SunRaysFadeWithTheHeading) {
   EXPECT_EQ(d3t_StartSunRays(), nullptr); // no light "pLicht"
   d3_Object* rays = solid("rays", {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}, kOrigin);
