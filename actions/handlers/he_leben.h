@@ -41,7 +41,8 @@ void he_IllnessHurt(HE* action, gm_Character* person, gm_Character* op, gm_Gebae
 // The grim reaper (120): this machine's figure over the town during a plague. Creation and
 // the run of every frame; the steps: the figure made (at the stored pose when there is one),
 // one movement step (0 failed, 1 moved or turning, 2 arrived), the pose stored, the turn
-// towards the target building.
+// towards the target building. The steps that take no scene switch to the town themselves;
+// the turn and the store expect it current.
 struct d3_Object;
 struct d3_Vec3;
 void he_AllocSensenmann(HE* action);

@@ -15,6 +15,7 @@
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_math.h"
 #include "engine3d/d3_universe.h"
+#include "engine3d/d3_walk.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_gebaeude.h"
@@ -70,7 +71,7 @@ d3_Object* engine_create(const d3_Vec3* pos, const d3_Vec3* angles) {
   return o;
 }
 void engine_destroy(d3_Object* obj) { d3_KillObject(obj); }
-bool engine_alive(d3_Object* obj) { return obj && d3_FindObject(nullptr, 0, nullptr, obj) != nullptr; }
+bool engine_alive(d3_Object* obj) { return obj && d3_FindObject(nullptr, D3_WALK_ALL, nullptr, obj) != nullptr; }
 void engine_pose(d3_Object* obj, d3_Vec3* pos, d3_Vec3* angles) {
   *pos = obj->pos;
   *angles = obj->angles;
@@ -129,11 +130,13 @@ Figure* entry(const HE* a) {
     if (f.serial == a->serial) return &f;
   return nullptr;
 }
+// The action's figure while it lives in the town scene (the caller made it current); one
+// gone with its scene is forgotten.
 d3_Object* figure(const HE* a) {
   Figure* f = entry(a);
   if (!f) return nullptr;
   if (he_Sensenmann.alive(f->object)) return f->object;
-  *f = Figure{}; // gone with its scene
+  *f = Figure{};
   return nullptr;
 }
 void keep(const HE* a, d3_Object* obj) {
@@ -214,7 +217,14 @@ void he_ResetSensenmann() {
 }
 
 bool he_SensenmannMusic() { return g_music; }
-d3_Object* he_SensenmannFigure(const HE* action) { return action ? figure(action) : nullptr; }
+d3_Object* he_SensenmannFigure(const HE* action) {
+  Figure* f = action ? entry(action) : nullptr;
+  if (!f) return nullptr;
+  const int32_t previous = he_Sensenmann.enter_town();
+  d3_Object* obj = he_Sensenmann.alive(f->object) ? f->object : nullptr;
+  he_Sensenmann.leave_town(previous);
+  return obj;
+}
 
 bool he_SensenmannCreate(HE* a) {
   const int32_t previous = he_Sensenmann.enter_town();
@@ -349,15 +359,11 @@ void arrive(HE* a) {
     a->phase = HE_PHASE_ENDED;
     return;
   }
-  const int32_t previous = he_Sensenmann.enter_town();
-  const bool turned = he_SensenmannEnd(a);
-  he_Sensenmann.leave_town(previous);
-  a->phase = turned ? 2 : HE_PHASE_ENDED;
+  a->phase = he_SensenmannEnd(a) ? 2 : HE_PHASE_ENDED;
 }
 
-} // namespace
-
-void EvtSensenmann(HE* a) {
+// One frame's run, the town scene current.
+void run(HE* a) {
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) return finish(a);
   if (!figure(a) && !he_SensenmannCreate(a)) return finish(a);
   if (!g_music) {
@@ -369,8 +375,14 @@ void EvtSensenmann(HE* a) {
     if (step == 0) a->phase = HE_PHASE_ENDED;
     else if (step == 2) arrive(a);
   } else if (a->phase == 2) {
-    const int32_t previous = he_Sensenmann.enter_town();
     a->phase = he_SensenmannTarget(a) ? 0 : HE_PHASE_ENDED;
-    he_Sensenmann.leave_town(previous);
   }
+}
+
+} // namespace
+
+void EvtSensenmann(HE* a) {
+  const int32_t previous = he_Sensenmann.enter_town();
+  run(a);
+  he_Sensenmann.leave_town(previous);
 }
