@@ -284,6 +284,19 @@ TEST_F(Reaper, TypeDataNamingNoBuildingEndsIt) {
   for (gm_GebaeudeInst* t : targets) t->betreiber = GM_SLOT_NONE;
   EXPECT_EQ(Request(3, 99999, -7), nullptr);
   for (gm_GebaeudeInst* t : targets) t->betreiber = player->slot;
+  // A stored pose that is no number: the figure is made over its building again.
+  HE* b = Request(3);
+  ASSERT_NE(b, nullptr);
+  he_SetDataFloat(b, 40, std::nanf(""));
+  fake.alive.clear();
+  he_ResetSensenmann();
+  tb_Ticks += 10;
+  he_RunHandler(b);
+  ASSERT_EQ(fake.created_at.size(), 2u);
+  EXPECT_FLOAT_EQ(fake.created_at[1].y, 100.0f);
+  he_SetPhase(b, HE_PHASE_ENDED);
+  he_RunHandler(b);
+  fake.destroyed = fake.stopped = 0;
   // A target that disappears in flight ends the action at the next frame, figure and music gone.
   HE* a = Request(3, -5, 1);
   ASSERT_NE(a, nullptr);
