@@ -1,6 +1,6 @@
 // A new game on the demo data: a plague the town person requests on the first day shows the
-// player the grim reaper, a figure of the stock model that rises over the plague's origin and
-// floats off towards a workshop.
+// player the grim reaper, a figure of the stock model that rises over the plague's origin,
+// floats to a workshop, turns there and flies on.
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +23,10 @@ struct Seen {
   d3_Vec3 start{};       // where that figure was first seen
   float moved = 0.0f;    // the farthest it got from there
   int32_t target = -1;   // the building it flew to first
+  int32_t arrivals = 0;  // buildings it reached
+  int32_t last = -1;
+  d3_Vec3 turned{};      // where it was at its first arrival
+  float onwards = 0.0f;  // the farthest it got from there after its turn
 };
 Seen g_seen;
 
@@ -50,6 +54,12 @@ TEST_F(RoundGame, APlagueShowsTheGrimReaperFloatingOverTheTown) {
         s.start = o->pos;
         s.target = he_GetData32(a, 8);
       }
+      if (s.last != -1 && he_GetData32(a, 4) != s.last && ++s.arrivals == 1) s.turned = o->pos;
+      s.last = he_GetData32(a, 4);
+      if (s.arrivals > 0) {
+        const float tx = o->pos.x - s.turned.x, tz = o->pos.z - s.turned.z;
+        s.onwards = std::fmax(s.onwards, std::sqrt(tx * tx + tz * tz));
+      }
       const float dx = o->pos.x - s.start.x, dz = o->pos.z - s.start.z;
       s.moved = std::fmax(s.moved, std::sqrt(dx * dx + dz * dz));
     }
@@ -65,6 +75,9 @@ TEST_F(RoundGame, APlagueShowsTheGrimReaperFloatingOverTheTown) {
   ASSERT_TRUE(s.figure);
   EXPECT_NE(s.target, -1);
   EXPECT_GT(s.moved, 100.0f);
+  // It reached its first workshop, turned by the engine's flight and flew on.
+  EXPECT_GE(s.arrivals, 1);
+  EXPECT_GT(s.onwards, 100.0f);
 }
 
 } // namespace
