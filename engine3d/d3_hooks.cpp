@@ -309,6 +309,8 @@ constexpr d3_Hooks kDefaults = {
     .ch_SetCameraPreset = [](ch_Character*, int32_t) {},
     .ch_FlyCameraToPreset = [](ch_Character*, int32_t, int32_t) {},
     .d3t_ObjectEmitterState = [](d3_ParticleSystem*, const d3_Object*, int32_t) -> int32_t { return -1; },
+    .d3t_FlyObjectTo = [](d3_Object*, const d3_Vec3*, const d3_Vec3*, int32_t, int32_t) { return int32_t(0); },
+    .d3t_AttachObjectAnim = [](d3_Object*, const char*, int32_t) { return int32_t(0); },
 };
 
 } // namespace

@@ -327,6 +327,11 @@ struct d3_Hooks {
   // universe, else 1 once it has no particle left, 0 while it shows some; switch_off
   // stops its births first. The default finds none.
   int32_t (*d3t_ObjectEmitterState)(d3_ParticleSystem* system, const d3_Object* parent, int32_t switch_off);
+  // Flights (units/d3_tools): the object flown to a pose (time in key units, flags as
+  // d3t_FlyObject's; the default flies nothing, answers 0) and a named animation attached to it
+  // (the default attaches none, answers 0).
+  int32_t (*d3t_FlyObjectTo)(d3_Object* obj, const d3_Vec3* pos, const d3_Vec3* angles, int32_t time, int32_t flags);
+  int32_t (*d3t_AttachObjectAnim)(d3_Object* obj, const char* name, int32_t flags);
 };
 
 extern d3_Hooks d3_Hook;

@@ -37,3 +37,44 @@ float he_IllnessChance(float base, const gm_GebaeudeInst* home);
 // the infection (he_disaster.cpp): dead at 0, sent home below half his top, else told.
 void he_IllnessHurt(HE* action, gm_Character* person, gm_Character* op, gm_GebaeudeInst* workplace, int32_t kind,
                     float vitality);
+
+// The grim reaper (120): this machine's figure over the town during a plague. Creation and
+// the run of every frame; the steps: the figure made (at the stored pose when there is one),
+// one movement step (0 failed, 1 moved or turning, 2 arrived), the pose stored, the turn
+// towards the target building. The steps that take no scene switch to the town themselves;
+// the turn and the store expect it current.
+struct d3_Object;
+struct d3_Vec3;
+void he_AllocSensenmann(HE* action);
+void EvtSensenmann(HE* action);
+bool he_SensenmannCreate(HE* action);
+int32_t he_SensenmannWalk(HE* action);
+bool he_SensenmannTarget(HE* action);
+bool he_SensenmannEnd(HE* action);
+// The reaper's figures forgotten (a new or loaded game has none) and its music flag cleared.
+void he_ResetSensenmann();
+// Whether this machine's reaper music plays; an action's figure, null none.
+bool he_SensenmannMusic();
+d3_Object* he_SensenmannFigure(const HE* action);
+
+// The reaper's 3D operations (the engine's by default; tests put their own).
+struct he_SensenmannOps {
+  // The stock figure at the pose, set up and animated; null when it does not load.
+  d3_Object* (*create)(const d3_Vec3* pos, const d3_Vec3* angles);
+  void (*destroy)(d3_Object* obj);
+  bool (*alive)(d3_Object* obj);
+  void (*pose)(d3_Object* obj, d3_Vec3* pos, d3_Vec3* angles);
+  void (*place)(d3_Object* obj, const d3_Vec3* pos, const d3_Vec3* angles);
+  // A turn's flight still runs.
+  bool (*turning)(d3_Object* obj);
+  // A building's world position and mesh height; false without a scene object or mesh.
+  bool (*building)(const gm_GebaeudeInst* geb, d3_Vec3* pos, float* height);
+  // The town floor's height under a point.
+  float (*ground)(float x, float z);
+  int32_t (*enter_town)();
+  void (*leave_town)(int32_t previous);
+  // A music track plays.
+  bool (*music)();
+};
+extern he_SensenmannOps he_Sensenmann;
+void he_ResetSensenmannOps();

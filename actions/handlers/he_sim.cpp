@@ -70,7 +70,7 @@ constexpr he_TypeRow kRows[] = {
     {116, he_FreeAtOnce, he_FreeAtOnce},
     {118, he_AllocType118, he_RunType118},
     {119, he_AllocType119, he_RunType119},
-    {120, he_FreeAtOnce, he_FreeAtOnce},
+    {120, he_AllocSensenmann, EvtSensenmann},
     {121, he_FreeAtOnce, he_FreeAtOnce},
     {122, he_AllocSimPoliticians, he_RunSimPoliticians},
     {123, he_FreeAtOnce, he_FreeAtOnce},
@@ -87,6 +87,7 @@ constexpr he_TypeRow kRows[] = {
 } // namespace
 
 int he_SimRegister() {
+  he_ResetSensenmann();
   return he_RegisterRows(kRows);
 }
 

@@ -196,3 +196,28 @@ TEST_F(DemoData, HoldsTheTownStatisticsTheIllnessesTheReportAndTheFire) {
 }
 
 } // namespace
+
+namespace {
+
+// A person's life and death: the lover's, illness, healing and sale texts, the reaper's model
+// and animation and the people's fall.
+TEST_F(DemoData, HoldsTheLoverIllnessHealingAndDeathTextsTheReaperAndTheFall) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {177, 178, 4687, 5113, 5671};
+  for (int32_t kind = 0; kind <= 9; ++kind) ids.push_back(4677 + kind);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+  for (const char* file : {"objects\\sensenmann.bgf", "animations\\sonstiges\\sensenmann.baf",
+                           "animations\\character\\MANN\\bewegung\\zu_boden_sinken_MANN.baf",
+                           "animations\\character\\FRAU\\bewegung\\zu_boden_sinken_FRAU.baf"}) {
+    tp_vfs_file* f = vfs_Tfopen(file, "rb", vfs_Root);
+    EXPECT_NE(f, nullptr) << file;
+    if (f) vfs_fclose(f);
+  }
+}
+
+} // namespace

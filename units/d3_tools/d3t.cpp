@@ -73,6 +73,8 @@ void d3t_InstallHooks() {
   d3_Hook.d3t_FindSceneObject = d3t_FindSceneObject;
   d3_Hook.d3t_CameraFlightRunning = [] { return d3t_CameraFlightRunning; };
   d3_Hook.d3t_StopCameraFlight = d3t_StopCameraFlight;
+  d3_Hook.d3t_FlyObjectTo = d3t_FlyObjectTo;
+  d3_Hook.d3t_AttachObjectAnim = d3t_AttachObjectAnim;
 }
 
 void d3t_StopCameraFlight() {
