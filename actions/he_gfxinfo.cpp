@@ -9,6 +9,7 @@
 #include "actions/he_event.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_objanim.h"
+#include "engine3d/d3_walk.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
@@ -65,8 +66,8 @@ float engine_height(d3_Object* obj) {
   return box_of(obj, &lo, &hi) ? hi - lo : 0.0f;
 }
 
-bool engine_alive(d3_Object* obj) { return obj && d3_FindObject(nullptr, 0, nullptr, obj) != nullptr; }
-d3_Object* engine_named(const char* name) { return d3_FindObject(nullptr, 0, name, nullptr); }
+bool engine_alive(d3_Object* obj) { return obj && d3_FindObject(nullptr, D3_WALK_ALL, nullptr, obj) != nullptr; }
+d3_Object* engine_named(const char* name) { return d3_FindObject(nullptr, D3_WALK_ALL, name, nullptr); }
 d3_Object* engine_building(const gm_GebaeudeInst* geb) { return gm_GetGeb3DObjekt(geb); }
 
 int32_t engine_enter() {
