@@ -308,6 +308,12 @@ constexpr d3_Hooks kDefaults = {
     },
     .ch_SetCameraPreset = [](ch_Character*, int32_t) {},
     .ch_FlyCameraToPreset = [](ch_Character*, int32_t, int32_t) {},
+    .ch_AddTakeRight = [](ch_Character*, const char*, d3_Object*, int32_t) { return int32_t(0); },
+    .ch_AddTakeLeft = [](ch_Character*, const char*, d3_Object*, int32_t) { return int32_t(0); },
+    .ch_AddDropRight = [](ch_Character*, const char*, const char*, int32_t) { return int32_t(0); },
+    .ch_AddDropLeft = [](ch_Character*, const char*, const char*, int32_t) { return int32_t(0); },
+    .ch_AddSitDown = [](ch_Character*, const char*) -> ch_Action* { return nullptr; },
+    .ch_UnlinkAction = [](ch_Action*) { return int32_t(0); },
 };
 
 } // namespace

@@ -323,6 +323,15 @@ struct d3_Hooks {
                                  int32_t code, int32_t arg);
   void (*ch_SetCameraPreset)(ch_Character* figure, int32_t n);
   void (*ch_FlyCameraToPreset)(ch_Character* figure, int32_t n, int32_t frames);
+  // Taking an object (by its stock name) into the right or left hand and dropping the held one
+  // at the animation's frame (1 when queued); sitting down with the animation (the entry); an
+  // entry taken off its queue. The defaults queue nothing.
+  int32_t (*ch_AddTakeRight)(ch_Character* figure, const char* anim, d3_Object* source, int32_t frame);
+  int32_t (*ch_AddTakeLeft)(ch_Character* figure, const char* anim, d3_Object* source, int32_t frame);
+  int32_t (*ch_AddDropRight)(ch_Character* figure, const char* anim, const char* target, int32_t frame);
+  int32_t (*ch_AddDropLeft)(ch_Character* figure, const char* anim, const char* target, int32_t frame);
+  ch_Action* (*ch_AddSitDown)(ch_Character* figure, const char* anim);
+  int32_t (*ch_UnlinkAction)(ch_Action* entry);
 };
 
 extern d3_Hooks d3_Hook;
