@@ -314,6 +314,9 @@ constexpr d3_Hooks kDefaults = {
     .ch_AddDropLeft = [](ch_Character*, const char*, const char*, int32_t) { return int32_t(0); },
     .ch_AddSitDown = [](ch_Character*, const char*) -> ch_Action* { return nullptr; },
     .ch_UnlinkAction = [](ch_Action*) { return int32_t(0); },
+    .ch_SwapWalkSpeed = [](float) { return 1.0f; },
+    .ch_SwapLowPolyMode = [](int32_t) { return int32_t(0); },
+    .ch_PauseAll = [](int32_t) {},
 };
 
 } // namespace

@@ -332,6 +332,12 @@ struct d3_Hooks {
   int32_t (*ch_AddDropLeft)(ch_Character* figure, const char* anim, const char* target, int32_t frame);
   ch_Action* (*ch_AddSitDown)(ch_Character* figure, const char* anim);
   int32_t (*ch_UnlinkAction)(ch_Action* entry);
+  // While a cutscene is shown: the figures' walking speed and low-poly mode set (each gives
+  // the value before), every figure's animation paused (1) and played on (0). The defaults
+  // change nothing (1.0 and mode 0 before).
+  float (*ch_SwapWalkSpeed)(float speed);
+  int32_t (*ch_SwapLowPolyMode)(int32_t mode);
+  void (*ch_PauseAll)(int32_t pause);
 };
 
 extern d3_Hooks d3_Hook;

@@ -52,6 +52,7 @@ constexpr uint8_t kSysCutType = 17;
 // cutscene bit.
 constexpr int32_t kFadeAdd = 0x80 | 0x10000, kFadeDrop = 0x8;
 constexpr int32_t kBit3dClicks = 0x100;
+constexpr float kCutsceneWalkSpeed = 0.6f;
 
 // The frame-driver screen every cutscene loop runs under, pushed by its first frame.
 void identity_fn() {}
@@ -334,14 +335,19 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   const bool wide = (c->flags & CUT_FLAG_BREIT) != 0;
   int32_t camera[6] = {};
   int clock_was_paused = 0;
+  float walk_speed = 1.0f;
+  int32_t low_poly = 0;
   if (visible) {
     run_fade(0);
     gm_Hook.sv_GetCameraWords(camera);
     if (single) {
       clock_was_paused = tb_IsFunctionPaused(gm_Hook.main_ClockProc);
       tb_PauseFunction(gm_Hook.main_ClockProc, 1);
+      d3_Hook.ch_PauseAll(1);
     }
     tb_OpenFunction(cut_DecisionClock, kClockDivisor);
+    walk_speed = d3_Hook.ch_SwapWalkSpeed(kCutsceneWalkSpeed);
+    low_poly = d3_Hook.ch_SwapLowPolyMode(0);
     gm_Hook.sv_ResetCharacterFlags();
     gm_Hook.sv_ResetView();
     gm_Hook.sv_SetStatusLine("");
@@ -370,12 +376,17 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   cut_Form = form_before;
   // 5. The visible restore.
   if (visible) {
-    if (single && !clock_was_paused) tb_PauseFunction(gm_Hook.main_ClockProc, 0);
+    d3_Hook.ch_SwapLowPolyMode(low_poly);
+    if (single) {
+      if (!clock_was_paused) tb_PauseFunction(gm_Hook.main_ClockProc, 0);
+      d3_Hook.ch_PauseAll(0);
+    }
     cut_TimeLimit = 10;
     tb_CloseFunction(cut_DecisionClock);
     if (wide && !(c->flags & CUT_FLAG_KLICKS)) gm_Hook.sv_ShowGamePanels(1);
     if (d3_CurrentUniverse != universe) d3_Hook.d3_SetUniverse(universe, true);
     gm_Hook.sv_SetCameraWords(camera);
+    d3_Hook.ch_SwapWalkSpeed(walk_speed);
   }
   // 6. The release: the master's machine unbinds everyone through the end command.
   cut_ResetAnswers(c);

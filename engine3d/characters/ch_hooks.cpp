@@ -85,6 +85,17 @@ void ch_InstallHooks() {
   d3_Hook.ch_AddDropLeft = ch_AddDropLeft;
   d3_Hook.ch_AddSitDown = ch_AddSitDown;
   d3_Hook.ch_UnlinkAction = ch_UnlinkAction;
+  d3_Hook.ch_SwapWalkSpeed = [](float speed) {
+    const float before = ch_WalkSpeed;
+    ch_WalkSpeed = speed;
+    return before;
+  };
+  d3_Hook.ch_SwapLowPolyMode = [](int32_t mode) {
+    const int32_t before = 2 - ch_LowPoly;
+    ch_SetLowPolyMode(mode);
+    return before;
+  };
+  d3_Hook.ch_PauseAll = ch_PauseAll;
   d3_Hook.ch_SetArrival = [](ch_Action* action, const d3_Vec3* pos) {
     if (!action || !pos || action->code != '3') return;
     action->area[CH_AREA_POS_GIVEN] = 1;

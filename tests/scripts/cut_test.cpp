@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_cutscene.h"
 #include "gamestate/commands/cm_ex_persons.h"
@@ -416,12 +417,24 @@ TEST_F(Cutscene, ASilentRunDrawsAndRequestsWhatAVisibleRunDoesAndShowsNothing) {
   gm_Character* head = fx_Person(2, 7);
   std::vector<std::string> runs[2];
   int camera_reads[2] = {0, 0};
+  std::vector<std::string> figure_calls[2];
   static int* reads = nullptr;
   for (int silent = 0; silent < 2; ++silent) {
     SCOPED_TRACE(silent);
     g_log.clear();
     reads = &camera_reads[silent];
     gm_Hook.sv_GetCameraWords = [](int32_t*) { ++*reads; };
+    static std::vector<std::string>* figures = nullptr;
+    figures = &figure_calls[silent];
+    d3_Hook.ch_SwapWalkSpeed = [](float v) {
+      figures->push_back("walk " + std::to_string(v).substr(0, 3));
+      return v == 0.6f ? 1.5f : 0.6f;
+    };
+    d3_Hook.ch_SwapLowPolyMode = [](int32_t m) {
+      figures->push_back("low " + std::to_string(m));
+      return m == 0 ? int32_t(1) : int32_t(0);
+    };
+    d3_Hook.ch_PauseAll = [](int32_t p) { figures->push_back("pause " + std::to_string(p)); };
     // A visible run has the player take part; a silent one is the master's without him (his
     // slot holds someone who is gone).
     cut_Cutscene* c = silent ? Request(1, {4242, head->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id)
@@ -442,6 +455,11 @@ TEST_F(Cutscene, ASilentRunDrawsAndRequestsWhatAVisibleRunDoesAndShowsNothing) {
   EXPECT_NE(std::find(runs[1].begin(), runs[1].end(), "script 0"), runs[1].end());
   EXPECT_EQ(camera_reads[0], 1);
   EXPECT_EQ(camera_reads[1], 0); // nothing of the screen is touched
+  // The visible single-player run pauses the figures, walks them slower and shows them in
+  // full, and gives each back its value before; the silent one leaves them.
+  EXPECT_EQ(figure_calls[0], (std::vector<std::string>{"pause 1", "walk 0.6", "low 0", "low 1", "pause 0", "walk 1.5"}));
+  EXPECT_TRUE(figure_calls[1].empty());
+  d3_ResetHooks();
 }
 
 } // namespace
