@@ -317,6 +317,12 @@ constexpr d3_Hooks kDefaults = {
     .ch_SwapWalkSpeed = [](float) { return 1.0f; },
     .ch_SwapLowPolyMode = [](int32_t) { return int32_t(0); },
     .ch_PauseAll = [](int32_t) {},
+    .d3_sky_Create = [](float, float, float) -> d3_Sky* { return nullptr; },
+    .d3_sky_CreateLayer = [](d3_Sky*, bool, const char*, uint32_t, float, float, float, float) -> d3_sky_Layer* {
+      return nullptr;
+    },
+    .d3_sky_SetLayerSpeed = [](d3_Sky*, d3_sky_Layer*, float) {},
+    .d3_sky_FadeLayer = [](d3_Sky*, d3_sky_Layer*, int32_t, int32_t) {},
 };
 
 } // namespace

@@ -32,6 +32,7 @@ struct ch_Transport;
 struct ch_SavedAction;
 struct ch_Action;      // a figure's queue entry
 struct ch_Path;        // engine3d/d3_figure.h
+struct d3_sky_Layer;   // render3d/d3_sky.h
 
 struct d3_Hooks {
   // Lights and lighting (render3d). Remove the object from the lamp's light list (null: empty
@@ -338,6 +339,14 @@ struct d3_Hooks {
   float (*ch_SwapWalkSpeed)(float speed);
   int32_t (*ch_SwapLowPolyMode)(int32_t mode);
   void (*ch_PauseAll)(int32_t pause);
+  // A sky of its own and its layers (render3d): made (null when none), a layer added with its
+  // texture, blend, repeat, scroll, scale and offset, the layer's speed and its fade to an alpha
+  // over a time. The defaults make none.
+  d3_Sky* (*d3_sky_Create)(float horizon, float fog_base, float fog_scale);
+  d3_sky_Layer* (*d3_sky_CreateLayer)(d3_Sky* sky, bool at_front, const char* texture, uint32_t blend,
+                                      float u_repeat, float u_scroll, float v_scale, float v_offset);
+  void (*d3_sky_SetLayerSpeed)(d3_Sky* sky, d3_sky_Layer* layer, float speed);
+  void (*d3_sky_FadeLayer)(d3_Sky* sky, d3_sky_Layer* layer, int32_t alpha, int32_t time);
 };
 
 extern d3_Hooks d3_Hook;

@@ -3,6 +3,7 @@
 // (commands, shared draws, decisions) and nothing of the scene, sound, scripts or form.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "actions/he.h"
 #include "actions/he_zustand.h"
@@ -79,6 +80,34 @@ void close_screen() {
     gm_Hook.MASTER(sv_ScreenIdOf(identity_fn), cut_MasterFlags);
   }
   g_pushed = g_closed = false;
+}
+
+// The objects of the forms shown when a visible cutscene began, hidden while it plays.
+struct HiddenObjs {
+  std::vector<int32_t> slots;
+  std::vector<const d2_Form*> forms;
+};
+
+HiddenObjs hide_form_objects() {
+  HiddenObjs h;
+  if (!d2_Objs) return h;
+  for (int32_t i = 0; i <= d2_ObjHigh && i < D2_MAX_OBJS; ++i) {
+    d2_Obj& o = d2_Objs[i];
+    if (!o.in_use || o.hidden || !o.form || !o.form->in_use || !o.form->shown) continue;
+    o.hidden = 1;
+    h.slots.push_back(i);
+    h.forms.push_back(o.form);
+  }
+  return h;
+}
+
+// Shown again where the object still belongs to its form and that form is still shown.
+void show_form_objects(const HiddenObjs& h) {
+  if (!d2_Objs) return;
+  for (size_t k = 0; k < h.slots.size(); ++k) {
+    d2_Obj& o = d2_Objs[h.slots[k]];
+    if (o.in_use && o.form == h.forms[k] && o.form->in_use && o.form->shown) o.hidden = 0;
+  }
 }
 
 bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
@@ -335,6 +364,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   const bool wide = (c->flags & CUT_FLAG_BREIT) != 0;
   int32_t camera[6] = {};
   int clock_was_paused = 0;
+  HiddenObjs hidden;
   float walk_speed = 1.0f;
   int32_t low_poly = 0;
   if (visible) {
@@ -351,6 +381,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     gm_Hook.sv_ResetCharacterFlags();
     gm_Hook.sv_ResetView();
     gm_Hook.sv_SetStatusLine("");
+    hidden = hide_form_objects();
     if (wide) {
       cut_MasterFlags &= ~kBit3dClicks;
       gm_Hook.sv_ShowGamePanels(0);
@@ -383,8 +414,10 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     }
     cut_TimeLimit = 10;
     tb_CloseFunction(cut_DecisionClock);
+    show_form_objects(hidden);
     if (wide && !(c->flags & CUT_FLAG_KLICKS)) gm_Hook.sv_ShowGamePanels(1);
     if (d3_CurrentUniverse != universe) d3_Hook.d3_SetUniverse(universe, true);
+    if (d3_CurrentSky) d3_Hook.d3_sky_Setup(d3_CurrentSky, 1);
     gm_Hook.sv_SetCameraWords(camera);
     d3_Hook.ch_SwapWalkSpeed(walk_speed);
   }

@@ -1,9 +1,15 @@
-// Cutscenes: the scene a cutscene plays in, loaded into a universe of its own.
+// Cutscenes: the scene a cutscene plays in, loaded into a universe of its own, its sky and the
+// season of its objects.
 #include <cstdio>
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_scenevals.h"
 #include "engine3d/d3_universe.h"
+#include "engine3d/d3_walk.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_date.h"
+#include "locations/init_bind.h"
 #include "locations/init_scene.h"
 #include "platform/vfs.h"
 #include "scripts/cut.h"
@@ -15,6 +21,11 @@
 namespace {
 
 constexpr int32_t kCutsceneRoom = -2;
+// The cutscene sky: its horizon and fog, its one layer's repeat, scroll, scale and offset and
+// the fade to full over its time.
+constexpr float kSkyHorizon = -2.25f, kSkyFogBase = -0.2f, kSkyFogScale = 600.0f;
+constexpr float kLayerRepeat = 3.0f, kLayerScroll = 0.0f, kLayerScale = 0.8f, kLayerOffset = -0.25f;
+constexpr int32_t kLayerAlpha = 255, kLayerFade = 10;
 constexpr int32_t kFadeTicks = 90;
 constexpr int kMaxScenes = 4;
 int32_t g_scenes[kMaxScenes] = {-1, -1, -1, -1}; // the universes of the loaded scenes
@@ -59,4 +70,29 @@ void cut_EndScene() {
     g_scenes[i] = -1;
   }
   g_count = 0;
+}
+
+void cut_CreateSky(const char* texture) {
+  if (cut_Silent || !texture) return;
+  d3_Sky* sky = d3_Hook.d3_sky_Create(kSkyHorizon, kSkyFogBase, kSkyFogScale);
+  if (!sky) return;
+  d3_sky_Layer* layer =
+      d3_Hook.d3_sky_CreateLayer(sky, false, texture, 0, kLayerRepeat, kLayerScroll, kLayerScale, kLayerOffset);
+  if (layer) {
+    d3_Hook.d3_sky_SetLayerSpeed(sky, layer, 0.0f);
+    d3_Hook.d3_sky_FadeLayer(sky, layer, kLayerAlpha, kLayerFade);
+  }
+  if (d3_CurrentSky) d3_Hook.d3_sky_Free(d3_CurrentSky);
+  d3_CurrentSky = sky;
+  if (d3_CurrentUniversePtr) d3_CurrentUniversePtr->sky = sky;
+}
+
+void cut_FreeSky() {
+  if (!cut_Silent) d3_Hook.d3_sky_FreeCurrent();
+}
+
+void cut_ApplySeason() {
+  d3_Scene.season = gm_GetSeason(&gm_CurrentDate);
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_PLANTS, init_SeasonPlantTextures, nullptr);
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
 }

@@ -11,6 +11,7 @@
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_cutscene.h"
 #include "gamestate/commands/cm_ex_persons.h"
@@ -324,6 +325,58 @@ TEST_F(Cutscene, TheFormsLinesGoToTheCutsceneLogWhenLogFilesAreAsked) {
   fclose(f);
   const std::string want = "cutscene " + std::to_string(c->id) + " type 1 decision 0: h5";
   EXPECT_NE(text.find(want), std::string::npos) << text;
+}
+
+// The sky a cutscene makes for its scene: one layer of the texture, still, faded in; it takes
+// the place of the scene's sky, goes with cut_FreeSky, and a silent run makes none.
+TEST_F(Cutscene, ACutscenesSkyHasOneStillLayerFadedInAndNoneInASilentRun) {
+  static std::vector<std::string> calls;
+  static d3_Sky* made = nullptr;
+  calls.clear();
+  made = reinterpret_cast<d3_Sky*>(&calls); // a token: only compared, never read
+  d3_Hook.d3_sky_Create = [](float h, float base, float scale) {
+    calls.push_back("create " + std::to_string(h) + " " + std::to_string(base) + " " + std::to_string(scale));
+    return made;
+  };
+  d3_Hook.d3_sky_CreateLayer = [](d3_Sky*, bool front, const char* tex, uint32_t blend, float rep, float scroll,
+                                  float scale, float off) -> d3_sky_Layer* {
+    calls.push_back(std::string("layer ") + tex + " " + std::to_string(front) + " " + std::to_string(blend) + " " +
+                    std::to_string(rep) + " " + std::to_string(scroll) + " " + std::to_string(scale) + " " +
+                    std::to_string(off));
+    return reinterpret_cast<d3_sky_Layer*>(&calls);
+  };
+  d3_Hook.d3_sky_SetLayerSpeed = [](d3_Sky*, d3_sky_Layer*, float v) { calls.push_back("speed " + std::to_string(v)); };
+  d3_Hook.d3_sky_FadeLayer = [](d3_Sky*, d3_sky_Layer*, int32_t a, int32_t t) {
+    calls.push_back("fade " + std::to_string(a) + " " + std::to_string(t));
+  };
+  d3_Hook.d3_sky_Free = [](d3_Sky*) { calls.push_back("free old"); };
+  d3_Hook.d3_sky_FreeCurrent = [] { calls.push_back("free current"); };
+  cut_Silent = 1;
+  cut_CreateSky("Sky_Schoen_01");
+  cut_FreeSky();
+  EXPECT_TRUE(calls.empty());
+  cut_Silent = 0;
+  d3_Sky* const before = d3_CurrentSky;
+  d3_CurrentSky = nullptr;
+  cut_CreateSky("Sky_Schoen_01");
+  EXPECT_EQ(d3_CurrentSky, made);
+  cut_CreateSky("Sky_Mittel_02"); // the first one is freed
+  cut_FreeSky();
+  const std::vector<std::string> want = {
+      "create -2.250000 -0.200000 600.000000",
+      "layer Sky_Schoen_01 0 0 3.000000 0.000000 0.800000 -0.250000",
+      "speed 0.000000",
+      "fade 255 10",
+      "create -2.250000 -0.200000 600.000000",
+      "layer Sky_Mittel_02 0 0 3.000000 0.000000 0.800000 -0.250000",
+      "speed 0.000000",
+      "fade 255 10",
+      "free old",
+      "free current"};
+  EXPECT_EQ(calls, want);
+  d3_CurrentSky = before;
+  if (d3_CurrentUniversePtr) d3_CurrentUniversePtr->sky = before;
+  d3_ResetHooks();
 }
 
 // Another machine's player answers on the decision's third frame.

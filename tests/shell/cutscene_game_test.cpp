@@ -16,6 +16,7 @@
 #include "town/amt.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
 
 namespace {
@@ -40,7 +41,19 @@ struct Played {
   int32_t frames = 0;     // frames it ran
   std::string printed;    // the form's text after the decision
   int32_t asked = -1;     // whom the decision asked
+  int32_t others_shown = -1; // visible objects of shown forms other than the cutscene's
 };
+
+// The visible objects of the shown forms, but for the form given.
+int32_t shown_objects(int32_t except) {
+  int32_t n = 0;
+  const d2_Form* own = d2_GetForm(except);
+  for (int32_t i = 0; d2_Objs && i < D2_MAX_OBJS; ++i) {
+    const d2_Obj& o = d2_Objs[i];
+    if (o.in_use && !o.hidden && o.form && o.form != own && o.form->in_use && o.form->shown) ++n;
+  }
+  return n;
+}
 
 struct Log {
   int32_t hour_id = -1, round_id = -1; // the two requests' instances
@@ -50,6 +63,7 @@ struct Log {
   bool freed = false;
   int32_t round_seen = -1;
   int32_t player = -1;
+  int32_t shown_before = -1, shown_after = -1; // the game screen's visible form objects
 };
 Log* g_log = nullptr;
 
@@ -65,6 +79,7 @@ void test_main(cut_Cutscene* c) {
   p.form = cut_Form >= 0 && d2_GetForm(cut_Form) != nullptr;
   p.bound = cut_GetCharacterCutscene(gm_CurrentPlayer) == c->id;
   p.at = gm_CurrentDate;
+  p.others_shown = shown_objects(cut_Form);
   g_log->played.push_back(p);
   cut_Decision(c, nullptr);
   const int64_t before = roundt::g_frames;
@@ -109,11 +124,13 @@ TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer
       cm_RequestCutscene(&b);
       l.round_seen = gm_CurrentDate.round;
       l.player = gm_CurrentPlayer->id;
+      l.shown_before = shown_objects(-1);
       return;
     }
     if (l.played.size() == 1 && l.bound_after == -2 && gm_CompareDate(&gm_CurrentDate, &l.played[0].after_wait) > 0) {
       l.bound_after = cut_GetCharacterCutscene(gm_CurrentPlayer);
       l.freed = cut_FindCutscene(l.hour_id) == nullptr;
+      l.shown_after = shown_objects(-1);
     }
     if (gm_CurrentDate.round > l.round_seen) main_Runde = MAIN_MAX_ROUNDS - 1; // the second day is the last
   };
@@ -134,6 +151,10 @@ TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer
   EXPECT_NE(hour.printed.find("Jakob bows to the council"), std::string::npos) << hour.printed;
   EXPECT_EQ(log.bound_after, -1);
   EXPECT_TRUE(log.freed);
+  // The game screen's forms are hidden while it plays and shown again after.
+  EXPECT_GT(log.shown_before, 0);
+  EXPECT_EQ(hour.others_shown, 0);
+  EXPECT_GT(log.shown_after, 0);
   const Played& morning = log.played[1];
   EXPECT_EQ(morning.id, log.round_id);
   EXPECT_EQ(morning.silent, 0);
