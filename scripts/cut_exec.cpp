@@ -10,6 +10,7 @@
 #include "display/io_text.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
+#include "engine3d/d3_view.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
@@ -108,6 +109,18 @@ void show_form_objects(const HiddenObjs& h) {
     d2_Obj& o = d2_Objs[h.slots[k]];
     if (o.in_use && o.form == h.forms[k] && o.form->in_use && o.form->shown) o.hidden = 0;
   }
+}
+
+// Wide-screen: the 3D view a band that leaves 75 pixels black at the top and the bottom, and
+// its whole rectangle again (with the depth range in force now).
+constexpr float kBand = 75.0f;
+void set_band(const d3_ViewParams& whole, bool band) {
+  const d3_ViewParams& now = d3_View;
+  if (band && whole.height <= 2.0f * kBand) return;
+  const float height = band ? whole.height - 2.0f * kBand : whole.height;
+  const float top = band ? whole.top + kBand : whole.top;
+  d3_SetViewWindow(whole.width, height, whole.left, top, now.near_z, now.far_z, whole.focal, whole.surface_width,
+                   whole.surface_height);
 }
 
 bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
@@ -365,6 +378,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   int32_t camera[6] = {};
   int clock_was_paused = 0;
   HiddenObjs hidden;
+  const d3_ViewParams view = d3_View;
   float walk_speed = 1.0f;
   int32_t low_poly = 0;
   if (visible) {
@@ -384,6 +398,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     hidden = hide_form_objects();
     if (wide) {
       cut_MasterFlags &= ~kBit3dClicks;
+      set_band(view, true);
       gm_Hook.sv_ShowGamePanels(0);
     }
   }
@@ -415,6 +430,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     cut_TimeLimit = 10;
     tb_CloseFunction(cut_DecisionClock);
     show_form_objects(hidden);
+    if (wide) set_band(view, false);
     if (wide && !(c->flags & CUT_FLAG_KLICKS)) gm_Hook.sv_ShowGamePanels(1);
     if (d3_CurrentUniverse != universe) d3_Hook.d3_SetUniverse(universe, true);
     if (d3_CurrentSky) d3_Hook.d3_sky_Setup(d3_CurrentSky, 1);

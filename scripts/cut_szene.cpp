@@ -30,6 +30,9 @@ constexpr int32_t kFadeTicks = 90;
 constexpr int kMaxScenes = 4;
 int32_t g_scenes[kMaxScenes] = {-1, -1, -1, -1}; // the universes of the loaded scenes
 int g_count = 0;
+// The scene's engine events: loaded and left; the script the last loaded scene started.
+constexpr int32_t kSceneLoaded = 4, kSceneLeft = 5;
+int32_t g_scene_script = -1;
 
 } // namespace
 
@@ -53,13 +56,21 @@ int32_t cut_LoadScene(const char* name) {
   }
   g_scenes[g_count++] = slot;
   evt_CurrentRoom = kCutsceneRoom;
+  init_FireSceneEvent(kSceneLoaded);
+  g_scene_script = init_GetSceneScript();
   d2_AddFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", kFadeTicks, D2_FADE_IN);
   return slot;
 }
 
 void cut_EndScene() {
   if (cut_Silent || g_count == 0) return;
-  // The scripts bound to the cutscene's room stop with it.
+  if (evt_Script* s = g_scene_script > 0 ? evt_GetScriptById(g_scene_script) : nullptr) evt_StopScript(s);
+  g_scene_script = -1;
+  for (int i = g_count - 1; i >= 0; --i) {
+    if (d3_CurrentUniverse != g_scenes[i]) d3_Hook.d3_SetUniverse(g_scenes[i], false);
+    init_FireSceneEvent(kSceneLeft);
+  }
+  // The scripts bound to the cutscene's room stop with it, also those the leaving started.
   if (evt_Scripts)
     for (int i = 0; i < EVT_SLOTS; ++i)
       if (evt_Scripts[i].id != -1 && evt_Scripts[i].name[0] && evt_Scripts[i].room == kCutsceneRoom)

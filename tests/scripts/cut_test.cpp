@@ -11,6 +11,7 @@
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_view.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_cutscene.h"
@@ -325,6 +326,30 @@ TEST_F(Cutscene, TheFormsLinesGoToTheCutsceneLogWhenLogFilesAreAsked) {
   fclose(f);
   const std::string want = "cutscene " + std::to_string(c->id) + " type 1 decision 0: h5";
   EXPECT_NE(text.find(want), std::string::npos) << text;
+}
+
+// A wide-screen cutscene plays in a band of the 3D view, 75 pixels short at the top and the
+// bottom, and gives the whole view back; a plain one keeps the view.
+d3_ViewParams g_seen_view{};
+void view_main(cut_Cutscene*) { g_seen_view = d3_View; }
+
+TEST_F(Cutscene, AWideScreenCutscenePlaysInABandOfTheView) {
+  d3_SetViewWindow(640.0f, 480.0f, 0.0f, 0.0f, 4.0f, 12000.0f, 512.0f, 640, 480);
+  cut_Typ[1] = {view_main, nullptr, nullptr, 0, nullptr};
+  for (uint8_t flags : {uint8_t(CUT_FLAG_BREIT), uint8_t(0)}) {
+    SCOPED_TRACE(int(flags));
+    cut_Cutscene* c = Request(1, {local->id}, At(1, 10, 0), flags, local->id);
+    ASSERT_NE(c, nullptr);
+    g_frames_left = 100000;
+    cut_ExecCutscene(c);
+    Pump();
+    const bool wide = flags != 0;
+    EXPECT_EQ(g_seen_view.rect[1], wide ? 75 : 0);
+    EXPECT_EQ(g_seen_view.rect[3], wide ? 405 : 480);
+    EXPECT_EQ(d3_View.rect[1], 0);
+    EXPECT_EQ(d3_View.rect[3], 480);
+    EXPECT_EQ(d3_View.rect[2], 640);
+  }
 }
 
 // The sky a cutscene makes for its scene: one layer of the texture, still, faded in; it takes
