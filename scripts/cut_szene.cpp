@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_scenevals.h"
 #include "engine3d/d3_universe.h"
@@ -14,6 +15,7 @@
 #include "platform/vfs.h"
 #include "scripts/cut.h"
 #include "scripts/evt.h"
+#include "scripts/evt_cmd.h"
 #include "scripts/evt_room.h"
 #include "units/d2.v1/d2_fade.h"
 #include "units/d2.v1/d2_obj.h"
@@ -76,6 +78,14 @@ void cut_EndScene() {
       if (evt_Scripts[i].id != -1 && evt_Scripts[i].name[0] && evt_Scripts[i].room == kCutsceneRoom)
         evt_StopScript(&evt_Scripts[i]);
   for (int i = g_count - 1; i >= 0; --i) {
+    // The figures the scene's scripts made and did not remove go with its objects; a game
+    // person's figure (it has an owner) is never the scene's.
+    for (int32_t k = 0; k < CH_MAX_CHARACTERS; ++k) {
+      ch_Character* f = ch_Characters[k];
+      if (!f || f->owner || f->universe != &d3_Universes[g_scenes[i]]) continue;
+      evt_ReleaseHandle(f);
+      d3_Hook.ch_Delete(f);
+    }
     if (d3_CurrentUniverse != g_scenes[i]) d3_Hook.d3_SetUniverse(g_scenes[i], false);
     d3_ClearUniverse();
     g_scenes[i] = -1;

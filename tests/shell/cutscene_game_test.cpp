@@ -2,10 +2,12 @@
 // the next game hour with the player taking part is readied, played and released during his
 // day, and one for the round begin plays at the next morning's queue. Each cutscene type adds
 // its cases here.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine3d/d3_figure.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
@@ -177,8 +179,18 @@ struct CouncilLog {
   int asked_frames = 0;   // frames with the player's question open
   uint8_t status_after = 0;
   int32_t holder_after = -2;
+  int seated_figures = 0; // most members' figures at their seats at once
+  int figures_after = -1; // of them, those left once the session was over
 };
 CouncilLog* g_council = nullptr;
+
+// The figures the session's scripts seated ("Rat_" and the seat).
+int council_figures() {
+  int n = 0;
+  for (const ch_Character* f : ch_Characters)
+    if (f && f->slot >= 0 && strncmp(f->name, "Rat_", 4) == 0) ++n;
+  return n;
+}
 void (*g_tutorial_event)(int32_t, const void*, int32_t, int32_t) = nullptr;
 
 void change(int slot, int32_t holder, uint8_t state, int32_t accuser) {
@@ -198,6 +210,7 @@ TEST_F(CutsceneGame, CouncilSessionAtTheRoundEndSettlesTheMotionWithThePlayersDe
     CouncilLog& l = *g_council;
     if (!InGameScreen() || !gm_CurrentPlayer) {
       if (cut_Current && cut_Current->type == 1) {
+        l.seated_figures = std::max(l.seated_figures, council_figures());
         for (const d2_Form& form : d2_Forms)
           if (form.index > 0 && strstr(form.name, "sitzungen")) {
             ++l.asked_frames;
@@ -231,6 +244,7 @@ TEST_F(CutsceneGame, CouncilSessionAtTheRoundEndSettlesTheMotionWithThePlayersDe
       amt_GetSlot(14, &s);
       l.status_after = s.status;
       l.holder_after = s.inhaber;
+      l.figures_after = council_figures();
       main_Runde = MAIN_MAX_ROUNDS - 1;
     }
   };
@@ -240,6 +254,9 @@ TEST_F(CutsceneGame, CouncilSessionAtTheRoundEndSettlesTheMotionWithThePlayersDe
   ASSERT_NE(log.accuser, -1);
   EXPECT_GE(log.sessions, 1);
   EXPECT_GT(log.asked_frames, 0); // the player was asked and the bar ran out
+  // The members sat at their seats by the room's scripts; the scene's end took them away.
+  EXPECT_GE(log.seated_figures, 2);
+  EXPECT_EQ(log.figures_after, 0);
   // Dismissed (the slot open for the next election) or kept (held again).
   EXPECT_NE(log.status_after, AMT_ANKLAGE);
   EXPECT_TRUE((log.holder_after == -1 && log.status_after == AMT_OFFEN) ||
