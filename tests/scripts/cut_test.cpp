@@ -92,6 +92,7 @@ class Cutscene : public testing::Test {
     vfs_exit(0);
     m_shutdown();
     err_Stop();
+    ftree_Remove(dir);
   }
   static void Pump() {
     for (int i = 0; i < 8; ++i) gm_Hook.sv_PollCommands();

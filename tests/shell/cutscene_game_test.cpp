@@ -11,6 +11,7 @@
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "platform/err.h"
 #include "scripts/cut.h"
 #include "scripts/evt_commands.h"
 #include "shell/master.h"
@@ -109,6 +110,8 @@ cut_Cutscene request(uint8_t flags, const gm_Date& start) {
 TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer) {
   Log log;
   g_log = &log;
+  // Log files asked, as VOBRA_ERR_FLAGS=1 asks them of the program: they go to its folder.
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX | ERR_FLAG_LOGFILES);
   roundt::g_observer = [] {
     Log& l = *g_log;
     if (!InGameScreen() || !gm_CurrentPlayer) return;
@@ -164,6 +167,13 @@ TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer
   EXPECT_GE(int32_t(morning.at.round), log.round_seen); // the next round's begin, before its day
   EXPECT_EQ(morning.asked, log.player);
   EXPECT_EQ(cut_FindCutscene(log.round_id), nullptr);
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+  // The form's printed lines stand in the cutscene log with the instance, type and decision.
+  const std::string text = ftree_ReadFile(dir + "/_cutscene.log");
+  for (int32_t id : {log.hour_id, log.round_id})
+    EXPECT_NE(text.find("cutscene " + std::to_string(id) + " type 0 decision 0: Jakob bows to the council"),
+              std::string::npos)
+        << text;
   g_log = nullptr;
 }
 
