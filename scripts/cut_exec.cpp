@@ -430,8 +430,12 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     cut_TimeLimit = 10;
     tb_CloseFunction(cut_DecisionClock);
     show_form_objects(hidden);
-    if (wide) set_band(view, false);
-    if (wide && !(c->flags & CUT_FLAG_KLICKS)) gm_Hook.sv_ShowGamePanels(1);
+    if (wide) {
+      set_band(view, false);
+      // Panels kept hidden after the run (0x40) are hidden again: the objects shown above
+      // may hold some of theirs.
+      gm_Hook.sv_ShowGamePanels((c->flags & CUT_FLAG_KLICKS) ? 0 : 1);
+    }
     if (d3_CurrentUniverse != universe) d3_Hook.d3_SetUniverse(universe, true);
     if (d3_CurrentSky) d3_Hook.d3_sky_Setup(d3_CurrentSky, 1);
     gm_Hook.sv_SetCameraWords(camera);

@@ -330,15 +330,24 @@ TEST_F(Cutscene, TheFormsLinesGoToTheCutsceneLogWhenLogFilesAreAsked) {
 }
 
 // A wide-screen cutscene plays in a band of the 3D view, 75 pixels short at the top and the
-// bottom, and gives the whole view back; a plain one keeps the view.
+// bottom, without the game panels, and gives the whole view back (the panels too, unless
+// 0x40 keeps them hidden); a plain one keeps both.
 d3_ViewParams g_seen_view{};
 void view_main(cut_Cutscene*) { g_seen_view = d3_View; }
 
 TEST_F(Cutscene, AWideScreenCutscenePlaysInABandOfTheView) {
   d3_SetViewWindow(640.0f, 480.0f, 0.0f, 0.0f, 4.0f, 12000.0f, 512.0f, 640, 480);
   cut_Typ[1] = {view_main, nullptr, nullptr, 0, nullptr};
-  for (uint8_t flags : {uint8_t(CUT_FLAG_BREIT), uint8_t(0)}) {
+  static std::vector<int32_t> panels;
+  gm_Hook.sv_ShowGamePanels = [](int32_t show) { panels.push_back(show); };
+  struct Case {
+    uint8_t flags;
+    std::vector<int32_t> panels; // the game panels hidden and shown (or kept hidden)
+  } cases[] = {{CUT_FLAG_BREIT, {0, 1}}, {CUT_FLAG_BREIT | CUT_FLAG_KLICKS, {0, 0}}, {0, {}}};
+  for (const Case& k : cases) {
+    const uint8_t flags = k.flags;
     SCOPED_TRACE(int(flags));
+    panels.clear();
     cut_Cutscene* c = Request(1, {local->id}, At(1, 10, 0), flags, local->id);
     ASSERT_NE(c, nullptr);
     g_frames_left = 100000;
@@ -350,6 +359,7 @@ TEST_F(Cutscene, AWideScreenCutscenePlaysInABandOfTheView) {
     EXPECT_EQ(d3_View.rect[1], 0);
     EXPECT_EQ(d3_View.rect[3], 480);
     EXPECT_EQ(d3_View.rect[2], 640);
+    EXPECT_EQ(panels, k.panels);
   }
 }
 
