@@ -207,6 +207,12 @@ void cut_CreateSky(const char* texture);
 void cut_FreeSky();
 // The game clock's season given to every object of the current scene (also in a silent run).
 void cut_ApplySeason();
+// The rain of the running cutscene, drawn by the frame driver while it plays (null none): one
+// the cutscene or its scripts made; made with drops (nothing in a silent run) and removed. A
+// cutscene's end removes one that is left.
+extern void* cut_Rain;
+void cut_CreateRain(int32_t drops);
+void cut_FreeRain();
 
 // A message-box action for the person about the cutscene (text ids; second -1 none).
 int32_t cut_Announce(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text, int32_t second);

@@ -447,6 +447,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     for (cut_Info& info : cut_Infos) info.expected = info.ready = info.valid = 0;
     if (cut_FindCutscene(c->id) == c) cm_RequestEndCutscene(c->id);
   }
+  if (!current_before) cut_FreeRain();
   if (visible && !(wide && (c->flags & CUT_FLAG_KLICKS))) run_fade(kFadeAway);
   close_screen();
   g_pushed = pushed_before;

@@ -117,3 +117,18 @@ void cut_ApplySeason() {
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_PLANTS, init_SeasonPlantTextures, nullptr);
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, INIT_MASK_TEXTURES, init_SelectSeasonTextures, nullptr);
 }
+
+void* cut_Rain = nullptr;
+
+void cut_CreateRain(int32_t drops) {
+  if (cut_Silent) return;
+  cut_FreeRain();
+  cut_Rain = d3_Hook.d3t_CreateRain(drops);
+}
+
+void cut_FreeRain() {
+  if (!cut_Rain) return;
+  evt_ReleaseHandle(cut_Rain); // a script's handle to it goes with it
+  d3_Hook.d3t_FreeRain(cut_Rain);
+  cut_Rain = nullptr;
+}

@@ -363,6 +363,34 @@ TEST_F(Cutscene, AWideScreenCutscenePlaysInABandOfTheView) {
   }
 }
 
+// A cutscene's rain is made only where it is shown and goes with the cutscene's end.
+int g_rain = 0, g_rains_made = 0, g_rains_freed = 0;
+void rain_main(cut_Cutscene*) { cut_CreateRain(500); }
+
+TEST_F(Cutscene, ACutscenesRainIsMadeWhenShownAndGoesWithItsEnd) {
+  g_rains_made = g_rains_freed = 0;
+  d3_Hook.d3t_CreateRain = [](int32_t drops) -> void* {
+    g_rains_made += drops == 500 ? 1 : 100;
+    return &g_rain;
+  };
+  d3_Hook.d3t_FreeRain = [](void* r) { g_rains_freed += r == &g_rain ? 1 : 100; };
+  cut_Typ[1] = {rain_main, nullptr, nullptr, 0, nullptr};
+  gm_Character* head = fx_Person(2, 7);
+  for (int silent = 0; silent < 2; ++silent) {
+    SCOPED_TRACE(silent);
+    cut_Cutscene* c = silent ? Request(1, {head->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id)
+                             : Request(1, {local->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id);
+    ASSERT_NE(c, nullptr);
+    g_frames_left = 100000;
+    cut_ExecCutscene(c);
+    Pump();
+    EXPECT_EQ(cut_Rain, nullptr);
+  }
+  EXPECT_EQ(g_rains_made, 1); // the visible run only
+  EXPECT_EQ(g_rains_freed, 1);
+  d3_ResetHooks();
+}
+
 // The sky a cutscene makes for its scene: one layer of the texture, still, faded in; it takes
 // the place of the scene's sky, goes with cut_FreeSky, and a silent run makes none.
 TEST_F(Cutscene, ACutscenesSkyHasOneStillLayerFadedInAndNoneInASilentRun) {
