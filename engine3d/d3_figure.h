@@ -69,6 +69,7 @@ enum : int32_t {
   CH_AREA_OPTIONS = 156,  // options word (code '/')
   CH_AREA_USER = 140,
   CH_AREA_NAME_SIZE = 64,
+  CH_AREA_WALK_TARGET = 68, // three floats: a running walk's goal once planned (code '-')
 };
 
 struct ch_Character;

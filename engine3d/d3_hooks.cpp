@@ -311,6 +311,21 @@ constexpr d3_Hooks kDefaults = {
     .d3t_ObjectEmitterState = [](d3_ParticleSystem*, const d3_Object*, int32_t) -> int32_t { return -1; },
     .d3t_FlyObjectTo = [](d3_Object*, const d3_Vec3*, const d3_Vec3*, int32_t, int32_t) { return int32_t(0); },
     .d3t_AttachObjectAnim = [](d3_Object*, const char*, int32_t) { return int32_t(0); },
+    .ch_AddTakeRight = [](ch_Character*, const char*, d3_Object*, int32_t) { return int32_t(0); },
+    .ch_AddTakeLeft = [](ch_Character*, const char*, d3_Object*, int32_t) { return int32_t(0); },
+    .ch_AddDropRight = [](ch_Character*, const char*, const char*, int32_t) { return int32_t(0); },
+    .ch_AddDropLeft = [](ch_Character*, const char*, const char*, int32_t) { return int32_t(0); },
+    .ch_AddSitDown = [](ch_Character*, const char*) -> ch_Action* { return nullptr; },
+    .ch_UnlinkAction = [](ch_Action*) { return int32_t(0); },
+    .ch_SwapWalkSpeed = [](float) { return 1.0f; },
+    .ch_SwapLowPolyMode = [](int32_t) { return int32_t(0); },
+    .ch_PauseAll = [](int32_t) {},
+    .d3_sky_Create = [](float, float, float) -> d3_Sky* { return nullptr; },
+    .d3_sky_CreateLayer = [](d3_Sky*, bool, const char*, uint32_t, float, float, float, float) -> d3_sky_Layer* {
+      return nullptr;
+    },
+    .d3_sky_SetLayerSpeed = [](d3_Sky*, d3_sky_Layer*, float) {},
+    .d3_sky_FadeLayer = [](d3_Sky*, d3_sky_Layer*, int32_t, int32_t) {},
 };
 
 } // namespace

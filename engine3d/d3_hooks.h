@@ -32,6 +32,7 @@ struct ch_Transport;
 struct ch_SavedAction;
 struct ch_Action;      // a figure's queue entry
 struct ch_Path;        // engine3d/d3_figure.h
+struct d3_sky_Layer;   // render3d/d3_sky.h
 
 struct d3_Hooks {
   // Lights and lighting (render3d). Remove the object from the lamp's light list (null: empty
@@ -332,6 +333,29 @@ struct d3_Hooks {
   // (the default attaches none, answers 0).
   int32_t (*d3t_FlyObjectTo)(d3_Object* obj, const d3_Vec3* pos, const d3_Vec3* angles, int32_t time, int32_t flags);
   int32_t (*d3t_AttachObjectAnim)(d3_Object* obj, const char* name, int32_t flags);
+  // Taking an object (by its stock name) into the right or left hand and dropping the held one
+  // at the animation's frame (1 when queued); sitting down with the animation (the entry); an
+  // entry taken off its queue. The defaults queue nothing.
+  int32_t (*ch_AddTakeRight)(ch_Character* figure, const char* anim, d3_Object* source, int32_t frame);
+  int32_t (*ch_AddTakeLeft)(ch_Character* figure, const char* anim, d3_Object* source, int32_t frame);
+  int32_t (*ch_AddDropRight)(ch_Character* figure, const char* anim, const char* target, int32_t frame);
+  int32_t (*ch_AddDropLeft)(ch_Character* figure, const char* anim, const char* target, int32_t frame);
+  ch_Action* (*ch_AddSitDown)(ch_Character* figure, const char* anim);
+  int32_t (*ch_UnlinkAction)(ch_Action* entry);
+  // While a cutscene is shown: the figures' walking speed and low-poly mode set (each gives
+  // the value before), every figure's animation paused (1) and played on (0). The defaults
+  // change nothing (1.0 and mode 0 before).
+  float (*ch_SwapWalkSpeed)(float speed);
+  int32_t (*ch_SwapLowPolyMode)(int32_t mode);
+  void (*ch_PauseAll)(int32_t pause);
+  // A sky of its own and its layers (render3d): made (null when none), a layer added with its
+  // texture, blend, repeat, scroll, scale and offset, the layer's speed and its fade to an alpha
+  // over a time. The defaults make none.
+  d3_Sky* (*d3_sky_Create)(float horizon, float fog_base, float fog_scale);
+  d3_sky_Layer* (*d3_sky_CreateLayer)(d3_Sky* sky, bool at_front, const char* texture, uint32_t blend,
+                                      float u_repeat, float u_scroll, float v_scale, float v_offset);
+  void (*d3_sky_SetLayerSpeed)(d3_Sky* sky, d3_sky_Layer* layer, float speed);
+  void (*d3_sky_FadeLayer)(d3_Sky* sky, d3_sky_Layer* layer, int32_t alpha, int32_t time);
 };
 
 extern d3_Hooks d3_Hook;

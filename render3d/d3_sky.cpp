@@ -264,4 +264,8 @@ void d3_sky_InstallHooks() {
   d3_Hook.d3_sky_Draw = d3_sky_Draw;
   d3_Hook.d3_sky_InitColors = d3_sky_InitColors;
   d3_Hook.d3_sky_FreeCurrent = d3_sky_FreeCurrent;
+  d3_Hook.d3_sky_Create = d3_sky_Create;
+  d3_Hook.d3_sky_CreateLayer = CreateLayer;
+  d3_Hook.d3_sky_SetLayerSpeed = d3_sky_SetLayerSpeed;
+  d3_Hook.d3_sky_FadeLayer = d3_sky_FadeLayer;
 }

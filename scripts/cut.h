@@ -201,6 +201,19 @@ void cut_FadeOut();
 // was closed.
 bool cut_Frame(int32_t extra);
 
+// A sky of the texture made the current scene's (faded in), and the scene's sky removed;
+// nothing in a silent run.
+void cut_CreateSky(const char* texture);
+void cut_FreeSky();
+// The game clock's season given to every object of the current scene (also in a silent run).
+void cut_ApplySeason();
+// The rain of the running cutscene, drawn by the frame driver while it plays (null none): one
+// the cutscene or its scripts made; made with drops (nothing in a silent run) and removed. A
+// cutscene's end removes one that is left.
+extern void* cut_Rain;
+void cut_CreateRain(int32_t drops);
+void cut_FreeRain();
+
 // A message-box action for the person about the cutscene (text ids; second -1 none).
 int32_t cut_Announce(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text, int32_t second);
 // The countdown bar: with start the clock starts and the bar is full; else its percent.

@@ -3,12 +3,14 @@
 // (commands, shared draws, decisions) and nothing of the scene, sound, scripts or form.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "actions/he.h"
 #include "actions/he_zustand.h"
 #include "display/io_text.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
+#include "engine3d/d3_view.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
@@ -52,6 +54,7 @@ constexpr uint8_t kSysCutType = 17;
 // cutscene bit.
 constexpr int32_t kFadeAdd = 0x80 | 0x10000, kFadeDrop = 0x8;
 constexpr int32_t kBit3dClicks = 0x100;
+constexpr float kCutsceneWalkSpeed = 0.6f;
 
 // The frame-driver screen every cutscene loop runs under, pushed by its first frame.
 void identity_fn() {}
@@ -78,6 +81,46 @@ void close_screen() {
     gm_Hook.MASTER(sv_ScreenIdOf(identity_fn), cut_MasterFlags);
   }
   g_pushed = g_closed = false;
+}
+
+// The objects of the forms shown when a visible cutscene began, hidden while it plays.
+struct HiddenObjs {
+  std::vector<int32_t> slots;
+  std::vector<const d2_Form*> forms;
+};
+
+HiddenObjs hide_form_objects() {
+  HiddenObjs h;
+  if (!d2_Objs) return h;
+  for (int32_t i = 0; i <= d2_ObjHigh && i < D2_MAX_OBJS; ++i) {
+    d2_Obj& o = d2_Objs[i];
+    if (!o.in_use || o.hidden || !o.form || !o.form->in_use || !o.form->shown) continue;
+    o.hidden = 1;
+    h.slots.push_back(i);
+    h.forms.push_back(o.form);
+  }
+  return h;
+}
+
+// Shown again where the object still belongs to its form and that form is still shown.
+void show_form_objects(const HiddenObjs& h) {
+  if (!d2_Objs) return;
+  for (size_t k = 0; k < h.slots.size(); ++k) {
+    d2_Obj& o = d2_Objs[h.slots[k]];
+    if (o.in_use && o.form == h.forms[k] && o.form->in_use && o.form->shown) o.hidden = 0;
+  }
+}
+
+// Wide-screen: the 3D view a band that leaves 75 pixels black at the top and the bottom, and
+// its whole rectangle again (with the depth range in force now).
+constexpr float kBand = 75.0f;
+void set_band(const d3_ViewParams& whole, bool band) {
+  const d3_ViewParams& now = d3_View;
+  if (band && whole.height <= 2.0f * kBand) return;
+  const float height = band ? whole.height - 2.0f * kBand : whole.height;
+  const float top = band ? whole.top + kBand : whole.top;
+  d3_SetViewWindow(whole.width, height, whole.left, top, now.near_z, now.far_z, whole.focal, whole.surface_width,
+                   whole.surface_height);
 }
 
 bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
@@ -334,19 +377,28 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   const bool wide = (c->flags & CUT_FLAG_BREIT) != 0;
   int32_t camera[6] = {};
   int clock_was_paused = 0;
+  HiddenObjs hidden;
+  const d3_ViewParams view = d3_View;
+  float walk_speed = 1.0f;
+  int32_t low_poly = 0;
   if (visible) {
     run_fade(0);
     gm_Hook.sv_GetCameraWords(camera);
     if (single) {
       clock_was_paused = tb_IsFunctionPaused(gm_Hook.main_ClockProc);
       tb_PauseFunction(gm_Hook.main_ClockProc, 1);
+      d3_Hook.ch_PauseAll(1);
     }
     tb_OpenFunction(cut_DecisionClock, kClockDivisor);
+    walk_speed = d3_Hook.ch_SwapWalkSpeed(kCutsceneWalkSpeed);
+    low_poly = d3_Hook.ch_SwapLowPolyMode(0);
     gm_Hook.sv_ResetCharacterFlags();
     gm_Hook.sv_ResetView();
     gm_Hook.sv_SetStatusLine("");
+    hidden = hide_form_objects();
     if (wide) {
       cut_MasterFlags &= ~kBit3dClicks;
+      set_band(view, true);
       gm_Hook.sv_ShowGamePanels(0);
     }
   }
@@ -370,12 +422,24 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   cut_Form = form_before;
   // 5. The visible restore.
   if (visible) {
-    if (single && !clock_was_paused) tb_PauseFunction(gm_Hook.main_ClockProc, 0);
+    d3_Hook.ch_SwapLowPolyMode(low_poly);
+    if (single) {
+      if (!clock_was_paused) tb_PauseFunction(gm_Hook.main_ClockProc, 0);
+      d3_Hook.ch_PauseAll(0);
+    }
     cut_TimeLimit = 10;
     tb_CloseFunction(cut_DecisionClock);
-    if (wide && !(c->flags & CUT_FLAG_KLICKS)) gm_Hook.sv_ShowGamePanels(1);
+    show_form_objects(hidden);
+    if (wide) {
+      set_band(view, false);
+      // Panels kept hidden after the run (0x40) are hidden again: the objects shown above
+      // may hold some of theirs.
+      gm_Hook.sv_ShowGamePanels((c->flags & CUT_FLAG_KLICKS) ? 0 : 1);
+    }
     if (d3_CurrentUniverse != universe) d3_Hook.d3_SetUniverse(universe, true);
+    if (d3_CurrentSky) d3_Hook.d3_sky_Setup(d3_CurrentSky, 1);
     gm_Hook.sv_SetCameraWords(camera);
+    d3_Hook.ch_SwapWalkSpeed(walk_speed);
   }
   // 6. The release: the master's machine unbinds everyone through the end command.
   cut_ResetAnswers(c);
@@ -383,6 +447,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     for (cut_Info& info : cut_Infos) info.expected = info.ready = info.valid = 0;
     if (cut_FindCutscene(c->id) == c) cm_RequestEndCutscene(c->id);
   }
+  if (!current_before) cut_FreeRain();
   if (visible && !(wide && (c->flags & CUT_FLAG_KLICKS))) run_fade(kFadeAway);
   close_screen();
   g_pushed = pushed_before;

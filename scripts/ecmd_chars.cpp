@@ -6,13 +6,16 @@
 #include <cstring>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_math.h"
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
+#include "engine3d/d3_walk.h"
 #include "platform/err.h"
 #include "platform/mem.h"
+#include "platform/sb.h"
 #include "scripts/evt.h"
 #include "scripts/evt_cmd.h"
 #include "scripts/evt_room.h"
@@ -227,6 +230,12 @@ ch_Character* blocking(d3_Object* dummy, float distance) {
     d3_Vec3 p{};
     d3_GetWorldPos(f->object, &f->object->pos, &p);
     if (d3_IsNear(&p, &at, distance)) return f;
+    const ch_Action* head = f->queue;
+    if (head && head->code == CH_ACTION_WALK && head->phase > 0) {
+      const d3_Vec3 goal{ch_GetAreaFloat(head, CH_AREA_WALK_TARGET), ch_GetAreaFloat(head, CH_AREA_WALK_TARGET + 4),
+                         ch_GetAreaFloat(head, CH_AREA_WALK_TARGET + 8)};
+      if (d3_IsNear(&goal, &at, distance)) return f;
+    }
   }
   return nullptr;
 }
@@ -271,18 +280,53 @@ int32_t set_low_poly(evt_Script* sc, const evt_Call& c) {
   return 1;
 }
 
-// The scripts that animation actions start at a frame, kept by action until the frame comes.
+// The scripts and samples that actions start at a frame, kept by action until the frame comes.
 constexpr int kScriptName = 95;
 constexpr int32_t kAnimCode = '.'; // the animation action
+constexpr int32_t kTakeCode = '1'; // taking an item
+constexpr int32_t kTurnCode = 7;   // a turn by whole degrees
+constexpr int32_t kSampleVolume = 127;
+constexpr float kSampleRange = 1000.0f;
 struct FrameScript {
   const ch_Action* action = nullptr;
-  char script[kScriptName + 1] = {};
+  char script[kScriptName + 1] = {}; // or the sample's name
   int32_t room = -1;
   int32_t value = 0;
   bool with_value = false;
 };
 FrameScript g_frame_scripts[64];
 int g_next_frame_script = 0;
+
+// The record of the action (a new one when it has none yet).
+FrameScript& frame_entry(const ch_Action* a) {
+  for (FrameScript& x : g_frame_scripts)
+    if (x.action == a) return x;
+  FrameScript& e = g_frame_scripts[g_next_frame_script];
+  g_next_frame_script = (g_next_frame_script + 1) % 64;
+  e = FrameScript{};
+  e.action = a;
+  return e;
+}
+
+void remember_script(const ch_Action* a, const char* script, bool with_value, int32_t value) {
+  FrameScript& e = frame_entry(a);
+  snprintf(e.script, sizeof e.script, "%s", script);
+  e.room = evt_CurrentRoom;
+  e.value = with_value ? value : 0;
+  e.with_value = with_value;
+}
+
+// The sample, searched in every bank, sounds once at the figure.
+void run_frame_sound(ch_Action* a) {
+  for (FrameScript& e : g_frame_scripts) {
+    if (e.action != a) continue;
+    e.action = nullptr;
+    tp_sb_voice* voice = sb_GetSampleHandle(nullptr, e.script);
+    if (voice && a->figure && a->figure->object)
+      d3_Hook.d3snd_PlayAt(voice, a->figure->object, kSampleVolume, kSampleRange);
+    return;
+  }
+}
 
 void run_frame_script(ch_Action* a) {
   for (FrameScript& e : g_frame_scripts) {
@@ -321,20 +365,217 @@ int32_t play_animation_script(evt_Script* sc, const evt_Call& c) {
   if (a) {
     snprintf(reinterpret_cast<char*>(a->area + CH_AREA_ANIM), CH_AREA_NAME_SIZE, "%s", evt_ArgText(c, 1));
     ch_PutAreaFloat(a, CH_AREA_ROOM, 1.0f);
-    FrameScript* e = nullptr;
-    for (FrameScript& x : g_frame_scripts)
-      if (x.action == a) e = &x;
-    if (!e) {
-      e = &g_frame_scripts[g_next_frame_script];
-      g_next_frame_script = (g_next_frame_script + 1) % 64;
-    }
-    e->action = a;
-    snprintf(e->script, sizeof e->script, "%s", script);
-    e->room = evt_CurrentRoom;
-    e->value = WithValue ? evt_ArgInt(c, 5) : 0;
-    e->with_value = WithValue;
+    remember_script(a, script, WithValue, WithValue ? evt_ArgInt(c, 5) : 0);
   }
   wait_in_single_step(sc, play_animation_script<WithValue>);
+  return 0;
+}
+
+// An animation action that plays the sample at the frame.
+int32_t play_animation_sound(evt_Script* sc, const evt_Call& c) {
+  if (!first_call(sc, c, play_animation_sound)) return 0;
+  ch_Character* f = figure_arg(sc, c, 0);
+  if (!f) {
+    fail(sc, "PlayCharacterAniSound(): invalid character");
+    return 1;
+  }
+  ch_Action* a = d3_Hook.ch_AddActionAnim(f, run_frame_sound, evt_ArgInt(c, 3), kAnimCode, evt_ArgInt(c, 2));
+  if (a) {
+    snprintf(reinterpret_cast<char*>(a->area + CH_AREA_ANIM), CH_AREA_NAME_SIZE, "%s", evt_ArgText(c, 1));
+    ch_PutAreaFloat(a, CH_AREA_ROOM, 1.0f);
+    FrameScript& e = frame_entry(a);
+    snprintf(e.script, sizeof e.script, "%s", evt_ArgText(c, 4));
+  }
+  wait_in_single_step(sc, play_animation_sound);
+  return 0;
+}
+
+// The dummy's world position, and the y angle that turns (0, 0, 1) to its facing.
+d3_Vec3 world_of(d3_Object* o) {
+  d3_Vec3 at{};
+  d3_GetWorldPos(o, &o->pos, &at);
+  return at;
+}
+void face_like(d3_Object* body, d3_Object* dummy) {
+  if (!body) return;
+  const d3_Vec3 ahead{0.0f, 0.0f, 1.0f};
+  d3_Vec3 dir{};
+  d3_ObjectDirToWorld(dummy, &ahead, &dir);
+  const d3_Vec3 angles{0.0f, d3_CalcYAngle(&ahead, &dir), 0.0f};
+  d3_SetObjectAngles(body, &angles);
+}
+
+int32_t create_character_at_dummy(evt_Script* sc, const evt_Call& c) {
+  d3_Object* dummy = object_arg(sc, c, 1);
+  if (!dummy) {
+    fail(sc, "CreateCharacterAtDummy(): invalid dummy");
+    return 0;
+  }
+  const d3_Vec3 pos = world_of(dummy);
+  ch_Character* f = d3_Hook.ch_CreateWithMesh(evt_ArgText(c, 0), &pos);
+  if (!f) {
+    fail(sc, "CreateCharacterAtDummy(): Could not load character");
+    return 0;
+  }
+  snprintf(f->name, sizeof f->name, "%s", evt_ArgText(c, 2));
+  if (f->object) snprintf(f->object->name, sizeof f->object->name, "%s", evt_ArgText(c, 2));
+  face_like(f->object, dummy);
+  return evt_MakeHandle(EVT_H_FIGURE, f);
+}
+
+int32_t set_character_to_dummy(evt_Script* sc, const evt_Call& c) {
+  ch_Character* f = figure_arg(sc, c, 0);
+  d3_Object* dummy = object_arg(sc, c, 1);
+  if (!f || !dummy) {
+    fail(sc, "SetCharacterToDummy(): invalid character or dummy");
+    return 1;
+  }
+  const d3_Vec3 pos = world_of(dummy);
+  d3_Hook.ch_SetPosition(f, &pos, 1);
+  face_like(f->object, dummy);
+  return 0;
+}
+
+// Taking into the right (Left false) or left hand at the frame.
+template <bool Left>
+int32_t take_object(evt_Script* sc, const evt_Call& c) {
+  if (!first_call(sc, c, take_object<Left>)) return 0;
+  ch_Character* f = figure_arg(sc, c, 0);
+  if (!f) {
+    fail(sc, Left ? "TakeObjectLeft(): Invalid character" : "TakeObject(): Invalid character");
+    return 1;
+  }
+  d3_Object* o = object_arg(sc, c, 3);
+  if (!o) {
+    fail(sc, Left ? "TakeObjectLeft(): Invalid dummy" : "TakeObject(): Invalid dummy");
+    return 1;
+  }
+  if (Left) d3_Hook.ch_AddTakeLeft(f, evt_ArgText(c, 1), o, evt_ArgInt(c, 2));
+  else d3_Hook.ch_AddTakeRight(f, evt_ArgText(c, 1), o, evt_ArgInt(c, 2));
+  wait_in_single_step(sc, take_object<Left>);
+  return 0;
+}
+
+// A right-hand take whose frame hook starts the script at the script frame.
+int32_t take_object_script(evt_Script* sc, const evt_Call& c) {
+  if (!first_call(sc, c, take_object_script)) return 0;
+  ch_Character* f = figure_arg(sc, c, 0);
+  if (!f) {
+    fail(sc, "TakeObjectScript(): Invalid character");
+    return 1;
+  }
+  d3_Object* o = object_arg(sc, c, 3);
+  const d3_StockObject* g = o && o->draw ? o->draw->lods[0].geometry : nullptr;
+  if (!o || !g || !g->name[0]) {
+    fail(sc, "TakeObjectScript(): Invalid dummy");
+    return 1;
+  }
+  const int32_t take_frame = evt_ArgInt(c, 2);
+  ch_Action* a = d3_Hook.ch_AddActionAnim(f, run_frame_script, evt_ArgInt(c, 4), kTakeCode, take_frame);
+  if (a) {
+    a->Data[0] = take_frame;
+    a->Data[2] = 2; // the right hand
+    snprintf(reinterpret_cast<char*>(a->area + CH_AREA_ANIM), CH_AREA_NAME_SIZE, "%s", evt_ArgText(c, 1));
+    snprintf(reinterpret_cast<char*>(a->area + CH_AREA_NAME2), CH_AREA_NAME_SIZE, "%s", g->name);
+    remember_script(a, evt_ArgText(c, 5), false, 0);
+  }
+  wait_in_single_step(sc, take_object_script);
+  return 0;
+}
+
+template <bool Left>
+int32_t drop_object(evt_Script* sc, const evt_Call& c) {
+  if (!first_call(sc, c, drop_object<Left>)) return 0;
+  ch_Character* f = figure_arg(sc, c, 0);
+  if (!f) {
+    fail(sc, Left ? "DropObjectLeft(): Invalid character" : "DropObject(): Invalid character");
+    return 1;
+  }
+  void* record = nullptr;
+  const int32_t target = evt_ArgInt(c, 3);
+  if (target != 0 && !evt_LookupHandle(EVT_H_OBJECT, target, &record)) return 1;
+  const char* name = record ? static_cast<d3_Object*>(record)->name : "";
+  if (Left) d3_Hook.ch_AddDropLeft(f, evt_ArgText(c, 1), name, evt_ArgInt(c, 2));
+  else d3_Hook.ch_AddDropRight(f, evt_ArgText(c, 1), name, evt_ArgInt(c, 2));
+  wait_in_single_step(sc, drop_object<Left>);
+  return 0;
+}
+
+// Sitting down with the animation; AtOnce takes the final pose at once.
+template <bool AtOnce>
+int32_t sit_down(evt_Script* sc, const evt_Call& c) {
+  if (!first_call(sc, c, sit_down<AtOnce>)) return 0;
+  ch_Character* f = figure_arg(sc, c, 0);
+  if (!f) {
+    fail(sc, "SitDown(): Invalid character");
+    return 1;
+  }
+  ch_Action* a = d3_Hook.ch_AddSitDown(f, evt_ArgText(c, 1));
+  if (a && AtOnce) ch_PutArea32(a, CH_AREA_OPTIONS, ch_GetArea32(a, CH_AREA_OPTIONS) | 1);
+  wait_in_single_step(sc, sit_down<AtOnce>);
+  return 0;
+}
+
+// The running action told to finish, every one behind it taken off; the figure stays seated.
+int32_t kill_character_animations(evt_Script* sc, const evt_Call& c) {
+  ch_Character* f = figure_arg(sc, c, 0);
+  if (!f) {
+    fail(sc, "DeleteCharacterAnimations(): Invalid character");
+    return 0;
+  }
+  ch_Action* head = f->queue;
+  if (!head) return 0;
+  head->finish = 1;
+  for (int i = 0; head->next && i < CH_POOL_SIZE; ++i)
+    if (!d3_Hook.ch_UnlinkAction(head->next)) break;
+  return 0;
+}
+
+// A turn by the whole degrees from the figure's facing to the point.
+void turn_towards(ch_Character* f, const d3_Vec3& point) {
+  const int32_t degrees = int32_t(d3_GetTurnAngleTo(f->object, &point) * 180.0f / D3_PI);
+  d3_Hook.ch_AddAction(f, kTurnCode, degrees, 0, scene());
+}
+
+int32_t look_at_character(evt_Script* sc, const evt_Call& c) {
+  ch_Character* f = figure_arg(sc, c, 0);
+  ch_Character* t = figure_arg(sc, c, 1);
+  if (!f || !t || !f->object || !t->object) {
+    fail(sc, "LookAtCharacter(): invalid dest- or targetcharacter");
+    return 1;
+  }
+  turn_towards(f, world_of(t->object));
+  return 0;
+}
+
+int32_t look_at_object(evt_Script* sc, const evt_Call& c) {
+  ch_Character* f = figure_arg(sc, c, 0);
+  d3_Object* o = object_arg(sc, c, 1);
+  if (!f || !o || !f->object) {
+    fail(sc, "LookAtObject(): invalid dest- or targetobject");
+    return 1;
+  }
+  turn_towards(f, world_of(o));
+  return 0;
+}
+
+int32_t get_character_sub_object(evt_Script* sc, const evt_Call& c) {
+  ch_Character* f = figure_arg(sc, c, 0);
+  if (!f) {
+    fail(sc, "GetCharacterSubObjectHandle(): invalid character");
+    return 0;
+  }
+  constexpr uint32_t kBelow = D3_WALK_NODE | D3_WALK_MESH | D3_WALK_DUMMY | D3_WALK_NOSIBLINGS;
+  d3_Object* o = f->object ? d3_FindObject(f->object, kBelow, evt_ArgText(c, 1), nullptr) : nullptr;
+  return o ? evt_MakeHandle(EVT_H_OBJECT, o) : 0;
+}
+
+int32_t set_character_transparency(evt_Script* sc, const evt_Call& c) {
+  ch_Character* f = figure_arg(sc, c, 0);
+  if (!f) return 1;
+  const uint32_t alpha = uint32_t(evt_ArgInt(c, 1)) & 0xFFu;
+  if (f->object) d3_SetTreeTransparency(f->object, alpha);
+  if (d3_Object* cart = ch_GetTransport(f)) d3_SetTreeTransparency(cart, alpha);
   return 0;
 }
 
@@ -373,6 +614,21 @@ const Entry kCommands[] = {
     {"WalkToDummyVerified", walk_verified<false>, EVT_T_VOID, 3, {I, I, I}},
     {"WalkToDummyRotateVerified", walk_verified<true>, EVT_T_VOID, 3, {I, I, I}},
     {"SetLowPoly", set_low_poly, EVT_T_VOID, 2, {I, I}},
+    {"CreateCharacterAtDummy", create_character_at_dummy, I, 3, {S, I, S}},
+    {"SetCharacterToDummy", set_character_to_dummy, EVT_T_VOID, 2, {I, I}},
+    {"PlayAnimationSound", play_animation_sound, EVT_T_VOID, 5, {I, S, I, I, S}},
+    {"TakeObject", take_object<false>, I, 4, {I, S, I, I}},
+    {"TakeObjectLeft", take_object<true>, I, 4, {I, S, I, I}},
+    {"TakeObjectScript", take_object_script, I, 6, {I, S, I, I, I, S}},
+    {"DropObject", drop_object<false>, I, 4, {I, S, I, I}},
+    {"DropObjectLeft", drop_object<true>, I, 4, {I, S, I, I}},
+    {"SitDown", sit_down<false>, I, 2, {I, S}},
+    {"SitDownAtOnce", sit_down<true>, I, 2, {I, S}},
+    {"KillCharacterAnimations", kill_character_animations, EVT_T_VOID, 1, {I}},
+    {"LookAtCharacter", look_at_character, EVT_T_VOID, 2, {I, I}},
+    {"LookAtObject", look_at_object, EVT_T_VOID, 2, {I, I}},
+    {"GetCharacterSubObjectHandle", get_character_sub_object, I, 2, {I, S}},
+    {"SetCharacterTransperancy", set_character_transparency, EVT_T_VOID, 2, {I, I}},
 };
 
 } // namespace

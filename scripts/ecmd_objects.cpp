@@ -22,6 +22,7 @@
 #include "platform/mem.h"
 #include "platform/rnd.h"
 #include "platform/tb.h"
+#include "scripts/cut.h"
 #include "scripts/evt.h"
 #include "scripts/evt_cmd.h"
 
@@ -499,13 +500,17 @@ int32_t stop_camera_flight(evt_Script*, const evt_Call&) {
 
 // ---- rain, blood and emitters ----
 
+// A rain a script makes while a cutscene plays and has none is the cutscene's rain, drawn.
 int32_t create_rain(evt_Script*, const evt_Call& c) {
-  return evt_MakeHandle(EVT_H_RAIN, d3_Hook.d3t_CreateRain(evt_ArgInt(c, 0)));
+  void* rain = d3_Hook.d3t_CreateRain(evt_ArgInt(c, 0));
+  if (rain && cut_Current && !cut_Rain) cut_Rain = rain;
+  return evt_MakeHandle(EVT_H_RAIN, rain);
 }
 
 int32_t delete_rain(evt_Script*, const evt_Call& c) {
   void* rain = nullptr;
   if (evt_LookupHandle(EVT_H_RAIN, evt_ArgInt(c, 0), &rain)) {
+    if (rain == cut_Rain) cut_Rain = nullptr;
     evt_ReleaseHandle(rain);
     d3_Hook.d3t_FreeRain(rain);
   }

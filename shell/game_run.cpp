@@ -389,7 +389,9 @@ bool set_up_network_game() {
   int32_t players = 0, own = 0;
   for (const gm_Character& c : gm_Characters) {
     if (c.slot == GM_SLOT_NONE || (c.kind != 6 && c.kind != 7)) continue;
-    cut_SetHumanHead(&c, true); // every machine's player heads a dynasty
+    // A loaded game's heads: every one counts as a player's (the save keeps no mark); a new
+    // game's were marked with their machines as they were created.
+    if ((main_GameMode & MAIN_MODE_JOINED) && cut_MachineOf(&c) == -1) cut_SetHumanHead(&c, true);
     if (c.kind == 6) own = players;
     ++players;
   }

@@ -95,7 +95,9 @@ constexpr sv_Ops defaults = {
     .snd_UpdateOutdoorMusic = snd_UpdateOutdoorMusic,
     .snd_UpdateWater = snd_UpdateWater,
     .d3snd_Update = d3snd_Update,
-    .cut_DrawRain = none,
+    .cut_DrawRain = [] {
+      if (cut_Rain) d3t_DrawRain(static_cast<d3t_RainInfo*>(cut_Rain));
+    },
     .cut_DrawTimer = none,
     .cmb_DrawOverlay = none,
     .sv_DragBoxActive = sv_DragBoxActive,

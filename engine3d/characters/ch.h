@@ -73,6 +73,9 @@ void ch_StopAnimBlend(ch_Character* figure);
 void ch_ReleaseMorph(ch_Character* figure);
 int32_t ch_PlayNextMotion(ch_Action* entry);
 void ch_PauseAnim(ch_Character* figure, int32_t pause);
+// Every figure's running animation that is not paused yet paused (1), and those it paused
+// played on again (0).
+void ch_PauseAll(int32_t pause);
 ch_Transport* ch_AttachTransport(ch_Character* figure, d3_Object* cart);
 void ch_UpdateTransport(ch_Character* figure);
 void ch_AttachItem(ch_Character* figure, int32_t hand, const char* stock_name);

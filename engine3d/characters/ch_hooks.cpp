@@ -1,6 +1,8 @@
 // The figure operations that libraries below this one reach through d3_Hook.
 #include "engine3d/characters/ch.h"
 
+static_assert(CH_AREA_WALK_TARGET == CH_WALK_FINAL_POS);
+
 void ch_InstallHooks() {
   d3_Hook.ch_CreateWithMesh = ch_CreateWithMesh;
   d3_Hook.ch_Delete = ch_Delete;
@@ -77,6 +79,23 @@ void ch_InstallHooks() {
                           int32_t building_id, int32_t room_id) {
     return ch_UseGate(figure, to_gate, from_gate, scene, building_id, room_id);
   };
+  d3_Hook.ch_AddTakeRight = ch_AddTakeRight;
+  d3_Hook.ch_AddTakeLeft = ch_AddTakeLeft;
+  d3_Hook.ch_AddDropRight = ch_AddDropRight;
+  d3_Hook.ch_AddDropLeft = ch_AddDropLeft;
+  d3_Hook.ch_AddSitDown = ch_AddSitDown;
+  d3_Hook.ch_UnlinkAction = ch_UnlinkAction;
+  d3_Hook.ch_SwapWalkSpeed = [](float speed) {
+    const float before = ch_WalkSpeed;
+    ch_WalkSpeed = speed;
+    return before;
+  };
+  d3_Hook.ch_SwapLowPolyMode = [](int32_t mode) {
+    const int32_t before = 2 - ch_LowPoly;
+    ch_SetLowPolyMode(mode);
+    return before;
+  };
+  d3_Hook.ch_PauseAll = ch_PauseAll;
   d3_Hook.ch_SetArrival = [](ch_Action* action, const d3_Vec3* pos) {
     if (!action || !pos || action->code != '3') return;
     action->area[CH_AREA_POS_GIVEN] = 1;

@@ -375,6 +375,30 @@ void ch_PauseAnim(ch_Character* c, int32_t pause) {
   }
 }
 
+namespace {
+ch_Character* g_paused_all[CH_MAX_CHARACTERS]; // the figures ch_PauseAll paused
+} // namespace
+
+void ch_PauseAll(int32_t pause) {
+  for (int32_t i = 0; i < CH_MAX_CHARACTERS; ++i) {
+    ch_Character* c = ch_Characters[i];
+    if (pause) {
+      g_paused_all[i] = nullptr;
+      if (!c || (c->flags & CH_F_PAUSED)) continue;
+      ch_PauseAnim(c, 1);
+      if (c->flags & CH_F_PAUSED) g_paused_all[i] = c;
+    } else {
+      // Only a figure still in its slot, and still paused, plays on, also when its queue
+      // ran empty meanwhile.
+      if (c && c == g_paused_all[i] && (c->flags & CH_F_PAUSED)) {
+        if (d3_MorphSlot* cur = live(c->CurrentAnimStream)) d3_ResumeAnimStream(ch_Lod(c), cur->stream->name, 1);
+        c->flags &= uint8_t(~CH_F_PAUSED);
+      }
+      g_paused_all[i] = nullptr;
+    }
+  }
+}
+
 // ---- the cart ----
 
 ch_Transport* ch_AttachTransport(ch_Character* c, d3_Object* cart) {

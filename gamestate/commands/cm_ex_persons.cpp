@@ -29,6 +29,7 @@
 #include "platform/err.h"
 #include "platform/rnd.h"
 #include "platform/vfs.h"
+#include "scripts/cut.h"
 #include "scripts/evt_commands.h"
 #include "town/ew_persons.h"
 #include "town/rd.h"
@@ -228,6 +229,8 @@ int32_t cm_ExCreatePlayer(cm_Command* cmd, cm_RequestSlot* slot) {
   }
   p->farbe = cm_Get32(cmd, 31);  // the coat of arms
   p->klasse = cm_Get8(cmd, 36);  // the religion byte
+  // A human player's head on every machine, with the machine the server named as its sender.
+  cut_SetHumanHead(p, true, nt_Socket >= 0 ? int32_t(cmd->sender) : -1);
   cm_SlotDone(slot, CM_RESULT_CHARACTER, person_result(p));
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_anim.h"
@@ -506,8 +507,37 @@ bool sv_CameraAwayFromSaved() {
   return c && !near(c->pos, sv_Cam.saved_pos, 0.1f) && !near(c->angles, sv_Cam.saved_angles, 0.1f);
 }
 
+namespace {
+
+// The game screen's camera kept through a cutscene: its position and angles as six float
+// words, NaN when there was no camera to keep.
+void get_camera_words(int32_t* words) {
+  const d3_Object* c = camera();
+  const float none = std::nanf("");
+  const float v[6] = {c ? c->pos.x : none,    c ? c->pos.y : none,    c ? c->pos.z : none,
+                      c ? c->angles.x : none, c ? c->angles.y : none, c ? c->angles.z : none};
+  memcpy(words, v, sizeof v);
+}
+
+void set_camera_words(const int32_t* words) {
+  float v[6];
+  memcpy(v, words, sizeof v);
+  d3_Object* c = camera();
+  for (float f : v)
+    if (!std::isfinite(f)) return;
+  if (!c) return;
+  if (c->anim) d3_FreeObjAnim(c); // a cutscene's flight ends here
+  const d3_Vec3 pos{v[0], v[1], v[2]}, angles{v[3], v[4], v[5]};
+  d3_SetObjectPos(c, &pos);
+  d3_SetObjectAngles(c, &angles);
+}
+
+} // namespace
+
 void sv_InstallCameraHooks() {
   if (sv_Cam.speed_factor == 0.0f) sv_ResetCamera();
+  gm_Hook.sv_GetCameraWords = get_camera_words;
+  gm_Hook.sv_SetCameraWords = set_camera_words;
   gm_Hook.sv_FlyToGebaeude = fly_geb;
   gm_Hook.sv_SetViewToGebaeude = sv_SetViewToGebaeude;
   gm_Hook.sv_CameraFlying = sv_CameraFlying;

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_view.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_cutscene.h"
 #include "gamestate/commands/cm_ex_persons.h"
@@ -89,6 +92,7 @@ class Cutscene : public testing::Test {
     vfs_exit(0);
     m_shutdown();
     err_Stop();
+    ftree_Remove(dir);
   }
   static void Pump() {
     for (int i = 0; i < 8; ++i) gm_Hook.sv_PollCommands();
@@ -325,6 +329,120 @@ TEST_F(Cutscene, TheFormsLinesGoToTheCutsceneLogWhenLogFilesAreAsked) {
   EXPECT_NE(text.find(want), std::string::npos) << text;
 }
 
+// A wide-screen cutscene plays in a band of the 3D view, 75 pixels short at the top and the
+// bottom, without the game panels, and gives the whole view back (the panels too, unless
+// 0x40 keeps them hidden); a plain one keeps both.
+d3_ViewParams g_seen_view{};
+void view_main(cut_Cutscene*) { g_seen_view = d3_View; }
+
+TEST_F(Cutscene, AWideScreenCutscenePlaysInABandOfTheView) {
+  d3_SetViewWindow(640.0f, 480.0f, 0.0f, 0.0f, 4.0f, 12000.0f, 512.0f, 640, 480);
+  cut_Typ[1] = {view_main, nullptr, nullptr, 0, nullptr};
+  static std::vector<int32_t> panels;
+  gm_Hook.sv_ShowGamePanels = [](int32_t show) { panels.push_back(show); };
+  struct Case {
+    uint8_t flags;
+    std::vector<int32_t> panels; // the game panels hidden and shown (or kept hidden)
+  } cases[] = {{CUT_FLAG_BREIT, {0, 1}}, {CUT_FLAG_BREIT | CUT_FLAG_KLICKS, {0, 0}}, {0, {}}};
+  for (const Case& k : cases) {
+    const uint8_t flags = k.flags;
+    SCOPED_TRACE(int(flags));
+    panels.clear();
+    cut_Cutscene* c = Request(1, {local->id}, At(1, 10, 0), flags, local->id);
+    ASSERT_NE(c, nullptr);
+    g_frames_left = 100000;
+    cut_ExecCutscene(c);
+    Pump();
+    const bool wide = flags != 0;
+    EXPECT_EQ(g_seen_view.rect[1], wide ? 75 : 0);
+    EXPECT_EQ(g_seen_view.rect[3], wide ? 405 : 480);
+    EXPECT_EQ(d3_View.rect[1], 0);
+    EXPECT_EQ(d3_View.rect[3], 480);
+    EXPECT_EQ(d3_View.rect[2], 640);
+    EXPECT_EQ(panels, k.panels);
+  }
+}
+
+// A cutscene's rain is made only where it is shown and goes with the cutscene's end.
+int g_rain = 0, g_rains_made = 0, g_rains_freed = 0;
+void rain_main(cut_Cutscene*) { cut_CreateRain(500); }
+
+TEST_F(Cutscene, ACutscenesRainIsMadeWhenShownAndGoesWithItsEnd) {
+  g_rains_made = g_rains_freed = 0;
+  d3_Hook.d3t_CreateRain = [](int32_t drops) -> void* {
+    g_rains_made += drops == 500 ? 1 : 100;
+    return &g_rain;
+  };
+  d3_Hook.d3t_FreeRain = [](void* r) { g_rains_freed += r == &g_rain ? 1 : 100; };
+  cut_Typ[1] = {rain_main, nullptr, nullptr, 0, nullptr};
+  gm_Character* head = fx_Person(2, 7);
+  for (int silent = 0; silent < 2; ++silent) {
+    SCOPED_TRACE(silent);
+    cut_Cutscene* c = silent ? Request(1, {head->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id)
+                             : Request(1, {local->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id);
+    ASSERT_NE(c, nullptr);
+    g_frames_left = 100000;
+    cut_ExecCutscene(c);
+    Pump();
+    EXPECT_EQ(cut_Rain, nullptr);
+  }
+  EXPECT_EQ(g_rains_made, 1); // the visible run only
+  EXPECT_EQ(g_rains_freed, 1);
+  d3_ResetHooks();
+}
+
+// The sky a cutscene makes for its scene: one layer of the texture, still, faded in; it takes
+// the place of the scene's sky, goes with cut_FreeSky, and a silent run makes none.
+TEST_F(Cutscene, ACutscenesSkyHasOneStillLayerFadedInAndNoneInASilentRun) {
+  static std::vector<std::string> calls;
+  static d3_Sky* made = nullptr;
+  calls.clear();
+  made = reinterpret_cast<d3_Sky*>(&calls); // a token: only compared, never read
+  d3_Hook.d3_sky_Create = [](float h, float base, float scale) {
+    calls.push_back("create " + std::to_string(h) + " " + std::to_string(base) + " " + std::to_string(scale));
+    return made;
+  };
+  d3_Hook.d3_sky_CreateLayer = [](d3_Sky*, bool front, const char* tex, uint32_t blend, float rep, float scroll,
+                                  float scale, float off) -> d3_sky_Layer* {
+    calls.push_back(std::string("layer ") + tex + " " + std::to_string(front) + " " + std::to_string(blend) + " " +
+                    std::to_string(rep) + " " + std::to_string(scroll) + " " + std::to_string(scale) + " " +
+                    std::to_string(off));
+    return reinterpret_cast<d3_sky_Layer*>(&calls);
+  };
+  d3_Hook.d3_sky_SetLayerSpeed = [](d3_Sky*, d3_sky_Layer*, float v) { calls.push_back("speed " + std::to_string(v)); };
+  d3_Hook.d3_sky_FadeLayer = [](d3_Sky*, d3_sky_Layer*, int32_t a, int32_t t) {
+    calls.push_back("fade " + std::to_string(a) + " " + std::to_string(t));
+  };
+  d3_Hook.d3_sky_Free = [](d3_Sky*) { calls.push_back("free old"); };
+  d3_Hook.d3_sky_FreeCurrent = [] { calls.push_back("free current"); };
+  cut_Silent = 1;
+  cut_CreateSky("Sky_Schoen_01");
+  cut_FreeSky();
+  EXPECT_TRUE(calls.empty());
+  cut_Silent = 0;
+  d3_Sky* const before = d3_CurrentSky;
+  d3_CurrentSky = nullptr;
+  cut_CreateSky("Sky_Schoen_01");
+  EXPECT_EQ(d3_CurrentSky, made);
+  cut_CreateSky("Sky_Mittel_02"); // the first one is freed
+  cut_FreeSky();
+  const std::vector<std::string> want = {
+      "create -2.250000 -0.200000 600.000000",
+      "layer Sky_Schoen_01 0 0 3.000000 0.000000 0.800000 -0.250000",
+      "speed 0.000000",
+      "fade 255 10",
+      "create -2.250000 -0.200000 600.000000",
+      "layer Sky_Mittel_02 0 0 3.000000 0.000000 0.800000 -0.250000",
+      "speed 0.000000",
+      "fade 255 10",
+      "free old",
+      "free current"};
+  EXPECT_EQ(calls, want);
+  d3_CurrentSky = before;
+  if (d3_CurrentUniversePtr) d3_CurrentUniversePtr->sky = before;
+  d3_ResetHooks();
+}
+
 // Another machine's player answers on the decision's third frame.
 int32_t g_remote = -1, g_remote_cut = -1;
 void remote_answers() {
@@ -416,12 +534,24 @@ TEST_F(Cutscene, ASilentRunDrawsAndRequestsWhatAVisibleRunDoesAndShowsNothing) {
   gm_Character* head = fx_Person(2, 7);
   std::vector<std::string> runs[2];
   int camera_reads[2] = {0, 0};
+  std::vector<std::string> figure_calls[2];
   static int* reads = nullptr;
   for (int silent = 0; silent < 2; ++silent) {
     SCOPED_TRACE(silent);
     g_log.clear();
     reads = &camera_reads[silent];
     gm_Hook.sv_GetCameraWords = [](int32_t*) { ++*reads; };
+    static std::vector<std::string>* figures = nullptr;
+    figures = &figure_calls[silent];
+    d3_Hook.ch_SwapWalkSpeed = [](float v) {
+      figures->push_back("walk " + std::to_string(v).substr(0, 3));
+      return v == 0.6f ? 1.5f : 0.6f;
+    };
+    d3_Hook.ch_SwapLowPolyMode = [](int32_t m) {
+      figures->push_back("low " + std::to_string(m));
+      return m == 0 ? int32_t(1) : int32_t(0);
+    };
+    d3_Hook.ch_PauseAll = [](int32_t p) { figures->push_back("pause " + std::to_string(p)); };
     // A visible run has the player take part; a silent one is the master's without him (his
     // slot holds someone who is gone).
     cut_Cutscene* c = silent ? Request(1, {4242, head->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id)
@@ -442,6 +572,11 @@ TEST_F(Cutscene, ASilentRunDrawsAndRequestsWhatAVisibleRunDoesAndShowsNothing) {
   EXPECT_NE(std::find(runs[1].begin(), runs[1].end(), "script 0"), runs[1].end());
   EXPECT_EQ(camera_reads[0], 1);
   EXPECT_EQ(camera_reads[1], 0); // nothing of the screen is touched
+  // The visible single-player run pauses the figures, walks them slower and shows them in
+  // full, and gives each back its value before; the silent one leaves them.
+  EXPECT_EQ(figure_calls[0], (std::vector<std::string>{"pause 1", "walk 0.6", "low 0", "low 1", "pause 0", "walk 1.5"}));
+  EXPECT_TRUE(figure_calls[1].empty());
+  d3_ResetHooks();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // name part, an animated cask) with recording fakes of the flights, the fog and the particle
 // layer: script lines and the calls they make, the random pick among the first 32, the waits,
 // stale handles, the emitter block and the blood step.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -17,6 +18,7 @@
 #include "engine3d/d3_view.h"
 #include "platform/mem.h"
 #include "platform/rnd.h"
+#include "scripts/cut.h"
 #include "scripts/ecmd_objects.h"
 #include "tests/scripts/evt_fixture.h"
 
@@ -200,6 +202,36 @@ TEST_F(ObjectCommands, ScriptLinesMakeTheirCalls) {
   install_fakes();
   run("o = GetObjectHandle(\"cask\"); ObjectFlight(o, 700, \"dummy_B\", \"nowhere\", \"dummy_A\", \"\", \"\");");
   EXPECT_EQ(log().names.at(0), (std::vector<std::string>{"dummy_B", "dummy_A"}));
+}
+
+// A script's rain in a running cutscene without one becomes the cutscene's rain (the frame
+// driver draws it); a second is only the script's; deleting it leaves the cutscene none.
+TEST_F(ObjectCommands, AScriptsRainInACutsceneIsTheCutscenesRain) {
+  static std::vector<void*> rains; // live rain records, in the order made
+  rains.clear();
+  d3_Hook.d3t_CreateRain = [](int32_t) -> void* { return rains.emplace_back(m_alloc_debug(16, "test:rain")); };
+  d3_Hook.d3t_FreeRain = [](void* r) {
+    rains.erase(std::find(rains.begin(), rains.end(), r));
+    m_free_debug(r);
+  };
+  cut_Cutscene playing{};
+  cut_Current = nullptr;
+  run("r = CreateRain(10);"); // no cutscene: no cutscene rain
+  EXPECT_EQ(cut_Rain, nullptr);
+  cut_Current = &playing;
+  run("r = CreateRain(10); e = CreateRain(20);");
+  ASSERT_EQ(rains.size(), 3u);
+  EXPECT_EQ(cut_Rain, rains[1]);
+  cut_Rain = nullptr;
+  run("r = CreateRain(10); e = CreateRain(20); DeleteRain(r);");
+  EXPECT_EQ(rains.size(), 4u);
+  EXPECT_EQ(cut_Rain, nullptr);
+  cut_Current = nullptr;
+  for (void* r : rains) {
+    evt_ReleaseHandle(r);
+    m_free_debug(r);
+  }
+  d3_ResetHooks();
 }
 
 TEST_F(ObjectCommands, FogBlendsByPercentClampedToOne) {

@@ -2,13 +2,16 @@
 // the next game hour with the player taking part is readied, played and released during his
 // day, and one for the round begin plays at the next morning's queue. Each cutscene type adds
 // its cases here.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine3d/d3_figure.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "platform/err.h"
 #include "scripts/cut.h"
 #include "scripts/evt_commands.h"
 #include "shell/master.h"
@@ -16,6 +19,7 @@
 #include "town/amt.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
 
 namespace {
@@ -40,7 +44,19 @@ struct Played {
   int32_t frames = 0;     // frames it ran
   std::string printed;    // the form's text after the decision
   int32_t asked = -1;     // whom the decision asked
+  int32_t others_shown = -1; // visible objects of shown forms other than the cutscene's
 };
+
+// The visible objects of the shown forms, but for the form given.
+int32_t shown_objects(int32_t except) {
+  int32_t n = 0;
+  const d2_Form* own = d2_GetForm(except);
+  for (int32_t i = 0; d2_Objs && i < D2_MAX_OBJS; ++i) {
+    const d2_Obj& o = d2_Objs[i];
+    if (o.in_use && !o.hidden && o.form && o.form != own && o.form->in_use && o.form->shown) ++n;
+  }
+  return n;
+}
 
 struct Log {
   int32_t hour_id = -1, round_id = -1; // the two requests' instances
@@ -50,6 +66,7 @@ struct Log {
   bool freed = false;
   int32_t round_seen = -1;
   int32_t player = -1;
+  int32_t shown_before = -1, shown_after = -1; // the game screen's visible form objects
 };
 Log* g_log = nullptr;
 
@@ -65,6 +82,7 @@ void test_main(cut_Cutscene* c) {
   p.form = cut_Form >= 0 && d2_GetForm(cut_Form) != nullptr;
   p.bound = cut_GetCharacterCutscene(gm_CurrentPlayer) == c->id;
   p.at = gm_CurrentDate;
+  p.others_shown = shown_objects(cut_Form);
   g_log->played.push_back(p);
   cut_Decision(c, nullptr);
   const int64_t before = roundt::g_frames;
@@ -92,6 +110,8 @@ cut_Cutscene request(uint8_t flags, const gm_Date& start) {
 TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer) {
   Log log;
   g_log = &log;
+  // Log files asked, as VOBRA_ERR_FLAGS=1 asks them of the program: they go to its folder.
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX | ERR_FLAG_LOGFILES);
   roundt::g_observer = [] {
     Log& l = *g_log;
     if (!InGameScreen() || !gm_CurrentPlayer) return;
@@ -109,11 +129,13 @@ TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer
       cm_RequestCutscene(&b);
       l.round_seen = gm_CurrentDate.round;
       l.player = gm_CurrentPlayer->id;
+      l.shown_before = shown_objects(-1);
       return;
     }
     if (l.played.size() == 1 && l.bound_after == -2 && gm_CompareDate(&gm_CurrentDate, &l.played[0].after_wait) > 0) {
       l.bound_after = cut_GetCharacterCutscene(gm_CurrentPlayer);
       l.freed = cut_FindCutscene(l.hour_id) == nullptr;
+      l.shown_after = shown_objects(-1);
     }
     if (gm_CurrentDate.round > l.round_seen) main_Runde = MAIN_MAX_ROUNDS - 1; // the second day is the last
   };
@@ -134,6 +156,10 @@ TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer
   EXPECT_NE(hour.printed.find("Jakob bows to the council"), std::string::npos) << hour.printed;
   EXPECT_EQ(log.bound_after, -1);
   EXPECT_TRUE(log.freed);
+  // The game screen's forms are hidden while it plays and shown again after.
+  EXPECT_GT(log.shown_before, 0);
+  EXPECT_EQ(hour.others_shown, 0);
+  EXPECT_GT(log.shown_after, 0);
   const Played& morning = log.played[1];
   EXPECT_EQ(morning.id, log.round_id);
   EXPECT_EQ(morning.silent, 0);
@@ -141,6 +167,13 @@ TEST_F(CutsceneGame, ACutsceneOfTheNextHourAndOneOfTheRoundBeginPlayForThePlayer
   EXPECT_GE(int32_t(morning.at.round), log.round_seen); // the next round's begin, before its day
   EXPECT_EQ(morning.asked, log.player);
   EXPECT_EQ(cut_FindCutscene(log.round_id), nullptr);
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+  // The form's printed lines stand in the cutscene log with the instance, type and decision.
+  const std::string text = ftree_ReadFile(dir + "/_cutscene.log");
+  for (int32_t id : {log.hour_id, log.round_id})
+    EXPECT_NE(text.find("cutscene " + std::to_string(id) + " type 0 decision 0: Jakob bows to the council"),
+              std::string::npos)
+        << text;
   g_log = nullptr;
 }
 
@@ -156,8 +189,18 @@ struct CouncilLog {
   int asked_frames = 0;   // frames with the player's question open
   uint8_t status_after = 0;
   int32_t holder_after = -2;
+  int seated_figures = 0; // most members' figures at their seats at once
+  int figures_after = -1; // of them, those left once the session was over
 };
 CouncilLog* g_council = nullptr;
+
+// The figures the session's scripts seated ("Rat_" and the seat).
+int council_figures() {
+  int n = 0;
+  for (const ch_Character* f : ch_Characters)
+    if (f && f->slot >= 0 && strncmp(f->name, "Rat_", 4) == 0) ++n;
+  return n;
+}
 void (*g_tutorial_event)(int32_t, const void*, int32_t, int32_t) = nullptr;
 
 void change(int slot, int32_t holder, uint8_t state, int32_t accuser) {
@@ -177,6 +220,7 @@ TEST_F(CutsceneGame, CouncilSessionAtTheRoundEndSettlesTheMotionWithThePlayersDe
     CouncilLog& l = *g_council;
     if (!InGameScreen() || !gm_CurrentPlayer) {
       if (cut_Current && cut_Current->type == 1) {
+        l.seated_figures = std::max(l.seated_figures, council_figures());
         for (const d2_Form& form : d2_Forms)
           if (form.index > 0 && strstr(form.name, "sitzungen")) {
             ++l.asked_frames;
@@ -210,6 +254,7 @@ TEST_F(CutsceneGame, CouncilSessionAtTheRoundEndSettlesTheMotionWithThePlayersDe
       amt_GetSlot(14, &s);
       l.status_after = s.status;
       l.holder_after = s.inhaber;
+      l.figures_after = council_figures();
       main_Runde = MAIN_MAX_ROUNDS - 1;
     }
   };
@@ -219,6 +264,9 @@ TEST_F(CutsceneGame, CouncilSessionAtTheRoundEndSettlesTheMotionWithThePlayersDe
   ASSERT_NE(log.accuser, -1);
   EXPECT_GE(log.sessions, 1);
   EXPECT_GT(log.asked_frames, 0); // the player was asked and the bar ran out
+  // The members sat at their seats by the room's scripts; the scene's end took them away.
+  EXPECT_GE(log.seated_figures, 2);
+  EXPECT_EQ(log.figures_after, 0);
   // Dismissed (the slot open for the next election) or kept (held again).
   EXPECT_NE(log.status_after, AMT_ANKLAGE);
   EXPECT_TRUE((log.holder_after == -1 && log.status_after == AMT_OFFEN) ||

@@ -128,6 +128,29 @@ TEST_F(Camera, TheZoomSetsHeightAndPitchBetweenTheLimits) {
 }
 
 // The wheel moves the zoom by a tenth a notch and stops at 0 and 1.
+// A cutscene keeps the game screen's camera in six words and puts it back; words without a
+// camera leave the camera where it is.
+TEST_F(Camera, TheSixCameraWordsPutTheCameraBackAfterACutscene) {
+  sv_InstallCameraHooks();
+  int32_t words[6] = {};
+  gm_Hook.sv_GetCameraWords(words);
+  const d3_Vec3 away = {10.0f, 20.0f, 30.0f}, turned = {0.1f, 1.2f, 0.0f};
+  d3_SetObjectPos(cam, &away);
+  d3_SetObjectAngles(cam, &turned);
+  gm_Hook.sv_SetCameraWords(words);
+  EXPECT_FLOAT_EQ(cam->pos.x, kHome.x);
+  EXPECT_FLOAT_EQ(cam->pos.z, kHome.z);
+  EXPECT_FLOAT_EQ(cam->angles.x, kAngles.x);
+  EXPECT_FLOAT_EQ(cam->angles.y, kAngles.y);
+  d3_Object* kept = d3_MainCamera;
+  d3_MainCamera = nullptr;
+  gm_Hook.sv_GetCameraWords(words); // nothing to keep
+  d3_MainCamera = kept;
+  gm_Hook.sv_SetCameraWords(words);
+  EXPECT_FLOAT_EQ(cam->pos.x, kHome.x);
+  gm_ResetHooks();
+}
+
 TEST_F(Camera, WheelStepsStopAtTheEnds) {
   struct Case {
     float from;

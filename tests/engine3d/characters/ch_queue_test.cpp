@@ -271,6 +271,24 @@ TEST_F(FigTest, APausedFigureIsSkippedUntilResumed) {
   EXPECT_EQ(c->queue->phase, phase + 1);
 }
 
+TEST_F(FigTest, PausingAllFiguresPlaysOnOnlyThoseItPaused) {
+  ch_Character* mine = figure();
+  ch_Character* before = figure({20, 0, 0});
+  for (ch_Character* c : {mine, before}) ch_AddPlayAnim(c, "arbeiten/hammer", 2);
+  ch_Update();
+  ch_Update();
+  ASSERT_TRUE(mine->CurrentAnimStream && before->CurrentAnimStream);
+  ch_PauseAnim(before, 1); // paused by someone else already
+  ch_PauseAll(1);
+  EXPECT_EQ(mine->flags & CH_F_PAUSED, CH_F_PAUSED);
+  ch_PauseAll(0);
+  EXPECT_EQ(mine->flags & CH_F_PAUSED, 0);
+  EXPECT_NE(mine->CurrentAnimStream->flags[2] & D3_AF_PLAYING, 0);
+  EXPECT_EQ(before->flags & CH_F_PAUSED, CH_F_PAUSED);
+  ch_PauseAll(0); // nothing left to play on
+  EXPECT_EQ(before->flags & CH_F_PAUSED, CH_F_PAUSED);
+}
+
 TEST_F(FigTest, CountsTakeTheUniverseHiddenFiguresAndTheBox) {
   figure({0, 0, 0});
   ch_Character* hidden = figure({10, 0, 0});

@@ -1,5 +1,6 @@
 // Two machines through the game server create their players' heads: each sees its own head
-// as kind 6 and the other's as kind 7, with the same ids and the same person state.
+// as kind 6 and the other's as kind 7, with the same ids, the same person state and the same
+// machine behind each head.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "scripts/cut.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
@@ -51,7 +53,7 @@ int machine(uint16_t port, int id, const std::string& log) {
   FILE* f = fopen(log.c_str(), "w");
   if (!f) return 7;
   for (const gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE) fprintf(f, "%s %d %d\n", c.vorname, c.kind, c.id);
+    if (c.slot != GM_SLOT_NONE) fprintf(f, "%s %d %d %d\n", c.vorname, c.kind, c.id, cut_MachineOf(&c));
   fprintf(f, "crc %08x\n", gm_CharacterStateCrc());
   fclose(f);
   cm_Close();
@@ -85,6 +87,11 @@ TEST(CmSysNet, HeadsAreKind6OnTheRequesterAnd7Elsewhere) {
   EXPECT_EQ(b1, with_kind(a1, 7)); // same id, the other kind
   EXPECT_EQ(b2, with_kind(a2, 6));
   EXPECT_EQ(line_of(a, "crc"), line_of(b, "crc"));
+  // Both machines know each head as a human player's and by the same machine, one each.
+  const std::string m1 = a1.substr(a1.rfind(' ') + 1), m2 = a2.substr(a2.rfind(' ') + 1);
+  EXPECT_NE(m1, m2);
+  EXPECT_NE(m1, "-1");
+  EXPECT_NE(m2, "-1");
 }
 
 } // namespace
