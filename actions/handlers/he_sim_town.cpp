@@ -227,8 +227,10 @@ void RunSimUnfall(HE* a) {
       gm_GebaeudeInst* work = gm_GetArbeitsplatz(p);
       const int32_t damage = he_SimUnfallDraw(work);
       if (damage > 0) {
+        cm_RequestGroupBegin("SIM_UNFALL");
         const float left = ew_ChangeVitalitaet(p->slot, -float(damage));
         he_SimUnfallHurt(a, p, gm_CharacterAt(work->besitzer), work, left, false);
+        cm_RequestGroupEnd("SIM_UNFALL");
         char line[96];
         std::snprintf(line, sizeof line, "accident: person %d at building %d damage %d vitality %.0f", int(p->id),
                       int(work->id), int(damage), double(left));

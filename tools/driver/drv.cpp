@@ -5,6 +5,7 @@
 // (or an earlier executor) requests is swallowed, since the ones that ran are in the log.
 #include "tools/driver/drv.h"
 #include "tools/driver/drv_leben.h"
+#include "tools/driver/drv_townlife.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -309,6 +310,7 @@ void after_command(const cm_Command* cmd) {
   if (g.staff && (cmd->type == 48 || cmd->type == 53)) count_staff(cmd);
   if (g.staff && cmd->type == 30) staff_hour();
   drv_LebenCommand(cmd, g.out);
+  drv_TownLifeCommand(cmd, !g.net || g.machine == 1);
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -1125,6 +1127,7 @@ void print_round(int32_t round) {
   print_accounts(round);
   print_privileges(round);
   print_citizens(round);
+  drv_TownLifePrint(g.out, round);
 }
 
 // The round's cart trips into the run's count.
@@ -1611,6 +1614,8 @@ int run(const drv_Options* o, drv_Result* res) {
   g.staff_day = -1;
   drv_WorksStart();
   drv_LebenStart(o->new_game && !o->replay_path);
+  drv_TownLifeStart(o->new_game != nullptr, o->new_game && !o->replay_path, o->broadcast,
+                    o->broadcast && o->host, o->out);
   g.to_work = g.placed = g.home = g.tavern = 0;
   g.players = 1;
   g.machine = 0;
@@ -1733,6 +1738,7 @@ int drv_Run(const drv_Options* o, drv_Result* res) {
   g.why[0] = 0;
   drv_NetClearFailure();
   int rc = run(o, res);
+  drv_TownLifeStop();
   if (rc != DRV_OK && !g.why[0]) failed(rc, "failed (%d)", rc);
   if (rc != DRV_OK) snprintf(res->why, sizeof res->why, "%s", g.why);
   return rc;

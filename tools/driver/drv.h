@@ -51,6 +51,9 @@ struct drv_Options {
   // (severity 3) in round 1; each hour prints the disasters' actions and each house fire's
   // building and its condition, and the end of each. Null: none.
   const char* disaster = nullptr;
+  // The score broadcast requested for the town's person (the host's in a network game); each
+  // datagram it sends is printed ("broadcast day D HH:MM header|row ...").
+  bool broadcast = false;
 };
 
 struct drv_Result {
