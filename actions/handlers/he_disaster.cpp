@@ -662,8 +662,9 @@ void he_HurtStep(HE* a, gm_Character* victim, gm_Character* op, gm_GebaeudeInst*
     if (tell)
       he_MessageBoxQuickjump(op->id, -1, t.dead, 0, t.icon, geb->id, -1, nullptr, t.speech_dead,
                              {io_Int(victim->slot), io_Geb(geb)});
-    const int32_t person = a ? a->character_id : op ? op->id : -1;
-    HE_request r = he_NewRequest(kTypSterben, person, 0x02);
+    // The dying action takes out its own person: it is requested for the victim, never for
+    // the player or the town whose action hurt him.
+    HE_request r = he_NewRequest(kTypSterben, victim->id, 0x02);
     std::memcpy(r.data, &victim->id, 4);
     cm_RequestAllocHE(&r);
     return;

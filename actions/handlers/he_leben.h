@@ -46,9 +46,8 @@ struct he_HurtTexts {
   bool stop_dying;
 };
 // The shared injury step for a person hurt at his workplace, with his vitality after it
-// (he_disaster.cpp): dead at 0 (the death action for the action's person, without one the
-// owner's), sent to the staff's place below half his top, else told. A human owner hears
-// of it unless suppressed.
+// (he_disaster.cpp): dead at 0 (the dying action for him), sent to the staff's place below
+// half his top, else told. A human owner hears of it unless suppressed.
 void he_HurtStep(HE* action, gm_Character* person, gm_Character* op, gm_GebaeudeInst* workplace, float vitality,
                  const he_HurtTexts& texts, bool suppress);
 // The step for a person who fell ill at his workplace, with the illness's texts.

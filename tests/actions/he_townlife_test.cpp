@@ -198,8 +198,11 @@ TEST_F(TownLife, TheAccidentsThreeOutcomesAndWhoHearsOfThem) {
     int32_t b = -1, r = -1;
     const bool target = he_GetStaffTarget(v, &b, &r, nullptr) != 0;
     Seen_();
+    player->active = 1;
     he_SimUnfallHurt(nullptr, v, player, werk, c.vitality, c.suppress);
     const auto seen = Seen_();
+    EXPECT_EQ(+player->active, 1); // the dying action takes the victim, never the owner
+    EXPECT_EQ(v->active == 0, c.death == 1);
     EXPECT_EQ(Count(seen, 28, 113), c.death);
     EXPECT_EQ(Count(seen, 53), c.walks && target ? 1 : 0);
     EXPECT_EQ(Count(seen, 28, HE_MESSAGEBOX), c.told);

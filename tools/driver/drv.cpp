@@ -1614,8 +1614,10 @@ int run(const drv_Options* o, drv_Result* res) {
   g.staff_day = -1;
   drv_WorksStart();
   drv_LebenStart(o->new_game && !o->replay_path);
-  drv_TownLifeStart(o->new_game != nullptr, o->new_game && !o->replay_path, o->broadcast,
-                    o->broadcast && o->host, o->out);
+  // The town's daily life comes with the staff's day, which puts the workers at work and the
+  // guests in the taverns; a replay with --staff prints its lines again.
+  drv_TownLifeStart(o->new_game && o->staff, o->new_game && o->staff && !o->replay_path,
+                    o->broadcast && !o->replay_path, o->broadcast && o->host, o->out);
   g.to_work = g.placed = g.home = g.tavern = 0;
   g.players = 1;
   g.machine = 0;

@@ -92,7 +92,7 @@ void phase_change(const cm_Command* cmd) {
 void drv_TownLifeStart(bool print, bool request_them, bool broadcast, bool open, FILE* out) {
   g_print = print;
   g_request = request_them;
-  g_broadcast = broadcast && request_them;
+  g_broadcast = broadcast;
   g_open = open && g_broadcast;
   g_started = false;
   g_out = out;
@@ -118,19 +118,22 @@ void drv_TownLifeCommand(const cm_Command* cmd, bool decides) {
     if (!strncmp(name, "SIM_WIRTSHAUS", 14)) ++g_sales;
   }
   if (cmd->type == kSetHE) phase_change(cmd);
-  if (cmd->type != kClockTick || !g_request || gm_CurrentDate.round == g_day) return;
+  if (cmd->type != kClockTick || (!g_request && !g_broadcast) || gm_CurrentDate.round == g_day) return;
   g_day = gm_CurrentDate.round;
   gm_Character* p = local_person();
-  request(kUnfall, p);
-  request(kWirtshaus, p);
+  if (g_request) {
+    request(kUnfall, p);
+    request(kWirtshaus, p);
+  }
   if (g_started || !decides) return;
   g_started = true;
+  if (g_broadcast) request(kScore, gm_StadtCharacter);
+  if (!g_request) return;
   gm_Character* player = gm_CurrentPlayer;
   gm_CurrentPlayer = p;
   he_StartEinwanderung();
   he_StartBarde();
   gm_CurrentPlayer = player;
-  if (g_broadcast) request(kScore, gm_StadtCharacter);
 }
 
 void drv_TownLifePrint(FILE* out, int32_t round) {

@@ -1,6 +1,7 @@
-// The driver's view of the town's daily life: the accident and tavern simulations requested
-// for this machine's player each day as the round loop does, immigration and the bard once
-// by the machine that decides, and one line per round of what the executed commands show
+// The driver's view of the town's daily life, with the staff's day in a new game: the
+// accident and tavern simulations requested for this machine's player each day as the round
+// loop does, immigration and the bard once by the machine that decides, and one line per
+// round of what the executed commands show
 // (accidents, tavern sales, arrivals, departures, the lease's and the bard's news), alike in a
 // run and its replay. --broadcast: the score broadcast requested for the town's person, its
 // datagrams printed where they are sent (the host's open broadcast socket).
@@ -10,8 +11,8 @@
 
 struct cm_Command;
 
-// Forgets what was counted; print: the round lines (a new game, run or replay); request:
-// request the actions (not while replaying a log); broadcast: the score broadcast too, its
+// Forgets what was counted; print: the round lines; request: request the actions (not while
+// replaying a log); broadcast: request the score broadcast (not while replaying), its
 // datagrams printed to out; open: this machine opens the broadcast socket (the host).
 void drv_TownLifeStart(bool print, bool request, bool broadcast, bool open, FILE* out);
 // After each executed command: counts, and at a new day's first clock tick the requests;
