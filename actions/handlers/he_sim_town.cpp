@@ -241,6 +241,9 @@ void RunSimUnfall(HE* a) {
     cursor = (cursor + stride) % kSlots;
     ++visits;
   }
+  char line[80];
+  std::snprintf(line, sizeof line, "accident sweep: %d visited, %d hurt", int(visits), int(hurt));
+  log_line(line);
   if (visits < kSlots) {
     gm_AddTime(&a->next_run, 0, 30, 0);
     if (a->next_run.hour >= 18) next_day_at(&a->next_run, 10, 0);
@@ -302,12 +305,10 @@ void he_RunSimWirtshaus(HE* a) {
     add_visitors(t->geb, guests);
     ++visits;
   }
-  if (visits > 0) {
-    char line[80];
-    std::snprintf(line, sizeof line, "tavern guests: slots %d to %d guests %d sales %d", int(batch),
-                  int(batch + kHalf - 1), int(visits), int(sales));
-    log_line(line);
-  }
+  char line[80];
+  std::snprintf(line, sizeof line, "tavern guests: %d taverns, slots %d to %d, guests %d, sales %d", int(n),
+                int(batch), int(batch + kHalf - 1), int(visits), int(sales));
+  log_line(line);
   batch += kHalf;
   if (batch < kSlots) {
     gm_AddTime(&a->next_run, 0, 15, 0);
