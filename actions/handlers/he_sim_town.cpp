@@ -357,7 +357,8 @@ void assess(HE* a) {
   }
   const float f = (possible - float(z.personen)) / possible;
   float p = 1.0f - f;
-  float step = f / float(he_GetData32(a, kCount) + 2);
+  const int32_t count = he_GetData32(a, kCount); // a peer's word: never below 0
+  float step = f / float((count > 0 ? count : 0) + 2);
   uint8_t phase;
   if (double(homeless) < 0.1) {
     p = (2.0f - z.stadtIndex) * p;

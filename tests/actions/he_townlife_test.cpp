@@ -636,4 +636,51 @@ TEST_F(TownLife, TheScoreBroadcastOnALoopbackSocket) {
   close(rx);
 }
 
+// Type data comes from a peer's command: crafted words keep every run in bounds.
+TEST_F(TownLife, CraftedTypeDataKeepsEveryRunInBounds) {
+  gm_GebaeudeInst* werk = Geb(kWerkOffen, player);
+  gm_GebaeudeInst* krug = Geb(kKrug, player);
+  Person(20, 0, werk, werk);
+  Person(21, 0, krug);
+  Census(100.0f, 10, 0.05f, 0.5f);
+  struct Case {
+    uint8_t type;
+    uint8_t flags;
+    int32_t phase;
+    std::vector<std::pair<int, int32_t>> data;
+  } const kCases[] = {
+      {kUnfall, HE_FLAG_RESTRICTED, 0, {{0, -5}, {4, 768}, {8, 100000}}},
+      {kUnfall, HE_FLAG_RESTRICTED, 0, {{0, INT32_MAX}, {4, -1}, {8, -7}}},
+      {kWirtshaus, HE_FLAG_RESTRICTED, 0, {{0, 77}, {4, -1}}},
+      {kEinwanderung, HE_FLAG_DECIDING, 1, {{0, -2}, {4, 0x7fc00000}, {12, 99999}}},
+      {kEinwanderung, HE_FLAG_DECIDING, 3, {{12, 32767}}},
+      {kEinwanderung, HE_FLAG_DECIDING, 3, {{12, -9}}},
+      {kBarde, HE_FLAG_DECIDING, 0, {{0, 0xffff}, {8, 12345}}},
+      {kBarde, HE_FLAG_DECIDING, 2, {{0, 60000}, {8, -1}}},
+      {kPacht, HE_FLAG_DECIDING, 1, {{0, 123456}, {4, INT32_MIN}}},
+      {kGeselle, HE_FLAG_RESTRICTED, 0, {{0, -1}, {4, int32_t(werk->id)}, {8, 555555}, {12, 0xffff}, {16, -3}}},
+  };
+  gm_CurrentDate = {10, 12, 0, 0};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(+c.type);
+    HE_request r = he_NewRequest(c.type, int32_t(player->id), c.flags);
+    HE* a = he_Create(&r);
+    if (!a) continue;
+    for (auto [at, v] : c.data) std::memcpy(a->data + at, &v, 4);
+    a->phase = c.phase;
+    for (int i = 0; i < 3 && he_SlotOf(a) >= 0; ++i) {
+      gm_CurrentDate = a->next_run;
+      he_RunHandler(a);
+      Seen_();
+    }
+    if (he_SlotOf(a) >= 0 && c.type == kUnfall) {
+      EXPECT_GE(he_GetData32(a, 0), 0);
+      EXPECT_LT(he_GetData32(a, 0), 768);
+    }
+    if (he_SlotOf(a) >= 0 && c.type == kWirtshaus) EXPECT_TRUE(he_GetData32(a, 0) == 0 || he_GetData32(a, 0) == 384);
+    if (he_SlotOf(a) >= 0) he_Free(a);
+    gm_CurrentDate = {10, 12, 0, 0};
+  }
+}
+
 } // namespace
