@@ -1256,6 +1256,7 @@ void sync_point() {
             static_cast<long long>(g.sold_units));
     fprintf(g.out, "round %d crimes %d next %d cutscenes %d next %d evidence %d\n", round, int(open_crimes()),
             int(st_id), int(live_cutscenes()), int(cut_NextId), int(evidence_pairs()));
+    drv_TownLifePrint(g.out, round);
     if (g.he_test) {
       drv_HeCounts n = drv_HeTestCount(g.machine);
       fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),
