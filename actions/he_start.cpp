@@ -32,7 +32,6 @@ constexpr int kPachtProts[] = {32, 30, 31};
 constexpr int32_t kDunkleEckeRunde = 40 - int32_t(offsetof(gm_ObjektInst, class_data)); // object offset 40
 constexpr int32_t kStammtischPlaetze = 4;
 constexpr int kSiteS1 = 0, kSiteS2 = 4; // in the class area (record offsets 101 and 105)
-constexpr int kTavTotal = 101, kTavFirst = 105, kTavSecond = 107, kTavLast = 109; // record offsets
 constexpr uint8_t kNoReport = 0x01;   // status bit at record offset 90
 constexpr int32_t kSubsidyFloor = 32000, kSubsidyStep = 8000;
 constexpr double kK[] = {4.0, 3.0, 2.5, 1.5, 1.0};

@@ -31,6 +31,10 @@ constexpr int HE_PROT_STAMMTISCH = 301;  // its child: the regulars' table
 constexpr int32_t HE_ICON_NACHRICHT = 1412;
 constexpr int32_t HE_TXT_WIRTSHAUS_GUT = 5297;
 constexpr int32_t HE_TXT_WIRTSHAUS_SCHLECHT = 5296;
+// A tavern's counters, record offsets into its class area: the revenue (32-bit), the visitors
+// and the served guests (16-bit each), grown by the tavern guests, read and cleared by the
+// round's report, which keeps the last revenue behind them.
+constexpr int kTavTotal = 101, kTavFirst = 105, kTavSecond = 107, kTavLast = 109;
 
 // Starters. Each requests its action and returns the request slot, -1 when nothing was
 // requested (the action exists, no person, refused).

@@ -212,6 +212,7 @@ constexpr gm_Hooks defaults = {
     .buch_Count = [] { return 0; },
     .buch_GetRandomOther = [](int) { return 0; },
     .buch_GetRandomVariante = [](int) { return 0; },
+    .buch_GetTextsatz = [](int) { return 0; },
     .sv_NetworkSyncCut = [](const char*) { return int32_t(-1); },
     .cut_MessageBox = [](const io_TextRef&, int32_t, const io_Arg*, int32_t) { return int32_t(0); },
     .sv_GetCameraWords = [](int32_t*) {},

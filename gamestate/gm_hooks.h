@@ -376,6 +376,8 @@ struct gm_Hooks {
   int (*buch_Count)();
   int (*buch_GetRandomOther)(int n);
   int (*buch_GetRandomVariante)(int book);
+  // the text set of a book (default 0)
+  int (*buch_GetTextsatz)(int book);
   // The cutscenes' calls into the shell: a decision point's sync with its status text (the
   // request's final state, default -1 not sent); the cutscenes' own modal box (text, flags,
   // arguments; the answer, default 0); the game screen's six camera words kept and put back;

@@ -217,6 +217,7 @@ void shell_InstallHooks() {
   gm_Hook.buch_Count = buch_Count;
   gm_Hook.buch_GetRandomOther = buch_GetRandomOther;
   gm_Hook.buch_GetRandomVariante = buch_GetRandomVariante;
+  gm_Hook.buch_GetTextsatz = [](int book) { return buch_GetEntry(book) ? int(buch_GetEntry(book)->textsatz) : 0; };
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
   snd_InstallHooks();
   gm_Hook.sv_QuickJump = sv_QuickJump;

@@ -650,31 +650,46 @@ void EvtPest(HE* a) {
 
 // ---- the injury step ----
 
-void he_IllnessHurt(HE* a, gm_Character* victim, gm_Character* op, gm_GebaeudeInst* geb, int32_t kind,
-                    float value) {
-  if (!victim || !a) return;
-  const bool tell = human(op) && geb;
+void he_HurtStep(HE* a, gm_Character* victim, gm_Character* op, gm_GebaeudeInst* geb, float value,
+                 const he_HurtTexts& t, bool suppress) {
+  if (!victim) return;
+  const bool tell = !suppress && human(op) && geb;
   if (value <= 0.0f) {
+    if (t.stop_dying) {
+      gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, victim->slot, nullptr);
+      if (victim->figur) cm_RequestStopChrScript(victim->id);
+    }
     if (tell)
-      he_MessageBoxQuickjump(op->id, -1, kTxtDead, 0, kIconPest, geb->id, -1, nullptr, nullptr,
+      he_MessageBoxQuickjump(op->id, -1, t.dead, 0, t.icon, geb->id, -1, nullptr, t.speech_dead,
                              {io_Int(victim->slot), io_Geb(geb)});
-    HE_request r = he_NewRequest(kTypSterben, a->character_id, 0x02);
+    // The dying action takes out its own person: it is requested for the victim, never for
+    // the player or the town whose action hurt him.
+    HE_request r = he_NewRequest(kTypSterben, victim->id, 0x02);
     std::memcpy(r.data, &victim->id, 4);
     cm_RequestAllocHE(&r);
     return;
   }
   int32_t building = -1, room = -1;
   const float top = ew_GetMaxVitalitaet(victim);
+  const io_Arg args[3] = {io_Int(victim->slot), io_Geb(geb), io_Id(t.extra)};
+  const size_t n = t.extra >= 0 ? 3 : 2;
   if (top > 0.0f && value < top * 0.5f && victim->figur && he_GetStaffTarget(victim, &building, &room, nullptr)) {
     gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, victim->slot, nullptr);
     cm_RequestStopChrScript(victim->id);
     cm_RequestChrGotoBuilding(victim->id, building, room, nullptr, room == -1 ? 1 : 0, "Unfall");
     if (tell)
-      he_MessageBoxQuickjump(op->id, -1, kTxtSentHome, 0, kIconPest, geb->id, -1, nullptr, nullptr,
-                             {io_Int(victim->slot), io_Geb(geb), io_Id(kTxtIllness + kind)});
+      he_MessageBoxQuickjump(op->id, -1, t.sent_home, 0, t.icon, geb->id, -1, nullptr, t.speech_sent_home,
+                             std::span<const io_Arg>(args, n));
     return;
   }
   if (tell)
-    he_MessageBoxQuickjump(op->id, -1, kTxtHurt, 0, kIconPest, geb->id, -1, nullptr, nullptr,
-                           {io_Int(victim->slot), io_Geb(geb), io_Id(kTxtIllness + kind)});
+    he_MessageBoxQuickjump(op->id, -1, t.hurt, 0, t.icon, geb->id, -1, nullptr, t.speech_hurt,
+                           std::span<const io_Arg>(args, n));
+}
+
+void he_IllnessHurt(HE* a, gm_Character* victim, gm_Character* op, gm_GebaeudeInst* geb, int32_t kind,
+                    float value) {
+  if (!a) return;
+  const he_HurtTexts t{kTxtHurt, kTxtSentHome, kTxtDead, nullptr, nullptr, nullptr, kIconPest, kTxtIllness + kind, false};
+  he_HurtStep(a, victim, op, geb, value, t, false);
 }

@@ -33,8 +33,24 @@ bool he_SimKrankheitCanHappen(const gm_Character* person);
 // of his home (none without one).
 float he_IllnessChance(float base, const gm_GebaeudeInst* home);
 
-// The shared injury step for a person who fell ill at his workplace, with his vitality after
-// the infection (he_disaster.cpp): dead at 0, sent home below half his top, else told.
+// The texts and speeches of an injury step's three outcomes, the message icon, a text id
+// the hurt and sent-home texts name last (-1 none), and whether a dying victim's action and
+// figure script end first.
+struct he_HurtTexts {
+  int32_t hurt, sent_home, dead;
+  const char* speech_hurt;
+  const char* speech_sent_home;
+  const char* speech_dead;
+  int32_t icon;
+  int32_t extra;
+  bool stop_dying;
+};
+// The shared injury step for a person hurt at his workplace, with his vitality after it
+// (he_disaster.cpp): dead at 0 (the dying action for him), sent to the staff's place below
+// half his top, else told. A human owner hears of it unless suppressed.
+void he_HurtStep(HE* action, gm_Character* person, gm_Character* op, gm_GebaeudeInst* workplace, float vitality,
+                 const he_HurtTexts& texts, bool suppress);
+// The step for a person who fell ill at his workplace, with the illness's texts.
 void he_IllnessHurt(HE* action, gm_Character* person, gm_Character* op, gm_GebaeudeInst* workplace, int32_t kind,
                     float vitality);
 

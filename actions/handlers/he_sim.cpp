@@ -7,6 +7,8 @@
 #include "actions/handlers/he_justiz.h"
 #include "actions/handlers/he_items.h"
 #include "actions/handlers/he_leben.h"
+#include "actions/handlers/he_sim_town.h"
+#include "actions/handlers/he_visits.h"
 #include "actions/handlers/he_tutorial.h"
 
 #include "actions/handlers/he_politik.h"
@@ -35,7 +37,7 @@ constexpr he_TypeRow kRows[] = {
     {69, he_AllocErpressung, he_RunErpressung}, // HE_ERPRESSUNG
     {70, he_AllocBeleidigungMsg, he_RunBeleidigungMsg}, // HE_BELEIDIGUNG_MSG
     {71, he_AllocBeleidigung, he_RunBeleidigung}, // HE_BELEIDIGUNG
-    {74, he_FreeAtOnce, he_FreeAtOnce}, // HE_RANDOM_GESELLE
+    {74, he_AllocRandomGeselle, he_RunRandomGeselle}, // HE_RANDOM_GESELLE
     {75, he_AllocFurchtEinfloessen, he_RunFurchtEinfloessen}, // HE_FURCHT_EINFLOESSEN
     {81, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_RAUBRITTER
     {82, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_KOMMENTARE
@@ -58,20 +60,20 @@ constexpr he_TypeRow kRows[] = {
     {99, he_FreeAtOnce, he_FreeAtOnce}, // HE_SCHUTZGELD_MSG
     {100, he_FreeAtOnce, he_FreeAtOnce}, // HE_BETRIEBS_PRUEFUNG
     {101, he_FreeAtOnce, he_FreeAtOnce}, // HE_UMLAND_PATROL
-    {102, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_UNFALL
-    {103, he_FreeAtOnce, he_FreeAtOnce}, // HE_PACHT
-    {104, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_WIRTSHAUS
-    {105, he_FreeAtOnce, he_FreeAtOnce}, // HE_TITEL_VERGABE
+    {102, he_AllocSimUnfall, RunSimUnfall}, // HE_SIM_UNFALL
+    {103, he_AllocPacht, he_RunPacht}, // HE_PACHT
+    {104, he_AllocSimWirtshaus, he_RunSimWirtshaus}, // HE_SIM_WIRTSHAUS
+    {105, he_AllocTitelVergabe, he_RunTitelVergabe}, // HE_TITEL_VERGABE
     {106, he_AllocAmtVergabe, he_RunAmtVergabe}, // HE_AMT_VERGABE
-    {107, he_FreeAtOnce, he_FreeAtOnce}, // HE_BARDE
-    {109, he_FreeAtOnce, he_FreeAtOnce}, // HE_SIM_EINWANDERUNG
+    {107, he_AllocBarde, he_RunBarde}, // HE_BARDE
+    {109, he_AllocSimEinwanderung, he_RunSimEinwanderung}, // HE_SIM_EINWANDERUNG
     {111, he_AllocGeliebte, he_RunGeliebte}, // HE_GELIEBTE
     {112, he_AllocSimKrankheiten, RunSimKrankheiten}, // HE_SIM_KRANKHEITEN
     {116, he_FreeAtOnce, he_FreeAtOnce},
     {118, he_AllocType118, he_RunType118},
     {119, he_AllocType119, he_RunType119},
     {120, he_AllocSensenmann, EvtSensenmann},
-    {121, he_FreeAtOnce, he_FreeAtOnce},
+    {121, he_AllocGewinnpunkte, he_RunGewinnpunkte},
     {122, he_AllocSimPoliticians, he_RunSimPoliticians},
     {123, he_FreeAtOnce, he_FreeAtOnce},
     {125, he_FreeAtOnce, he_FreeAtOnce},

@@ -195,6 +195,28 @@ TEST_F(DemoData, HoldsTheTownStatisticsTheIllnessesTheReportAndTheFire) {
   vfs_fclose(script);
 }
 
+TEST_F(DemoData, HoldsTheTownLifesTextsFormsAndTheBardsScript) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  for (auto [first, last] : {std::pair{471, 524}, std::pair{3617, 3617}, std::pair{4650, 4651}, std::pair{4653, 4655},
+                             std::pair{6075, 6077}, std::pair{6660, 6660}, std::pair{4810, 4814}, std::pair{272, 285}})
+    for (int32_t id = first; id <= last; ++id) {
+      ASSERT_NE(txt_Texts[id], nullptr) << id;
+      EXPECT_NE(txt_Texts[id][0], 0) << id;
+    }
+  txt_CloseAll();
+  for (const char* name : {"SPECIAL\\TITEL", "SPECIAL\\TITEL_ANDERE"}) {
+    SCOPED_TRACE(name);
+    const int32_t form = d2_LoadForm(0, 0, name);
+    ASSERT_GT(form, 0);
+    EXPECT_EQ(d2_GetForm(form)->window_count, 3); // the frame, the text and the seal line
+    d2_CloseForm(form);
+  }
+  tp_vfs_file* script = vfs_Tfopen("scripts\\SpecialEvents\\barde\\barde_create.esc", "rb", vfs_Root);
+  ASSERT_NE(script, nullptr);
+  vfs_fclose(script);
+}
+
 } // namespace
 
 namespace {

@@ -326,7 +326,7 @@ TEST_F(DriverNet, TheMastersOfANewGameAreDecidedOnOneMachineEachAndTheMachinesSt
 
 // The staff's day runs on the machine that decides for the game and the night watchman on
 // each; their moves travel as commands, so every machine counts the same moves each hour and
-// ends each round with the same checksum.
+// ends each round with the same checksum and the same town lines.
 TEST_F(DriverNet, TheStaffsDayKeepsTheMachinesEqual) {
   const std::vector<std::string> extra = {"--seed", "5", "--new-game", "Augsburg", "--staff", "--rounds", "4"};
   std::vector<std::string> host_args = {"--host"};
@@ -352,14 +352,31 @@ TEST_F(DriverNet, TheStaffsDayKeepsTheMachinesEqual) {
       if (line.rfind("day ", 0) == 0 && line.find(" work ") != std::string::npos) lines.push_back(line);
     return lines;
   };
+  // The town's daily life with it: each machine's accidents and the host's immigration travel
+  // as commands, so every machine counts the same.
+  auto town = [](const std::string& out, int* accidents) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      int r = 0, a = 0;
+      if (sscanf(line.c_str(), "round %d town accidents %d", &r, &a) != 2) continue;
+      lines.push_back(line);
+      if (accidents) *accidents += a;
+    }
+    return lines;
+  };
   const std::map<int, std::string> first = Checksums(host_out);
   EXPECT_EQ(first.size(), 4u) << host_out;
   EXPECT_GE(hours(host_out).size(), 72u) << host_out;
+  int accidents = 0;
+  EXPECT_EQ(town(host_out, &accidents).size(), 4u) << host_out;
+  EXPECT_GT(accidents, 0) << host_out;
   for (int i = 0; i < kPlayers - 1; ++i) {
     SCOPED_TRACE("machine " + std::to_string(i + 2));
     const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
     EXPECT_EQ(Checksums(out), first);
     EXPECT_EQ(hours(out), hours(host_out));
+    EXPECT_EQ(town(out, nullptr), town(host_out, nullptr));
   }
 }
 

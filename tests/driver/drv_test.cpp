@@ -297,6 +297,32 @@ TEST_F(DriverNewGame, TheMastersHireAndTheHerbalistsWorkersGatherHerbs) {
   EXPECT_GT(gathered, 0) << Read("a.txt");
 }
 
+// The town's daily life with the staff's day: a line per round, workers hurt at work over four
+// days; the score broadcast's datagrams are printed and, without a host's socket, kept.
+TEST_F(DriverNewGame, TheTownsDailyLifeIsCountedEachRoundAndTheScoresAreBroadcastHourly) {
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 4 --staff --broadcast", "t.txt"), 0);
+  const std::string t = Read("t.txt");
+  int lines = 0, accidents = 0, headers = 0, rows = 0, sent = 0;
+  std::istringstream in(t);
+  for (std::string line; std::getline(in, line);) {
+    int r = 0, a = 0, s = 0, x = 0, y = 0, l = 0, b = 0;
+    if (sscanf(line.c_str(), "round %d town accidents %d sales %d arrivals %d departures %d lease %d bard %d", &r, &a, &s,
+               &x, &y, &l, &b) == 7) {
+      EXPECT_EQ(r, ++lines) << line;
+      accidents += a;
+    }
+    if (line.rfind("broadcast ", 0) != 0) continue;
+    headers += line.find(" header 207 bytes ") != std::string::npos;
+    rows += line.find(" row 185 bytes ") != std::string::npos;
+    sent += line.find(" sent") != std::string::npos && line.find("not sent") == std::string::npos;
+  }
+  EXPECT_EQ(lines, 4) << t;
+  EXPECT_GT(accidents, 0) << t;
+  EXPECT_GT(headers, 4) << t;
+  EXPECT_GE(rows, headers) << t; // the player's dynasty and the computer's
+  EXPECT_EQ(sent, 0) << t;
+}
+
 TEST_F(DriverNewGame, AnUnknownTownFails) {
   EXPECT_EQ(Start("--new-game Nirgendwo", "x.txt", "err.txt"), DRV_ERR_DATA);
   EXPECT_NE(Read("err.txt").find("did not load"), std::string::npos);

@@ -6,6 +6,7 @@
 #include "tools/driver/drv.h"
 #include "tools/driver/drv_court.h"
 #include "tools/driver/drv_leben.h"
+#include "tools/driver/drv_townlife.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -314,6 +315,7 @@ void after_command(const cm_Command* cmd) {
   drv_LebenCommand(cmd, g.out);
   drv_CourtCommand(cmd, g.out);
   drv_ErrandsCommand(cmd);
+  drv_TownLifeCommand(cmd, !g.net || g.machine == 1);
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -1131,6 +1133,7 @@ void print_round(int32_t round) {
   print_privileges(round);
   print_citizens(round);
   drv_ErrandsPrint(g.out, round);
+  drv_TownLifePrint(g.out, round);
 }
 
 // The round's cart trips into the run's count.
@@ -1261,6 +1264,7 @@ void sync_point() {
             static_cast<long long>(g.sold_units));
     fprintf(g.out, "round %d crimes %d next %d cutscenes %d next %d evidence %d\n", round, int(open_crimes()),
             int(st_id), int(live_cutscenes()), int(cut_NextId), int(evidence_pairs()));
+    drv_TownLifePrint(g.out, round);
     if (g.he_test) {
       drv_HeCounts n = drv_HeTestCount(g.machine);
       fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),
@@ -1622,6 +1626,10 @@ int run(const drv_Options* o, drv_Result* res) {
   drv_LebenStart(o->new_game && !o->replay_path);
   drv_CourtStart(o->crime_test != nullptr, o->crime_test && !o->replay_path);
   drv_ErrandsStart();
+  // The town's daily life comes with the staff's day, which puts the workers at work and the
+  // guests in the taverns; a replay with --staff prints its lines again.
+  drv_TownLifeStart(o->new_game && o->staff, o->new_game && o->staff && !o->replay_path,
+                    o->broadcast && !o->replay_path, o->broadcast && o->host, o->out);
   g.to_work = g.placed = g.home = g.tavern = 0;
   g.players = 1;
   g.machine = 0;
@@ -1744,6 +1752,7 @@ int drv_Run(const drv_Options* o, drv_Result* res) {
   g.why[0] = 0;
   drv_NetClearFailure();
   int rc = run(o, res);
+  drv_TownLifeStop();
   if (rc != DRV_OK && !g.why[0]) failed(rc, "failed (%d)", rc);
   if (rc != DRV_OK) snprintf(res->why, sizeof res->why, "%s", g.why);
   return rc;

@@ -38,7 +38,9 @@ struct drv_Options {
   // The staff's day and the night watchman requested at each day's start, as the round loop
   // does; each game hour prints "day D HH:00 work W placed P home H tavern T" (persons sent
   // to work, placed at it, sent home, sent to a tavern), and 07:00 and 23:00 print each
-  // hired worker's building and room.
+  // hired worker's building and room. In a new game also the day's accident and tavern
+  // simulations, immigration and the bard, and after each round "round R town accidents A sales
+  // S arrivals X departures Y lease L bard B".
   bool staff = false;
   // A town office slot (0 to 29) the master opens in the first round by an office change
   // (no holder, open, unchecked), -1 none; with it the applicants and the office table are
@@ -56,6 +58,9 @@ struct drv_Options {
   // "court": the scripted player requests the court and pressure actions in the first round
   // and their events are printed (a replay prints them too). Null: none.
   const char* crime_test = nullptr;
+  // The score broadcast requested for the town's person (the host's in a network game); each
+  // datagram it sends is printed ("broadcast day D HH:MM header|row ...").
+  bool broadcast = false;
 };
 
 struct drv_Result {

@@ -1,7 +1,7 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
 //                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--disaster fire|storm|plague]
-//                [--quiet]
+//                [--broadcast] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
@@ -10,6 +10,7 @@
 // --crime-test court has the head request the court and pressure actions and prints their events.
 // --ai-answers prints in round 4 each computer person's law choices and one tavern dice game
 // of the head against a generated opponent.
+// --broadcast requests the score broadcast for the town's person and prints its datagrams.
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--works] [--new-game TOWN] ...
 //                (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
@@ -39,9 +40,9 @@ int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
           "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--disaster fire|storm|plague] "
-          "[--crime-test court] [--quiet]\n"
+          "[--crime-test court] [--broadcast] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
-          "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court]\n");
+          "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court] [--broadcast]\n");
   return 64;
 }
 
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
     }
     if (!strcmp(a, "--staff")) {
       o.staff = true;
+      continue;
+    }
+    if (!strcmp(a, "--broadcast")) {
+      o.broadcast = true;
       continue;
     }
     if (!strcmp(a, "--works")) {
