@@ -11,6 +11,7 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
 #include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
 #include "units/net/net.h"
@@ -234,3 +235,13 @@ void he_UpdateEventBar() {
 }
 
 bool he_EventBarMessageOpen() { return he_EventBarSelected != nullptr; }
+
+int32_t he_EventBarAnswer(const he_EventBarSlot* slot) {
+  if (!slot) return 0;
+  if (he_CloseSelectedRequest && he_EventBarSelected == slot) {
+    he_CloseSelectedRequest = 0;
+    return HE_BAR_CLOSE_ASKED;
+  }
+  if (d2_ClickId != -1 && d2_GetForm(slot->form) && d2_ClickForm == slot->form) return d2_ClickId;
+  return 0;
+}

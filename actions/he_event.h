@@ -56,6 +56,10 @@ void he_RemoveFromEventBar(HE* action);
 int32_t he_EventBarDropOldest();
 // The bar's input step, every frame in which 3D clicks are handled.
 void he_UpdateEventBar();
+// The click on the entry's message form in this frame (its click id), HE_BAR_CLOSE_ASKED when
+// the game screen asked the open message to close, else 0.
+constexpr int32_t HE_BAR_CLOSE_ASKED = -2;
+int32_t he_EventBarAnswer(const he_EventBarSlot* slot);
 // Opens the entry's message (null: closes the open one).
 void he_SelectEventBarEntry(he_EventBarSlot* slot);
 // The entry of an action, null when it has none.

@@ -123,16 +123,8 @@ void print(int32_t form, int32_t window, io_TextRef text, std::initializer_list<
 
 // A click on the entry's form, or kCloseAsked for the game screen's request to close it
 // while it is open.
-constexpr int32_t kCloseAsked = -2;
-int32_t answer(const he_EventBarSlot* slot) {
-  if (!slot) return 0;
-  if (he_CloseSelectedRequest && he_EventBarSelected == slot) {
-    he_CloseSelectedRequest = 0;
-    return kCloseAsked;
-  }
-  if (d2_ClickId != -1 && d2_GetForm(slot->form) && d2_ClickForm == slot->form) return d2_ClickId;
-  return 0;
-}
+constexpr int32_t kCloseAsked = HE_BAR_CLOSE_ASKED;
+int32_t answer(const he_EventBarSlot* slot) { return he_EventBarAnswer(slot); }
 
 void birth(HE* a, gm_Character* parent, gm_Character* spouse) {
   if (parent->kind == 6) {

@@ -40,7 +40,7 @@ constexpr int32_t kSlots = GM_MAX_CHARACTERS;
 constexpr uint8_t kCutFlags = 162;
 constexpr uint8_t kCutProzess = 2, kCutDuell = 4;
 constexpr int kVisitsPerRun = 16;
-constexpr int32_t kCloseAsked = -2;
+constexpr int32_t kCloseAsked = HE_BAR_CLOSE_ASKED;
 constexpr int32_t kMissionErpressung = 11;
 constexpr int kEvidenceShuffled = 16, kEvidenceTaken = 3;
 constexpr int32_t kCardWidth = 72, kCardHeight = 96;
@@ -130,15 +130,7 @@ void print(int32_t form, int32_t window, io_TextRef text, std::initializer_list<
 }
 
 // The button of this action's form clicked this frame, kCloseAsked for the bar's close, else 0.
-int32_t answer(const he_EventBarSlot* slot) {
-  if (!slot) return 0;
-  if (he_CloseSelectedRequest && he_EventBarSelected == slot) {
-    he_CloseSelectedRequest = 0;
-    return kCloseAsked;
-  }
-  if (d2_ClickId != -1 && d2_GetForm(slot->form) && d2_ClickForm == slot->form) return d2_ClickId;
-  return 0;
-}
+int32_t answer(const he_EventBarSlot* slot) { return he_EventBarAnswer(slot); }
 
 void leave(HE* a) {
   he_RemoveFromEventBar(a);

@@ -34,7 +34,7 @@ constexpr int32_t kTxtBerufMan = 294, kTxtBerufWoman = 370;
 constexpr char kInviteForm[] = "Berufe\\Messagebox_Meisterpruefung";
 constexpr char kCertificateForm[] = "Berufe\\Meisterpruefung_BESTANDEN";
 constexpr int32_t kHome = 19; // the room a jump home enters
-constexpr int32_t kCloseAsked = -2;
+constexpr int32_t kCloseAsked = HE_BAR_CLOSE_ASKED;
 
 bool offered[GM_MAX_CHARACTERS];
 
@@ -65,15 +65,7 @@ void leave(HE* a) {
   he_Free(a);
 }
 
-int32_t answer(const he_EventBarSlot* slot) {
-  if (!slot) return 0;
-  if (he_CloseSelectedRequest && he_EventBarSelected == slot) {
-    he_CloseSelectedRequest = 0;
-    return kCloseAsked;
-  }
-  if (d2_ClickId != -1 && d2_GetForm(slot->form) && d2_ClickForm == slot->form) return d2_ClickId;
-  return 0;
-}
+int32_t answer(const he_EventBarSlot* slot) { return he_EventBarAnswer(slot); }
 
 void print(int32_t form, int32_t window, io_TextRef text, std::initializer_list<io_Arg> args) {
   d2_Form* f = d2_GetForm(form);

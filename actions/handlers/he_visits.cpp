@@ -50,7 +50,7 @@ constexpr uint8_t kBuergerrecht = 2, kTitelMax = 7;
 constexpr int32_t kTxtTitel = 4650, kTxtBuerger = 4651, kTxtTitelAndere = 4653, kTxtBuergerAndere = 4654;
 constexpr int32_t kTxtTitelFuss = 4655;
 constexpr char kFormTitel[] = "SPECIAL\\TITEL", kFormTitelAndere[] = "SPECIAL\\TITEL_ANDERE";
-constexpr int32_t kCloseAsked = -2;
+constexpr int32_t kCloseAsked = HE_BAR_CLOSE_ASKED;
 // Bard.
 constexpr int kBuch = 0, kVariante = 2, kScript = 8;
 constexpr int32_t kTxtBarde = 6660;
@@ -186,15 +186,7 @@ void he_RunPacht(HE* a) {
 
 namespace {
 
-int32_t answer(const he_EventBarSlot* slot) {
-  if (!slot) return 0;
-  if (he_CloseSelectedRequest && he_EventBarSelected == slot) {
-    he_CloseSelectedRequest = 0;
-    return kCloseAsked;
-  }
-  if (d2_ClickId != -1 && d2_GetForm(slot->form) && d2_ClickForm == slot->form) return d2_ClickId;
-  return 0;
-}
+int32_t answer(const he_EventBarSlot* slot) { return he_EventBarAnswer(slot); }
 
 void print(int32_t form, int32_t window, io_TextRef text, std::initializer_list<io_Arg> args) {
   d2_Form* f = d2_GetForm(form);
