@@ -22,6 +22,7 @@
 #include "host/timer.h"
 #include "locations/lc_init.h"
 #include "platform/inp.h"
+#include "platform/rnd.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_camera.h"
 #include "shell/ingame/sv_view.h"
@@ -70,6 +71,7 @@ class RoundGame : public Shell {
     sv_SetFrameProc(frame);
     main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
     init_SetSetupSeed(7); // every run of a test plays the same town
+    rnd_LocalSeed(7);     // and makes the same local draws
     main_Difficulty = 1;
     main_ClearNewPlayer();
     main_NewPlayer.alter = 18;
