@@ -51,6 +51,8 @@ struct drv_Options {
   // (severity 3) in round 1; each hour prints the disasters' actions and each house fire's
   // building and its condition, and the end of each. Null: none.
   const char* disaster = nullptr;
+  // --event TYPE[:ARG...]: one town event in round 1 (tools/driver/drv_event.h).
+  const char* event = nullptr;
 };
 
 struct drv_Result {

@@ -20,6 +20,8 @@
 #include <cstring>
 
 #include "tools/driver/drv.h"
+#include "tools/driver/drv_event.h"
+#include "tools/driver/drv_event.h"
 
 #ifndef VOBRA_BUILD_DIR
 #define VOBRA_BUILD_DIR "."
@@ -34,7 +36,7 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
-          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--disaster fire|storm|plague] [--quiet]\n"
+          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--disaster fire|storm|plague] [--event TYPE[:ARG...]] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K] [--he-test] [--staff] [--works]\n");
   return 64;
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--vacate") && number(v, 0, 29, &n)) o.vacate = int32_t(n);
     else if (!strcmp(a, "--disaster") && (!strcmp(v, "fire") || !strcmp(v, "storm") || !strcmp(v, "plague")))
       o.disaster = v;
+    else if (!strcmp(a, "--event") && drv_EventValid(v))
+      o.event = v;
     else if (!strcmp(a, "--join") && address_port(v, address, sizeof address, &n)) {
       o.join = address;
       o.port = uint16_t(n);
