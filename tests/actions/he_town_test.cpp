@@ -2,6 +2,8 @@
 // forms, the effects read back as the requests they queue. No handler may move the shared
 // generator: their copies live on one machine only.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -365,6 +367,66 @@ TEST_F(TownEvents, ARandomEventRunsLaterThatDayAndLeavesTheSharedGeneratorAlone)
   ASSERT_NE(a, nullptr);
   EXPECT_LE(+a->next_run.hour, 20);
   he_Free(a);
+}
+
+
+// Type data a save game or a request may hold: groups, ids and counts out of range.
+TEST_F(TownEvents, CraftedTypeDataRunsSafely) {
+  HE* riot = Make(kAufstand, stadt, HE_FLAG_RESTRICTED, {{UPRISING, 7}});
+  ASSERT_NE(riot, nullptr);
+  const int32_t groups[6] = {0, 99, -5, INT32_MIN, INT32_MAX, 7};
+  for (int i = 0; i < 6; ++i) he_SetData32(riot, GROUPS + 4 * i, groups[i]);
+  Queued();
+  for (int step = 0; step < 8; ++step) he_RunHandler(riot);
+  EXPECT_TRUE(Of(kAufstand).empty());
+  std::vector<Req> q = Queued();
+  EXPECT_TRUE(Only(q, kAmtChange).empty());
+  EXPECT_TRUE(Only(q, kFavour).empty());
+
+  // A question naming an action of another type leaves it alone.
+  HE* other = Make(kAnteil, player, HE_FLAG_RESTRICTED | HE_FLAG_ROUND, {{PRICE, 5}});
+  ASSERT_NE(other, nullptr);
+  HE* box = Make(kFrage, player, HE_FLAG_RESTRICTED | HE_FLAG_EVENTBAR, {{ASKED, +player->id}, {CALLER, other->serial}});
+  ASSERT_NE(box, nullptr);
+  he_RunEventBar();
+  Click(box, HE_CLICK_CONFIRM);
+  EXPECT_TRUE(Of(kFrage).empty());
+  EXPECT_EQ(he_GetData32(other, ACCEPTED), 5);
+  HE* lost = Make(kFrage, player, HE_FLAG_RESTRICTED | HE_FLAG_EVENTBAR, {{ASKED, 4711}, {CALLER, -1}});
+  ASSERT_NE(lost, nullptr);
+  he_RunEventBar();
+  EXPECT_TRUE(Of(kFrage).empty()); // nobody to ask
+
+  // A share of the largest amount pays the largest sum, not a wrapped one.
+  he_SetData32(other, PRICE, INT32_MAX);
+  player->talente[0] = 255;
+  for (uint32_t seed = 1;; ++seed) {
+    rnd_LocalSeed(seed);
+    if (rnd_LocalGet(256) < 191) {
+      rnd_LocalSeed(seed);
+      break;
+    }
+  }
+  Queued();
+  he_RunHandler(other);
+  const std::vector<Req> money = Only(Queued(), kChecked);
+  ASSERT_EQ(money.size(), 1u);
+  EXPECT_EQ(money[0].money, INT32_MAX);
+
+  // Counts beyond the town: everyone of the old faith converts, a faith byte above 1 reads as 1.
+  for (int i = 0; i < 5; ++i) Mensch(uint16_t(10 + i), 3)->klasse = 1;
+  HE* faith =
+      Make(kGlaube, stadt, HE_FLAG_DECIDING, {{PERSONS, INT32_MAX}, {FAITH_DAYS, INT32_MAX}, {FAITH, 200}});
+  ASSERT_NE(faith, nullptr);
+  Pump();
+  he_RunHandler(faith);
+  Pump();
+  int converted = 0;
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.kind == 3 && c.klasse == 0) ++converted;
+  EXPECT_EQ(converted, 5);
+  he_RunHandler(faith); // ended: freed
+  EXPECT_TRUE(Of(kGlaube).empty());
 }
 
 } // namespace
