@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "actions/he_types.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
@@ -37,6 +38,7 @@ class Zufall : public twt::Town {
     rnd_LocalSeed(11);
   }
   void TearDown() override {
+    he_FreeAll(); // the events and messages the executors made
     host_TimeClearFake();
     zufall_SetState(0);
     Town::TearDown();
