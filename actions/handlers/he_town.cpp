@@ -156,11 +156,17 @@ void he_RunRandomEvent(HE* a) {
 void he_AllocEvtRaubritter(HE* a) { later(a, 24); }
 
 void he_RunEvtRaubritter(HE* a) {
+  char line[64];
   if (a->phase == 0 && a->data[0] > 0) {
     --a->data[0];
+    std::snprintf(line, sizeof line, "robber knights (%c): %d rounds left", char(a->data[1]), int(a->data[0]));
+    log_line(line);
     return;
   }
-  if (a->phase == 0 || a->phase == HE_PHASE_GONE) he_Free(a);
+  if (a->phase == 0 || a->phase == HE_PHASE_GONE) {
+    log_line("the robber knights are gone");
+    he_Free(a);
+  }
 }
 
 void he_AllocEvtKommentare(HE* a) {
@@ -169,7 +175,10 @@ void he_AllocEvtKommentare(HE* a) {
 }
 
 void he_RunEvtKommentare(HE* a) {
-  if (a->phase == 0 || a->phase == HE_PHASE_GONE) he_Free(a);
+  if (a->phase == 0 || a->phase == HE_PHASE_GONE) {
+    log_line("the day's gossip ends");
+    he_Free(a);
+  }
 }
 
 // ---- 83: the town fest ----
@@ -520,9 +529,15 @@ void he_AllocType128(HE* a) {
 }
 
 void he_RunType128(HE* a) {
-  if (a->phase < 0 || he_GetData32(a, DAYS) <= 0) return he_Free(a);
+  if (a->phase < 0 || he_GetData32(a, DAYS) <= 0) {
+    log_line("the corporation seats may be filled again");
+    return he_Free(a);
+  }
   if (follower(a)) return;
   he_SetData32(a, DAYS, he_GetData32(a, DAYS) - 1);
+  char line[64];
+  std::snprintf(line, sizeof line, "the corporation seats lie vacant: %d days left", int(he_GetData32(a, DAYS)));
+  log_line(line);
   later(a, 24);
   send(a, 0);
 }

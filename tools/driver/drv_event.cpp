@@ -47,7 +47,9 @@ bool parse(const char* text, Spec* s) {
 }
 
 void note(const char* line) {
-  if (g_out) fprintf(g_out, "%02d:%02d event: %s\n", int(gm_CurrentDate.hour), int(gm_CurrentDate.minute), line);
+  if (g_out)
+    fprintf(g_out, "day %d %02d:%02d event: %s\n", int(gm_CurrentDate.round), int(gm_CurrentDate.hour),
+            int(gm_CurrentDate.minute), line);
 }
 
 const gm_Character* g_made = nullptr; // the head the driver made a human player
@@ -125,7 +127,7 @@ void drv_EventRequest(const char* spec, FILE* out) {
   int people = 0;
   switch (s.type) {
   case 81: {
-    HE_request r = he_NewRequest(type, town->id, HE_FLAG_RESTRICTED | HE_FLAG_ROUND);
+    HE_request r = he_NewRequest(type, town->id, HE_FLAG_DECIDING | HE_FLAG_ROUND);
     r.data[0] = uint8_t(s.count > 0 ? s.args[0] : 3);
     r.data[1] = 'A';
     cm_RequestAllocHE(&r);
@@ -134,7 +136,7 @@ void drv_EventRequest(const char* spec, FILE* out) {
   }
   case 82: {
     const int32_t d[1] = {s.count > 0 ? s.args[0] : 0};
-    request(type, town, HE_FLAG_RESTRICTED | HE_FLAG_ROUND, -1, d, 1);
+    request(type, town, HE_FLAG_DECIDING | HE_FLAG_ROUND, -1, d, 1);
     people = 1;
     break;
   }
@@ -231,8 +233,8 @@ void drv_EventHour(FILE* out) {
   }
   if (converted) {
     count_faith(g_faith);
-    fprintf(out ? out : stdout, "%02d:00 faith: %d persons converted; %d of faith 0, %d of faith 1\n",
-            int(gm_CurrentDate.hour), converted, g_faith[0], g_faith[1]);
+    fprintf(out ? out : stdout, "day %d %02d:00 faith: %d persons converted; %d of faith 0, %d of faith 1\n",
+            int(gm_CurrentDate.round), int(gm_CurrentDate.hour), converted, g_faith[0], g_faith[1]);
   }
   remember_faith();
 }
