@@ -1,11 +1,13 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
-//                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--disaster fire|storm|plague] [--quiet]
+//                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--disaster fire|storm|plague]
+//                [--event TYPE[:ARG...]] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
 // (0 to 29) in the first round and prints the offices after every round. --works requests
 // every work on buildings once for the head on his workshop and prints their states.
+// --event requests one town event in round 1 and prints its effects (tools/driver/drv_event.h).
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--works] [--new-game TOWN] ...
 //                (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
