@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Spec {
+struct Request {
   int type = 0;
   int args[3] = {0, 0, 0};
   int count = 0;
@@ -27,7 +27,7 @@ FILE* g_out = nullptr;
 bool g_on = false;
 int g_faith[2] = {-1, -1};
 
-bool parse(const char* text, Spec* s) {
+bool parse(const char* text, Request* s) {
   if (!text || !*text) return false;
   char* end = nullptr;
   s->type = int(std::strtol(text, &end, 10));
@@ -103,17 +103,17 @@ const gm_Character* ensure_human(FILE* out) {
 
 } // namespace
 
-bool drv_EventValid(const char* spec) {
-  Spec s;
-  return parse(spec, &s);
+bool drv_EventValid(const char* option) {
+  Request s;
+  return parse(option, &s);
 }
 
-void drv_EventRequest(const char* spec, FILE* out) {
-  Spec s;
-  if (!parse(spec, &s)) return;
+void drv_EventRequest(const char* option, FILE* out) {
+  Request s;
+  if (!parse(option, &s)) return;
   g_out = out ? out : stdout;
   if (main_GameMode & MAIN_MODE_NETWORK) {
-    fprintf(g_out, "event %s: history events are off in network games\n", spec);
+    fprintf(g_out, "event %s: history events are off in network games\n", option);
     return;
   }
   gm_Character* town = gm_StadtCharacter;
@@ -204,7 +204,7 @@ void drv_EventRequest(const char* spec, FILE* out) {
   default:
     break;
   }
-  fprintf(g_out, "event %s requested for %d person(s)\n", spec, people);
+  fprintf(g_out, "event %s requested for %d person(s)\n", option, people);
 }
 
 void drv_EventHour(FILE* out) {
