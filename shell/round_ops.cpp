@@ -24,6 +24,8 @@
 #include "town/gs.h"
 #include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
+#include "town/zufall.h"
+#include "actions/handlers/he_town.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ void none_si(uint16_t, int32_t) {}
 void none_date(const gm_Date*) {}
 void give_auftrag(int32_t person_id, int32_t level) { main_GiveAuftrag(person_id, level); }
 int32_t zero() { return 0; }
+// The corporation chairs are left alone while their seats lie vacant (a type-128 action).
+void zunft_chairs() {
+  if (!he_ZunftSitzeBrach()) amt_UpdateZunftAemter();
+}
 
 // The event bar and the action-point events of the actions module.
 void show_bar(uint16_t slot) { he_ShowEventBar(slot); }
@@ -132,7 +138,7 @@ constexpr main_RoundOps defaults = {
     .amt_ProcessSitzungen = council_business,
     .amt_UpdateStates = amt_UpdateAemterStatus,
     .amt_OfficeSalaries = stadt_ZahleGehaelter,
-    .zunft_Chairs = amt_UpdateZunftAemter,
+    .zunft_Chairs = zunft_chairs,
     .st_ResetCrimes = gs_ResetStraftaten,
     .st_AgeCrimes = gs_SendStraftatenAlterung,
     .stadt_ResetState = stadt_InitStadt,
@@ -145,7 +151,7 @@ constexpr main_RoundOps defaults = {
     .stadt_Census = send_census,
     .stadt_CatastropheTrigger = stadt_KatastrophenStep,
     .ew_CitizensRoundStep = ew_RundeBuerger,
-    .ew_DrawDayEvents = none_s,
+    .ew_DrawDayEvents = zufall_DrawDayEvents,
     .ew_FindWealthiest = find_wealthiest,
     .stadt_JailCheck = none_s,
     .amt_OfficeTax = office_tax,

@@ -9,6 +9,7 @@
 #include "actions/handlers/he_leben.h"
 #include "actions/handlers/he_sim_town.h"
 #include "actions/handlers/he_visits.h"
+#include "actions/handlers/he_town.h"
 #include "actions/handlers/he_tutorial.h"
 
 #include "actions/handlers/he_politik.h"
@@ -31,7 +32,7 @@ constexpr he_TypeRow kRows[] = {
     {54, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST_MSG
     {55, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST
     {65, he_AllocWerbung, he_RunWerbung}, // HE_WERBUNG
-    {66, he_FreeAtOnce, he_FreeAtOnce}, // HE_RANDOM_EVENT
+    {66, he_AllocRandomEvent, he_RunRandomEvent}, // HE_RANDOM_EVENT
     {67, he_FreeAtOnce, he_FreeAtOnce}, // HE_STREIFE
     {68, he_FreeAtOnce, he_FreeAtOnce}, // HE_RAZZIA
     {69, he_AllocErpressung, he_RunErpressung}, // HE_ERPRESSUNG
@@ -39,14 +40,14 @@ constexpr he_TypeRow kRows[] = {
     {71, he_AllocBeleidigung, he_RunBeleidigung}, // HE_BELEIDIGUNG
     {74, he_AllocRandomGeselle, he_RunRandomGeselle}, // HE_RANDOM_GESELLE
     {75, he_AllocFurchtEinfloessen, he_RunFurchtEinfloessen}, // HE_FURCHT_EINFLOESSEN
-    {81, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_RAUBRITTER
-    {82, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_KOMMENTARE
-    {83, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_STADTFEST
-    {84, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_SPENDE
-    {85, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_BETEILIGUNG_MSG
-    {86, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_BETEILIGUNG
-    {87, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_SOELDNER_PLUENDERN
-    {88, he_FreeAtOnce, he_FreeAtOnce}, // HE_EVT_SOELDNER_MARODIEREN
+    {81, he_AllocEvtRaubritter, he_RunEvtRaubritter}, // HE_EVT_RAUBRITTER
+    {82, he_AllocEvtKommentare, he_RunEvtKommentare}, // HE_EVT_KOMMENTARE
+    {83, he_AllocEvtStadtfest, he_RunEvtStadtfest}, // HE_EVT_STADTFEST
+    {84, he_AllocEvtSpende, he_RunEvtSpende}, // HE_EVT_SPENDE
+    {85, he_AllocEvtBeteiligungMsg, he_RunEvtBeteiligungMsg}, // HE_EVT_BETEILIGUNG_MSG
+    {86, he_AllocEvtBeteiligung, he_RunEvtBeteiligung}, // HE_EVT_BETEILIGUNG
+    {87, he_AllocEvtSoeldnerPluendern, he_RunEvtSoeldnerPluendern}, // HE_EVT_SOELDNER_PLUENDERN
+    {88, he_AllocEvtSoeldnerMarodieren, he_RunEvtSoeldnerMarodieren}, // HE_EVT_SOELDNER_MARODIEREN
     {89, he_AllocEvtPest, EvtPest}, // HE_EVT_PEST
     {90, he_AllocEskorteVerhindern, he_RunEskorteVerhindern}, // HE_ESKORTE_VERHINDERN
     {91, he_AllocGeldstrafe, he_RunGeldstrafe}, // HE_GELDSTRAFE
@@ -76,11 +77,11 @@ constexpr he_TypeRow kRows[] = {
     {121, he_AllocGewinnpunkte, he_RunGewinnpunkte},
     {122, he_AllocSimPoliticians, he_RunSimPoliticians},
     {123, he_FreeAtOnce, he_FreeAtOnce},
-    {125, he_FreeAtOnce, he_FreeAtOnce},
-    {126, he_FreeAtOnce, he_FreeAtOnce},
-    {127, he_FreeAtOnce, he_FreeAtOnce},
-    {128, he_FreeAtOnce, he_FreeAtOnce},
-    {129, he_FreeAtOnce, he_FreeAtOnce},
+    {125, he_AllocType125, he_RunType125},
+    {126, he_AllocType126, he_RunType126},
+    {127, he_AllocType127, he_RunType127},
+    {128, he_AllocType128, he_RunType128},
+    {129, he_AllocType129, he_RunType129},
     {130, he_AllocType130, he_RunType130},
     {134, he_AllocType134, he_RunType134},
     {135, he_AllocType135, he_RunType135},

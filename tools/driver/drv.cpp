@@ -7,6 +7,7 @@
 #include "tools/driver/drv_court.h"
 #include "tools/driver/drv_leben.h"
 #include "tools/driver/drv_townlife.h"
+#include "tools/driver/drv_event.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -1195,6 +1196,7 @@ void tick_hours() {
     cm_RequestClockTick(&next);
     pump();
     print_disasters();
+    drv_EventHour(g.out);
   }
 }
 
@@ -1204,6 +1206,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
   for (int32_t round = 1; round <= o->rounds; ++round) {
     if (round == 1) vacate(o);
     if (round == 1) request_disaster(o->disaster);
+    if (round == 1 && o->event) drv_EventRequest(o->event, g.out);
     for (int step = 0; step < kSteps; ++step) {
       tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();

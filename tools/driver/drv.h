@@ -61,6 +61,8 @@ struct drv_Options {
   // The score broadcast requested for the town's person (the host's in a network game); each
   // datagram it sends is printed ("broadcast day D HH:MM header|row ...").
   bool broadcast = false;
+  // --event TYPE[:ARG...]: one town event in round 1 (tools/driver/drv_event.h).
+  const char* event = nullptr;
 };
 
 struct drv_Result {

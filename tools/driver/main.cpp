@@ -1,7 +1,7 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
 //                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--disaster fire|storm|plague]
-//                [--broadcast] [--quiet]
+//                [--broadcast] [--event TYPE[:ARG...]] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
@@ -11,6 +11,7 @@
 // --ai-answers prints in round 4 each computer person's law choices and one tavern dice game
 // of the head against a generated opponent.
 // --broadcast requests the score broadcast for the town's person and prints its datagrams.
+// --event requests one town event in round 1 and prints its effects (tools/driver/drv_event.h).
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--works] [--new-game TOWN] ...
 //                (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
@@ -25,6 +26,8 @@
 #include <cstring>
 
 #include "tools/driver/drv.h"
+#include "tools/driver/drv_event.h"
+#include "tools/driver/drv_event.h"
 
 #ifndef VOBRA_BUILD_DIR
 #define VOBRA_BUILD_DIR "."
@@ -40,7 +43,7 @@ int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
           "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--disaster fire|storm|plague] "
-          "[--crime-test court] [--broadcast] [--quiet]\n"
+          "[--crime-test court] [--broadcast] [--event TYPE[:ARG...]] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court] [--broadcast]\n");
   return 64;
@@ -118,6 +121,8 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--disaster") && (!strcmp(v, "fire") || !strcmp(v, "storm") || !strcmp(v, "plague")))
       o.disaster = v;
     else if (!strcmp(a, "--crime-test") && !strcmp(v, "court")) o.crime_test = v;
+    else if (!strcmp(a, "--event") && drv_EventValid(v))
+      o.event = v;
     else if (!strcmp(a, "--join") && address_port(v, address, sizeof address, &n)) {
       o.join = address;
       o.port = uint16_t(n);
