@@ -63,6 +63,7 @@
 #include "scripts/cut.h"
 #include "shell/start.h"
 #include "tools/driver/drv_he.h"
+#include "tools/driver/drv_build.h"
 #include "tools/driver/drv_works.h"
 #include "tools/driver/drv_net.h"
 #include "town/amt.h"
@@ -1199,8 +1200,10 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
       if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
+      if (o->build && round == 1 && step == 0) drv_BuildRequest(o->build, g.out);
       pump();
       if (o->works) drv_WorksResolve();
+      drv_BuildResolve();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       tick_hours();
     }
@@ -1217,6 +1220,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     mark(kTagEnd, uint32_t(round));
     print_round(round);
     if (o->works) drv_WorksPrint(g.out, round);
+    drv_BuildPrint(g.out, round);
     count_trips();
     res->rounds = round;
   }
@@ -1344,8 +1348,10 @@ int net_game(const drv_Options* o, drv_Result* res) {
       for (int i = 0; i < o->actions; ++i) act();
       if (g.he_test) drv_HeTestRequest(g.machine, (round - 1) * kSteps + step);
       if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
+      if (o->build && round == 1 && step == 0 && g.machine == 1) drv_BuildRequest(o->build, g.out);
       pump();
       if (o->works) drv_WorksResolve();
+      drv_BuildResolve();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       if (o->host) { // the host keeps the clock; its dates follow from the set-up date alone
         for (int h = 0; h < kHoursPerStep; ++h) {
@@ -1358,6 +1364,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
     town_life(round, g.machine);
     if (!pass_sync_point()) return net_failed();
     if (o->works) drv_WorksPrint(g.out, round);
+    drv_BuildPrint(g.out, round);
     if (o->vacate >= 0 && g.machine == 1) council();
     round_permits();
     count_trips();
@@ -1530,6 +1537,7 @@ int run_replay(const char* path, drv_Result* res) {
       memcpy(logged, &c, CM_WIRE_MAX);
       before_command(&c);
       if (g.real[c.type]) g.real[c.type](&c, nullptr);
+      if (c.type == 28) drv_BuildReplayFollow();
       if (memcmp(logged, &c, CM_WIRE_MAX) != 0) ++res->diverged;
       after_command(&c);
       continue;
@@ -1610,6 +1618,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.staff = o->staff && !o->replay_path;
   g.staff_day = -1;
   drv_WorksStart();
+  drv_BuildStart();
   drv_LebenStart(o->new_game && !o->replay_path);
   g.to_work = g.placed = g.home = g.tavern = 0;
   g.players = 1;

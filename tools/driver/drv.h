@@ -47,6 +47,9 @@ struct drv_Options {
   // Every work on buildings requested once in the first round for this machine's head on his
   // workshop, and each work's state printed after every round.
   bool works = false;
+  // A building prototype the scripted player has built in the first round on the free site
+  // nearest to his home, and the construction's state after every round; 0 none.
+  int32_t build = 0;
   // "fire", "storm" or "plague": the town person requests a great fire, a storm or a plague
   // (severity 3) in round 1; each hour prints the disasters' actions and each house fire's
   // building and its condition, and the end of each. Null: none.

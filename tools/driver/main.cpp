@@ -1,11 +1,12 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
-//                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--disaster fire|storm|plague] [--quiet]
+//                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--build PROT] [--disaster fire|storm|plague] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
 // (0 to 29) in the first round and prints the offices after every round. --works requests
-// every work on buildings once for the head on his workshop and prints their states.
+// every work on buildings once for the head on his workshop and prints their states. --build
+// has the head build the prototype on the free site nearest to his home, as the build menu does.
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--works] [--new-game TOWN] ...
 //                (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
@@ -34,7 +35,7 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
-          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--disaster fire|storm|plague] [--quiet]\n"
+          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--build PROT] [--disaster fire|storm|plague] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K] [--he-test] [--staff] [--works]\n");
   return 64;
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--rounds") && number(v, 0, 100000, &n)) o.rounds = int32_t(n);
     else if (!strcmp(a, "--seed") && number(v, 0, 0x7fffffffL, &n)) o.seed = uint32_t(n);
     else if (!strcmp(a, "--actions") && number(v, 0, 1000, &n)) o.actions = int32_t(n);
+    else if (!strcmp(a, "--build") && number(v, 1, 255, &n)) o.build = int32_t(n);
     else if (!strcmp(a, "--players") && number(v, 2, 8, &n)) o.players = int32_t(n);
     else if (!strcmp(a, "--port") && number(v, 0, 65535, &n)) o.port = uint16_t(n);
     else if (!strcmp(a, "--vacate") && number(v, 0, 29, &n)) o.vacate = int32_t(n);
