@@ -37,6 +37,7 @@
 #include "platform/sb.h"
 #include "platform/vfs.h"
 #include "scripts/evt.h"
+#include "scripts/evt_cmd.h"
 #include "town/rd.h"
 
 namespace {
@@ -136,17 +137,29 @@ void stop_script(HE* a) {
 }
 
 // A script below the scripts folder loaded and started with the arguments in multistep mode,
-// stepped once; null when it is not there or does not start.
-evt_Script* start_script(const char* name, int32_t argc, const intptr_t* args) {
+// stepped once; null when it does not start. Whether it is there is asked first.
+bool script_there(const char* name) {
   char path[256];
   std::snprintf(path, sizeof path, "%s%s", evt_GetScriptPath(), name);
-  if (!evt_Scripts || !vfs_Root || !vfs_FindPath(path, vfs_Root, nullptr)) return nullptr;
+  return evt_Scripts && vfs_Root && vfs_FindPath(path, vfs_Root, nullptr);
+}
+
+evt_Script* start_script(const char* name, int32_t argc, const intptr_t* args) {
   evt_Script* s = evt_LoadScriptFile(name);
   if (!s) return nullptr;
   if (!evt_RunScriptArgs(s, argc, args)) return nullptr;
   s->step_mode = EVT_STEP_MULTI;
   evt_StepScript(s);
   return s;
+}
+
+intptr_t handle_of(d3_Object* obj) { return obj ? intptr_t(evt_MakeHandle(EVT_H_OBJECT, obj)) : 0; }
+
+// The builders' script ends a walk with CallUserFunctionExtended(id, plant, action).
+void walk_done(int32_t plant, int32_t action) {
+  void* obj = nullptr;
+  if (!evt_LookupHandle(EVT_H_OBJECT, plant, &obj)) obj = nullptr;
+  if (HE* a = he_FromRef(uint32_t(action))) he_BauenWalkCallback(static_cast<d3_Object*>(obj), a);
 }
 
 // The door of the building nearest to the position that has one, this building left out.
@@ -277,10 +290,10 @@ void clear_site(HE* a) {
     return next_phase(a, HE_PHASE_ENDED);
   }
   int32_t walks = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < n && script_there(kWalkScript); ++i) {
     if (plants[i]->type == D3_TYPE_HIDDEN) continue;
-    const intptr_t args[4] = {reinterpret_cast<intptr_t>(door), reinterpret_cast<intptr_t>(plants[i]),
-                              reinterpret_cast<intptr_t>(&he_BauenWalkCallback), reinterpret_cast<intptr_t>(a)};
+    const intptr_t args[4] = {handle_of(door), handle_of(plants[i]), intptr_t(evt_RegisterUserFunction(walk_done)),
+                              intptr_t(he_ToRef(a))};
     if (start_script(kWalkScript, 4, args)) ++walks;
   }
   he_SetDataByte(a, he_bau::WALKS, uint8_t(std::min<int32_t>(walks, 255)));
@@ -342,13 +355,13 @@ void build_stages(HE* a) {
   }
   a->work_date = a->next_run;
   int32_t stage = clamp_stage(he_GetData32(a, he_bau::STAGE));
-  if (he_GetData32(a, he_bau::SCRIPT) == -1 && stage >= 2) {
+  if (he_GetData32(a, he_bau::SCRIPT) == -1 && stage >= 2 && script_there(kStageScript)) {
     TownScene town;
     if (d3_Object* group = stage_group(a)) {
       d3_Vec3 at{};
       d3_GetWorldPos(group, &group->pos, &at);
       if (d3_Object* door = nearest_door(geb, at)) {
-        const intptr_t args[3] = {reinterpret_cast<intptr_t>(group), reinterpret_cast<intptr_t>(door), 2};
+        const intptr_t args[3] = {handle_of(group), handle_of(door), 2};
         if (evt_Script* s = start_script(kStageScript, 3, args)) he_SetData32(a, he_bau::SCRIPT, s->id);
       }
     }
@@ -405,9 +418,9 @@ void complete(HE* a, gm_GebaeudeInst* geb) {
     if (obj->type == D3_TYPE_MESH && !obj->draw) InflateObject(obj);
     d3_Vec3 c{};
     float r = 0.0f;
-    if (obj->lod && d3_Hook.d3t_GetObjectCenter(obj, nullptr, &c, &r)) {
+    if (obj->lod && script_there(kEffectScript) && d3_Hook.d3t_GetObjectCenter(obj, nullptr, &c, &r)) {
       const intptr_t args[6] = {intptr_t(int32_t(c.x)), intptr_t(int32_t(c.y)), intptr_t(int32_t(c.z)),
-                                intptr_t(int32_t(r)),   intptr_t(int32_t(r * 1.8f)), reinterpret_cast<intptr_t>(obj)};
+                                intptr_t(int32_t(r)),   intptr_t(int32_t(r * 1.8f)), handle_of(obj)};
       start_script(kEffectScript, 6, args);
     }
     rd_LayWeg(obj, prototype);

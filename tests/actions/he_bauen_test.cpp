@@ -402,6 +402,26 @@ TEST_F(Construction, AResidenceBecomesTheHomeByItsPrototypeAndTheHeadsAreTold) {
   }
 }
 
+// The deciding copy waits in phase 6 while its builders walk; the last walk's end lets every
+// copy go on to the stages.
+TEST_F(Construction, TheBuildersLastWalkEndsTheWait) {
+  const int32_t serial = Build(Request(player, kHaus, 30.0f));
+  HE* a = RunTo(serial, HE_BAU_ARBEITER);
+  ASSERT_NE(a, nullptr);
+  he_SetDataByte(a, he_bau::WALKS, 2);
+  RunTo(serial, -100, 120);
+  EXPECT_EQ(a->phase, HE_BAU_ARBEITER);
+  he_BauenWalkCallback(hecke, a);
+  RunTo(serial, -100, 120);
+  EXPECT_EQ(a->phase, HE_BAU_ARBEITER);
+  EXPECT_EQ(he_GetDataByte(a, he_bau::WALKS), 1);
+  he_BauenWalkCallback(hecke, a);
+  EXPECT_EQ(RunTo(serial, HE_BAU_STUFEN, 60), a);
+  EXPECT_EQ(a->phase, HE_BAU_STUFEN);
+  he_BauenWalkCallback(nullptr, a); // one too many changes nothing
+  EXPECT_EQ(he_GetDataByte(a, he_bau::WALKS), 0);
+}
+
 TEST_F(Construction, AnAbortAfterTheCreationPullsTheBuildingDown) {
   const int32_t serial = Build(Request(player, kHaus, 30.0f));
   HE* a = RunTo(serial, HE_BAU_STUFEN);
