@@ -289,14 +289,21 @@ void clear_site(HE* a) {
     log_line(a, "no house door in the town");
     return next_phase(a, HE_PHASE_ENDED);
   }
+  // A walk counts before its script starts: a script may end it within its first step.
   int32_t walks = 0;
+  he_SetDataByte(a, he_bau::WALKS, 0);
   for (int32_t i = 0; i < n && script_there(kWalkScript); ++i) {
-    if (plants[i]->type == D3_TYPE_HIDDEN) continue;
+    const uint8_t running = he_GetDataByte(a, he_bau::WALKS);
+    if (plants[i]->type == D3_TYPE_HIDDEN || running == 255) continue;
     const intptr_t args[4] = {handle_of(door), handle_of(plants[i]), intptr_t(evt_RegisterUserFunction(walk_done)),
                               intptr_t(he_ToRef(a))};
-    if (start_script(kWalkScript, 4, args)) ++walks;
+    he_SetDataByte(a, he_bau::WALKS, uint8_t(running + 1));
+    if (start_script(kWalkScript, 4, args)) {
+      ++walks;
+    } else if (const uint8_t now = he_GetDataByte(a, he_bau::WALKS); now > 0) {
+      he_SetDataByte(a, he_bau::WALKS, uint8_t(now - 1));
+    }
   }
-  he_SetDataByte(a, he_bau::WALKS, uint8_t(std::min<int32_t>(walks, 255)));
   he_SetDataByte(a, he_bau::CLEAR_DUE, 1);
   a->next_run = gm_CurrentDate;
   minutes_on(&a->next_run, 10);
