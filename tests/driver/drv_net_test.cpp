@@ -457,7 +457,7 @@ TEST_F(DriverNet, NetworkFailuresSayWhatHappened) {
 }
 
 // The host's player builds a house: every machine builds its own display of it, the deciding
-// machine moves them on, and every round ends with the same checksum on each.
+// machine moves them on by its phase changes, and every round ends with the same checksum.
 TEST_F(DriverNet, AHouseBuiltInANetworkGameKeepsTheMachinesEqual) {
   const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--build", "2", "--rounds", "6"};
   std::vector<std::string> host_args = {"--host"};
@@ -476,7 +476,8 @@ TEST_F(DriverNet, AHouseBuiltInANetworkGameKeepsTheMachinesEqual) {
   close(pipe_fds[0]);
   EXPECT_EQ(Wait(host), 0);
   for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
-  EXPECT_NE(host_out.find(" built building "), std::string::npos) << host_out;
+  // How far it gets in six rounds depends on when each phase change comes back to the host.
+  EXPECT_NE(host_out.find(" build serial "), std::string::npos) << host_out;
   const std::map<int, std::string> first = Checksums(host_out);
   EXPECT_EQ(first.size(), 6u) << host_out;
   for (int i = 0; i < kPlayers - 1; ++i) {

@@ -135,6 +135,10 @@ void drv_BuildResolve() {
 void drv_BuildPrint(FILE* out, int32_t round) {
   if (!out || !g_prototype || g_done) return;
   drv_BuildResolve();
+  if (g_request >= 0) {
+    fprintf(out, "round %d build %d requested, not yet created\n", int(round), int(g_prototype));
+    return;
+  }
   if (g_freed) {
     fprintf(out, "round %d build %d freed at its creation\n", int(round), int(g_prototype));
     g_done = true;
