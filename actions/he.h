@@ -150,7 +150,7 @@ const char* he_GetTypeName(uint8_t type);
 // The save game's calls (he_save.cpp): the reference that names an action (slot index + 1),
 // its phase, its owner field, its type data to change (null for a free slot), the run handler
 // of its type (the runners call it too), and the construction stages of a type-13 action
-// (nothing until the building sites come).
+// (actions/handlers/he_bauen.cpp).
 uint32_t he_GetRef(const HE* action);
 int32_t he_GetPhase(const HE* action);
 void he_SetPhase(HE* action, int32_t phase);

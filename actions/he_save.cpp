@@ -13,5 +13,3 @@ void he_RunHandler(HE* action) {
   if (he_SlotOf(action) < 0 || action->type >= HE_TYPES) return;
   if (he_Handler run = he_Types[action->type].run) run(action);
 }
-// The building site's progress display comes with the building sites.
-void he_ShowBuildingProgress(HE*) {}

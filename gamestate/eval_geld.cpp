@@ -211,6 +211,8 @@ int32_t eval_TakeSonderGebGeld(int32_t amount) {
   return cm_RequestTransferGeldUnchecked(-1, kasse->id, sv_CurrentStadt, amount);
 }
 
+int32_t eval_PayKirche(int32_t amount) { return eval_TakeSonderGebGeld(amount); }
+
 int32_t eval_GetRang(uint16_t slot, int32_t margin) {
   if (slot >= GM_MAX_CHARACTERS) return 0;
   const gm_Character& p = gm_Characters[slot];

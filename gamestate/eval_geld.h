@@ -80,6 +80,9 @@ int eval_GetBankKredite(uint16_t op_slot, const gm_GebaeudeInst* bank, uint16_t 
 int eval_CalcKreditAngebote(const gm_GebaeudeInst* bank, const gm_Character* person, int n, eval_KreditAngebot* out);
 // Request slot of a transfer taking the amount from the treasury of special building 1.
 int32_t eval_TakeSonderGebGeld(int32_t amount);
+// The town's payment: the amount taken from that treasury without a check of funds (command
+// 16, no payee); the request slot, -1 when there is no treasury.
+int32_t eval_PayKirche(int32_t amount);
 
 // Ranking by the score field (the last action-point word): 1 + the number of other living
 // persons at least margin above; 0 for a slot outside 0 to 767.

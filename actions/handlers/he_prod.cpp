@@ -6,6 +6,7 @@
 // A type whose handlers are not built yet is created and freed at once on every machine,
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/handlers/he_prod.h"
+#include "actions/handlers/he_bauen.h"
 #include "actions/handlers/he_gebwerk.h"
 #include "actions/handlers/he_mission.h"
 
@@ -424,7 +425,7 @@ constexpr he_TypeRow kRows[] = {
     {10, he_AllocSuchen, he_RunSuchenMsg}, // HE_NEUE_VORKOMMEN_SUCHEN_MSG
     {11, he_AllocWatchTransport, he_RunWatchTransport}, // HE_AI_WATCH_TRANSPORT
     {12, he_AllocObjektBauen, he_RunObjektBauen}, // HE_OBJEKT_BAUEN
-    {13, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEBAEUDE_BAUEN
+    {13, he_AllocGebaeudeBauen, he_RunGebaeudeBauen}, // HE_GEBAEUDE_BAUEN
     {14, he_AllocMauerBauen, he_RunMauerBauen}, // HE_MAUER_BAUEN
     {HE_MISSION_SUPERVISOR, he_AllocMission, he_RunMission},
     {HE_MISSION_DONE_MSG, he_AllocFreeAtOnce, he_Nothing},

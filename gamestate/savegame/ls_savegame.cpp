@@ -776,6 +776,11 @@ int ls_FixPointers() {
           if (ch_Character* fig = gm_GetObjektFigur(o)) d3_ChangeFlagByte(ch_GetObject(fig), 1, 0);
         break;
       case 13:
+        // This machine's stage script and builder walks did not survive the save.
+        if (data) {
+          gm_SetInt32(data, 16, -1);
+          if (phase == 6) data[36] = 0;
+        }
         if (gm_FindGebaeude(word4)) he_ShowBuildingProgress(he);
         break;
       case 15:

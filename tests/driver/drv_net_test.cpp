@@ -473,4 +473,34 @@ TEST_F(DriverNet, NetworkFailuresSayWhatHappened) {
   }
 }
 
+// The host's player builds a house: every machine builds its own display of it, the deciding
+// machine moves them on by its phase changes, and every round ends with the same checksum.
+TEST_F(DriverNet, AHouseBuiltInANetworkGameKeepsTheMachinesEqual) {
+  const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--build", "2", "--rounds", "6"};
+  std::vector<std::string> host_args = {"--host"};
+  host_args.insert(host_args.end(), extra.begin(), extra.end());
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  pid_t host = Spawn(host_args, pipe_fds[1]);
+  close(pipe_fds[1]);
+  ASSERT_GT(host, 0);
+  std::string host_out;
+  long port = ReadPort(pipe_fds[0], start, host_out);
+  ASSERT_GT(port, 0) << "the host did not tell its port";
+  pid_t joiners[kPlayers - 1];
+  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  if (HasFatalFailure()) return;
+  close(pipe_fds[0]);
+  EXPECT_EQ(Wait(host), 0);
+  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
+  // How far it gets in six rounds depends on when each phase change comes back to the host.
+  EXPECT_NE(host_out.find(" build serial "), std::string::npos) << host_out;
+  const std::map<int, std::string> first = Checksums(host_out);
+  EXPECT_EQ(first.size(), 6u) << host_out;
+  for (int i = 0; i < kPlayers - 1; ++i) {
+    SCOPED_TRACE("machine " + std::to_string(i + 2));
+    EXPECT_EQ(Checksums(Read("m" + std::to_string(i + 2) + ".txt")), first);
+  }
+}
+
 } // namespace

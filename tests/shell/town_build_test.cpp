@@ -55,6 +55,8 @@ struct Build {
   int32_t carpentry_cost = -1, poorest_start = -1; // base money
   d3_Vec3 site_pos{};
   std::vector<HE_request> requests;
+  bool await_payment = false; // the last step waits until the money has gone
+  int32_t carpentries_before = -1, carpentries_after = -1;
 };
 Build* g_build = nullptr;
 
@@ -157,6 +159,12 @@ void placement_step(Build& s) {
   }
 }
 
+int32_t carpentries() {
+  int32_t n = 0;
+  for (int32_t i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) n += lpGebaeudeINST[i].prototype == kCarpentry;
+  return n;
+}
+
 // The user's steps through the build menu and the placement, one a frame.
 struct BuildSteps : RoundGame {
   static void observer();
@@ -182,6 +190,7 @@ void BuildSteps::observer() {
       return;
     }
     s.money_before = gm_GetGeld(gm_CharListe(gm_CurrentPlayer), sv_CurrentStadt);
+    s.carpentries_before = carpentries();
     click(x, y);
     s.phase = 1, s.wait = 0;
   } else if (s.phase == 1 && top == sv_ScreenIdOf(lc_GebBauen)) {
@@ -213,6 +222,9 @@ void BuildSteps::observer() {
   } else if (s.phase == 4 && InGameScreen()) {
     if (++s.wait < 3) return;
     s.money_after = gm_GetGeld(gm_CharListe(gm_CurrentPlayer), sv_CurrentStadt);
+    if (s.await_payment && (s.money_after == s.money_before || carpentries() == s.carpentries_before) && s.wait < 2000)
+      return;
+    s.carpentries_after = carpentries();
     s.phase = 5;
     main_Runde = MAIN_MAX_ROUNDS - 1; // the day ends the game
   }
@@ -281,10 +293,11 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheCarpentryIsPlacedOverAFreeSite
   EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, "sp_BAU_WIMPEL", nullptr), nullptr);
 }
 
-// Until the construction action can put a building up, "Yes" on the question is answered with
-// the box that says so: nothing is requested and the player keeps his money.
-TEST_F(RoundGame, ACarpentryNobodyCanPutUpYetIsRefusedAndCostsNothing) {
+// With the construction in place "Yes" on the question asks nothing more: the construction is
+// requested, the player pays for it in the first game minutes and the building record stands.
+TEST_F(RoundGame, ACarpentryOverAFreeSiteIsPaidAndItsBuildingRecordMade) {
   Build b;
+  b.await_payment = true;
   g_build = &b;
   lc_BauOp.request = request;
   lc_BauOp.check_geld = enough;
@@ -293,10 +306,11 @@ TEST_F(RoundGame, ACarpentryNobodyCanPutUpYetIsRefusedAndCostsNothing) {
   ASSERT_TRUE(play_as_carpenter());
   ASSERT_FALSE(b.no_site) << "the new game left no free craft site";
   ASSERT_EQ(b.phase, 5) << "the building did not run to its end";
-  EXPECT_EQ(b.questions, (std::vector<int32_t>{LC_TXT_BAU_FRAGE, LC_TXT_BAU_NOCH_NICHT}));
-  EXPECT_TRUE(b.requests.empty());
+  EXPECT_EQ(b.questions, (std::vector<int32_t>{LC_TXT_BAU_FRAGE}));
+  ASSERT_EQ(b.requests.size(), 1u);
   EXPECT_GT(b.money_before, 0);
-  EXPECT_EQ(b.money_after, b.money_before);
+  EXPECT_EQ(b.money_after, b.money_before - b.carpentry_cost);
+  EXPECT_EQ(b.carpentries_after, b.carpentries_before + 1);
 }
 
 } // namespace

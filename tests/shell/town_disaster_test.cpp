@@ -28,7 +28,9 @@ Seen g_seen;
 
 void request(uint8_t type, uint8_t flags) {
   HE_request r = he_NewRequest(type, gm_StadtCharacter->id, flags);
-  const int32_t first = -1, radius = 1000;
+  // Wide enough that every first building drawn has a neighbour to burn: the corporation house
+  // the town builds on the first day stands a little apart.
+  const int32_t first = -1, radius = 2000;
   std::memcpy(r.data, &first, 4);
   std::memcpy(r.data + 68, &radius, 4);
   cm_RequestAllocHE(&r);

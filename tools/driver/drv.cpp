@@ -67,6 +67,7 @@
 #include "shell/start.h"
 #include "tools/driver/drv_he.h"
 #include "tools/driver/drv_errands.h"
+#include "tools/driver/drv_build.h"
 #include "tools/driver/drv_works.h"
 #include "tools/driver/drv_antworten.h"
 #include "tools/driver/drv_net.h"
@@ -1212,8 +1213,10 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       for (int i = 0; i < o->actions; ++i) act();
       if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
       if (o->crime_test) drv_CourtRequest((round - 1) * kSteps + step, g.out);
+      if (o->build && round == 1 && step == 0) drv_BuildRequest(o->build, g.out);
       pump();
       if (o->works) drv_WorksResolve();
+      drv_BuildResolve();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       tick_hours();
     }
@@ -1231,6 +1234,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     print_round(round);
     if (o->works) drv_WorksPrint(g.out, round);
     if (o->ai_answers) drv_AntwortenPrint(g.out, round, pump);
+    drv_BuildPrint(g.out, round);
     count_trips();
     res->rounds = round;
   }
@@ -1360,8 +1364,10 @@ int net_game(const drv_Options* o, drv_Result* res) {
       if (g.he_test) drv_HeTestRequest(g.machine, (round - 1) * kSteps + step);
       if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
       if (o->crime_test && g.machine == 1) drv_CourtRequest((round - 1) * kSteps + step, g.out);
+      if (o->build && round == 1 && step == 0 && g.machine == 1) drv_BuildRequest(o->build, g.out);
       pump();
       if (o->works) drv_WorksResolve();
+      drv_BuildResolve();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       if (o->host) { // the host keeps the clock; its dates follow from the set-up date alone
         for (int h = 0; h < kHoursPerStep; ++h) {
@@ -1374,6 +1380,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
     town_life(round, g.machine);
     if (!pass_sync_point()) return net_failed();
     if (o->works) drv_WorksPrint(g.out, round);
+    drv_BuildPrint(g.out, round);
     if (o->vacate >= 0 && g.machine == 1) council();
     round_permits();
     count_trips();
@@ -1546,6 +1553,7 @@ int run_replay(const char* path, drv_Result* res) {
       memcpy(logged, &c, CM_WIRE_MAX);
       before_command(&c);
       if (g.real[c.type]) g.real[c.type](&c, nullptr);
+      if (c.type == 28) drv_BuildReplayFollow();
       if (memcmp(logged, &c, CM_WIRE_MAX) != 0) ++res->diverged;
       after_command(&c);
       continue;
@@ -1626,6 +1634,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.staff = o->staff && !o->replay_path;
   g.staff_day = -1;
   drv_WorksStart();
+  drv_BuildStart();
   drv_LebenStart(o->new_game && !o->replay_path);
   drv_CourtStart(o->crime_test != nullptr, o->crime_test && !o->replay_path);
   drv_ErrandsStart();

@@ -51,6 +51,9 @@ struct drv_Options {
   bool works = false;
   // In round 4 each computer person's law choices and one tavern dice game are printed.
   bool ai_answers = false;
+  // A building prototype the scripted player has built in the first round on the free site
+  // nearest to his home, and the construction's state after every round; 0 none.
+  int32_t build = 0;
   // "fire", "storm" or "plague": the town person requests a great fire, a storm or a plague
   // (severity 3) in round 1; each hour prints the disasters' actions and each house fire's
   // building and its condition, and the end of each. Null: none.

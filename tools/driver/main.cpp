@@ -1,7 +1,7 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
-//                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--disaster fire|storm|plague]
-//                [--broadcast] [--event TYPE[:ARG...]] [--quiet]
+//                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--build PROT]
+//                [--disaster fire|storm|plague] [--broadcast] [--event TYPE[:ARG...]] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
@@ -12,6 +12,8 @@
 // of the head against a generated opponent.
 // --broadcast requests the score broadcast for the town's person and prints its datagrams.
 // --event requests one town event in round 1 and prints its effects (tools/driver/drv_event.h).
+// --build has the head build the prototype on the free site nearest to his home, as the build
+// menu does.
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--works] [--new-game TOWN] ...
 //                (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
@@ -42,8 +44,8 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
-          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--disaster fire|storm|plague] "
-          "[--crime-test court] [--broadcast] [--event TYPE[:ARG...]] [--quiet]\n"
+          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--build PROT] "
+          "[--disaster fire|storm|plague] [--crime-test court] [--broadcast] [--event TYPE[:ARG...]] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court] [--broadcast]\n");
   return 64;
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--rounds") && number(v, 0, 100000, &n)) o.rounds = int32_t(n);
     else if (!strcmp(a, "--seed") && number(v, 0, 0x7fffffffL, &n)) o.seed = uint32_t(n);
     else if (!strcmp(a, "--actions") && number(v, 0, 1000, &n)) o.actions = int32_t(n);
+    else if (!strcmp(a, "--build") && number(v, 1, 255, &n)) o.build = int32_t(n);
     else if (!strcmp(a, "--players") && number(v, 2, 8, &n)) o.players = int32_t(n);
     else if (!strcmp(a, "--port") && number(v, 0, 65535, &n)) o.port = uint16_t(n);
     else if (!strcmp(a, "--vacate") && number(v, 0, 29, &n)) o.vacate = int32_t(n);
