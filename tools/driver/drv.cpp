@@ -785,18 +785,8 @@ void print_kinds() {
 void print_summary() {
   if (!g.out) return;
   print_kinds();
-  int town = 0, free = 0, by_kind[20] = {};
-  for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
-    const gm_GebaeudeInst& b = lpGebaeudeINST[i];
-    if (!b.prototype) continue;
-    const gm_Character* op = gm_CharacterAt(b.betreiber);
-    if (!op) ++free;
-    else if (op == gm_StadtCharacter) ++town;
-    else if (op->kind < 20) ++by_kind[op->kind];
-  }
-  fprintf(g.out, "\nbuildings by operator: town %d, none %d", town, free);
-  for (int k = 0; k < 20; ++k)
-    if (by_kind[k]) fprintf(g.out, ", kind %d: %d", k, by_kind[k]);
+  fprintf(g.out, "\n");
+  drv_PrintBuildingsByOperator(g.out);
   fprintf(g.out, "\n");
   print_rivals(false);
   int32_t goods = 0;
@@ -1800,4 +1790,19 @@ int drv_WriteTownTemplate(const char* data_dir, const char* town) {
   char name[96];
   snprintf(name, sizeof name, "cities\\%s.CTY", town);
   return ls_SaveGame(name, "city", LS_FLAG_TEMPLATE) == 1 ? DRV_OK : DRV_ERR_LOG;
+}
+
+void drv_PrintBuildingsByOperator(FILE* out) {
+  int town = 0, free = 0, by_kind[20] = {};
+  for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
+    const gm_GebaeudeInst& b = lpGebaeudeINST[i];
+    if (!b.prototype) continue;
+    const gm_Character* op = gm_CharacterAt(b.betreiber);
+    if (!op) ++free;
+    else if (op == gm_StadtCharacter) ++town;
+    else if (op->kind < 20) ++by_kind[op->kind];
+  }
+  fprintf(out, "buildings by operator: town %d, none %d", town, free);
+  for (int k = 0; k < 20; ++k)
+    if (by_kind[k]) fprintf(out, ", kind %d: %d", k, by_kind[k]);
 }

@@ -101,5 +101,7 @@ int drv_WriteTownTemplate(const char* data_dir, const char* town);
 int drv_Run(const drv_Options* options, drv_Result* result);
 
 // The game's services up and down around drv_Run (once per process, or per test).
+// "buildings by operator: town T, none N, kind K: C ..." without an end of line.
+void drv_PrintBuildingsByOperator(FILE* out);
 void drv_StartServices();
 void drv_StopServices();

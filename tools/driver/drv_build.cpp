@@ -18,6 +18,7 @@
 #include "locations/lc_bauplatz.h"
 #include "locations/lc_commands.h"
 #include "panels/lc_bauen.h"
+#include "tools/driver/drv.h"
 
 namespace {
 
@@ -46,18 +47,8 @@ int32_t count_buildings(int32_t prototype) {
 }
 
 void print_operators(FILE* out, int32_t round) {
-  int town = 0, free = 0, by_kind[20] = {};
-  for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
-    const gm_GebaeudeInst& b = lpGebaeudeINST[i];
-    if (!b.prototype) continue;
-    const gm_Character* op = gm_CharacterAt(b.betreiber);
-    if (!op) ++free;
-    else if (op == gm_StadtCharacter) ++town;
-    else if (op->kind < 20) ++by_kind[op->kind];
-  }
-  fprintf(out, "round %d buildings by operator: town %d, none %d", int(round), town, free);
-  for (int k = 0; k < 20; ++k)
-    if (by_kind[k]) fprintf(out, ", kind %d: %d", k, by_kind[k]);
+  fprintf(out, "round %d ", int(round));
+  drv_PrintBuildingsByOperator(out);
   fprintf(out, "\n");
 }
 
