@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
@@ -13,9 +14,8 @@
 #include "engine3d/d3_town_scene.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3sm.h"
-#include "gamestate/gm_gebaeude.h"
-#include "display/d2_archive.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_gebaeude.h"
 #include "locations/lc_bauplatz.h"
 #include "locations/lc_commands.h"
 #include "locations/lc_location.h"
@@ -342,8 +342,9 @@ struct Drag {
 int32_t ob_LoadStadtKarte() {
   const gm_Stadt& s = town();
   if (!s.name[0]) return 0;
-  char path[1024];
-  std::snprintf(path, sizeof path, "%sbmp\\maps\\%s.bmp", d2_GfxDir, s.name);
+  char path[sizeof d2_GfxDir + GM_NAME_LEN + 16];
+  const int n = std::snprintf(path, sizeof path, "%sbmp\\maps\\%.*s.bmp", d2_GfxDir, int(GM_NAME_LEN), s.name);
+  if (n < 0 || size_t(n) >= sizeof path) return 0;
   const int32_t size = gfx_GetBMP24Size(path);
   if (size == GFX_BMP_CANNOT_OPEN || size == GFX_BMP_REFUSED) return 0;
   const int32_t w = gfx_BMP24Width(size), h = gfx_BMP24Height(size);
