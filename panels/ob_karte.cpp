@@ -8,8 +8,8 @@
 
 #include "display/d2_archive.h"
 #include "display/io_text.h"
-#include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_town_scene.h"
 #include "engine3d/d3_universe.h"
@@ -67,7 +67,7 @@ int32_t map_h() { return ob_KarteH > 0 ? ob_KarteH : OB_KARTE_VIEW_H; }
 
 const gm_Stadt& town() { return gm_Staedte[(sv_CurrentStadt % GM_MAX_STAEDTE + GM_MAX_STAEDTE) % GM_MAX_STAEDTE]; }
 
-d3sm_SuperMap* town_grid() { return ch_GetUniverseSuperMap(&d3_Universes[0]); }
+d3sm_SuperMap* town_grid() { return d3sm_TownGrid; } // the town scene's walk grid
 
 // What kind of marker an entry is.
 enum Art : uint8_t { GEBAEUDE, SPOT, SITE };
