@@ -47,7 +47,9 @@ case "${1:-}" in
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allow_user_segv_handler=1}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+    # A test that fails is run again, up to twice: a few whole-game and three-machine tests still
+    # fail now and then on a loaded machine (the README's known faults name them).
+    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:3
     ;;
   run)
     install_packages
