@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "display/d2_archive.h"
@@ -507,7 +508,8 @@ ob_KartenWahl ob_ChooseGebaeudeOnMap(int32_t flags, const ob_TargetFilter* filte
   ob_KartenWahl pick;
   if (!gm_Hook.FTIsWindowAllowed(OB_KARTE_WINDOW_BIT)) return pick;
   gm_Hook.FTReportEvent(OB_FT_KARTE, nullptr, 0, 0);
-  auto* m = new Map;
+  auto owned = std::make_unique<Map>(); // too large for the stack
+  Map* m = owned.get();
   m->flags = flags;
   m->filter = filter;
   m->callback = callback;
@@ -577,6 +579,5 @@ ob_KartenWahl ob_ChooseGebaeudeOnMap(int32_t flags, const ob_TargetFilter* filte
   ob_CloseForm(&m->panel, false);
   if (sv_InfoPanel.form < 0) sv_ResetView(); // an open info panel keeps its view
   gm_Hook.FTReportEvent(OB_FT_KARTE, pick.building, 1, 0);
-  delete m;
   return pick;
 }

@@ -273,16 +273,22 @@ void set_up_stages(HE* a) {
   log_line(a, line);
 }
 
+// The plants of the building's site; -1, with the action ended, without building or site.
+int32_t plants_or_end(HE* a, gm_GebaeudeInst* geb, d3_Object** plants) {
+  bool site = false;
+  const int32_t n = geb ? site_plants(geb, plants, &site) : 0;
+  if (geb && site) return n;
+  log_line(a, "no building or no site");
+  next_phase(a, HE_PHASE_ENDED);
+  return -1;
+}
+
 void clear_site(HE* a) {
   gm_GebaeudeInst* geb = building_of(a);
   TownScene town;
   d3_Object* plants[LC_BAUPLATZ_DEKO];
-  bool site = false;
-  const int32_t n = geb ? site_plants(geb, plants, &site) : 0;
-  if (!geb || !site) {
-    log_line(a, "no building or no site");
-    return next_phase(a, HE_PHASE_ENDED);
-  }
+  const int32_t n = plants_or_end(a, geb, plants);
+  if (n < 0) return;
   const d3_Vec3 at = vec_at(a, he_bau::POS);
   d3_Object* door = nearest_door(geb, at);
   if (!door) {
@@ -325,12 +331,8 @@ void end_clearing(HE* a) {
   gm_GebaeudeInst* geb = building_of(a);
   TownScene town;
   d3_Object* plants[LC_BAUPLATZ_DEKO];
-  bool site = false;
-  const int32_t n = geb ? site_plants(geb, plants, &site) : 0;
-  if (!geb || !site) {
-    log_line(a, "no building or no site");
-    return next_phase(a, HE_PHASE_ENDED);
-  }
+  const int32_t n = plants_or_end(a, geb, plants);
+  if (n < 0) return;
   for (int32_t i = 0; i < n; ++i) {
     out_of_quadtree(plants[i]);
     d3_KillObject(plants[i]);

@@ -20,6 +20,8 @@ float sv_WeatherWindSin(int32_t hour);
 float sv_WeatherWindCos(int32_t hour);
 
 // Draws a new plan with replan set; always rebuilds emitters and sky and applies the light sets.
+// A plan is drawn from the shared generator only by the day's system command, right after it
+// seeds the generator, so every machine plans the same day.
 void sv_PlanDayWeather(const gm_Date* date, int32_t replan);
 void sv_UpdateWeatherHour();
 void sv_UpdateWeatherFrame();

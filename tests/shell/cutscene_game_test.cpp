@@ -347,7 +347,9 @@ TEST_F(CutsceneGame, ATrialWithThePlayerEndsInAVerdict) {
   const bool guilty = log.printed.find("is found guilty") != std::string::npos;
   const bool acquitted = log.printed.find("is acquitted") != std::string::npos;
   EXPECT_NE(guilty, acquitted) << log.printed;
-  if (guilty) EXPECT_NE(log.printed.find("The court rises"), std::string::npos) << log.printed;
+  if (guilty) {
+    EXPECT_NE(log.printed.find("The court rises"), std::string::npos) << log.printed;
+  }
   g_trial = nullptr;
 }
 
