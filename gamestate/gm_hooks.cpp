@@ -250,6 +250,8 @@ constexpr gm_Hooks defaults = {
     .ob_CalcWerbungDauer = [](int32_t, int32_t) { return int32_t(0); },
     .ob_StudiumTalent = [](gm_Character*, int32_t) {},
     .ob_PortraitCard = [](int32_t, int32_t, int32_t, int32_t, int32_t) { return int32_t(0); },
+    .sv_OpenScroll = [] { return int32_t(-1); },
+    .sv_CloseScroll = [] {},
 };
 
 } // namespace

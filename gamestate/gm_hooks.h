@@ -430,6 +430,10 @@ struct gm_Hooks {
   // panels: a person's portrait card in a window at (x, y), lit or not, drawn again at the
   // same place when it is there; 1 when drawn (default: none)
   int32_t (*ob_PortraitCard)(int32_t window, int32_t person_id, int32_t x, int32_t y, int32_t lit);
+  // shell: the parchment scroll the history texts show on (its form, -1 when it does not
+  // open: the default) and its closing (default nothing)
+  int32_t (*sv_OpenScroll)();
+  void (*sv_CloseScroll)();
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

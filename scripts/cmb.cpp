@@ -13,6 +13,8 @@
 
 bool cmb_ScenarioRunning() { return false; }
 
+const cmb_Waffe* cmb_GetWaffe(int16_t) { return nullptr; }
+
 cmb_CombatChar cmb_CombatChars[CMB_COMBAT_CHARS];
 int32_t cmb_LetzterGemeldeter = -1;
 

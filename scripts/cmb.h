@@ -92,3 +92,7 @@ void cmb_AktionAblegen(const cmb_Kaempfer* record);
 void cmb_AktionStop(const cmb_Kaempfer* record);
 void cmb_AktionMelden(const cmb_Kaempfer* record);
 extern int32_t cmb_LetzterGemeldeter; // the last reported fighter's person id, -1 none
+// The combat weapon row of an object prototype, null when it is no weapon. Until combat
+// comes no object is one.
+struct cmb_Waffe;
+const cmb_Waffe* cmb_GetWaffe(int16_t prototype);

@@ -655,6 +655,7 @@ void main_RunGame(int32_t new_start) {
     give_start_money();
   }
   if (mode & MAIN_MODE_NEW) {
+    if (!network()) main_RoundOp.hst_SetEnabled(ls_Settings.historie);
     main_RoundOp.hst_Open();
     sv_PumpMessages();
     main_RoundOp.ob_LoadStadtplan();

@@ -38,6 +38,7 @@
 #include "platform/inp.h"
 #include "platform/rnd.h"
 #include "platform/sb.h"
+#include "scripts/hst.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_scroll.h"
 #include "shell/ingame/sv_sync.h"
@@ -292,7 +293,8 @@ int64_t debt_lines(const gm_Character& p) {
 } // namespace
 
 bool main_IsReportScreen(uintptr_t identity) {
-  return identity && (identity == sv_ScreenIdOf(main_RundenEnde) || identity == sv_ScreenIdOf(main_SpielerTag));
+  return identity && (identity == sv_ScreenIdOf(main_RundenEnde) || identity == sv_ScreenIdOf(main_SpielerTag) ||
+                      identity == hst_ScreenId());
 }
 
 void main_WaitReport(uintptr_t identity) { report_loop(identity); }

@@ -14,6 +14,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "scripts/cut.h"
+#include "scripts/hst.h"
 #include "shell/game_run.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/master.h"
@@ -117,10 +118,10 @@ constexpr main_RoundOps defaults = {
     .FTStop = none,
     .main_ClearAuftraege = main_ClearAuftraege,
     .main_GiveAuftrag = give_auftrag,
-    .hst_SetEnabled = none_i,
-    .hst_Open = none,
-    .hst_Close = none,
-    .hst_RunDue = none,
+    .hst_SetEnabled = hst_SetHistorieEnabled,
+    .hst_Open = hst_OpenHistorie,
+    .hst_Close = hst_CloseHistorie,
+    .hst_RunDue = hst_RunDueTexts,
     .cut_ResetAnswers = [] { cut_ResetAnswers(nullptr); },
     .cut_RunQueuedHuman = [] { return gm_CurrentPlayer ? cut_RunQueued(gm_CurrentPlayer->slot) : int32_t(0); },
     .cut_RunBankruptcy = cut_RunBankruptcy,

@@ -38,6 +38,7 @@
 #include "render3d/d3_ts.h"
 #include "shell/game_run.h"
 #include "shell/menus/loading.h"
+#include "shell/ingame/sv_scroll.h"
 #include "shell/ingame/sv_buch.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_pick.h"
@@ -222,6 +223,7 @@ void shell_InstallHooks() {
   snd_InstallHooks();
   gm_Hook.sv_QuickJump = sv_QuickJump;
   sv_InstallWeatherHooks();
+  sv_InstallScrollHooks();
   gm_Hook.sv_UpdateGameCamera = sv_UpdateGameCamera;
   gm_Hook.ls_ShowGebInfo = [] { return int(ls_Settings.show_geb_info); };
   gm_Hook.ls_GameSetting = ls_GameSetting;

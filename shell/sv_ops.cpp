@@ -28,6 +28,7 @@
 #include "units/d3_tools/d3sndw.h"
 #include "units/d3_tools/d3t_weather.h"
 #include "engine3d/d3_events.h"
+#include "scripts/hst.h"
 #include "scripts/cut.h"
 #include "scripts/evt.h"
 #include "scripts/evt_cmd.h"
@@ -149,7 +150,7 @@ constexpr sv_Ops defaults = {
     .d3_SetScriptReader = [] { d3e_HandlerFactory = evt_GetEventScriptHandler; },
     .ls_ApplyGfxSettings = ls_ApplyGfxSettings,
     .ls_ApplyVolumes = ls_ApplyVolumes,
-    .hst_ResetAll = none,
+    .hst_ResetAll = hst_ResetAll,
     .evt_Init = evt_Init,
     .ecmd_RegisterAll = ecmd_RegisterAll,
     .evt_Close = evt_Close,

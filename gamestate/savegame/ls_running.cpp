@@ -516,7 +516,7 @@ int ls_SaveHistorie(tp_vfs_file* file) {
   ls_WriterOpen(&w, file);
   HistRec rec{};
   rec.s = hst_Historie;
-  for (int i = 0; i < 2; ++i) rec.relative[i] = int32_t(uint32_t(hst_Historie.label[i]) - uint32_t(hst_LabelStart[i]));
+  for (int i = 0; i < 2; ++i) rec.relative[i] = hst_LabelOffset(i);
   ls_WriteU8(&w, hst_Historie.enabled);
   ls_WriteRecord(&w, kHistLabels, &rec);
   for (const hst_Group& g : hst_Historie.groups) ls_WriteRecord(&w, kHistGroup, &g);
@@ -532,16 +532,11 @@ int ls_LoadHistorie(tp_vfs_file* file) {
   hst_OpenHistorie();
   HistRec rec{};
   if (!ls_ReadRecord(&r, kHistLabels, &rec)) return 0;
-  int32_t label[2];
-  for (int i = 0; i < 2; ++i) {
-    int64_t at = int64_t(rec.relative[i]) + hst_LabelStart[i];
-    if (at < 0 || at >= HST_TEXT_TABLE) return 0;
-    label[i] = int32_t(at);
-  }
   hst_Group groups[HST_GROUPS] = {};
   for (hst_Group& g : groups)
     if (!ls_ReadRecord(&r, kHistGroup, &g)) return 0;
-  std::memcpy(hst_Historie.label, label, sizeof label);
+  // An offset outside the town's file turns the history off rather than reading other texts.
+  hst_RestoreLabels(rec.relative[0], rec.relative[1]);
   std::memcpy(hst_Historie.flags, rec.s.flags, sizeof rec.s.flags);
   std::memcpy(hst_Historie.groups, groups, sizeof groups);
   return 1;

@@ -1,6 +1,7 @@
 // The parchment scroll.
 #include "shell/ingame/sv_scroll.h"
 
+#include "gamestate/gm_hooks.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
@@ -49,4 +50,9 @@ void sv_CloseScroll() {
   }
   if (sv_ScrollForm >= 0) d2_CloseForm(sv_ScrollForm);
   sv_ScrollForm = -1;
+}
+
+void sv_InstallScrollHooks() {
+  gm_Hook.sv_OpenScroll = sv_OpenScroll;
+  gm_Hook.sv_CloseScroll = sv_CloseScroll;
 }

@@ -22,3 +22,5 @@ void sv_CloseScroll();
 bool sv_ScrollWindow(int32_t n);
 // The 2D system's frame clock the rolls follow.
 uint32_t sv_ScrollClock();
+// Puts the scroll into the world's hook table (the history texts show on it).
+void sv_InstallScrollHooks();

@@ -44,6 +44,7 @@ TEST_F(SaveGame, TheRunningSectionsHaveTheirWidthsAndComeBackCompacted) {
   EXPECT_EQ(cut_FindCutscene(second.id), &cut_Cutscenes[1]);
   EXPECT_EQ(cut_NextId, second.id + 1);
   EXPECT_EQ(hst_Historie.label[1], historie.label[1]);
+  EXPECT_EQ(hst_Historie.enabled, 0); // the fixture's town has no history file
   EXPECT_EQ(std::memcmp(hst_Historie.groups, historie.groups, sizeof historie.groups), 0);
   EXPECT_EQ(std::memcmp(&sv_DayWeather, &weather, sizeof weather), 0);
 }
@@ -79,15 +80,13 @@ struct Craft {
   std::function<void(std::vector<uint8_t>&, const ls_Layout&)> apply;
 };
 
-TEST_F(SaveGame, CraftedCutsceneCountsAndHistoryPositionsAreRefused) {
+TEST_F(SaveGame, CraftedCutsceneCountsAreRefusedAndHistoryPositionsTurnTheHistoryOff) {
   fx_SaveFill(6);
   ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
   std::vector<uint8_t> good = Plain(kSave);
   const Craft crafts[] = {
       {"97 cutscenes", [](auto& b, const ls_Layout& l) { put(b, l.cutscenes, 97); }},
       {"17 participants", [](auto& b, const ls_Layout& l) { b[l.cutscenes + 4 + kTeilnehmerCount] = 17; }},
-      {"a label past the text table", [](auto& b, const ls_Layout& l) { put(b, l.historie + 1, 16384); }},
-      {"a label before the text table", [](auto& b, const ls_Layout& l) { put(b, l.historie + 5, 0xffffffffu); }},
   };
   ls_Layout l = Layout(LS_FLAG_SAVE);
   for (const Craft& c : crafts) {
@@ -98,6 +97,13 @@ TEST_F(SaveGame, CraftedCutsceneCountsAndHistoryPositionsAreRefused) {
   }
   ASSERT_EQ(fx_SaveLoadBytes(good), 1);
   EXPECT_NE(cut_Cutscenes[1].id, -1);
+  // A history position outside the town's file loads the game with the history off.
+  for (uint32_t at : {16384u, 0xffffffffu}) {
+    std::vector<uint8_t> far = good;
+    put(far, l.historie + 1, at);
+    ASSERT_EQ(fx_SaveLoadBytes(far), 1) << at;
+    EXPECT_EQ(hst_Historie.enabled, 0) << at;
+  }
 }
 
 // ---- figures and their queues ----

@@ -1,0 +1,45 @@
+// The town's chronicle in a running game of the demo town: with generated history chosen, the
+// begin of round 1 shows the entries of 1400 on the scroll, one after another, fills the
+// generated one with the town's mayor and richest citizen and requests its feast.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actions/he.h"
+#include "scripts/hst.h"
+#include "shell/settings.h"
+#include "tests/shell/round_fixture.h"
+
+namespace {
+
+using roundt::RoundGame;
+
+std::vector<std::string> g_texts;
+std::set<int32_t> g_rounds;
+bool g_feast = false;
+
+TEST_F(RoundGame, TheChronicleShowsTheEntriesOf1400AtTheBeginOfRoundOne) {
+  g_texts.clear();
+  g_rounds.clear();
+  g_feast = false;
+  const int32_t kept = ls_Settings.historie;
+  ls_Settings.historie = HST_GENERIERT;
+  roundt::g_observer = [] {
+    if (Top() == hst_ScreenId() && (g_texts.empty() || g_texts.back() != hst_ScrollText()))
+      g_texts.push_back(hst_ScrollText());
+    if (!InGameScreen()) return;
+    for (int32_t i = 0; i <= Handlungen_LAST && i < HE_MAX; ++i)
+      if (he_Table[i].type == 83 && he_Table[i].phase >= 0) g_feast = true;
+    if (g_rounds.insert(gm_CurrentDate.round).second && g_rounds.size() == 2) main_Runde = MAIN_MAX_ROUNDS - 1;
+  };
+  main_RunGame(0);
+  ls_Settings.historie = kept;
+  ASSERT_EQ(g_texts.size(), 3u);
+  EXPECT_EQ(g_texts[0], "The guilds of Augsburg open the new year with a mass in the cathedral.");
+  EXPECT_EQ(g_texts[1], "A hard winter lies over the town, and wood is dear."); // the generated variant
+  EXPECT_NE(g_texts[2].find("celebrates the town's charter with a feast"), std::string::npos) << g_texts[2];
+  EXPECT_EQ(g_texts[2].find('_'), std::string::npos) << g_texts[2]; // every placeholder filled
+  EXPECT_TRUE(g_feast);
+}
+
+} // namespace
