@@ -1,12 +1,14 @@
 // The town's chronicle in a running game of the demo town: with generated history chosen, the
 // begin of round 1 shows the entries of 1400 on the scroll, one after another, fills the
-// generated one with the town's mayor and richest citizen and requests its feast.
+// generated one with the town's mayor and richest citizen and requests its feast; round 2
+// shows the entry of 1401.
 #include <set>
 #include <string>
 #include <vector>
 
 #include "actions/he.h"
 #include "scripts/hst.h"
+#include "shell/menus/loading.h"
 #include "shell/settings.h"
 #include "tests/shell/round_fixture.h"
 
@@ -24,6 +26,7 @@ TEST_F(RoundGame, TheChronicleShowsTheEntriesOf1400AtTheBeginOfRoundOne) {
   g_feast = false;
   const int32_t kept = ls_Settings.historie;
   ls_Settings.historie = HST_GENERIERT;
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg"); // the town with a chronicle
   roundt::g_observer = [] {
     if (Top() == hst_ScreenId() && (g_texts.empty() || g_texts.back() != hst_ScrollText()))
       g_texts.push_back(hst_ScrollText());
@@ -34,11 +37,14 @@ TEST_F(RoundGame, TheChronicleShowsTheEntriesOf1400AtTheBeginOfRoundOne) {
   };
   main_RunGame(0);
   ls_Settings.historie = kept;
-  ASSERT_EQ(g_texts.size(), 3u);
+  // Round 1 shows the three entries of 1400; the last round's end still begins round 2,
+  // which shows the entry of 1401.
+  ASSERT_EQ(g_texts.size(), 4u);
   EXPECT_EQ(g_texts[0], "The guilds of Augsburg open the new year with a mass in the cathedral.");
   EXPECT_EQ(g_texts[1], "A hard winter lies over the town, and wood is dear."); // the generated variant
   EXPECT_NE(g_texts[2].find("celebrates the town's charter with a feast"), std::string::npos) << g_texts[2];
   EXPECT_EQ(g_texts[2].find('_'), std::string::npos) << g_texts[2]; // every placeholder filled
+  EXPECT_EQ(g_texts[3], "A merchant caravan from Venice reaches the town.");
   EXPECT_TRUE(g_feast);
 }
 
