@@ -373,7 +373,7 @@ TEST_F(DriverNewGame, AMetMissionIsReportedOnceWithThePendingPerson) {
   ASSERT_EQ(sscanf(a.c_str() + met, "mission 1 met round %d pending %d", &round, &pending), 2);
   EXPECT_EQ(round, 1);
   EXPECT_EQ(pending, head);
-  EXPECT_EQ(a.find(" met round ", met + 1), std::string::npos) << a; // reported once
+  EXPECT_EQ(a.find(" met round ", met + 20), std::string::npos) << a; // reported once
   EXPECT_EQ(Read("c.txt").find(" met round "), std::string::npos);
   EXPECT_EQ(Start(args + "23", "d.txt"), 64);
   EXPECT_EQ(Start("--seed 7 --mission 1", "e.txt"), 64);

@@ -169,13 +169,16 @@ TEST_F(NewGame, SharedMissionModeGivesTheHumanHeadTheSupervisor) {
     SetUp();
     main_AuftragModus = c.mode;
     Start(2, false, c.human_beruf);
+    int32_t human = -1;
+    for (const gm_Character& p : gm_Characters)
+      if (p.slot != GM_SLOT_NONE && p.kind == 6) human = p.id;
     int n = 0;
     for (int32_t i = 0; i < he_OrderCount(); ++i) {
       const HE* a = he_OrderAt(i);
       if (!a || a->type != HE_MISSION_SUPERVISOR) continue;
       ++n;
-      ASSERT_NE(gm_CurrentPlayer, nullptr);
-      EXPECT_EQ(a->character_id, gm_CurrentPlayer->id);
+      EXPECT_EQ(a->character_id, human);
+      EXPECT_EQ(a->owner, human);
     }
     EXPECT_EQ(n, c.supervisors);
   }

@@ -11,6 +11,7 @@
 #include "shell/tutorial/ft.h"
 #include "tests/shell/menu_fixture.h"
 #include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_widget.h"
 
 namespace {
 
