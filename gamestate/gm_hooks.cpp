@@ -252,6 +252,7 @@ constexpr gm_Hooks defaults = {
     .ob_PortraitCard = [](int32_t, int32_t, int32_t, int32_t, int32_t) { return int32_t(0); },
     .sv_OpenScroll = [] { return int32_t(-1); },
     .sv_CloseScroll = [] {},
+    .main_ShowAuftraege = [](int32_t) {},
 };
 
 } // namespace

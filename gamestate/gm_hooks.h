@@ -434,6 +434,9 @@ struct gm_Hooks {
   // open: the default) and its closing (default nothing)
   int32_t (*sv_OpenScroll)();
   void (*sv_CloseScroll)();
+  // shell/missions: every mission the person owns presented, in record order (the network
+  // game's set-up; default nothing shown)
+  void (*main_ShowAuftraege)(int32_t person_id);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

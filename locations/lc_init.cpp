@@ -9,6 +9,7 @@
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_auftrag.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_savegame.h"
@@ -16,6 +17,7 @@
 #include "platform/err.h"
 #include "platform/path.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +27,8 @@ namespace {
 
 constexpr uint8_t kSysPlayers = 6;   // system message: the number of players
 constexpr uint8_t kSysSync = 14;     // system message: a sync point
+constexpr uint8_t kSysMissions = 9;  // system message: the missions' mode and seed
+constexpr int8_t kMissionUndecided = -2; // 254: the network menu has not decided yet
 constexpr uint8_t kAllReady = 0x04;  // the server's flag: every player is in
 constexpr int32_t kNetSpeed = 2;
 constexpr int32_t kStartMoney = 2000, kStartMoneyMo = 10000; // in the town's currency
@@ -82,6 +86,32 @@ int32_t create_player() {
   return init_Await(slot) ? cm_LastCharacterId : -1; // a slot of -1 awaits nothing
 }
 
+uint32_t system_millis() {
+  return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count());
+}
+
+// The master sends "no missions" with its clock as the missions' seed; every machine waits
+// while its mode is still undecided, and a level then gives its own player a mission of it:
+// drawn from its own clock in the single modes, from the shared seed in the shared mode.
+bool mission_step(bool master, int32_t player) {
+  if (master) {
+    main_AuftragModus = MAIN_AUFTRAG_NONE;
+    uint8_t data[CM_SYSMSG_DATA] = {};
+    data[0] = uint8_t(MAIN_AUFTRAG_NONE);
+    const uint32_t seed = system_millis();
+    std::memcpy(data + 4, &seed, sizeof seed);
+    if (queue_request([&] { return cm_RequestSysMessage(kSysMissions, data); }) < 0) return false;
+  }
+  if (!pump_until([] { return main_AuftragModus != kMissionUndecided; })) return false;
+  if (main_AuftragModus >= 0) {
+    if (main_AuftragModus != MAIN_AUFTRAG_GEMEINSAM) main_AuftragSeed = system_millis();
+    main_GiveAuftrag(player, main_AuftragModus);
+  }
+  return true;
+}
+
 } // namespace
 
 init_NetPlayerChoice init_NetPlayer;
@@ -119,6 +149,7 @@ int32_t init_SetupNetworkGame(const char* name) {
   }
   const int32_t player = create_player();
   if (player < 0) return 2;
+  if (!mission_step(master, player)) return 2;
   const int32_t money = init_NetPlayer.mo_money ? kStartMoneyMo : kStartMoney;
   init_Await(cm_RequestTransferGeld(player, -1, sv_CurrentStadt, gm_Waehrung2Geld(money, sv_CurrentStadt)));
   if (!pump_until([] { return (cm_NetGameFlags & kAllReady) != 0; })) return 2;
@@ -138,7 +169,9 @@ int32_t init_SetupNetworkGame(const char* name) {
     cm_SetGameSpeed(kNetSpeed);
     init_AwaitAll();
   }
-  return ended() ? 2 : 0;
+  if (ended()) return 2;
+  if (main_AuftragModus >= 0) gm_Hook.main_ShowAuftraege(player);
+  return 0;
 }
 
 int32_t init_LoadNetworkGame(const char* name) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/handlers/he_mission.h"
 #include "actions/he.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_exec.h"
@@ -15,6 +16,7 @@
 #include "gamestate/eval_geld.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_auftrag.h"
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
@@ -457,6 +459,14 @@ void distribute_betriebe() {
     std::memcpy(r.data, data, sizeof data);
     init_Await(cm_RequestAllocHE(&r));
   }
+
+  // 9: in the shared mission mode the first head of this machine's kind gets the supervisor.
+  if (main_AuftragModus == MAIN_AUFTRAG_GEMEINSAM)
+    for (const gm_Character& c : gm_Characters)
+      if (c.slot != GM_SLOT_NONE && c.kind == 6) {
+        init_Await(he_RequestMission(c.id));
+        break;
+      }
 
   // 11: favours between the townspeople and the dynasties.
   uint16_t leute[GM_MAX_CHARACTERS];

@@ -14,7 +14,7 @@ struct main_NewPlayerRecord {
   uint8_t glauben;          // 0 or 1
   char vorname[32];
   char familienname[32];
-  int32_t auftrag;          // mission level, 255 for none
+  int32_t auftrag;          // mission type, 0 or 255 for none
   uint8_t talente[5];       // negotiation, craftsmanship, stealth, combat, rhetoric
   char figur_modell[51];    // body model; empty after the quick creation
   int32_t figur_id;         // 1462 + the model's number; 1549 after the quick creation

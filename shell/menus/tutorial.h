@@ -1,5 +1,5 @@
-// The tutorial's chapter choice and its character (shell/tutorial/ft_choice.cpp). The choice
-// screen is not built yet: it answers as cancelled, so the main menu stays.
+// The tutorial's chapter choice and its character (shell/tutorial/ft_choice.cpp): five chapter
+// toggles from the chapter flags, start only with one on; cancelling keeps the flags.
 #pragma once
 #include <cstdint>
 

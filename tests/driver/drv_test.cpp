@@ -350,3 +350,34 @@ TEST_F(DriverNewGame, AHouseIsBuiltAndStandsAfterItsBuildTime) {
 }
 
 } // namespace
+
+namespace {
+
+// The head's mission of becoming rich, with the money that meets it: the supervisor reports
+// it in the first round and the head's success is pending; one seed gives one run. A goal
+// the run does not meet prints no success; a type without a row, or a mission without a new
+// game or with a log, is refused.
+TEST_F(DriverNewGame, AMetMissionIsReportedOnceWithThePendingPerson) {
+  const std::string args = "--new-game Augsburg --seed 7 --rounds 2 --mission ";
+  ASSERT_EQ(Start(args + "1", "a.txt"), 0);
+  ASSERT_EQ(Start(args + "1", "b.txt"), 0);
+  ASSERT_EQ(Start(args + "3", "c.txt"), 0);
+  const std::string a = Read("a.txt");
+  EXPECT_EQ(a, Read("b.txt"));
+  int head = 0, round = 0, pending = 0;
+  const size_t given = a.find("mission 1 for ");
+  ASSERT_NE(given, std::string::npos) << a;
+  ASSERT_EQ(sscanf(a.c_str() + given, "mission 1 for %d level 0 goal A", &head), 1);
+  const size_t met = a.find("mission 1 met round ");
+  ASSERT_NE(met, std::string::npos) << a;
+  ASSERT_EQ(sscanf(a.c_str() + met, "mission 1 met round %d pending %d", &round, &pending), 2);
+  EXPECT_EQ(round, 1);
+  EXPECT_EQ(pending, head);
+  EXPECT_EQ(a.find(" met round ", met + 20), std::string::npos) << a; // reported once
+  EXPECT_EQ(Read("c.txt").find(" met round "), std::string::npos);
+  EXPECT_EQ(Start(args + "23", "d.txt"), 64);
+  EXPECT_EQ(Start("--seed 7 --mission 1", "e.txt"), 64);
+  EXPECT_EQ(Start(args + "1 --log '" + dir + "/m.log'", "f.txt"), 64);
+}
+
+} // namespace

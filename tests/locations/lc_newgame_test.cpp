@@ -3,8 +3,11 @@
 // the resident count of a home when a person leaves.
 #include <cstring>
 
+#include "actions/handlers/he_mission.h"
+#include "actions/he.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_auftrag.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
@@ -150,6 +153,36 @@ TEST_F(NewGame, SameSeedSameTown) {
   for (const gm_Character& c : gm_Characters)
     if (c.slot != GM_SLOT_NONE) second = second * 31u + uint32_t(c.kind) * 7u + c.age + c.beruf;
   EXPECT_EQ(first, second);
+}
+
+// In the shared mission mode the town set-up gives this machine's human head the supervisor;
+// in a single mode it is the day start's, and without a human nobody gets one.
+TEST_F(NewGame, SharedMissionModeGivesTheHumanHeadTheSupervisor) {
+  struct Case {
+    int8_t mode;
+    int human_beruf;
+    int supervisors;
+  } cases[] = {{MAIN_AUFTRAG_GEMEINSAM, 6, 1}, {0, 6, 0}, {MAIN_AUFTRAG_NONE, 6, 0}, {MAIN_AUFTRAG_GEMEINSAM, -1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    TearDown();
+    SetUp();
+    main_AuftragModus = c.mode;
+    Start(2, false, c.human_beruf);
+    int32_t human = -1;
+    for (const gm_Character& p : gm_Characters)
+      if (p.slot != GM_SLOT_NONE && p.kind == 6) human = p.id;
+    int n = 0;
+    for (int32_t i = 0; i < he_OrderCount(); ++i) {
+      const HE* a = he_OrderAt(i);
+      if (!a || a->type != HE_MISSION_SUPERVISOR) continue;
+      ++n;
+      EXPECT_EQ(a->character_id, human);
+      EXPECT_EQ(a->owner, human);
+    }
+    EXPECT_EQ(n, c.supervisors);
+  }
+  main_AuftragModus = MAIN_AUFTRAG_NONE;
 }
 
 TEST_F(Town, RemovedResidentLowersTheCount) {

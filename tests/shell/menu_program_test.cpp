@@ -144,4 +144,29 @@ TEST_F(MenuProgram, TheDaysAutosaveIsLoadedFromTheMainMenusLoadEntry) {
   EXPECT_NE(log.find("loaded Saves\\AUTOSAVE.SAV: Augsburg, round 0"), std::string::npos) << log;
 }
 
+// The main menu's Tutorial entry by the keys, chapter 1 ticked and started by clicks: the
+// tutorial game starts on the demo town, Return on the guide window takes the main intro and
+// then the outro through viewing and success, and the game ends back in the main menu, whose
+// Escape ends the program.
+TEST_F(MenuProgram, TheTutorialsIntroAndOutroPassAndTheMenuReturns) {
+  std::string script = "none 40\n" + Key(kDown, 2) + Key(kReturn); // Tutorial
+  // The centred choice: chapter 1's toggle first in its list, the start button sixth.
+  script += "none 10\nmove 387 214\nnone 3\nclick 387 214\nnone 5\n";
+  script += "move 387 369\nnone 3\nclick 387 369\nnone 5\n";
+  script += "none 300\n";                                              // into the game
+  script += Key(kReturn) + "none 200\n" + Key(kReturn) + "none 300\n"; // intro, outro
+  script += Key(kEscape);                                               // the menu: the end
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_error.log");
+  size_t at = 0;
+  for (const char* line : {"FT 'INTR' FTViewing", "FT 'INTR' FTSuccsess", "FT 'INTR' FTEndSuccsess",
+                           "FT 'OUTR' FTViewing", "FT 'OUTR' FTSuccsess", "FT 'OUTR' FTEndSuccsess",
+                           "FT '----' FTDisabled"}) { // the game's end stops the tutorial
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
+}
+
 } // namespace

@@ -403,6 +403,8 @@ TEST(TutorialPlayer, IsTheFixedCharacterWithTheProfessionsDefaultTalents) {
 
 } // namespace
 
+#include "display/d2_archive.h"
+#include "platform/txt.h"
 #include "tests/shell/shell_fixture.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_win.h"
@@ -417,7 +419,7 @@ TEST_F(TutorialForms, TheDemoDataHoldsEveryTutorialFormWithItsWindows) {
     int32_t windows;
   } cases[] = {{"tutorial\\main", 4},       {"tutorial\\inline_form", 2}, {"tutorial\\aux_form", 2},
                {"tutorial\\left_form", 3},  {"tutorial\\right_form", 3},  {"tutorial\\top_form", 3},
-               {"tutorial\\bottom_form", 3}, {"tutorial\\progress", 1}};
+               {"tutorial\\bottom_form", 3}, {"tutorial\\progress", 1}, {"special\\CHOOSE_MISSION", 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int32_t form = d2_LoadForm(0, 0, c.name);
@@ -426,6 +428,15 @@ TEST_F(TutorialForms, TheDemoDataHoldsEveryTutorialFormWithItsWindows) {
     for (int32_t w = 0; w < c.windows; ++w) EXPECT_NE(d2_GetWin(d2_GetFormWin(form, w)), nullptr) << w;
     d2_CloseForm(form);
   }
+  // The pointing hand, the choice's, intro's and outro's texts.
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  ASSERT_NE(d2_FileObjs, nullptr);
+  ASSERT_GT(d2_FileObjCount, FT_POINTER_GRAPHIC);
+  EXPECT_NE(d2_GetGfx(FT_POINTER_GRAPHIC), nullptr);
+  for (int32_t id : {7346, 7347, 7351, 7352, 7353, 7354, 7355, 7356, 7357, 7359, 7360, 7531, 7532})
+    EXPECT_TRUE(txt_Texts[id] && txt_Texts[id][0]) << id;
+  txt_CloseAll();
 }
 
 } // namespace

@@ -82,6 +82,7 @@
 #include "town/town_services.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
+#include "tools/driver/drv_mission.h"
 
 namespace {
 
@@ -819,6 +820,7 @@ int new_game(const drv_Options* o) {
     return setup_failed();
   g.werkstatt_id = g.markt_id = -1;
   print_summary();
+  if (o->mission && !drv_MissionStart(o->mission, g.out, pump, g.why, sizeof g.why)) return DRV_ERR_SETUP;
   return DRV_OK;
 }
 
@@ -1222,6 +1224,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     pump();
     mark(kTagEnd, uint32_t(round));
     print_round(round);
+    drv_MissionPrint(g.out, round);
     if (o->works) drv_WorksPrint(g.out, round);
     if (o->ai_answers) drv_AntwortenPrint(g.out, round, pump);
     drv_BuildPrint(g.out, round);
@@ -1628,6 +1631,7 @@ int run(const drv_Options* o, drv_Result* res) {
   drv_LebenStart(o->new_game && !o->replay_path);
   drv_CourtStart(o->crime_test != nullptr, o->crime_test && !o->replay_path);
   drv_ErrandsStart();
+  drv_MissionForget();
   // The town's daily life comes with the staff's day, which puts the workers at work and the
   // guests in the taverns; a replay with --staff prints its lines again.
   drv_TownLifeStart(o->new_game && o->staff, o->new_game && o->staff && !o->replay_path,

@@ -66,6 +66,9 @@ struct drv_Options {
   bool broadcast = false;
   // --event TYPE[:ARG...]: one town event in round 1 (tools/driver/drv_event.h).
   const char* event = nullptr;
+  // --mission TYPE: a new game's head gets that mission and what meets a money goal; the
+  // first success prints "mission T met round R pending ID" (tools/driver/drv_mission.h). 0 none.
+  int32_t mission = 0;
 };
 
 struct drv_Result {

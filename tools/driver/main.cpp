@@ -1,7 +1,8 @@
 // vobra_driver: runs the scripted scenario (or replays a log) on the demo data headless.
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
 //                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--build PROT]
-//                [--disaster fire|storm|plague] [--broadcast] [--event TYPE[:ARG...]] [--quiet]
+//                [--disaster fire|storm|plague] [--broadcast] [--event TYPE[:ARG...]] [--mission TYPE]
+//                [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
@@ -12,6 +13,8 @@
 // of the head against a generated opponent.
 // --broadcast requests the score broadcast for the town's person and prints its datagrams.
 // --event requests one town event in round 1 and prints its effects (tools/driver/drv_event.h).
+// --mission gives the new game's head a mission of that type (1 to 49) and what meets a money
+// goal, and prints the round in which its success was reported; not with --log or --replay.
 // --build has the head build the prototype on the free site nearest to his home, as the build
 // menu does.
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--works] [--new-game TOWN] ...
@@ -29,7 +32,7 @@
 
 #include "tools/driver/drv.h"
 #include "tools/driver/drv_event.h"
-#include "tools/driver/drv_event.h"
+#include "tools/driver/drv_mission.h"
 
 #ifndef VOBRA_BUILD_DIR
 #define VOBRA_BUILD_DIR "."
@@ -45,7 +48,8 @@ int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
           "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--build PROT] "
-          "[--disaster fire|storm|plague] [--crime-test court] [--broadcast] [--event TYPE[:ARG...]] [--quiet]\n"
+          "[--disaster fire|storm|plague] [--crime-test court] [--broadcast] [--event TYPE[:ARG...]] "
+          "[--mission TYPE] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court] [--broadcast]\n");
   return 64;
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--disaster") && (!strcmp(v, "fire") || !strcmp(v, "storm") || !strcmp(v, "plague")))
       o.disaster = v;
     else if (!strcmp(a, "--crime-test") && !strcmp(v, "court")) o.crime_test = v;
+    else if (!strcmp(a, "--mission") && number(v, 1, 49, &n) && drv_MissionValid(int32_t(n)))
+      o.mission = int32_t(n);
     else if (!strcmp(a, "--event") && drv_EventValid(v))
       o.event = v;
     else if (!strcmp(a, "--join") && address_port(v, address, sizeof address, &n)) {
@@ -132,6 +138,8 @@ int main(int argc, char** argv) {
     } else return usage();
   }
   if (o.he_test && !o.host && !o.join) return usage();
+  // The mission is this machine's and its success no logged command alone: a single new game.
+  if (o.mission && (!o.new_game || o.host || o.join || o.log_path || o.replay_path)) return usage();
   if ((o.host || o.join) && (o.log_path || o.replay_path || (o.host && o.join))) return usage();
   drv_StartServices();
   drv_Result r;
