@@ -60,7 +60,7 @@ class Beweise : public hew::World {
       s.law = uint8_t(i % 26);
       s.status = 1;
       s.lifetime = 10;
-      ASSERT_EQ(gs_AddBeweis(s.st_id, holder->id), 1);
+      ASSERT_EQ(gs_AddBeweis(s.st_id, +holder->id), 1);
     }
   }
   static std::vector<int32_t> TrialIds() {
@@ -89,9 +89,9 @@ TEST_F(Beweise, TheTrialRequestNamesItsPeopleInOrderAndTheSixthOnlyAboveTwoCrime
     Pump();
     const std::vector<int32_t> ids = TrialIds();
     ASSERT_EQ(ids.size(), 6u);
-    EXPECT_EQ(ids[0], accuser->id);
-    EXPECT_EQ(ids[1], offender->id);
-    EXPECT_EQ(ids[2], catholic->id); // by faith: the accuser's is 0
+    EXPECT_EQ(ids[0], +accuser->id);
+    EXPECT_EQ(ids[1], +offender->id);
+    EXPECT_EQ(ids[2], +catholic->id); // by faith: the accuser's is 0
     EXPECT_EQ((std::set<int32_t>{ids[3], ids[4]}), (std::set<int32_t>{juror->id, second->id}));
     EXPECT_EQ(ids[5], crimes > 2 ? sixth->id : -1);
   }
@@ -127,9 +127,9 @@ TEST_F(Beweise, WithoutAHolderOfTheJudgesOfficeOneOfTheTwoJudgesIsDrawn) {
   Pump();
   const std::vector<int32_t> ids = TrialIds();
   ASSERT_EQ(ids.size(), 6u);
-  EXPECT_EQ(ids[2], holder->id);
-  EXPECT_NE(ids[3], holder->id);
-  EXPECT_NE(ids[4], holder->id);
+  EXPECT_EQ(ids[2], +holder->id);
+  EXPECT_NE(ids[3], +holder->id);
+  EXPECT_NE(ids[4], +holder->id);
 }
 
 TEST_F(Beweise, AMissingJurorOrCourtSendsNothing) {

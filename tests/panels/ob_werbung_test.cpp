@@ -88,10 +88,10 @@ TEST_F(Werbung, TheStepsFollowTheRichestOfTheFamilyTheAgeTheTalentsAndTheTitle) 
     Money(s, c.suitor_money);
     Money(t, c.target_money);
     Money(f, c.father_money);
-    EXPECT_EQ(ob_CalcWerbungDauer(s->id, t->id), c.steps);
+    EXPECT_EQ(ob_CalcWerbungDauer(s->id, +t->id), c.steps);
   }
   EXPECT_EQ(ob_CalcWerbungDauer(suitor->id, 99999), 0);
-  EXPECT_EQ(ob_CalcWerbungDauer(99999, target->id), 0);
+  EXPECT_EQ(ob_CalcWerbungDauer(99999, +target->id), 0);
 }
 
 TEST_F(Werbung, TheCourtingMayGoOnWithinFourOfficeLevelsOfTwoFreePersons) {
@@ -103,8 +103,9 @@ TEST_F(Werbung, TheCourtingMayGoOnWithinFourOfficeLevelsOfTwoFreePersons) {
   };
   const Case cases[] = {
       {"two free persons", [](gm_Character*, gm_Character*, gm_Character*) {}, 1},
-      {"the target an office of level 4", [](gm_Character*, gm_Character* t, gm_Character*) { t->amt = 10; }, 1},
-      {"level 5: too far", [](gm_Character*, gm_Character* t, gm_Character*) { t->amt = 13; }, 0},
+      {"the target four levels above", [](gm_Character*, gm_Character* t, gm_Character*) { t->amt = 3; }, 1},
+      {"five: too far", [](gm_Character*, gm_Character* t, gm_Character*) { t->amt = 10; }, 0},
+      {"five below: too far", [](gm_Character* s, gm_Character*, gm_Character*) { s->amt = 10; }, 0},
       {"both high", [](gm_Character* s, gm_Character* t, gm_Character*) { s->amt = 27, t->amt = 22; }, 1},
       {"the suitor inactive", [](gm_Character* s, gm_Character*, gm_Character*) { s->active = 0; }, -1025},
       {"the target inactive", [](gm_Character*, gm_Character* t, gm_Character*) { t->active = 0; }, -1026},
@@ -121,10 +122,10 @@ TEST_F(Werbung, TheCourtingMayGoOnWithinFourOfficeLevelsOfTwoFreePersons) {
     suitor->amt = target->amt = 0;
     suitor->verwandte[0] = target->verwandte[0] = -1;
     c.prepare(suitor, target, other);
-    EXPECT_EQ(ob_MayWerbung(suitor->id, target->id), c.answer);
+    EXPECT_EQ(ob_MayWerbung(suitor->id, +target->id), c.answer);
   }
   EXPECT_EQ(ob_MayWerbung(suitor->id, 99999), -1024);
-  EXPECT_EQ(ob_MayWerbung(99999, target->id), -1024);
+  EXPECT_EQ(ob_MayWerbung(99999, +target->id), -1024);
 }
 
 int32_t g_draw = 0;
@@ -198,8 +199,8 @@ TEST_F(Werbung, AComputerSuitorRequestsTheCourtingTheRulesThenDecide) {
   const std::vector<HE*> running = Of(65);
   ASSERT_EQ(running.size(), 1u);
   HE* a = running[0];
-  EXPECT_EQ(he_GetData32(a, HE_WERBUNG_SUITOR), s->id);
-  EXPECT_EQ(he_GetData32(a, HE_WERBUNG_COURTED), target->id);
+  EXPECT_EQ(he_GetData32(a, HE_WERBUNG_SUITOR), +s->id);
+  EXPECT_EQ(he_GetData32(a, HE_WERBUNG_COURTED), +target->id);
   EXPECT_EQ(a->data[HE_WERBUNG_NEEDED], 6); // the rules' steps, asked by the action
   EXPECT_EQ(ob_WerbungZustand(s, nullptr), 2);
   // A second use while the courting runs requests nothing.

@@ -30,6 +30,7 @@ using roundt::RoundGame;
 constexpr int kWait = 6; // frames a screen is given before a click
 
 sv_ScreenId top() { return sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0; }
+bool in_game() { return sv_GameScreen != 0 && top() == sv_GameScreen; }
 sv_ScreenId box() { return sv_ScreenIdOf(static_cast<int32_t (*)(io_TextRef, int32_t, std::span<const io_Arg>)>(&sv_MessageBox)); }
 
 const d2_Form* form_named(const char* name) {
@@ -47,6 +48,13 @@ std::vector<const d2_Obj*> objects_of(const char* form, int n) {
   for (int32_t i = 0; w && i < w->object_count; ++i)
     if (const d2_Obj* o = d2_GetObj(w->objects[i]); o && o->kind != D2_OBJ_WINDOW) out.push_back(o);
   return out;
+}
+
+// The click area of window n whose label is that text, null when none.
+const d2_Obj* area(const char* form, int n, const char* label) {
+  for (const d2_Obj* o : objects_of(form, n))
+    if (o->button && std::strcmp(o->label, label) == 0) return o;
+  return nullptr;
 }
 
 std::vector<const d2_Obj*> cards_of(const char* form, int n) {
@@ -117,7 +125,7 @@ void watch_courting() {
                     page = sv_ScreenIdOf(ob_PrvWerbung);
   switch (c.phase) {
   case 0: // the first use: the candidates
-    if (!RoundGame::InGameScreen() || !roundt::CameraSettled()) return;
+    if (!in_game() || !roundt::CameraSettled()) return;
     c.phase = 1;
     use_courting();
     if (c.phase != 3) {
@@ -141,7 +149,7 @@ void watch_courting() {
     return;
   case 2:
     if (top() != offer || ++c.wait < kWait) return;
-    click(objects_of(OB_FORM_WERBUNG2, 1).empty() ? nullptr : objects_of(OB_FORM_WERBUNG2, 1)[0]); // court
+    click(area(OB_FORM_WERBUNG2, 1, "Court"));
     c.wait = 0;
     c.phase = 3;
     return;
@@ -151,7 +159,7 @@ void watch_courting() {
       c.engaged = true;
       return quit();
     }
-    if (!RoundGame::InGameScreen() || ob_WerbungZustand(p, nullptr) != 4) return;
+    if (!in_game() || ob_WerbungZustand(p, nullptr) != 4) return;
     if (++c.mornings > 12) return quit();
     HE* a = courting_of(p);
     const uint8_t before = a->data[HE_WERBUNG_DONE];
@@ -174,7 +182,7 @@ void watch_courting() {
   }
   case 5:
     if (top() != page || ++c.wait < kWait) return;
-    click(objects_of(OB_FORM_WERBUNG2, 1).empty() ? nullptr : objects_of(OB_FORM_WERBUNG2, 1)[0]); // the first gift
+    click(area(OB_FORM_WERBUNG2, 1, "Give")); // the first gift
     c.wait = 0;
     c.phase = 6;
     return;

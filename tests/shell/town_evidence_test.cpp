@@ -28,6 +28,7 @@ constexpr uint8_t kLaws[3] = {7, 2, 5}; // committed in this order
 constexpr int32_t kUnderTrial = 77;     // the serial of a trial the second's crimes are before
 
 sv_ScreenId top() { return sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0; }
+bool in_game() { return sv_GameScreen != 0 && top() == sv_GameScreen; }
 
 const d2_Form* form_named(const char* name) {
   for (const d2_Form& f : d2_Forms)
@@ -43,6 +44,12 @@ std::vector<const d2_Obj*> objects_of(const char* form, int n) {
   for (int32_t i = 0; w && i < w->object_count; ++i)
     if (const d2_Obj* o = d2_GetObj(w->objects[i]); o && o->kind != D2_OBJ_WINDOW) out.push_back(o);
   return out;
+}
+
+const d2_Obj* area(const char* form, int n, const char* label) {
+  for (const d2_Obj* o : objects_of(form, n))
+    if (o->button && std::strcmp(o->label, label) == 0) return o;
+  return nullptr;
 }
 
 std::vector<const d2_Obj*> with_entry(const char* form, int n, int32_t entry) {
@@ -145,7 +152,7 @@ void watch() {
   const sv_ScreenId list = sv_ScreenIdOf(ob_BeweisListe), details = sv_ScreenIdOf(ob_PrvBeweisDetails);
   switch (e.phase) {
   case 0: {
-    if (!RoundGame::InGameScreen() || !gm_CurrentPlayer || !roundt::CameraSettled()) return;
+    if (!in_game() || !gm_CurrentPlayer || !roundt::CameraSettled()) return;
     if (!stage()) {
       ADD_FAILURE() << "the town has too few townspeople";
       return quit();
@@ -213,8 +220,8 @@ void watch() {
     return;
   case 12: {
     if (!due(details)) return;
-    const std::vector<const d2_Obj*> b = objects_of(OB_FORM_BEWEIS_DETAILS, 3);
-    e.second_disabled = !b.empty() && b[0]->disabled;
+    const d2_Obj* b = area(OB_FORM_BEWEIS_DETAILS, 3, "Bring a charge");
+    e.second_disabled = b && b->disabled;
     right_click();
     e.phase = 13;
     return;
@@ -226,8 +233,7 @@ void watch() {
     return;
   case 14: {
     if (!due(details)) return;
-    const std::vector<const d2_Obj*> b = objects_of(OB_FORM_BEWEIS_DETAILS, 3);
-    click(b.empty() ? nullptr : b[0]); // the charge
+    click(area(OB_FORM_BEWEIS_DETAILS, 3, "Bring a charge"));
     e.phase = 15;
     return;
   }
