@@ -11,6 +11,7 @@
 #include "actions/handlers/he_justiz.h"
 #include "actions/he_persons.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
 #include "panels/ob_beweise.h"
 #include "panels/ob_portrait.h"
 #include "panels/ob_werbung.h"
@@ -50,10 +51,10 @@ std::vector<const d2_Obj*> objects_of(const char* form, int n) {
   return out;
 }
 
-// The click area of window n whose label is that text, null when none.
-const d2_Obj* area(const char* form, int n, const char* label) {
+// The k-th click area of window n whose label is that text, null when none.
+const d2_Obj* area(const char* form, int n, const char* label, int k = 0) {
   for (const d2_Obj* o : objects_of(form, n))
-    if (o->button && std::strcmp(o->label, label) == 0) return o;
+    if (o->button && std::strcmp(o->label, label) == 0 && k-- == 0) return o;
   return nullptr;
 }
 
@@ -103,6 +104,7 @@ struct Courting {
   int32_t courted = -1;
   bool engaged = false;
   int mornings = 0;
+  int gift = 0;
 } g_c;
 
 HE* courting_of(const gm_Character* p) {
@@ -126,6 +128,8 @@ void watch_courting() {
   switch (c.phase) {
   case 0: // the first use: the candidates
     if (!in_game() || !roundt::CameraSettled()) return;
+    // Enough money for the gifts.
+    gm_CreateObjekt(p->id, gm_Staedte[sv_CurrentStadt].waehrung, 200000);
     c.phase = 1;
     use_courting();
     if (c.phase != 3) {
@@ -163,7 +167,11 @@ void watch_courting() {
     if (++c.mornings > 12) return quit();
     HE* a = courting_of(p);
     const uint8_t before = a->data[HE_WERBUNG_DONE];
-    const int32_t price = he_GetData32(a, HE_WERBUNG_PRICES);
+    int cheapest = 0;
+    for (int i = 1; i < 3; ++i)
+      if (he_GetData32(a, HE_WERBUNG_PRICES + 4 * i) < he_GetData32(a, HE_WERBUNG_PRICES + 4 * cheapest)) cheapest = i;
+    c.gift = cheapest;
+    const int32_t price = he_GetData32(a, HE_WERBUNG_PRICES + 4 * cheapest);
     const int32_t serial = a->serial;
     c.wait = 0;
     c.phase = 5;
@@ -182,7 +190,7 @@ void watch_courting() {
   }
   case 5:
     if (top() != page || ++c.wait < kWait) return;
-    click(area(OB_FORM_WERBUNG2, 1, "Give")); // the first gift
+    click(area(OB_FORM_WERBUNG2, 1, "Give", c.gift)); // the cheapest gift
     c.wait = 0;
     c.phase = 6;
     return;

@@ -243,6 +243,7 @@ void watch() {
         for (int32_t at : {he_proz::ACCUSER, he_proz::ACCUSED, he_proz::JUDGE, he_proz::JUROR1, he_proz::JUROR2,
                            he_proz::SIXTH})
           e.trial.push_back(he_GetData32(a, at));
+        e.phase = 21;
         return quit();
       }
     if (++e.frames_after > 200) quit();
