@@ -108,6 +108,8 @@ struct Evidence {
   bool protected_shown = false;
   bool second_disabled = false;
   std::vector<int32_t> trial;
+  int32_t player_id = -1, first_id = -1;
+  int sixth_amt = -1; // the office of the trial's sixth, -1 without one
   int frames_after = 0;
 } g_e;
 
@@ -133,6 +135,8 @@ bool stage() {
       else if (!g_e.second) g_e.second = &c;
     }
   if (!g_e.first || !g_e.second) return false;
+  g_e.player_id = p->id;
+  g_e.first_id = g_e.first->id;
   for (int i = 0; i < 3; ++i) crime(400 + i, g_e.first, kLaws[i], 1, p);
   crime(403, g_e.second, 1, kUnderTrial, p);
   crime(404, g_e.second, 3, kUnderTrial, p);
@@ -243,6 +247,7 @@ void watch() {
         for (int32_t at : {he_proz::ACCUSER, he_proz::ACCUSED, he_proz::JUDGE, he_proz::JUROR1, he_proz::JUROR2,
                            he_proz::SIXTH})
           e.trial.push_back(he_GetData32(a, at));
+        if (const gm_Character* sixth = gm_FindCharacter(e.trial[5])) e.sixth_amt = sixth->amt;
         e.phase = 21;
         return quit();
       }
@@ -270,14 +275,11 @@ TEST_F(RoundGame, TheEvidenceBookListsTheOffendersAndTheChargeRequestsTheTrial) 
   EXPECT_TRUE(g_e.protected_shown);
   EXPECT_TRUE(g_e.second_disabled);
   ASSERT_EQ(g_e.trial.size(), 6u) << "no trial was requested";
-  EXPECT_EQ(g_e.trial[0], gm_CurrentPlayer ? gm_CurrentPlayer->id : g_e.trial[0]);
-  EXPECT_EQ(g_e.trial[1], g_e.first ? g_e.first->id : -1);
+  EXPECT_EQ(g_e.trial[0], g_e.player_id);
+  EXPECT_EQ(g_e.trial[1], g_e.first_id);
   for (int i = 2; i < 5; ++i) EXPECT_NE(g_e.trial[i], -1);
-  if (g_e.trial[5] != -1) {
-    const gm_Character* sixth = gm_FindCharacter(g_e.trial[5]);
-    ASSERT_NE(sixth, nullptr);
-    EXPECT_EQ(sixth->amt, OB_AMT_SECHSTER); // three crimes bring the office's holder
-  }
+  // Three crimes bring the holder of office 17 when the town has one.
+  if (g_e.trial[5] != -1) EXPECT_EQ(g_e.sixth_amt, OB_AMT_SECHSTER);
 }
 
 } // namespace
