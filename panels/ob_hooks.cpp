@@ -5,12 +5,14 @@
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
 #include "panels/ob_amt.h"
+#include "panels/ob_beweise.h"
 #include "panels/ob_filter.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_karte.h"
 #include "panels/ob_seiten.h"
 #include "panels/ob_statistik.h"
 #include "panels/ob_studium.h"
+#include "panels/ob_werbung.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
 #include "town/prv.h"
@@ -50,4 +52,6 @@ void ob_InstallHooks() {
   ob_ResetSeiten();
   ob_InstallStatistikHooks();
   ob_InstallStudiumHooks();
+  ob_InstallWerbungHooks();
+  ob_InstallBeweisHooks();
 }

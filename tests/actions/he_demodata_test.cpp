@@ -243,3 +243,39 @@ TEST_F(DemoData, HoldsTheLoverIllnessHealingAndDeathTextsTheReaperAndTheFall) {
 }
 
 } // namespace
+
+namespace {
+
+// The courting and evidence dialogs' texts (with the law names their rows show), their six
+// forms with the windows they fill, and the penalty point's icon.
+TEST_F(DemoData, HoldsTheCourtingAndEvidenceDialogsTextsFormsAndIcon) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {4946, 4948, 4949, 4952, 4955, 4956, 4957, 6371, 6372, 6373, 6375, 6393, 6394,
+                              6480, 6482, 6485, 6486, 6487, 6488, 6489, 6490};
+  for (int32_t r = 0; r <= 14; ++r) ids.push_back(6402 + r);
+  for (int32_t law = 0; law < 26; ++law) ids.push_back(4145 + 5 * law);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+  const std::pair<const char*, int> forms[] = {
+      {"privillegien\\werbung1", 3},        {"privillegien\\werbung2", 2},
+      {"privillegien\\Beweise_Sichten", 4}, {"privillegien\\Beweise_Details", 5},
+      {"privillegien\\erpressung", 4},      {"privillegien\\erpressung2", 2}};
+  for (auto [name, windows] : forms) {
+    SCOPED_TRACE(name);
+    const int32_t form = d2_LoadForm(0, 0, name);
+    ASSERT_GT(form, 0);
+    EXPECT_EQ(d2_GetForm(form)->window_count, windows);
+    d2_CloseForm(form);
+  }
+  for (int32_t entry : {1227, 1747}) {
+    SCOPED_TRACE(entry);
+    ASSERT_LT(entry, d2_FileObjCount);
+    EXPECT_NE(d2_GetGfx(entry), nullptr);
+  }
+}
+
+} // namespace
