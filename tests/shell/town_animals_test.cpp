@@ -20,24 +20,23 @@ struct Watch {
 };
 Watch* g_watch = nullptr;
 
-void run_town(int32_t details) {
-  ls_Settings.details = uint8_t(details);
-  roundt::g_observer = [] {
-    Watch& w = *g_watch;
-    if (!InGameScreen()) return;
-    w.most = std::max(w.most, anm_Count);
-    for (int i = 0; anm_Animals && i < ANM_MAX_ANIMALS; ++i)
-      if (anm_Animals[i].figure) w.kinds.insert(anm_Animals[i].kind);
-    if (++w.frames >= kMinuteFrames) {
-      main_QuitGame = 1;
-      sv_CloseTopScreens(sv_MasterTop);
-    }
-  };
-  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
-  main_RunGame(0);
-}
-
 struct AnimalGame : RoundGame {
+  void run_town(int32_t details) {
+    ls_Settings.details = uint8_t(details);
+    roundt::g_observer = [] {
+      Watch& w = *g_watch;
+      if (!InGameScreen()) return;
+      w.most = std::max(w.most, anm_Count);
+      for (int i = 0; anm_Animals && i < ANM_MAX_ANIMALS; ++i)
+        if (anm_Animals[i].figure) w.kinds.insert(anm_Animals[i].kind);
+      if (++w.frames >= kMinuteFrames) {
+        main_QuitGame = 1;
+        sv_CloseTopScreens(sv_MasterTop);
+      }
+    };
+    snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+    main_RunGame(0);
+  }
   void TearDown() override {
     ls_Settings.details = 0;
     g_watch = nullptr;
@@ -56,6 +55,8 @@ TEST_F(AnimalGame, AnimalsComeWithinAMinuteAtTheHighestDetail) {
   std::string kinds;
   for (int k : w.kinds) kinds += std::string(anm_KindName(k)) + " ";
   EXPECT_FALSE(w.kinds.empty()) << kinds;
+  RecordProperty("kinds", kinds);
+  RecordProperty("most", w.most);
 }
 
 TEST_F(AnimalGame, NoAnimalAtDetailZero) {

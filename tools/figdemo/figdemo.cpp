@@ -273,8 +273,8 @@ bool crossing(const std::string& scene, int32_t frames, std::vector<uint8_t>* rg
   const uint32_t after = terrain_crc(g);
   printf("grid crc32 %08X before, %08X after\n", unsigned(before), unsigned(after));
   const d3_Vec3 mid = cell_middle(g, (kWest + kEast) / 2, kRow);
-  d3_SetObjectPos3f(d3_MainCamera, mid.x, mid.y + 400.0f, mid.z - 400.0f);
-  d3_SetObjectAngles3f(d3_MainCamera, -0.75f, 0.0f, 0.0f);
+  d3_SetObjectPos3f(d3_MainCamera, mid.x, mid.y + 900.0f, mid.z - 600.0f);
+  d3_SetObjectAngles3f(d3_MainCamera, -1.0f, 0.0f, 0.0f);
   return shoot(rgb) && ok && before == after;
 }
 
