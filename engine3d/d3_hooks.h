@@ -356,6 +356,9 @@ struct d3_Hooks {
                                       float u_repeat, float u_scroll, float v_scale, float v_offset);
   void (*d3_sky_SetLayerSpeed)(d3_Sky* sky, d3_sky_Layer* layer, float speed);
   void (*d3_sky_FadeLayer)(d3_Sky* sky, d3_sky_Layer* layer, int32_t alpha, int32_t time);
+  // A walk grid just built: the figures keep their copy of its terrain bytes when it is
+  // universe 0's or the current universe's. The default keeps none.
+  void (*ch_CopyTerrainMap)(const d3sm_SuperMap* grid);
 };
 
 extern d3_Hooks d3_Hook;

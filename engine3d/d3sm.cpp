@@ -11,6 +11,7 @@
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawlist.h"
+#include "engine3d/d3_hooks.h"
 #include "engine3d/d3_scene.h"
 #include "platform/err.h"
 #include "platform/mem.h"
@@ -354,6 +355,7 @@ void d3sm_Build(d3sm_SuperMap* m, d3_fl_Floor* f) {
   d3_SetObjectPos(cam, &cam_pos);
   d3_SetObjectAngles(cam, &cam_angles);
   --d3_Busy;
+  if (m->cells) d3_Hook.ch_CopyTerrainMap(m); // a rebuilt grid leaves no stale copy behind
 }
 
 d3sm_SuperMap* d3sm_Create(d3_fl_Floor* floor, int32_t side, int32_t kind) {

@@ -515,6 +515,8 @@ void main_InitGame() {
   if (ls_Start.sfx)
     for (int32_t i = 0; i < GAME_BANK_COUNT; ++i) g_game_banks[i] = sb_LoadSampleBank(GAME_BANKS[i], i == GAME_BANK_COUNT - 1);
   ch_FootstepBank = g_game_banks[GAME_BANK_COUNT - 1]; // the footsteps' bank
+  anm_MaxAnimals = anm_MaxForDetail(ls_Settings.details);
+  anm_Init();
   main_RoundOp.he_OpenEventBar();
   sv_ResetStatusLine();
   gm_Hook.sv_ResetSelection();
@@ -539,6 +541,7 @@ void main_ExitGame() {
   d2_CursorHidden = 1;
   tb_CloseFunction(main_ClockProc);
   ch_FootstepBank = nullptr;
+  anm_Free();
   snd_StopMarketAmbience();
   d3snd_DetachAll(); // before the banks their voices play from go
   sv_ResetWeather();

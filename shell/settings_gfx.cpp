@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_groups.h"
@@ -109,6 +110,7 @@ void ls_ApplyGfxSettings() {
   const int32_t previous = op.universe();
   op.set_universe(0);
   lc_GfxDetails = s.details;
+  anm_MaxAnimals = anm_MaxForDetail(s.details); // the town's animals follow the detail
   op.show_free_sites(s.details != 0);
   op.enable_r_lights(s.details != 0);
   op.set_universe(previous);

@@ -177,6 +177,44 @@ const char* ch_GetActionLabel(const ch_Action* entry);
 // written: 0 without a grid or with the point outside it.
 int32_t anm_FindWalkTargets(const d3_Vec3* point, int32_t n, d3_Vec3* out);
 
+// ---- animals (anm.cpp) ----
+
+enum : uint8_t { ANM_DOG, ANM_CAT, ANM_BIRD, ANM_COW, ANM_SHEEP, ANM_CHICK, ANM_PIG, ANM_HORSE, ANM_KINDS };
+constexpr int32_t ANM_MAX_ANIMALS = 32;
+// A record is free while its figure is null.
+struct anm_Animal {
+  ch_Character* figure;
+  uint8_t kind;
+  uint8_t remove;
+  d3_Vec3 home; // where it appeared
+  uint32_t spawn_tick;
+};
+// The most animals the town shows (the shell sets it from the graphics detail: 0, 16, 32).
+extern int32_t anm_MaxAnimals;
+extern anm_Animal* anm_Animals; // ANM_MAX_ANIMALS records while a game runs
+extern int32_t anm_Count;
+int32_t anm_MaxForDetail(int32_t details);
+const char* anm_KindName(int32_t kind);
+// The records at game start (1) and their end at game exit.
+int32_t anm_Init();
+void anm_Free();
+// Every record free (all figures were deleted); one figure's record free (it was deleted).
+void anm_Clear();
+void anm_Forget(const ch_Character* figure);
+anm_Animal* anm_FindByFigure(const ch_Character* figure);
+// Once a frame of the town view: a spawn every 350 ticks, one record looked at in turn.
+void anm_Update();
+// An animal of the kind at its spot, fading in; null when none could come.
+anm_Animal* anm_Spawn(int32_t kind);
+void anm_UpdateCat(anm_Animal* animal);
+void anm_UpdateSheep(anm_Animal* animal);
+// The chance to stay at an age in ticks: 1 up to 2100, then falling to 0 at 402100.
+float anm_RemoveThreshold(uint32_t age);
+// A random dummy of the current universe of exactly that name, null for none.
+d3_Object* anm_FindRandomDummy(const char* name);
+// The door of a random ordinary building (its "dummy_TUER" or the building); 0 for none.
+int32_t anm_RandomDoor(d3_Vec3* out);
+
 // ---- walking ----
 
 struct tp_sb_bank;
@@ -206,8 +244,45 @@ void ch_WalkOnPathRotation(ch_Action* entry);
 bool ch_RepathToFollowed(ch_Action* entry);
 // The yaw the object faces in the world, -pi..pi (0 facing +z).
 float ch_FacingYaw(d3_Object* object);
-// Stepping aside for another walker: a new path, 0 while figures never give way.
-int32_t ch_GetNewPath(ch_Action* entry);
+
+// ---- stepping aside ----
+
+// The figure map: 60-unit cells from the walk grid's origin, set before each use.
+struct ch_FigureMap {
+  float origin[3];
+  float cell;
+};
+extern ch_FigureMap* ch_map;
+// A figure's footprint on the figure map: cart, position, path cells, then the corner cells
+// of diagonal steps (the first entry's kind with the corner bit).
+enum : uint8_t { CH_MAP_POSITION = 1, CH_MAP_PATH = 2, CH_MAP_CORNER = 4, CH_MAP_CART = 8 };
+constexpr int32_t CH_MAP_FOOTPRINT = 32;
+struct ch_MapEntry {
+  int32_t x, y;
+  uint8_t kind;
+};
+int32_t ch_MapCellX(float x);
+int32_t ch_MapCellY(float z);
+int32_t ch_MapFootprint(const ch_Character* figure, ch_MapEntry* out);
+// The figure map and the two terrain copies (ch_Open); 0 when they cannot be had.
+int32_t ch_OpenAvoid();
+void ch_CloseAvoid();
+// Every copy forgotten (a new game, the module's reset).
+void ch_ForgetTerrainCopies();
+// The grid's terrain bytes into copy A (universe 0's grid) or B (the current universe's).
+void ch_CopyTerrainMap(const d3sm_SuperMap* grid);
+// The frame update's refresh: both copies again when the current universe changed.
+void ch_RefreshTerrainCopies();
+// Value into the terrain of the diamond |dx| + |dy| <= radius (cells 1..N-2) of universe 0's
+// or the current universe's grid; the dirty rectangle grows.
+void ch_BlockCells(int32_t x, int32_t y, int32_t universe, uint8_t value, int32_t radius);
+// The dirty rectangle back from the grid's copy, then empty.
+void ch_RestoreCells(d3sm_SuperMap* grid);
+// Other figures of the universe and location, not hidden, within 300 units on each axis (16).
+int32_t ch_CollectNearFigures(const ch_Character* figure, ch_Character** out);
+// Stepping aside for the near figures: -1 no walk at the head or no detour found, 0 nothing
+// to do (or slowing down), -2 the detour would start on its goal, else the detour's length.
+int32_t ch_GetNewPath(ch_Character* figure, int32_t n, ch_Character* const* near);
 
 // ---- built-in actions ----
 

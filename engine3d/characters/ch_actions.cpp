@@ -588,7 +588,7 @@ int32_t ch_Open() {
   for (ch_ActionSide& s : ch_ActionSides) s = ch_ActionSide{};
   ch_DeclareBuiltins();
   ch_ResetState();
-  return 1;
+  return ch_OpenAvoid();
 }
 
 void ch_Close() {
@@ -602,4 +602,5 @@ void ch_Close() {
   ch_DeleteAll();
   m_free_debug(ch_ActionPool);
   ch_ActionPool = nullptr;
+  ch_CloseAvoid();
 }

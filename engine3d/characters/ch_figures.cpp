@@ -94,6 +94,7 @@ int32_t ch_Delete(ch_Character* c) {
     if (evt_Script* s = evt_GetScriptById(c->script_id)) evt_StopScript(s);
   ch_Characters[c->slot] = nullptr;
   c->slot = -1;
+  anm_Forget(c);
   ch_ClearQueue(c);
   if (c->object) {
     ch_ReleaseMorph(c);
@@ -113,6 +114,8 @@ void ch_DeleteAll() {
     if (c) ch_Delete(c);
     c = nullptr;
   }
+  anm_Clear(); // no animal record keeps a freed figure
+  ch_ForgetTerrainCopies();
 }
 
 // ---- lookups ----
@@ -223,6 +226,7 @@ d3sm_SuperMap* ch_GetUniverseSuperMap(d3_Universe* u) {
   if (inflate) d3_InflateUniverse(1);
   u->walk_grid = d3sm_Create(d3_CurrentFloor, u->walk_grid_side, D3SM_WALK_GRID);
   if (inflate) d3_DeflateUniverse(1);
+  ch_CopyTerrainMap(u->walk_grid); // the build ran before the universe held the grid
   return u->walk_grid;
 }
 
@@ -309,6 +313,7 @@ void ch_StopScript(ch_Character* c) {
 
 void ch_ResetState() {
   ch_ShownLocation = ch_ShownRoom = CH_ID_NONE;
+  ch_ForgetTerrainCopies();
 }
 
 void ch_SetLowPolyMode(int32_t mode) { ch_LowPoly = 2 - mode; }

@@ -45,6 +45,7 @@ void ch_InstallHooks() {
   d3_Hook.ch_SetActionText = ch_SetActionText;
   d3_Hook.ch_GetSuperMap = ch_GetSuperMap;
   d3_Hook.anm_FindWalkTargets = anm_FindWalkTargets;
+  d3_Hook.ch_CopyTerrainMap = ch_CopyTerrainMap;
   d3_Hook.ch_CountCharacters = ch_CountCharacters;
   d3_Hook.ch_SetCameraPreset = ch_SetCameraPreset;
   d3_Hook.ch_AddActionAnim = [](ch_Character* figure, ch_ActionProc hook, int32_t start, int32_t code, int32_t arg) {

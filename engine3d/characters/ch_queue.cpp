@@ -329,6 +329,7 @@ void idle_noise(ch_Character* c) {
 int32_t ch_Update() {
   ch_UpdateTick = tb_Ticks;
   ch_FootstepCount = 0;
+  ch_RefreshTerrainCopies();
   for (int32_t i = 0; i < CH_MAX_CHARACTERS; ++i) {
     ch_Character* c = ch_Characters[i];
     if (!c || (c->flags & CH_F_PAUSED)) continue;

@@ -317,8 +317,21 @@ void count_avoid_timer(ch_Character* c) {
 bool walk_step(ch_Action* a, d3_MorphSlot* slot, d3sm_SuperMap* g) {
   ch_Character* c = a->figure;
   ch_ActionSide* s = ch_SideOf(a);
-  if ((c->kind & CH_KIND_PERSON) && c->avoid_timer == 0 && !(slot->flags[2] & D3_AF_REACHED)) {
-    if (ch_GetNewPath(a) < 0) return false;
+  if ((c->kind & CH_KIND_PERSON) && c->avoid_timer == 0 && !(slot->flags[2] & D3_AF_REACHED) &&
+      (c->universe == d3_CurrentUniversePtr || ch_GetUniverse(c) == 0)) {
+    ch_Character* near[CH_AVOID_PARTNERS];
+    const int32_t n = ch_CollectNearFigures(c, near);
+    const int32_t r = n > 0 ? ch_GetNewPath(c, n, near) : 0;
+    if (r == -1) { // refused: a pause at a crawl, then the old list again
+      slot->speed = 0.01f;
+      ch_PutArea32(a, CH_WALK_PAUSE, int32_t(ch_UpdateTick));
+      return false;
+    }
+    if (r == -2) {
+      free_list(a);
+      rest_and_end(a);
+      return false;
+    }
   }
   int32_t index = ch_GetArea32(a, CH_WALK_INDEX);
   // Without a list (planned on the goal cell, or the final approach) the end of the list
@@ -596,8 +609,6 @@ bool ch_RepathToFollowed(ch_Action* a) {
   return true;
 }
 
-int32_t ch_GetNewPath(ch_Action*) { return 0; }
-
 float ch_FacingYaw(d3_Object* o) {
   if (!o) return 0.0f;
   const d3_Vec3 ahead{0.0f, 0.0f, 1.0f}, reference{0.0f, 0.0f, 1.0f};
@@ -734,24 +745,4 @@ void ch_SetActionText(ch_Action* a, const char* dummy, const char* label) {
 const char* ch_GetActionLabel(const ch_Action* a) {
   const ch_ActionSide* s = ch_SideOf(a);
   return s ? s->label : "";
-}
-
-int32_t anm_FindWalkTargets(const d3_Vec3* point, int32_t n, d3_Vec3* out) {
-  constexpr int32_t kFreeCellLimit = 600;
-  if (!point || !out || n <= 0) return 0;
-  d3sm_SuperMap* grid = ch_GetUniverseSuperMap(d3_CurrentUniversePtr);
-  int32_t x = 0, y = 0;
-  float h = 0.0f;
-  if (!grid || !grid->cells || grid->n < 4 || !d3sm_3D2SuperMap(grid, point, &x, &y, &h)) return 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t tx = std::clamp(x + rnd_LocalGet(10) - 4, 2, grid->n - 2);
-    const int32_t ty = std::clamp(y + rnd_LocalGet(10) - 4, 2, grid->n - 2);
-    int32_t fx = x, fy = y;
-    if (!ch_FindFreeCell(grid, nullptr, nullptr, tx, ty, &fx, &fy, kFreeCellLimit, 0)) {
-      fx = x;
-      fy = y;
-    }
-    d3sm_SuperMap2_3D(grid, fx, fy, &out[i]);
-  }
-  return n;
 }

@@ -498,6 +498,7 @@ void step_back() {
 
 void sv_BackStep() {
   if (!(sv_MasterFlags & kFrameBackStep)) return;
+  anm_Update(); // the town's animals, before the right click is looked at
   const bool right = inp_RightUp != 0;
   const bool game_on_top = sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_GameScreen;
   if (right && game_on_top && sv_SelectedGebaeude) {

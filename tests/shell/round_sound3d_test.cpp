@@ -1,5 +1,8 @@
 // The 3D sound in a headless game with sound on (the fake device): the market ambience's
-// emitter follows the town camera, louder near the market than far from it.
+// emitter follows the town camera, louder near the market than far from it; over the river
+// the flowing water plays on a channel of its own, and far from it it falls silent.
+#include <algorithm>
+
 #include "engine3d/d3.h"
 #include "engine3d/d3_math.h"
 #include "engine3d/d3_universe.h"
@@ -9,6 +12,7 @@
 #include "shell/sound/snd_ambient.h"
 #include "shell/sound/snd_scene.h"
 #include "tests/shell/round_fixture.h"
+#include "units/d3_tools/d3sndw.h"
 
 namespace {
 
@@ -66,6 +70,59 @@ TEST_F(SoundGame, TheMarketIsLouderWithTheCameraNearIt) {
   ASSERT_EQ(h.phase, 3) << "never in the town with the market's emitter";
   EXPECT_GT(h.far, 0);
   EXPECT_GT(h.near, h.far);
+}
+
+struct Water {
+  int phase = 0, wait = 0;
+  int32_t over = -1, away = -1; // the water channel's volume
+  int32_t type = -1;
+};
+Water* g_water = nullptr;
+
+int32_t channel_volume() {
+  int32_t v = 0;
+  for (const d3snd_Emitter* e : {&d3sndw_ChannelA, &d3sndw_ChannelB})
+    if (e->voice && sb_IsPlaying(e->voice)) v = std::max(v, int32_t(e->voice->volume));
+  return v;
+}
+
+TEST_F(SoundGame, TheRiverIsHeardOverItAndNotFarFromIt) {
+  ls_Start.weather = 1; // the ambience's sounds on
+  Water w;
+  g_water = &w;
+  roundt::g_observer = [] {
+    Water& s = *g_water;
+    if (s.phase == 0) {
+      if (!InGameScreen() || !d3_CurrentCamera || !roundt::CameraSettled()) return;
+      d3_SetObjectPos3f(d3_CurrentCamera, 1600.0f, 300.0f, 0.0f); // over the river, low
+      s.phase = 1, s.wait = 5;
+      return;
+    }
+    if (s.phase > 2 || --s.wait > 0) return;
+    if (s.phase == 1) {
+      s.over = channel_volume();
+      if (d3sndw_RequestCount > 0) s.type = d3sndw_Requests[0].type;
+      d3_SetObjectPos3f(d3_CurrentCamera, -2500.0f, 300.0f, 2500.0f); // the far corner of the town
+      s.phase = 2, s.wait = 5;
+      return;
+    }
+    s.away = channel_volume();
+    s.phase = 3;
+    main_QuitGame = 1;
+    sv_CloseTopScreens(sv_MasterTop);
+  };
+  sb_SetPath(VOBRA_GAMEDATA_BASE "sfx/");
+  ASSERT_NE(sb_LoadSampleBank("system.sbf", 0), nullptr);
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  const gm_GebaeudeProt* carpentry = gm_GebProt(41);
+  ASSERT_NE(carpentry, nullptr);
+  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
+  main_RunGame(0);
+  g_water = nullptr;
+  ASSERT_EQ(w.phase, 3) << "never in the town";
+  EXPECT_EQ(w.type, 2) << "the river's flowing water";
+  EXPECT_GT(w.over, 0);
+  EXPECT_EQ(w.away, 0);
 }
 
 } // namespace

@@ -9,6 +9,13 @@
 // taken, the strip shows eight moments of the run, the camera high above the start. The last
 // lines give the strip's CRC-32 and the cell where the walk ended; the exit status is 1 when
 // that is more than one cell from the goal.
+// figdemo --scene NAME --crossing [--frames N] --shot crossing.png
+// Two workers walk towards each other along one row of the scene's grid; every detour and
+// pause of the stepping aside is printed, then the cells where both ended and the grid's
+// terrain CRC-32 before and after (equal: no obstacle stays behind).
+// figdemo --scene NAME --animals TICKS --shot animals.png
+// The town's animals at detail 2 in summer for that many ticks (3 a frame): every animal
+// spawned with its kind and home spot, then one shot at the first one and its CRC-32.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +35,7 @@
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3sm.h"
+#include "gamestate/gm_date.h"
 #include "platform/rnd.h"
 #include "platform/tb.h"
 #include "host/ddraw.h"
@@ -52,7 +60,9 @@ constexpr int32_t SCENE_MOMENTS = 8, SCENE_TICKS = 3;
 
 int usage() {
   fprintf(stderr, "usage: figdemo [--data DIR] [--frames N] --shot walk.png\n"
-                  "       figdemo --scene NAME --from X,Y --to X,Y [--data DIR] [--frames N] --shot walk.png\n");
+                  "       figdemo --scene NAME --from X,Y --to X,Y [--data DIR] [--frames N] --shot walk.png\n"
+                  "       figdemo --scene NAME --crossing [--data DIR] [--frames N] --shot crossing.png\n"
+                  "       figdemo --scene NAME --animals TICKS [--data DIR] --shot animals.png\n");
   return 2;
 }
 
@@ -182,6 +192,130 @@ bool scene_walk(const std::string& scene, const int32_t from[2], const int32_t t
   return near;
 }
 
+bool load_scene(const std::string& scene) {
+  const std::string file = "scenes/" + scene + ".ed3";
+  if (d3_LoadScene(file.c_str(), nullptr, nullptr, scene.c_str())) return true;
+  fprintf(stderr, "figdemo: cannot load %s\n", file.c_str());
+  return false;
+}
+
+d3_Vec3 cell_middle(const d3sm_SuperMap* g, int32_t x, int32_t y) {
+  d3_Vec3 p;
+  d3sm_SuperMap2_3D(g, x, y, &p);
+  p.x += g->cell_x * 0.5f, p.z += g->cell_z * 0.5f;
+  return p;
+}
+
+uint32_t terrain_crc(const d3sm_SuperMap* g) {
+  std::vector<uint8_t> t(size_t(g->n) * size_t(g->n));
+  for (size_t i = 0; i < t.size(); ++i) t[i] = g->cells[i].terrain;
+  return uint32_t(crc32(0L, t.data(), uInt(t.size())));
+}
+
+// One frame drawn into the whole picture.
+bool shoot(std::vector<uint8_t>* rgb) {
+  d3_DrawFrame();
+  dd_Flip();
+  return read_screen(rgb);
+}
+
+// Two workers along one row towards each other: true when both end within a cell of their
+// goals and the grid's terrain is what it was.
+bool crossing(const std::string& scene, int32_t frames, std::vector<uint8_t>* rgb) {
+  constexpr int32_t kRow = 70, kWest = 44, kEast = 54;
+  if (!load_scene(scene)) return false;
+  d3sm_SuperMap* g = ch_GetUniverseSuperMap(d3_CurrentUniversePtr);
+  if (!g || !g->cells || g->n <= kEast) {
+    fprintf(stderr, "figdemo: no walk grid, or one too small\n");
+    return false;
+  }
+  const uint32_t before = terrain_crc(g);
+  const int32_t goals[2][2] = {{kEast, kRow}, {kWest, kRow}};
+  ch_Character* c[2] = {};
+  for (int32_t k = 0; k < 2; ++k) {
+    const d3_Vec3 at = cell_middle(g, goals[1 - k][0], goals[1 - k][1]);
+    c[k] = ch_CreateWithMesh(k ? "handwerker_MANN" : "arbeiter_MANN", &at);
+    const int32_t walk[3] = {goals[k][0], goals[k][1], d3_CurrentUniverse};
+    if (!c[k] || !ch_AddAction(c[k], '-', walk)) {
+      fprintf(stderr, "figdemo: the demo figures or their walks do not load\n");
+      return false;
+    }
+    c[k]->object->anim_tick = tb_Ticks;
+    printf("figure %d from %d,%d to %d,%d\n", int(k), int(goals[1 - k][0]), int(kRow), int(goals[k][0]), int(kRow));
+  }
+  int32_t paused[2] = {-1, -1};
+  uint8_t timer[2] = {0, 0};
+  for (int32_t f = 0; f < frames && (c[0]->queue || c[1]->queue); ++f) {
+    tb_Ticks += SCENE_TICKS;
+    ch_Update();
+    for (int32_t k = 0; k < 2; ++k) {
+      d3_AnimateObject(c[k]->object, tb_Ticks);
+      const ch_Action* head = c[k]->queue;
+      const int32_t pause = head && head->code == CH_ACTION_WALK ? ch_GetArea32(head, CH_WALK_PAUSE) : -1;
+      if (pause != -1 && pause != paused[k]) printf("frame %d figure %d pauses\n", int(f), int(k));
+      if (c[k]->avoid_timer > timer[k]) {
+        int32_t next = 0, length = 0;
+        ch_GetPath(c[k], &next, &length);
+        printf("frame %d figure %d steps aside: %d waypoints\n", int(f), int(k), int(length));
+      }
+      paused[k] = pause;
+      timer[k] = c[k]->avoid_timer;
+    }
+  }
+  bool ok = true;
+  for (int32_t k = 0; k < 2; ++k) {
+    int32_t x = -1, y = -1;
+    d3sm_3D2SuperMap(g, &c[k]->object->pos, &x, &y, nullptr);
+    const bool near = x >= 0 && std::abs(x - goals[k][0]) <= 1 && std::abs(y - goals[k][1]) <= 1;
+    printf("figure %d ends at %d,%d %s\n", int(k), int(x), int(y), near ? "at the goal" : "away from the goal");
+    ok = ok && near;
+  }
+  const uint32_t after = terrain_crc(g);
+  printf("grid crc32 %08X before, %08X after\n", unsigned(before), unsigned(after));
+  const d3_Vec3 mid = cell_middle(g, (kWest + kEast) / 2, kRow);
+  d3_SetObjectPos3f(d3_MainCamera, mid.x, mid.y + 900.0f, mid.z - 600.0f);
+  d3_SetObjectAngles3f(d3_MainCamera, -1.0f, 0.0f, 0.0f);
+  return shoot(rgb) && ok && before == after;
+}
+
+// The animals over the ticks; true when at least one came.
+bool animals(const std::string& scene, int32_t ticks, std::vector<uint8_t>* rgb) {
+  if (!load_scene(scene)) return false;
+  gm_CurrentDate = gm_Date{1, 12, 0, 0}; // a summer's noon
+  anm_MaxAnimals = anm_MaxForDetail(2);
+  if (!anm_Init()) return false;
+  const ch_Character* seen[ANM_MAX_ANIMALS] = {};
+  int32_t spawned = 0;
+  for (int32_t t = 0; t < ticks; t += SCENE_TICKS) {
+    tb_Ticks += SCENE_TICKS;
+    anm_Update();
+    ch_Update();
+    for (int32_t i = 0; i < ANM_MAX_ANIMALS; ++i) {
+      const anm_Animal& a = anm_Animals[i];
+      if (!a.figure || seen[i] == a.figure) continue;
+      seen[i] = a.figure;
+      ++spawned;
+      printf("tick %d animal %d %s at %.0f,%.0f,%.0f\n", int(t), int(i), anm_KindName(a.kind), double(a.home.x),
+             double(a.home.y), double(a.home.z));
+    }
+    for (ch_Character* c : ch_Characters)
+      if (c && c->object) d3_AnimateObject(c->object, tb_Ticks);
+  }
+  printf("%d animals spawned, %d in the town\n", int(spawned), int(anm_Count));
+  // From behind the first animal, looking north down at it.
+  d3_Vec3 at{-1850.0f, 8.0f, -1700.0f};
+  for (int32_t i = 0; i < ANM_MAX_ANIMALS; ++i)
+    if (anm_Animals[i].figure) {
+      at = anm_Animals[i].figure->object->pos;
+      break;
+    }
+  d3_SetObjectPos3f(d3_MainCamera, at.x, at.y + 250.0f, at.z - 250.0f);
+  d3_SetObjectAngles3f(d3_MainCamera, -0.75f, 0.0f, 0.0f);
+  const bool ok = shoot(rgb);
+  anm_Free();
+  return ok && spawned > 0;
+}
+
 // The engine, the file system and the window closed again; the exit code of the run.
 int finish(host_Window* window, bool ok) {
   ch_Close();
@@ -200,7 +334,8 @@ int finish(host_Window* window, bool ok) {
 
 int main(int argc, char** argv) {
   std::string shot, data = VOBRA_GAMEDATA_DEFAULT, scene;
-  int32_t frames = 8, from[2] = {-1, -1}, to[2] = {-1, -1};
+  int32_t frames = 8, from[2] = {-1, -1}, to[2] = {-1, -1}, animal_ticks = 0;
+  bool cross = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--data" && i + 1 < argc)
@@ -212,6 +347,10 @@ int main(int argc, char** argv) {
     } else if (a == "--to" && i + 1 < argc) {
       if (!parse_cell(argv[++i], to)) return usage();
     }
+    else if (a == "--crossing")
+      cross = true;
+    else if (a == "--animals" && i + 1 < argc)
+      animal_ticks = atoi(argv[++i]);
     else if (a == "--frames" && i + 1 < argc)
       frames = atoi(argv[++i]);
     else if (a == "--shot" && i + 1 < argc)
@@ -219,9 +358,12 @@ int main(int argc, char** argv) {
     else
       return usage();
   }
-  const bool walk = !scene.empty();
-  if (shot.empty() || frames < 1 || frames > (walk ? 100000 : 64)) return usage();
+  const bool other = cross || animal_ticks > 0;
+  const bool walk = !scene.empty() && !other;
+  if (shot.empty() || frames < 1 || frames > (!scene.empty() ? 100000 : 64)) return usage();
   if (walk && (from[0] < 0 || to[0] < 0 || frames < SCENE_MOMENTS)) return usage();
+  if (other && (scene.empty() || (cross && animal_ticks > 0) || animal_ticks < 0 || animal_ticks > 1000000))
+    return usage();
 
   err_Start(exit_proc, crash_proc, nullptr, 0);
   m_init(8192);
@@ -240,6 +382,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   d3_CreateEditorCameras();
+  if (other) {
+    rnd_LocalSeed(1);
+    std::vector<uint8_t> rgb;
+    bool ok = cross ? crossing(scene, frames, &rgb) : animals(scene, animal_ticks, &rgb);
+    if (rgb.size() == size_t(WIDTH) * HEIGHT * 3) {
+      printf("crc32 %08X\n", unsigned(crc32(0L, rgb.data(), uInt(rgb.size()))));
+      if (!png_WriteRGB(shot, WIDTH, HEIGHT, rgb.data(), WIDTH * 3)) {
+        fprintf(stderr, "figdemo: cannot write %s\n", shot.c_str());
+        ok = false;
+      }
+    }
+    return finish(window, ok);
+  }
   if (walk) {
     rnd_LocalSeed(1); // floor layouts and idle draws alike on every run
     std::vector<uint8_t> strip(size_t(CELL_W) * SCENE_MOMENTS * CELL_H * 3);
