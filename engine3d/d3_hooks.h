@@ -356,6 +356,8 @@ struct d3_Hooks {
                                       float u_repeat, float u_scroll, float v_scale, float v_offset);
   void (*d3_sky_SetLayerSpeed)(d3_Sky* sky, d3_sky_Layer* layer, float speed);
   void (*d3_sky_FadeLayer)(d3_Sky* sky, d3_sky_Layer* layer, int32_t alpha, int32_t time);
+  // Engine core, replaced in game-d3d8: the shut-down of every universe (engine3d's by default).
+  void (*d3_DisposeAllUniverses)();
 };
 
 extern d3_Hooks d3_Hook;
