@@ -70,6 +70,7 @@ constexpr d8_DrawOps DRAW_DEFAULTS = {
     .d3s_Open = [](int32_t) {},
     .d3s_ShadowPass = none,
     .d3s_DrawShadows = none,
+    .d3_InitLightFalloff = [](int32_t, int32_t) {},
     .d3_BuildRenderLists = none_flag,
     .d3_StepFlicker = none,
     .d3_DrawObjects = none,
@@ -150,6 +151,7 @@ bool d3_Open(const d3_Settings* settings) {
   d3_FrameNumber = 0;
   d3_DevicePresent = dd_Device != nullptr;
   d3_Hardware = d3_DevicePresent;
+  d8_Draw.d3_InitLightFalloff(512, int32_t(std::min<uint32_t>(dd_Caps.max_active_lights, 8)));
   d3_Hook.InitTextures(s.texture_count, s.hicolour_capacity, 0, 64);
   d3d_SetRenderStates(&d3d_RenderSettingsRecord);
   d3d_SetZMode(true);

@@ -30,6 +30,8 @@ struct d8_DrawOps {
   void (*d3s_Open)(int32_t size);
   void (*d3s_ShadowPass)();
   void (*d3s_DrawShadows)();
+  // The light fall-off table and the light list (capacity, device lights at most 8).
+  void (*d3_InitLightFalloff)(int32_t capacity, int32_t device_lights);
   // Render lists (with shadow lights), the lamps' flicker, objects, the mirror, the deferred
   // groups (drawn in list order) and their pool emptied, the lists freed.
   void (*d3_BuildRenderLists)(bool shadow_lights);
