@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ./build.sh test   install what is missing, build with the sanitizers, run every test
 # ./build.sh run    build the release configuration and start game-ddraw on the demo data
+# ./build.sh run-d3d8  the same with game-d3d8 on the same run folder
 # ./build.sh driver build the release configuration and run the headless driver on the demo data
 # ./build.sh bench  build the benchmarks in release configuration (build/bench) and run them
 # ./build.sh fuzz   build the fuzz targets with clang and run each for a short time, then the
@@ -16,6 +17,9 @@ packages=(
   libsdl2-dev libfreetype-dev fonts-dejavu-core
   libmpg123-dev libsndfile1-dev libsamplerate0-dev
   imagemagick zip
+  # The Direct3D 8 stand-in: OpenGL through EGL without a surface (Mesa's llvmpipe) or SDL2;
+  # libgl1-mesa-dev brings opengl.pc, which libgl-dev lacks.
+  libegl-dev libgl1-mesa-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 install_packages() {
@@ -47,6 +51,7 @@ case "${1:-}" in
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allow_user_segv_handler=1}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+    export LIBGL_ALWAYS_SOFTWARE=1
     # A test that fails is run again, up to twice: a few whole-game and three-machine tests still
     # fail now and then on a loaded machine (the README's known faults name them).
     ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:3
@@ -59,6 +64,13 @@ case "${1:-}" in
     shift
     # The program's exit status is the script's: 0 after the normal end, 1 for a failed start.
     VOBRA_PROGRAM_DIR="$top/build/release/run" exec build/release/programs/game-ddraw/game-ddraw "$@"
+    ;;
+  run-d3d8)
+    install_packages
+    configure build/release Release OFF OFF OFF
+    cmake --build build/release -j "$jobs" --target game-d3d8 vobra_run
+    shift
+    VOBRA_PROGRAM_DIR="$top/build/release/run" exec build/release/programs/game-d3d8/game-d3d8 "$@"
     ;;
   driver)
     install_packages

@@ -94,6 +94,9 @@ struct d3_Settings {
   uint8_t texture_detail;
   int32_t shadow_size;
   float view_width, view_height, view_left, view_top, near_z, far_z, focal;
+  // Filled by game-d3d8's start-up only (game-ddraw leaves them 0): windowed flag, hi-colour
+  // table capacity, floor flag value, a reserved word (unused, kept 0), texture divider.
+  int32_t windowed, hicolour_capacity, floor_flag, reserved, texture_divider;
 };
 
 // Engine start: opens the display in the record's mode and size; false when it cannot.

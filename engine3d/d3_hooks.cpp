@@ -327,6 +327,7 @@ constexpr d3_Hooks kDefaults = {
     .d3_sky_SetLayerSpeed = [](d3_Sky*, d3_sky_Layer*, float) {},
     .d3_sky_FadeLayer = [](d3_Sky*, d3_sky_Layer*, int32_t, int32_t) {},
     .ch_CopyTerrainMap = [](const d3sm_SuperMap*) {},
+    .d3_DisposeAllUniverses = d3_DisposeAllUniverses,
 };
 
 } // namespace

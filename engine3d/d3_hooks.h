@@ -359,6 +359,8 @@ struct d3_Hooks {
   // A walk grid just built: the figures keep their copy of its terrain bytes when it is
   // universe 0's or the current universe's. The default keeps none.
   void (*ch_CopyTerrainMap)(const d3sm_SuperMap* grid);
+  // Engine core, replaced in game-d3d8: the shut-down of every universe (engine3d's by default).
+  void (*d3_DisposeAllUniverses)();
 };
 
 extern d3_Hooks d3_Hook;

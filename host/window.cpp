@@ -116,6 +116,7 @@ host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, u
     host_Cp1252ToUtf8(window->title, utf8, sizeof utf8);
     uint32_t sdl_flags = SDL_WINDOW_SHOWN;
     if (window->fullscreen) sdl_flags |= SDL_WINDOW_FULLSCREEN;
+    if (flags & HOST_WINDOW_OPENGL) sdl_flags |= SDL_WINDOW_OPENGL;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect usable;
     if (!window->fullscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0) {

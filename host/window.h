@@ -10,6 +10,7 @@ struct host_Window;
 enum : uint32_t {
   HOST_WINDOW_FULLSCREEN = 0x01,
   HOST_WINDOW_HEADLESS = 0x02, // no SDL window; activation and quit come from the host_WindowInject calls
+  HOST_WINDOW_OPENGL = 0x04,   // an SDL window that an OpenGL context can draw into (the Direct3D 8 stand-in)
 };
 
 // Called by the pump when the window gains (1) or loses (0) the input focus, and when it is

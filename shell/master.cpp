@@ -398,7 +398,7 @@ bool MASTER(sv_ScreenId identity, int32_t word) {
       d2_DrawMouseCursor(dx, dy);
       gfx_UnlockSurface(d2_WorkSurface);
     }
-    dd_Flip();
+    sv_Op.dd_Flip();
   }
   // 26. to 32.
   keys(word);

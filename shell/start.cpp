@@ -148,7 +148,8 @@ void dispose_scenes() {
   d3_Hook.d3_SetUniverse(0, false);
   sv_Op.d3_FreeEffectTables();
   sv_ResetStatusTexts();
-  d3_DisposeAllUniverses();
+  d3_Hook.d3_DisposeAllUniverses();
+  sv_Op.main_CloseGraphics();
 }
 
 } // namespace
@@ -166,7 +167,8 @@ int32_t main_ReopenDisplay() {
   inp_Close();
   up.input = false;
   sv_PumpMessages();
-  if (!main_OpenGraphics(ls_Start.display_mode)) return 0;
+  if (!sv_Op.main_OpenGraphics(ls_Start.display_mode)) return 0;
+  up.engine = up.engine || d3_IsOpen();
   main_DisplayOptionsChanged = 0;
   main_EngineOpen = 1;
   sv_PumpMessages();
@@ -492,10 +494,11 @@ void main_Shutdown() {
   up.saver_off = false;
 }
 
-int main_WinMain(const char* program, rnd_Variant variant, const char* command_line) {
+int main_WinMain(const char* program, rnd_Variant variant, const char* command_line, void (*install)()) {
   main_ResetStart();
   g_program = program ? program : "game";
   shell_InstallHooks();
+  if (install) install(); // the program's own bodies over the shell's
   rnd_SelectVariant(variant);
   // This machine's own stream: anything that differs per machine will do for its seed.
   rnd_LocalSeed(uint32_t(std::random_device{}()));
@@ -540,7 +543,9 @@ int main_WinMain(const char* program, rnd_Variant variant, const char* command_l
   if (ok) {
     sv_SetFrameProc(frame_proc);
     if (up.movie) main_PlayIntro();
-    ok = main_OpenGraphics(ls_Start.display_mode) && main_OpenEngine() && main_StateLoop();
+    ok = sv_Op.main_OpenGraphics(ls_Start.display_mode);
+    up.engine = up.engine || d3_IsOpen(); // also when the program's own start-up opened it
+    ok = ok && main_OpenEngine() && main_StateLoop();
   }
   main_Shutdown();
   sv_SetFrameProc(nullptr);

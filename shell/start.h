@@ -72,8 +72,9 @@ void main_DestroyWindow();
 // 0 when the display could not open again after the options.
 int32_t main_StateLoop();
 
-// The whole program: start, state loop, shut-down; the exit status.
-int main_WinMain(const char* program, rnd_Variant variant, const char* command_line);
+// The whole program: start, state loop, shut-down; the exit status. The program's install
+// function (null for none) runs right after shell_InstallHooks.
+int main_WinMain(const char* program, rnd_Variant variant, const char* command_line, void (*install)() = nullptr);
 
 // Fills the hook tables in build order: the world's reads for the text engine, then the
 // entries the shell and panels own. Every program and the headless driver call it at start.

@@ -21,12 +21,14 @@
 #include "shell/ingame/sv_view.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/settings.h"
+#include "shell/start.h"
 #include "shell/missions/main_auftrag.h"
 #include "shell/sound/snd.h"
 #include "shell/sv_chat.h"
 #include "render3d/d3snd.h"
 #include "units/d3_tools/d3sndw.h"
 #include "units/d3_tools/d3t_weather.h"
+#include "units/dd_vesa/dd_vesa.h"
 #include "engine3d/d3_events.h"
 #include "scripts/hst.h"
 #include "scripts/cut.h"
@@ -166,6 +168,10 @@ constexpr sv_Ops defaults = {
     .d3snd_Close = sound3d_close,
     .main_PreloadSound = main_PreloadSound,
     .main_UnloadSound = main_UnloadSound,
+    .main_OpenGraphics = main_OpenGraphics,
+    .main_CloseGraphics = none,
+    .dd_Flip = [] { dd_Flip(); },
+    .dd_CheckDeviceLost = none,
 };
 
 } // namespace

@@ -157,6 +157,13 @@ struct sv_Ops {
   // shell: the sample banks of the include file, loaded at start and released at the end
   int32_t (*main_PreloadSound)(const char* include_file);
   void (*main_UnloadSound)();
+  // The display: the graphics start-up (window mode) and its close after the engine's
+  // shut-down (the DirectDraw display closes inside it: nothing); the frame presented; on
+  // activation, a lost device found and restored (nothing for DirectDraw).
+  int32_t (*main_OpenGraphics)(int32_t display_mode);
+  void (*main_CloseGraphics)();
+  void (*dd_Flip)();
+  void (*dd_CheckDeviceLost)();
 };
 
 extern sv_Ops sv_Op;

@@ -35,7 +35,7 @@ void activate(host_Window* window) {
         gfx_LockSurface(d2_WorkSurface);
         d2_DrawAll();
         gfx_UnlockSurface(d2_WorkSurface);
-        dd_Flip();
+        sv_Op.dd_Flip();
         gfx_Blit(0, 0, d2_ScreenWidth, d2_ScreenHeight, d2_BackStore, 0, 0, d2_WorkSurface);
       } else {
         gfx_UnlockSurface(d2_WorkSurface);
@@ -64,9 +64,10 @@ void deactivate(host_Window* window) {
 } // namespace
 
 void main_WindowActivate(host_Window* window, int active) {
-  if (active && main_AppInactive)
+  if (active && main_AppInactive) {
     activate(window);
-  else if (!active && !main_AppInactive)
+    sv_Op.dd_CheckDeviceLost(); // a lost device is restored once the window is back
+  } else if (!active && !main_AppInactive)
     deactivate(window);
 }
 

@@ -5,5 +5,5 @@
 int main(int argc, char** argv) {
   char command_line[4096];
   main_JoinCommandLine(argc, argv, command_line, sizeof command_line);
-  return main_WinMain("game-ddraw", RND_DDRAW, command_line);
+  return main_WinMain("game-ddraw", RND_DDRAW, command_line, nullptr);
 }

@@ -1,0 +1,386 @@
+// The engine start-up and shut-down of game-d3d8, the scene frame, the device-loss recovery,
+// the weather buffers, the graphics start-up and the install call (see d8_scene.h).
+#include "d3d8/d8_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "d3d8/d8_d3d.h"
+#include "d3d8/d8_vesa.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_morph.h"
+#include "engine3d/d3_stock.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3_view.h"
+#include "gamestate/gm_hooks.h"
+#include "host/window.h"
+#include "platform/err.h"
+#include "platform/inp.h"
+#include "platform/mem.h"
+#include "shell/master.h"
+#include "shell/settings.h"
+#include "shell/start.h"
+#include "shell/sv_ops.h"
+
+namespace d8 {
+
+d3_Settings d3_EngineSettings = {};
+float d3_HalfViewAngleH = 0.0f, d3_HalfViewAngleV = 0.0f;
+uint32_t d3_FogColour8 = 0;
+int32_t d3_FrameTriangles = 0, d3_FrameVertices = 0;
+float d3_NearestHit = 0.0f;
+int32_t d3_RenderDepth = 0;
+host_D8Buffer* d3t_RainBuffer = nullptr;
+host_D8Buffer* d3t_SnowBuffer = nullptr;
+
+namespace {
+
+constexpr uint32_t RAIN_BYTES = 2560;  // 128 vertices of 20 bytes
+constexpr uint32_t SNOW_BYTES = 5376;  // 192 vertices of 28 bytes
+constexpr uint32_t RAIN_FVF = 0x44, SNOW_FVF = 0x144;
+constexpr uint32_t LOST_POLL_MS = 250;
+constexpr int32_t GAME_VIEW_PANEL = 106;
+constexpr float NEAREST_START = 1e10f;
+
+void none() {}
+void none_flag(bool) {}
+float no_distance() { return 0.0f; }
+
+// The default material with that alpha and emissive colour.
+void material_colour(float alpha, uint32_t emissive) {
+  if (!dd_Device) return;
+  host_D8Material m = {};
+  m.diffuse = {1.0f, 1.0f, 1.0f, alpha};
+  m.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+  m.emissive = {float((emissive >> 16) & 0xFF) / 255.0f, float((emissive >> 8) & 0xFF) / 255.0f,
+                float(emissive & 0xFF) / 255.0f, 0.0f};
+  host_D8SetMaterial(dd_Device, &m);
+}
+
+constexpr d8_DrawOps DRAW_DEFAULTS = {
+    .d3_SetMaterialColor = material_colour,
+    .d3_fl_Open = [](int32_t, int32_t) {},
+    .d3_fl_Close = none,
+    .d3_fl_Prepare = none,
+    .d3_fl_GetCameraDistance = no_distance,
+    .d3_fl_Draw = none,
+    .d3_fl_DrawWater = none_flag,
+    .d3s_Open = [](int32_t) {},
+    .d3s_ShadowPass = none,
+    .d3s_DrawShadows = none,
+    .d3_InitLightFalloff = [](int32_t, int32_t) {},
+    .d3_BuildRenderLists = none_flag,
+    .d3_StepFlicker = none,
+    .d3_DrawObjects = none,
+    .d3_DrawMirror = none,
+    .d3_DrawDeferred = none,
+    .d3_EmptyDeferred = none,
+    .d3_FreeRenderLists = none,
+    .d3_sky_Draw = none,
+    .d3_par_CreateBuffer = none,
+    .d3_par_ReleaseBuffer = none,
+    .d3_par_DrawAll = none,
+    .ReleaseSceneBuffers = none,
+    .RestoreSceneBuffers = none,
+    .d2_Open = [](host_Window*, int32_t, int32_t, const char*) { return int32_t(1); },
+    .d2_ReleaseDevice = none,
+    .d2_RestoreDevice = none,
+};
+
+uint32_t float_bits(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+
+// The view window's viewport and projection sent again (after a reset they are the device's
+// defaults).
+void apply_view(bool forget) {
+  const d3_ViewParams& v = d3_View;
+  if (v.focal <= 0.0f || v.height <= 0.0f) return;
+  d3_HalfViewAngleH = std::atan2(v.width * 0.5f, v.focal);
+  d3_HalfViewAngleV = std::atan2(v.height * 0.5f, v.focal);
+  if (forget) {
+    d3d_ProjectionNear = d3d_ProjectionFar = -1.0f;
+    d3d_ResetViewportCache();
+  }
+  d3d_SetViewport(2.0f * d3_HalfViewAngleV, v.width / v.height, v.width, v.height, v.left, v.top, v.near_z, v.far_z);
+}
+
+void set_view_hook(float width, float height, float left, float top, float near_z, float far_z) {
+  const float focal = d3_View.focal > 0.0f ? d3_View.focal : width;
+  if (height <= 0.0f || focal <= 0.0f) return;
+  d3d_SetViewport(2.0f * std::atan2(height * 0.5f, focal), width / height, width, height, left, top, near_z, far_z);
+}
+
+} // namespace
+
+d8_DrawOps d8_Draw = DRAW_DEFAULTS;
+void d8_ResetDraw() { d8_Draw = DRAW_DEFAULTS; }
+
+void d3t_CreateWeatherBuffers() {
+  if (!dd_Device) return;
+  const uint32_t usage = HOST_D8USAGE_DYNAMIC | HOST_D8USAGE_WRITEONLY;
+  if (!d3t_RainBuffer &&
+      host_D8CreateVertexBuffer(dd_Device, RAIN_BYTES, usage, RAIN_FVF, HOST_D8POOL_DEFAULT, &d3t_RainBuffer) < 0)
+    d3t_RainBuffer = nullptr;
+  if (!d3t_SnowBuffer &&
+      host_D8CreateVertexBuffer(dd_Device, SNOW_BYTES, usage, SNOW_FVF, HOST_D8POOL_DEFAULT, &d3t_SnowBuffer) < 0)
+    d3t_SnowBuffer = nullptr;
+}
+
+void d3t_ReleaseWeatherBuffers() {
+  host_D8BufferRelease(d3t_RainBuffer);
+  host_D8BufferRelease(d3t_SnowBuffer);
+  d3t_RainBuffer = d3t_SnowBuffer = nullptr;
+}
+
+bool d3_Open(const d3_Settings* settings) {
+  if (!settings) return false;
+  if (d3_EngineOpen) d3_DisposeAllUniverses();
+  d3_EngineSettings = *settings;
+  d3_Settings& s = d3_EngineSettings;
+  if (s.view_left + s.view_width > float(s.screen_width)) s.view_width = float(s.screen_width) - s.view_left;
+  if (s.view_top + s.view_height > float(s.screen_height)) s.view_height = float(s.screen_height) - s.view_top;
+  // Counters, sentinels and the 64 universe records.
+  d3_StartCore();
+  d3_FrameTriangles = d3_FrameVertices = 0;
+  d3_RenderDepth = 0;
+  d3_FrameNumber = 0;
+  d3_DevicePresent = dd_Device != nullptr;
+  d3_Hardware = d3_DevicePresent;
+  d8_Draw.d3_InitLightFalloff(512, int32_t(std::min<uint32_t>(dd_Caps.max_active_lights, 8)));
+  d3_Hook.InitTextures(s.texture_count, s.hicolour_capacity, 0, 64);
+  d3d_SetRenderStates(&d3d_RenderSettingsRecord);
+  d3d_SetZMode(true);
+  d8_Draw.d3_fl_Open(s.floor_detail, s.floor_flag);
+  d3_fog_color = 0;
+  d3d_TextureDivider = s.texture_divider;
+  d8_Draw.d3s_Open(s.shadow_size);
+  d3_Hook.d3_sky_InitColors();
+  d3t_CreateWeatherBuffers();
+  d3_EngineOpen = true;
+  // The device's view caches were reset: the view goes in whole.
+  d3_View.width = -1.0f;
+  d3_SetViewWindow(s.view_width, s.view_height, s.view_left, s.view_top, s.near_z, s.far_z, s.focal, s.screen_width,
+                   s.screen_height);
+  apply_view(false);
+  d8_Draw.d3_par_CreateBuffer();
+  return true;
+}
+
+void d3_DisposeAllUniverses() {
+  if (!d3_EngineOpen) return;
+  d3_EngineOpen = false;
+  // Every universe's objects, particle systems, floor and sky; then the shared stock.
+  d3_StartCore();
+  d3_FreeStockList();
+  d3_FreeAnimStock();
+  d8_Draw.d3_par_ReleaseBuffer();
+  d8_Draw.d3_FreeRenderLists();
+  d8_Draw.d3_fl_Close();
+  d3_Hook.d3_ts_ExitTextures();
+  d3t_ReleaseWeatherBuffers();
+  d3_DevicePresent = false;
+  d3_Hardware = false;
+}
+
+bool d3_FrameFogRange(float e, float distance, float start, float* out_start, float* out_end) {
+  if (!(distance > 0.0f) || !out_start || !out_end) return false;
+  if (!(e >= 1.0f)) e = 1.0f;
+  if (e >= distance) {
+    *out_start = start;
+    *out_end = distance;
+  } else {
+    *out_end = e;
+    *out_start = (1.0f - (distance - e) / distance) * start;
+  }
+  return true;
+}
+
+void d3_RenderScene(int32_t, bool animate) {
+  if (d3_RenderDepth < 0) d3_RenderDepth = 0;
+  if (!d3_EngineOpen || d3_RenderDepth > 0 || !d3_CurrentCamera || !dd_Device) return;
+  d3_RenderDepth++;
+  d3_NearestHit = NEAREST_START;
+  host_D8Clear(dd_Device, HOST_D8CLEAR_TARGET | HOST_D8CLEAR_ZBUFFER, d3_fog_color, 1.0f, 0);
+  const bool floor = d3_CurrentFloor != nullptr;
+  if (floor) d8_Draw.d3_fl_Prepare();
+  const bool shadows = (d3d_SettingsWords[0] & 0x1c) != 0;
+  d8_Draw.d3_BuildRenderLists(shadows);
+  if (animate) d8_Draw.d3_StepFlicker();
+  if (shadows) d8_Draw.d3s_ShadowPass();
+  bool fog = d3_FogOn;
+  if (fog) {
+    float start = 0.0f, end = 0.0f;
+    if (floor && d3_FrameFogRange(d8_Draw.d3_fl_GetCameraDistance(), d3_FogEnd, d3_FogStart, &start, &end))
+      d3_SetFogRange(start, end);
+    fog = d3_FogLive.start < d3_FogLive.end;
+    d3d_RenderState(HOST_D8RS_FOGSTART, float_bits(d3_FogLive.start));
+    d3d_RenderState(HOST_D8RS_FOGEND, float_bits(d3_FogLive.end));
+  }
+  d3d_RenderState(HOST_D8RS_AMBIENT, 0xFFFFFFFFu);
+  d3d_BeginScene(fog, d3_fog_color, true);
+  d8_Draw.d3_sky_Draw();
+  if (floor) d8_Draw.d3_fl_Draw();
+  d3d_RenderState(HOST_D8RS_LIGHTING, 1);
+  d8_Draw.d3_DrawObjects();
+  d8_Draw.d3_DrawMirror();
+  d8_Draw.d3_DrawDeferred();
+  d3d_RenderState(HOST_D8RS_CULLMODE, d3d_Blend.two_sided == 1 ? HOST_D8CULL_NONE : HOST_D8CULL_CCW);
+  d3d_Blend.cull = d3d_Blend.two_sided == 1 ? HOST_D8CULL_NONE : HOST_D8CULL_CCW;
+  d3d_RenderState(HOST_D8RS_LIGHTING, 0);
+  if (shadows) d8_Draw.d3s_DrawShadows();
+  if (floor) d8_Draw.d3_fl_DrawWater(animate);
+  d8_Draw.d3_EmptyDeferred();
+  d8_Draw.d3_par_DrawAll();
+  d3d_EndScene();
+  if (d3_NearestHit == NEAREST_START) d3_NearestHit = 0.0f;
+  d3_FrameNumber++;
+  d3_RenderDepth--;
+}
+
+bool d3_RestoreDevice() {
+  d8_Draw.d3_par_ReleaseBuffer();
+  d8_Draw.ReleaseSceneBuffers();
+  dd_ReleaseDeviceObjects();
+  dd_ResetDevice();
+  bool reset = false;
+  if (dd_TestDevice() >= 0) {
+    dd_RestoreDeviceObjects();
+    d3d_SetRenderStates(nullptr);
+    apply_view(true);
+    d8_Draw.d3_par_CreateBuffer();
+    d8_Draw.RestoreSceneBuffers();
+    reset = true;
+  }
+  return reset;
+}
+
+bool d8_CheckDeviceLost(uint32_t wait_ms) {
+  const int32_t r = dd_TestDevice();
+  if (r >= 0 || r == HOST_D8_E_FAIL) return false;
+  host_Window* window = host_WindowMain();
+  // A headless window does not wait: it gives up after as many polls as ten seconds would take.
+  for (int32_t polls = 0; dd_TestDevice() != HOST_D8_DEVICENOTRESET; polls++) {
+    // A close while waiting ends the wait; so does a device that went away.
+    if (!window || host_WindowCheckQuit(window, wait_ms) || dd_TestDevice() == HOST_D8_E_FAIL) return false;
+    if (host_WindowIsHeadless(window) && polls >= 40) return false;
+  }
+  d3t_ReleaseWeatherBuffers();
+  d8_Draw.d2_ReleaseDevice();
+  const bool reset = d3_RestoreDevice();
+  d8_Draw.d2_RestoreDevice();
+  d3t_CreateWeatherBuffers();
+  return reset;
+}
+
+void ls_ApplyGammaSettings() {
+  const ls_SettingsRecord& g = ls_Settings;
+  const float bc[3] = {g.brightness_r, g.brightness_g, g.brightness_b};
+  const float cc[3] = {g.contrast_r, g.contrast_g, g.contrast_b};
+  const float gc[3] = {g.gamma_r, g.gamma_g, g.gamma_b};
+  float offset[3], scale[3], exponent[3];
+  for (int c = 0; c < 3; c++) {
+    offset[c] = (g.brightness_a + 0.5f) * 0.5f + bc[c] - 0.5f;
+    scale[c] = g.contrast_a * cc[c];
+    exponent[c] = g.gamma_a * gc[c];
+  }
+  dd_SetGamma(offset, scale, exponent);
+}
+
+int32_t main_OpenGraphics(int32_t window_mode) {
+  ls_ReadGameIni();
+  const int32_t w = LS_DISPLAY_SIZE[ls_Settings.cur_res < LS_DISPLAY_SIZES ? ls_Settings.cur_res : 0].width;
+  const int32_t h = LS_DISPLAY_SIZE[ls_Settings.cur_res < LS_DISPLAY_SIZES ? ls_Settings.cur_res : 0].height;
+  main_GameView = {0, 0, w - GAME_VIEW_PANEL, h};
+  host_Window* window = host_WindowMain();
+  const uint8_t windowed = window_mode == 1 ? 1 : 0;
+  if (windowed) host_WindowSetSize(window, w, h);
+
+  d3_Settings s = {};
+  s.screen_width = w;
+  s.screen_height = h;
+  s.bits = 16;
+  s.mode = 0;
+  s.windowed = windowed;
+  s.polygon_capacity = 64000;
+  s.texture_count = 4096;
+  s.hicolour_capacity = 8;
+  s.z_depth = 32;
+  memcpy(s.compressed_format, "DXT1", 4);
+  s.floor_flag = 1;
+  s.reserved = 0;
+  s.floor_detail = 0;
+  s.texture_divider = ls_Start.texture_divider;
+  s.shadow_size = 32;
+  s.view_width = float(w);
+  s.view_height = float(h);
+  s.near_z = 4.0f;
+  s.far_z = 12000.0f;
+  s.focal = 512.0f / (640.0f / float(w));
+  sv_Op.d3_SetDetail(2, 1);
+
+  dd_ConfiguredWidth = uint32_t(w);
+  dd_ConfiguredHeight = uint32_t(h);
+  dd_EnumAdapters(uint32_t(w), uint32_t(h), windowed);
+  if (!dd_CreateDevice(window, dd_ChooseMode, windowed, 1)) {
+    err_Message("D3D8.1 failed!");
+    dd_FreeAdapters();
+    m_shutdown();
+    err_Stop();
+    return 0;
+  }
+  dd_FreeAdapters();
+  if (!d3_Open(&s)) return 0;
+  sv_Op.d3_CreateEditorCameras();
+  host_WindowShowCursor(window, 0);
+  inp_Open(window, nullptr, windowed ? 6u : 1u);
+  if (!windowed) inp_SetMouseSpeed(80);
+  gm_Hook.ls_ApplyGameSpeed();
+  sv_Op.d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/", "forms\\");
+  sv_Op.ls_ApplyGfxSettings();
+  if (!d8_Draw.d2_Open(window, w, h, ls_Start.game_path)) return 0;
+  inp_MinX = 0;
+  inp_MaxX = w - 8;
+  inp_MinY = 0;
+  inp_MaxY = h;
+  sv_PumpMessages();
+  return 1;
+}
+
+void main_CloseGraphics() {
+  d3t_ReleaseWeatherBuffers();
+  dd_Release();
+  d3d_ResetWrappers();
+}
+
+void d8_InstallDeviceHooks() {
+  d3_Hook.d3_DisposeAllUniverses = d3_DisposeAllUniverses;
+  d3_Hook.d3d_SetView = set_view_hook;
+  d3_Hook.d3d_SetRenderStates = d3d_SetRenderStates;
+  d3_Hook.d3d_SetZMode = d3d_SetZMode;
+  d3_Hook.d3d_BeginScene = [](bool fog, uint32_t colour, bool z) {
+    d3d_BeginScene(fog, colour, z);
+    return dd_Device != nullptr;
+  };
+  d3_Hook.d3d_EndScene = d3d_EndScene;
+  sv_Op.main_OpenGraphics = main_OpenGraphics;
+  sv_Op.main_CloseGraphics = main_CloseGraphics;
+  sv_Op.dd_Flip = dd_Flip;
+  sv_Op.dd_CheckDeviceLost = [] { d8_CheckDeviceLost(LOST_POLL_MS); };
+  sv_Op.d3_RenderFrame = [] { d3_RenderScene(0, true); };
+  sv_Op.ls_ApplyGfxSettings = [] {
+    ls_ApplyGfxSettings();
+    ls_ApplyGammaSettings();
+  };
+}
+
+void d8_InstallHooks() {
+  // The start-up opens the 2D layer of this build, which does not exist yet: until it does the
+  // program keeps the shell's start and nothing goes in.
+}
+
+} // namespace d8

@@ -1,0 +1,1483 @@
+// The Direct3D 8 stand-in over OpenGL 3.3 core (see d8.h). Buffers and texture levels keep
+// their bytes in CPU memory; a draw uploads the range it reads into one streaming buffer and
+// sends every cached state to the one shader program. The back buffer is a frame-buffer
+// object; the present pass draws it through the gamma ramp into the window (SDL) or into the
+// front image (EGL without a surface).
+#include "host/d3d8/d8.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/system.h"
+#include "host/window.h"
+#include "host/window_sdl.h"
+
+struct host_D8 {
+  bool headless = true;
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  char renderer[256] = "";
+  char version[256] = "";
+  bool has_device = false;
+};
+
+struct host_D8Buffer {
+  host_D8Device* dev;
+  bool index;
+  uint32_t usage, fvf, pool, format;
+  std::vector<uint8_t> bytes;
+  bool locked;
+};
+
+struct host_D8Texture {
+  host_D8Device* dev;
+  uint32_t width, height, usage, format, pool;
+  std::vector<std::vector<uint32_t>> levels;
+  std::vector<uint8_t> locked;
+  GLuint gl;
+  bool dirty;
+};
+
+struct host_D8Surface {
+  uint32_t width, height, format;
+  std::vector<uint32_t> pixels;
+  bool locked;
+};
+
+namespace {
+
+// The identity of the one real adapter.
+constexpr host_D8Guid ADAPTER_GUID = {0x564F4252, 0x4138, 0x4433, {0x80, 0x47, 0x4C, 0x20, 0x33, 0x2E, 0x33, 0x01}};
+
+struct Fakes {
+  std::vector<host_D8FakeAdapter> adapters;
+  std::vector<std::vector<host_D8DisplayMode>> modes;
+  std::vector<std::vector<uint32_t>> depths, renders;
+  uint32_t create_calls = 0, last_behaviour = 0;
+};
+Fakes g_fake;
+
+} // namespace
+
+struct host_D8Device {
+  host_D8* d3d;
+  host_Window* window;
+  SDL_GLContext sdl_context;
+  host_D8PresentParams params;
+  int32_t lost; // 0 ok, 1 lost, 2 may be reset
+  host_D8Counts counts;
+  uint32_t rs[HOST_D8RS_COUNT];
+  uint32_t tss[8][HOST_D8TSS_COUNT];
+  host_D8Matrix world, view, proj, tex0;
+  host_D8Viewport viewport;
+  host_D8Light lights[8];
+  bool light_on[8];
+  host_D8Material material;
+  host_D8Texture* textures[8];
+  uint32_t fvf;
+  host_D8Buffer* stream;
+  uint32_t stride;
+  host_D8Buffer* indices;
+  uint32_t base_vertex;
+  host_D8GammaRamp ramp;
+  bool in_scene;
+  // GL objects
+  GLuint back_fbo, back_colour, back_depth, front_fbo, front_colour;
+  GLuint program, present_program, vao, vbo, ibo, ramp_tex, white_tex;
+  uint32_t width, height;
+};
+
+namespace {
+
+host_D8Matrix identity() {
+  host_D8Matrix m = {};
+  for (int i = 0; i < 4; i++) m.m[i][i] = 1.0f;
+  return m;
+}
+
+uint32_t float_bits(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+float bits_float(uint32_t u) {
+  float f;
+  memcpy(&f, &u, 4);
+  return f;
+}
+
+// ---- shaders ----
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec4 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 a_diffuse;
+layout(location = 3) in vec4 a_specular;
+layout(location = 4) in vec2 a_uv;
+uniform mat4 u_world, u_view, u_proj, u_tex;
+uniform int u_rhw, u_has_normal, u_has_diffuse, u_has_specular;
+uniform vec4 u_vp;
+uniform int u_lighting, u_colour_vertex;
+uniform vec4 u_ambient, u_mat_diffuse, u_mat_ambient, u_mat_emissive;
+uniform int u_light_count;
+uniform int u_light_type[8];
+uniform vec4 u_light_diffuse[8], u_light_ambient[8], u_light_att[8], u_light_cone[8];
+uniform vec3 u_light_pos[8], u_light_dir[8];
+uniform int u_fog_vertex, u_range_fog;
+uniform vec2 u_fog_range;
+uniform int u_tex_gen, u_tex_transform;
+uniform float u_point_size;
+out vec4 v_diffuse;
+out float v_fog;
+out vec2 v_uv;
+void main() {
+  vec4 diffuse = u_has_diffuse != 0 ? a_diffuse.bgra : vec4(1.0);
+  vec4 specular = u_has_specular != 0 ? a_specular.bgra : vec4(0.0, 0.0, 0.0, 1.0);
+  v_fog = 1.0;
+  v_uv = a_uv;
+  gl_PointSize = u_point_size;
+  if (u_rhw != 0) {
+    float w = a_pos.w > 0.0 ? 1.0 / a_pos.w : 1.0;
+    vec2 ndc = vec2((a_pos.x + 0.5 - u_vp.x) / u_vp.z * 2.0 - 1.0, 1.0 - (a_pos.y + 0.5 - u_vp.y) / u_vp.w * 2.0);
+    gl_Position = vec4(ndc * w, (a_pos.z * 2.0 - 1.0) * w, w);
+    v_diffuse = diffuse;
+    v_fog = specular.a;
+    return;
+  }
+  vec4 wp = u_world * vec4(a_pos.xyz, 1.0);
+  vec4 ep = u_view * wp;
+  vec4 cp = u_proj * ep;
+  gl_Position = vec4(cp.x, cp.y, cp.z * 2.0 - cp.w, cp.w);
+  vec3 wn = u_has_normal != 0 ? normalize(mat3(u_world) * a_normal) : vec3(0.0, 0.0, 1.0);
+  if (u_lighting != 0) {
+    vec4 md = (u_colour_vertex != 0 && u_has_diffuse != 0) ? diffuse : u_mat_diffuse;
+    vec3 c = u_mat_emissive.rgb + u_ambient.rgb * u_mat_ambient.rgb;
+    for (int i = 0; i < u_light_count; i++) {
+      vec3 l;
+      float att = 1.0;
+      if (u_light_type[i] == 3) {
+        l = -normalize(u_light_dir[i]);
+      } else {
+        vec3 d = u_light_pos[i] - wp.xyz;
+        float dist = length(d);
+        if (dist > u_light_att[i].w) continue;
+        l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
+        float q = u_light_att[i].x + u_light_att[i].y * dist + u_light_att[i].z * dist * dist;
+        att = q > 0.0 ? 1.0 / q : 1.0;
+        if (u_light_type[i] == 2) {
+          float rho = dot(-l, normalize(u_light_dir[i]));
+          att *= clamp((rho - u_light_cone[i].y) / max(u_light_cone[i].x - u_light_cone[i].y, 1e-4), 0.0, 1.0);
+        }
+      }
+      float nl = u_has_normal != 0 ? max(dot(wn, l), 0.0) : 0.0;
+      c += att * (u_light_ambient[i].rgb * u_mat_ambient.rgb + nl * u_light_diffuse[i].rgb * md.rgb);
+    }
+    v_diffuse = clamp(vec4(c, md.a), 0.0, 1.0);
+  } else {
+    v_diffuse = diffuse;
+  }
+  if (u_fog_vertex != 0) {
+    float d = u_range_fog != 0 ? length(ep.xyz) : ep.z;
+    float span = u_fog_range.y - u_fog_range.x;
+    v_fog = span > 0.0 ? clamp((u_fog_range.y - d) / span, 0.0, 1.0) : 1.0;
+  } else if (u_has_specular != 0) {
+    v_fog = specular.a;
+  }
+  if (u_tex_gen != 0) {
+    vec3 en = normalize(mat3(u_view) * wn);
+    vec3 r = reflect(normalize(ep.xyz), en);
+    v_uv = (u_tex * vec4(r, 1.0)).xy;
+  } else if (u_tex_transform != 0) {
+    v_uv = (u_tex * vec4(a_uv, 1.0, 0.0)).xy;
+  }
+})";
+
+const char* kFragment = R"(#version 330 core
+in vec4 v_diffuse;
+in float v_fog;
+in vec2 v_uv;
+uniform sampler2D u_texture;
+uniform int u_colour_op, u_colour_arg1, u_colour_arg2, u_alpha_op, u_alpha_arg1, u_alpha_arg2;
+uniform vec4 u_tfactor;
+uniform int u_alpha_test, u_alpha_func;
+uniform float u_alpha_ref;
+uniform int u_fog, u_point_sprite;
+uniform vec3 u_fog_colour;
+out vec4 result;
+vec4 arg(int a, vec4 t, vec4 d) {
+  vec4 v = d;
+  int s = a & 15;
+  if (s == 2) v = t;
+  else if (s == 3) v = u_tfactor;
+  if ((a & 16) != 0) v = vec4(1.0) - v;
+  if ((a & 32) != 0) v = vec4(v.a);
+  return v;
+}
+vec4 combine(int op, vec4 a1, vec4 a2) {
+  if (op == 2) return a1;
+  if (op == 3) return a2;
+  if (op == 5) return clamp(a1 * a2 * 2.0, 0.0, 1.0);
+  if (op == 6) return clamp(a1 * a2 * 4.0, 0.0, 1.0);
+  if (op == 7) return clamp(a1 + a2, 0.0, 1.0);
+  return a1 * a2;
+}
+bool pass(float a) {
+  if (u_alpha_func == 1) return false;
+  if (u_alpha_func == 2) return a < u_alpha_ref;
+  if (u_alpha_func == 3) return a == u_alpha_ref;
+  if (u_alpha_func == 4) return a <= u_alpha_ref;
+  if (u_alpha_func == 5) return a > u_alpha_ref;
+  if (u_alpha_func == 6) return a != u_alpha_ref;
+  if (u_alpha_func == 7) return a >= u_alpha_ref;
+  return true;
+}
+void main() {
+  vec4 t = texture(u_texture, u_point_sprite != 0 ? gl_PointCoord : v_uv);
+  vec4 c = v_diffuse;
+  if (u_colour_op != 1) {
+    c.rgb = combine(u_colour_op, arg(u_colour_arg1, t, v_diffuse), arg(u_colour_arg2, t, v_diffuse)).rgb;
+    if (u_alpha_op != 1) c.a = combine(u_alpha_op, arg(u_alpha_arg1, t, v_diffuse), arg(u_alpha_arg2, t, v_diffuse)).a;
+  }
+  // Alpha as the 8-bit value the reference is compared with.
+  if (u_alpha_test != 0 && !pass(floor(c.a * 255.0 + 0.5))) discard;
+  if (u_fog != 0) c.rgb = mix(u_fog_colour, c.rgb, clamp(v_fog, 0.0, 1.0));
+  result = c;
+})";
+
+// The present pass: the back buffer through the three 256-entry channel ramps.
+const char* kPresentVertex = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  v_uv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+})";
+const char* kPresentFragment = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_image;
+uniform sampler2D u_ramp;
+out vec4 result;
+void main() {
+  vec4 c = texture(u_image, v_uv);
+  ivec3 i = ivec3(floor(clamp(c.rgb, 0.0, 1.0) * 255.0 + 0.5));
+  result = vec4(texelFetch(u_ramp, ivec2(i.r, 0), 0).r, texelFetch(u_ramp, ivec2(i.g, 0), 0).g,
+                texelFetch(u_ramp, ivec2(i.b, 0), 0).b, 1.0);
+})";
+
+GLuint shader(GLenum kind, const char* text) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = "";
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    fprintf(stderr, "host_d8: shader: %s\n", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint program(const char* vs_text, const char* fs_text) {
+  const GLuint vs = shader(GL_VERTEX_SHADER, vs_text), fs = shader(GL_FRAGMENT_SHADER, fs_text);
+  if (!vs || !fs) return 0;
+  GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+// ---- contexts ----
+// The process keeps its one EGL display and context once made: Mesa's compiler keeps state
+// of its own that a terminate would leave behind unreachable.
+EGLDisplay g_display = EGL_NO_DISPLAY;
+EGLContext g_context = EGL_NO_CONTEXT;
+
+bool egl_open(host_D8* d) {
+  if (g_context != EGL_NO_CONTEXT) {
+    d->display = g_display, d->context = g_context;
+    return eglMakeCurrent(d->display, EGL_NO_SURFACE, EGL_NO_SURFACE, d->context) == EGL_TRUE;
+  }
+  auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!get_display) return false;
+  d->display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (d->display == EGL_NO_DISPLAY || !eglInitialize(d->display, nullptr, nullptr)) return false;
+  if (!eglBindAPI(EGL_OPENGL_API)) return false;
+  // No surface, so no configuration either (EGL_KHR_no_config_context).
+  const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                          EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  d->context = eglCreateContext(d->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
+  if (d->context == EGL_NO_CONTEXT) return false;
+  g_display = d->display, g_context = d->context;
+  return eglMakeCurrent(d->display, EGL_NO_SURFACE, EGL_NO_SURFACE, d->context) == EGL_TRUE;
+}
+
+void sdl_attributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+void read_strings(host_D8* d) {
+  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  snprintf(d->renderer, sizeof d->renderer, "%s", r ? r : "OpenGL");
+  snprintf(d->version, sizeof d->version, "%s", v ? v : "3.3");
+}
+
+// ---- adapters ----
+constexpr host_D8DisplayMode HEADLESS_MODES[] = {
+    {800, 600, 60, HOST_D8FMT_R5G6B5},  {800, 600, 60, HOST_D8FMT_X8R8G8B8},  {1024, 768, 60, HOST_D8FMT_R5G6B5},
+    {1024, 768, 60, HOST_D8FMT_X8R8G8B8}, {1152, 864, 60, HOST_D8FMT_R5G6B5}, {1152, 864, 60, HOST_D8FMT_X8R8G8B8},
+};
+
+bool real_format(uint32_t f) { return f == HOST_D8FMT_R5G6B5 || f == HOST_D8FMT_X8R8G8B8; }
+bool real_depth(uint32_t f) { return f == HOST_D8FMT_D24X8 || f == HOST_D8FMT_D16; }
+
+std::vector<host_D8DisplayMode> real_modes(const host_D8* d) {
+  std::vector<host_D8DisplayMode> out;
+  if (d->headless) return std::vector<host_D8DisplayMode>(std::begin(HEADLESS_MODES), std::end(HEADLESS_MODES));
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return out;
+  const int n = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < n; i++) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
+    // The GL back buffer renders either format at every size.
+    out.push_back({uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate), HOST_D8FMT_R5G6B5});
+    out.push_back({uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate), HOST_D8FMT_X8R8G8B8});
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return out;
+}
+
+host_D8Caps real_caps() {
+  host_D8Caps c = {};
+  c.device_type = HOST_D8DEVTYPE_HAL;
+  c.caps2 = HOST_D8CAPS2_CANRENDERWINDOWED | HOST_D8CAPS2_FULLSCREENGAMMA;
+  c.raster_caps = HOST_D8PRASTERCAPS_ANISOTROPY;
+  c.texture_caps = 0;
+  c.max_texture_width = c.max_texture_height = 4096;
+  c.max_anisotropy = 8;
+  c.fvf_caps = HOST_D8FVFCAPS_PSIZE | 8;
+  c.vertex_processing_caps = HOST_D8VTXPCAPS_DIRECTIONALLIGHTS | HOST_D8VTXPCAPS_POSITIONALLIGHTS;
+  c.max_active_lights = 8;
+  c.max_primitive_count = 0xFFFFF;
+  c.max_point_size = 64.0f;
+  return c;
+}
+
+bool fake() { return !g_fake.adapters.empty(); }
+
+// ---- device defaults ----
+void default_states(host_D8Device* dev) {
+  memset(dev->rs, 0, sizeof dev->rs);
+  dev->rs[HOST_D8RS_ZENABLE] = dev->params.enable_auto_depth_stencil ? HOST_D8ZB_TRUE : HOST_D8ZB_FALSE;
+  dev->rs[HOST_D8RS_FILLMODE] = 3;
+  dev->rs[HOST_D8RS_SHADEMODE] = 2;
+  dev->rs[HOST_D8RS_ZWRITEENABLE] = 1;
+  dev->rs[HOST_D8RS_SRCBLEND] = HOST_D8BLEND_ONE;
+  dev->rs[HOST_D8RS_DESTBLEND] = HOST_D8BLEND_ZERO;
+  dev->rs[HOST_D8RS_CULLMODE] = HOST_D8CULL_CCW;
+  dev->rs[HOST_D8RS_ZFUNC] = HOST_D8CMP_LESSEQUAL;
+  dev->rs[HOST_D8RS_ALPHAFUNC] = HOST_D8CMP_ALWAYS;
+  dev->rs[HOST_D8RS_FOGSTART] = float_bits(0.0f);
+  dev->rs[HOST_D8RS_FOGEND] = float_bits(1.0f);
+  dev->rs[HOST_D8RS_TEXTUREFACTOR] = 0xFFFFFFFF;
+  dev->rs[HOST_D8RS_LIGHTING] = 1;
+  dev->rs[HOST_D8RS_COLORVERTEX] = 1;
+  dev->rs[HOST_D8RS_LOCALVIEWER] = 1;
+  dev->rs[HOST_D8RS_POINTSIZE] = float_bits(1.0f);
+  dev->rs[HOST_D8RS_POINTSCALE_A] = float_bits(1.0f);
+  for (uint32_t s = 0; s < 8; s++) {
+    uint32_t* t = dev->tss[s];
+    memset(t, 0, sizeof dev->tss[s]);
+    t[HOST_D8TSS_COLOROP] = s == 0 ? HOST_D8TOP_MODULATE : HOST_D8TOP_DISABLE;
+    t[HOST_D8TSS_COLORARG1] = HOST_D8TA_TEXTURE;
+    t[HOST_D8TSS_COLORARG2] = HOST_D8TA_CURRENT;
+    t[HOST_D8TSS_ALPHAOP] = s == 0 ? HOST_D8TOP_SELECTARG1 : HOST_D8TOP_DISABLE;
+    t[HOST_D8TSS_ALPHAARG1] = HOST_D8TA_TEXTURE;
+    t[HOST_D8TSS_ALPHAARG2] = HOST_D8TA_CURRENT;
+    t[HOST_D8TSS_TEXCOORDINDEX] = s;
+    t[HOST_D8TSS_ADDRESSU] = t[HOST_D8TSS_ADDRESSV] = 1;
+    t[HOST_D8TSS_MAGFILTER] = t[HOST_D8TSS_MINFILTER] = HOST_D8TEXF_POINT;
+    t[HOST_D8TSS_MIPFILTER] = HOST_D8TEXF_NONE;
+    t[HOST_D8TSS_MAXANISOTROPY] = 1;
+  }
+  dev->world = dev->view = dev->proj = dev->tex0 = identity();
+  dev->viewport = {0, 0, dev->params.back_buffer_width, dev->params.back_buffer_height, 0.0f, 1.0f};
+  memset(dev->lights, 0, sizeof dev->lights);
+  for (auto& l : dev->lights) {
+    l.type = HOST_D8LIGHT_DIRECTIONAL;
+    l.diffuse = {1, 1, 1, 0};
+    l.direction = {0, 0, 1};
+  }
+  memset(dev->light_on, 0, sizeof dev->light_on);
+  memset(&dev->material, 0, sizeof dev->material);
+  memset(dev->textures, 0, sizeof dev->textures);
+  dev->fvf = 0;
+  dev->stream = nullptr;
+  dev->stride = 0;
+  dev->indices = nullptr;
+  dev->base_vertex = 0;
+}
+
+void identity_ramp(host_D8GammaRamp* r) {
+  for (int i = 0; i < 256; i++) r->red[i] = r->green[i] = r->blue[i] = uint16_t(i * 257);
+}
+
+void make_current(host_D8Device* dev) {
+  if (dev->d3d->headless)
+    eglMakeCurrent(dev->d3d->display, EGL_NO_SURFACE, EGL_NO_SURFACE, dev->d3d->context);
+  else
+    SDL_GL_MakeCurrent(host_WindowSdl(dev->window), dev->sdl_context);
+}
+
+void free_targets(host_D8Device* dev) {
+  GLuint fbos[] = {dev->back_fbo, dev->front_fbo};
+  glDeleteFramebuffers(2, fbos);
+  GLuint texs[] = {dev->back_colour, dev->front_colour};
+  glDeleteTextures(2, texs);
+  glDeleteRenderbuffers(1, &dev->back_depth);
+  dev->back_fbo = dev->front_fbo = dev->back_colour = dev->front_colour = dev->back_depth = 0;
+}
+
+GLuint colour_target(GLuint* fbo, uint32_t w, uint32_t h) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glGenFramebuffers(1, fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+  return t;
+}
+
+bool make_targets(host_D8Device* dev) {
+  const uint32_t w = dev->params.back_buffer_width, h = dev->params.back_buffer_height;
+  if (w == 0 || h == 0 || w > 8192 || h > 8192) return false;
+  dev->width = w, dev->height = h;
+  if (dev->d3d->headless) {
+    dev->front_colour = colour_target(&dev->front_fbo, w, h);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  }
+  dev->back_colour = colour_target(&dev->back_fbo, w, h);
+  glGenRenderbuffers(1, &dev->back_depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, dev->back_depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(w), GLsizei(h));
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, dev->back_depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  glViewport(0, 0, GLsizei(w), GLsizei(h));
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  return true;
+}
+
+void upload_ramp(host_D8Device* dev) {
+  uint16_t rgba[256 * 4];
+  for (int i = 0; i < 256; i++) {
+    rgba[i * 4] = dev->ramp.red[i];
+    rgba[i * 4 + 1] = dev->ramp.green[i];
+    rgba[i * 4 + 2] = dev->ramp.blue[i];
+    rgba[i * 4 + 3] = 65535;
+  }
+  glBindTexture(GL_TEXTURE_2D, dev->ramp_tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, 256, 1, 0, GL_RGBA, GL_UNSIGNED_SHORT, rgba);
+}
+
+bool make_gl(host_D8Device* dev) {
+  dev->program = program(kVertex, kFragment);
+  dev->present_program = program(kPresentVertex, kPresentFragment);
+  if (!dev->program || !dev->present_program) return false;
+  glGenVertexArrays(1, &dev->vao);
+  glBindVertexArray(dev->vao);
+  glGenBuffers(1, &dev->vbo);
+  glGenBuffers(1, &dev->ibo);
+  glGenTextures(1, &dev->ramp_tex);
+  glBindTexture(GL_TEXTURE_2D, dev->ramp_tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  upload_ramp(dev);
+  const uint32_t white = 0xFFFFFFFF;
+  glGenTextures(1, &dev->white_tex);
+  glBindTexture(GL_TEXTURE_2D, dev->white_tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  return make_targets(dev);
+}
+
+void count_create(host_D8Device* dev, uint32_t pool) {
+  if (pool != HOST_D8POOL_DEFAULT) return;
+  dev->counts.default_live++;
+  dev->counts.default_created++;
+}
+void count_release(host_D8Device* dev, uint32_t pool) {
+  if (!dev || pool != HOST_D8POOL_DEFAULT) return;
+  dev->counts.default_live--;
+  dev->counts.default_released++;
+}
+
+// ---- drawing ----
+GLenum blend_factor(uint32_t b) {
+  switch (b) {
+  case HOST_D8BLEND_ZERO: return GL_ZERO;
+  case HOST_D8BLEND_SRCCOLOR: return GL_SRC_COLOR;
+  case HOST_D8BLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+  case HOST_D8BLEND_SRCALPHA: return GL_SRC_ALPHA;
+  case HOST_D8BLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+  case HOST_D8BLEND_DESTALPHA: return GL_DST_ALPHA;
+  case HOST_D8BLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+  case HOST_D8BLEND_DESTCOLOR: return GL_DST_COLOR;
+  case HOST_D8BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+  default: return GL_ONE;
+  }
+}
+
+GLenum compare(uint32_t c) {
+  static const GLenum table[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return c <= 8 ? table[c] : GL_ALWAYS;
+}
+
+GLint loc(GLuint p, const char* name) { return glGetUniformLocation(p, name); }
+
+void set_colour(GLuint p, const char* name, const host_D8Colour& c) { glUniform4f(loc(p, name), c.r, c.g, c.b, c.a); }
+void set_argb(GLuint p, const char* name, uint32_t c) {
+  glUniform4f(loc(p, name), float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+              float(c >> 24) / 255.0f);
+}
+
+void upload_texture(host_D8Texture* t) {
+  if (!t->gl) glGenTextures(1, &t->gl);
+  glBindTexture(GL_TEXTURE_2D, t->gl);
+  if (!t->dirty) return;
+  for (size_t l = 0; l < t->levels.size(); l++) {
+    const GLsizei w = GLsizei(std::max(1u, t->width >> l)), h = GLsizei(std::max(1u, t->height >> l));
+    glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->levels[l].data());
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levels.size() - 1));
+  t->dirty = false;
+}
+
+void apply(host_D8Device* dev, bool rhw, bool has_tex_coords) {
+  const uint32_t* rs = dev->rs;
+  const GLuint p = dev->program;
+  glUseProgram(p);
+  glBindFramebuffer(GL_FRAMEBUFFER, dev->back_fbo);
+  const host_D8Viewport& vp = dev->viewport;
+  glViewport(GLint(vp.x), GLint(dev->height) - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
+  glDepthRange(vp.min_z, vp.max_z);
+  if (rs[HOST_D8RS_ZENABLE] && dev->params.enable_auto_depth_stencil) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(compare(rs[HOST_D8RS_ZFUNC]));
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(rs[HOST_D8RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  if (rs[HOST_D8RS_ZBIAS]) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0.0f, -float(rs[HOST_D8RS_ZBIAS]));
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  if (rs[HOST_D8RS_ALPHABLENDENABLE]) {
+    glEnable(GL_BLEND);
+    glBlendFunc(blend_factor(rs[HOST_D8RS_SRCBLEND]), blend_factor(rs[HOST_D8RS_DESTBLEND]));
+  } else {
+    glDisable(GL_BLEND);
+  }
+  // The cull modes name the winding seen on the screen, as GL's window sees it too.
+  if (rs[HOST_D8RS_CULLMODE] == HOST_D8CULL_CCW || rs[HOST_D8RS_CULLMODE] == HOST_D8CULL_CW) {
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(rs[HOST_D8RS_CULLMODE] == HOST_D8CULL_CCW ? GL_FRONT : GL_BACK);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, rs[HOST_D8RS_FILLMODE] == 2 ? GL_LINE : rs[HOST_D8RS_FILLMODE] == 1 ? GL_POINT : GL_FILL);
+
+  glUniformMatrix4fv(loc(p, "u_world"), 1, GL_FALSE, &dev->world.m[0][0]);
+  glUniformMatrix4fv(loc(p, "u_view"), 1, GL_FALSE, &dev->view.m[0][0]);
+  glUniformMatrix4fv(loc(p, "u_proj"), 1, GL_FALSE, &dev->proj.m[0][0]);
+  glUniformMatrix4fv(loc(p, "u_tex"), 1, GL_FALSE, &dev->tex0.m[0][0]);
+  glUniform1i(loc(p, "u_rhw"), rhw ? 1 : 0);
+  glUniform4f(loc(p, "u_vp"), float(vp.x), float(vp.y), float(vp.width), float(vp.height));
+  glUniform1i(loc(p, "u_has_normal"), (dev->fvf & HOST_D8FVF_NORMAL) ? 1 : 0);
+  glUniform1i(loc(p, "u_has_diffuse"), (dev->fvf & HOST_D8FVF_DIFFUSE) ? 1 : 0);
+  glUniform1i(loc(p, "u_has_specular"), (dev->fvf & HOST_D8FVF_SPECULAR) ? 1 : 0);
+  glUniform1i(loc(p, "u_lighting"), (!rhw && rs[HOST_D8RS_LIGHTING]) ? 1 : 0);
+  glUniform1i(loc(p, "u_colour_vertex"), rs[HOST_D8RS_COLORVERTEX] ? 1 : 0);
+  set_argb(p, "u_ambient", rs[HOST_D8RS_AMBIENT]);
+  set_colour(p, "u_mat_diffuse", dev->material.diffuse);
+  set_colour(p, "u_mat_ambient", dev->material.ambient);
+  set_colour(p, "u_mat_emissive", dev->material.emissive);
+  int n = 0;
+  for (int i = 0; i < 8; i++) {
+    if (!dev->light_on[i]) continue;
+    const host_D8Light& l = dev->lights[i];
+    char name[48];
+    auto at = [&](const char* field) {
+      snprintf(name, sizeof name, "%s[%d]", field, n);
+      return loc(p, name);
+    };
+    glUniform1i(at("u_light_type"), int(l.type));
+    glUniform4f(at("u_light_diffuse"), l.diffuse.r, l.diffuse.g, l.diffuse.b, l.diffuse.a);
+    glUniform4f(at("u_light_ambient"), l.ambient.r, l.ambient.g, l.ambient.b, l.ambient.a);
+    glUniform4f(at("u_light_att"), l.attenuation0, l.attenuation1, l.attenuation2, l.range > 0 ? l.range : 1e30f);
+    glUniform4f(at("u_light_cone"), std::cos(l.theta * 0.5f), std::cos(l.phi * 0.5f), 0, 0);
+    glUniform3f(at("u_light_pos"), l.position.x, l.position.y, l.position.z);
+    glUniform3f(at("u_light_dir"), l.direction.x, l.direction.y, l.direction.z);
+    n++;
+  }
+  glUniform1i(loc(p, "u_light_count"), n);
+  const bool fog = rs[HOST_D8RS_FOGENABLE] != 0;
+  glUniform1i(loc(p, "u_fog"), fog ? 1 : 0);
+  glUniform1i(loc(p, "u_fog_vertex"), (fog && !rhw && rs[HOST_D8RS_FOGVERTEXMODE] != HOST_D8FOG_NONE) ? 1 : 0);
+  glUniform1i(loc(p, "u_range_fog"), rs[HOST_D8RS_RANGEFOGENABLE] ? 1 : 0);
+  glUniform2f(loc(p, "u_fog_range"), bits_float(rs[HOST_D8RS_FOGSTART]), bits_float(rs[HOST_D8RS_FOGEND]));
+  const uint32_t fc = rs[HOST_D8RS_FOGCOLOR];
+  glUniform3f(loc(p, "u_fog_colour"), float((fc >> 16) & 0xFF) / 255.0f, float((fc >> 8) & 0xFF) / 255.0f,
+              float(fc & 0xFF) / 255.0f);
+  const uint32_t* t = dev->tss[0];
+  glUniform1i(loc(p, "u_tex_gen"), (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u) == HOST_D8TSS_TCI_CAMERASPACEREFLECTIONVECTOR ? 1 : 0);
+  glUniform1i(loc(p, "u_tex_transform"), t[HOST_D8TSS_TEXTURETRANSFORMFLAGS] ? 1 : 0);
+  glUniform1f(loc(p, "u_point_size"), bits_float(rs[HOST_D8RS_POINTSIZE]));
+  glUniform1i(loc(p, "u_point_sprite"), rs[HOST_D8RS_POINTSPRITEENABLE] ? 1 : 0);
+  glUniform1i(loc(p, "u_colour_op"), int(t[HOST_D8TSS_COLOROP]));
+  glUniform1i(loc(p, "u_colour_arg1"), int(t[HOST_D8TSS_COLORARG1]));
+  glUniform1i(loc(p, "u_colour_arg2"), int(t[HOST_D8TSS_COLORARG2]));
+  glUniform1i(loc(p, "u_alpha_op"), int(t[HOST_D8TSS_ALPHAOP]));
+  glUniform1i(loc(p, "u_alpha_arg1"), int(t[HOST_D8TSS_ALPHAARG1]));
+  glUniform1i(loc(p, "u_alpha_arg2"), int(t[HOST_D8TSS_ALPHAARG2]));
+  set_argb(p, "u_tfactor", rs[HOST_D8RS_TEXTUREFACTOR]);
+  glUniform1i(loc(p, "u_alpha_test"), rs[HOST_D8RS_ALPHATESTENABLE] ? 1 : 0);
+  glUniform1i(loc(p, "u_alpha_func"), int(rs[HOST_D8RS_ALPHAFUNC]));
+  glUniform1f(loc(p, "u_alpha_ref"), float(rs[HOST_D8RS_ALPHAREF] & 0xFF));
+  glUniform1i(loc(p, "u_texture"), 0);
+  glActiveTexture(GL_TEXTURE0);
+  host_D8Texture* tex = dev->textures[0];
+  // A stage without a texture reads white, so that untextured draws keep their colours.
+  if (tex && (has_tex_coords || rs[HOST_D8RS_POINTSPRITEENABLE] || (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u))) {
+    upload_texture(tex);
+    const bool mips = tex->levels.size() > 1 && t[HOST_D8TSS_MIPFILTER] != HOST_D8TEXF_NONE;
+    const bool lin_min = t[HOST_D8TSS_MINFILTER] >= HOST_D8TEXF_LINEAR;
+    const bool lin_mip = t[HOST_D8TSS_MIPFILTER] == HOST_D8TEXF_LINEAR;
+    GLint min = lin_min ? GL_LINEAR : GL_NEAREST;
+    if (mips) min = lin_min ? (lin_mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                            : (lin_mip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t[HOST_D8TSS_MAGFILTER] >= HOST_D8TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    auto wrap = [](uint32_t a) { return a == 3 ? GL_CLAMP_TO_EDGE : a == 2 ? GL_MIRRORED_REPEAT : GL_REPEAT; };
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(t[HOST_D8TSS_ADDRESSU]));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(t[HOST_D8TSS_ADDRESSV]));
+  } else {
+    glBindTexture(GL_TEXTURE_2D, dev->white_tex);
+  }
+}
+
+uint32_t fvf_size(uint32_t fvf) {
+  uint32_t n = (fvf & HOST_D8FVF_XYZRHW) ? 16 : (fvf & HOST_D8FVF_XYZ) ? 12 : 0;
+  if (fvf & HOST_D8FVF_NORMAL) n += 12;
+  if (fvf & HOST_D8FVF_PSIZE) n += 4;
+  if (fvf & HOST_D8FVF_DIFFUSE) n += 4;
+  if (fvf & HOST_D8FVF_SPECULAR) n += 4;
+  n += ((fvf >> 8) & 0xF) * 8;
+  return n;
+}
+
+void attributes(uint32_t fvf, uint32_t stride) {
+  uintptr_t off = 0;
+  for (GLuint i = 0; i < 5; i++) glDisableVertexAttribArray(i);
+  const bool rhw = fvf & HOST_D8FVF_XYZRHW;
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
+  off += rhw ? 16 : 12;
+  if (fvf & HOST_D8FVF_NORMAL) {
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
+    off += 12;
+  }
+  if (fvf & HOST_D8FVF_PSIZE) off += 4;
+  if (fvf & HOST_D8FVF_DIFFUSE) {
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(off));
+    off += 4;
+  }
+  if (fvf & HOST_D8FVF_SPECULAR) {
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(off));
+    off += 4;
+  }
+  if ((fvf >> 8) & 0xF) {
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
+  }
+  glVertexAttrib4f(2, 1, 1, 1, 1);
+  glVertexAttrib4f(3, 0, 0, 0, 1);
+}
+
+bool primitive(uint32_t type, uint32_t count, GLenum* mode, uint32_t* vertices) {
+  switch (type) {
+  case HOST_D8PT_POINTLIST: *mode = GL_POINTS, *vertices = count; break;
+  case HOST_D8PT_LINELIST: *mode = GL_LINES, *vertices = count * 2; break;
+  case HOST_D8PT_LINESTRIP: *mode = GL_LINE_STRIP, *vertices = count + 1; break;
+  case HOST_D8PT_TRIANGLELIST: *mode = GL_TRIANGLES, *vertices = count * 3; break;
+  case HOST_D8PT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP, *vertices = count + 2; break;
+  case HOST_D8PT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN, *vertices = count + 2; break;
+  default: return false;
+  }
+  return count > 0 && count <= 0xFFFFF;
+}
+
+int32_t draw(host_D8Device* dev, uint32_t type, uint32_t count, const uint8_t* data, size_t bytes, uint32_t stride,
+             const uint16_t* indices, uint32_t index_count) {
+  GLenum mode;
+  uint32_t n;
+  if (!primitive(type, count, &mode, &n) || stride < fvf_size(dev->fvf) || !stride || !(dev->fvf & 0x6))
+    return HOST_D8_INVALIDCALL;
+  if (dev->lost) return HOST_D8_OK;
+  const size_t vertex_count = bytes / stride;
+  if (indices) {
+    if (index_count < n) return HOST_D8_INVALIDCALL;
+    for (uint32_t i = 0; i < n; i++)
+      if (indices[i] >= vertex_count) return HOST_D8_INVALIDCALL;
+  } else if (n > vertex_count) {
+    return HOST_D8_INVALIDCALL;
+  }
+  make_current(dev);
+  apply(dev, dev->fvf & HOST_D8FVF_XYZRHW, (dev->fvf >> 8) & 0xF);
+  glBindVertexArray(dev->vao);
+  glBindBuffer(GL_ARRAY_BUFFER, dev->vbo);
+  const size_t upload = indices ? vertex_count * stride : size_t(n) * stride;
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(upload), data, GL_STREAM_DRAW);
+  attributes(dev->fvf, stride);
+  if (indices) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dev->ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * 2), indices, GL_STREAM_DRAW);
+    glDrawElements(mode, GLsizei(n), GL_UNSIGNED_SHORT, nullptr);
+  } else {
+    glDrawArrays(mode, 0, GLsizei(n));
+  }
+  return HOST_D8_OK;
+}
+
+// Rows of an RGBA8 target, bottom row first, as A8R8G8B8 top row first.
+int32_t read_target(host_D8Device* dev, GLuint fbo, uint32_t* out, size_t words) {
+  if (!dev || !out || words < size_t(dev->width) * dev->height || !fbo) return 0;
+  make_current(dev);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  std::vector<uint32_t> rows(size_t(dev->width) * dev->height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, GLsizei(dev->width), GLsizei(dev->height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  for (uint32_t y = 0; y < dev->height; y++)
+    memcpy(out + size_t(y) * dev->width, rows.data() + size_t(dev->height - 1 - y) * dev->width, dev->width * 4u);
+  return glGetError() == GL_NO_ERROR ? 1 : 0;
+}
+
+void box_down(const std::vector<uint32_t>& src, uint32_t sw, uint32_t sh, std::vector<uint32_t>& dst, uint32_t dw,
+              uint32_t dh) {
+  dst.assign(size_t(dw) * dh, 0);
+  for (uint32_t y = 0; y < dh; y++)
+    for (uint32_t x = 0; x < dw; x++) {
+      // The source block that maps onto this pixel, at least one pixel.
+      const uint32_t x0 = x * sw / dw, x1 = std::max(x0 + 1, (x + 1) * sw / dw);
+      const uint32_t y0 = y * sh / dh, y1 = std::max(y0 + 1, (y + 1) * sh / dh);
+      uint32_t sum[4] = {}, n = 0;
+      for (uint32_t sy = y0; sy < y1 && sy < sh; sy++)
+        for (uint32_t sx = x0; sx < x1 && sx < sw; sx++, n++) {
+          const uint32_t c = src[size_t(sy) * sw + sx];
+          for (int k = 0; k < 4; k++) sum[k] += (c >> (k * 8)) & 0xFF;
+        }
+      uint32_t c = 0;
+      for (int k = 0; k < 4; k++) c |= (n ? sum[k] / n : 0) << (k * 8);
+      dst[size_t(y) * dw + x] = c;
+    }
+}
+
+void fill_mips(host_D8Texture* t) {
+  for (size_t l = 1; l < t->levels.size(); l++) {
+    const uint32_t sw = std::max(1u, t->width >> (l - 1)), sh = std::max(1u, t->height >> (l - 1));
+    box_down(t->levels[l - 1], sw, sh, t->levels[l], std::max(1u, t->width >> l), std::max(1u, t->height >> l));
+  }
+  t->dirty = true;
+}
+
+} // namespace
+
+// ---- the Direct3D object ----
+host_D8* host_D8Create(uint32_t sdk_version) {
+  if (sdk_version != HOST_D8_SDK_VERSION) return nullptr;
+  host_D8* d = new host_D8;
+  d->headless = host_IsHeadless();
+  if (d->headless) {
+    if (!egl_open(d)) {
+      host_D8Release(d);
+      return nullptr;
+    }
+    read_strings(d);
+    return d;
+  }
+  // The strings of the renderer, from a context on a hidden window of its own.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    delete d;
+    return nullptr;
+  }
+  sdl_attributes();
+  SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
+  if (c) {
+    read_strings(d);
+    SDL_GL_DeleteContext(c);
+  }
+  if (w) SDL_DestroyWindow(w);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!c) {
+    delete d;
+    return nullptr;
+  }
+  return d;
+}
+
+void host_D8Release(host_D8* d) {
+  // The EGL context stays for the next Direct3D object of the process.
+  delete d;
+}
+
+uint32_t host_D8GetAdapterCount(host_D8* d) {
+  if (!d) return 0;
+  return fake() ? uint32_t(g_fake.adapters.size()) : 1;
+}
+
+int32_t host_D8GetAdapterIdentifier(host_D8* d, uint32_t adapter, uint32_t, host_D8AdapterIdentifier* out) {
+  if (!d || !out || adapter >= host_D8GetAdapterCount(d)) return HOST_D8_INVALIDCALL;
+  if (fake()) {
+    *out = g_fake.adapters[adapter].identifier;
+    return HOST_D8_OK;
+  }
+  memset(out, 0, sizeof *out);
+  snprintf(out->driver, sizeof out->driver, "%s", d->version);
+  snprintf(out->description, sizeof out->description, "%s", d->renderer);
+  // The version's leading numbers as the driver version (major.minor.0.0).
+  unsigned major = 0, minor = 0;
+  sscanf(d->version, "%u.%u", &major, &minor);
+  out->driver_version = uint64_t(major & 0xFFFF) << 48 | uint64_t(minor & 0xFFFF) << 32;
+  out->device_identifier = ADAPTER_GUID;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8GetDeviceCaps(host_D8* d, uint32_t adapter, uint32_t type, host_D8Caps* out) {
+  if (!d || !out || adapter >= host_D8GetAdapterCount(d) || type != HOST_D8DEVTYPE_HAL) return HOST_D8_INVALIDCALL;
+  *out = fake() ? g_fake.adapters[adapter].caps : real_caps();
+  out->adapter_ordinal = adapter;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8GetAdapterDisplayMode(host_D8* d, uint32_t adapter, host_D8DisplayMode* out) {
+  if (!d || !out || adapter >= host_D8GetAdapterCount(d)) return HOST_D8_INVALIDCALL;
+  if (fake()) {
+    *out = g_fake.adapters[adapter].desktop;
+    return HOST_D8_OK;
+  }
+  *out = {1024, 768, 60, HOST_D8FMT_X8R8G8B8};
+  if (!d->headless && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) == 0) *out = {uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate), HOST_D8FMT_X8R8G8B8};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  return HOST_D8_OK;
+}
+
+uint32_t host_D8GetAdapterModeCount(host_D8* d, uint32_t adapter) {
+  if (!d || adapter >= host_D8GetAdapterCount(d)) return 0;
+  return fake() ? g_fake.adapters[adapter].mode_count : uint32_t(real_modes(d).size());
+}
+
+int32_t host_D8EnumAdapterModes(host_D8* d, uint32_t adapter, uint32_t mode, host_D8DisplayMode* out) {
+  if (!d || !out || adapter >= host_D8GetAdapterCount(d)) return HOST_D8_INVALIDCALL;
+  if (fake()) {
+    if (mode >= g_fake.adapters[adapter].mode_count) return HOST_D8_INVALIDCALL;
+    *out = g_fake.modes[adapter][mode];
+    return HOST_D8_OK;
+  }
+  const std::vector<host_D8DisplayMode> modes = real_modes(d);
+  if (mode >= modes.size()) return HOST_D8_INVALIDCALL;
+  *out = modes[mode];
+  return HOST_D8_OK;
+}
+
+int32_t host_D8CheckDeviceType(host_D8* d, uint32_t adapter, uint32_t type, uint32_t display_format,
+                               uint32_t back_format, int32_t) {
+  if (!d || adapter >= host_D8GetAdapterCount(d) || type != HOST_D8DEVTYPE_HAL) return HOST_D8_INVALIDCALL;
+  if (display_format != back_format) return HOST_D8_NOTAVAILABLE;
+  if (!fake()) return real_format(back_format) ? HOST_D8_OK : HOST_D8_NOTAVAILABLE;
+  for (uint32_t f : g_fake.renders[adapter])
+    if (f == back_format) return HOST_D8_OK;
+  return HOST_D8_NOTAVAILABLE;
+}
+
+int32_t host_D8CheckDeviceFormat(host_D8* d, uint32_t adapter, uint32_t type, uint32_t, uint32_t usage, uint32_t,
+                                 uint32_t check_format) {
+  if (!d || adapter >= host_D8GetAdapterCount(d) || type != HOST_D8DEVTYPE_HAL) return HOST_D8_INVALIDCALL;
+  if (!(usage & HOST_D8USAGE_DEPTHSTENCIL)) return HOST_D8_OK;
+  if (!fake()) return real_depth(check_format) ? HOST_D8_OK : HOST_D8_NOTAVAILABLE;
+  for (uint32_t f : g_fake.depths[adapter])
+    if (f == check_format) return HOST_D8_OK;
+  return HOST_D8_NOTAVAILABLE;
+}
+
+int32_t host_D8CheckDepthStencilMatch(host_D8* d, uint32_t adapter, uint32_t type, uint32_t adapter_format, uint32_t,
+                                      uint32_t depth_format) {
+  return host_D8CheckDeviceFormat(d, adapter, type, adapter_format, HOST_D8USAGE_DEPTHSTENCIL, HOST_D8RTYPE_SURFACE,
+                                  depth_format);
+}
+
+int32_t host_D8CreateDevice(host_D8* d, uint32_t adapter, uint32_t type, host_Window* window, uint32_t behaviour,
+                            host_D8PresentParams* params, host_D8Device** out) {
+  g_fake.create_calls++;
+  g_fake.last_behaviour = behaviour;
+  if (!d || !params || !out || adapter >= host_D8GetAdapterCount(d) || type != HOST_D8DEVTYPE_HAL || d->has_device)
+    return HOST_D8_INVALIDCALL;
+  *out = nullptr;
+  if (params->back_buffer_count > 3) params->back_buffer_count = 3;
+  if (fake() && g_fake.adapters[adapter].refused_behaviour &&
+      (behaviour & g_fake.adapters[adapter].refused_behaviour) == g_fake.adapters[adapter].refused_behaviour) {
+    // As the real call does after a failure, one back buffer less.
+    if (params->back_buffer_count > 1) params->back_buffer_count--;
+    return HOST_D8_NOTAVAILABLE;
+  }
+  host_D8Device* dev = new host_D8Device{};
+  dev->d3d = d;
+  dev->window = window;
+  dev->params = *params;
+  if (!d->headless) {
+    SDL_Window* w = host_WindowSdl(window);
+    if (!w) {
+      delete dev;
+      return HOST_D8_INVALIDCALL;
+    }
+    sdl_attributes();
+    dev->sdl_context = SDL_GL_CreateContext(w);
+    if (!dev->sdl_context) {
+      delete dev;
+      return HOST_D8_NOTAVAILABLE;
+    }
+  }
+  make_current(dev);
+  identity_ramp(&dev->ramp);
+  default_states(dev);
+  if (!make_gl(dev)) {
+    d->has_device = true;
+    host_D8DeviceRelease(dev);
+    return HOST_D8_NOTAVAILABLE;
+  }
+  d->has_device = true;
+  *out = dev;
+  return HOST_D8_OK;
+}
+
+void host_D8DeviceRelease(host_D8Device* dev) {
+  if (!dev) return;
+  make_current(dev);
+  free_targets(dev);
+  if (dev->program) glDeleteProgram(dev->program);
+  if (dev->present_program) glDeleteProgram(dev->present_program);
+  glDeleteVertexArrays(1, &dev->vao);
+  glDeleteBuffers(1, &dev->vbo);
+  glDeleteBuffers(1, &dev->ibo);
+  glDeleteTextures(1, &dev->ramp_tex);
+  glDeleteTextures(1, &dev->white_tex);
+  if (dev->sdl_context) SDL_GL_DeleteContext(dev->sdl_context);
+  dev->d3d->has_device = false;
+  delete dev;
+}
+
+int32_t host_D8TestCooperativeLevel(host_D8Device* dev) {
+  if (!dev) return HOST_D8_INVALIDCALL;
+  return dev->lost == 1 ? HOST_D8_DEVICELOST : dev->lost == 2 ? HOST_D8_DEVICENOTRESET : HOST_D8_OK;
+}
+
+int32_t host_D8Reset(host_D8Device* dev, host_D8PresentParams* params) {
+  if (!dev || !params) return HOST_D8_INVALIDCALL;
+  if (dev->lost == 1) return HOST_D8_DEVICELOST;
+  // Every object of the default pool must be gone first.
+  if (dev->counts.default_live > 0) return HOST_D8_INVALIDCALL;
+  make_current(dev);
+  free_targets(dev);
+  dev->params = *params;
+  default_states(dev);
+  if (!make_targets(dev)) return HOST_D8_NOTAVAILABLE;
+  dev->lost = 0;
+  dev->counts.resets++;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8Present(host_D8Device* dev) {
+  if (!dev) return HOST_D8_INVALIDCALL;
+  if (dev->lost) return HOST_D8_DEVICELOST;
+  make_current(dev);
+  int32_t w = int32_t(dev->width), h = int32_t(dev->height);
+  GLuint target = dev->front_fbo;
+  if (!dev->d3d->headless) {
+    target = 0;
+    SDL_GL_GetDrawableSize(host_WindowSdl(dev->window), &w, &h);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glViewport(0, 0, w, h);
+  glDepthRange(0.0, 1.0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glUseProgram(dev->present_program);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, dev->back_colour);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, dev->ramp_tex);
+  glUniform1i(loc(dev->present_program, "u_image"), 0);
+  glUniform1i(loc(dev->present_program, "u_ramp"), 1);
+  glBindVertexArray(dev->vao);
+  for (GLuint i = 0; i < 5; i++) glDisableVertexAttribArray(i);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glActiveTexture(GL_TEXTURE0);
+  if (!dev->d3d->headless) SDL_GL_SwapWindow(host_WindowSdl(dev->window));
+  glBindFramebuffer(GL_FRAMEBUFFER, dev->back_fbo);
+  return HOST_D8_OK;
+}
+
+void host_D8SetGammaRamp(host_D8Device* dev, uint32_t, const host_D8GammaRamp* ramp) {
+  if (!dev || !ramp) return;
+  dev->ramp = *ramp;
+  make_current(dev);
+  upload_ramp(dev);
+}
+
+void host_D8GetGammaRamp(host_D8Device* dev, host_D8GammaRamp* out) {
+  if (dev && out) *out = dev->ramp;
+}
+
+int32_t host_D8BeginScene(host_D8Device* dev) {
+  if (!dev || dev->in_scene) return HOST_D8_INVALIDCALL;
+  dev->in_scene = true;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8EndScene(host_D8Device* dev) {
+  if (!dev || !dev->in_scene) return HOST_D8_INVALIDCALL;
+  dev->in_scene = false;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8Clear(host_D8Device* dev, uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+  if (!dev) return HOST_D8_INVALIDCALL;
+  if (dev->lost) return HOST_D8_OK;
+  make_current(dev);
+  glBindFramebuffer(GL_FRAMEBUFFER, dev->back_fbo);
+  const host_D8Viewport& vp = dev->viewport;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(GLint(vp.x), GLint(dev->height) - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
+  GLbitfield bits = 0;
+  if (flags & HOST_D8CLEAR_TARGET) {
+    glClearColor(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f, float(colour & 0xFF) / 255.0f,
+                 float(colour >> 24) / 255.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & HOST_D8CLEAR_ZBUFFER) {
+    glClearDepth(z);
+    glDepthMask(GL_TRUE);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (flags & HOST_D8CLEAR_STENCIL) {
+    glClearStencil(GLint(stencil));
+    bits |= GL_STENCIL_BUFFER_BIT;
+  }
+  glClear(bits);
+  glDisable(GL_SCISSOR_TEST);
+  return HOST_D8_OK;
+}
+
+int32_t host_D8SetRenderState(host_D8Device* dev, uint32_t state, uint32_t value) {
+  if (!dev || state >= HOST_D8RS_COUNT) return HOST_D8_INVALIDCALL;
+  dev->rs[state] = value;
+  return HOST_D8_OK;
+}
+
+uint32_t host_D8GetRenderState(host_D8Device* dev, uint32_t state) {
+  return dev && state < HOST_D8RS_COUNT ? dev->rs[state] : 0;
+}
+
+int32_t host_D8SetTextureStageState(host_D8Device* dev, uint32_t stage, uint32_t type, uint32_t value) {
+  if (!dev || stage >= 8 || type >= HOST_D8TSS_COUNT) return HOST_D8_INVALIDCALL;
+  dev->tss[stage][type] = value;
+  return HOST_D8_OK;
+}
+
+uint32_t host_D8GetTextureStageState(host_D8Device* dev, uint32_t stage, uint32_t type) {
+  return dev && stage < 8 && type < HOST_D8TSS_COUNT ? dev->tss[stage][type] : 0;
+}
+
+static host_D8Matrix* transform_slot(host_D8Device* dev, uint32_t slot) {
+  switch (slot) {
+  case HOST_D8TS_VIEW: return &dev->view;
+  case HOST_D8TS_PROJECTION: return &dev->proj;
+  case HOST_D8TS_TEXTURE0: return &dev->tex0;
+  case HOST_D8TS_WORLD: return &dev->world;
+  default: return nullptr;
+  }
+}
+
+int32_t host_D8SetTransform(host_D8Device* dev, uint32_t slot, const host_D8Matrix* m) {
+  host_D8Matrix* t = dev && m ? transform_slot(dev, slot) : nullptr;
+  if (!t) return HOST_D8_INVALIDCALL;
+  *t = *m;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8GetTransform(host_D8Device* dev, uint32_t slot, host_D8Matrix* out) {
+  host_D8Matrix* t = dev && out ? transform_slot(dev, slot) : nullptr;
+  if (!t) return HOST_D8_INVALIDCALL;
+  *out = *t;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8SetViewport(host_D8Device* dev, const host_D8Viewport* vp) {
+  if (!dev || !vp || vp->width == 0 || vp->height == 0 || uint64_t(vp->x) + vp->width > dev->width ||
+      uint64_t(vp->y) + vp->height > dev->height)
+    return HOST_D8_INVALIDCALL;
+  dev->viewport = *vp;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8GetViewport(host_D8Device* dev, host_D8Viewport* out) {
+  if (!dev || !out) return HOST_D8_INVALIDCALL;
+  *out = dev->viewport;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8SetLight(host_D8Device* dev, uint32_t index, const host_D8Light* light) {
+  if (!dev || !light || index >= 8) return HOST_D8_INVALIDCALL;
+  dev->lights[index] = *light;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8LightEnable(host_D8Device* dev, uint32_t index, int32_t on) {
+  if (!dev || index >= 8) return HOST_D8_INVALIDCALL;
+  dev->light_on[index] = on != 0;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8SetMaterial(host_D8Device* dev, const host_D8Material* material) {
+  if (!dev || !material) return HOST_D8_INVALIDCALL;
+  dev->material = *material;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8GetMaterial(host_D8Device* dev, host_D8Material* out) {
+  if (!dev || !out) return HOST_D8_INVALIDCALL;
+  *out = dev->material;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8SetTexture(host_D8Device* dev, uint32_t stage, host_D8Texture* texture) {
+  if (!dev || stage >= 8) return HOST_D8_INVALIDCALL;
+  dev->textures[stage] = texture;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8SetVertexShader(host_D8Device* dev, uint32_t fvf) {
+  if (!dev) return HOST_D8_INVALIDCALL;
+  dev->fvf = fvf;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8SetStreamSource(host_D8Device* dev, uint32_t stream, host_D8Buffer* vb, uint32_t stride) {
+  if (!dev || stream != 0 || (vb && vb->index)) return HOST_D8_INVALIDCALL;
+  dev->stream = vb;
+  dev->stride = stride;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8SetIndices(host_D8Device* dev, host_D8Buffer* ib, uint32_t base_vertex) {
+  if (!dev || (ib && !ib->index)) return HOST_D8_INVALIDCALL;
+  dev->indices = ib;
+  dev->base_vertex = base_vertex;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8DrawPrimitive(host_D8Device* dev, uint32_t type, uint32_t start_vertex, uint32_t count) {
+  if (!dev || !dev->stream || !dev->stride || dev->stream->locked) return HOST_D8_INVALIDCALL;
+  const size_t at = size_t(start_vertex) * dev->stride;
+  if (at > dev->stream->bytes.size()) return HOST_D8_INVALIDCALL;
+  return draw(dev, type, count, dev->stream->bytes.data() + at, dev->stream->bytes.size() - at, dev->stride, nullptr, 0);
+}
+
+int32_t host_D8DrawIndexedPrimitive(host_D8Device* dev, uint32_t type, uint32_t, uint32_t, uint32_t start_index,
+                                    uint32_t count) {
+  if (!dev || !dev->stream || !dev->indices || !dev->stride || dev->stream->locked || dev->indices->locked)
+    return HOST_D8_INVALIDCALL;
+  const size_t at = size_t(dev->base_vertex) * dev->stride;
+  const size_t index_bytes = dev->indices->bytes.size();
+  if (at > dev->stream->bytes.size() || size_t(start_index) * 2 > index_bytes) return HOST_D8_INVALIDCALL;
+  const uint16_t* indices = reinterpret_cast<const uint16_t*>(dev->indices->bytes.data()) + start_index;
+  return draw(dev, type, count, dev->stream->bytes.data() + at, dev->stream->bytes.size() - at, dev->stride, indices,
+              uint32_t((index_bytes - size_t(start_index) * 2) / 2));
+}
+
+int32_t host_D8DrawPrimitiveUP(host_D8Device* dev, uint32_t type, uint32_t count, const void* data, uint32_t stride) {
+  GLenum mode;
+  uint32_t n;
+  if (!dev || !data || !primitive(type, count, &mode, &n)) return HOST_D8_INVALIDCALL;
+  // Drawing from memory unbinds stream 0, as the real call does.
+  dev->stream = nullptr;
+  return draw(dev, type, count, static_cast<const uint8_t*>(data), size_t(n) * stride, stride, nullptr, 0);
+}
+
+// ---- buffers ----
+static int32_t make_buffer(host_D8Device* dev, bool index, uint32_t length, uint32_t usage, uint32_t fvf,
+                           uint32_t format, uint32_t pool, host_D8Buffer** out) {
+  if (!out) return HOST_D8_INVALIDCALL;
+  *out = nullptr;
+  if (!dev || length == 0 || length > (64u << 20) || pool > HOST_D8POOL_SYSTEMMEM) return HOST_D8_INVALIDCALL;
+  if (dev->lost && pool == HOST_D8POOL_DEFAULT) return HOST_D8_DEVICELOST;
+  host_D8Buffer* b = new host_D8Buffer{dev, index, usage, fvf, pool, format, std::vector<uint8_t>(length), false};
+  count_create(dev, pool);
+  *out = b;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8CreateVertexBuffer(host_D8Device* dev, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                  host_D8Buffer** out) {
+  return make_buffer(dev, false, length, usage, fvf, 0, pool, out);
+}
+
+int32_t host_D8CreateIndexBuffer(host_D8Device* dev, uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                 host_D8Buffer** out) {
+  if (format != HOST_D8FMT_INDEX16) return HOST_D8_INVALIDCALL;
+  return make_buffer(dev, true, length, usage, 0, format, pool, out);
+}
+
+int32_t host_D8BufferLock(host_D8Buffer* b, uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
+  if (!b || !data || b->locked || offset > b->bytes.size()) return HOST_D8_INVALIDCALL;
+  if (size == 0) size = uint32_t(b->bytes.size()) - offset;
+  if (uint64_t(offset) + size > b->bytes.size()) return HOST_D8_INVALIDCALL;
+  // Fresh contents after a discard: the caller may not rely on the old ones.
+  if ((flags & HOST_D8LOCK_DISCARD) && (b->usage & HOST_D8USAGE_DYNAMIC)) memset(b->bytes.data(), 0, b->bytes.size());
+  b->locked = true;
+  *data = b->bytes.data() + offset;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8BufferUnlock(host_D8Buffer* b) {
+  if (!b || !b->locked) return HOST_D8_INVALIDCALL;
+  b->locked = false;
+  return HOST_D8_OK;
+}
+
+uint32_t host_D8BufferLength(const host_D8Buffer* b) { return b ? uint32_t(b->bytes.size()) : 0; }
+
+void host_D8BufferRelease(host_D8Buffer* b) {
+  if (!b) return;
+  if (b->dev) {
+    if (b->dev->stream == b) b->dev->stream = nullptr;
+    if (b->dev->indices == b) b->dev->indices = nullptr;
+  }
+  count_release(b->dev, b->pool);
+  delete b;
+}
+
+// ---- textures and surfaces ----
+int32_t host_D8CreateTexture(host_D8Device* dev, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                             uint32_t format, uint32_t pool, host_D8Texture** out) {
+  if (!out) return HOST_D8_INVALIDCALL;
+  *out = nullptr;
+  if (!dev || width == 0 || height == 0 || width > 4096 || height > 4096 || pool > HOST_D8POOL_SYSTEMMEM)
+    return HOST_D8_INVALIDCALL;
+  if ((usage & HOST_D8USAGE_RENDERTARGET) && pool != HOST_D8POOL_DEFAULT) return HOST_D8_INVALIDCALL;
+  if (dev->lost && pool == HOST_D8POOL_DEFAULT) return HOST_D8_DEVICELOST;
+  uint32_t full = 1;
+  while ((width >> full) || (height >> full)) full++;
+  if (levels == 0 || levels > full) levels = full;
+  host_D8Texture* t = new host_D8Texture{};
+  t->dev = dev, t->width = width, t->height = height, t->usage = usage, t->format = format, t->pool = pool;
+  t->levels.resize(levels);
+  t->locked.assign(levels, 0);
+  for (uint32_t l = 0; l < levels; l++)
+    t->levels[l].assign(size_t(std::max(1u, width >> l)) * std::max(1u, height >> l), 0);
+  t->dirty = true;
+  count_create(dev, pool);
+  *out = t;
+  return HOST_D8_OK;
+}
+
+void host_D8TextureRelease(host_D8Texture* t) {
+  if (!t) return;
+  if (t->dev) {
+    for (auto& s : t->dev->textures)
+      if (s == t) s = nullptr;
+    if (t->gl) {
+      make_current(t->dev);
+      glDeleteTextures(1, &t->gl);
+    }
+  }
+  count_release(t->dev, t->pool);
+  delete t;
+}
+
+uint32_t host_D8TextureLevelCount(const host_D8Texture* t) { return t ? uint32_t(t->levels.size()) : 0; }
+
+int32_t host_D8TextureLevelSize(const host_D8Texture* t, uint32_t level, uint32_t* width, uint32_t* height) {
+  if (!t || level >= t->levels.size()) return HOST_D8_INVALIDCALL;
+  if (width) *width = std::max(1u, t->width >> level);
+  if (height) *height = std::max(1u, t->height >> level);
+  return HOST_D8_OK;
+}
+
+uint32_t host_D8TextureFormat(const host_D8Texture* t) { return t ? t->format : 0; }
+
+int32_t host_D8TextureLock(host_D8Texture* t, uint32_t level, host_D8LockedRect* out, uint32_t) {
+  if (!t || !out || level >= t->levels.size() || t->locked[level]) return HOST_D8_INVALIDCALL;
+  t->locked[level] = 1;
+  out->pitch = int32_t(std::max(1u, t->width >> level) * 4);
+  out->bits = t->levels[level].data();
+  return HOST_D8_OK;
+}
+
+int32_t host_D8TextureUnlock(host_D8Texture* t, uint32_t level) {
+  if (!t || level >= t->levels.size() || !t->locked[level]) return HOST_D8_INVALIDCALL;
+  t->locked[level] = 0;
+  t->dirty = true;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8CreateImageSurface(host_D8Device* dev, uint32_t width, uint32_t height, uint32_t format,
+                                  host_D8Surface** out) {
+  if (!out) return HOST_D8_INVALIDCALL;
+  *out = nullptr;
+  if (!dev || width == 0 || height == 0 || width > 8192 || height > 8192) return HOST_D8_INVALIDCALL;
+  *out = new host_D8Surface{width, height, format, std::vector<uint32_t>(size_t(width) * height), false};
+  return HOST_D8_OK;
+}
+
+void host_D8SurfaceRelease(host_D8Surface* s) { delete s; }
+
+int32_t host_D8SurfaceLock(host_D8Surface* s, host_D8LockedRect* out, uint32_t) {
+  if (!s || !out || s->locked) return HOST_D8_INVALIDCALL;
+  s->locked = true;
+  out->pitch = int32_t(s->width * 4);
+  out->bits = s->pixels.data();
+  return HOST_D8_OK;
+}
+
+int32_t host_D8SurfaceUnlock(host_D8Surface* s) {
+  if (!s || !s->locked) return HOST_D8_INVALIDCALL;
+  s->locked = false;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8CreateTextureFromFileInMemory(host_D8Device* dev, const void* data, size_t bytes, uint32_t width,
+                                             uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                                             uint32_t pool, uint32_t colour_key, host_D8Texture** out) {
+  if (!out) return HOST_D8_INVALIDCALL;
+  *out = nullptr;
+  uint32_t pw = 0, ph = 0;
+  int32_t r = host_D8DecodePicture(data, bytes, &pw, &ph, nullptr, 0);
+  if (r < 0) return r;
+  std::vector<uint32_t> pixels(size_t(pw) * ph);
+  r = host_D8DecodePicture(data, bytes, &pw, &ph, pixels.data(), pixels.size());
+  if (r < 0) return r;
+  if (colour_key)
+    for (uint32_t& c : pixels)
+      if (c == colour_key) c = 0;
+  if (width == 0) width = pw;
+  if (height == 0) height = ph;
+  host_D8Texture* t = nullptr;
+  r = host_D8CreateTexture(dev, width, height, levels, usage, format, pool, &t);
+  if (r < 0) return r;
+  if (width == pw && height == ph)
+    t->levels[0] = std::move(pixels);
+  else
+    box_down(pixels, pw, ph, t->levels[0], width, height);
+  fill_mips(t);
+  *out = t;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8FilterTexture(host_D8Texture* t) {
+  if (!t) return HOST_D8_INVALIDCALL;
+  fill_mips(t);
+  return HOST_D8_OK;
+}
+
+int32_t host_D8ReadBackBuffer(host_D8Device* dev, uint32_t* out, size_t words) {
+  return dev ? read_target(dev, dev->back_fbo, out, words) : 0;
+}
+
+int32_t host_D8ReadPresented(host_D8Device* dev, uint32_t* out, size_t words) {
+  if (!dev) return 0;
+  // The window's own buffer is gone after the swap: the ramp applied on the CPU instead.
+  if (!dev->d3d->headless) {
+    if (!read_target(dev, dev->back_fbo, out, words)) return 0;
+    for (size_t i = 0; i < size_t(dev->width) * dev->height; i++) {
+      const uint32_t c = out[i];
+      out[i] = 0xFF000000u | uint32_t(dev->ramp.red[(c >> 16) & 0xFF] >> 8) << 16 |
+               uint32_t(dev->ramp.green[(c >> 8) & 0xFF] >> 8) << 8 | uint32_t(dev->ramp.blue[c & 0xFF] >> 8);
+    }
+    return 1;
+  }
+  return read_target(dev, dev->front_fbo, out, words);
+}
+
+int32_t host_D8IsHeadless(const host_D8Device* dev) { return dev && dev->d3d->headless ? 1 : 0; }
+
+void host_D8TestSetAdapters(const host_D8FakeAdapter* adapters, uint32_t count) {
+  g_fake = Fakes{};
+  for (uint32_t i = 0; adapters && i < count; i++) {
+    const host_D8FakeAdapter& a = adapters[i];
+    g_fake.adapters.push_back(a);
+    g_fake.modes.emplace_back(a.modes, a.modes + a.mode_count);
+    g_fake.depths.emplace_back(a.depth_formats, a.depth_formats + a.depth_count);
+    g_fake.renders.emplace_back(a.render_formats, a.render_formats + a.render_count);
+  }
+}
+
+void host_D8TestLoseDevice(host_D8Device* dev) {
+  if (dev) dev->lost = 1;
+}
+void host_D8TestAllowReset(host_D8Device* dev) {
+  if (dev && dev->lost) dev->lost = 2;
+}
+
+host_D8Counts host_D8TestCounts(const host_D8Device* dev) { return dev ? dev->counts : host_D8Counts{}; }
+
+uint32_t host_D8TestCreateCalls(uint32_t* last_behaviour) {
+  if (last_behaviour) *last_behaviour = g_fake.last_behaviour;
+  return g_fake.create_calls;
+}

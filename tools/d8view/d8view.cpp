@@ -1,0 +1,139 @@
+// d8view [--shot frame.png] [--gamma G] [--window] [--frames N]
+// Opens the Direct3D 8 device of game-d3d8 (EGL without a surface, or with --window a real
+// SDL window with an OpenGL context), starts the engine, draws a frame of the current scene
+// (a camera and nothing else, so the frame is the fog colour), the device layer's lines over
+// it, and presents it through the gamma ramp of exponent G (2.0 unless given). Prints the
+// adapter, the mode and the ramp's entry 128; --shot writes the presented frame as PNG.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "d3d8/d8_d3d.h"
+#include "d3d8/d8_scene.h"
+#include "d3d8/d8_vesa.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3_view.h"
+#include "host/d3d8/d8.h"
+#include "host/system.h"
+#include "host/window.h"
+#include "platform/mem.h"
+#include "tests/fixtures/png_writer.h"
+
+namespace {
+
+constexpr int32_t WIDTH = 800, HEIGHT = 600;
+constexpr uint32_t FOG = 0xFF5A7896u;
+
+int usage() {
+  fprintf(stderr, "usage: d8view [--shot frame.png] [--gamma G] [--window] [--frames N]\n");
+  return 2;
+}
+
+void draw_lines() {
+  d8::dd_BeginLines();
+  // A fan of 16 lines from the centre and a frame of 4 around the view, 20 of the 32.
+  for (int32_t i = 0; i < 16; i++) {
+    const uint32_t c = 0xFF000000u | uint32_t(i * 16) << 16 | uint32_t(255 - i * 16) << 8 | 0x40u;
+    d8::dd_Line(WIDTH / 2, HEIGHT / 2, i * (WIDTH - 1) / 15, 20, c);
+  }
+  d8::dd_Line(10, 10, WIDTH - 11, 10, 0xFFFFFFFFu);
+  d8::dd_Line(WIDTH - 11, 10, WIDTH - 11, HEIGHT - 11, 0xFFFFFFFFu);
+  d8::dd_Line(WIDTH - 11, HEIGHT - 11, 10, HEIGHT - 11, 0xFFFFFFFFu);
+  d8::dd_Line(10, HEIGHT - 11, 10, 10, 0xFFFFFFFFu);
+  d8::dd_EndLines();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const char* shot = nullptr;
+  float gamma = 2.0f;
+  bool window_mode = false;
+  long frames = 1;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--shot") && i + 1 < argc) {
+      shot = argv[++i];
+    } else if (!strcmp(argv[i], "--gamma") && i + 1 < argc) {
+      char* end = nullptr;
+      gamma = strtof(argv[++i], &end);
+      if (*end || !(gamma > 0.0f && gamma < 100.0f)) return usage();
+    } else if (!strcmp(argv[i], "--window")) {
+      window_mode = true;
+    } else if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
+      char* end = nullptr;
+      frames = strtol(argv[++i], &end, 10);
+      if (*end || frames < 1 || frames > 100000) return usage();
+    } else {
+      return usage();
+    }
+  }
+  host_SetHeadless(!window_mode);
+  m_init(4096);
+  host_Window* window = host_WindowOpen("d8view", WIDTH, HEIGHT, window_mode ? HOST_WINDOW_OPENGL : HOST_WINDOW_HEADLESS);
+  if (!window) {
+    fprintf(stderr, "d8view: cannot open the window\n");
+    return 1;
+  }
+  d8::dd_ConfiguredWidth = WIDTH;
+  d8::dd_ConfiguredHeight = HEIGHT;
+  if (d8::dd_EnumAdapters(WIDTH, HEIGHT, 1) < 1 || !d8::dd_CreateDevice(window, d8::dd_ChooseMode, 1, 1)) {
+    fprintf(stderr, "d8view: D3D8.1 failed!\n");
+    d8::dd_FreeAdapters();
+    host_WindowClose(window);
+    return 1;
+  }
+  printf("adapter: %s (%s)\n", d8::dd_Adapters[0].identifier.description, d8::dd_Adapters[0].identifier.driver);
+  d8::dd_FreeAdapters();
+  printf("mode: %ux%u %s, depth %u, %s\n", d8::dd_CurrentMode.width, d8::dd_CurrentMode.height,
+         d8::dd_FormatName(d8::dd_CurrentMode.back_format), d8::dd_CurrentMode.depth_format,
+         host_D8IsHeadless(d8::dd_Device) ? "headless" : "window");
+  const float offset[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, exponent[3] = {gamma, gamma, gamma};
+  d8::dd_SetGamma(offset, scale, exponent);
+  printf("ramp[128]: %u %u %u\n", d8::dd_GammaRamp.red[128], d8::dd_GammaRamp.green[128], d8::dd_GammaRamp.blue[128]);
+
+  d3_Settings s = {};
+  s.screen_width = WIDTH, s.screen_height = HEIGHT, s.bits = 16, s.windowed = 1;
+  s.polygon_capacity = 64000, s.texture_count = 4096, s.hicolour_capacity = 8, s.z_depth = 32;
+  memcpy(s.compressed_format, "DXT1", 4);
+  s.floor_flag = 1, s.shadow_size = 32;
+  s.view_width = float(WIDTH), s.view_height = float(HEIGHT), s.near_z = 4.0f, s.far_z = 12000.0f;
+  s.focal = 512.0f / (640.0f / float(WIDTH));
+  int status = 0;
+  if (!d8::d3_Open(&s)) {
+    fprintf(stderr, "d8view: the engine does not open\n");
+    status = 1;
+  } else {
+    d3_CreateEditorCameras();
+    for (long f = 0; f < frames && host_WindowPump(window); f++) {
+      d3_fog_color = FOG;
+      d8::d3_RenderScene(0, true);
+      draw_lines();
+      d8::dd_Flip();
+    }
+    if (shot) {
+      std::vector<uint32_t> px(size_t(WIDTH) * HEIGHT);
+      std::vector<uint8_t> rgb(px.size() * 3);
+      if (!host_D8ReadPresented(d8::dd_Device, px.data(), px.size())) {
+        fprintf(stderr, "d8view: cannot read the frame back\n");
+        status = 1;
+      } else {
+        for (size_t i = 0; i < px.size(); i++) {
+          rgb[i * 3] = uint8_t(px[i] >> 16), rgb[i * 3 + 1] = uint8_t(px[i] >> 8), rgb[i * 3 + 2] = uint8_t(px[i]);
+        }
+        if (!png_WriteRGB(shot, WIDTH, HEIGHT, rgb.data(), WIDTH * 3)) {
+          fprintf(stderr, "d8view: cannot write %s\n", shot);
+          status = 1;
+        } else {
+          printf("shot: %s\n", shot);
+        }
+      }
+    }
+    d8::d3_DisposeAllUniverses();
+  }
+  d8::main_CloseGraphics();
+  host_WindowClose(window);
+  m_shutdown();
+  return status;
+}
