@@ -66,6 +66,9 @@ struct drv_Options {
   bool broadcast = false;
   // --event TYPE[:ARG...]: one town event in round 1 (tools/driver/drv_event.h).
   const char* event = nullptr;
+  // After every round the computer persons' methods carried out, with their commands
+  // (tools/driver/drv_aireport.h).
+  bool ai_report = false;
 };
 
 struct drv_Result {

@@ -1,0 +1,16 @@
+// The driver's report of the computer persons' methods (--ai-report): after every round, each
+// method carried out (a desire report, command 24, counted by its person's step method) with
+// its id, name and count, and the commands its executes requested by type. The requests are
+// told apart by this machine's running request number around each execute.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct cm_Command;
+
+// Forgets the last run and wraps the method table's executes (after the table is loaded).
+void drv_AiReportStart();
+// Every executed command (from the driver's command hook).
+void drv_AiReportCommand(const cm_Command* cmd);
+// "round R ai method ID NAME count N commands T:N ..." per method, then the round's counts go.
+void drv_AiReportPrint(FILE* out, int32_t round);
