@@ -253,10 +253,6 @@ static_assert(GM_CHR_PLAN_TARGET + GM_CHR_PLAN_BLOCK <= offsetof(gm_Character, b
 static_assert(GM_CHR_MONEY_FACTOR == 483 && GM_CHR_ROUND_PERMITS == 487);
 static_assert(GM_CHR_FLAGS == 458);
 static_assert(GM_CHR_RIVAL_BASIS == 531 && GM_CHR_AI_CLASS == 535);
-// The sum of the person's indulgence payments (32-bit, the last action-point word), which
-// the churches rank by; the computer persons' indulgence adds to it by a field change.
-constexpr size_t GM_CHR_INDULGENCE_TOTAL = offsetof(gm_Character, aktion) + 4 * 7;
-static_assert(GM_CHR_INDULGENCE_TOTAL == 436);
 
 // A dynasty's round statistics on this machine, which its local round end shows and totals:
 // the day's running amounts (moved into their totals at the round end), the round values of

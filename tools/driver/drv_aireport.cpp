@@ -1,7 +1,10 @@
-// The driver's method report: the executes wrapped once per run, the requests they make
-// taken by request number, the desire reports counted by step method.
+// The driver's method report: the executes wrapped once per run, each success counted (the
+// one that sends the desire report, command 24, of the step), the requests they make taken by
+// request number. Other modules send desire reports too, so the reports themselves are not
+// counted.
 #include "tools/driver/drv_aireport.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -21,6 +24,7 @@ struct Range {
 
 struct Counts {
   int32_t executed = 0;
+  std::map<int, int32_t> goals;    // the goal each step served, by id
   std::map<int, int32_t> commands; // by type
 };
 
@@ -35,6 +39,10 @@ bool wrapped(gm_Character* p, am_PlanNeed* need, am_PlanTarget* target) {
   const int32_t before = cm_RequestCount;
   const bool ok = real(p, need, target);
   if (cm_RequestCount > before) g_ranges.push_back({before + 1, cm_RequestCount, id});
+  if (ok) {
+    ++g_counts[id].executed;
+    ++g_counts[id].goals[ai_GoalMethod(p)];
+  }
   return ok;
 }
 
@@ -52,22 +60,20 @@ void drv_AiReportStart() {
 }
 
 void drv_AiReportCommand(const cm_Command* cmd) {
-  if (cmd->type == 24) {
-    const gm_Character* p = gm_FindCharacter(cm_Get32(cmd, 16));
-    const uint8_t id = p ? ai_StepMethod(p) : 0;
-    if (id) ++g_counts[id].executed;
-  }
-  for (const Range& r : g_ranges)
-    if (cmd->Count >= r.first && cmd->Count <= r.last) {
-      ++g_counts[r.method].commands[cmd->type];
-      break;
-    }
+  // The ranges come in rising order of request numbers: the last one starting at or below it.
+  auto after = std::upper_bound(g_ranges.begin(), g_ranges.end(), cmd->Count,
+                                [](int32_t count, const Range& r) { return count < r.first; });
+  if (after == g_ranges.begin()) return;
+  const Range& r = *(after - 1);
+  if (cmd->Count <= r.last) ++g_counts[r.method].commands[cmd->type];
 }
 
 void drv_AiReportPrint(FILE* out, int32_t round) {
   if (out) {
     for (const auto& [id, c] : g_counts) {
-      fprintf(out, "round %d ai method %d %s count %d commands", int(round), id, am_Methods[id].name, int(c.executed));
+      fprintf(out, "round %d ai method %d %s count %d goals", int(round), id, am_Methods[id].name, int(c.executed));
+      for (const auto& [goal, n] : c.goals) fprintf(out, " %d:%d", goal, int(n));
+      fprintf(out, " commands");
       if (c.commands.empty()) fprintf(out, " none");
       for (const auto& [type, n] : c.commands) fprintf(out, " %d:%d", type, int(n));
       fprintf(out, "\n");
