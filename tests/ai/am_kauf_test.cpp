@@ -2,7 +2,6 @@
 // are not upgraded, workshops that stop at four and at one new building a round, the credit
 // rules.
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,7 +22,7 @@ namespace {
 
 using amt_test::Methods;
 
-constexpr uint8_t kGroupBegin = 5, kTransfer = 15, kFields = 22;
+constexpr uint8_t kGroupOk = 1, kTransfer = 15, kFields = 22; // 1: a group mark as it runs
 constexpr int kWare = 30;                       // a good of the market
 constexpr int kHome4 = 4, kHome5 = 5, kHome6 = 6, kHome7 = 7; // the four home prototypes
 constexpr int kWorkshop = 8;                    // a workshop prototype of a profession group's class
@@ -85,7 +84,7 @@ TEST_F(Kauf, GoodsAreBoughtOnlyNestedAndAPriceEqualToTheBudgetIsAffordable) {
   EXPECT_EQ(am_PrepareObjektKaufen(57, p, 1, &n, &t), 0);
   t.w[3] = price;
   EXPECT_EQ(am_PrepareObjektKaufen(57, p, 1, &n, &t), 11);
-  EXPECT_EQ(n.w[3], 57);
+  EXPECT_EQ(+n.w[3], 57);
 }
 
 TEST_F(Kauf, TheRepairWaitsForItsActionAndCarriesTheCostInTheAction) {
@@ -100,29 +99,28 @@ TEST_F(Kauf, TheRepairWaitsForItsActionAndCarriesTheCostInTheAction) {
   EXPECT_EQ(am_PrepareRepairBuilding(0, p, 0, &n, &t), 0);
   Built({28});
   ASSERT_EQ(am_PrepareRepairBuilding(0, p, 0, &n, &t), 15);
-  EXPECT_EQ(n.w[0], home->id);
-  EXPECT_EQ(n.w[3], 50); // a building below half its condition gets fifty points
+  EXPECT_EQ(+n.w[0], +home->id);
+  EXPECT_EQ(+n.w[3], 50); // a building below half its condition gets fifty points
   const int32_t cost = int32_t(am_WordFloat(n.w[4]));
   EXPECT_EQ(cost, amt_CalcReparaturKosten(home, 50));
-  EXPECT_EQ(t.w[0], p->id);
-  Record(kGroupBegin, false);
+  EXPECT_EQ(+t.w[0], +p->id);
+  Record(kGroupOk, false);
   Record(kTransfer, false);
   Record(kFields, false);
   Record(amt_test::kAllocHe, false);
   ASSERT_TRUE(am_ExecuteRepairBuilding(p, &n, &t));
   Pump();
-  ASSERT_EQ(Of(kGroupBegin).size(), 1u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Of(kGroupBegin)[0].cmd.payload)), "renovieren");
+  EXPECT_EQ(Of(kGroupOk).size(), 2u); // action and payment run as one group: its begin and end
   ASSERT_EQ(Requests().size(), 1u);
   const HE_request r = Requests()[0];
   EXPECT_EQ(r.type, 28);
   EXPECT_EQ(r.flags, 1);
-  EXPECT_EQ(Word(r, 0), home->id);
+  EXPECT_EQ(Word(r, 0), +home->id);
   EXPECT_EQ(Word(r, 4), 50);
   EXPECT_EQ(Word(r, 8), cost);
   ASSERT_EQ(Of(kTransfer).size(), 1u);
   EXPECT_EQ(cm_Get32(&Of(kTransfer)[0].cmd, 16), -1);
-  EXPECT_EQ(cm_Get32(&Of(kTransfer)[0].cmd, 20), p->id);
+  EXPECT_EQ(cm_Get32(&Of(kTransfer)[0].cmd, 20), +p->id);
   EXPECT_EQ(cm_Get32(&Of(kTransfer)[0].cmd, 29), cost);
   EXPECT_TRUE(Of(kFields).empty()); // no dynasty field is written
   if (dyn) EXPECT_EQ(dyn->runde.tag[GM_RUNDE_RENOVIERUNG], before);
@@ -150,9 +148,9 @@ TEST_F(Kauf, TheLastHomeIsNeverUpgradedNorALevelFiveOne) {
     ASSERT_EQ(am_PrepareWohnsitzBauen(0, p, 0, &n, &t), c.answer) << c.home;
     if (c.answer) {
       EXPECT_EQ(n.kind, 5);
-      EXPECT_EQ(n.w[0], c.home + 1);
+      EXPECT_EQ(+n.w[0], c.home + 1);
       EXPECT_EQ(t.kind, 4);
-      EXPECT_EQ(t.w[0], home->id);
+      EXPECT_EQ(+t.w[0], +home->id);
     }
     gm_GebProt(c.home)->level = kept_level;
   }
@@ -186,9 +184,9 @@ TEST_F(Kauf, AFourthWorkshopIsNeverFollowedByAFifthNorTwoNewOnesInARound) {
     ASSERT_EQ(am_PrepareBetriebBauen(0, p, 0, &n, &t), c.answer) << c.workshops;
     if (c.answer) {
       EXPECT_EQ(n.kind, 4);
-      EXPECT_EQ(n.w[0], offered->id);
+      EXPECT_EQ(+n.w[0], +offered->id);
       EXPECT_EQ(t.kind, 8);
-      EXPECT_EQ(t.w[0], sale->serial);
+      EXPECT_EQ(+t.w[0], +sale->serial);
     }
   }
   he_Free(sale);

@@ -91,7 +91,7 @@ TEST_F(Personal, StudyTakesAnAffordableTalentBelowTheTop) {
       if (!c.answer) continue;
       EXPECT_EQ(n.kind, 14);
       EXPECT_TRUE(c.allowed_mask & (1 << n.w[0])) << n.w[0];
-      EXPECT_EQ(n.w[3], 1); // a talent below 42 costs one point
+      EXPECT_EQ(+n.w[3], 1); // a talent below 42 costs one point
     }
   }
   // Nested, it never studies.
@@ -131,8 +131,8 @@ TEST_F(Personal, StudyWaitsForItsActionAndRequestsPointsAndTheAction) {
   EXPECT_EQ(cm_Get32(&Of(kAP)[0].cmd, 20), -1);
   ASSERT_EQ(Requests().size(), 1u);
   EXPECT_EQ(Requests()[0].type, 96);
-  EXPECT_EQ(Requests()[0].owner, -1);
-  EXPECT_EQ(Requests()[0].data[2], n.w[0]);
+  EXPECT_EQ(+Requests()[0].owner, -1);
+  EXPECT_EQ(+Requests()[0].data[2], +n.w[0]);
 }
 
 TEST_F(Personal, SavingPointsAnswersItselfWhenTheBestPlanCostsPoints) {
@@ -160,7 +160,7 @@ TEST_F(Personal, CitizenshipPaysTheTreasurySetsTheTitleAndTellsTheHeads) {
   am_PlanTarget t{};
   ASSERT_EQ(am_PrepareBuergerrecht(0, p, 0, &n, &t), 25);
   EXPECT_EQ(n.kind, 13);
-  EXPECT_EQ(n.w[0], 2);
+  EXPECT_EQ(+n.w[0], 2);
   Record(kTransferUnchecked, false);
   Record(kFields, false);
   Record(kBits, false);
@@ -172,8 +172,8 @@ TEST_F(Personal, CitizenshipPaysTheTreasurySetsTheTitleAndTellsTheHeads) {
   ASSERT_EQ(Of(kBits).size(), 1u);
   ASSERT_EQ(Requests().size(), 1u);
   EXPECT_EQ(Requests()[0].type, 105);
-  EXPECT_EQ(Requests()[0].person_id, head->id);
-  EXPECT_EQ(Requests()[0].data[0], 2);
+  EXPECT_EQ(+Requests()[0].person_id, +head->id);
+  EXPECT_EQ(+Requests()[0].data[0], 2);
   EXPECT_EQ(Word(Requests()[0], 4), 500);
   // Too poor, already a citizen, or without the mark: no citizenship.
   p->flags = 0;
@@ -220,8 +220,8 @@ TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
     am_PlanTarget t{};
     ASSERT_EQ(am_PrepareAblassKaufen(0, p, 0, &n, &t), c.answer) << c.round << " " << c.hour;
     if (!c.answer) continue;
-    EXPECT_EQ(n.w[0], church->id);
-    EXPECT_EQ(n.w[3], 3200); // a small fortune's amount is raised to the floor
+    EXPECT_EQ(+n.w[0], +church->id);
+    EXPECT_EQ(+n.w[3], 3200); // a small fortune's amount is raised to the floor
     EXPECT_EQ(t.kind, 18);
   }
   gs_ResetStraftaten();
