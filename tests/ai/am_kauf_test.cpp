@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/handlers/he_gebwerk.h"
 #include "actions/he.h"
 #include "ai/am_kauf.h"
 #include "ai/am_methods.h"
@@ -13,6 +14,7 @@
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_beruf.h"
+#include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_objekt.h"
@@ -127,6 +129,36 @@ TEST_F(Kauf, TheRepairWaitsForItsActionAndCarriesTheCostInTheAction) {
   // A building in good repair or being renovated is left alone.
   home->zustand = 90;
   EXPECT_EQ(am_PrepareRepairBuilding(0, p, 0, &(n = {}), &(t = {})), 0);
+}
+
+TEST_F(Kauf, TheRenovationsStartAddsItsCostWhereTheDynastyIsThePlayers) {
+  he_Types[28] = {he_AllocGebRenovieren, he_RunGebRenovieren};
+  gm_Character* head = Person(2, 600, 6);
+  p->dynastie = 0x8000 | 3;
+  head->dynastie = 0x8000 | 3;
+  gm_Character* other = Person(3, 700, 7);
+  other->dynastie = 0x8000 | 4;
+  gm_Dynastie* dyn = gm_GetDynastie(p);
+  ASSERT_NE(dyn, nullptr);
+  gm_GebaeudeInst* home = Operated(kHome4, p);
+  gm_Character* kept = gm_CurrentPlayer;
+  struct Case {
+    gm_Character* player; // this machine's
+    int32_t cost;
+    int32_t added;
+  } cases[] = {{head, 250, 250}, {other, 250, 0}, {nullptr, 250, 0}, {head, -9, 0}};
+  for (const Case& c : cases) {
+    gm_CurrentPlayer = c.player;
+    dyn->runde.tag[GM_RUNDE_RENOVIERUNG] = 100;
+    HE_request r = he_NewRequest(28, p->id, 1);
+    const int32_t words[3] = {home->id, 30, c.cost};
+    std::memcpy(r.data, words, sizeof words);
+    HE* a = he_Create(&r);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(dyn->runde.tag[GM_RUNDE_RENOVIERUNG], 100 + c.added) << c.cost;
+    he_Free(a);
+  }
+  gm_CurrentPlayer = kept;
 }
 
 TEST_F(Kauf, TheLastHomeIsNeverUpgradedNorALevelFiveOne) {
