@@ -212,8 +212,8 @@ uint8_t am_PrepareObjektKaufen(uint8_t parent, gm_Character* p, int32_t nested, 
         continue;
       }
       if (s != wanted) continue;
-      for (int16_t pre : bp->slot_werte[i])
-        if (pre != 0 && !gm_FindInListe(list, pre)) return false;
+      for (int k = 0; k < 2; ++k)
+        if (const int16_t pre = bp->slot_werte[i][k]; pre != 0 && !gm_FindInListe(list, pre)) return false;
       return true;
     }
     return false;
