@@ -4,3 +4,5 @@
 void main_NachrichtPamphletZuviele(gm_Character*) {}
 void main_NachrichtPamphletNeu(gm_Character*) {}
 void main_NachrichtPamphlet(gm_Character*, gm_Character*) {}
+void main_NachrichtAblass(gm_Character*, int32_t, int32_t) {}
+void main_NachrichtBeichte(gm_Character*, int32_t, int32_t) {}

@@ -72,6 +72,8 @@ bool he_TypeUsable(int32_t type) {
   return type >= 0 && type < HE_TYPES && he_Types[type].alloc && he_Types[type].run;
 }
 
+bool he_TypeBuilt(int32_t type) { return he_TypeUsable(type) && he_Types[type].run != he_FreeAtOnce; }
+
 void he_AllocNone(HE*) {}
 void he_RunNone(HE*) {}
 void he_Nothing(HE*) {}

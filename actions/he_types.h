@@ -32,6 +32,9 @@ int he_RegisterRows(const he_TypeRow (&rows)[N]) {
 }
 // Both handlers set.
 bool he_TypeUsable(int32_t type);
+// Registered, and its run handler is more than the one that frees the action at once: what
+// the computer persons ask before they pay for an action of the type.
+bool he_TypeBuilt(int32_t type);
 
 // Sets the subsystem up for a game: registry, serial counter's network registration, the
 // event and icon tables. 0, or 1 when a module's registration failed.

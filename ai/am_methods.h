@@ -70,11 +70,12 @@ int am_RegisterAllMethods(bool development);
 int am_RegisterMethod(const NpcMethod* method, bool development);
 void am_ClearMethods();
 
-// The callbacks the table shares: a prepare that accepts only at the top level with the
-// method's own id, one that always refuses, an execute that fails and one that succeeds.
+// The callbacks the table shares: a prepare that accepts only at the top level (no parent,
+// not nested) with the method's own id, one that always refuses, an execute that fails and
+// one that succeeds.
 template <uint8_t Id>
-uint8_t am_PreparePlaceholder(uint8_t parent, gm_Character*, int32_t, am_PlanNeed*, am_PlanTarget*) {
-  return parent == 0 ? Id : 0;
+uint8_t am_PreparePlaceholder(uint8_t parent, gm_Character*, int32_t nested, am_PlanNeed*, am_PlanTarget*) {
+  return parent == 0 && nested == 0 ? Id : 0;
 }
 uint8_t am_PrepareNever(uint8_t parent, gm_Character* person, int32_t nested, am_PlanNeed* need, am_PlanTarget* target);
 bool am_ExecuteNone(gm_Character* person, am_PlanNeed* need, am_PlanTarget* target);

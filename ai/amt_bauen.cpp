@@ -224,8 +224,8 @@ int amt_FindNextAusbau(int* prototype_out, int32_t* room_out, gm_GebaeudeInst* g
       room_missing = true;
       if (rooms >= prot->raeume) continue;
       bool ready = true;
-      for (int16_t pre : prot->slot_werte[i])
-        if (pre != 0 && !find_in(gm_FirstObjekt(geb), pre)) ready = false;
+      for (int k = 0; k < 2; ++k)
+        if (const int16_t pre = prot->slot_werte[i][k]; pre != 0 && !find_in(gm_FirstObjekt(geb), pre)) ready = false;
       if (!ready) continue;
       *prototype_out = p;
       *room_out = -1;
@@ -233,8 +233,8 @@ int amt_FindNextAusbau(int* prototype_out, int32_t* room_out, gm_GebaeudeInst* g
     }
     if (room_missing || find_in(searched, p)) continue;
     bool ready = true;
-    for (int16_t pre : prot->slot_werte[i])
-      if (pre != 0 && !find_in(searched, pre)) ready = false;
+    for (int k = 0; k < 2; ++k)
+      if (const int16_t pre = prot->slot_werte[i][k]; pre != 0 && !find_in(searched, pre)) ready = false;
     if (!ready) continue;
     *prototype_out = p;
     *room_out = room_id;

@@ -369,3 +369,26 @@ int32_t amt_CalcReparaturKosten(const gm_GebaeudeInst* geb, int32_t points) {
   default: return 0;
   }
 }
+
+int amt_FindTargetGebaeude(gm_Character* actor, int32_t owner_mode, uint32_t class_mask, float low, float high,
+                           int32_t* id) {
+  if (id) *id = -1;
+  if (!actor || !id || !lpGebaeudeINST) return 0;
+  ob_TargetFilter f;
+  std::memset(&f, 0, sizeof f);
+  f.owner_mode = uint8_t(owner_mode);
+  f.class_mask = class_mask | OB_KM_AKTIV;
+  int32_t at = ai_Rnd(GM_MAX_GEBAEUDE);
+  const int32_t stride = amt_Strides256[ai_Rnd(16)];
+  for (int i = 0; i < GM_MAX_GEBAEUDE; ++i, at = (at + stride) % GM_MAX_GEBAEUDE) {
+    const gm_GebaeudeInst& b = lpGebaeudeINST[at];
+    if (b.prototype == 0 || !gm_Hook.ob_MatchGebaeudeFilter(actor, &f, &b)) continue;
+    if (amt_FavourRangeActive(low, high)) {
+      const gm_Character* owner = gm_CharacterAt(b.besitzer);
+      if (!owner || !in_range(eval_CalcGunst(owner, actor, 1), low, high)) continue;
+    }
+    *id = b.id;
+    return 1;
+  }
+  return 0;
+}

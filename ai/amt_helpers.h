@@ -75,3 +75,9 @@ bool amt_EvalDefault3(float* short_score, float* long_score, uint8_t method, gm_
 
 // The cost of repairing 10, 30 or 50 condition points; 0 for other amounts.
 int32_t amt_CalcReparaturKosten(const gm_GebaeudeInst* building, int32_t points);
+
+// A building of a random walk over the 256 slots that passes the building filter (owner
+// mode, class mask; only active buildings) and, with an active favour range, whose owner's
+// favour towards the actor lies in it: 1 and its id, else 0 and -1.
+int amt_FindTargetGebaeude(gm_Character* actor, int32_t owner_mode, uint32_t class_mask, float low, float high,
+                           int32_t* id);

@@ -63,10 +63,9 @@ void he_AllocGebUpgraden(HE* a) {
   const int32_t days = gm_GebBauzeit(geb->prototype + 1) - gm_GebBauzeit(geb->prototype);
   gm_AddTime(&a->next_run, days > 0 ? 24 * days : 24, 0, 0);
   a->owner = geb->id;
-  if (!(geb->status & HE_GEB_UPGRADE)) {
-    geb->status = uint16_t(geb->status | HE_GEB_UPGRADE);
-    bits(geb, HE_GEB_UPGRADE, HE_GEB_UPGRADE);
-  }
+  // The mark reaches every machine by its command only: the action lives on the orderer's
+  // machine alone, and a direct write there would differ from the others until it arrives.
+  if (!(geb->status & HE_GEB_UPGRADE)) bits(geb, HE_GEB_UPGRADE, HE_GEB_UPGRADE);
 }
 
 void he_RunGebUpgraden(HE* a) {

@@ -24,6 +24,7 @@
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
@@ -400,6 +401,14 @@ void he_AllocGebRenovieren(HE* a) {
   he_SetData32(a, he_reno::POINTS, points);
   a->owner = geb->id;
   geb_bits(geb, HE_GEB_RENOVIERT, HE_GEB_RENOVIERT);
+  // The renovation total is this machine's own figure of its player's dynasty: every machine
+  // starts the action, the one whose player the orderer's dynasty is adds the cost.
+  const gm_Character* p = gm_CharacterAt(a->character_slot);
+  gm_Dynastie* dyn = p ? gm_GetDynastie(p) : nullptr;
+  const int32_t cost = he_GetData32(a, he_reno::COST);
+  if (dyn && cost > 0 && gm_CurrentPlayer && dyn == gm_GetDynastie(gm_CurrentPlayer))
+    dyn->runde.tag[GM_RUNDE_RENOVIERUNG] =
+        int32_t(std::min<int64_t>(int64_t(dyn->runde.tag[GM_RUNDE_RENOVIERUNG]) + cost, INT32_MAX));
   a->work_date = a->start_date = a->next_run = gm_CurrentDate;
   gm_AddTime(&a->next_run, 0, 10, 0);
   gm_Date planned = a->next_run;

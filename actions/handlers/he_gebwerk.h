@@ -44,8 +44,8 @@ namespace he_verk { // type 27
 constexpr int32_t BUILDING = 0, PRICE = 4, RUNS = 12;
 }
 
-namespace he_reno { // type 28
-constexpr int32_t BUILDING = 0, POINTS = 4, END = 12;
+namespace he_reno { // type 28: COST goes to the dynasty's renovation total at the start
+constexpr int32_t BUILDING = 0, POINTS = 4, COST = 8, END = 12;
 }
 
 namespace he_gakt { // types 30 to 33

@@ -504,8 +504,9 @@ TEST_F(BuildingActions, UpgradeRaisesTheBuilding) {
   HE* a = he_Create(&r);
   ASSERT_NE(a, nullptr);
   const int32_t serial = a->serial;
-  EXPECT_TRUE(werkstatt->status & HE_GEB_UPGRADE);
+  EXPECT_FALSE(werkstatt->status & HE_GEB_UPGRADE); // the mark comes by its command, alike everywhere
   Pump();
+  EXPECT_TRUE(werkstatt->status & HE_GEB_UPGRADE);
   const int32_t sent = cm_RequestCount;
   HE* b = he_Create(&r);
   ASSERT_NE(b, nullptr);

@@ -69,6 +69,7 @@
 #include "tools/driver/drv_errands.h"
 #include "tools/driver/drv_build.h"
 #include "tools/driver/drv_works.h"
+#include "tools/driver/drv_aireport.h"
 #include "tools/driver/drv_antworten.h"
 #include "tools/driver/drv_net.h"
 #include "town/amt.h"
@@ -174,6 +175,7 @@ struct State {
   int32_t to_work = 0, placed = 0, home = 0, tavern = 0;
   // --disaster: the disasters' actions seen at the last hour (serial and type).
   bool disasters = false;
+  bool ai_report = false; // --ai-report: the commands go to the method report
   struct Seen {
     int32_t serial;
     uint8_t type;
@@ -318,6 +320,7 @@ void after_command(const cm_Command* cmd) {
   drv_LebenCommand(cmd, g.out);
   drv_CourtCommand(cmd, g.out);
   drv_ErrandsCommand(cmd);
+  if (g.ai_report) drv_AiReportCommand(cmd);
   drv_TownLifeCommand(cmd, !g.net || g.machine == 1);
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
@@ -1196,6 +1199,8 @@ void tick_hours() {
 int run_scenario(const drv_Options* o, drv_Result* res) {
   if (!find_scenario()) return failed(DRV_ERR_SETUP, "the scenario's records are not in the town template");
   g.disasters = o->disaster != nullptr;
+  g.ai_report = o->ai_report;
+  if (g.ai_report) drv_AiReportStart();
   for (int32_t round = 1; round <= o->rounds; ++round) {
     if (round == 1) vacate(o);
     if (round == 1) request_disaster(o->disaster);
@@ -1227,6 +1232,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     drv_MissionPrint(g.out, round);
     if (o->works) drv_WorksPrint(g.out, round);
     if (o->ai_answers) drv_AntwortenPrint(g.out, round, pump);
+    if (o->ai_report) drv_AiReportPrint(g.out, round);
     drv_BuildPrint(g.out, round);
     count_trips();
     res->rounds = round;

@@ -69,6 +69,9 @@ struct drv_Options {
   // --mission TYPE: a new game's head gets that mission and what meets a money goal; the
   // first success prints "mission T met round R pending ID" (tools/driver/drv_mission.h). 0 none.
   int32_t mission = 0;
+  // After every round the computer persons' methods carried out, with their commands
+  // (tools/driver/drv_aireport.h).
+  bool ai_report = false;
 };
 
 struct drv_Result {

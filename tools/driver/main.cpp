@@ -47,7 +47,7 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
-          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--build PROT] "
+          "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--ai-report] [--build PROT] "
           "[--disaster fire|storm|plague] [--crime-test court] [--broadcast] [--event TYPE[:ARG...]] "
           "[--mission TYPE] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
     }
     if (!strcmp(a, "--works")) {
       o.works = true;
+      continue;
+    }
+    if (!strcmp(a, "--ai-report")) {
+      o.ai_report = true;
       continue;
     }
     if (!strcmp(a, "--ai-answers")) {
