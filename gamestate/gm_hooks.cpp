@@ -250,6 +250,7 @@ constexpr gm_Hooks defaults = {
     .ob_CalcWerbungDauer = [](int32_t, int32_t) { return int32_t(0); },
     .ob_StudiumTalent = [](gm_Character*, int32_t) {},
     .ob_PortraitCard = [](int32_t, int32_t, int32_t, int32_t, int32_t) { return int32_t(0); },
+    .sv_CharacterAtDoor = [](const gm_Character*, gm_GebaeudeInst*) { return false; },
 };
 
 } // namespace

@@ -430,6 +430,8 @@ struct gm_Hooks {
   // panels: a person's portrait card in a window at (x, y), lit or not, drawn again at the
   // same place when it is there; 1 when drawn (default: none)
   int32_t (*ob_PortraitCard)(int32_t window, int32_t person_id, int32_t x, int32_t y, int32_t lit);
+  // shell: whether a person's figure stands at a building's door (default: false)
+  bool (*sv_CharacterAtDoor)(const gm_Character* person, gm_GebaeudeInst* geb);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

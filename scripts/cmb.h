@@ -92,3 +92,8 @@ void cmb_AktionAblegen(const cmb_Kaempfer* record);
 void cmb_AktionStop(const cmb_Kaempfer* record);
 void cmb_AktionMelden(const cmb_Kaempfer* record);
 extern int32_t cmb_LetzterGemeldeter; // the last reported fighter's person id, -1 none
+
+// The loot a raid takes from a building without a fight (raided building, the guards' home,
+// the employer, the owner): the amount taken; the fights' module fills it, until then none.
+struct gm_GebaeudeInst;
+int32_t cmb_CalcBeute(gm_GebaeudeInst* raided, gm_GebaeudeInst* home, int32_t employer_id, int32_t owner_id);
