@@ -125,8 +125,17 @@ bool busy(const gm_Character* p) {
 bool at_door(const gm_Character* p, gm_GebaeudeInst* g) {
   return !figure_of(p) || gm_Hook.sv_CharacterAtDoor(p, g);
 }
+// A shared action's worker goes by command, so that every copy lists him; a restricted
+// action's is set here alone.
 void bind(const gm_Character* p, gm_GebaeudeInst* g, HE* a) {
-  if (p) gm_Hook.sv_ChangePlayerHE(g, nullptr, p->slot, a);
+  if (!p) return;
+  if (deciding(a)) cm_RequestChangePlayerHe(p->id, a->serial, 0);
+  else gm_Hook.sv_ChangePlayerHE(g, nullptr, p->slot, a);
+}
+void release(const gm_Character* p, const HE* a) {
+  if (!p) return;
+  if (deciding(a)) cm_RequestChangePlayerHe(p->id, 0, 0);
+  else gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, p->slot, nullptr);
 }
 void go(const gm_Character* p, int32_t building, int32_t room, uint8_t walking, const char* label) {
   if (!figure_of(p)) return;
@@ -457,17 +466,14 @@ bool raiders_busy(const HE* a) {
     if (busy(raider(a, i))) return true;
   return false;
 }
-void raiders_home(HE* a, bool release) {
+void raiders_home(HE* a, bool free_them) {
   gm_GebaeudeInst* home = geb_at(a, he_razzia::HOME);
   for (int i = 0; i < HE_PARTICIPANTS; ++i) {
     gm_Character* g = raider(a, i);
-    if (!g) {
-      a->participant[i] = -1;
-      continue;
-    }
-    if (release) {
+    if (!g) continue; // the participant words stay: every copy counts them alike
+    if (free_them) {
       if (home) go(g, home->id, -1, 0, "Razzia");
-      gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, g->slot, nullptr);
+      release(g, a);
     } else if (g->active) {
       if (home) go(g, home->id, guard_room(home), 0, "Razzia");
       bind(g, nullptr, a);
@@ -551,10 +557,7 @@ void he_RunRazzia(HE* a) {
       }
       for (int i = 0; i < HE_PARTICIPANTS; ++i) {
         gm_Character* g = raider(a, i);
-        if (!g) {
-          a->participant[i] = -1;
-          continue;
-        }
+        if (!g) continue;
         bind(g, nullptr, a);
         go(g, raided->id, -1, 0, "Razzia");
       }
@@ -616,7 +619,7 @@ void he_RunBetriebsPruefung(HE* a) {
   gm_Character* boss = employer(a);
   switch (a->phase) {
     case 0:
-      gm_Hook.sv_ChangePlayerHE(g, nullptr, inspector->slot, a);
+      bind(inspector, g, a);
       go(inspector, g->id, -1, 1, "BetriebsPrüfung");
       later(a, 10);
       a->phase = 1;
@@ -647,7 +650,7 @@ void he_RunBetriebsPruefung(HE* a) {
       return;
     }
     case 2:
-      gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, inspector->slot, nullptr);
+      release(inspector, a);
       if (gm_FindGebaeude(he_GetData32(a, BACK)))
         go(inspector, he_GetData32(a, BACK), he_GetData32(a, BACK_ROOM), 0, "BetriebsPrüfung");
       return he_Free(a);
@@ -783,7 +786,7 @@ void he_RunUmlandPatrol(HE* a) {
       for (int i = 0; i < kSides; ++i) {
         gm_Character* g = patroller(a, i);
         if (!g || !figure_of(g)) continue;
-        gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, g->slot, nullptr);
+        release(g, a);
         if (home != -1) go(g, home, he_GetData32(a, he_umland::HOME_ROOM), 0, "Patrol");
       }
       add(a, 2);
@@ -892,7 +895,7 @@ void he_RunSpionage(HE* a) {
       }
       he_SetData32(a, he_spion::SPY, spy->id);
       pay_fee(boss, he_GetData32(a, he_spion::FEE));
-      gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, spy->slot, a);
+      bind(spy, nullptr, a);
       a->next_run = gm_CurrentDate;
       return send(a, 1);
     }
@@ -1041,7 +1044,7 @@ void he_RunSabotage(HE* a) {
       }
       he_SetData32(a, AGENT, p->id);
       pay_fee(boss, he_GetData32(a, FEE));
-      gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, p->slot, a);
+      bind(p, nullptr, a);
       a->phase = 1;
       return;
     }
@@ -1191,7 +1194,7 @@ void he_RunPruegel(HE* a) {
       }
       he_SetData32(a, AGENT, p->id);
       pay_fee(boss, he_GetData32(a, FEE));
-      gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, p->slot, a);
+      bind(p, nullptr, a);
       a->phase = 1;
       return;
     }
