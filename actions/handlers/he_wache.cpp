@@ -688,8 +688,8 @@ HE* robbery_at(const HE* a, const char* spot) {
 }
 
 void lurk(HE* a, const char* spot) {
-  if (cut_FindCutscene(-1) || d3_CurrentUniverse != 0) return;
-  d3_Object* o = d3_CurrentUniversePtr ? d3_FindObjectNoCase(nullptr, 0, spot, nullptr) : nullptr;
+  if (d3_CurrentUniverse != 0) return;
+  d3_Object* o = d3_CurrentUniversePtr ? d3_FindObjectNoCase(nullptr, 0xffffffffu, spot, nullptr) : nullptr;
   d3_Vec3 at{};
   if (o) d3_GetWorldPos(o, &o->pos, &at);
   he_CharacterBehavior(a, o ? &at : nullptr);
