@@ -356,6 +356,17 @@ struct d3_Hooks {
                                       float u_repeat, float u_scroll, float v_scale, float v_offset);
   void (*d3_sky_SetLayerSpeed)(d3_Sky* sky, d3_sky_Layer* layer, float speed);
   void (*d3_sky_FadeLayer)(d3_Sky* sky, d3_sky_Layer* layer, int32_t alpha, int32_t time);
+  // Shadows (render3d): the module's start with base size, maximum size, cache entries, maximum
+  // age, mip-map flag, grid parameter and height-grid side, and its end; the frame's shadow
+  // lights; a caster's shadows applied (every collected light) or visibility-tested, each giving
+  // the shadow triangles it added; the shadow detail's base size. The defaults cast none.
+  void (*d3s_Init)(int32_t base, int32_t max, int32_t entries, int32_t age, int32_t mipmap, int32_t grid,
+                   int32_t side);
+  void (*d3s_Exit)();
+  void (*d3s_CollectShadowLights)();
+  int32_t (*d3s_ApplyShadows)(d3_Object* obj);
+  int32_t (*d3s_UpdateObjectShadows)(d3_Object* obj);
+  void (*d3s_SetBaseSize)(int32_t base);
 };
 
 extern d3_Hooks d3_Hook;
