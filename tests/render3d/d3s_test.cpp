@@ -203,6 +203,18 @@ TEST_F(Shadows, TheCacheReusesOldEntriesAndStealsAfterOneFrame) {
   EXPECT_EQ(d3s_Cache[0].size, 0u);
 }
 
+TEST_F(Shadows, AFreedCasterGivesItsCacheEntryBack) {
+  d3_Object* c = caster("c", 40.0f, {0, 0, 0});
+  d3s_ProjectOn = false;
+  ASSERT_EQ(d3s_CastShadow(c, light("s"), nullptr), 2);
+  ASSERT_EQ(d3s_Cache[0].owner, &c->draw->shadows[0]);
+  d3_LOD& l = c->draw->lods[0];
+  l.points = nullptr, l.polys = nullptr, l.geometry = nullptr, l.point_count = l.poly_count = 0;
+  d3_DisposeObject(c);
+  EXPECT_EQ(d3s_Cache[0].owner, nullptr);
+  EXPECT_EQ(d3s_Cache[0].size, 0u);
+}
+
 TEST_F(Shadows, GroundFollowsTheFloorAndIsClampedAtItsEdge) {
   d3_Object* l = light("s");
   make_floor(16, 1);
