@@ -189,7 +189,11 @@ int32_t d3s_TriangleLimit() { return 2 * d3s_Grid * d3s_Grid; }
 int32_t d3s_PointLimit() { return d3s_Grid * d3s_Grid / 16 * 25; }
 
 void d3s_Init(int32_t base, int32_t max, int32_t entries, int32_t age, int32_t mipmap, int32_t grid, int32_t side) {
-  d3s_Exit();
+  // A start after an earlier session's memory went (the engine's start restarts the allocator in
+  // tests): its pointers are dropped, not freed.
+  d3s_Cache = nullptr, d3s_UVs = nullptr, d3s_Positions = nullptr;
+  d3s_CacheCount = 0;
+  d3s_UVCount = d3s_PositionCount = d3s_LightCount = d3s_Rendered = 0;
   // The device layer sets no smaller limit of its own.
   const int32_t most = max < 128 ? max : 128;
   d3s_MaxSize = most > 0 ? most : 0;
@@ -211,11 +215,12 @@ void d3s_Init(int32_t base, int32_t max, int32_t entries, int32_t age, int32_t m
 }
 
 void d3s_Exit() {
+  // The textures go with the texture table when the engine has closed.
   if (d3s_Cache)
     for (int32_t i = 0; i < d3s_CacheCount; i++) {
       d3s_CacheEntry& e = d3s_Cache[i];
       if (e.owner) e.owner->texture = nullptr, e.owner->cache = nullptr;
-      if (e.texture) d3_Hook.d3_ts_ReleaseTexture(e.texture);
+      if (e.texture && d3_EngineOpen) d3_Hook.d3_ts_ReleaseTexture(e.texture);
     }
   m_free_debug(d3s_Cache);
   m_free_debug(d3s_UVs);
@@ -365,11 +370,12 @@ d3_ts_Texture* d3s_BindCacheEntry(d3s_CacheEntry* e, d3s_ShadowSlot* slot, uint8
 
 void d3s_FreeShadowSlot(d3s_ShadowSlot* slot) {
   if (!slot || !slot->texture) return;
-  if (slot->cache) {
-    // The entry's texture goes with it; a fresh one is made on the next bind.
+  // The entry's texture goes with it; a fresh one is made on the next bind. An entry of a cache
+  // that is gone is not touched.
+  if (slot->cache && d3s_Cache && slot->cache >= d3s_Cache && slot->cache < d3s_Cache + d3s_CacheCount)
     *slot->cache = {};
-  }
-  d3_Hook.d3_ts_ReleaseTexture(slot->texture);
+  // With the engine closed the texture table frees its records itself.
+  if (d3_EngineOpen || !d3_DevicePresent) d3_Hook.d3_ts_ReleaseTexture(slot->texture);
   slot->texture = nullptr;
   slot->cache = nullptr;
 }
