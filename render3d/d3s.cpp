@@ -56,6 +56,13 @@ d3_Vec3 world_of(d3_Object* obj) {
   return w;
 }
 
+// A point of the object's own space in the world; the object's cached matrices stay as they are.
+d3_Vec3 point_to_world(d3_Object* obj, const d3_Vec3& q) {
+  d3_Vec3 w = q;
+  d3_ObjectPointToWorld(obj, &q, &w);
+  return w;
+}
+
 d3_Vec3 light_dir(d3_Object* light) {
   const d3_Vec3 z = {0.0f, 0.0f, 1.0f};
   d3_Vec3 d = z;
@@ -273,16 +280,11 @@ int32_t d3s_UpdateObjectShadows(d3_Object* obj) {
     const d3_Vec3 L = world_of(light), D = light_dir(light);
     const bool directed = (light->flags_b & D3_B_DIRECTED) != 0;
     const float h = d3s_GetReceiverHeight(obj, lod, light);
-    d3_Matrix m;
-    d3_Hook.d3_GetObjectMatrix(obj, nullptr, false, &m);
     const d3_Point* corners = lod->geometry->points + lod->geometry->point_count;
     d3_Vec3 box[8];
     bool ok = true;
     for (int32_t k = 0; k < 8 && ok; k++) {
-      const d3_Vec3& c = corners[k].pos;
-      const d3_Vec3 w = {c.x * m.m[0][0] + c.y * m.m[1][0] + c.z * m.m[2][0] + m.m[3][0],
-                         c.x * m.m[0][1] + c.y * m.m[1][1] + c.z * m.m[2][1] + m.m[3][1],
-                         c.x * m.m[0][2] + c.y * m.m[1][2] + c.z * m.m[2][2] + m.m[3][2]};
+      const d3_Vec3 w = point_to_world(obj, corners[k].pos);
       d3_Vec3 g;
       ok = onto_level(w, h, directed, D, L, &g);
       box[k] = to_camera(g);
@@ -310,14 +312,9 @@ float d3s_GetReceiverHeight(d3_Object* caster, d3_LOD* lod, d3_Object*) {
   const d3_StockObject* g = lod ? lod->geometry : nullptr;
   if (caster->flags_b & D3_B_NEVERCULL) return world_of(caster).y - (g ? g->radius : 0.0f) + offset;
   if (!g || !g->points) return world_of(caster).y + offset;
-  d3_Matrix m;
-  d3_Hook.d3_GetObjectMatrix(caster, nullptr, false, &m);
   float low = 1e30f;
   const d3_Point* corners = g->points + g->point_count;
-  for (int32_t k = 0; k < 8; k++) {
-    const d3_Vec3& c = corners[k].pos;
-    low = std::min(low, c.x * m.m[0][1] + c.y * m.m[1][1] + c.z * m.m[2][1] + m.m[3][1]);
-  }
+  for (int32_t k = 0; k < 8; k++) low = std::min(low, point_to_world(caster, corners[k].pos).y);
   return low + offset;
 }
 
@@ -494,16 +491,11 @@ void d3s_RenderShadow(d3_Object* caster, d3_LOD* lod, d3_LOD* source, d3_fl_Floo
     h += 5.0f;
   } else {
     // The points on the ground in a buffer of their own: the caster's drawn points stay.
-    d3_Matrix m;
-    d3_Hook.d3_GetObjectMatrix(caster, nullptr, false, &m);
     g_points.assign(size_t(source->point_count), d3_DrawPoint{});
     for (int32_t i = 0; i < source->point_count; i++) {
       const d3_Point* sp = source->points[i].src;
       if (!sp) continue;
-      const d3_Vec3& c = sp->pos;
-      const d3_Vec3 w = {c.x * m.m[0][0] + c.y * m.m[1][0] + c.z * m.m[2][0] + m.m[3][0],
-                         c.x * m.m[0][1] + c.y * m.m[1][1] + c.z * m.m[2][1] + m.m[3][1],
-                         c.x * m.m[0][2] + c.y * m.m[1][2] + c.z * m.m[2][2] + m.m[3][2]};
+      const d3_Vec3 w = point_to_world(caster, sp->pos);
       d3_Vec3 g;
       if (!onto_level(w, h, directed, *dir, *light_pos, &g)) g = {NAN, h, NAN};
       d3_DrawPoint& p = g_points[size_t(i)];
