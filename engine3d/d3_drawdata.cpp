@@ -101,6 +101,8 @@ void d3_FreeLOD(d3_LOD* lod) {
 
 void d3_FreeDrawData(d3_Object* obj) {
   if (!obj || !obj->draw) return;
+  // The shadow cache keeps pointers to the slots: they go back first.
+  d3_Hook.d3s_FreeObjectShadows(obj);
   d3_DrawData* d = obj->draw;
   int32_t n = d->lod_count > D3_MAX_LODS ? D3_MAX_LODS : d->lod_count;
   for (int32_t i = 0; i < n; ++i) d3_FreeLOD(&d->lods[i]);

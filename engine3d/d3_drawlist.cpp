@@ -153,8 +153,12 @@ bool d3_PrepareObject(d3_Object* obj, void*) {
     clip = d->clip;
   }
   const bool lit_here = obj != d3_ShadowCollector && obj->type == D3_TYPE_MESH;
+  const bool shadows = (obj->flags_b & D3_B_SHADOWS) && (d3d_AppliedSettings.shadows() & 1) && d3_Hardware &&
+                       obj != d3_ShadowCollector;
   if (clip & 0x40) {
-    // Invisible: transformed again once it shows.
+    // Invisible: its shadow may still show.
+    if (shadows && (dirty || (obj->flags_d & D3_D_SHADOWSALWAYS))) d3_Hook.d3s_UpdateObjectShadows(obj);
+    // Transformed again once it shows.
     if (dirty) obj->flags_a |= D3_A_DIRTY;
     if (lit_here && d3_Hook.d3_RelightBudget(d->light_stamp, lod->point_count, 0)) {
       d3_Hook.d3_RelightObject(obj);
@@ -178,6 +182,8 @@ bool d3_PrepareObject(d3_Object* obj, void*) {
     if (d->near_z < d3_FrameNearZ) d3_FrameNearZ = d->near_z;
     if (d->far_z > d3_FrameFarZ) d3_FrameFarZ = d->far_z;
   }
+  // The silhouettes are drawn from points of their own: the caster's drawn points stay as they are.
+  if (shadows) d3_Hook.d3s_ApplyShadows(obj);
   if ((dirty || lod->morphing) && lod->points) {
     if (lod->geometry && lod->geometry->transform) {
       d3_CalcObjectBox(obj, d3_CurrentCamera, false);

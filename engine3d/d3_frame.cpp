@@ -184,6 +184,7 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
   // The walk counters; the floor's points and polygons stay counted.
   d3_Stats.objects = d3_Stats.visible_objects = d3_Stats.visible_points = 0;
   d3_FrameMirror = nullptr;
+  d3_Hook.d3s_CollectShadowLights();
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, d3_PrepareObjectWalk, nullptr);
   if (d3_ShadowCollector && d3_ShadowCollector->lod && d3_ShadowCollector->lod->poly_count > 0 &&
       d3d_AppliedSettings.shadows())

@@ -328,6 +328,12 @@ constexpr d3_Hooks kDefaults = {
     .d3_sky_FadeLayer = [](d3_Sky*, d3_sky_Layer*, int32_t, int32_t) {},
     .ch_CopyTerrainMap = [](const d3sm_SuperMap*) {},
     .d3_DisposeAllUniverses = d3_DisposeAllUniverses,
+    .d3s_Init = [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {},
+    .d3s_Exit = nothing,
+    .d3s_CollectShadowLights = nothing,
+    .d3s_ApplyShadows = [](d3_Object*) { return int32_t(0); },
+    .d3s_UpdateObjectShadows = [](d3_Object*) { return int32_t(0); },
+    .d3s_SetBaseSize = [](int32_t) {},
 };
 
 } // namespace

@@ -361,6 +361,17 @@ struct d3_Hooks {
   void (*ch_CopyTerrainMap)(const d3sm_SuperMap* grid);
   // Engine core, replaced in game-d3d8: the shut-down of every universe (engine3d's by default).
   void (*d3_DisposeAllUniverses)();
+  // Shadows (render3d): the module's start with base size, maximum size, cache entries, maximum
+  // age, mip-map flag, grid parameter and height-grid side, and its end; the frame's shadow
+  // lights; a caster's shadows applied (every collected light) or visibility-tested, each giving
+  // the shadow triangles it added; the shadow detail's base size. The defaults cast none.
+  void (*d3s_Init)(int32_t base, int32_t max, int32_t entries, int32_t age, int32_t mipmap, int32_t grid,
+                   int32_t side);
+  void (*d3s_Exit)();
+  void (*d3s_CollectShadowLights)();
+  int32_t (*d3s_ApplyShadows)(d3_Object* obj);
+  int32_t (*d3s_UpdateObjectShadows)(d3_Object* obj);
+  void (*d3s_SetBaseSize)(int32_t base);
 };
 
 extern d3_Hooks d3_Hook;

@@ -130,6 +130,7 @@ bool d3_Open(const d3_Settings* settings, host_Window* window, void*) {
     d3_ShadowCollector->flags_b |= D3_B_NEVERCULL;
     AddObjectDrawData(d3_ShadowCollector);
   }
+  d3_Hook.d3s_Init(s.shadow_size, 128, 64, 32, 0, 64, 32);
   d3_SetHardwareMode(device);
   d3_EngineOpen = true;
   // The device's view cache was reset: set the view in full, whatever the core left in force.
@@ -154,6 +155,7 @@ void d3_DisposeAllUniverses() {
   d3_FreeStockList();
   d3_FreeAnimStock();
   d3_Hook.MirrorFreeBuffer();
+  d3_Hook.d3s_Exit();
   d3_Hook.d3_ResetLightCounters();
   d3_FreePolyLists();
   d3_Hook.d3_fl_Close();

@@ -118,8 +118,11 @@ bool read_mesh(Reader& r, d3_Object* o, d3_Vec3* pos, d3_Vec3* angles) {
   if (!r.flag(&b)) return false;
   put_bit(&o->flags_a, D3_A_LIGHTOPT, b);
   if (r.v >= V(0x0D)) {
-    if (!r.flag(&b)) return false;
-    put_bit(&o->flags_b, D3_B_SHADOWS, b);
+    // Bit 1 of the shadow byte: the caster throws the blob instead of its silhouette.
+    uint8_t s = 0;
+    if (!r.u8(&s)) return false;
+    put_bit(&o->flags_b, D3_B_SHADOWS, s != 0);
+    put_bit(&o->flags_b, D3_B_BLOBSHADOW, (s & 2) != 0);
   }
   if (r.v >= V(0xA6)) {
     uint8_t bits = 0;
@@ -613,7 +616,7 @@ void write_body(Writer& w, const d3_Object* o, uint8_t type) {
   case D3_TYPE_MESH: {
     w.u8(o->flags_a & D3_A_SCREENFIXED ? 1 : 0);
     w.u8(o->flags_a & D3_A_LIGHTOPT ? 1 : 0);
-    w.u8(o->flags_b & D3_B_SHADOWS ? 1 : 0);
+    w.u8(uint8_t((o->flags_b & D3_B_SHADOWS ? 1 : 0) | (o->flags_b & D3_B_SHADOWS && o->flags_b & D3_B_BLOBSHADOW ? 2 : 0)));
     w.u8(uint8_t((o->flags_c >> 2) & 3));
     w.u8(o->flags_c & 0x10 ? 1 : 0);
     w.u8(o->flags_c & 0x20 ? 1 : 0);

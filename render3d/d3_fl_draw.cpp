@@ -471,8 +471,10 @@ float d3_fl_GetCameraDistance(d3_fl_Floor* f) {
   for (d3_Vec3& ray : rays) {
     d3_NormalizeVec(&ray);
     for (int32_t k = 0; k < 4; ++k) {
+      // Only sides the ray leaves through: a camera over the border strip would otherwise get
+      // the side it enters through, fog ending just in front of it.
       const float q = dot(ray, normals[k]);
-      if (std::fabs(q) <= 1e-7f) continue;
+      if (q >= -1e-7f) continue;
       const float t = d[k] / q;
       if (t > 0.0f && t > L && (!kept || t < best)) {
         best = t;

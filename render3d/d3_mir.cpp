@@ -257,11 +257,11 @@ int32_t d3_mir_CreateMirrored(d3_Object* obj, void*) {
     if (s[idx[0]] >= 1e-7f && s[idx[1]] >= 1e-7f && s[idx[2]] >= 1e-7f) continue; // behind the mirror
     const d3_DrawPoint &a = *q.p[0], &b = *q.p[1], &c = *q.p[2];
     if (!(q.flags & D3_POLY_TWOSIDED) && (a.sx - b.sx) * (a.sy - c.sy) >= (a.sx - c.sx) * (a.sy - b.sy)) continue;
-    q.planes = m.planes;
     q.visible = D3_VIS_VISIBLE;
     q.texture->last_use = d3_FrameNumber;
     const int32_t index = d3_Hook.d3_ts_TextureIndex(q.texture);
     if (!d3_EnterPoly(&q, index >= 0 ? uint32_t(index) + 1u : 0u)) break;
+    q.planes = m.planes; // after the entry, which gives the view's planes
     room--;
   }
   return 1;

@@ -20,6 +20,7 @@
 #include "render3d/d3_par.h"
 #include "render3d/d3_raster.h"
 #include "render3d/d3d.h"
+#include "render3d/d3s.h"
 #include "render3d/d3snd.h"
 
 d3_ts_Texture* d3_ts_Table = nullptr;
@@ -613,6 +614,7 @@ void r3_InstallHooks() {
   d3_light_InstallHooks();
   d3_sky_InstallHooks();
   d3_mir_InstallHooks();
+  d3s_InstallHooks();
   d3_Hook.d3_ts_ScrollOffsets = scroll_offsets;
   d3_Hook.InitTextures = InitTextures;
   d3_Hook.d3_ts_ExitTextures = d3_ts_ExitTextures;

@@ -36,6 +36,7 @@ int32_t max_shadow_size() { return INT32_MAX; } // the device layer has no limit
 void set_shadow_size(int32_t size) {
   if (d3_EngineOpen) d3_ForEachObject(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH, release_shadows);
   g_shadow_size = size;
+  d3_Hook.d3s_SetBaseSize(size);
   if (d3_EngineOpen) d3_InvalidateUniverse(true);
 }
 // The scene set-ups read the setting too; the town floor takes it with universe 0 current.

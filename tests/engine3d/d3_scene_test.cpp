@@ -57,6 +57,7 @@ scw_Scene rich_scene() {
   tisch.events = {ev("ZOOM_IN_OBJECT", "tisch.scr")};
   scw_Object vorhang = scw_Make("vorhang", 4, {5.0f, 0.0f, 5.0f});
   vorhang.hidden = true;
+  vorhang.shadows = vorhang.blob = true; // bit 1 of the shadow byte: the blob
   vorhang.events = {ev("TEST", "vorhang.scr")};
   scw_Object stuhl = scw_Make("stuhl", 2, {6.0f, 0.0f, 6.0f});
   stuhl.user = 0xFFFFFFF0u;
@@ -120,6 +121,7 @@ TEST_F(Scene, WhatLoadsIsWhatWasStored) {
   d3_Object* tisch = find("tisch");
   EXPECT_EQ(tisch->flags_a & (D3_A_SCREENFIXED | D3_A_LIGHTOPT), D3_A_SCREENFIXED | D3_A_LIGHTOPT);
   EXPECT_TRUE(tisch->flags_b & D3_B_SHADOWS);
+  EXPECT_FALSE(tisch->flags_b & D3_B_BLOBSHADOW);
   EXPECT_EQ(tisch->flags_c & 0x7C, 0x08 | 0x10 | 0x20 | 0x40);
   EXPECT_EQ(tisch->attach, 4);
   d3_Object* vorhang = find("vorhang");
@@ -127,6 +129,7 @@ TEST_F(Scene, WhatLoadsIsWhatWasStored) {
   EXPECT_STREQ(vorhang->name, "!vorhang");
   EXPECT_EQ(vorhang->type, D3_TYPE_HIDDEN);
   EXPECT_EQ(vorhang->saved_type, D3_TYPE_MESH);
+  EXPECT_EQ(vorhang->flags_b & (D3_B_SHADOWS | D3_B_BLOBSHADOW), D3_B_SHADOWS | D3_B_BLOBSHADOW);
   d3_Object* knoten = find("knoten");
   ASSERT_NE(knoten, nullptr);
   EXPECT_EQ(knoten->parent, find("stuhl"));

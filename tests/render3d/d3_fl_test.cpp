@@ -249,6 +249,10 @@ TEST_F(Floor, CameraReachesTheNearestEdgeAlongTheView) {
   d3_SetObjectPos3f(d3_MainCamera, 0.0f, 500.0f, 0.0f);
   d3_SetObjectAngles3f(d3_MainCamera, 0.0f, 0.0f, 0.0f);
   EXPECT_NEAR(d3_fl_GetCameraDistance(floor), 1600.0f, 0.5f);
+  // Over the border strip (z below -1200) looking in: the view leaves through the east side
+  // (x 1200) along the corner rays, not through the edge 100 in front of the camera.
+  d3_SetObjectPos3f(d3_MainCamera, 0.0f, 500.0f, -1300.0f);
+  EXPECT_GT(d3_fl_GetCameraDistance(floor), 2000.0f);
 }
 
 TEST_F(Floor, DrawnFloorComposesItsTilesAndMendsItsCracks) {

@@ -155,6 +155,8 @@ TEST_F(Mirror, ObjectsInFrontAreReflectedThoseBehindGiveNothing) {
     d3_PolyCount = 0;
     EXPECT_EQ(d3_mir_CreateMirrored(o, nullptr), 1);
     EXPECT_EQ(d3_PolyCount, c.entered) << c.z;
+    // Clipped by the mirror's planes, not the view's.
+    for (int32_t i = 0; i < d3_PolyCount; i++) EXPECT_EQ(d3_PolyList[i].poly->planes, d3_mir_Mirror.planes) << c.z;
     EXPECT_TRUE(o->flags_b & D3_B_INMIRROR) << c.z;
     l.points = nullptr, l.polys = nullptr, l.point_count = l.poly_count = 0;
   }

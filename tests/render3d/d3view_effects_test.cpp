@@ -17,11 +17,13 @@ std::string run_frames(const std::string& args, const std::string& shot) {
   if (!p) return "";
   std::string out;
   unsigned crc = 0;
-  char text[16];
-  while (fscanf(p, " crc32 %8X", &crc) == 1) {
-    snprintf(text, sizeof text, "%s%08X", out.empty() ? "" : " ", crc);
-    out += text;
-  }
+  char text[16], line_text[256];
+  // Other lines (the shadows' counts) are passed over.
+  while (fgets(line_text, sizeof line_text, p))
+    if (sscanf(line_text, "crc32 %8X", &crc) == 1) {
+      snprintf(text, sizeof text, "%s%08X", out.empty() ? "" : " ", crc);
+      out += text;
+    }
   return pclose(p) == 0 ? out : "";
 }
 
@@ -33,13 +35,13 @@ TEST(D3ViewEffects, GoldenFrames) {
   } cases[] = {
       // smoke rising at the left, blood at the spot, the explosion with its clods at the right
       {"effects", "--effect smoke,explosion,blood,clods --frames 12",
-       "D1658359 F8C20CB3 3405F8F4 C028B364 45869FD7 9C41DBB1 E6D396EC 1B253046 62AE6F37 8259C1BC 5FE423CC 69EB7F47"},
+       "7B8901FC DA079583 7CE10207 74A14CB9 FC04E0F3 607DD2B1 1E168753 58197FCE 1846C250 B61CD424 3D202414 1B0D3FCF"},
       // seven beams sloping down across the view, faded in before the first frame; the lamps
       // flicker between the two
-      {"sunrays", "--effect sunrays --frames 2", "D2D50249 A6404913"},
+      {"sunrays", "--effect sunrays --frames 2", "6C96B97D 190D755B"},
       // grey streaks of 800 drops slanting with the wind over the town, then white flakes
-      {"rain", "--rain 800 --frames 4", "EB13B27A B96B4C5E A0EA8B53 5AA4DABC"},
-      {"snow", "--snow 800 --frames 4", "F88267AC 428E6DF4 EA3BD033 F7B01226"},
+      {"rain", "--rain 800 --frames 4", "AC2BF8E5 D1718E0D E01EB05D 644D7ECD"},
+      {"snow", "--snow 800 --frames 4", "B9737B57 47474467 D4568913 CC21EE11"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

@@ -1,4 +1,4 @@
-// d3view --backend=memory|sdl [--data DIR] [--scene NAME] [--3d-only] [--hold=SECONDS]
+// d3view --backend=memory|sdl [--data DIR] [--scene NAME | --group NAME] [--3d-only] [--hold=SECONDS]
 //        [--effect smoke,explosion,blood,clods,sunrays] [--frames N] [--sky TEXTURE] [--camera X,Y,Z]
 //        [--rain N] [--snow N] (--shot frame.png | --listen [--frames N])
 // Opens the engine with the rasteriser's device at 640 × 480 × 16, builds a small scene in code
@@ -13,6 +13,9 @@
 // before the first frame; --sky puts up a sky of the day weather's values with one layer of
 // that texture. --rain and --snow make the weather's emitter at the start with N drops or flakes
 // at once; each frame then moves and draws them after the 3D scene.
+// --group loads gebaeude/NAME.ogr into the empty universe without floor, with a shadow light
+// along the town's sun and the height grid its shadows lie on. With shadows cast, each frame
+// also prints the silhouettes rendered and the shadow triangles laid.
 // --camera places the camera (looking along +z). --listen runs the 3D sound on the fake sound
 // device with the data set's system.sbf instead (no shot needed): the market ambience at the
 // market place ("gb_Marktplatz") and the water ambience, and prints for N frames (10) the
@@ -38,7 +41,12 @@
 #include "platform/rnd.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
+#include "engine3d/d3_groups.h"
+#include "engine3d/d3_math.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3sm.h"
 #include "render3d/d3_sky.h"
+#include "render3d/d3s.h"
 #include "host/sound.h"
 #include "platform/sb.h"
 #include "platform/sfx.h"
@@ -76,6 +84,7 @@ bool open_engine(host_Window* window, bool sdl) {
   s.texture_count = 64;
   s.mip_shift = 4;
   s.z_depth = 32;
+  s.shadow_size = 32; // the game's start value
   memcpy(s.compressed_format, "DXT1", 4);
   s.view_width = float(WIDTH), s.view_height = float(HEIGHT);
   s.near_z = 1.0f, s.far_z = 12000.0f, s.focal = 512.0f * float(WIDTH) / 640.0f;
@@ -110,6 +119,37 @@ bool load_scene(const std::string& name) {
   if (d3_LoadScene(file.c_str(), nullptr, nullptr, name.c_str())) return true;
   fprintf(stderr, "d3view: cannot load %s\n", file.c_str());
   return false;
+}
+
+// The group file in the empty universe: the camera on it from the south, a shadow light at the
+// town sun's height from behind the group (its shadow towards the camera), nine ground slabs
+// of the figure demo around it and the heights-only grid over them.
+bool load_group(const std::string& name) {
+  d3_CreateEditorCameras();
+  if (!d3_MainCamera) return false;
+  d3_SetObjectPos3f(d3_MainCamera, 0.0f, 700.0f, -1100.0f);
+  d3_SetObjectAngles3f(d3_MainCamera, -0.5f, 0.0f, 0.0f);
+  const std::string file = "gebaeude/" + name + ".ogr";
+  if (!d3_LoadGroup(file.c_str(), nullptr, nullptr)) {
+    fprintf(stderr, "d3view: cannot load %s\n", file.c_str());
+    return false;
+  }
+  // Ground slabs around it, so that the grid reaches past the group.
+  for (int32_t i = -1; i <= 1; i++)
+    for (int32_t j = -1; j <= 1; j++)
+      if (!place("figdemo_ground", 600.0f * float(i), 0.0f, 600.0f * float(j), 0.0f)) return false;
+  d3_Object* light = SpawnObject(D3_TYPE_SHADOWLIGHT, "sSchatten");
+  if (!light) return false;
+  light->flags_b |= D3_B_DIRECTED;
+  light->colour = {20.0f, 20.0f, 40.0f};
+  light->light = {100000.0f, 160.0f, 1.0f};
+  d3_LinkObject(nullptr, light);
+  d3_SetObjectPos3f(light, 0.0f, 4000.0f, 0.0f);
+  d3_SetObjectAngles3f(light, -0.8f, 0.5f + D3_PI, 0.0f); // from behind, the shadow towards the camera
+  d3_Hook.d3_SetFog(2000.0f, 6000.0f, 0x8098B0);
+  if (!d3_HeightGrid) d3_HeightGrid = d3sm_Create(nullptr, -d3s_HeightGridSide, 1);
+  if (d3_HeightGrid) d3sm_Build(d3_HeightGrid, nullptr);
+  return d3_HeightGrid != nullptr;
 }
 
 // The 2D layer's translucent window (its rectangle darkened by "BLACK" at 0.65) and a fade of
@@ -261,7 +301,7 @@ void listen_frame(int32_t frame, const d3snd_Emitter* market) {
 } // namespace
 
 int main(int argc, char** argv) {
-  std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene, sky;
+  std::string backend = "memory", shot, data = VOBRA_GAMEDATA_DEFAULT, scene, sky, group;
   bool overlay = true, listen = false, camera = false;
   int32_t hold = 0, frames = 0, rain_count = -1, snow_count = -1;
   bool frames_given = false;
@@ -276,6 +316,8 @@ int main(int argc, char** argv) {
       data = argv[++i];
     else if (a == "--scene" && i + 1 < argc)
       scene = argv[++i];
+    else if (a == "--group" && i + 1 < argc)
+      group = argv[++i];
     else if (a == "--3d-only")
       overlay = false;
     else if (a.rfind("--hold=", 0) == 0)
@@ -308,7 +350,8 @@ int main(int argc, char** argv) {
   if (frames < 1 || frames > (listen ? 100000 : 1000)) return usage();
   if (rain_count > 100000 || snow_count > 100000) return usage();
   if ((backend != "memory" && backend != "sdl") || (shot.empty() && !listen) ||
-      scene.find_first_of("/\\.") != std::string::npos)
+      scene.find_first_of("/\\.") != std::string::npos || group.find_first_of("/\\.") != std::string::npos ||
+      (!scene.empty() && !group.empty()))
     return usage();
 
   err_Start(exit_proc, crash_proc, nullptr, 0);
@@ -331,7 +374,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "d3view: cannot open the engine: %s\n", dd_ErrorText());
     return 1;
   }
-  bool ok = scene.empty() ? build_scene() : load_scene(scene);
+  bool ok = !group.empty() ? load_group(group) : scene.empty() ? build_scene() : load_scene(scene);
   d3_Hook.d3_LightCalc(2); // every mesh lit by the scene's lights before the first frame
   if (!sky.empty()) {
     d3_sky_FreeCurrent();
@@ -388,6 +431,8 @@ int main(int argc, char** argv) {
     if (overlay) draw_2d();
     dd_Flip();
     read = read_screen(&crc, &rgb, &width, &height);
+    if (!shot.empty() && (d3s_LastRendered > 0 || d3s_LastTriangles > 0))
+      printf("shadows %d silhouettes rendered, %d triangles\n", int(d3s_LastRendered), int(d3s_LastTriangles));
     if (!shot.empty()) printf("crc32 %08X\n", unsigned(crc));
   }
   if (!shot.empty() && (!read || !png_WriteRGB(shot, width, height, rgb.data(), width * 3))) {

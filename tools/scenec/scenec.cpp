@@ -11,7 +11,7 @@
 //   object NAME TYPE [parent=NAME pos= angles= geometry= lods= user= detail= attach=
 //          radius= intensity= falloff= colour= params= pose=X,Y,Z,AX,AY,AZ gridbits=N
 //          view0= ... view9=X,Y,Z,AX,AY,AZ (the ten stored views)]
-//          [hidden screenfixed lightoption shadows directed clearing blocking flat nooption]
+//          [hidden screenfixed lightoption shadows blob directed clearing blocking flat nooption]
 //   lightentry NAME SET [radius= intensity= falloff= colour= pos= angles=]
 //   event NAME|* EVENT TEXT...               an object's (or with '*' the scene's) binding
 //   floor n=N cell=C scale=S [origin=X,Y,Z name= texinfo=]
@@ -178,6 +178,8 @@ void object_line(Source& src, const std::string& rest) {
   o.screen_fixed = take_flag(l, "screenfixed");
   o.light_option = take_flag(l, "lightoption");
   o.shadows = take_flag(l, "shadows");
+  o.blob = take_flag(l, "blob");
+  if (o.blob) o.shadows = true;
   o.directed = take_flag(l, "directed");
   o.clearing = take_flag(l, "clearing");
   o.blocking = take_flag(l, "blocking");
