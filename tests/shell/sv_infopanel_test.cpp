@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/handlers/he_bauen.h"
 #include "actions/handlers/he_familie.h"
 #include "actions/he.h"
 #include "gamestate/eval_geb.h"
@@ -296,6 +297,36 @@ TEST_F(InfoPanel, TheWorkInProgressGrowsWithGameTimeAndAFinishedBuildingShowsNon
   EXPECT_EQ(sv_InfoPanel.progress, 0.0f);
 }
 
+TEST_F(InfoPanel, AConstructionShowsItsStagesAsTheyRise) {
+  HE& a = he_Table[0];
+  a = HE{};
+  a.type = HE_GEBAEUDE_BAUEN;
+  a.serial = 1;
+  a.character_slot = GM_SLOT_NONE;
+  a.character_id = -1;
+  he_SetData32(&a, he_bau::PAYER, me->id);
+  he_SetData32(&a, he_bau::BUILDING, workshop->id);
+  he_SetData32(&a, he_bau::STAGES, 4);
+  he_SetData32(&a, he_bau::STAGE, -1);
+  he_RebuildTable();
+  workshop->status |= 0x01;
+  sv_SelectedGebaeude = workshop;
+  struct Step {
+    int32_t phase, stage;
+    float fraction;
+  } steps[] = {{0, -1, 0.05f}, {3, -1, 0.05f}, {4, -1, 0.01f}, {4, 1, 0.25f}, {6, 3, 0.75f}, {6, 4, 1.0f}};
+  for (const Step& s : steps) {
+    a.phase = s.phase;
+    he_SetData32(&a, he_bau::STAGE, s.stage);
+    sv_UpdateInfoPanel();
+    ASSERT_EQ(sv_InfoPanel.kind, SV_INFO_GEBAEUDE);
+    EXPECT_NEAR(sv_InfoPanel.progress, s.fraction, 0.001f) << s.phase << " " << s.stage;
+  }
+  workshop->status &= uint16_t(~0x01); // finished
+  sv_UpdateInfoPanel();
+  EXPECT_EQ(sv_InfoPanel.progress, 0.0f);
+}
+
 TEST_F(InfoPanel, ThePlayerBarHidesThePanelAndItsCloseShowsItRefreshed) {
   sv_SelectedGebaeude = workshop;
   sv_UpdateInfoPanel();
@@ -408,8 +439,8 @@ TEST_F(InfoPanel, TheGoodsTooltipGivesTheTimeAPieceTakesInTheOpenBuilding) {
   constexpr int32_t kBoards = 468, kChair = 341;
   gm_ObjektProt* chair = gm_ObjProt(kChair);
   ASSERT_NE(chair, nullptr);
-  ASSERT_GT(chair->zeit, 0u);
-  const std::string work = "Work: " + std::to_string(chair->zeit) + " minutes";
+  ASSERT_GT(uint32_t(chair->zeit), 0u);
+  const std::string work = "Work: " + std::to_string(uint32_t(chair->zeit)) + " minutes";
   // Outdoors: the work amount.
   ASSERT_GT(sv_TooltipObjekt(kChair), 0);
   EXPECT_NE(tip_text(4).find(work), std::string::npos) << tip_text(4);
@@ -484,7 +515,7 @@ TEST_F(InfoPanel, ThePersonSheetNamesTheOtherSideOfACourtship) {
     const gm_Character* other; // null: unmarried
   } cases[] = {{workers[0], courted}, {courted, workers[0]}, {me, nullptr}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.person->id);
+    SCOPED_TRACE(int32_t(c.person->id));
     ASSERT_GT(sv_TooltipPersonSheet(c.person), 0);
     const std::string text = tip_text(1);
     if (c.other) {
