@@ -290,6 +290,7 @@ TEST_F(Settings, GameSpeed) {
   }
   main_GameMode = 0;
   cm_GameSpeed = speed_before;
+  ls_Settings.speed = 0;
   ls_Settings.mouse_speed = 0;
   ls_Settings.camera_speed = 30;
   ls_ApplyGameSpeed();
