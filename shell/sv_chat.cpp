@@ -202,12 +202,13 @@ bool sv_AdvanceTimeClicked() {
 }
 
 void sv_CalcViewCenter(int32_t word) {
-  if (!(word & SV_MF_3D)) {
+  const main_Rect& v = main_GameView;
+  // Without a 3D view laid out yet (before the engine opens) the screen's middle stands.
+  if (!(word & SV_MF_3D) || v.right <= v.left || v.bottom <= v.top) {
     d2_ScreenCentreX = d2_ScreenWidth / 2;
     d2_ScreenCentreY = d2_ScreenHeight / 2;
     return;
   }
-  const main_Rect& v = main_GameView;
   int32_t x = v.left + (v.right - v.left) / 2, y = v.top + (v.bottom - v.top) / 2;
   if (word & SV_MF_LOCATION) {
     x += int32_t(-6.0f * d2_ScreenScale);
