@@ -39,6 +39,7 @@
 #include "render3d/d3snd.h"
 #include "scripts/cut.h"
 #include "scripts/evt.h"
+#include "shell/hotkeys.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_sync.h"
@@ -519,6 +520,7 @@ void main_InitGame() {
   anm_Init();
   main_RoundOp.he_OpenEventBar();
   sv_ResetStatusLine();
+  main_ResetHotkeys();
   gm_Hook.sv_ResetSelection();
   sv_CurrentGebaeude = nullptr;
   sv_CurrentObjekt = nullptr;
@@ -670,7 +672,7 @@ void main_RunGame(int32_t new_start) {
     if (!(mode & MAIN_MODE_JOINED)) {
       main_RoundOp.init_WalkSetup();
       main_RoundOp.init_RebuildQuadtree();
-      main_RoundOp.main_HotkeyDefaults();
+      main_RoundOp.main_DefaultHotkeys();
     }
     gm_Hook.ls_ApplyGameSpeed();
   } else {

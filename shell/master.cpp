@@ -158,7 +158,10 @@ void keys(int32_t word) {
     sv_Op.sv_AdvanceTime();
   if (game && key == SCAN_SPACE && !sv_Op.ls_IngameOptionsOpen() && !net && !(word & SV_MF_COMBAT)) sv_Op.ls_Pause();
   if (game && !(word & SV_MF_WAIT)) sv_Op.main_GameKeys();
-  if (sv_Op.sv_GamePanelOpen() && (word & SV_MF_KEYS) && !(word & SV_MF_NO_INPUT) && top_is(sv_GameScreen)) {
+  // The game screen is the top: the town view, or a building's room screen, which stands at
+  // the base the building sets.
+  const bool view_on_top = top_is(sv_GameScreen) || (sv_GameScreen && sv_MasterTop > 0 && sv_MasterTop == sv_MasterBase);
+  if (sv_Op.sv_GamePanelOpen() && (word & SV_MF_KEYS) && !(word & SV_MF_NO_INPUT) && view_on_top) {
     if (game) sv_Op.main_FunctionKeys();
     int32_t button = sv_Op.sv_WindowButtonClicked();
     if (button >= 0 && button < WINDOW_BUTTONS) {

@@ -16,6 +16,7 @@
 #include "scripts/cut.h"
 #include "scripts/hst.h"
 #include "shell/game_run.h"
+#include "shell/hotkeys.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/master.h"
 #include "shell/menus/ls_menus.h"
@@ -111,7 +112,7 @@ constexpr main_RoundOps defaults = {
     .ob_LoadStadtplan = [] { ob_LoadStadtKarte(); }, // a missing picture leaves the fallback size
     .sv_FadeInGameScreen = sv_FadeInGameScreen,
     .sv_ResetPanels = reset_panels,
-    .main_HotkeyDefaults = none,
+    .main_DefaultHotkeys = main_DefaultHotkeys,
     .sv_SetDaylightTable = none_date,
     .ls_LoadStandardThumbnail = ls_LoadStandardThumbnail,
     .FTStart = none,

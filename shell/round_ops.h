@@ -24,7 +24,7 @@ struct main_RoundOps {
   // the daylight table of a date, the standard thumbnail
   void (*sv_FadeInGameScreen)();
   void (*sv_ResetPanels)();
-  void (*main_HotkeyDefaults)();
+  void (*main_DefaultHotkeys)();
   void (*sv_SetDaylightTable)(const gm_Date* date);
   void (*ls_LoadStandardThumbnail)(const char* name);
   // shell/tutorial and shell/missions

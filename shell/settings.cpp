@@ -351,7 +351,13 @@ void ls_ApplyGameSpeed() {
   ls_CameraSpeed = 100 - int32_t(ls_Settings.camera_speed);
 }
 
-int32_t ls_ClockStep() { return trunc32((double(game_speed()) * 0.00625 + 0.5) * 100.0); }
+// The speed in memory as it stands: the file's value is clamped on reading, and the advance-time
+// screen runs the clock at a speed above the options' range.
+int32_t ls_ClockStep() {
+  const int32_t v = ls_Settings.speed;
+  const int32_t speed = v < 0 ? 0 : v > LS_CLOCK_SPEED_MAX ? LS_CLOCK_SPEED_MAX : v;
+  return trunc32((double(speed) * 0.00625 + 0.5) * 100.0);
+}
 
 void ls_ResetSettings() {
   for (const Key& k : kKeys) set_default(k);

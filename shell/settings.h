@@ -136,7 +136,9 @@ void ls_ApplyGameSpeed(); // the commands reach it through gm_Hook
 // The game speed runs from 0 to LS_SPEED_MAX, as the options and the keys set it; a file's
 // value outside is clamped on reading.
 constexpr int32_t LS_SPEED_MAX = 160;
-// Seconds of game time per clock step of a single-player game.
+// The advance-time screen's speed, the highest the clock step counts.
+constexpr int32_t LS_CLOCK_SPEED_MAX = 750;
+// Seconds of game time per clock step of a single-player game: 50 at speed 0, 518 at 750.
 int32_t ls_ClockStep();
 
 // The engine, floor, figure and camera operations the graphics settings reach. The defaults

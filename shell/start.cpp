@@ -37,6 +37,8 @@
 #include "platform/vfs.h"
 #include "render3d/d3_ts.h"
 #include "shell/game_run.h"
+#include "shell/hotkeys.h"
+#include "shell/sv_chat.h"
 #include "shell/menus/loading.h"
 #include "shell/ingame/sv_scroll.h"
 #include "shell/ingame/sv_buch.h"
@@ -224,6 +226,8 @@ void shell_InstallHooks() {
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
   snd_InstallHooks();
   gm_Hook.sv_QuickJump = sv_QuickJump;
+  gm_Hook.main_SaveHotkeys = main_SaveHotkeys;
+  gm_Hook.main_LoadHotkeys = main_LoadHotkeys;
   sv_InstallWeatherHooks();
   sv_InstallScrollHooks();
   gm_Hook.sv_UpdateGameCamera = sv_UpdateGameCamera;
@@ -570,4 +574,5 @@ void main_ResetStart() {
   main_ResetWindowProc();
   sv_ResetMaster();
   sv_ResetStatusLine();
+  sv_ResetChat();
 }

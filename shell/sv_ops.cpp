@@ -132,6 +132,7 @@ constexpr sv_Ops defaults = {
     .sv_AdvanceTime = sv_AdvanceTime,
     .main_GameKeys = main_GameKeys,
     .main_FunctionKeys = main_FunctionKeys,
+    .main_SaveScreenshot = none,
     .sv_WindowButtonClicked = sv_WindowButtonClicked,
     .ob_OpenPrivilegien = no_panel,
     .ob_ShowVergleich = no_panel,

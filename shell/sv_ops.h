@@ -102,6 +102,8 @@ struct sv_Ops {
   // shell: game keys and the building hotkeys F1 to F11
   void (*main_GameKeys)();
   void (*main_FunctionKeys)();
+  // d3d8: a screen shot of the running game (key 31)
+  void (*main_SaveScreenshot)();
   // shell/ingame: the window button clicked this frame, 0 to 5, -1 none
   int32_t (*sv_WindowButtonClicked)();
   // panels: the six window buttons' panels (person id, argument, 0, flag word)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/handlers/he_bauen.h"
 #include "actions/he.h"
 #include "display/io_names.h"
 #include "display/io_text.h"
@@ -15,6 +16,8 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "locations/lc_location.h"
+#include "panels/ob_amt.h"
+#include "panels/ob_filter.h"
 #include "shell/ingame/sv_aids.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_pick.h"
@@ -33,8 +36,14 @@ namespace {
 
 void no_tech_tree(gm_GebaeudeInst*) {}
 void no_options(gm_GebaeudeInst*) {}
-void no_chooser(int32_t, int32_t (*)(gm_Character*)) {}
 int32_t answer_none(gm_Character*) { return 0; }
+int32_t pick_none(gm_Character*, gm_GebaeudeInst*) { return 0; }
+// The person chooser over everybody; its callback keeps it open until the right click.
+void choose(int32_t, int32_t (*)(gm_Character*)) {
+  ob_TargetFilter everybody{};
+  for (uint16_t& slot : everybody.excluded) slot = GM_SLOT_NONE;
+  ob_ChoosePerson(&everybody, 0, 0, pick_none);
+}
 
 constexpr uint16_t kRechtVerwalten = 0x10;
 constexpr uint8_t kKlasseKarren = 29;
@@ -130,11 +139,13 @@ bool manages(const gm_GebaeudeInst* geb) {
   return geb->betreiber == me || geb->besitzer == me || (gm_GetGebRechte(me, geb, nullptr, nullptr) & kRechtVerwalten);
 }
 
-// The one action of the type that works on the building (its id in the type data's first word).
+// The one action of the type that works on the building: its id in the type data's first
+// word, the construction's at its own offset (the payer stands first there).
 const HE* building_action(const gm_GebaeudeInst* geb, uint8_t type) {
+  const int32_t at = type == HE_GEBAEUDE_BAUEN ? he_bau::BUILDING : 0;
   for (int32_t i = 0; i <= Handlungen_LAST && i < HE_MAX; ++i) {
     const HE& a = he_Table[i];
-    if (a.type == type && a.phase >= 0 && he_GetData32(&a, 0) == geb->id) return &a;
+    if (a.type == type && a.phase >= 0 && he_GetData32(&a, at) == geb->id) return &a;
   }
   return nullptr;
 }
@@ -337,7 +348,7 @@ void clicks(const Selection& s) {
 
 } // namespace
 
-sv_InfoPanelCalls sv_InfoPanelCall = {no_tech_tree, no_options, no_chooser};
+sv_InfoPanelCalls sv_InfoPanelCall = {no_tech_tree, no_options, choose};
 
 float sv_Health(const gm_Character* p) {
   if (!p || p->vitalitaet[2] <= 0.0f) return 0.0f;
@@ -351,11 +362,11 @@ float sv_GebaeudeProgress(const gm_GebaeudeInst* geb) {
   if (geb->status & 0x04) {
     if ((a = building_action(geb, 28))) from = he_GetDataDate(a, 12);
   } else if (geb->status & 0x01) {
-    if ((a = building_action(geb, 13))) {
+    if ((a = building_action(geb, HE_GEBAEUDE_BAUEN))) {
       float f = 0.05f;
       if (a->phase > 3) {
-        const int16_t total = he_GetData16(a, 24);
-        f = total > 0 ? float(he_GetData16(a, 28)) / float(total) : 0.0f;
+        const int32_t total = he_GetData32(a, he_bau::STAGES);
+        f = total > 0 ? float(he_GetData32(a, he_bau::STAGE)) / float(total) : 0.0f;
       }
       return std::clamp(f, 0.01f, 1.0f);
     }
@@ -556,7 +567,7 @@ void sv_ResetInfoPanel() {
   sv_InfoPanel.geb = sv_InfoPanel.priv = sv_InfoPanel.pub = sv_InfoPanel.room = -1;
   sv_InfoPanel.cart = sv_InfoPanel.objekt = sv_InfoPanel.person = -1;
   forget_handles();
-  sv_InfoPanelCall = {no_tech_tree, no_options, no_chooser};
+  sv_InfoPanelCall = {no_tech_tree, no_options, choose};
 }
 
 namespace {

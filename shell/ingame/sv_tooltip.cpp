@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/handlers/he_familie.h"
 #include "actions/he.h"
 #include "display/d2_archive.h"
 #include "display/io_text.h"
+#include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
@@ -15,6 +17,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "locations/lc_location.h"
 #include "platform/inp.h"
 #include "platform/txt.h"
 #include "shell/ingame/sv_aids.h"
@@ -65,6 +68,7 @@ constexpr int32_t kGap = 8;
 constexpr int32_t kMaxGebProt = 71;
 constexpr int32_t kPersonSlots = 768;
 constexpr uint8_t kWeaponKlassen[] = {23, 32, 37};
+constexpr uint8_t kWerbung = 65;
 constexpr int32_t kWeaponFirst = 344, kWeaponLast = 348; // the demo's weapons: mace, dagger
 
 void text_of(char* out, int32_t size, int32_t id) {
@@ -130,6 +134,23 @@ void goods_head(int32_t prototype) {
   char name[128];
   name_of_obj(name, sizeof name, prototype);
   print(tip_win(1), "$Z%s", {io_Str(name)});
+}
+
+// The minutes one piece takes the building's workers: the run's work over the batch, shared
+// by the workers at their productivity; 0 when nobody works there.
+int32_t minutes_per_piece(const gm_GebaeudeInst* geb, const gm_ObjektProt* prot) {
+  if (!geb || prot->zeit == 0) return 0;
+  int32_t ids[GM_MAX_CHARACTERS];
+  int32_t n = 0;
+  for (int32_t s = 0; s < GM_MAX_CHARACTERS; ++s) {
+    const gm_Character* c = gm_CharacterAt(uint16_t(s));
+    if (c && gm_GetArbeitsplatz(c) == geb) ids[n++] = c->id;
+  }
+  const float rate = float(n) * eval_CalcLeistung(geb, n, ids);
+  if (!(rate > 0.0f)) return 0;
+  const float batch = prot->ausstoss > 1 ? float(prot->ausstoss) : 1.0f;
+  const float minutes = float(prot->zeit) / batch / rate;
+  return minutes < 1.0f ? 1 : minutes > 1e6f ? 1000000 : int32_t(minutes + 0.5f);
 }
 
 int32_t contact_row(const d3_Object* obj) {
@@ -232,7 +253,10 @@ int32_t sv_TooltipObjekt(int32_t prototype) {
     print(w3, SV_TXT_TIP_FIXED, {io_Int(prot->preis * 32)});
   else
     print(w3, SV_TXT_TIP_PRICE, {io_Int(int32_t(eval_GetMarktPreis(prototype, 0))), io_Int(prot->preis * 32)});
-  print(w4, SV_TXT_TIP_WORK, {io_Int(int32_t(prot->zeit))});
+  if (const int32_t here = minutes_per_piece(lc_OpenBuilding(), prot); here > 0)
+    print(w4, SV_TXT_TIP_TIME, {io_Int(here)});
+  else
+    print(w4, SV_TXT_TIP_WORK, {io_Int(int32_t(prot->zeit))});
   bool listed = false;
   if (prot->inputs[0] > 0) {
     print(w4, SV_TXT_TIP_INPUTS);
@@ -272,6 +296,15 @@ int32_t sv_TooltipUpgrade(int32_t prototype) {
   else
     print(w3, SV_TXT_TIP_UPGRADE_PRICE, {io_Int(int32_t(eval_GetMarktPreis(prototype, 0)))});
   print(w3, SV_TXT_TIP_WORK, {io_Int(int32_t(prot->zeit))});
+  // The two values of the object's slot in the open building's prototype.
+  const gm_GebaeudeInst* geb = lc_OpenBuilding();
+  const uint8_t klasse = prot->klasse;
+  if (const gm_GebaeudeProt* gp = geb && klasse != 2 && klasse != 6 ? gm_GebProt(geb->prototype) : nullptr)
+    for (int i = 0; i < gp->slot_count && i < GM_PROT_SLOTS; ++i)
+      if ((gp->slots[i] & 0x7fff) == prototype && gp->slots[i] != -1) {
+        print(w3, SV_TXT_TIP_SLOT, {io_Int(gp->slot_werte[i][0]), io_Int(gp->slot_werte[i][1])});
+        break;
+      }
   return sv_Tooltip.form;
 }
 
@@ -287,6 +320,18 @@ int32_t sv_TooltipContact(const sv_Contact* c) {
 }
 
 namespace {
+
+// The other side of a running courtship the person is in, as suitor or as the one courted.
+const gm_Character* courtship_partner(const gm_Character* p) {
+  for (int32_t i = 0; i <= Handlungen_LAST && i < HE_MAX; ++i) {
+    const HE& a = he_Table[i];
+    if (a.type != kWerbung || a.phase < 0) continue;
+    const int32_t suitor = he_GetData32(&a, HE_WERBUNG_SUITOR), courted = he_GetData32(&a, HE_WERBUNG_COURTED);
+    const int32_t other = suitor == p->id ? courted : courted == p->id ? suitor : -1;
+    if (const gm_Character* c = other >= 0 ? gm_FindCharacter(other) : nullptr; c && c != p) return c;
+  }
+  return nullptr;
+}
 
 void sheet(const gm_Character* p, int32_t w1) {
   char name[40];
@@ -307,6 +352,10 @@ void sheet(const gm_Character* p, int32_t w1) {
     std::snprintf(spouse, sizeof spouse, "%.16s %.16s", s->vorname, s->nachname);
     print(w1, SV_TXT_TIP_SPOUSE);
     print(w1, SV_TXT_TIP_MARRIED, {io_Str(spouse)});
+  } else if (const gm_Character* other = courtship_partner(p)) {
+    char name[40];
+    std::snprintf(name, sizeof name, "%.16s %.16s", other->vorname, other->nachname);
+    print(w1, SV_TXT_TIP_SUITOR, {io_Str(name)});
   } else {
     print(w1, SV_TXT_TIP_SINGLE);
   }

@@ -58,7 +58,8 @@ TEST(RoundClock, OneCallMovesTheTargetByTheSpeedsStep) {
       {"the clock at 23:00 keeps the target", 0, date(0, 22, 0, 0), date(0, 23, 0, 0), 0, 0},
       {"the tutorial goes on at 23:00", 0, date(0, 23, 0, 0), date(0, 23, 0, 0), MAIN_MODE_TUTORIAL, 50},
       {"a speed below 0 steps as 0", -200, date(0, 6, 0, 0), date(0, 6, 0, 0), 0, 50},
-      {"a speed past 160 steps as 160", 100000, date(0, 6, 0, 0), date(0, 6, 0, 0), 0, 150},
+      {"the advance-time speed: 518 seconds", 750, date(0, 6, 0, 0), date(0, 6, 0, 0), 0, 518},
+      {"a speed past 750 steps as 750", 100000, date(0, 6, 0, 0), date(0, 6, 0, 0), 0, 518},
   };
   const int32_t speed = ls_Settings.speed;
   const uint16_t mode = main_GameMode;

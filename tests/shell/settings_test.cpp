@@ -272,10 +272,11 @@ TEST_F(Settings, GameSpeed) {
       {40, 0, 2, 0.5f, 75},
       {160, MAIN_MODE_NETWORK, 2, 0.8f, 150}, // the shared speed, not the setting
       {0, MAIN_MODE_NETWORK | MAIN_MODE_NEW, 4, 1.2f, 50},
-      {-200, 0, 2, 0.25f, 50}, // set by hand outside the range: the ends
-      {100000, 0, 2, 1.25f, 150},
+      {-200, 0, 2, 0.25f, 50}, // set by hand outside the range: the figures take the ends,
+      {100000, 0, 2, 1.25f, 518}, // the clock runs up to the advance-time speed
       {INT32_MIN, 0, 2, 0.25f, 50},
-      {INT32_MAX, 0, 2, 1.25f, 150},
+      {INT32_MAX, 0, 2, 1.25f, 518},
+      {750, 0, 2, 1.25f, 518},
   };
   uint8_t speed_before = cm_GameSpeed;
   for (const SpeedCase& c : cases) {
@@ -289,6 +290,7 @@ TEST_F(Settings, GameSpeed) {
   }
   main_GameMode = 0;
   cm_GameSpeed = speed_before;
+  ls_Settings.speed = 0;
   ls_Settings.mouse_speed = 0;
   ls_Settings.camera_speed = 30;
   ls_ApplyGameSpeed();

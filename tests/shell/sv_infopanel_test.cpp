@@ -3,11 +3,15 @@
 // when it changes, the work in progress growing with game time, the player bar hiding the
 // panel; the tooltips' decoding, their opening and closing, and the producers' table against
 // the demo's building table.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "actions/handlers/he_bauen.h"
+#include "actions/handlers/he_familie.h"
 #include "actions/he.h"
+#include "gamestate/eval_geb.h"
 #include "display/d2_archive.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
@@ -293,6 +297,36 @@ TEST_F(InfoPanel, TheWorkInProgressGrowsWithGameTimeAndAFinishedBuildingShowsNon
   EXPECT_EQ(sv_InfoPanel.progress, 0.0f);
 }
 
+TEST_F(InfoPanel, AConstructionShowsItsStagesAsTheyRise) {
+  HE& a = he_Table[0];
+  a = HE{};
+  a.type = HE_GEBAEUDE_BAUEN;
+  a.serial = 1;
+  a.character_slot = GM_SLOT_NONE;
+  a.character_id = -1;
+  he_SetData32(&a, he_bau::PAYER, me->id);
+  he_SetData32(&a, he_bau::BUILDING, workshop->id);
+  he_SetData32(&a, he_bau::STAGES, 4);
+  he_SetData32(&a, he_bau::STAGE, -1);
+  he_RebuildTable();
+  workshop->status |= 0x01;
+  sv_SelectedGebaeude = workshop;
+  struct Step {
+    int32_t phase, stage;
+    float fraction;
+  } steps[] = {{0, -1, 0.05f}, {3, -1, 0.05f}, {4, -1, 0.01f}, {4, 1, 0.25f}, {6, 3, 0.75f}, {6, 4, 1.0f}};
+  for (const Step& s : steps) {
+    a.phase = s.phase;
+    he_SetData32(&a, he_bau::STAGE, s.stage);
+    sv_UpdateInfoPanel();
+    ASSERT_EQ(sv_InfoPanel.kind, SV_INFO_GEBAEUDE);
+    EXPECT_NEAR(sv_InfoPanel.progress, s.fraction, 0.001f) << s.phase << " " << s.stage;
+  }
+  workshop->status &= uint16_t(~0x01); // finished
+  sv_UpdateInfoPanel();
+  EXPECT_EQ(sv_InfoPanel.progress, 0.0f);
+}
+
 TEST_F(InfoPanel, ThePlayerBarHidesThePanelAndItsCloseShowsItRefreshed) {
   sv_SelectedGebaeude = workshop;
   sv_UpdateInfoPanel();
@@ -395,6 +429,109 @@ TEST_F(InfoPanel, ATooltipStaysOverItsObjectAndClosesOverEmptySpace) {
   d2_CloseWin(win);
 }
 
+// The text of a window of the open tooltip.
+std::string tip_text(int32_t n) {
+  const d2_Win* w = d2_GetWin(d2_GetFormWin(sv_Tooltip.form, n));
+  return w && w->text ? std::string(w->text) : std::string();
+}
+
+TEST_F(InfoPanel, TheGoodsTooltipGivesTheTimeAPieceTakesInTheOpenBuilding) {
+  constexpr int32_t kBoards = 468, kChair = 341;
+  gm_ObjektProt* chair = gm_ObjProt(kChair);
+  ASSERT_NE(chair, nullptr);
+  ASSERT_GT(uint32_t(chair->zeit), 0u);
+  const std::string work = "Work: " + std::to_string(uint32_t(chair->zeit)) + " minutes";
+  // Outdoors: the work amount.
+  ASSERT_GT(sv_TooltipObjekt(kChair), 0);
+  EXPECT_NE(tip_text(4).find(work), std::string::npos) << tip_text(4);
+  EXPECT_EQ(tip_text(4).find("Time a piece here"), std::string::npos);
+  // In the workshop: the work shared by its two workers at their productivity.
+  lc_CurGebaeude = workshop;
+  const int32_t ids[2] = {workers[0]->id, workers[1]->id};
+  const float rate = 2.0f * eval_CalcLeistung(workshop, 2, ids);
+  ASSERT_GT(rate, 0.0f);
+  const float batch = chair->ausstoss > 1 ? float(chair->ausstoss) : 1.0f;
+  const int32_t want = std::max(1, int32_t(float(chair->zeit) / batch / rate + 0.5f));
+  ASSERT_GT(sv_TooltipObjekt(kChair), 0);
+  EXPECT_NE(tip_text(4).find("Time a piece here: " + std::to_string(want) + " minutes"), std::string::npos)
+      << tip_text(4);
+  // Nobody working there: the work amount again.
+  for (gm_Character* w : workers) gm_SetArbeitsplatz(w, nullptr);
+  ASSERT_GT(sv_TooltipObjekt(kBoards), 0);
+  EXPECT_EQ(tip_text(4).find("Time a piece here"), std::string::npos) << tip_text(4);
+  sv_CloseTooltip();
+  lc_CurGebaeude = nullptr;
+}
+
+TEST_F(InfoPanel, TheUpgradeTooltipGivesItsSlotValuesInTheOpenBuilding) {
+  constexpr int32_t kBench = 390; // an upgrade object (class 6 counts as a room) and a fitting
+  constexpr int32_t kFitting = 391;
+  gm_GebaeudeProt* prot = gm_GebProt(kWorkshop);
+  ASSERT_NE(prot, nullptr);
+  const gm_GebaeudeProt saved = *prot;
+  ASSERT_LT(prot->slot_count + 2, GM_PROT_SLOTS);
+  const int i = prot->slot_count;
+  prot->slots[i] = kBench, prot->slots[i + 1] = kFitting;
+  prot->slot_werte[i][0] = 11, prot->slot_werte[i][1] = 12;
+  prot->slot_werte[i + 1][0] = 21, prot->slot_werte[i + 1][1] = 22;
+  prot->slot_count = uint8_t(i + 2);
+  struct Case {
+    int32_t prototype;
+    bool inside;
+    const char* want; // null: no slot line
+  } cases[] = {
+      {kFitting, true, "In this building: 21 / 22"},
+      {kFitting, false, nullptr},
+      {kBench, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prototype);
+    lc_CurGebaeude = c.inside ? workshop : nullptr;
+    ASSERT_GT(sv_TooltipUpgrade(c.prototype), 0);
+    const std::string text = tip_text(3);
+    if (c.want)
+      EXPECT_NE(text.find(c.want), std::string::npos) << text;
+    else
+      EXPECT_EQ(text.find("In this building"), std::string::npos) << text;
+  }
+  *prot = saved;
+  sv_CloseTooltip();
+  lc_CurGebaeude = nullptr;
+}
+
+TEST_F(InfoPanel, ThePersonSheetNamesTheOtherSideOfACourtship) {
+  gm_Character* courted = workers[1];
+  HE& a = he_Table[0];
+  a = HE{};
+  a.type = 65;
+  a.serial = 1;
+  a.character_slot = GM_SLOT_NONE;
+  a.character_id = -1;
+  he_SetData32(&a, HE_WERBUNG_SUITOR, workers[0]->id);
+  he_SetData32(&a, HE_WERBUNG_COURTED, courted->id);
+  he_RebuildTable();
+  struct Case {
+    const gm_Character* person;
+    const gm_Character* other; // null: unmarried
+  } cases[] = {{workers[0], courted}, {courted, workers[0]}, {me, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int32_t(c.person->id));
+    ASSERT_GT(sv_TooltipPersonSheet(c.person), 0);
+    const std::string text = tip_text(1);
+    if (c.other) {
+      const std::string want = "Courting: " + std::string(c.other->vorname, strnlen(c.other->vorname, 16));
+      EXPECT_NE(text.find(want), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find("Unmarried"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Courting"), std::string::npos) << text;
+    }
+  }
+  a.phase = -1; // ended
+  ASSERT_GT(sv_TooltipPersonSheet(workers[0]), 0);
+  EXPECT_EQ(tip_text(1).find("Courting"), std::string::npos);
+  sv_CloseTooltip();
+}
+
 TEST_F(InfoPanel, TheProducersTableMatchesTheBuildingTable) {
   // Every good a building prototype lists (not made with it) is in its class's row.
   for (int p = 1; p < GM_MAX_GEB_PROT; ++p) {
@@ -439,10 +576,7 @@ TEST_F(InfoPanel, TheDemoDataHoldsThePanelsAndTooltips) {
     EXPECT_GE(d2_GetForm(form)->window_count, f.windows);
     d2_CloseForm(form);
   }
-  for (int32_t id = 31; id <= 55; ++id) {
-    if (id == 36 + 18) continue; // 54 is not used
-    ASSERT_NE(txt_Texts[id], nullptr) << id;
-  }
+  for (int32_t id = 31; id <= 55; ++id) ASSERT_NE(txt_Texts[id], nullptr) << id;
   for (int32_t id : {1484, 6981, 6982, 6983, 6984, 6985, 6986}) ASSERT_NE(txt_Texts[id], nullptr) << id;
   EXPECT_GE(menu_FindLabel("_HILFE_CONTACT_LAGER+0"), 0);
   for (int32_t entry : {int32_t(SV_GFX_INFO_SLIDER), int32_t(SV_GFX_INFO_NOBODY), int32_t(SV_GFX_TALENT_A),
