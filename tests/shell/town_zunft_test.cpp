@@ -56,9 +56,13 @@ TEST_F(RoundGame, TheSetUpsWorkshopsGetRoadsAndTheCarpentersHouseIsAskedFor) {
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   main_RunGame(0);
   EXPECT_GT(road_cells, 0);
-  ASSERT_FALSE(g_asked.empty()) << "no corporation house was asked for";
-  const HouseAsked& h = g_asked[0];
-  EXPECT_EQ(h.prototype, kCarpentersHouse);
+  // The computer persons build homes and workshops of their own from the first day: the
+  // corporation house is one of the constructions asked for.
+  const HouseAsked* found = nullptr;
+  for (const HouseAsked& a : g_asked)
+    if (a.prototype == kCarpentersHouse && !found) found = &a;
+  ASSERT_NE(found, nullptr) << "no corporation house was asked for";
+  const HouseAsked& h = *found;
   EXPECT_EQ(h.payer, town_id);
   EXPECT_EQ(h.cost, 0);
   EXPECT_FLOAT_EQ(h.x, -600.0f); // the demo town's one corporation site
