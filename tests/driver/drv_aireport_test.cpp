@@ -3,6 +3,8 @@
 // the report leaves the game's state alone, and a logged run replays to its checksum.
 #include <gtest/gtest.h>
 
+#include "tests/driver/drv_run.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,32 +16,13 @@
 
 namespace {
 
-class DriverAiReport : public ::testing::Test {
+class DriverAiReport : public DriverRun {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/drv_aireportXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  int Start(const std::string& args, const std::string& out) {
-    std::string line = std::string("'") + VOBRA_DRIVER + "' --data '" + VOBRA_GAMEDATA_DIR + "' " + args + " > '" +
-                       dir + "/" + out + "' 2>/dev/null";
-    int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Read(const std::string& name) {
-    std::ifstream f(dir + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
   static std::string LastLine(const std::string& text) {
     const size_t end = text.find_last_not_of('\n');
     const size_t start = text.rfind('\n', end);
     return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
   }
-  std::string dir;
 };
 
 TEST_F(DriverAiReport, TheMethodsRunAlikeAndLeaveTheStateAsWithoutTheReport) {

@@ -3,6 +3,8 @@
 // winner and the pot of what both paid.
 #include <gtest/gtest.h>
 
+#include "tests/driver/drv_run.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,27 +15,8 @@
 
 namespace {
 
-class DriverAnswers : public ::testing::Test {
+class DriverAnswers : public DriverRun {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/drv_answersXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  int Start(const std::string& args, const std::string& out) {
-    std::string line = std::string("'") + VOBRA_DRIVER + "' --data '" + VOBRA_GAMEDATA_DIR + "' " + args + " > '" +
-                       dir + "/" + out + "' 2>/dev/null";
-    int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Read(const std::string& name) {
-    std::ifstream f(dir + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  std::string dir;
 };
 
 TEST_F(DriverAnswers, TwoRunsPrintTheSameLawChoicesAndDiceGame) {

@@ -3,6 +3,8 @@
 // events and ends with the same checksum.
 #include <gtest/gtest.h>
 
+#include "tests/driver/drv_run.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,20 +14,8 @@
 
 namespace {
 
-class DriverCourt : public ::testing::Test {
+class DriverCourt : public DriverRun {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/drv_courtXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  int Start(const std::string& args, const std::string& out) {
-    std::string line = std::string("'") + VOBRA_DRIVER + "' --data '" + VOBRA_GAMEDATA_DIR + "' " + args + " > '" +
-                       dir + "/" + out + "' 2>/dev/null";
-    int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
   // The lines of the test's events, and the checksum line.
   std::string Events(const std::string& name) {
     std::ifstream f(dir + "/" + name, std::ios::binary);
@@ -38,7 +28,6 @@ class DriverCourt : public ::testing::Test {
     }
     return kept;
   }
-  std::string dir;
 };
 
 TEST_F(DriverCourt, EveryActionIsCreatedTheTrialReachesItsCutsceneAndTheReplayAgrees) {

@@ -17,6 +17,7 @@
 #include "panels/ob_werbung.h"
 #include "platform/txt.h"
 #include "shell/ingame/sv_boxes.h"
+#include "tests/shell/form_probe.h"
 #include "tests/shell/round_fixture.h"
 #include "town/gs.h"
 #include "town/prv.h"
@@ -27,69 +28,13 @@
 namespace {
 
 using roundt::RoundGame;
+using namespace fprobe;
 
 constexpr int kWait = 6; // frames a screen is given before a click
 
-sv_ScreenId top() { return sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0; }
-bool in_game() { return sv_GameScreen != 0 && top() == sv_GameScreen; }
 sv_ScreenId box() { return sv_ScreenIdOf(static_cast<int32_t (*)(io_TextRef, int32_t, std::span<const io_Arg>)>(&sv_MessageBox)); }
 
-const d2_Form* form_named(const char* name) {
-  for (const d2_Form& f : d2_Forms)
-    if (f.in_use && std::strcmp(f.name, name) == 0) return &f;
-  return nullptr;
-}
-
-// The objects of window n of an open form that are no sub-windows, in their order.
-std::vector<const d2_Obj*> objects_of(const char* form, int n) {
-  std::vector<const d2_Obj*> out;
-  const d2_Form* f = form_named(form);
-  if (!f || n >= f->window_count) return out;
-  const d2_Win* w = d2_GetWin(f->windows[n]);
-  for (int32_t i = 0; w && i < w->object_count; ++i)
-    if (const d2_Obj* o = d2_GetObj(w->objects[i]); o && o->kind != D2_OBJ_WINDOW) out.push_back(o);
-  return out;
-}
-
-// The k-th click area of window n whose label is that text, null when none.
-const d2_Obj* area(const char* form, int n, const char* label, int k = 0) {
-  for (const d2_Obj* o : objects_of(form, n))
-    if (o->button && std::strcmp(o->label, label) == 0 && k-- == 0) return o;
-  return nullptr;
-}
-
-std::vector<const d2_Obj*> cards_of(const char* form, int n) {
-  std::vector<const d2_Obj*> out;
-  for (const d2_Obj* o : objects_of(form, n))
-    if (o->ref_entry == OB_GFX_KARTE) out.push_back(o);
-  return out;
-}
-
-std::vector<std::string> texts_of(const char* form, int n) {
-  std::vector<std::string> out;
-  for (const d2_Obj* o : objects_of(form, n))
-    if (o->text && o->text[0]) out.push_back(o->text);
-  return out;
-}
-
-void click(const d2_Obj* o) {
-  if (!o) {
-    ADD_FAILURE() << "nothing to click";
-    sv_CloseTopScreens(1);
-    return;
-  }
-  roundt::Click(o->x + o->width / 2, o->y + o->height / 2);
-}
-
-void right_click() {
-  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON1, HOST_INPUT_DOWN);
-  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON1, 0);
-}
-
-void quit() {
-  main_QuitGame = 1;
-  sv_CloseTopScreens(sv_MasterTop);
-}
+std::vector<const d2_Obj*> cards_of(const char* form, int n) { return with_entry(form, n, OB_GFX_KARTE); }
 
 // ---- courting ----
 

@@ -12,6 +12,7 @@
 #include "gamestate/gm_hooks.h"
 #include "panels/ob_beweise.h"
 #include "panels/ob_portrait.h"
+#include "tests/shell/form_probe.h"
 #include "tests/shell/round_fixture.h"
 #include "town/gs.h"
 #include "town/prv.h"
@@ -22,49 +23,11 @@
 namespace {
 
 using roundt::RoundGame;
+using namespace fprobe;
 
 constexpr int kWait = 6;
 constexpr uint8_t kLaws[3] = {7, 2, 5}; // committed in this order
 constexpr int32_t kUnderTrial = 77;     // the serial of a trial the second's crimes are before
-
-sv_ScreenId top() { return sv_MasterTop > 0 ? sv_MasterStack[sv_MasterTop].identity : 0; }
-bool in_game() { return sv_GameScreen != 0 && top() == sv_GameScreen; }
-
-const d2_Form* form_named(const char* name) {
-  for (const d2_Form& f : d2_Forms)
-    if (f.in_use && std::strcmp(f.name, name) == 0) return &f;
-  return nullptr;
-}
-
-std::vector<const d2_Obj*> objects_of(const char* form, int n) {
-  std::vector<const d2_Obj*> out;
-  const d2_Form* f = form_named(form);
-  if (!f || n >= f->window_count) return out;
-  const d2_Win* w = d2_GetWin(f->windows[n]);
-  for (int32_t i = 0; w && i < w->object_count; ++i)
-    if (const d2_Obj* o = d2_GetObj(w->objects[i]); o && o->kind != D2_OBJ_WINDOW) out.push_back(o);
-  return out;
-}
-
-const d2_Obj* area(const char* form, int n, const char* label) {
-  for (const d2_Obj* o : objects_of(form, n))
-    if (o->button && std::strcmp(o->label, label) == 0) return o;
-  return nullptr;
-}
-
-std::vector<const d2_Obj*> with_entry(const char* form, int n, int32_t entry) {
-  std::vector<const d2_Obj*> out;
-  for (const d2_Obj* o : objects_of(form, n))
-    if (o->ref_entry == entry) out.push_back(o);
-  return out;
-}
-
-std::vector<std::string> texts_of(const char* form, int n) {
-  std::vector<std::string> out;
-  for (const d2_Obj* o : objects_of(form, n))
-    if (o->text && o->text[0]) out.push_back(o->text);
-  return out;
-}
 
 std::string window_text(const char* form, int n) {
   const d2_Form* f = form_named(form);
@@ -76,25 +39,6 @@ std::string text(int32_t id) {
   char s[256] = {};
   io_TextBuffer(s, sizeof s, io_TextRef(id), {});
   return s;
-}
-
-void click(const d2_Obj* o) {
-  if (!o) {
-    ADD_FAILURE() << "nothing to click";
-    sv_CloseTopScreens(1);
-    return;
-  }
-  roundt::Click(o->x + o->width / 2, o->y + o->height / 2);
-}
-
-void right_click() {
-  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON1, HOST_INPUT_DOWN);
-  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON1, 0);
-}
-
-void quit() {
-  main_QuitGame = 1;
-  sv_CloseTopScreens(sv_MasterTop);
 }
 
 struct Evidence {
@@ -279,7 +223,9 @@ TEST_F(RoundGame, TheEvidenceBookListsTheOffendersAndTheChargeRequestsTheTrial) 
   EXPECT_EQ(g_e.trial[1], g_e.first_id);
   for (int i = 2; i < 5; ++i) EXPECT_NE(g_e.trial[i], -1);
   // Three crimes bring the holder of office 17 when the town has one.
-  if (g_e.trial[5] != -1) EXPECT_EQ(g_e.sixth_amt, OB_AMT_SECHSTER);
+  if (g_e.trial[5] != -1) {
+    EXPECT_EQ(g_e.sixth_amt, OB_AMT_SECHSTER);
+  }
 }
 
 } // namespace
