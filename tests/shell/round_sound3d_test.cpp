@@ -31,6 +31,18 @@ struct Heard {
 };
 Heard* g_heard = nullptr;
 
+// A new game of the demo town for a carpenter, with the data set's sample banks (the program's
+// sound folder is the settings' default).
+void PlayACarpentersGame() {
+  sb_SetPath(VOBRA_GAMEDATA_BASE "sfx/");
+  ASSERT_NE(sb_LoadSampleBank("system.sbf", 0), nullptr);
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  const gm_GebaeudeProt* carpentry = gm_GebProt(41);
+  ASSERT_NE(carpentry, nullptr);
+  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
+  main_RunGame(0);
+}
+
 TEST_F(SoundGame, TheMarketIsLouderWithTheCameraNearIt) {
   // The square busy: five figures near the market give the ambience its base volume 100.
   snd_Scene.count_characters_near = [](int32_t, float, float, float, float) { return 5; };
@@ -58,14 +70,7 @@ TEST_F(SoundGame, TheMarketIsLouderWithTheCameraNearIt) {
     main_QuitGame = 1;
     sv_CloseTopScreens(sv_MasterTop);
   };
-  // The program's sound folder is the settings' default: the data set's banks instead.
-  sb_SetPath(VOBRA_GAMEDATA_BASE "sfx/");
-  ASSERT_NE(sb_LoadSampleBank("system.sbf", 0), nullptr);
-  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
-  const gm_GebaeudeProt* carpentry = gm_GebProt(41);
-  ASSERT_NE(carpentry, nullptr);
-  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
-  main_RunGame(0);
+  PlayACarpentersGame();
   g_heard = nullptr;
   ASSERT_EQ(h.phase, 3) << "never in the town with the market's emitter";
   EXPECT_GT(h.far, 0);
@@ -111,13 +116,7 @@ TEST_F(SoundGame, TheRiverIsHeardOverItAndNotFarFromIt) {
     main_QuitGame = 1;
     sv_CloseTopScreens(sv_MasterTop);
   };
-  sb_SetPath(VOBRA_GAMEDATA_BASE "sfx/");
-  ASSERT_NE(sb_LoadSampleBank("system.sbf", 0), nullptr);
-  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
-  const gm_GebaeudeProt* carpentry = gm_GebProt(41);
-  ASSERT_NE(carpentry, nullptr);
-  main_NewPlayer.beruf = uint8_t(carpentry->berufe[0]);
-  main_RunGame(0);
+  PlayACarpentersGame();
   g_water = nullptr;
   ASSERT_EQ(w.phase, 3) << "never in the town";
   EXPECT_EQ(w.type, 2) << "the river's flowing water";
