@@ -136,7 +136,9 @@ TEST_F(System, MissionModeAndSharedTypeAreChecked) {
     cm_Put8(&result, CM_PAYLOAD + 1 + 32, t.type);
     EXPECT_EQ(cm_GetRequestState(Run(result)), CM_STATE_DONE);
     EXPECT_EQ(+main_Auftrag[0].type, +t.stored) << +t.type;
-    if (t.stored) EXPECT_EQ(+main_Auftrag[0].owner, +(a->id));
+    if (t.stored) {
+      EXPECT_EQ(+main_Auftrag[0].owner, +(a->id));
+    }
   }
   gm_CurrentPlayer = nullptr;
   main_ClearAuftraege();
