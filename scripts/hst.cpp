@@ -39,7 +39,13 @@ constexpr int32_t kKeyReturn = 28;
 constexpr int kPumpRoundsSingle = 64;
 char g_file[TXT_NAME_LEN] = {};
 char g_why[256] = {}; // the last parser message; formatted, never shown
-char g_text[HST_MAX_TEXT + 1] = {}; // the entry on the scroll
+// The round's due entries, prepared before the scroll shows the first.
+struct DueEntry {
+  char text[HST_MAX_TEXT + 1];
+  char line[256];
+};
+DueEntry g_due[HST_MAX_DUE];
+int g_due_count = 0, g_due_shown = 0;
 
 void why(const char* format, int32_t label, const char* extra = nullptr) {
   const int32_t offset = hst_LabelStart[0] >= 0 ? label - hst_LabelStart[0] : label;
@@ -49,22 +55,17 @@ void why(const char* format, int32_t label, const char* extra = nullptr) {
     std::snprintf(g_why, sizeof g_why, format, int(offset));
 }
 
-void reset_groups(int32_t value) {
-  for (hst_Group& g : hst_Historie.groups) {
-    g.value = value;
-    for (int i = 0; i < 4; ++i) {
-      g.slot_value[i] = -1;
-      g.slot_byte[i] = HST_NO_ROLE;
-    }
-  }
-}
-
-void set_group_up(hst_Group& g) {
-  g.value = 1;
+// The group's first four entries emptied and its validity set.
+void reset_group(hst_Group& g, int32_t value) {
+  g.value = value;
   for (int i = 0; i < 4; ++i) {
     g.slot_value[i] = -1;
     g.slot_byte[i] = HST_NO_ROLE;
   }
+}
+
+void reset_groups(int32_t value) {
+  for (hst_Group& g : hst_Historie.groups) reset_group(g, value);
 }
 
 bool in_file(int32_t label) { return hst_LabelStart[0] >= 0 && label >= hst_LabelStart[0] && label <= hst_LabelLast; }
@@ -201,17 +202,20 @@ int32_t fill_scroll(int32_t form, const char* text, const char* line) {
   return area;
 }
 
-void show_scroll(int32_t execute, char* text, char* line) {
+// The prepared entries one after another; a click on the date line (or Return) shows the next.
+void show_scroll() {
   const int32_t form = gm_Hook.sv_OpenScroll();
   if (form < 0) return;
-  int32_t area = fill_scroll(form, text, line);
+  g_due_shown = 0;
+  int32_t area = fill_scroll(form, g_due[0].text, g_due[0].line);
   bool done = false;
   while (gm_Hook.MASTER(hst_ScreenId(), HST_SCROLL_WORD)) {
     if (done) continue;
     const bool clicked = d2_ClickId == kClickText && d2_MouseObj >= 0 && d2_MouseObj == area;
     if (!clicked && inp_LastKey != kKeyReturn) continue;
-    if (next_due(execute, text, line)) {
-      area = fill_scroll(form, text, line);
+    if (g_due_shown + 1 < g_due_count) {
+      ++g_due_shown;
+      area = fill_scroll(form, g_due[g_due_shown].text, g_due[g_due_shown].line);
     } else {
       done = true;
       gm_Hook.sv_CloseTopScreens(1);
@@ -238,6 +242,7 @@ uint8_t hst_Modus() { return hst_Historie.enabled; }
 
 void hst_OpenHistorie() {
   reset_groups(0);
+  hst_RoundCounter = 1; // the first round begin waits for its seed
   hst_LabelStart[0] = hst_LabelStart[1] = -1;
   hst_LabelLast = -1;
   hst_Historie.label[0] = hst_Historie.label[1] = -1;
@@ -419,7 +424,8 @@ int hst_ParseContext(const char* placeholder, char* out, int32_t size, int32_t g
     role_text = placeholder + 7;
   }
   int32_t length = 0;
-  int role = hst_FindRolle(role_text, &length);
+  const int named = hst_FindRolle(role_text, &length);
+  int role = named;
   if (mode == HST_USE) {
     const uint8_t stored = hst_Historie.groups[group].slot_byte[slot];
     role = stored < HST_ROLES ? stored : -1; // a role byte from a file above 14 counts as none
@@ -430,9 +436,7 @@ int hst_ParseContext(const char* placeholder, char* out, int32_t size, int32_t g
   }
   if (mode == HST_NEW) hst_Historie.groups[group].slot_byte[slot] = uint8_t(role);
   // "_USE" names its role too; the parameter follows the name in the text either way.
-  int32_t written = 0;
-  const int found = hst_FindRolle(role_text, &written);
-  const char* parameter = role_text + (found >= 0 ? written : length);
+  const char* parameter = role_text + (named >= 0 ? length : 0);
   return hst_RollenHandler[role](mode, group, slot, parameter, out, size);
 }
 
@@ -450,7 +454,7 @@ int32_t hst_ParseCommandline_1st_Pass(int32_t label) {
     return -1;
   }
   if (group < 0) return -1;
-  if (set) set_group_up(hst_Historie.groups[group]);
+  if (set) reset_group(hst_Historie.groups[group], 1);
   return group;
 }
 
@@ -498,21 +502,27 @@ int hst_ParseCommandline_2nd_Pass(int32_t label) {
 
 uintptr_t hst_ScreenId() { return sv_ScreenIdOf(hst_ShowDueTexts); }
 
-const char* hst_ScrollText() { return g_text; }
+const char* hst_ScrollText() { return g_due_shown < g_due_count ? g_due[g_due_shown].text : ""; }
 
 void hst_ShowDueTexts(int32_t execute) {
   if (hst_Historie.enabled == HST_AUS) return;
-  // The seed every machine prepares the entries with: a local draw, sent in the command.
-  hst_RoundCounter = 1;
+  // The seed every machine prepares the entries with: a local draw, sent in the command. The
+  // flag it clears was set a round before, so a seed executed early is never waited for.
   if (execute || nt_Socket < 0) {
     uint32_t seed[31] = {rnd_LocalWord()};
     cm_RequestSysMessage(5, seed);
   }
   wait_for_seed();
+  hst_RoundCounter = 1; // armed for the next round's seed
   if (nt_ConnLost) return;
-  char line[256] = {};
-  g_text[0] = 0;
-  if (next_due(execute, g_text, line)) show_scroll(execute, g_text, line);
+  // Every due entry is prepared here, right behind the seed: the role handlers' draws on the
+  // shared generator then lie at one place of the command stream on every machine, not among
+  // the commands the scroll's frames execute.
+  g_due_count = g_due_shown = 0;
+  while (g_due_count < HST_MAX_DUE && next_due(execute, g_due[g_due_count].text, g_due[g_due_count].line))
+    ++g_due_count;
+  if (g_due_count > 0) show_scroll();
+  g_due_count = g_due_shown = 0;
 }
 
 void hst_RunDueTexts() {

@@ -18,6 +18,7 @@ constexpr int HST_ROLES = 15;
 constexpr int HST_COMMANDS = 27;
 constexpr int HST_HANDLERS = HST_ROLES + HST_COMMANDS;
 constexpr uint8_t HST_NO_ROLE = 255;
+constexpr int HST_MAX_DUE = 16; // entries one round begin shows at most (the rest are passed)
 constexpr int HST_NO_SLOT = 8; // a command token that names no slot
 
 // Modes: off, the plain texts, the generated texts with their commands.

@@ -37,7 +37,6 @@ void none_s(uint16_t) {}
 void none_si(uint16_t, int32_t) {}
 void none_date(const gm_Date*) {}
 void give_auftrag(int32_t person_id, int32_t level) { main_GiveAuftrag(person_id, level); }
-int32_t zero() { return 0; }
 // The corporation chairs are left alone while their seats lie vacant (a type-128 action).
 void zunft_chairs() {
   if (!he_ZunftSitzeBrach()) amt_UpdateZunftAemter();

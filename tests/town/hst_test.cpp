@@ -163,7 +163,7 @@ TEST_F(History, DueEntriesShowOneRoundLateSkipTheOlderAndEndAtABadDate) {
   Round(0); // the first entry's own round: not yet
   EXPECT_TRUE(g_shown.empty());
   EXPECT_EQ(Of(kCmdSystem).size(), 1u); // the seed went out and came back
-  EXPECT_EQ(hst_RoundCounter, 0);
+  EXPECT_EQ(hst_RoundCounter, 1); // cleared by the seed, armed again for the next round
   Round(1);
   EXPECT_EQ(g_shown, (std::vector<std::string>{"first"}));
   g_shown.clear();
