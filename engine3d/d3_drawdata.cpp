@@ -152,9 +152,11 @@ void ChangeObjectTransparency(d3_Object* obj, d3_LOD* lod, uint32_t value) {
       TexMap map(lod->poly_count);
       for (int32_t k = 0; map.ok() && k < lod->poly_count; ++k) {
         d3_ts_Texture* t = lod->polys[k].texture;
-        if (!t || !t->source) continue;
+        if (!t) continue;
+        // Looked up first: a released copy has lost its source, and its other polys go back too.
         d3_ts_Texture** back = map.find(t);
         if (!back) {
+          if (!t->source) continue;
           map.from[map.n] = t;
           map.to[map.n] = t->source;
           d3_Hook.d3_ts_ReleaseTransparentCopy(t, 0);

@@ -82,7 +82,9 @@ void install_textures() {
   };
   d3_Hook.d3_ts_ReleaseTransparentCopy = [](d3_ts_Texture* c, int32_t) -> d3_ts_Texture* {
     --c->refs;
-    return c->source;
+    d3_ts_Texture* src = c->source;
+    c->source = nullptr; // as the texture store does
+    return src;
   };
 }
 int32_t live_textures() {
@@ -380,6 +382,8 @@ TEST_F(StockTest, TransparencyRemapsOnceAndOpaqueRestores) {
   ASSERT_NE(o, nullptr);
   d3_LOD* l = &o->draw->lods[0];
   d3_ts_Texture* opaque0 = l->polys[0].texture;
+  std::vector<d3_ts_Texture*> before;
+  for (int32_t k = 0; k < l->poly_count; ++k) before.push_back(l->polys[k].texture);
   ChangeObjectTransparency(o, l, 128);
   d3_ts_Texture* copy = l->polys[0].texture;
   ASSERT_NE(copy, opaque0);
@@ -393,6 +397,7 @@ TEST_F(StockTest, TransparencyRemapsOnceAndOpaqueRestores) {
   EXPECT_EQ(l->transparency, 64u);
   ChangeObjectTransparency(o, l, 255);
   EXPECT_EQ(l->polys[0].texture, opaque0);
+  for (int32_t k = 0; k < l->poly_count; ++k) EXPECT_EQ(l->polys[k].texture, before[size_t(k)]) << "poly " << k;
   EXPECT_FALSE(o->flags_b & D3_B_TRANSPARENT);
   EXPECT_EQ(live_textures(), live - 2); // the two copies went
   d3_KillObject(o);

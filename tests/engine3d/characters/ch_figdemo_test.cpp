@@ -64,7 +64,7 @@ TEST(FigDemo, AnimalsComeToTheMeadowAndTheirShotIsPinned) {
   const std::string out = run_figdemo("--scene stadt_Augsburg --animals 3000 --shot '" + shot + "'", &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find(" COW at -2400,8,-1500"), std::string::npos) << out;
-  EXPECT_NE(out.find("crc32 F1AD5B5C"), std::string::npos) << "the shot is in " << shot << "\n" << out;
+  EXPECT_NE(out.find("crc32 4B6B56A8"), std::string::npos) << "the shot is in " << shot << "\n" << out;
 }
 
 } // namespace
