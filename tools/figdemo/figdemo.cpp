@@ -75,6 +75,7 @@ bool open_engine(host_Window* window) {
   s.texture_count = 32;
   s.mip_shift = 4;
   s.z_depth = 32;
+  s.shadow_size = 32; // the game's start value: figures and houses cast their shadows
   memcpy(s.compressed_format, "DXT1", 4);
   s.view_width = float(WIDTH), s.view_height = float(HEIGHT);
   s.near_z = 1.0f, s.far_z = 4000.0f, s.focal = 512.0f * float(WIDTH) / 640.0f;

@@ -30,7 +30,7 @@ TEST(FigDemo, TheWorkerWalksAcrossTheTownToItsGoal) {
     at = found;
   }
   EXPECT_NE(out.find("end cell 32,68 at the goal"), std::string::npos) << out;
-  EXPECT_NE(out.find("crc32 934F048A"), std::string::npos) << "the strip is in " << shot << "\n" << out;
+  EXPECT_NE(out.find("crc32 0DAD320E"), std::string::npos) << "the strip is in " << shot << "\n" << out;
 }
 
 std::string run_figdemo(const std::string& args, int* status) {
@@ -55,7 +55,7 @@ TEST(FigDemo, TwoWorkersCrossingOnOneRowBothArriveAndTheGridStaysAsItWas) {
   const size_t at = out.find("grid crc32 ");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_EQ(out.substr(at + 11, 8), out.substr(at + 28, 8)) << out;
-  EXPECT_NE(out.find("crc32 E32FF493"), std::string::npos) << "the shot is in " << shot << "\n" << out;
+  EXPECT_NE(out.find("crc32 2C32957E"), std::string::npos) << "the shot is in " << shot << "\n" << out;
 }
 
 TEST(FigDemo, AnimalsComeToTheMeadowAndTheirShotIsPinned) {
@@ -64,7 +64,7 @@ TEST(FigDemo, AnimalsComeToTheMeadowAndTheirShotIsPinned) {
   const std::string out = run_figdemo("--scene stadt_Augsburg --animals 3000 --shot '" + shot + "'", &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find(" COW at -2400,8,-1500"), std::string::npos) << out;
-  EXPECT_NE(out.find("crc32 4B6B56A8"), std::string::npos) << "the shot is in " << shot << "\n" << out;
+  EXPECT_NE(out.find("crc32 D4DECC3E"), std::string::npos) << "the shot is in " << shot << "\n" << out;
 }
 
 } // namespace
