@@ -41,6 +41,7 @@
 #include "scripts/evt.h"
 #include "shell/hotkeys.h"
 #include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/ingame/sv_weather.h"
@@ -539,6 +540,7 @@ void sv_WaitForScript(int32_t script_id) {
 
 void main_ExitGame() {
   sv_ResetStatusLine();
+  sv_ResetStatusTexts(); // while the contacts' objects still stand
   evt_KillAllScripts();
   d2_CursorHidden = 1;
   tb_CloseFunction(main_ClockProc);
@@ -561,6 +563,8 @@ void main_ExitGame() {
   gm_ClearCharacters();
   gm_ClearGebaeude();
   gm_ClearObjekte();
+  // The figures no record holds go with the game too: the menu clears the universes they stand in.
+  d3_Hook.ch_DeleteAll();
   cm_Reset();
   nt_Disconnect();
   nt_StopServer();

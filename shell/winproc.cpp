@@ -7,6 +7,7 @@
 #include "platform/inp.h"
 #include "platform/sfx.h"
 #include "platform/tb.h"
+#include "shell/menus/ls_menus.h"
 #include "shell/settings.h"
 #include "shell/sv_ops.h"
 #include "units/d2.v1/d2_obj.h"
@@ -41,7 +42,7 @@ void activate(host_Window* window) {
         gfx_UnlockSurface(d2_WorkSurface);
       }
     }
-    tb_Frozen.store(0);
+    tb_Frozen.store(ls_ClockHolds()); // the pause and the options keep their hold
     sfx_ReacquireAll(window, SFX_REACQUIRE_MESSAGE);
     inp_AcquireMouse(1);
   }
@@ -53,7 +54,7 @@ void deactivate(host_Window* window) {
   if (main_EngineOpen) {
     inp_AcquireMouse(0);
     sfx_ReleaseDevice();
-    tb_Frozen.store(1);
+    tb_Frozen.store(ls_ClockHolds() + 1);
   }
   // The platform puts the window at the bottom of the z-order in every mode; a windowed game
   // here stays where the desktop has it, and only a full-screen one gets out of the way.

@@ -1,7 +1,7 @@
 // The in-game options (Escape on the game screen), the pause, the network save and the
 // volume settings; the main menu's load menu, option menus and credits; the save slots, the
 // load and save menus, the name input, the yes/no box, the file selector, the thumbnails and
-// the quick save. The option menus and the credits are least bodies until their menus.
+// the quick save.
 #pragma once
 #include <cstdint>
 
@@ -9,7 +9,13 @@
 
 void ls_IngameOptions();
 bool ls_IngameOptionsOpen();
+// The handle of the open options' button n (0 load to 6 back), -1 none (tests).
+int32_t ls_OptionsButton(int32_t n);
 void ls_Pause();
+// The pause and the in-game options hold the clock while open (a count: tb_Frozen is the
+// holds plus one while the window is inactive).
+void ls_HoldClock(bool hold);
+uint32_t ls_ClockHolds();
 void ls_NetworkSave(const char* file, const char* description);
 // The sound settings of ls_Settings into the outputs and the game sound's levels.
 void ls_ApplyVolumes();
@@ -21,6 +27,8 @@ void ls_GameOptions();
 void ls_GfxOptions();
 void ls_SfxOptions();
 void ls_Credits();
+// The credits' frames per pixel of scrolling at a frame rate.
+int32_t ls_CreditsFrames(float frame_rate);
 
 // ---- save slots and menus (ls_saves.cpp) ----
 

@@ -247,7 +247,7 @@ void ls_NetworkSave(const char* file, const char* description) {
 
 void ls_Pause() {
   const int32_t word = (sv_MasterFlags | kPauseBits) & ~SV_MF_KEYS;
-  tb_Frozen.fetch_add(1);
+  ls_HoldClock(true);
   g_paused = true;
   sv_SetStatusLine(kPauseText);
   main_InGame = 0;
@@ -257,7 +257,7 @@ void ls_Pause() {
     if (inp_LastKey == kScanSpace || main_QuitGame || main_QuitProgram || sv_MasterCloseCount > 0) break;
   inp_LastKey = 0;
   sv_SetStatusLine(nullptr);
-  tb_Frozen.fetch_sub(1);
+  ls_HoldClock(false);
   g_paused = false;
   main_InGame = 1;
 }

@@ -131,6 +131,7 @@ bool run_entry(Menu& m, int32_t item) {
     return false;
   case MAIN_ITEM_GAME_OPTIONS:
     main_MenuOp.ls_GameOptions();
+    m.redraw = true;
     return false;
   case MAIN_ITEM_GFX_OPTIONS:
     main_MenuOp.ls_GfxOptions();
@@ -138,6 +139,7 @@ bool run_entry(Menu& m, int32_t item) {
     return main_DisplayOptionsChanged != 0;
   case MAIN_ITEM_SFX_OPTIONS:
     main_MenuOp.ls_SfxOptions();
+    m.redraw = true;
     return false;
   case MAIN_ITEM_CREDITS:
     if (ls_Start.msx) {
@@ -145,6 +147,7 @@ bool run_entry(Menu& m, int32_t item) {
       msx_Play(MAIN_CREDITS_TRACK, 1);
     }
     main_MenuOp.ls_Credits();
+    m.redraw = true;
     if (ls_Start.msx) {
       msx_SetFadeTime(1000);
       if (main_MenuTrack) msx_StartTrack(main_MenuTrack, 1);

@@ -169,4 +169,34 @@ TEST_F(MenuProgram, TheTutorialsIntroAndOutroPassAndTheMenuReturns) {
   EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
 }
 
+// The main menu's sound options by the keys: a click on the master slider's track sets its
+// middle; accept writes it to game.INI, cancel leaves the file as it was.
+TEST_F(MenuProgram, TheSoundOptionsWriteTheMasterVolumeOnlyWhenAccepted) {
+  // The volume slider's track runs 180 pixels from x 402 on its row at y 119; accept and
+  // cancel sit in the bottom row of the centred menu.
+  const std::string options = "none 40\n" + Key(kDown, 6) + Key(kReturn) + "none 10\nmove 492 119\nnone 2\nclick 492 119\nnone 5\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", options + "move 477 515\nnone 2\nclick 477 515\nnone 10\n"));
+  ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string kept = ftree_ReadFile(dir + "/game.INI");
+  EXPECT_EQ(kept.find("master_vol=64"), std::string::npos) << kept;
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", options + "move 320 515\nnone 2\nclick 320 515\nnone 10\n"));
+  ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string ini = ftree_ReadFile(dir + "/game.INI");
+  EXPECT_NE(ini.find("master_vol=64"), std::string::npos) << ini;
+}
+
+// In the carpenter's game Escape opens the options; the cursor keys and Return take "leave the
+// game" and yes, and the main menu is back: its sound options take a click and are accepted.
+TEST_F(MenuProgram, LeavingTheGameFromTheOptionsReturnsToTheMainMenu) {
+  std::string script = QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += Key(kEscape) + "none 60\n" + Key(kDown, 5) + Key(kReturn) + "none 20\n" + Key(kReturn) + "none 120\n";
+  script += Key(kDown, 6) + Key(kReturn) + "none 10\nmove 492 119\nnone 2\nclick 492 119\nnone 5\n";
+  script += "move 320 515\nnone 2\nclick 320 515\nnone 10\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string ini = ftree_ReadFile(dir + "/game.INI");
+  EXPECT_NE(ini.find("master_vol=64"), std::string::npos) << ini;
+}
+
 } // namespace
