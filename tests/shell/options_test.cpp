@@ -9,6 +9,7 @@
 #include "shell/game_run.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/menus/main_menu.h"
+#include "shell/winproc.h"
 #include "tests/shell/menu_fixture.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_widget.h"
@@ -155,6 +156,23 @@ TEST_F(Options, TheViewDistanceIsShownAndStoredAsAHundredLessTheFog) {
   EXPECT_EQ(ls_Settings.fog_plane, 30);
   EXPECT_EQ(main_QuitGame, 0); // the display size stayed: no new display
   EXPECT_EQ(main_DisplayOptionsChanged, 0);
+}
+
+// The window's deactivation adds its own hold and its reactivation takes only that one back.
+TEST_F(Options, AHeldClockStaysHeldAcrossTheWindowsDeactivation) {
+  const uint8_t open = main_EngineOpen;
+  main_EngineOpen = 1;
+  host_Window* window = host_WindowMain();
+  ls_HoldClock(true);
+  main_WindowActivate(window, 0);
+  EXPECT_EQ(tb_Frozen.load(), 2u);
+  main_WindowActivate(window, 1);
+  EXPECT_EQ(tb_Frozen.load(), 1u);
+  ls_HoldClock(false);
+  EXPECT_EQ(tb_Frozen.load(), 0u);
+  ls_HoldClock(false); // no hold left: nothing to take back
+  EXPECT_EQ(tb_Frozen.load(), 0u);
+  main_EngineOpen = open;
 }
 
 TEST(Credits, ScrollAPixelEveryFourTwoOrOneFramesByTheFrameRate) {
