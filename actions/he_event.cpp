@@ -3,6 +3,7 @@
 // system (the headless driver, tests) entries are kept all the same, only without objects.
 #include "actions/he_event.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "actions/he.h"
@@ -10,6 +11,7 @@
 #include "display/d2_archive.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "platform/err.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_obj.h"
@@ -144,6 +146,11 @@ int32_t he_AddToEventBar(HE* action, int16_t x, int16_t y, const char* form_name
   }
   s.action = action;
   action->event_slot = slot;
+  // One log line per entry: its type, picture and the start of its text.
+  char line[128];
+  std::snprintf(line, sizeof line, "event bar: type %d icon %d text \"%.60s\"", int(action->type), int(icon),
+                action->text ? action->text : "");
+  err_Log("he_AddToEventBar", __LINE__, line, ERR_CH_ERROR);
   int32_t form = form_name ? d2_LoadForm(x, y, form_name) : -1;
   if (d2_GetForm(form)) {
     d2_ScaleFormPos(form, kFormScaling);

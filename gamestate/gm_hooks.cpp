@@ -21,7 +21,7 @@ sv_WeatherPlan sv_DayWeather = {};
 namespace {
 
 void no_law_news(gm_Character*, const char*) {}
-int32_t no_collection(gm_Character*, int32_t, int32_t, int32_t) { return 0; }
+int32_t no_collection(gm_Character*, int32_t, int32_t, int32_t, char*, int32_t) { return 0; }
 void no_service_news(gm_Character*, gm_Character*, gm_GebaeudeInst*) {}
 
 void no_geb(gm_GebaeudeInst*) {}

@@ -348,8 +348,8 @@ struct gm_Hooks {
   void (*ob_OpenMeisterbrief)(gm_GebaeudeInst* geb);
   // shell: the news to the local player that a person changed a law (the person, the law's
   // display line; default none); panels: a debt collected from the debtor's cash, then his
-  // stores' goods, for the creditor (debtor, creditor id, amount, currency town): the amount
-  // collected (default 0)
+  // stores' goods, for the creditor (debtor, creditor id, amount, currency town, a text buffer
+  // of that size the report is appended to, null none): the amount collected (default 0)
   void (*main_NachrichtGesetz)(gm_Character* person, const char* line);
   // shell: the news to the holder that the accuser filed a motion against him (accuser,
   // holder), and of a swap of two seats (initiator, first holder, second holder); default none
@@ -361,7 +361,8 @@ struct gm_Hooks {
   // shell: the rain the day's plan gives the current hour, the count the rain emitter fades to
   // (the same on every machine; default 0, no rain)
   int32_t (*d3t_RainParticles)();
-  int32_t (*ob_Pfaenden)(gm_Character* debtor, int32_t creditor_id, int32_t amount, int32_t town);
+  int32_t (*ob_Pfaenden)(gm_Character* debtor, int32_t creditor_id, int32_t amount, int32_t town, char* report,
+                         int32_t report_size);
   // The news of a church service to the players (celebrant, preacher, church; default nothing)
   void (*main_NachrichtGottesdienst)(gm_Character* celebrant, gm_Character* person, gm_GebaeudeInst* church);
   // shell: the byte of a game setting (GM_SETTING_*; default 0); true while the game screen

@@ -779,8 +779,8 @@ int32_t main_RequestRoundAction(uint8_t type, int32_t person_id) {
   r.person_id = person_id;
   r.owner = person_id;
   // The day's actions (accidents, the illness sweep, the tavern guests, the examination's
-  // watcher) are each machine's own: a shared copy would run once per machine.
-  if (type == 102 || type == 104 || type == 112 || type == 124) {
+  // watcher) and the hints are each machine's own: a shared copy would run once per machine.
+  if (type == 102 || type == 104 || type == 112 || type == 124 || type == 132) {
     r.flags = HE_FLAG_RESTRICTED;
     r.owner = -1;
   }

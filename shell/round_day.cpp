@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "actions/handlers/he_hilfe.h"
 #include "actions/handlers/he_mission.h"
 #include "actions/he.h"
 #include "actions/he_apevent.h"
@@ -48,7 +49,6 @@ constexpr int32_t FADE_OUT_TICKS = 30;
 constexpr uint8_t FADE_FLAGS = 10;
 // The player's round actions of the day.
 constexpr uint8_t DAY_ACTIONS[] = {102, 112, 104, 124};
-constexpr uint8_t HE_HINTS = 132;
 constexpr uint8_t HE_MISSION = 76;
 constexpr int32_t SEASON_MUSIC_FADE_MS = 2000;
 

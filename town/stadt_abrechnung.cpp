@@ -95,7 +95,7 @@ int one_tax(uint16_t slot, stadt_SteuerBeleg* b, int32_t flags, int law, uint8_t
   if (!schatz) return 1; // no town hall or treasury: nothing requested, nothing booked
   if (flags & STADT_ZAHLEN) {
     if (kind == 3 && eval_GetCharGeld(p) < amount) {
-      gm_Hook.ob_Pfaenden(p, schatz->id, amount, sv_CurrentStadt);
+      gm_Hook.ob_Pfaenden(p, schatz->id, amount, sv_CurrentStadt, nullptr, 0);
       he_MessageBox(p->id, p->id, kTextPfaendung, 1, kIcon, "_NACHRICHTEN_HS_69", {io_Int(amount)});
     } else {
       uint8_t town = kind == 3 ? uint8_t(sv_CurrentStadt) : 0;

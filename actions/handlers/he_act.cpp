@@ -6,7 +6,10 @@
 #include "actions/handlers/he_gebwerk.h"
 #include "actions/handlers/he_disaster.h"
 #include "actions/handlers/he_familie.h"
+#include "actions/handlers/he_hilfe.h"
+#include "actions/handlers/he_kredit.h"
 #include "actions/handlers/he_leben.h"
+#include "actions/handlers/he_markt.h"
 #include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
 #include "actions/handlers/he_sammeln.h"
@@ -40,11 +43,11 @@ constexpr he_TypeRow kRows[] = {
     {31, he_AllocGebRaumUpgraden, he_RunGebRaumUpgraden}, // HE_GEB_RAUM_UPGRADEN
     {32, he_AllocGebAbreissen, he_RunGebAbreissen}, // HE_GEB_ABREISSEN
     {33, he_AllocGebKaufangebot, he_RunGebKaufangebot}, // HE_GEB_KAUFANGEBOT
-    {35, he_FreeAtOnce, he_FreeAtOnce}, // HE_KREDIT
+    {35, he_AllocKredit, he_RunKredit}, // HE_KREDIT
     {36, he_AllocMeisterPruefung, he_RunMeisterPruefung}, // HE_MEISTER_PRUEFUNG
     {37, he_AllocMeisterPruefungMsg, he_RunMeisterPruefungMsg}, // HE_MEISTER_PRUEFUNG_MSG
     {38, he_AllocMeisterBestanden, he_RunMeisterBestanden}, // HE_MEISTER_BESTANDEN
-    {39, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELDBOTE
+    {39, he_AllocGeldbote, he_RunGeldbote}, // HE_GELDBOTE
     {40, he_FreeAtOnce, he_FreeAtOnce}, // HE_ERNTEN
     {49, he_AllocEntlassen, he_RunEntlassen}, // HE_ENTLASSEN
     {50, he_AllocBefoerdern, he_RunBefoerdern}, // HE_BEFOERDERN
@@ -53,7 +56,7 @@ constexpr he_TypeRow kRows[] = {
     {56, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELAGE
     {57, he_FreeAtOnce, he_FreeAtOnce}, // HE_KERKER_MEISTER_BESTECHEN
     {58, he_AllocSimPersonal, he_RunSimPersonal}, // HE_SIM_PERSONAL
-    {59, he_FreeAtOnce, he_FreeAtOnce}, // HE_MARKT_SUPERVISOR
+    {59, he_AllocMarktSupervisor, he_RunMarktSupervisor}, // HE_MARKT_SUPERVISOR
     {60, he_FreeAtOnce, he_FreeAtOnce}, // HE_ENTFUEHREN
     {61, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIELER_ENTFUEHRT
     {62, he_FreeAtOnce, he_FreeAtOnce}, // HE_LOESEGELD
@@ -71,8 +74,8 @@ constexpr he_TypeRow kRows[] = {
     {115, he_AllocNachtwaechter, he_RunNachtwaechter},
     {117, he_FreeAtOnce, he_FreeAtOnce},
     {124, he_AllocType124, he_RunType124},
-    {131, he_FreeAtOnce, he_FreeAtOnce},
-    {132, he_FreeAtOnce, he_FreeAtOnce},
+    {131, he_AllocHelpEvents, he_RunHelpEvents},
+    {132, he_AllocType132, he_RunType132},
     {133, he_FreeAtOnce, he_FreeAtOnce},
 };
 
@@ -90,4 +93,3 @@ int he_ActExit() {
   he_ResetTransportWindows();
   return 0;
 }
-void he_ActCharacterRemoved(uint16_t) {}

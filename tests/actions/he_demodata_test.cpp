@@ -4,12 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "actions/handlers/he_hilfe.h"
+#include "actions/handlers/he_kredit.h"
 #include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
 #include "actions/handlers/he_sammeln.h"
 #include "actions/he_event.h"
 #include "actions/he_message.h"
 #include "actions/he_start.h"
+#include "actions/he_types.h"
 #include "display/d2_archive.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_gebaeude.h"
@@ -103,6 +106,21 @@ TEST_F(DemoData, HoldsTheBarAndEveryMessageFormWithItsButtons) {
     EXPECT_EQ(found, 3);
     d2_CloseForm(form);
   }
+}
+
+// The money lender's texts and the 26 hints.
+TEST_F(DemoData, HoldsTheCreditAndHintTexts) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {HE_TXT_KREDIT_NEU,  HE_TXT_KREDIT_BEGLICHEN, HE_TXT_KREDIT_OHNE_SCHULDNER,
+                              HE_TXT_KREDIT_ZINS, HE_TXT_KREDIT_ENDE,      HE_TXT_KREDIT_ENDE_KNAPP,
+                              HE_TXT_GELDBOTE};
+  for (int32_t i = 0; i < HE_HINT_ORDER; ++i) ids.push_back(HE_TXT_HINT_FIRST + i);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
 }
 
 TEST_F(DemoData, HoldsTheMessagePictures) {

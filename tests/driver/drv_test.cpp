@@ -274,6 +274,33 @@ TEST_F(DriverNewGame, TheStaffsDayPrintsTheSameHoursTwiceAndSendsSomeoneToTheTav
   EXPECT_GT(tavern, 0) << a;
 }
 
+// The market supervisor of each day: one seed prints the same market lines twice, a line each
+// game hour, and the stall stock, demand or price of the goods moves from hour to hour while it
+// works (06:00 to 20:00).
+TEST_F(DriverNewGame, TheMarketMovesHourByHourAndOneSeedPrintsTheSameLines) {
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --market", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --market", "b.txt"), 0);
+  const std::string a = Read("a.txt");
+  EXPECT_EQ(a, Read("b.txt"));
+  std::vector<std::pair<int, std::string>> lines; // hour, goods
+  std::istringstream in(a);
+  for (std::string line; std::getline(in, line);) {
+    int day = 0, hour = 0;
+    if (sscanf(line.c_str(), "day %d %d:00 market", &day, &hour) != 2) continue;
+    const size_t at = line.find(" market");
+    lines.push_back({hour, line.substr(at + 7)});
+  }
+  ASSERT_GE(lines.size(), 72u) << a;
+  EXPECT_NE(lines[0].second, "") << "no traded goods";
+  int moved = 0, working = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].first < 8 || lines[i].first > 20) continue;
+    ++working;
+    moved += lines[i].second != lines[i - 1].second;
+  }
+  EXPECT_EQ(moved, working) << a;
+}
+
 // The computer masters hire workers, and the herbalist's workers bring their wild herbs (452)
 // home into its store: the round lines of the orders and of the gathered goods show both.
 TEST_F(DriverNewGame, TheMastersHireAndTheHerbalistsWorkersGatherHerbs) {

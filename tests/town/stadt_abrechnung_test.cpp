@@ -37,7 +37,7 @@ class Accounts : public twt::Town {
     stadt_State = {};
     gm_CurrentDate = {};
     g_pfaendungen.clear();
-    gm_Hook.ob_Pfaenden = [](gm_Character* d, int32_t creditor, int32_t amount, int32_t) {
+    gm_Hook.ob_Pfaenden = [](gm_Character* d, int32_t creditor, int32_t amount, int32_t, char*, int32_t) {
       g_pfaendungen.push_back({d->id, creditor, amount});
       return 0;
     };

@@ -84,6 +84,7 @@
 #include "units/net/net.h"
 #include "units/net/netserver.h"
 #include "tools/driver/drv_mission.h"
+#include "tools/driver/drv_markt.h"
 
 namespace {
 
@@ -321,6 +322,7 @@ void after_command(const cm_Command* cmd) {
   drv_CourtCommand(cmd, g.out);
   drv_ErrandsCommand(cmd);
   if (g.ai_report) drv_AiReportCommand(cmd);
+  drv_MarktCommand(cmd);
   drv_TownLifeCommand(cmd, !g.net || g.machine == 1);
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
@@ -1188,7 +1190,7 @@ void request_disaster(const char* kind) {
 void tick_hours() {
   for (int h = 0; h < kHoursPerStep; ++h) {
     gm_Date next = gm_CurrentDate;
-    gm_AddTime(&next, 1, 0, 0);
+    gm_AddTime(&next, 1, 0, drv_MarktTickSeconds());
     cm_RequestClockTick(&next);
     pump();
     print_disasters();
@@ -1205,6 +1207,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     if (round == 1) vacate(o);
     if (round == 1) request_disaster(o->disaster);
     if (round == 1 && o->event) drv_EventRequest(o->event, g.out);
+    drv_MarktRequest(true);
     for (int step = 0; step < kSteps; ++step) {
       tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
@@ -1357,6 +1360,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
   };
   for (int32_t round = 1; round <= o->rounds; ++round) {
     if (round == 1 && g.machine == 1) vacate(o);
+    drv_MarktRequest(g.machine == 1);
     for (int step = 0; step < kSteps; ++step) {
       if (g.machine == 1) tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
@@ -1370,7 +1374,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       if (o->host) { // the host keeps the clock; its dates follow from the set-up date alone
         for (int h = 0; h < kHoursPerStep; ++h) {
-          gm_AddTime(&g.tick, 1, 0, 0);
+          gm_AddTime(&g.tick, 1, 0, drv_MarktTickSeconds());
           cm_RequestClockTick(&g.tick);
           pump();
         }
@@ -1632,6 +1636,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.he_test = g.net && o->he_test;
   g.staff = o->staff && !o->replay_path;
   g.staff_day = -1;
+  drv_MarktStart(o->market, o->out);
   drv_WorksStart();
   drv_BuildStart();
   drv_LebenStart(o->new_game && !o->replay_path);

@@ -72,6 +72,9 @@ struct drv_Options {
   // After every round the computer persons' methods carried out, with their commands
   // (tools/driver/drv_aireport.h).
   bool ai_report = false;
+  // The day's market supervisor requested at 06:00 by the machine that decides, and each
+  // game hour a line with the market's goods (tools/driver/drv_markt.h).
+  bool market = false;
 };
 
 struct drv_Result {

@@ -2,7 +2,7 @@
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
 //                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--build PROT]
 //                [--disaster fire|storm|plague] [--broadcast] [--event TYPE[:ARG...]] [--mission TYPE]
-//                [--quiet]
+//                [--market] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
@@ -11,6 +11,8 @@
 // --crime-test court has the head request the court and pressure actions and prints their events.
 // --ai-answers prints in round 4 each computer person's law choices and one tavern dice game
 // of the head against a generated opponent.
+// --market requests the day's market supervisor at 06:00 and prints each game hour the stall
+// stock, demand and price of the market's goods.
 // --broadcast requests the score broadcast for the town's person and prints its datagrams.
 // --event requests one town event in round 1 and prints its effects (tools/driver/drv_event.h).
 // --mission gives the new game's head a mission of that type (1 to 49) and what meets a money
@@ -49,9 +51,9 @@ int usage() {
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
           "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--ai-report] [--build PROT] "
           "[--disaster fire|storm|plague] [--crime-test court] [--broadcast] [--event TYPE[:ARG...]] "
-          "[--mission TYPE] [--quiet]\n"
+          "[--mission TYPE] [--market] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
-          "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court] [--broadcast]\n");
+          "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court] [--broadcast] [--market]\n");
   return 64;
 }
 
@@ -110,6 +112,10 @@ int main(int argc, char** argv) {
     }
     if (!strcmp(a, "--ai-report")) {
       o.ai_report = true;
+      continue;
+    }
+    if (!strcmp(a, "--market")) {
+      o.market = true;
       continue;
     }
     if (!strcmp(a, "--ai-answers")) {
