@@ -124,7 +124,7 @@ sv_Buch* OpenBook(const char* object, const char* model, int32_t count, const ch
   b->count = count;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t form = forms[i] ? d2_LoadTextureForm(0, 0, forms[i]) : -1;
-    if (form < 0) {
+    if (form <= 0) { // 0: the form loaded but its surfaces did not
       b->count = i;
       if (b->saved) {
         d3_KillObject(b->object);
