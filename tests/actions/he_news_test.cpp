@@ -195,6 +195,32 @@ TEST_F(News, TheVariantsComeFromTheLocalStreamOnly) {
   EXPECT_EQ(rnd_GetState(), shared);
 }
 
+TEST_F(News, TheTextIsComposedIntoTheNewsBufferRightBeforeItsRequest) {
+  // The threat: the rival, the salutation by the target's sex, the target and the line
+  // composed with the rival.
+  Texts(3973, {"T%i %s %i|%s", "A0", "A1", "A2", "B0", "B1", "B2", "L0 %i", "L1 %i", "L2 %i"});
+  player->sex = 0;
+  struct Seen {
+    std::string text;
+  };
+  static std::vector<Seen> seen;
+  seen.clear();
+  he_NewsRequests.request = [](int32_t, int32_t, std::span<const io_Arg> args, const char* text, int32_t, int32_t,
+                               const char*) {
+    EXPECT_GE(args[1].text.id, 3974); // a man's salutation
+    EXPECT_LE(args[1].text.id, 3976);
+    seen.push_back({text});
+    return int32_t(0);
+  };
+  main_NachrichtRivale3(town, player);
+  ASSERT_EQ(seen.size(), 1u);
+  const std::string& t = seen[0].text;
+  EXPECT_EQ(t.substr(0, 3), "T" + std::to_string(town->slot) + " ") << t;
+  ASSERT_NE(t.find("|L"), std::string::npos) << t;
+  EXPECT_EQ(t.substr(t.find("|L") + 4), std::to_string(town->slot)) << t; // the line names the rival
+  EXPECT_STREQ(he_NewsText, t.c_str());
+}
+
 TEST_F(News, TheDefaultRequestIsAMessageForTheHead) {
   he_ResetNewsOps();
   EXPECT_GE(main_NachrichtPamphletNeu(player), 0);
