@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ai/ai.h"
+#include "actions/he_news.h"
 #include "ai/ai_persons.h"
 #include "ai/ai_tick.h"
 #include "gamestate/commands/cm_request.h"
@@ -65,7 +66,7 @@ gm_Character* begin_feud(gm_Character* p) {
   pk.set8(GM_CHR_RIVAL_BASIS, g);
   pk.send();
   cm_RequestChangeGunst(best->id, p->id, 0, 2);
-  if (is_head(best)) gm_Hook.main_NachrichtRivale2(p, best);
+  if (is_head(best)) main_NachrichtRivale2(p, best);
   return nullptr;
 }
 
@@ -79,7 +80,7 @@ gm_Character* end_feud(gm_Character* p, gm_Character* r) {
   pk.send();
   if (r) {
     cm_RequestChangeGunst(r->id, p->id, 60, 2);
-    if (is_head(r)) gm_Hook.main_NachrichtRivale1(p, r);
+    if (is_head(r)) main_NachrichtRivale1(p, r);
   }
   return nullptr;
 }
@@ -114,6 +115,6 @@ gm_Character* ai_ChooseRival(gm_Character* p) {
   if (level + k > 3) pk.set8(GM_CHR_AI_CLASS, ai_FeudClass(p));
   pk.send();
   if (level + k <= 3) return nullptr;
-  if (is_head(r)) gm_Hook.main_NachrichtRivale3(p, r);
+  if (is_head(r)) main_NachrichtRivale3(p, r);
   return r;
 }

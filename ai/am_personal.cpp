@@ -405,9 +405,10 @@ bool am_ExecuteAblassKaufen(gm_Character* p, am_PlanNeed* need, am_PlanTarget* t
     if (cm_BeginDeltaPacket(p, p->id) && cm_AddDelta(4, 1, int(kIndulgenceTotal), &total) == 0)
       cm_SendDeltaPacket();
     cm_RequestTransferGeld(-1, p->id, sv_CurrentStadt, amount);
-    cm_RequestTransferGeld(priest->id, p->id, sv_CurrentStadt, int32_t(double(amount) / std::log10(double(amount))));
+    const int32_t share = int32_t(double(amount) / std::log10(double(amount)));
+    cm_RequestTransferGeld(priest->id, p->id, sv_CurrentStadt, share);
     gs_Ablass(p->id, crimes);
-    main_NachrichtAblass(p, church->id, amount);
+    main_NachrichtAblass(p, priest, church, share, amount);
     NpcMethod& m = am_Methods[38];
     for (int k = 0; k < 3; ++k) m.pendingEffects[k].change = m.shortEffects[k].change * w5;
     return true;
@@ -417,7 +418,7 @@ bool am_ExecuteAblassKaufen(gm_Character* p, am_PlanNeed* need, am_PlanTarget* t
     gs_Ablass(p->id, crimes);
     eval_ChangeAP(p, -need->w[3]);
     eval_ChangeAP(priest, 1);
-    main_NachrichtBeichte(p, church->id, crimes);
+    main_NachrichtBeichte(p, priest, church);
     return true;
   }
   return false;

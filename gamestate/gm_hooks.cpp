@@ -20,9 +20,7 @@ sv_WeatherPlan sv_DayWeather = {};
 
 namespace {
 
-void no_law_news(gm_Character*, const char*) {}
 int32_t no_collection(gm_Character*, int32_t, int32_t, int32_t, char*, int32_t) { return 0; }
-void no_service_news(gm_Character*, gm_Character*, gm_GebaeudeInst*) {}
 
 void no_geb(gm_GebaeudeInst*) {}
 void no_owner(int32_t) {}
@@ -53,8 +51,6 @@ void no_zoom(float) {}
 int sound_off() { return 0; }
 float ambient_factor() { return 1.0f; }
 void no_refresh() {}
-void no_news(gm_Character*, gm_Character*) {}
-void no_ecke_news(gm_Character*, gm_Character*, gm_GebaeudeInst*, int32_t) {}
 int no_match(uint16_t, uint16_t, const ob_TargetFilter*, const gm_GebaeudeInst*) { return 0; }
 int no_geb_match(const gm_Character*, const ob_TargetFilter*, const gm_GebaeudeInst*) { return 0; }
 gm_Character* nobody_chosen(const ob_TargetFilter*, int32_t, ob_PickFn) { return nullptr; }
@@ -172,16 +168,11 @@ constexpr gm_Hooks defaults = {
     .snd_SoundOn = sound_off,
     .snd_AmbientFactor = ambient_factor,
     .sv_RefreshDynastyBuildings = no_refresh,
-    .main_NachrichtRivale1 = no_news,
-    .main_NachrichtRivale2 = no_news,
-    .main_NachrichtRivale3 = no_news,
-    .main_NachrichtDunkleEcke = no_ecke_news,
     .ob_MatchCharacterFilter = no_match,
     .ob_MatchGebaeudeFilter = no_geb_match,
     .ob_MatchKartenFilter = no_geb_match,
     .ob_ChoosePerson = nobody_chosen,
     .ob_FindItemUse = no_item_use,
-    .main_NachrichtStraftatNeu = no_news,
     .sv_PumpMessages = no_messages,
     .sv_PollCommands = one_command_pass,
     .snd_PlayEventMusic = [](const char*) {},
@@ -199,16 +190,11 @@ constexpr gm_Hooks defaults = {
     .ob_OpenTransportLager = no_purchase,
     .ob_OpenPersonalbuch = no_book,
     .ob_OpenMeisterbrief = no_geb,
-    .main_NachrichtGesetz = no_law_news,
-    .main_NachrichtAmtWechsel = no_news,
-    .main_NachrichtSesselTausch = [](gm_Character*, gm_Character*, gm_Character*) {},
     .d3t_WeatherEmitters = [] { return int32_t(0); },
     .d3t_RainParticles = [] { return int32_t(0); },
     .ob_Pfaenden = no_collection,
-    .main_NachrichtGottesdienst = no_service_news,
     .ls_GameSetting = [](int32_t) { return int32_t(0); },
     .sv_MainViewOpen = no_flag,
-    .main_NachrichtStraftat = no_news,
     .buch_Count = [] { return 0; },
     .buch_GetRandomOther = [](int) { return 0; },
     .buch_GetRandomVariante = [](int) { return 0; },

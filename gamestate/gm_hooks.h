@@ -297,14 +297,6 @@ struct gm_Hooks {
   float (*snd_AmbientFactor)();
   // shell: quadtree update and owner colours of every building a dynasty member owns
   void (*sv_RefreshDynastyBuildings)();
-  // shell: the rival news to the rival who receives them (person, rival): the end of a feud
-  // (text 3953), a new feud (3963), a threat (3973)
-  void (*main_NachrichtRivale1)(gm_Character* person, gm_Character* rival);
-  void (*main_NachrichtRivale2)(gm_Character* person, gm_Character* rival);
-  void (*main_NachrichtRivale3)(gm_Character* person, gm_Character* rival);
-  // shell: the news to the local player that a buyer bought his building's dark corner
-  // (buyer, the building's operator, building, value)
-  void (*main_NachrichtDunkleEcke)(gm_Character* person, gm_Character* owner, gm_GebaeudeInst* geb, int32_t value);
   // panels: the target filters: a person chosen by a chooser (slots; 1 match), a building for
   // a character, the same for the town map (defaults: no match); the person chooser (filter,
   // title text or 0, pick callback or null; the person picked, default none); the item-use
@@ -317,8 +309,6 @@ struct gm_Hooks {
                               const gm_GebaeudeInst* geb);
   gm_Character* (*ob_ChoosePerson)(const ob_TargetFilter* filter, int32_t title, ob_PickFn callback);
   const void* (*ob_FindItemUse)(int prototype);
-  // shell: the news to the local player that a watcher saw a new crime (offender, watcher)
-  void (*main_NachrichtStraftatNeu)(gm_Character* offender, gm_Character* watcher);
   // shell: the window messages and one pass of the command stream, for the loops that wait
   // on the stream (default: no messages; cm_SendQueue, cm_ReceiveCommands, cm_ExecCommand)
   int32_t (*sv_PumpMessages)();
@@ -346,32 +336,21 @@ struct gm_Hooks {
   int32_t (*ob_OpenTransportLager)(gm_GebaeudeInst* geb);
   void (*ob_OpenPersonalbuch)(gm_GebaeudeInst* geb, const char* object);
   void (*ob_OpenMeisterbrief)(gm_GebaeudeInst* geb);
-  // shell: the news to the local player that a person changed a law (the person, the law's
-  // display line; default none); panels: a debt collected from the debtor's cash, then his
-  // stores' goods, for the creditor (debtor, creditor id, amount, currency town, a text buffer
-  // of that size the report is appended to, null none): the amount collected (default 0)
-  void (*main_NachrichtGesetz)(gm_Character* person, const char* line);
-  // shell: the news to the holder that the accuser filed a motion against him (accuser,
-  // holder), and of a swap of two seats (initiator, first holder, second holder); default none
-  void (*main_NachrichtAmtWechsel)(gm_Character* accuser, gm_Character* holder);
-  void (*main_NachrichtSesselTausch)(gm_Character* initiator, gm_Character* first, gm_Character* second);
   // shell: the weather of the current hour by the day's plan, bit 0 rain, bit 1 snow (the same
   // on every machine; default none)
   int32_t (*d3t_WeatherEmitters)();
   // shell: the rain the day's plan gives the current hour, the count the rain emitter fades to
   // (the same on every machine; default 0, no rain)
   int32_t (*d3t_RainParticles)();
+  // panels: a debt collected from the debtor's cash, then his stores' goods, for the creditor
+  // (debtor, creditor id, amount, currency town, a text buffer of that size the report is
+  // appended to, null none): the amount collected (default 0)
   int32_t (*ob_Pfaenden)(gm_Character* debtor, int32_t creditor_id, int32_t amount, int32_t town, char* report,
                          int32_t report_size);
-  // The news of a church service to the players (celebrant, preacher, church; default nothing)
-  void (*main_NachrichtGottesdienst)(gm_Character* celebrant, gm_Character* person, gm_GebaeudeInst* church);
   // shell: the byte of a game setting (GM_SETTING_*; default 0); true while the game screen
   // shows the town, no building's inside and no screen above it (default false)
   int32_t (*ls_GameSetting)(int32_t which);
   bool (*sv_MainViewOpen)();
-  // shell: the news to a head, shown when he is this machine's local player, that a crime he
-  // held evidence of was closed (the head, the offender or null; text 4954; default none)
-  void (*main_NachrichtStraftat)(gm_Character* person, gm_Character* offender);
   // shell: the bard's books: their number, another book than n and a text variant of a book,
   // drawn on this machine (default: no books, 0)
   int (*buch_Count)();

@@ -14,6 +14,7 @@
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
 #include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_bubbles.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/ingame/sv_tooltip.h"

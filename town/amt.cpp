@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/he_news.h"
 #include "actions/he_zustand.h"
 #include "ai/ai_persons.h"
 #include "ai/aip_council.h"
@@ -542,7 +543,7 @@ int32_t amt_ExAmtChange(const uint8_t* r) {
   s.klaeger = accuser ? accuser->id : -1;
   s.status = state;
   if (state == AMT_OFFEN) s.bewerber = 0;
-  if (accuser && neu && neu == gm_CurrentPlayer) gm_Hook.main_NachrichtAmtWechsel(accuser, neu);
+  if (accuser && neu && neu == gm_CurrentPlayer) main_NachrichtAmtWechsel(accuser, neu);
   return 1;
 }
 
@@ -556,7 +557,7 @@ int32_t amt_ExSesselTausch(const uint8_t* r) {
   gm_Character* first = person(g_slots[a].inhaber);
   gm_Character* second = person(g_slots[b].inhaber);
   if (!first || !second) return 0;
-  gm_Hook.main_NachrichtSesselTausch(initiator, first, second);
+  main_NachrichtSesselTausch(initiator, first, second);
   first->amt = g_slots[b].typ;
   second->amt = g_slots[a].typ;
   const int32_t h = g_slots[a].inhaber;

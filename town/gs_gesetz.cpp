@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/io_text.h"
+#include "actions/he_news.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
@@ -136,7 +137,7 @@ int32_t gs_ExGesetzAenderung(const uint8_t* record) {
   g.value = value;
   if (!person || (gm_CurrentPlayer && gm_CurrentPlayer->id == person->id)) return 1;
   char line[GS_GESETZ_TEXT];
-  if (gs_GetGesetzText(line, int32_t(sizeof line), n)) gm_Hook.main_NachrichtGesetz(person, line);
+  if (gs_GetGesetzText(line, int32_t(sizeof line), n)) main_NachrichtGesetz(person, line);
   return 1;
 }
 

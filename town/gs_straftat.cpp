@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "actions/he_news.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_request.h"
@@ -126,7 +127,7 @@ void close_one(Koepfe& k, const gs_Straftat& s) {
 void tell(const Koepfe& k, int32_t offender_id) {
   gm_Character* offender = person(offender_id);
   for (int i = 0; i < k.n; ++i)
-    if (k.told[i]) gm_Hook.main_NachrichtStraftat(k.head[i], offender);
+    if (k.told[i]) main_NachrichtStraftat(k.head[i], offender);
 }
 
 // The offender ranking of the lists: one pass per distinct offender in gathering order,
@@ -306,7 +307,7 @@ int32_t gs_ExStraftatAltern(int32_t st_id_, int32_t flag) {
       b = {-1, -1};
     }
   gm_Character* offender = person(s.taeter);
-  if (told && !set && offender) gm_Hook.main_NachrichtStraftat(gm_CurrentPlayer, offender);
+  if (told && !set && offender) main_NachrichtStraftat(gm_CurrentPlayer, offender);
   s.status = 0;
   s.st_id = s.taeter = -1;
   return 0;

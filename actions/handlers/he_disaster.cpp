@@ -13,6 +13,7 @@
 
 #include "actions/handlers/he_leben.h"
 #include "actions/he.h"
+#include "actions/he_news.h"
 #include "actions/he_persons.h"
 #include "actions/he_zustand.h"
 #include "engine3d/d3.h"
@@ -36,14 +37,6 @@
 #include "platform/tb.h"
 #include "scripts/evt.h"
 #include "town/ew_persons.h"
-
-// The plague's news to the players; their owner replaces these bodies.
-void main_NachrichtPestAusbruch() __attribute__((weak));
-void main_NachrichtPestOpfer(gm_Character* owner, gm_GebaeudeInst* geb) __attribute__((weak));
-void main_NachrichtPestEnde() __attribute__((weak));
-void main_NachrichtPestAusbruch() {}
-void main_NachrichtPestOpfer(gm_Character*, gm_GebaeudeInst*) {}
-void main_NachrichtPestEnde() {}
 
 namespace {
 

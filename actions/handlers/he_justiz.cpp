@@ -783,7 +783,8 @@ void he_AllocPamphlet(HE* a) {
   if (count_pamphlets() > HE_PAMPHLETS_MAX) {
     a->next_run = gm_CurrentDate;
     send(a, 255);
-    return main_NachrichtPamphletZuviele(writer);
+    main_NachrichtPamphletZuviele(writer);
+    return;
   }
   later(a, 0, 1);
   a->start_date = gm_CurrentDate;
@@ -799,7 +800,8 @@ void he_AllocPamphlet(HE* a) {
   if (gm_Hook.ob_HasActiveItem(target, HE_PROT_PAMPHLET_SCHUTZ)) {
     a->next_run = gm_CurrentDate;
     send(a, 255);
-    return main_NachrichtPamphlet(target, writer);
+    main_NachrichtPamphlet(target, writer);
+    return;
   }
   main_NachrichtPamphletNeu(target);
   send(a, 0);

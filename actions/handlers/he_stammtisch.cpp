@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "actions/he_news.h"
 #include "actions/he_start.h"
 #include "actions/he_types.h"
 #include "actions/he_zustand.h"
@@ -126,7 +127,7 @@ void next_morning(HE* a) {
 // message and payment, the church's collection field.
 void hold_service(gm_GebaeudeInst* church, gm_Character* owner, gm_ObjektInst* sermon) {
   gm_Character* preacher = gm_FindCharacter(gm_GetInt32(sermon->class_data, kPredigtPrediger));
-  gm_Hook.main_NachrichtGottesdienst(owner, preacher, church);
+  main_NachrichtGottesdienst(owner, preacher, church);
   if (cm_BeginDeltaPacket(sermon, sermon->id)) {
     const int base = int(offsetof(gm_ObjektInst, class_data));
     cm_AddValue(1, 1, base + kPredigtBereit, 0);

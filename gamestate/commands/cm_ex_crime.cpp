@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "actions/he_news.h"
 #include "gamestate/gm_auftrag.h"
 #include "actions/he_persons.h"
 #include "gamestate/commands/cm_command.h"
@@ -107,7 +108,7 @@ int32_t cm_ExAddStraftat(cm_Command* cmd, cm_RequestSlot* slot) {
   for (int i = 0; i < n; ++i) {
     if (!gs_AddBeweis(s.st_id, watchers[i])) break;
     gm_Character* watcher = slot ? find_person(watchers[i]) : nullptr;
-    if (watcher) gm_Hook.main_NachrichtStraftatNeu(offender, watcher);
+    if (watcher) main_NachrichtStraftatNeu(offender, watcher);
   }
   cm_SlotDone(slot, CM_RESULT_STRAFTAT, uint32_t(row) + 1u);
   return 0;

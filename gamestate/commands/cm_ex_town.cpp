@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "actions/he_news.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
@@ -135,7 +136,7 @@ int32_t cm_ExDunkleEcke(cm_Command* cmd, cm_RequestSlot* slot) {
     if (!person || i < 0) return 0;
     gm_SetInt32(d.ecke->class_data, GM_ECKE_ID + 4 * i, CM_ID_NONE);
     gm_Character* op = gm_CharacterAt(d.geb->betreiber);
-    if (op && op == gm_CurrentPlayer) gm_Hook.main_NachrichtDunkleEcke(person, op, d.geb, d.value);
+    if (op && op == gm_CurrentPlayer) main_NachrichtDunkleEcke(person, op, d.geb, d.value);
   }
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;

@@ -2,6 +2,7 @@
 // back step; least bodies for the rest.
 #include "shell/ingame/sv_view.h"
 
+#include "shell/ingame/sv_bubbles.h"
 #include "shell/ingame/sv_camera.h"
 #include "shell/ingame/sv_infopanel.h"
 #include "shell/ingame/sv_pick.h"
@@ -123,8 +124,8 @@ void sv_ClickCommands() {
   }
   sv_ShowSelection();
   if (inp_Frame.right_released && sv_PickState.selected_count) sv_ResetCharacterFlags();
+  sv_SpeechClickStep();
 }
-void sv_DrawSpeechBubbles() {}
 // The arrows of the room's stored views the camera can step to: bottom, left, right, top,
 // each in two frames (the second when the camera rests at that view already).
 void sv_DrawCameraArrows() {

@@ -45,7 +45,6 @@ bool sv_MouseCaptured();
 void sv_ClickCommands();
 bool sv_GamePanelOpen();
 void sv_UpdateHud(int32_t mode, int32_t word);
-void sv_DrawSpeechBubbles();
 void sv_DrawCameraArrows();
 // The graphic of the camera-step arrows (eight frames) and the right click's sound.
 constexpr int32_t SV_GFX_CAMERA_ARROWS = 1233;

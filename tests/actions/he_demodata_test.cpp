@@ -297,3 +297,18 @@ TEST_F(DemoData, HoldsTheCourtingAndEvidenceDialogsTextsFormsAndIcon) {
 }
 
 } // namespace
+
+// Every text the news to players compose, their variants with them.
+TEST_F(DemoData, HoldsTheNewsTexts) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {4954, 6604, 6605};
+  for (int32_t id = 3953; id <= 3982; ++id) ids.push_back(id);
+  for (int32_t id = 7312; id <= 7336; ++id)
+    if (id != 7334) ids.push_back(id); // the plague victim has two variants
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+}

@@ -267,8 +267,11 @@ TEST_F(Gatherings, AServiceIsHeldWhenTheSermonIsReadyAndPaysTheOwner) {
   EXPECT_EQ(sermon->class_data[0], 255);
   EXPECT_EQ(sermon->class_data[1], 255);
   EXPECT_EQ(gm_GetInt32(sermon->class_data, 2), -1);
-  // Nobody in this town is pious, so nobody gives: the owner hears of an empty service.
-  EXPECT_EQ(Messages(from), (std::vector<std::pair<int, std::string>>{{player->slot, "MESSE 0 0"}}));
+  // Nobody in this town is pious, so nobody gives: the owner hears of an empty service, and
+  // the news of the service (its texts not loaded here) goes to the other heads; the preacher
+  // is a townsman and hears nothing.
+  EXPECT_EQ(Messages(from), (std::vector<std::pair<int, std::string>>{
+                                {player->slot, "MESSE 0 0"}, {b->slot, ""}, {f->slot, ""}}));
   EXPECT_EQ(gm_GetInt32(church->klassen_daten, 4), 0);
   FreeMessages();
   // A computer owner's sermon is prepared by the computer, which does not prepare any yet.

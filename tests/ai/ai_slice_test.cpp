@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "actions/he_news.h"
 #include "ai/ai_persons.h"
 #include "ai/ai_tick.h"
 #include "gamestate/commands/cm_command.h"
@@ -229,9 +230,11 @@ class Feud : public ait::Ai {
   void SetUp() override {
     Ai::SetUp();
     g_news.clear();
-    gm_Hook.main_NachrichtRivale1 = [](gm_Character*, gm_Character* r) { g_news.push_back({1, int32_t(r->id)}); };
-    gm_Hook.main_NachrichtRivale2 = [](gm_Character*, gm_Character* r) { g_news.push_back({2, int32_t(r->id)}); };
-    gm_Hook.main_NachrichtRivale3 = [](gm_Character*, gm_Character* r) { g_news.push_back({3, int32_t(r->id)}); };
+    he_NewsRequests.request = [](int32_t to, int32_t text, std::span<const io_Arg>, const char*, int32_t, int32_t,
+                                 const char*) {
+      g_news.push_back({(text - HE_NEWS_TXT_RIVALE1) / 10 + 1, to});
+      return int32_t(0);
+    };
     p = Person(1, 100, 5);
     c = Person(2, 200, 6);
     p->fehde[GM_FEHDE_KLASSE] = 88;
@@ -240,6 +243,7 @@ class Feud : public ait::Ai {
   }
   void TearDown() override {
     gm_ResetHooks();
+    he_ResetNewsOps();
     Ai::TearDown();
   }
   gm_Character* Turn() {

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "actions/he_news.h"
 #include "ai/aip_council.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/gm_character.h"
@@ -85,11 +86,17 @@ class Offices : public cmx::Model {
     gs_ResetGesetze();
     gm_CurrentDate = {0, 9, 0, 0};
     g_amt_news.clear();
-    gm_Hook.main_NachrichtAmtWechsel = [](gm_Character* a, gm_Character* h) { g_amt_news.push_back({int32_t(a->id), int32_t(h->id)}); };
+    he_NewsRequests.request = [](int32_t to, int32_t text, std::span<const io_Arg> args, const char*, int32_t,
+                                 int32_t, const char*) {
+      const gm_Character* a = gm_CharacterAt(uint16_t(args.empty() ? GM_SLOT_NONE : args[0].i));
+      if (text == HE_NEWS_TXT_AMT_WECHSEL && a) g_amt_news.push_back({int32_t(a->id), to});
+      return int32_t(0);
+    };
     rnd_LocalSeed(17);
   }
   void TearDown() override {
     gm_ResetHooks();
+    he_ResetNewsOps();
     gm_CurrentPlayer = nullptr;
     amt_InitAemter();
     gs_ResetGesetze();
@@ -274,6 +281,7 @@ TEST_F(Offices, ChangeMovesTheHolderAndRefusesHostileRecords) {
   EXPECT_EQ(at(12).inhaber, int32_t(p->id));
   // A motion against him: checked; a pending motion refuses the next, flag 255 never.
   gm_CurrentPlayer = p;
+  p->kind = 6; // the local player's head gets the news
   const Bytes motion = wechsel(12, p->id, AMT_ANKLAGE, 1, q->id);
   ASSERT_EQ(amt_ValidateAmtChange(motion.data()), 1);
   ASSERT_EQ(amt_ExAmtChange(motion.data()), 1);

@@ -12,6 +12,7 @@
 #include "gamestate/savegame/ls_field.h"
 #include "platform/vfs.h"
 #include "tests/gamestate/commands/cm_ex_fixture.h"
+#include "actions/he_news.h"
 #include "town/gs.h"
 #include "town/town_services.h"
 
@@ -26,13 +27,19 @@ class Laws : public cmx::Model {
     gs_ResetGesetze();
     gs_ResetStraftaten();
     g_news.clear();
-    gm_Hook.main_NachrichtGesetz = [](gm_Character* p, const char* line) {
-      EXPECT_NE(line, nullptr);
+    he_NewsRequests.request = [](int32_t to, int32_t text, std::span<const io_Arg> args, const char*, int32_t,
+                                 int32_t, const char*) {
+      EXPECT_EQ(to, gm_CurrentPlayer ? gm_CurrentPlayer->id : -3);
+      if (text != HE_NEWS_TXT_GESETZ || args.size() != 2) return int32_t(-1);
+      EXPECT_NE(args[1].text.s, nullptr);
+      const gm_Character* p = gm_CharacterAt(uint16_t(args[0].i));
       g_news.push_back(p ? p->id : -2);
+      return int32_t(0);
     };
   }
   void TearDown() override {
     gm_ResetHooks();
+    he_ResetNewsOps();
     gm_CurrentPlayer = nullptr;
     gs_ResetGesetze();
     gs_ResetStraftaten();

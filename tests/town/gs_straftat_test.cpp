@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions/he.h"
+#include "actions/he_news.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geld.h"
@@ -42,12 +43,17 @@ class Crimes : public twt::Town {
     he_ResetTable();
     g_told.clear();
     host_SetSleepEnabled(false);
-    gm_Hook.main_NachrichtStraftat = [](gm_Character* p, gm_Character* o) {
-      g_told.push_back({p ? p->id : -2, o ? o->id : -2});
+    he_NewsRequests.request = [](int32_t to, int32_t text, std::span<const io_Arg> args, const char*, int32_t,
+                                 int32_t, const char*) {
+      if (text != HE_NEWS_TXT_STRAFTAT || args.size() != 1) return int32_t(-1);
+      const gm_Character* o = gm_CharacterAt(uint16_t(args[0].i));
+      g_told.push_back({to, o ? o->id : -2});
+      return int32_t(0);
     };
     offender = Living(1);
   }
   void TearDown() override {
+    he_ResetNewsOps();
     host_SetSleepEnabled(true);
     he_ResetTable();
     gm_RichterKatholisch = gm_RichterEvangelisch = nullptr;

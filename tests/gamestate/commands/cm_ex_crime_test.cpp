@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "actions/he.h"
+#include "actions/he_news.h"
 #include "gamestate/commands/cm_ex_crime.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_auftrag.h"
@@ -45,10 +46,16 @@ class Crimes : public Executors {
     gm_Hook.sv_ChangePlayerHE = [](gm_GebaeudeInst* geb, gm_ObjektInst* target, uint16_t slot, HE* action) {
       g_changes.push_back({geb, target, slot, action});
     };
-    gm_Hook.main_NachrichtStraftatNeu = [](gm_Character* o, gm_Character* w) { g_news.push_back({o, w}); };
+    he_NewsRequests.request = [](int32_t to, int32_t text, std::span<const io_Arg> args, const char*, int32_t,
+                                 int32_t, const char*) {
+      if (text == HE_NEWS_TXT_STRAFTAT_NEU && args.size() == 1)
+        g_news.push_back({gm_CharacterAt(uint16_t(args[0].i)), gm_FindCharacter(to)});
+      return int32_t(0);
+    };
   }
   void TearDown() override {
     gm_ResetHooks();
+    he_ResetNewsOps();
     he_ResetTable();
     gs_ResetStraftaten();
     main_ClearAuftraege();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "actions/he_news.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_town.h"
 #include "gamestate/commands/cm_request.h"
@@ -193,13 +194,18 @@ class Ecke : public Model {
     gm_SetInt32(ecke->class_data, GM_ECKE_RUNDE, 0);
     gm_CurrentDate.round = 10;
     news = 0;
-    gm_Hook.main_NachrichtDunkleEcke = [](gm_Character* p, gm_Character* o, gm_GebaeudeInst* g, int32_t v) {
+    he_NewsRequests.request = [](int32_t to, int32_t text, std::span<const io_Arg> args, const char*, int32_t,
+                                 int32_t, const char*) {
       ++news;
-      news_args = {p ? p->id : -1, o ? o->id : -1, g ? g->id : -1, v};
+      if (text != HE_NEWS_TXT_DUNKLE_ECKE || args.size() != 3) return int32_t(-1);
+      const gm_Character* p = gm_CharacterAt(uint16_t(args[0].i));
+      news_args = {p ? p->id : -1, to, args[1].building ? args[1].building->id : -1, args[2].i};
+      return int32_t(0);
     };
   }
   void TearDown() override {
     gm_ResetHooks();
+    he_ResetNewsOps();
     gm_CurrentPlayer = nullptr;
     gm_ResetDate();
     Model::TearDown();
@@ -279,6 +285,7 @@ TEST_F(Ecke, TheNewsGoesToTheOperatorOnlyWhenHeIsTheLocalPlayer) {
   EXPECT_EQ(Play("buy ", 2000).second, CM_STATE_DONE);
   EXPECT_EQ(news, 0);
   gm_CurrentPlayer = wirt;
+  wirt->kind = 6; // the local player's head
   EXPECT_EQ(Play("buy ", kaeufer->id).second, CM_STATE_DONE);
   ASSERT_EQ(news, 1);
   EXPECT_EQ(news_args.person, +(kaeufer->id));
