@@ -20,6 +20,7 @@
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_view.h"
+#include "host/screen_shot.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "platform/path.h"
@@ -78,6 +79,14 @@ bool draw_texture_2d(d3_ts_Texture* t, int32_t x, int32_t y, float, float scale_
   return true;
 }
 
+// The presented frame for the input script's shots.
+int screen_source(uint32_t* out, size_t words, int32_t* width, int32_t* height) {
+  if (!dd_Device) return 0;
+  *width = int32_t(dd_PresentParams.back_buffer_width);
+  *height = int32_t(dd_PresentParams.back_buffer_height);
+  return out ? host_D8ReadPresented(dd_Device, out, words) : 1;
+}
+
 void release_textures_2d() {
   for (auto& [name, tex] : g_textures_2d) host_D8TextureRelease(tex);
   g_textures_2d.clear();
@@ -90,11 +99,67 @@ int32_t entry_of_bank(const void* data) {
   return -1;
 }
 
+gfx_Surface* g_picture_texture = nullptr; // a picture entry (TGA) made a texture
+
+// A TGA picture entry (an 18-byte header, rows of 16, 24 or 32 bits, bottom-up unless bit 5 of
+// the descriptor) as a texture; none for what does not fit its entry.
+gfx_Surface* picture_texture(const d2_FileObj& e) {
+  const uint8_t* p = e.data;
+  if (!p || e.size < 18) return nullptr;
+  const int32_t id_len = p[0], type = p[2], bits = p[16], desc = p[17];
+  const int32_t w = p[12] | (p[13] << 8), h = p[14] | (p[15] << 8), bytes = bits / 8;
+  if (type != 2 || (bytes != 2 && bytes != 3 && bytes != 4) || w <= 0 || h <= 0) return nullptr;
+  if (18 + id_len + int64_t(w) * h * bytes > e.size) return nullptr;
+  gfx_Surface t = {};
+  t.width = w, t.height = h, t.bpp = 32;
+  gfx_Surface* s = d8::gfx_CreateSurface(&t, 0);
+  if (!s || !d8::gfx_LockSurface(s)) {
+    d8::gfx_FreeSurface(s);
+    return nullptr;
+  }
+  const uint8_t* pixels = p + 18 + id_len;
+  for (int32_t row = 0; row < h; row++) {
+    const int32_t src_row = (desc & 0x20) ? row : h - 1 - row;
+    auto* out = reinterpret_cast<uint32_t*>(s->pixels + int64_t(row) * s->pitch);
+    for (int32_t col = 0; col < w; col++) {
+      const uint8_t* px = pixels + (int64_t(src_row) * w + col) * bytes;
+      uint32_t r, g, b;
+      if (bytes == 2) {
+        const uint16_t v = uint16_t(px[0] | (px[1] << 8));
+        r = (v >> 10 & 31) << 3, g = (v >> 5 & 31) << 3, b = (v & 31) << 3;
+      } else {
+        b = px[0], g = px[1], r = px[2];
+      }
+      out[col] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  }
+  d8::gfx_UnlockSurface(s);
+  return s;
+}
+
+void free_picture_texture() {
+  d8::gfx_FreeSurface(g_picture_texture);
+  g_picture_texture = nullptr;
+}
+
 void draw_picture() {
   if (g_picture < 0 || !d2_FileObjs || g_picture >= d2_FileObjCount) return;
-  void* data = d2_GetGfx(g_picture);
-  if (data && d2_FileObjs[g_picture].kind < 16)
+  int32_t resolved = g_picture;
+  void* data = nullptr;
+  d2_GetGfxEx(g_picture, &data, &resolved);
+  if (!data || resolved < 0 || resolved >= d2_FileObjCount) return;
+  const d2_FileObj& e = d2_FileObjs[resolved];
+  if (e.kind < 16) {
     d8::shp_ShowShapeFromBank(0, 0, nullptr, static_cast<const shp_Bank*>(data), 0);
+    return;
+  }
+  if (e.kind != D2_KIND_PICTURE) return;
+  if (!g_picture_texture) g_picture_texture = picture_texture(e);
+  if (!g_picture_texture) return;
+  shp_Quad* q = shp_AddTextureQuad(0, 0, g_picture_texture->width, g_picture_texture->height, 0.0f, 0.0f,
+                                   float(g_picture_texture->alloc_width), float(g_picture_texture->alloc_height),
+                                   g_picture_texture->texture);
+  if (q) shp_SetQuadColor(q, 255, 255, 255);
 }
 
 void clear_target() {
@@ -241,6 +306,7 @@ int32_t d2_Open(host_DD*, int32_t width, int32_t height, const char* base_dir) {
     for (int32_t x = 0; x < 32; x++) d8::gfx_PutPixelRGB(x, y, 255, 255, 255, gfx_WhiteTexture);
   d8::gfx_UnlockSurface(gfx_WhiteTexture);
   d2_WorkSurface = gfx_ScreenSurface;
+  host_SetScreenSource(screen_source);
   d2_OpenNamedGfx();
   g_picture = -1;
   g_frame_at_draw = d3_FrameNumber - 1;
@@ -248,6 +314,7 @@ int32_t d2_Open(host_DD*, int32_t width, int32_t height, const char* base_dir) {
 }
 
 void d2_Close() {
+  host_SetScreenSource(nullptr);
   gfx_ReleaseBackBuffer();
   // The screen surface is d2's work surface: d2's close frees the record.
   gfx_ScreenSurface = nullptr;
@@ -255,6 +322,7 @@ void d2_Close() {
   d8::gfx_FreeSurface(gfx_WhiteTexture);
   gfx_WhiteTexture = nullptr;
   release_textures_2d();
+  free_picture_texture();
   shp_ReleaseQuadBuffer();
   d2_FreeCompressionList();
   shp_ResetAnimSlots();
@@ -318,6 +386,7 @@ void d2_ShowPicture(int32_t entry) {
 }
 
 void d2_HidePicture(int32_t) {
+  free_picture_texture();
   if (g_picture < 0) return;
   d2_SubRefcount(g_picture);
   g_picture = -1;

@@ -584,8 +584,10 @@ void two_d_states(int32_t alpha) {
   d3d_RenderState(HOST_D8RS_ZENABLE, 0);
   d3d_RenderState(RS_CLIPPING, 0);
   d3d_RenderState(HOST_D8RS_LIGHTING, 0);
-  d3d_RenderState(HOST_D8RS_FOGENABLE, 0);
+  // The 2D quads are a scene of their own, without the 3D frame's fog.
+  d3d_Blend.fog_scene = 0;
   d3d_Blend.fog_on = 0;
+  d3d_RenderState(HOST_D8RS_FOGENABLE, 0);
   d3d_SetBlendMode(alpha, 0, 0, true, true);
 }
 

@@ -586,7 +586,7 @@ void upload_texture(host_D8Texture* t) {
   t->dirty = false;
 }
 
-void apply(host_D8Device* dev, bool rhw, bool has_tex_coords) {
+void apply(host_D8Device* dev, bool rhw, bool has_tex_coords, bool points) {
   const uint32_t* rs = dev->rs;
   const GLuint p = dev->program;
   glUseProgram(p);
@@ -669,7 +669,9 @@ void apply(host_D8Device* dev, bool rhw, bool has_tex_coords) {
   glUniform1i(loc(p, "u_tex_gen"), (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u) == HOST_D8TSS_TCI_CAMERASPACEREFLECTIONVECTOR ? 1 : 0);
   glUniform1i(loc(p, "u_tex_transform"), t[HOST_D8TSS_TEXTURETRANSFORMFLAGS] ? 1 : 0);
   glUniform1f(loc(p, "u_point_size"), bits_float(rs[HOST_D8RS_POINTSIZE]));
-  glUniform1i(loc(p, "u_point_sprite"), rs[HOST_D8RS_POINTSPRITEENABLE] ? 1 : 0);
+  // Point sprites take only points: triangles keep their texture coordinates.
+  const bool sprites = points && rs[HOST_D8RS_POINTSPRITEENABLE];
+  glUniform1i(loc(p, "u_point_sprite"), sprites ? 1 : 0);
   glUniform1i(loc(p, "u_colour_op"), int(t[HOST_D8TSS_COLOROP]));
   glUniform1i(loc(p, "u_colour_arg1"), int(t[HOST_D8TSS_COLORARG1]));
   glUniform1i(loc(p, "u_colour_arg2"), int(t[HOST_D8TSS_COLORARG2]));
@@ -684,7 +686,7 @@ void apply(host_D8Device* dev, bool rhw, bool has_tex_coords) {
   glActiveTexture(GL_TEXTURE0);
   host_D8Texture* tex = dev->textures[0];
   // A stage without a texture reads white, so that untextured draws keep their colours.
-  if (tex && (has_tex_coords || rs[HOST_D8RS_POINTSPRITEENABLE] || (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u))) {
+  if (tex && (has_tex_coords || sprites || (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u))) {
     upload_texture(tex);
     const bool mips = tex->levels.size() > 1 && t[HOST_D8TSS_MIPFILTER] != HOST_D8TEXF_NONE;
     const bool lin_min = t[HOST_D8TSS_MINFILTER] >= HOST_D8TEXF_LINEAR;
@@ -773,7 +775,7 @@ int32_t draw(host_D8Device* dev, uint32_t type, uint32_t count, const uint8_t* d
   }
   make_current(dev);
   dev->counts.draws++;
-  apply(dev, dev->fvf & HOST_D8FVF_XYZRHW, (dev->fvf >> 8) & 0xF);
+  apply(dev, dev->fvf & HOST_D8FVF_XYZRHW, (dev->fvf >> 8) & 0xF, type == HOST_D8PT_POINTLIST);
   glBindVertexArray(dev->vao);
   glBindBuffer(GL_ARRAY_BUFFER, dev->vbo);
   const size_t upload = indices ? vertex_count * stride : size_t(n) * stride;

@@ -409,6 +409,10 @@ TEST_F(TwoD, AFrameOfShapesShowsItsTints) {
   shp_TexBank* tb = convert(image);
   ASSERT_NE(tb, nullptr);
   shp_SetTexBankOf(raw, tb);
+  // The start-up's states (point sprites on among them: triangles keep their texture).
+  d3d_SetRenderStates(nullptr);
+  d3d_BeginScene(true, 0xFF102030u, true);
+  d3d_EndScene();
   // The cleared 3D view: grey.
   host_D8Clear(dd_Device, HOST_D8CLEAR_TARGET | HOST_D8CLEAR_ZBUFFER, 0xFF404040u, 1.0f, 0);
   EXPECT_EQ(d8::shp_ShowShapeFromBank(10, 10, nullptr, raw, 0), 1);
@@ -418,7 +422,9 @@ TEST_F(TwoD, AFrameOfShapesShowsItsTints) {
   EXPECT_EQ(d8::shp_ShowShapeFromBank(10, 10, nullptr, raw, 1), 0); // past the bank
   EXPECT_EQ(d8::shp_ShowShapeFromBank(10, 10, nullptr, nullptr, 0), 0);
   d8::shp_DarkenRect(130, 10, 16, 16, nullptr);
+  const int32_t before = host_D8TestCounts(dd_Device).draws;
   shp_FlushQuads(0);
+  EXPECT_EQ(host_D8TestCounts(dd_Device).draws - before, 2); // the atlas, the darkening
   EXPECT_TRUE(Near(Pixel(17, 17), 0xC8C8C8)) << std::hex << Pixel(17, 17);
   EXPECT_TRUE(Near(Pixel(47, 17), 0xFFFFFF)) << std::hex << Pixel(47, 17);
   EXPECT_TRUE(Near(Pixel(77, 17), 0x808080)) << std::hex << Pixel(77, 17);
