@@ -324,6 +324,7 @@ void d2_Close() {
   release_textures_2d();
   free_picture_texture();
   shp_ReleaseQuadBuffer();
+  gfx_ReleaseDeviceObjects();
   d2_FreeCompressionList();
   shp_ResetAnimSlots();
   shp_ForgetTexBanks();

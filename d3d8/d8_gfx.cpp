@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "d3d8/d8_vesa.h"
 #include "platform/mem.h"
@@ -18,6 +19,8 @@ uint32_t gfx_ShapeFormat = HOST_D8FMT_A1R5G5B5;
 uint8_t gfx_KeyColour[3] = {0, 0, 0};
 
 namespace {
+
+std::unordered_set<gfx_Surface*> g_live; // records holding device objects of their own
 
 uint32_t pow2_at_least(uint32_t v) {
   uint32_t p = 1;
@@ -130,6 +133,7 @@ gfx_Surface* gfx_CreateSurface(const gfx_Surface* tmpl, uint32_t flags) {
     m_free_debug(s);
     return nullptr;
   }
+  g_live.insert(s);
   s->alloc_width = int32_t(aw);
   s->alloc_height = int32_t(ah);
   s->memory = int32_t(uint64_t(aw) * ah * texel_bytes(s->format) + GFX_RECORD_BYTES);
@@ -145,6 +149,7 @@ int32_t gfx_FreeSurface(gfx_Surface* s) {
     host_D8TextureRelease(s->texture);
     host_D8SurfaceRelease(s->surface);
   }
+  g_live.erase(s);
   m_free_debug(s);
   return 1;
 }
@@ -303,6 +308,18 @@ void gfx_SetClip(int32_t x, int32_t y, int32_t w, int32_t h, gfx_Surface* s) {
   if (!s) return;
   s->clip_x0 = x, s->clip_y0 = y;
   s->clip_x1 = x + w, s->clip_y1 = y + h;
+}
+
+void gfx_ReleaseDeviceObjects() {
+  for (gfx_Surface* s : g_live) {
+    if (s->locked) d8::gfx_UnlockSurface(s);
+    host_D8TextureRelease(s->texture);
+    host_D8SurfaceRelease(s->surface);
+    s->texture = nullptr;
+    s->surface = nullptr;
+    s->lockable = 0;
+  }
+  g_live.clear();
 }
 
 void gfx_ReleaseBackBuffer() {

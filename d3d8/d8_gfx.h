@@ -50,6 +50,10 @@ int32_t gfx_GetPixelRGB(int32_t x, int32_t y, const gfx_Surface* s, int32_t out[
 int32_t gfx_PutPixelRGB(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* s);
 void gfx_SetClip(int32_t x, int32_t y, int32_t width, int32_t height, gfx_Surface* s);
 
+// The device objects of every surface still alive released (the records stay, empty): the
+// device goes away after the 2D layer, and a record nobody freed must not outlive it with them.
+void gfx_ReleaseDeviceObjects();
+
 // Device loss: the screen surface's back buffer dropped and taken again.
 void gfx_ReleaseBackBuffer();
 void gfx_GetBackBuffer();

@@ -364,6 +364,7 @@ int32_t main_OpenGraphics(int32_t window_mode) {
 
 void main_CloseGraphics() {
   ::d2_Close();
+  gfx_ReleaseDeviceObjects();
   d3t_ReleaseWeatherBuffers();
   dd_Release();
   d3d_ResetWrappers();
