@@ -15,6 +15,8 @@
 #include "d3d8/d8_vesa.h"
 #include "display/d2_archive.h"
 #include "display/io_hooks.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_universe.h"
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
@@ -23,6 +25,7 @@
 #include "tests/fixtures/file_tree.h"
 #include "tests/fixtures/gfx_writer.h"
 #include "tests/fixtures/shp_writer.h"
+#include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
 
 using namespace d8test;
@@ -181,6 +184,7 @@ TEST_F(TwoD, AnArchiveOf2048EntriesOpensAnd2049IsRefused) {
     ::d2_Close();
   }
   io_ResetHooks();
+  d3_ResetHooks();
 }
 
 TEST_F(TwoD, AtlasSizesFollowTheFill) {
@@ -433,6 +437,44 @@ TEST_F(TwoD, AFrameOfShapesShowsItsTints) {
   EXPECT_TRUE(Near(Pixel(137, 17), 0x202020, 8)) << std::hex << Pixel(137, 17);
   EXPECT_TRUE(Near(Pixel(5, 5), 0x404040)) << std::hex << Pixel(5, 5);
   shp_SetTexBankOf(raw, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The window system's own walk over the stand-in: three objects of a multi-shape bank over the
+// 3D view, drawn plain, toggled and with half its progress, then the one flush.
+TEST_F(TwoD, AFormsObjectsShowTheirTintsAndProgress) {
+  d8_Install2DHooks();
+  const std::string dir = ftree_MakeTemp("d8form") + "/";
+  ftree_MakeDirs(dir + "gfx");
+  std::vector<gfxw_Entry> e;
+  gfxw_AddBank(e, "_FONT", D2_KIND_FONT, shpw_Build(solid_bank(2, 8, 8)), D2_GFX_PRELOAD);
+  const int32_t tiles = gfxw_AddBank(e, "TILES", D2_KIND_MULTI, shpw_Build(solid_bank(2, 32, 32)));
+  ASSERT_TRUE(gfxw_WriteFile((dir + "gfx/vobra.gfx").c_str(), gfxw_Build(e)));
+  ASSERT_EQ(::d2_Open(nullptr, int32_t(W), int32_t(H), dir.c_str()), 1);
+  const int32_t plain = d2_OpenObj(20, 20, tiles), toggled = d2_OpenObj(80, 20, tiles),
+                progress = d2_OpenObj(140, 20, tiles);
+  ASSERT_GE(plain, 0);
+  ASSERT_GE(toggled, 0);
+  ASSERT_GE(progress, 0);
+  d2_GetObj(toggled)->display_flags |= D2_DF_HIGHLIGHT;
+  d2_GetObj(toggled)->state = 1;
+  d2_GetObj(progress)->fill = 0.5f;
+  // A 3D frame came before: only the bands outside the view are cleared, the view stays.
+  host_D8Clear(dd_Device, HOST_D8CLEAR_TARGET | HOST_D8CLEAR_ZBUFFER, 0xFF404040u, 1.0f, 0);
+  d3_FrameNumber++;
+  ::d2_DrawAll();
+  EXPECT_GE(d2_FrameDraws, 1);
+  EXPECT_TRUE(Near(Pixel(36, 36), 0xC8C8C8)) << std::hex << Pixel(36, 36);
+  EXPECT_TRUE(Near(Pixel(96, 36), 0xFFFFFF)) << std::hex << Pixel(96, 36);
+  EXPECT_TRUE(Near(Pixel(156, 26), 0x808080)) << std::hex << Pixel(156, 26); // the top half shaded
+  EXPECT_TRUE(Near(Pixel(145, 44), 0xC8C8C8)) << std::hex << Pixel(145, 44);
+  EXPECT_TRUE(Near(Pixel(5, 5), 0x404040)) << std::hex << Pixel(5, 5);
+  ::d2_Close();
+  io_ResetHooks();
+  d3_ResetHooks();
 }
 
 } // namespace
