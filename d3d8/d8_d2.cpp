@@ -92,13 +92,6 @@ void release_textures_2d() {
   g_textures_2d.clear();
 }
 
-int32_t entry_of_bank(const void* data) {
-  if (!d2_FileObjs || !data) return -1;
-  for (int32_t i = 0; i < d2_FileObjCount; i++)
-    if (d2_FileObjs[i].data == data) return i;
-  return -1;
-}
-
 gfx_Surface* g_picture_texture = nullptr; // a picture entry (TGA) made a texture
 
 // A TGA picture entry (an 18-byte header, rows of 16, 24 or 32 bits, bottom-up unless bit 5 of

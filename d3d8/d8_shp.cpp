@@ -173,20 +173,6 @@ shp_TexShape* empty_shape(const Source* src) {
   return t;
 }
 
-int32_t bank_memory(const shp_TexBank* b) {
-  std::vector<const gfx_Surface*> seen;
-  int64_t sum = 0;
-  for (int32_t i = 0; i < b->count; i++) {
-    const shp_TexShape* s = b->shapes[i];
-    for (int32_t k = 0; s && k < s->texture_count; k++)
-      if (s->textures[k] && std::find(seen.begin(), seen.end(), s->textures[k]) == seen.end()) {
-        seen.push_back(s->textures[k]);
-        sum += s->textures[k]->memory;
-      }
-  }
-  return int32_t(std::min<int64_t>(sum, 0x7fffffff));
-}
-
 // The per-shape path: square pieces of B, packed into atlases when there are many.
 shp_TexShape* convert_pieces(const Source& src, bool* bad) {
   const int32_t w = src.width, h = src.height;
