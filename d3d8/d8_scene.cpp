@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
+#include "d3d8/d8_gfx.h"
+#include "d3d8/d8_shp.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_hooks.h"
@@ -22,6 +25,7 @@
 #include "shell/master.h"
 #include "shell/settings.h"
 #include "shell/start.h"
+#include "units/d2.v1/d2_win.h"
 #include "shell/sv_ops.h"
 
 namespace d8 {
@@ -328,13 +332,17 @@ int32_t main_OpenGraphics(int32_t window_mode) {
   dd_EnumAdapters(uint32_t(w), uint32_t(h), windowed);
   if (!dd_CreateDevice(window, dd_ChooseMode, windowed, 1)) {
     err_Message("D3D8.1 failed!");
+    main_SetFailedStep("cannot create the Direct3D 8 device");
     dd_FreeAdapters();
     m_shutdown();
     err_Stop();
     return 0;
   }
   dd_FreeAdapters();
-  if (!d3_Open(&s)) return 0;
+  if (!d3_Open(&s)) {
+    main_SetFailedStep("cannot open the engine");
+    return 0;
+  }
   sv_Op.d3_CreateEditorCameras();
   host_WindowShowCursor(window, 0);
   inp_Open(window, nullptr, windowed ? 6u : 1u);
@@ -342,7 +350,10 @@ int32_t main_OpenGraphics(int32_t window_mode) {
   gm_Hook.ls_ApplyGameSpeed();
   sv_Op.d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/", "forms\\");
   sv_Op.ls_ApplyGfxSettings();
-  if (!d8_Draw.d2_Open(window, w, h, ls_Start.game_path)) return 0;
+  if (!d8_Draw.d2_Open(window, w, h, ls_Start.game_path)) {
+    main_SetFailedStep("cannot open the 2D layer (gfx/vobra.gfx of the game path)");
+    return 0;
+  }
   inp_MinX = 0;
   inp_MaxX = w - 8;
   inp_MinY = 0;
@@ -352,6 +363,8 @@ int32_t main_OpenGraphics(int32_t window_mode) {
 }
 
 void main_CloseGraphics() {
+  ::d2_Close();
+  gfx_ReleaseDeviceObjects();
   d3t_ReleaseWeatherBuffers();
   dd_Release();
   d3d_ResetWrappers();
@@ -379,8 +392,20 @@ void d8_InstallDeviceHooks() {
 }
 
 void d8_InstallHooks() {
-  // The start-up opens the 2D layer of this build, which does not exist yet: until it does the
-  // program keeps the shell's start and nothing goes in.
+  d8_InstallDeviceHooks();
+  d8_Install2DHooks();
+  d8_Draw.d2_Open = [](host_Window*, int32_t width, int32_t height, const char* game_path) {
+    return ::d2_Open(nullptr, width, height, game_path);
+  };
+  d8_Draw.d2_ReleaseDevice = [] {
+    gfx_ReleaseBackBuffer();
+    shp_ReleaseQuadBuffer();
+  };
+  d8_Draw.d2_RestoreDevice = [] {
+    gfx_GetBackBuffer();
+    shp_CreateQuadBuffer();
+  };
+  sv_Op.dd_Flip = d2_Present;
 }
 
 } // namespace d8

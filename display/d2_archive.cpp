@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/io_hooks.h"
 #include "display/shp.h"
 #include "platform/err.h"
 #include "platform/mem.h"
@@ -158,7 +159,7 @@ int32_t d2_ReadGfxDirectory(const char* base_dir) {
 void d2_CloseGfx() {
   if (d2_FileObjs) {
     for (int32_t i = 0; i < d2_FileObjCount; ++i)
-      if (d2_FileObjs[i].data) m_free_debug(d2_FileObjs[i].data);
+      if (d2_FileObjs[i].data) io_Hook.d2_FreeGfxData(i);
     m_free_debug(d2_FileObjs);
   }
   d2_FileObjs = nullptr;
@@ -205,8 +206,7 @@ int32_t d2_DropOneGfx() {
   }
   if (best < 0) return 0;
   d2_FileObj& e = d2_FileObjs[best];
-  m_free_debug(e.data);
-  e.data = nullptr;
+  io_Hook.d2_FreeGfxData(best);
   d2_GfxMemory -= e.size;
   return 1;
 }
@@ -233,25 +233,37 @@ int32_t d2_Show(int32_t entry, const char* file) {
     return 0;
   }
   if (e.kind < 16) {
-    shp_Bank* bank = reinterpret_cast<shp_Bank*>(data);
-    if (!shp_ValidateBank(bank, uint32_t(e.size))) {
+    if (!shp_ValidateBank(reinterpret_cast<shp_Bank*>(data), uint32_t(e.size))) {
       m_free_debug(data);
       return 0;
     }
-    uint8_t format = shp_BankFormat(bank);
-    if (format != SHP_FORMAT_8 && format != shp_PixelFormat) {
-      bank = NewBank(bank, shp_PixelFormat, 0); // frees the loaded copy
-      if (!bank) return 0;
-      if (!shp_ValidateBank(bank, shp_BankSize(bank))) {
-        m_free_debug(bank);
-        return 0;
-      }
-      data = shp_Bytes(bank);
-    } else if (format == SHP_FORMAT_16) {
-      shp_RepackBank16(bank); // stored 5-6-5; a converted bank is in the screen's layout already
-    }
+    data = io_Hook.d2_ConvertGfx(entry, data);
+    if (!data) return 0;
   }
   e.data = data;
   d2_GfxMemory += e.size; // the directory's size, also for a converted bank
   return 1;
+}
+
+uint8_t* d2_ConvertGfxDd(int32_t, uint8_t* data) {
+  shp_Bank* bank = reinterpret_cast<shp_Bank*>(data);
+  uint8_t format = shp_BankFormat(bank);
+  if (format != SHP_FORMAT_8 && format != shp_PixelFormat) {
+    bank = NewBank(bank, shp_PixelFormat, 0); // frees the loaded copy
+    if (!bank) return nullptr;
+    if (!shp_ValidateBank(bank, shp_BankSize(bank))) {
+      m_free_debug(bank);
+      return nullptr;
+    }
+    return shp_Bytes(bank);
+  }
+  if (format == SHP_FORMAT_16) shp_RepackBank16(bank); // stored 5-6-5; a converted bank is in the screen's layout already
+  return data;
+}
+
+void d2_FreeGfxDataDd(int32_t entry) {
+  if (!d2_FileObjs || entry < 0 || entry >= d2_FileObjCount) return;
+  d2_FileObj& e = d2_FileObjs[entry];
+  if (e.data) m_free_debug(e.data);
+  e.data = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "display/io_hooks.h"
 #include "display/shp_draw.h"
 #include "platform/err.h"
 #include "platform/mem.h"
@@ -15,6 +16,7 @@
 shp_Window shp_ClipWindow;
 int32_t shp_LastWidth, shp_LastHeight;
 uint32_t shp_SolidColour;
+uint8_t shp_SolidRGB[3];
 uint32_t shp_HalfMask;
 uint16_t* shp_LightTab;
 uint16_t shp_PaletteTable[256];
@@ -376,7 +378,7 @@ const uint8_t* frame_at(const shp_Bank* bank, int32_t frame) {
 
 } // namespace
 
-int32_t shp_AddAnimSlot(int32_t x, int32_t y, const shp_Bank* bank, uint32_t flags) {
+int32_t shp_AddAnimSlotDd(int32_t x, int32_t y, const shp_Bank* bank, uint32_t flags) {
   // A bank without frames has nothing to play.
   if (!bank || shp_Get32(bank, SHP_B_FRAMES) == 0 || shp_Get16(bank, SHP_B_FRAMECOUNT) == 0) return -1;
   for (int32_t i = 0; i < SHP_ANIM_SLOTS; ++i) {
@@ -393,7 +395,7 @@ int32_t shp_AddAnimSlot(int32_t x, int32_t y, const shp_Bank* bank, uint32_t fla
   return -1;
 }
 
-void shp_UpdateAnimSlots() {
+void shp_UpdateAnimSlotsDd() {
   uint32_t now = tb_Thirds.load();
   uint32_t elapsed = now - last_thirds;
   last_thirds = now;
@@ -433,20 +435,23 @@ void shp_UpdateAnimSlots() {
   }
 }
 
-void shp_DrawAnimSlot(int32_t slot, gfx_Surface* surface) {
+void shp_DrawAnimSlotDd(int32_t slot, gfx_Surface* surface) {
   if (slot < 0 || slot >= SHP_ANIM_SLOTS || !shp_AnimSlots[slot].bank) return;
   const shp_AnimSlot& s = shp_AnimSlots[slot];
   if (s.shadow) shp_ShowShapeShadow(s.x + 6, s.y + 6, surface, s.bank, s.shape);
   shp_ShowShapeFromBank(s.x, s.y, surface, s.bank, s.shape);
 }
 
-void shp_FreeAnimSlot(int32_t slot) {
+void shp_FreeAnimSlotDd(int32_t slot) {
   if (slot >= 0 && slot < SHP_ANIM_SLOTS) shp_AnimSlots[slot] = {};
 }
 
 void shp_SetSolidColour(int32_t red, int32_t green, int32_t blue) {
   uint32_t p = dd_PackRGB(red, green, blue) & 0xffff;
   shp_SolidColour = p | (p << 16);
+  shp_SolidRGB[0] = uint8_t(std::clamp(red, 0, 255));
+  shp_SolidRGB[1] = uint8_t(std::clamp(green, 0, 255));
+  shp_SolidRGB[2] = uint8_t(std::clamp(blue, 0, 255));
 }
 
 void shp_SetKeyColour(int32_t red, int32_t green, int32_t blue) {
@@ -556,3 +561,10 @@ shp_Shape* shp_GrabShapeBits(int32_t x, int32_t y, int32_t width, int32_t height
   m_free_debug(d);
   return reinterpret_cast<shp_Shape*>(exact);
 }
+
+int32_t shp_AddAnimSlot(int32_t x, int32_t y, const shp_Bank* bank, uint32_t flags) {
+  return io_Hook.shp_AddAnimSlot(x, y, bank, flags);
+}
+void shp_UpdateAnimSlots() { io_Hook.shp_UpdateAnimSlots(); }
+void shp_DrawAnimSlot(int32_t slot, gfx_Surface* surface) { io_Hook.shp_DrawAnimSlot(slot, surface); }
+void shp_FreeAnimSlot(int32_t slot) { io_Hook.shp_FreeAnimSlot(slot); }

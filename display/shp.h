@@ -122,6 +122,7 @@ struct shp_AnimSlot {
 extern shp_Window shp_ClipWindow;
 extern int32_t shp_LastWidth, shp_LastHeight; // size of the last shape drawn
 extern uint32_t shp_SolidColour;              // one 16-bit pixel, doubled
+extern uint8_t shp_SolidRGB[3];               // the same colour as red, green, blue
 extern uint32_t shp_HalfMask;                 // the half-brightness mask, doubled
 extern uint16_t* shp_LightTab;                // null until built
 extern uint16_t shp_PaletteTable[256];        // screen pixels of 8-bit shapes

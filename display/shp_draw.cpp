@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "display/io_hooks.h"
 #include "units/d2.v1/gfx.h"
 #include "units/dd_vesa/dd_pixel.h"
 
@@ -231,34 +232,34 @@ int32_t shp_DrawShape(int32_t x, int32_t y, gfx_Surface* target, const shp_Shape
   return shape ? draw(x, y, target, shape, shp_ShapeMode(shape)) : 0;
 }
 
-int32_t shp_ShowShapeFromBank(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+int32_t shp_ShowShapeFromBankDd(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
   const shp_Shape* s = bank_shape(bank, n);
   return s ? draw(x, y, target, s, shp_ShapeMode(s)) : 0;
 }
 
 // The mode is handed to the loop instead of being written into the bank for the call.
-int32_t shp_ShowShapeShadow(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+int32_t shp_ShowShapeShadowDd(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
   const shp_Shape* s = bank_shape(bank, n);
   return s ? draw(x, y, target, s, SHP_MODE_SHADOW) : 0;
 }
 
-int32_t shp_ShowShapeBright(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+int32_t shp_ShowShapeBrightDd(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
   const shp_Shape* s = bank_shape(bank, n);
   return s ? draw(x, y, target, s, SHP_MODE_BRIGHT) : 0;
 }
 
-int32_t shp_ShowShapeSolid(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+int32_t shp_ShowShapeSolidDd(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
   const shp_Shape* s = bank_shape(bank, n);
   return s ? draw(x, y, target, s, SHP_MODE_SOLID) : 0;
 }
 
-int32_t shp_ShowShapeGrey(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+int32_t shp_ShowShapeGreyDd(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
   const shp_Shape* s = bank_shape(bank, n);
   if (!s || shp_ShapeEncoding(s) != SHP_FORMAT_16 || int32_t(shp_Get32(s, SHP_S_RUNS)) == -1) return 0;
   return draw(x, y, target, s, MODE_GREY);
 }
 
-int32_t shp_ShowShapeScaled(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n, int8_t scale,
+int32_t shp_ShowShapeScaledDd(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n, int8_t scale,
                             int32_t bright) {
   const shp_Shape* shape = bank_shape(bank, n);
   Clip c;
@@ -300,7 +301,7 @@ int32_t shp_ShowShapeScaled(int32_t x, int32_t y, gfx_Surface* target, const shp
   return 1;
 }
 
-void shp_DarkenRect(int32_t x, int32_t y, int32_t width, int32_t height, gfx_Surface* target) {
+void shp_DarkenRectDd(int32_t x, int32_t y, int32_t width, int32_t height, gfx_Surface* target) {
   Clip c;
   if (!target_clip(target, &c)) return;
   int64_t x0 = std::max<int64_t>(x, c.x0), x1 = std::min<int64_t>(int64_t(x) + width, c.x1);
@@ -308,4 +309,27 @@ void shp_DarkenRect(int32_t x, int32_t y, int32_t width, int32_t height, gfx_Sur
   if (x0 >= x1 || y0 >= y1) return;
   for (int64_t r = y0; r < y1; ++r)
     combine<SHP_MODE_SHADOW>(target->pixels + r * target->pitch + x0 * 2, nullptr, uint32_t(x1 - x0));
+}
+
+int32_t shp_ShowShapeFromBank(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+  return io_Hook.shp_ShowShapeFromBank(x, y, target, bank, n);
+}
+int32_t shp_ShowShapeShadow(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+  return io_Hook.shp_ShowShapeShadow(x, y, target, bank, n);
+}
+int32_t shp_ShowShapeBright(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+  return io_Hook.shp_ShowShapeBright(x, y, target, bank, n);
+}
+int32_t shp_ShowShapeSolid(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+  return io_Hook.shp_ShowShapeSolid(x, y, target, bank, n);
+}
+int32_t shp_ShowShapeGrey(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+  return io_Hook.shp_ShowShapeGrey(x, y, target, bank, n);
+}
+int32_t shp_ShowShapeScaled(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n, int8_t scale,
+                            int32_t bright) {
+  return io_Hook.shp_ShowShapeScaled(x, y, target, bank, n, scale, bright);
+}
+void shp_DarkenRect(int32_t x, int32_t y, int32_t width, int32_t height, gfx_Surface* target) {
+  io_Hook.shp_DarkenRect(x, y, width, height, target);
 }

@@ -333,6 +333,11 @@ void d3_ReleaseTexture2D(d3_ts_Texture* texture) {
 }
 
 bool d3_DrawTexture2D(d3_ts_Texture* t, int32_t x, int32_t y, float angle, float scale_x, float scale_y, float alpha) {
+  return d3_Hook.d3_DrawTexture2D(t, x, y, angle, scale_x, scale_y, alpha);
+}
+
+bool d3_DrawTexture2DEngine(d3_ts_Texture* t, int32_t x, int32_t y, float angle, float scale_x, float scale_y,
+                            float alpha) {
   if (!t || t->refs <= 0 || !d3_DevicePresent || !d3_Hardware || d3_InFrame > 0) return false;
   d3_InFrame++;
   const d3_ViewParams v = d3_View;

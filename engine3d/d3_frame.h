@@ -61,3 +61,6 @@ d3_ts_Texture* d3_LoadTexture2D(const char* name, int32_t with_alpha);
 void d3_ReleaseTexture2D(d3_ts_Texture* texture);
 bool d3_DrawTexture2D(d3_ts_Texture* texture, int32_t x, int32_t y, float angle, float scale_x, float scale_y,
                       float alpha);
+// engine3d's body of d3_DrawTexture2D (d3_Hook's default).
+bool d3_DrawTexture2DEngine(d3_ts_Texture* texture, int32_t x, int32_t y, float angle, float scale_x, float scale_y,
+                            float alpha);

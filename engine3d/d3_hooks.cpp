@@ -8,6 +8,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawlist.h"
 #include "engine3d/d3_fl.h"
+#include "engine3d/d3_frame.h"
 
 namespace {
 
@@ -334,6 +335,7 @@ constexpr d3_Hooks kDefaults = {
     .d3s_ApplyShadows = [](d3_Object*) { return int32_t(0); },
     .d3s_UpdateObjectShadows = [](d3_Object*) { return int32_t(0); },
     .d3s_SetBaseSize = [](int32_t) {},
+    .d3_DrawTexture2D = d3_DrawTexture2DEngine,
 };
 
 } // namespace

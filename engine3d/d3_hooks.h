@@ -372,6 +372,10 @@ struct d3_Hooks {
   int32_t (*d3s_ApplyShadows)(d3_Object* obj);
   int32_t (*d3s_UpdateObjectShadows)(d3_Object* obj);
   void (*d3s_SetBaseSize)(int32_t base);
+  // The 2D layer's textures drawn over the frame (centre, angle, scale of the texture's side,
+  // alpha): engine3d's body by default, game-d3d8's quads in that program.
+  bool (*d3_DrawTexture2D)(d3_ts_Texture* texture, int32_t x, int32_t y, float angle, float scale_x, float scale_y,
+                           float alpha);
 };
 
 extern d3_Hooks d3_Hook;

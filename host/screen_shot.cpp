@@ -54,9 +54,25 @@ bool row_rgb(const host_DDScreen& s, int32_t y, uint8_t* out) {
 
 } // namespace
 
+namespace {
+host_ScreenSource g_source = nullptr;
+}
+
+void host_SetScreenSource(host_ScreenSource source) { g_source = source; }
+
 int host_WriteScreenPNG(const char* path) {
   host_DDScreen s{};
-  host_DDGetScreen(&s);
+  std::vector<uint32_t> frame;
+  if (g_source) {
+    int32_t w = 0, h = 0;
+    if (!g_source(nullptr, 0, &w, &h) || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return 0;
+    frame.resize(size_t(w) * size_t(h));
+    if (!g_source(frame.data(), frame.size(), &w, &h)) return 0;
+    s.pixels = frame.data();
+    s.width = w, s.height = h, s.pitch = w * 4, s.bits = 32;
+  } else {
+    host_DDGetScreen(&s);
+  }
   if (!path || !s.pixels || s.width <= 0 || s.height <= 0 || s.width > kMaxSide || s.height > kMaxSide) return 0;
   const int32_t bytes = s.bits == 32 ? 4 : 2;
   if (s.pitch < s.width * bytes) return 0;

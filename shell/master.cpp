@@ -72,6 +72,8 @@ bool top_is(sv_ScreenId id) { return id && sv_MasterTop > 0 && sv_MasterStack[sv
 // The work surface, locked; false (and left unlocked) when it has no pixels to give.
 bool lock_work() {
   if (!d2_WorkSurface) return false;
+  // game-d3d8's screen is the device's back buffer: drawn through quads, never locked.
+  if (d2_WorkSurface->surface && !d2_WorkSurface->lockable) return true;
   gfx_LockSurface(d2_WorkSurface);
   if (d2_WorkSurface->pixels) return true;
   gfx_UnlockSurface(d2_WorkSurface);

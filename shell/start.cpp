@@ -196,6 +196,7 @@ void main_JoinCommandLine(int argc, char** argv, char* out, size_t size) {
 }
 
 const char* main_FailedStep() { return g_failed; }
+void main_SetFailedStep(const char* step) { fail(step ? step : ""); }
 
 namespace {
 int32_t ls_GameSetting(int32_t which) {

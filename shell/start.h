@@ -63,6 +63,8 @@ int32_t main_OpenGraphics(int32_t display_mode);
 int32_t main_ReopenDisplay();
 int32_t main_OpenEngine();
 const char* main_FailedStep();
+// The step a program's own graphics start-up failed in (named on stderr at the end).
+void main_SetFailedStep(const char* step);
 // The shut-down steps. main_Shutdown is also the error handler's exit procedure: it runs once
 // and undoes only what is up; a second call returns at once.
 void main_CloseEngine();

@@ -53,6 +53,7 @@ struct host_D8Surface {
   uint32_t width, height, format;
   std::vector<uint32_t> pixels;
   bool locked;
+  bool back_buffer; // stands for the device's back buffer: no pixels of its own
 };
 
 namespace {
@@ -585,7 +586,7 @@ void upload_texture(host_D8Texture* t) {
   t->dirty = false;
 }
 
-void apply(host_D8Device* dev, bool rhw, bool has_tex_coords) {
+void apply(host_D8Device* dev, bool rhw, bool has_tex_coords, bool points) {
   const uint32_t* rs = dev->rs;
   const GLuint p = dev->program;
   glUseProgram(p);
@@ -668,7 +669,9 @@ void apply(host_D8Device* dev, bool rhw, bool has_tex_coords) {
   glUniform1i(loc(p, "u_tex_gen"), (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u) == HOST_D8TSS_TCI_CAMERASPACEREFLECTIONVECTOR ? 1 : 0);
   glUniform1i(loc(p, "u_tex_transform"), t[HOST_D8TSS_TEXTURETRANSFORMFLAGS] ? 1 : 0);
   glUniform1f(loc(p, "u_point_size"), bits_float(rs[HOST_D8RS_POINTSIZE]));
-  glUniform1i(loc(p, "u_point_sprite"), rs[HOST_D8RS_POINTSPRITEENABLE] ? 1 : 0);
+  // Point sprites take only points: triangles keep their texture coordinates.
+  const bool sprites = points && rs[HOST_D8RS_POINTSPRITEENABLE];
+  glUniform1i(loc(p, "u_point_sprite"), sprites ? 1 : 0);
   glUniform1i(loc(p, "u_colour_op"), int(t[HOST_D8TSS_COLOROP]));
   glUniform1i(loc(p, "u_colour_arg1"), int(t[HOST_D8TSS_COLORARG1]));
   glUniform1i(loc(p, "u_colour_arg2"), int(t[HOST_D8TSS_COLORARG2]));
@@ -683,7 +686,7 @@ void apply(host_D8Device* dev, bool rhw, bool has_tex_coords) {
   glActiveTexture(GL_TEXTURE0);
   host_D8Texture* tex = dev->textures[0];
   // A stage without a texture reads white, so that untextured draws keep their colours.
-  if (tex && (has_tex_coords || rs[HOST_D8RS_POINTSPRITEENABLE] || (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u))) {
+  if (tex && (has_tex_coords || sprites || (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u))) {
     upload_texture(tex);
     const bool mips = tex->levels.size() > 1 && t[HOST_D8TSS_MIPFILTER] != HOST_D8TEXF_NONE;
     const bool lin_min = t[HOST_D8TSS_MINFILTER] >= HOST_D8TEXF_LINEAR;
@@ -771,7 +774,8 @@ int32_t draw(host_D8Device* dev, uint32_t type, uint32_t count, const uint8_t* d
     return HOST_D8_INVALIDCALL;
   }
   make_current(dev);
-  apply(dev, dev->fvf & HOST_D8FVF_XYZRHW, (dev->fvf >> 8) & 0xF);
+  dev->counts.draws++;
+  apply(dev, dev->fvf & HOST_D8FVF_XYZRHW, (dev->fvf >> 8) & 0xF, type == HOST_D8PT_POINTLIST);
   glBindVertexArray(dev->vao);
   glBindBuffer(GL_ARRAY_BUFFER, dev->vbo);
   const size_t upload = indices ? vertex_count * stride : size_t(n) * stride;
@@ -1382,14 +1386,14 @@ int32_t host_D8CreateImageSurface(host_D8Device* dev, uint32_t width, uint32_t h
   if (!out) return HOST_D8_INVALIDCALL;
   *out = nullptr;
   if (!dev || width == 0 || height == 0 || width > 8192 || height > 8192) return HOST_D8_INVALIDCALL;
-  *out = new host_D8Surface{width, height, format, std::vector<uint32_t>(size_t(width) * height), false};
+  *out = new host_D8Surface{width, height, format, std::vector<uint32_t>(size_t(width) * height), false, false};
   return HOST_D8_OK;
 }
 
 void host_D8SurfaceRelease(host_D8Surface* s) { delete s; }
 
 int32_t host_D8SurfaceLock(host_D8Surface* s, host_D8LockedRect* out, uint32_t) {
-  if (!s || !out || s->locked) return HOST_D8_INVALIDCALL;
+  if (!s || !out || s->locked || s->back_buffer) return HOST_D8_INVALIDCALL;
   s->locked = true;
   out->pitch = int32_t(s->width * 4);
   out->bits = s->pixels.data();
@@ -1433,6 +1437,59 @@ int32_t host_D8CreateTextureFromFileInMemory(host_D8Device* dev, const void* dat
 int32_t host_D8FilterTexture(host_D8Texture* t) {
   if (!t) return HOST_D8_INVALIDCALL;
   fill_mips(t);
+  return HOST_D8_OK;
+}
+
+int32_t host_D8GetBackBuffer(host_D8Device* dev, host_D8Surface** out) {
+  if (!out) return HOST_D8_INVALIDCALL;
+  *out = nullptr;
+  if (!dev) return HOST_D8_INVALIDCALL;
+  *out = new host_D8Surface{dev->width, dev->height, dev->params.back_buffer_format, {}, false, true};
+  return HOST_D8_OK;
+}
+
+int32_t host_D8SurfaceSize(const host_D8Surface* s, uint32_t* width, uint32_t* height, uint32_t* format) {
+  if (!s) return HOST_D8_INVALIDCALL;
+  if (width) *width = s->width;
+  if (height) *height = s->height;
+  if (format) *format = s->format;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8CopyRects(host_D8Texture* src, uint32_t sx, uint32_t sy, uint32_t width, uint32_t height,
+                         host_D8Texture* dst, uint32_t dx, uint32_t dy) {
+  if (!src || !dst || src->levels.empty() || dst->levels.empty() || src == dst) return HOST_D8_INVALIDCALL;
+  if (sx >= src->width || sy >= src->height || dx >= dst->width || dy >= dst->height) return HOST_D8_INVALIDCALL;
+  width = std::min(std::min(width, src->width - sx), dst->width - dx);
+  height = std::min(std::min(height, src->height - sy), dst->height - dy);
+  for (uint32_t r = 0; r < height; r++)
+    memcpy(dst->levels[0].data() + size_t(dy + r) * dst->width + dx, src->levels[0].data() + size_t(sy + r) * src->width + sx,
+           size_t(width) * 4);
+  dst->dirty = true;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8LoadTexturePixels(host_D8Texture* dst, uint32_t dx, uint32_t dy, const uint32_t* pixels,
+                                 uint32_t pitch, uint32_t width, uint32_t height, uint32_t colour_key) {
+  if (!dst || !pixels || dst->levels.empty() || pitch < width) return HOST_D8_INVALIDCALL;
+  if (dx >= dst->width || dy >= dst->height) return HOST_D8_INVALIDCALL;
+  width = std::min(width, dst->width - dx);
+  height = std::min(height, dst->height - dy);
+  const uint32_t f = dst->format;
+  const auto five = [](uint32_t c) { return ((c >> 3) << 3) | (c >> 5); };
+  for (uint32_t r = 0; r < height; r++)
+    for (uint32_t c = 0; c < width; c++) {
+      uint32_t p = pixels[size_t(r) * pitch + c];
+      if (colour_key && p == colour_key) p = 0;
+      if (f == HOST_D8FMT_A1R5G5B5) {
+        const uint32_t a = (p >> 24) >= 128 ? 0xFF000000u : 0u;
+        p = a | five((p >> 16) & 0xFF) << 16 | five((p >> 8) & 0xFF) << 8 | five(p & 0xFF);
+      } else if (f == HOST_D8FMT_R5G6B5 || f == HOST_D8FMT_X8R8G8B8 || f == HOST_D8FMT_X1R5G5B5) {
+        p |= 0xFF000000u;
+      }
+      dst->levels[0][size_t(dy + r) * dst->width + dx + c] = p;
+    }
+  dst->dirty = true;
   return HOST_D8_OK;
 }
 

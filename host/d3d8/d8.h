@@ -46,6 +46,7 @@ enum : uint32_t {
   HOST_D8FMT_D16 = 80,
   HOST_D8FMT_INDEX16 = 101,
   HOST_D8FMT_DXT1 = 0x31545844, // "DXT1"
+  HOST_D8FMT_DXT5 = 0x35545844, // "DXT5": accepted, its texels kept uncompressed
 };
 
 // Device types, behaviour flags, usages, pools, lock flags, resource types.
@@ -382,6 +383,21 @@ int32_t host_D8FilterTexture(host_D8Texture* t);
 int32_t host_D8DecodePicture(const void* data, size_t bytes, uint32_t* width, uint32_t* height, uint32_t* out,
                              size_t out_words);
 
+// --- The 2D layer's pieces ---
+// The back buffer as a surface (mono, back buffer 0): it cannot be locked; released with
+// host_D8SurfaceRelease.
+int32_t host_D8GetBackBuffer(host_D8Device* dev, host_D8Surface** out);
+int32_t host_D8SurfaceSize(const host_D8Surface* s, uint32_t* width, uint32_t* height, uint32_t* format);
+// A rectangle of one texture's level 0 copied into another's at (dx, dy), cut to both.
+int32_t host_D8CopyRects(host_D8Texture* src, uint32_t sx, uint32_t sy, uint32_t width, uint32_t height,
+                         host_D8Texture* dst, uint32_t dx, uint32_t dy);
+// A rectangle of A8R8G8B8 pixels (pitch in pixels) loaded into a texture's level 0 at (dx, dy),
+// as the utility library's surface loading does it: the texels of the colour key become
+// transparent black, and the values are brought to the texture's format (A1R5G5B5: five bits a
+// channel and one of alpha; R5G6B5 and X formats opaque; DXT5 as it stands).
+int32_t host_D8LoadTexturePixels(host_D8Texture* dst, uint32_t dx, uint32_t dy, const uint32_t* pixels,
+                                 uint32_t pitch, uint32_t width, uint32_t height, uint32_t colour_key);
+
 // --- Reading back (tools and tests) ---
 // The back buffer (unramped) or the last presented frame (ramped), A8R8G8B8 top row first;
 // out holds width x height words. 0 on failure.
@@ -412,6 +428,7 @@ void host_D8TestAllowReset(host_D8Device* dev);
 // Live objects of the default pool, and how many were ever created and released.
 struct host_D8Counts {
   int32_t default_live, default_created, default_released, resets;
+  int32_t draws; // draw calls that reached GL
 };
 host_D8Counts host_D8TestCounts(const host_D8Device* dev);
 // Calls to host_D8CreateDevice since the last host_D8TestSetAdapters (the behaviour flags of the last).

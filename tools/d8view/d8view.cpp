@@ -1,15 +1,19 @@
-// d8view [--shot frame.png] [--gamma G] [--window] [--frames N]
+// d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME [--data DIR]]
 // Opens the Direct3D 8 device of game-d3d8 (EGL without a surface, or with --window a real
 // SDL window with an OpenGL context), starts the engine, draws a frame of the current scene
 // (a camera and nothing else, so the frame is the fog colour), the device layer's lines over
 // it, and presents it through the gamma ramp of exponent G (2.0 unless given). Prints the
 // adapter, the mode and the ramp's entry 128; --shot writes the presented frame as PNG.
+// --form opens game-d3d8's 2D layer on the data set (DIR, the built one unless given) and
+// draws that form of the archive over the frame as the program draws it (its quads in one
+// flush), printing the atlases of the loaded banks and the frame's draw calls.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
@@ -18,7 +22,17 @@
 #include "host/d3d8/d8.h"
 #include "host/system.h"
 #include "host/window.h"
+#include "display/io_names.h"
+#include "display/io_text.h"
 #include "platform/mem.h"
+#include "platform/txt.h"
+#include "platform/vfs.h"
+#include "shell/menus/main_menu.h"
+#include "shell/start.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_widget.h"
+#include "units/d2.v1/d2_win.h"
 #include "tests/fixtures/png_writer.h"
 
 namespace {
@@ -27,7 +41,7 @@ constexpr int32_t WIDTH = 800, HEIGHT = 600;
 constexpr uint32_t FOG = 0xFF5A7896u;
 
 int usage() {
-  fprintf(stderr, "usage: d8view [--shot frame.png] [--gamma G] [--window] [--frames N]\n");
+  fprintf(stderr, "usage: d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME [--data DIR]]\n");
   return 2;
 }
 
@@ -52,6 +66,8 @@ int main(int argc, char** argv) {
   float gamma = 2.0f;
   bool window_mode = false;
   long frames = 1;
+  const char* form_name = nullptr;
+  std::string data = VOBRA_GAMEDATA_DEFAULT;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--shot") && i + 1 < argc) {
       shot = argv[++i];
@@ -59,6 +75,10 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       gamma = strtof(argv[++i], &end);
       if (*end || !(gamma > 0.0f && gamma < 100.0f)) return usage();
+    } else if (!strcmp(argv[i], "--form") && i + 1 < argc) {
+      form_name = argv[++i];
+    } else if (!strcmp(argv[i], "--data") && i + 1 < argc) {
+      data = argv[++i];
     } else if (!strcmp(argv[i], "--window")) {
       window_mode = true;
     } else if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
@@ -106,11 +126,49 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     d3_CreateEditorCameras();
-    for (long f = 0; f < frames && host_WindowPump(window); f++) {
+    int32_t form = -1;
+    if (form_name) {
+      if (!data.empty() && data.back() != '/') data += '/';
+      d8::d8_Install2DHooks();
+      io_SetLanguage("english");
+      if (!d2_Open(nullptr, WIDTH, HEIGHT, data.c_str()) || !vfs_init(data.c_str(), VFS_MODE_UPPER)) {
+        fprintf(stderr, "d8view: the 2D layer does not open on %s\n", data.c_str());
+        status = 1;
+      } else {
+        txt_LoadTextFiles((data + "vobra_loc_text.def").c_str());
+        form = d2_LoadForm(0, 0, form_name);
+        if (form <= 0) {
+          fprintf(stderr, "d8view: the form %s could not be loaded\n", form_name);
+          status = 1;
+        } else if (!strcmp(form_name, MAIN_MENU_FORM)) {
+          // The main menu as its screen builds it: the picture, the nine entries, the version.
+          d2_ShowPicture(MAIN_MENU_PICTURE);
+          d2_ScaleFormPos(form, 3);
+          const int32_t win = d2_GetFormWin(form, 0);
+          for (const main_MenuEntry& e : MAIN_MENU_ENTRY) {
+            char label[D2_BUTTON_LABEL] = "";
+            io_TextBuffer(label, sizeof label, e.label);
+            const int32_t h = d2_AddTextButton(MAIN_MENU_BUTTON_X, e.y, MAIN_MENU_BUTTON_GFX, label, win);
+            if (h >= 0) d2_SetObjWidth(h, MAIN_MENU_BUTTON_WIDTH);
+          }
+          char version[64];
+          main_GetVersionString(version, sizeof version);
+          d2_OpenText(8, HEIGHT - 24, version);
+        } else {
+          d2_CenterForm(form);
+        }
+      }
+    }
+    for (long f = 0; status == 0 && f < frames && host_WindowPump(window); f++) {
       d3_fog_color = FOG;
       d8::d3_RenderScene(0, true);
-      draw_lines();
-      d8::dd_Flip();
+      if (form > 0) {
+        d2_DrawAll();
+        printf("frame %ld: atlases %d, draw calls %d\n", f, d8::d2_AtlasCount(), d8::d2_FrameDraws);
+      } else {
+        draw_lines();
+      }
+      d8::d2_Present();
     }
     if (shot) {
       std::vector<uint32_t> px(size_t(WIDTH) * HEIGHT);
@@ -130,6 +188,8 @@ int main(int argc, char** argv) {
         }
       }
     }
+    if (form > 0) d2_CloseForm(form);
+    if (form_name) vfs_exit(0);
     d8::d3_DisposeAllUniverses();
   }
   d8::main_CloseGraphics();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "display/d2_archive.h"
+#include "display/io_hooks.h"
 #include "display/shp.h"
 #include "display/shp_draw.h"
 #include "engine3d/d3_frame.h"
@@ -625,7 +626,7 @@ void present() {
 
 } // namespace
 
-void d2_ShowPicture(int32_t entry) {
+void d2_ShowPictureDd(int32_t entry) {
   if (!in_archive(entry) || !d2_WorkSurface) return;
   void* data = nullptr;
   int32_t resolved = entry;
@@ -639,9 +640,9 @@ void d2_ShowPicture(int32_t entry) {
   gfx_Blit(0, 0, d2_ScreenWidth, d2_ScreenHeight, d2_BackStore, 0, 0, d2_WorkSurface);
 }
 
-void d2_HidePicture(int32_t) {}
+void d2_HidePictureDd(int32_t) {}
 
-void d2_ClearScreen() {
+void d2_ClearScreenDd() {
   if (!d2_WorkSurface) return;
   gfx_ClearSurface(d2_WorkSurface);
   gfx_LockSurface(d2_WorkSurface);
@@ -651,7 +652,7 @@ void d2_ClearScreen() {
   gfx_ClearSurface(d2_BackStore);
 }
 
-void d2_Redraw() {
+void d2_RedrawDd() {
   if (!d2_WorkSurface) return;
   d2_RestoreRedrawRects();
   gfx_LockSurface(d2_WorkSurface);
@@ -664,7 +665,7 @@ void d2_Redraw() {
   dd_Flip();
 }
 
-void d2_DrawAll() {
+void d2_DrawAllDd() {
   if (!d2_ZOrder || !d2_WorkSurface) return;
   gfx_Surface* s = d2_WorkSurface;
   g_pending_hover = nullptr;
@@ -717,3 +718,9 @@ void d2_DrawHoverText(d2_Obj* o) {
   }
   if (hover_font >= 0 && font >= 0) d2_SetFont(font);
 }
+
+void d2_DrawAll() { io_Hook.d2_DrawAll(); }
+void d2_Redraw() { io_Hook.d2_Redraw(); }
+void d2_ShowPicture(int32_t entry) { io_Hook.d2_ShowPicture(entry); }
+void d2_HidePicture(int32_t entry) { io_Hook.d2_HidePicture(entry); }
+void d2_ClearScreen() { io_Hook.d2_ClearScreen(); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/d2_archive.h"
+#include "display/io_hooks.h"
 #include "display/shp.h"
 #include "engine3d/d3_frame.h"
 #include "platform/err.h"
@@ -132,7 +133,7 @@ d2_Win* d2_GetWin(int32_t window) {
 
 int32_t d2_IsOpen() { return g_open ? 1 : 0; }
 
-int32_t d2_Open(host_DD* display, int32_t width, int32_t height, const char* base_dir) {
+int32_t d2_OpenLayer(host_DD* display, int32_t width, int32_t height, const char* base_dir) {
   // A second start would overwrite the live tables.
   if (g_open || d2_FileObjs) return 0;
   d2_ZOrder = static_cast<d2_Obj**>(alloc(sizeof(d2_Obj*) * D2_MAX_OBJS, "d2:zorder"));
@@ -178,7 +179,11 @@ int32_t d2_Open(host_DD* display, int32_t width, int32_t height, const char* bas
   shp_SetClipWindow(0, 0, width, height);
   d2_ScreenCentreX = dd_ScreenWidth / 2;
   d2_ScreenCentreY = dd_ScreenHeight / 2;
+  return 1;
+}
 
+int32_t d2_OpenDd(host_DD* display, int32_t width, int32_t height, const char* base_dir) {
+  if (!d2_OpenLayer(display, width, height, base_dir)) return 0;
   gfx_Surface t = {};
   t.width = dd_ScreenWidth;
   t.height = dd_ScreenHeight;
@@ -208,7 +213,11 @@ int32_t d2_Open(host_DD* display, int32_t width, int32_t height, const char* bas
   }
   gfx_ClearSurface(d2_BackStore);
   gfx_ClearSurface(d2_WorkSurface);
+  d2_OpenNamedGfx();
+  return 1;
+}
 
+void d2_OpenNamedGfx() {
   d2_GfxFont = d2_FindGfx("_FONT");
   if (d2_GfxFont >= 0) d2_SetFont(d2_GfxFont);
   d2_Transparency = d3_LoadTexture2D("BLACK", 1);
@@ -222,10 +231,9 @@ int32_t d2_Open(host_DD* display, int32_t width, int32_t height, const char* bas
   d2_GfxMisc = d2_FindGfx("_MISC");
   d2_GfxMouseCursor = d2_FindGfx("_MOUSE_CURSOR");
   d2_GfxExtraSymbols = d2_FindGfx("_EXTRA_SYMBOLS");
-  return 1;
 }
 
-void d2_Close() {
+void d2_CloseDd() {
   if (!g_open) return;
   // Mouse limits opened by a drag must not outlive the layer.
   d2_DropInputFocus();
@@ -644,3 +652,8 @@ void d2_FormToFront(d2_Form* form) {
   for (int32_t i = 0; i < D2_MAX_WINS; i++)
     if (d2_Wins[i].in_use && placeholder_form(&d2_Wins[i]) == form) d2_WinToFront(i);
 }
+
+int32_t d2_Open(host_DD* display, int32_t width, int32_t height, const char* base_dir) {
+  return io_Hook.d2_Open(display, width, height, base_dir);
+}
+void d2_Close() { io_Hook.d2_Close(); }

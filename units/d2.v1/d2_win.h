@@ -88,6 +88,10 @@ d2_Win* d2_GetWin(int32_t window);
 
 int32_t d2_Open(host_DD* display, int32_t width, int32_t height, const char* base_dir);
 void d2_Close();
+// The parts of the start both programs share: the tables, the archive with its preloads and
+// the screen's size (0, closed again, on failure); the font and the named graphics.
+int32_t d2_OpenLayer(host_DD* display, int32_t width, int32_t height, const char* base_dir);
+void d2_OpenNamedGfx();
 int32_t d2_IsOpen();
 
 int32_t d2_OpenWin(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "display/io_hooks.h"
 #include "platform/mem.h"
 #include "units/dd_vesa/dd_pixel.h"
 #include "units/dd_vesa/dd_vesa.h"
@@ -85,7 +86,7 @@ void clip_at_zero(int32_t* sx, int32_t* sy, int32_t* w, int32_t* h, int32_t* dx,
 
 } // namespace
 
-gfx_Surface* gfx_CreateSurface(const gfx_Surface* tmpl, uint32_t flags) {
+gfx_Surface* gfx_CreateSurfaceDd(const gfx_Surface* tmpl, uint32_t flags) {
   if (!tmpl) return nullptr;
   gfx_Surface* s = static_cast<gfx_Surface*>(m_alloc_debug(sizeof(gfx_Surface), "gfx:gfx_CreateSurface:s"));
   if (!s) return nullptr;
@@ -171,7 +172,7 @@ gfx_Surface* gfx_CreateSurface(const gfx_Surface* tmpl, uint32_t flags) {
   return s;
 }
 
-int32_t gfx_FreeSurface(gfx_Surface* s) {
+int32_t gfx_FreeSurfaceDd(gfx_Surface* s) {
   if (!s) return 0;
   if (s->locked) gfx_UnlockSurface(s);
   if (!s->wraps) {
@@ -184,7 +185,7 @@ int32_t gfx_FreeSurface(gfx_Surface* s) {
   return 1;
 }
 
-int32_t gfx_LockSurface(gfx_Surface* s) {
+int32_t gfx_LockSurfaceDd(gfx_Surface* s) {
   if (!s) return 0;
   if (s->locked) return 1;
   if (s->dds) {
@@ -202,7 +203,7 @@ int32_t gfx_LockSurface(gfx_Surface* s) {
   return 1;
 }
 
-int32_t gfx_UnlockSurface(gfx_Surface* s) {
+int32_t gfx_UnlockSurfaceDd(gfx_Surface* s) {
   if (!s || !s->locked) return 0;
   if (s->dds) {
     dd_Result = host_DDSurfaceUnlock(s->dds, nullptr);
@@ -218,7 +219,7 @@ int32_t gfx_GetSurfaceDesc(const gfx_Surface* s, host_DDSurfaceDesc* desc) {
   return dd_Result == HOST_DD_OK ? 1 : 0;
 }
 
-int32_t gfx_BlitEx(int32_t sx_in, int32_t sy_in, int32_t w_in, int32_t h_in, gfx_Surface* src, int32_t dx_in,
+int32_t gfx_BlitExDd(int32_t sx_in, int32_t sy_in, int32_t w_in, int32_t h_in, gfx_Surface* src, int32_t dx_in,
                    int32_t dy_in, gfx_Surface* dst, uint32_t mode) {
   if (!src || !dst) return 0;
   int64_t sx = sx_in, sy = sy_in, w = w_in, h = h_in, dx = dx_in, dy = dy_in, d;
@@ -293,7 +294,7 @@ int32_t gfx_BlitTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, host_DDSur
   return 1;
 }
 
-int32_t gfx_ClearSurface(gfx_Surface* s) {
+int32_t gfx_ClearSurfaceDd(gfx_Surface* s) {
   if (!s) return 0;
   int32_t was_locked = s->locked;
   if (s->dds) {
@@ -331,7 +332,7 @@ int32_t gfx_ClearRect(int32_t x, int32_t y, int32_t w, int32_t h, gfx_Surface* s
   return 1;
 }
 
-int32_t gfx_GetPixelRGB(int32_t x, int32_t y, const gfx_Surface* s, int32_t out[3]) {
+int32_t gfx_GetPixelRGBDd(int32_t x, int32_t y, const gfx_Surface* s, int32_t out[3]) {
   if (!out) return 0;
   out[0] = out[1] = out[2] = 0;
   if (!s || !s->pixels || !inside_clip(s, x, y)) return 0;
@@ -346,7 +347,7 @@ int32_t gfx_GetPixelRGB(int32_t x, int32_t y, const gfx_Surface* s, int32_t out[
   return 1;
 }
 
-int32_t gfx_PutPixelRGB(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* s) {
+int32_t gfx_PutPixelRGBDd(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* s) {
   if (!s || !s->pixels || !inside_clip(s, x, y)) return 0;
   uint8_t* p = address(s, x, y);
   switch (s->bpp) {
@@ -396,10 +397,31 @@ void gfx_DrawRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t red, int32
   }
 }
 
-void gfx_SetClip(int32_t x, int32_t y, int32_t w, int32_t h, gfx_Surface* s) {
+void gfx_SetClipDd(int32_t x, int32_t y, int32_t w, int32_t h, gfx_Surface* s) {
   if (!s) return;
   s->clip_x0 = x;
   s->clip_y0 = y;
   s->clip_x1 = x + w;
   s->clip_y1 = y + h;
 }
+
+int32_t gfx_GetLevelDescDd(const gfx_Surface*, gfx_LevelDesc*) { return 0; } // no texture levels here
+
+// The public names: the bodies of io_Hook.
+gfx_Surface* gfx_CreateSurface(const gfx_Surface* tmpl, uint32_t flags) { return io_Hook.gfx_CreateSurface(tmpl, flags); }
+int32_t gfx_FreeSurface(gfx_Surface* s) { return io_Hook.gfx_FreeSurface(s); }
+int32_t gfx_LockSurface(gfx_Surface* s) { return io_Hook.gfx_LockSurface(s); }
+int32_t gfx_UnlockSurface(gfx_Surface* s) { return io_Hook.gfx_UnlockSurface(s); }
+int32_t gfx_GetLevelDesc(const gfx_Surface* s, gfx_LevelDesc* out) { return io_Hook.gfx_GetLevelDesc(s, out); }
+int32_t gfx_BlitEx(int32_t sx, int32_t sy, int32_t w, int32_t h, gfx_Surface* src, int32_t dx, int32_t dy,
+                   gfx_Surface* dst, uint32_t mode) {
+  return io_Hook.gfx_BlitEx(sx, sy, w, h, src, dx, dy, dst, mode);
+}
+int32_t gfx_ClearSurface(gfx_Surface* s) { return io_Hook.gfx_ClearSurface(s); }
+int32_t gfx_GetPixelRGB(int32_t x, int32_t y, const gfx_Surface* s, int32_t out[3]) {
+  return io_Hook.gfx_GetPixelRGB(x, y, s, out);
+}
+int32_t gfx_PutPixelRGB(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* s) {
+  return io_Hook.gfx_PutPixelRGB(x, y, red, green, blue, s);
+}
+void gfx_SetClip(int32_t x, int32_t y, int32_t w, int32_t h, gfx_Surface* s) { io_Hook.gfx_SetClip(x, y, w, h, s); }

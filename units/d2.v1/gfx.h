@@ -7,6 +7,9 @@
 
 #include "host/ddraw.h"
 
+struct host_D8Texture;
+struct host_D8Surface;
+
 // Creation flags.
 enum : uint32_t {
   GFX_SCREEN_FORMAT = 0x01, // bits per pixel of the display; a DirectDraw surface in the back buffer's format
@@ -32,12 +35,27 @@ struct gfx_Surface {
   int32_t locked;
   int32_t wraps;      // the DirectDraw surface belongs to someone else
   int32_t no_hw_blit; // the driver refused a copy with this surface: rows are copied by hand
+  // game-d3d8's surfaces: a device texture, an image surface or a wrapped device surface.
+  host_D8Texture* texture; // null for image and wrapped surfaces
+  host_D8Surface* surface; // the texture's level 0, the image surface or the wrapped one
+  uint32_t format;         // the device's format code
+  int32_t refs;            // texture shapes that use this surface
+  int32_t memory;          // bytes of level 0 and the record
+  int32_t lockable;
+  int32_t alloc_width, alloc_height; // after the power-of-two and square rules
+};
+
+// A texture level's description (game-d3d8).
+struct gfx_LevelDesc {
+  uint32_t format, width, height;
 };
 
 gfx_Surface* gfx_CreateSurface(const gfx_Surface* tmpl, uint32_t flags);
 int32_t gfx_FreeSurface(gfx_Surface* surface);
 int32_t gfx_LockSurface(gfx_Surface* surface);
 int32_t gfx_UnlockSurface(gfx_Surface* surface);
+// 1 when the surface's texture level 0 could be described (game-d3d8 only).
+int32_t gfx_GetLevelDesc(const gfx_Surface* surface, gfx_LevelDesc* desc);
 int32_t gfx_GetSurfaceDesc(const gfx_Surface* surface, host_DDSurfaceDesc* desc);
 int32_t gfx_BlitEx(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Surface* src, int32_t dx, int32_t dy,
                    gfx_Surface* dst, uint32_t mode);
