@@ -18,7 +18,7 @@ constexpr uint8_t kGuardHouse = 4; // a residence stands in for the guard house 
 constexpr uint8_t kGuardKind = 0;
 constexpr int32_t kWappen = 1342;
 constexpr int32_t kFee = 200;
-constexpr int32_t kLastStep = 7; // the last clock step that waits for the guards
+constexpr int32_t kLastStep = 7; // from this clock step the guards that came go without those refused
 
 bool g_print = false, g_request = false;
 int32_t g_head = -1;
@@ -55,6 +55,8 @@ gm_GebaeudeInst* computer_workshop() {
   }
   return nullptr;
 }
+
+bool pending(int32_t slot) { return slot >= 0 && cm_GetRequestState(slot) == CM_STATE_PENDING; }
 
 int32_t result_id(int32_t slot, bool building) {
   if (slot < 0 || cm_GetRequestState(slot) != CM_STATE_DONE) return -1;
@@ -126,7 +128,8 @@ void drv_GuardsRequest(int32_t step, FILE* out) {
   }
   if (g_house == -1) g_house = result_id(g_house_slot, true);
   if (g_house == -1) {
-    if (step >= kLastStep) g_request = false;
+    // A network game's answers may take several steps to come back: only a refusal ends it.
+    if (step >= kLastStep && !pending(g_house_slot)) g_request = false;
     return;
   }
   if (g_guard_slots[0] == -1) {
@@ -134,8 +137,12 @@ void drv_GuardsRequest(int32_t step, FILE* out) {
     return;
   }
   int n = 0;
-  for (int i = 0; i < kGuards; ++i) n += (g_guards[i] = result_id(g_guard_slots[i], false)) != -1;
-  if (n < kGuards && step < kLastStep) return;
+  bool waiting = false;
+  for (int i = 0; i < kGuards; ++i) {
+    n += (g_guards[i] = result_id(g_guard_slots[i], false)) != -1;
+    waiting = waiting || pending(g_guard_slots[i]);
+  }
+  if (n < kGuards && (step < kLastStep || waiting)) return;
   g_request = false;
   gm_GebaeudeInst* werk = computer_workshop();
   if (!werk || !n) {
