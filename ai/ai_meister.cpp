@@ -180,7 +180,20 @@ void collect_gathering(const gm_GebaeudeInst* geb) {
 
 uint16_t owner_slot(const gm_GebaeudeInst* geb) { return geb ? geb->besitzer : GM_SLOT_NONE; }
 
+bool shared(const HE* a) { return a && !(a->flags & HE_FLAG_RESTRICTED); }
+
+// The master decides on one machine: his workers' own actions live there alone and change at
+// once, but an action every machine keeps (a patrol his worker was sent on) lists its people
+// alike everywhere, so a worker leaves or joins it by command. A restricted action's serial
+// means nothing elsewhere: the worker leaves the shared one first and is set to work at a
+// later pass.
 void change_he(gm_GebaeudeInst* geb, gm_ObjektInst* target, uint16_t slot, HE* action) {
+  const gm_Character* p = gm_CharacterAt(slot);
+  HE* old = p ? he_FromRef(p->handlung) : nullptr;
+  if (p && old != action && (shared(old) || shared(action))) {
+    cm_RequestChangePlayerHe(p->id, shared(action) ? action->serial : 0, 0);
+    return;
+  }
   if (gm_Hook.sv_ChangePlayerHE) gm_Hook.sv_ChangePlayerHE(geb, target, slot, action);
 }
 

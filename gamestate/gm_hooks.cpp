@@ -239,6 +239,7 @@ constexpr gm_Hooks defaults = {
     .sv_OpenScroll = [] { return int32_t(-1); },
     .sv_CloseScroll = [] {},
     .main_ShowAuftraege = [](int32_t) {},
+    .sv_CharacterAtDoor = [](const gm_Character*, gm_GebaeudeInst*) { return false; },
 };
 
 } // namespace

@@ -417,6 +417,8 @@ struct gm_Hooks {
   // shell/missions: every mission the person owns presented, in record order (the network
   // game's set-up; default nothing shown)
   void (*main_ShowAuftraege)(int32_t person_id);
+  // shell: whether a person's figure stands at a building's door (default: false)
+  bool (*sv_CharacterAtDoor)(const gm_Character* person, gm_GebaeudeInst* geb);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -335,7 +335,9 @@ int gm_TakeObjekt(int32_t parent_id, int prototype, int32_t amount) {
     if (!o) return 0;
     o->amount = 0;
   }
-  o->amount -= amount;
+  // An unchecked take may run the amount below zero; a peer's amount must not overflow it.
+  const int64_t left = int64_t(o->amount) - int64_t(amount);
+  o->amount = int32_t(left < INT32_MIN ? INT32_MIN : left > INT32_MAX ? INT32_MAX : left);
   if (o->amount == 0) gm_RemoveObjektById(head, o->id);
   return 1;
 }

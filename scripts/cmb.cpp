@@ -72,3 +72,5 @@ void cmb_AktionMelden(const cmb_Kaempfer* record) {
   io_TextBuffer(line, sizeof line, 3610, {io_Str(p->vorname), io_Str(p->nachname)});
   if (line[0]) gm_Hook.sv_SetStatusLine(line);
 }
+
+int32_t cmb_CalcBeute(gm_GebaeudeInst*, gm_GebaeudeInst*, int32_t, int32_t) { return 0; }

@@ -96,3 +96,8 @@ extern int32_t cmb_LetzterGemeldeter; // the last reported fighter's person id, 
 // comes no object is one.
 struct cmb_Waffe;
 const cmb_Waffe* cmb_GetWaffe(int16_t prototype);
+
+// The loot a raid takes from a building without a fight (raided building, the guards' home,
+// the employer, the owner): the amount taken; the fights' module fills it, until then none.
+struct gm_GebaeudeInst;
+int32_t cmb_CalcBeute(gm_GebaeudeInst* raided, gm_GebaeudeInst* home, int32_t employer_id, int32_t owner_id);

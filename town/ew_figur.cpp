@@ -21,7 +21,6 @@
 #include "locations/lc.h"
 #include "locations/lc_location.h"
 #include "platform/path.h"
-#include "platform/rnd.h"
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_walk.h"
 #include "town/ew_persons.h"
@@ -213,7 +212,9 @@ const ew_Figur* ew_GetFigur(const gm_Character* p) {
     std::memset(r.heads, uint8_t(p->portrait - EW_PORTRAIT_BASE), sizeof r.heads);
     return &r;
   }
-  if (p->kind == kSpyKind) return &kSpion[rnd_LocalGet(3)];
+  // A spy's model goes into his record, which every machine keeps alike: chosen by his id,
+  // as his portrait is without a figure.
+  if (p->kind == kSpyKind) return &kSpion[uint32_t(p->id) % 3];
   if (const ew_Figur* f = ew_GetBerufFigur(sex, p->beruf)) return f;
   if (p->job) return sex == 0 ? search(kTypMannRows, kTypMann, p->job) : search(kTypFrauRows, kTypFrau, p->job);
   return sex == 0 ? &kTypMann[0] : &kTypFrau[0];

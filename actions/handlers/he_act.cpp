@@ -13,6 +13,7 @@
 #include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
 #include "actions/handlers/he_sammeln.h"
+#include "actions/handlers/he_wache.h"
 #include "actions/he_message.h"
 #include "actions/he_persons.h"
 #include "platform/rnd.h"
@@ -34,9 +35,9 @@ constexpr he_TypeRow kRows[] = {
     {21, he_AllocGetierFangen, he_RunGetierFangen}, // HE_GETIER_FANGEN
     {22, he_AllocSpielerTrainieren, he_RunSpielerTrainieren}, // HE_SPIELER_TRAINIEREN
     {23, he_AllocGeheimTreffen, he_RunGeheimTreffen}, // HE_GEHEIM_TREFFEN
-    {24, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIONAGE
-    {25, he_FreeAtOnce, he_FreeAtOnce}, // HE_SABOTAGE
-    {26, he_FreeAtOnce, he_FreeAtOnce}, // HE_PRUEGEL
+    {24, he_AllocSpionage, he_RunSpionage}, // HE_SPIONAGE
+    {25, he_AllocSabotage, he_RunSabotage}, // HE_SABOTAGE
+    {26, he_AllocPruegel, he_RunPruegel}, // HE_PRUEGEL
     {27, he_AllocGebVerkaufen, he_RunGebVerkaufen}, // HE_GEB_VERKAUFEN
     {28, he_AllocGebRenovieren, he_RunGebRenovieren}, // HE_GEB_RENOVIEREN
     {30, he_AllocGebUpgraden, he_RunGebUpgraden}, // HE_GEB_UPGRADEN

@@ -11,6 +11,7 @@
 #include "actions/handlers/he_visits.h"
 #include "actions/handlers/he_town.h"
 #include "actions/handlers/he_tutorial.h"
+#include "actions/handlers/he_wache.h"
 
 #include "actions/handlers/he_politik.h"
 #include "actions/he_persons.h"
@@ -33,8 +34,8 @@ constexpr he_TypeRow kRows[] = {
     {55, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST
     {65, he_AllocWerbung, he_RunWerbung}, // HE_WERBUNG
     {66, he_AllocRandomEvent, he_RunRandomEvent}, // HE_RANDOM_EVENT
-    {67, he_FreeAtOnce, he_FreeAtOnce}, // HE_STREIFE
-    {68, he_FreeAtOnce, he_FreeAtOnce}, // HE_RAZZIA
+    {67, he_AllocStreife, he_RunStreife}, // HE_STREIFE
+    {68, he_AllocRazzia, he_RunRazzia}, // HE_RAZZIA
     {69, he_AllocErpressung, he_RunErpressung}, // HE_ERPRESSUNG
     {70, he_AllocBeleidigungMsg, he_RunBeleidigungMsg}, // HE_BELEIDIGUNG_MSG
     {71, he_AllocBeleidigung, he_RunBeleidigung}, // HE_BELEIDIGUNG
@@ -59,8 +60,8 @@ constexpr he_TypeRow kRows[] = {
     {97, he_FreeAtOnce, he_FreeAtOnce}, // HE_TASCHENDIEB
     {98, he_FreeAtOnce, he_FreeAtOnce}, // HE_SCHUTZGELD
     {99, he_FreeAtOnce, he_FreeAtOnce}, // HE_SCHUTZGELD_MSG
-    {100, he_FreeAtOnce, he_FreeAtOnce}, // HE_BETRIEBS_PRUEFUNG
-    {101, he_FreeAtOnce, he_FreeAtOnce}, // HE_UMLAND_PATROL
+    {100, he_AllocBetriebsPruefung, he_RunBetriebsPruefung}, // HE_BETRIEBS_PRUEFUNG
+    {101, he_AllocUmlandPatrol, he_RunUmlandPatrol}, // HE_UMLAND_PATROL
     {102, he_AllocSimUnfall, RunSimUnfall}, // HE_SIM_UNFALL
     {103, he_AllocPacht, he_RunPacht}, // HE_PACHT
     {104, he_AllocSimWirtshaus, he_RunSimWirtshaus}, // HE_SIM_WIRTSHAUS

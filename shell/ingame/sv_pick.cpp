@@ -622,6 +622,7 @@ void sv_PatrolSelected(gm_GebaeudeInst* clicked) {
   r.type = SV_HE_STREIFE;
   r.person_id = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
   r.param[0] = SV_PATROL_MODE;
+  r.flags = HE_FLAG_DECIDING; // the orderer's copy walks the guards and the others follow
   put_int(r.data, SV_PATROL_TARGET, clicked->id);
   put_int(r.data, SV_PATROL_ORIGIN, work->id);
   for (int32_t i = 0; i < SV_PATROL_GUARDS; ++i) {

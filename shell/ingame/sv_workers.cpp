@@ -188,4 +188,5 @@ void sv_InstallWorkerHooks() {
   gm_Hook.sv_ChangePlayerHE = sv_ChangePlayerHE;
   gm_Hook.sv_CountHEWorkers = sv_CountHEWorkers;
   gm_Hook.sv_TransporterAtDoor = sv_TransporterAtDoor;
+  gm_Hook.sv_CharacterAtDoor = sv_CharacterAtDoor;
 }

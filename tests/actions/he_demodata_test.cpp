@@ -312,3 +312,19 @@ TEST_F(DemoData, HoldsTheNewsTexts) {
   }
   txt_CloseAll();
 }
+
+namespace {
+
+TEST_F(DemoData, HoldsTheGuardsAndAgentsTexts) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {3256, 3464, 3465, 3466, 3502, 5751, 5762, 5763, 5764, 5765, 6241, 6242, 6243};
+  for (int32_t id = 4935; id <= 4944; ++id) ids.push_back(id);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+}
+
+} // namespace

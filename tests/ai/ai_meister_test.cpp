@@ -573,6 +573,56 @@ TEST_F(Meister, AGatheringWorkshopSendsItsIdleWorkerForTheHerbItNeeds) {
   EXPECT_EQ(word(d, AI_GATHER_ROOM), -1) << "no work room";
 }
 
+// The master's idle worker leaves what he did: his own action of this machine at once, an
+// action every machine keeps (a patrol he was sent on) by command, so that its copies
+// everywhere list him alike; nothing of the shared one changes here before the command runs.
+TEST_F(Meister, AnIdleWorkerLeavesASharedActionByCommandAndHisOwnAtOnce) {
+  constexpr uint8_t kType = 67;
+  constexpr uint8_t kChangeHe = 71;
+  static std::vector<std::pair<uint16_t, const HE*>> local;
+  local.clear();
+  const auto kept = gm_Hook.sv_ChangePlayerHE;
+  gm_Hook.sv_ChangePlayerHE = [](gm_GebaeudeInst*, gm_ObjektInst*, uint16_t slot, HE* a) {
+    local.emplace_back(slot, a);
+  };
+  Record(kChangeHe, false);
+  gm_Character* worker = Person(11, 5011, 1);
+  worker->job = 1;
+  gm_SetArbeitsplatz(worker, geb);
+  gm_CurrentDate.hour = 10;
+  ASSERT_EQ(he_Register(kType, [](HE*) {}, [](HE*) {}), 0);
+  for (uint8_t flags : {uint8_t(HE_FLAG_RESTRICTED), uint8_t(HE_FLAG_DECIDING)}) {
+    SCOPED_TRACE(int(flags));
+    local.clear();
+    ait::g_seen.clear();
+    HE_request r = he_NewRequest(kType, master->id, flags);
+    HE* a = he_Create(&r);
+    ASSERT_NE(a, nullptr);
+    a->participant[0] = worker->id;
+    worker->handlung = he_ToRef(a);
+    ai_StartProduktion(master);
+    Pump();
+    const bool shared = flags == HE_FLAG_DECIDING;
+    auto sent = Of(kChangeHe);
+    if (shared) {
+      EXPECT_TRUE(local.empty());
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(cm_Get32(&sent[0].cmd, 16), int32_t(worker->id));
+      EXPECT_EQ(cm_Get32(&sent[0].cmd, 20), 0) << "he is detached";
+      EXPECT_EQ(a->participant[0], int32_t(worker->id)) << "the shared copy changes by the command only";
+    } else {
+      EXPECT_TRUE(sent.empty());
+      ASSERT_EQ(local.size(), 1u);
+      EXPECT_EQ(local[0].first, worker->slot);
+      EXPECT_EQ(local[0].second, nullptr);
+    }
+    worker->handlung = 0;
+    he_Free(a);
+  }
+  he_Types[kType] = {};
+  gm_Hook.sv_ChangePlayerHE = kept;
+}
+
 // A mine searches for new deposits once a round and mines the ore standing on its field.
 TEST_F(Meister, AMineSearchesOnceARoundAndMinesWhatItsFieldHolds) {
   constexpr int kOre = 301;

@@ -14,6 +14,7 @@
 #include "locations/init_bind.h"
 #include "locations/init_scene.h"
 #include "locations/lc_location.h"
+#include "platform/rnd.h"
 #include "tests/locations/init_fixture.h"
 #include "town/ew_figur.h"
 #include "town/town_commands.h"
@@ -108,6 +109,23 @@ TEST_F(Figuren, TheRecordFollowsAgeKeptModelProfessionAndFigureType) {
   EXPECT_EQ(ew_GetFigur(nullptr), nullptr);
   EXPECT_EQ(ew_GetBerufFigur(2, 47), nullptr);
   EXPECT_EQ(ew_GetBerufFigur(0, 0), nullptr);
+}
+
+// A spy's model lands in his record, which the checksum counts: every machine picks the same
+// one, whatever its local stream holds, by his id.
+TEST_F(Figuren, ASpysModelFollowsHisIdNotThisMachinesStream) {
+  const char* expected[3] = {"spion_MEDIUM", "spion2_MEDIUM", "spion2_MEDIUM"};
+  const uint8_t heads[3] = {123, 124, 4};
+  for (int32_t id : {900, 901, 902})
+    for (uint32_t local : {1u, 77u, 123456u}) {
+      rnd_LocalSeed(local);
+      gm_Character* p = Person(9, id, 0, 0, 0);
+      p->kind = 17;
+      const ew_Figur* f = ew_GetFigur(p);
+      ASSERT_NE(f, nullptr);
+      EXPECT_STREQ(f->model, expected[id % 3]) << id << " " << local;
+      EXPECT_EQ(f->heads[0], heads[id % 3]) << id << " " << local;
+    }
 }
 
 TEST_F(Figuren, AFigurePlacedAtABuildingStandsInItsRoomBoundToItsPerson) {

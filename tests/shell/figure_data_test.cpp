@@ -56,7 +56,10 @@ std::set<std::string> record_models() {
     names.insert(ew_GetFigur(&child)->model);
     gm_Character spy = p;
     spy.kind = 17;
-    for (int i = 0; i < 60; ++i) names.insert(ew_GetFigur(&spy)->model);
+    for (int32_t id = 0; id < 3; ++id) { // a spy's model follows his id
+      spy.id = id;
+      names.insert(ew_GetFigur(&spy)->model);
+    }
   }
   return names;
 }

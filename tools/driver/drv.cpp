@@ -5,6 +5,7 @@
 // (or an earlier executor) requests is swallowed, since the ones that ran are in the log.
 #include "tools/driver/drv.h"
 #include "tools/driver/drv_court.h"
+#include "tools/driver/drv_guards.h"
 #include "tools/driver/drv_leben.h"
 #include "tools/driver/drv_townlife.h"
 #include "tools/driver/drv_event.h"
@@ -87,6 +88,9 @@
 #include "tools/driver/drv_markt.h"
 
 namespace {
+
+bool court_test(const drv_Options* o) { return o->crime_test && !strcmp(o->crime_test, "court"); }
+bool guards_test(const drv_Options* o) { return o->crime_test && !strcmp(o->crime_test, "guards"); }
 
 constexpr uint32_t kLogMagic = 0x56524456u; // "VDRV"
 constexpr uint32_t kLogVersion = 1;
@@ -320,6 +324,7 @@ void after_command(const cm_Command* cmd) {
   if (g.staff && cmd->type == 30) staff_hour();
   drv_LebenCommand(cmd, g.out);
   drv_CourtCommand(cmd, g.out);
+  drv_GuardsCommand(cmd, g.out);
   drv_ErrandsCommand(cmd);
   if (g.ai_report) drv_AiReportCommand(cmd);
   drv_MarktCommand(cmd);
@@ -1212,7 +1217,8 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       tend_workshop();
       for (int i = 0; i < o->actions; ++i) act();
       if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
-      if (o->crime_test) drv_CourtRequest((round - 1) * kSteps + step, g.out);
+      if (court_test(o)) drv_CourtRequest((round - 1) * kSteps + step, g.out);
+      if (guards_test(o)) drv_GuardsRequest((round - 1) * kSteps + step, g.out);
       if (o->build && round == 1 && step == 0) drv_BuildRequest(o->build, g.out);
       pump();
       if (o->works) drv_WorksResolve();
@@ -1366,7 +1372,8 @@ int net_game(const drv_Options* o, drv_Result* res) {
       for (int i = 0; i < o->actions; ++i) act();
       if (g.he_test) drv_HeTestRequest(g.machine, (round - 1) * kSteps + step);
       if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
-      if (o->crime_test && g.machine == 1) drv_CourtRequest((round - 1) * kSteps + step, g.out);
+      if (court_test(o) && g.machine == 1) drv_CourtRequest((round - 1) * kSteps + step, g.out);
+      if (guards_test(o) && g.machine == 1) drv_GuardsRequest((round - 1) * kSteps + step, g.out);
       if (o->build && round == 1 && step == 0 && g.machine == 1) drv_BuildRequest(o->build, g.out);
       pump();
       if (o->works) drv_WorksResolve();
@@ -1640,7 +1647,8 @@ int run(const drv_Options* o, drv_Result* res) {
   drv_WorksStart();
   drv_BuildStart();
   drv_LebenStart(o->new_game && !o->replay_path);
-  drv_CourtStart(o->crime_test != nullptr, o->crime_test && !o->replay_path);
+  drv_CourtStart(court_test(o), court_test(o) && !o->replay_path);
+  drv_GuardsStart(guards_test(o), guards_test(o) && !o->replay_path);
   drv_ErrandsStart();
   drv_MissionForget();
   // The town's daily life comes with the staff's day, which puts the workers at work and the

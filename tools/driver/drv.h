@@ -59,7 +59,8 @@ struct drv_Options {
   // building and its condition, and the end of each. Null: none.
   const char* disaster = nullptr;
   // "court": the scripted player requests the court and pressure actions in the first round
-  // and their events are printed (a replay prints them too). Null: none.
+  // and their events are printed (a replay prints them too); "guards": the guards, the patrol,
+  // the spy and the saboteur (tools/driver/drv_guards.h). Null: none.
   const char* crime_test = nullptr;
   // The score broadcast requested for the town's person (the host's in a network game); each
   // datagram it sends is printed ("broadcast day D HH:MM header|row ...").

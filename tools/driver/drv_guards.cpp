@@ -1,0 +1,193 @@
+#include "tools/driver/drv_guards.h"
+
+#include <cstring>
+
+#include "actions/handlers/he_wache.h"
+#include "actions/he.h"
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_queue.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_gebaeude.h"
+
+namespace {
+
+constexpr int kGuards = 4;
+constexpr uint8_t kGuardHouse = 4; // a residence stands in for the guard house until the town has one
+constexpr uint8_t kGuardKind = 0;
+constexpr int32_t kWappen = 1342;
+constexpr int32_t kFee = 200;
+constexpr int32_t kLastStep = 7; // from this clock step the guards that came go without those refused
+
+bool g_print = false, g_request = false;
+int32_t g_head = -1;
+int32_t g_house_slot = -1, g_house = -1;
+int32_t g_guard_slots[kGuards];
+int32_t g_guards[kGuards];
+int32_t g_detected[HE_MAX];
+int32_t g_local_serial[HE_MAX], g_local_phase[HE_MAX]; // the restricted actions' phases seen last
+
+bool ours(uint8_t type) {
+  switch (type) {
+    case HE_SPIONAGE: case HE_SABOTAGE: case HE_PRUEGEL: case HE_STREIFE: case HE_RAZZIA: case HE_BETRIEBS_PRUEFUNG:
+    case HE_UMLAND_PATROL: return true;
+    default: return false;
+  }
+}
+
+gm_Character* own_head() {
+  if (gm_CurrentPlayer && gm_CurrentPlayer->kind == 6) return gm_CurrentPlayer;
+  for (gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && c.kind == 6) return &c;
+  return nullptr;
+}
+
+// The first workshop a computer master runs: its class one of the trades'.
+gm_GebaeudeInst* computer_workshop() {
+  if (!lpGebaeudeINST) return nullptr;
+  for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
+    gm_GebaeudeInst* g = &lpGebaeudeINST[i];
+    const uint8_t k = g->prototype ? gm_GebKlasse(g) : 0;
+    const gm_Character* op = gm_CharacterAt(g->betreiber);
+    if ((k == 8 || k == 14 || (k >= 18 && k <= 22)) && op && op->active && (op->kind == 3 || op->kind == 5))
+      return g;
+  }
+  return nullptr;
+}
+
+bool pending(int32_t slot) { return slot >= 0 && cm_GetRequestState(slot) == CM_STATE_PENDING; }
+
+int32_t result_id(int32_t slot, bool building) {
+  if (slot < 0 || cm_GetRequestState(slot) != CM_STATE_DONE) return -1;
+  const uint32_t r = cm_GetRequestResult(slot);
+  if (building) {
+    gm_GebaeudeInst* g = gm_GebaeudeFromHandle(r);
+    return g ? g->id : -1;
+  }
+  gm_Character* p = r ? gm_CharacterAt(uint16_t(r - 1)) : nullptr;
+  return p ? p->id : -1;
+}
+
+void print_text(FILE* out, int round) {
+  const uint8_t* p = cm_LongPayloadData(HE_REQUEST_SIZE);
+  if (!p || g_head == -1) return;
+  HE_request r;
+  std::memcpy(&r, p, sizeof r);
+  if (r.type != HE_MESSAGEBOX || r.person_id != g_head || cm_LongPayloadLength <= uint32_t(HE_REQUEST_SIZE)) return;
+  int32_t icon;
+  std::memcpy(&icon, r.data, 4);
+  if (icon != 1412 && icon != 1416) return;
+  const char* text = reinterpret_cast<const char*>(p + HE_REQUEST_SIZE);
+  const size_t n = strnlen(text, cm_LongPayloadLength - uint32_t(HE_REQUEST_SIZE));
+  fprintf(out, "round %d guards text to %d (icon %d): %.*s\n", round, int(r.person_id), int(icon), int(n), text);
+}
+
+// The restricted actions change their phases on this machine alone, with no command: each
+// change seen since the last command is printed.
+void print_local(FILE* out, int round) {
+  for (int32_t rank = 0; rank < he_OrderCount(); ++rank) {
+    const HE* a = he_OrderAt(rank);
+    const int32_t slot = he_SlotOf(a);
+    if (!ours(a->type) || !(a->flags & HE_FLAG_RESTRICTED) || slot < 0) continue;
+    if (g_local_serial[slot] == a->serial && g_local_phase[slot] == a->phase) continue;
+    g_local_serial[slot] = a->serial;
+    g_local_phase[slot] = a->phase;
+    fprintf(out, "round %d guards local type %d serial %d phase %d\n", round, int(a->type), int(a->serial),
+            int(a->phase));
+  }
+}
+
+} // namespace
+
+void drv_GuardsStart(bool print, bool request) {
+  g_print = print;
+  g_request = request;
+  g_head = -1;
+  g_house_slot = g_house = -1;
+  for (int i = 0; i < kGuards; ++i) g_guard_slots[i] = g_guards[i] = -1;
+  for (int32_t& d : g_detected) d = -1;
+  for (int32_t& v : g_local_serial) v = -1;
+}
+
+void drv_GuardsRequest(int32_t step, FILE* out) {
+  if (!g_request) return;
+  if (step == 0) {
+    if (!own_head()) cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra");
+    return;
+  }
+  gm_Character* head = own_head();
+  if (!head) {
+    if (out) fprintf(out, "guards test: no head\n");
+    g_request = false;
+    return;
+  }
+  if (step == 1) {
+    g_house_slot = cm_RequestAllocGeb(kGuardHouse, head->id, 0, nullptr);
+    return;
+  }
+  if (g_house == -1) g_house = result_id(g_house_slot, true);
+  if (g_house == -1) {
+    // A network game's answers may take several steps to come back: only a refusal ends it.
+    if (step >= kLastStep && !pending(g_house_slot)) g_request = false;
+    return;
+  }
+  if (g_guard_slots[0] == -1) {
+    for (int i = 0; i < kGuards; ++i) g_guard_slots[i] = cm_RequestCreateChr(kGuardKind, -1, -1, 25, g_house, 0, 0, 0);
+    return;
+  }
+  int n = 0;
+  bool waiting = false;
+  for (int i = 0; i < kGuards; ++i) {
+    n += (g_guards[i] = result_id(g_guard_slots[i], false)) != -1;
+    waiting = waiting || pending(g_guard_slots[i]);
+  }
+  if (n < kGuards && (step < kLastStep || waiting)) return;
+  g_request = false;
+  gm_GebaeudeInst* werk = computer_workshop();
+  if (!werk || !n) {
+    if (out) fprintf(out, "guards test: no computer workshop or guards\n");
+    return;
+  }
+  gm_Character* rival = gm_CharacterAt(werk->betreiber);
+  he_RequestStreife(head->id, werk->id, g_house, g_guards, kGuards);
+  he_RequestSpionage(head->id, rival->id, werk->id, kFee);
+  he_RequestSabotage(head->id, werk->id, -1, kFee);
+}
+
+void drv_GuardsCommand(const cm_Command* cmd, FILE* out) {
+  if (!g_print || !out || !cmd) return;
+  const int round = int(gm_CurrentDate.round) + 1;
+  print_local(out, round);
+  switch (cmd->type) {
+    case 28: {
+      print_text(out, round);
+      const uint8_t* p = cm_LongPayloadData(HE_REQUEST_SIZE);
+      if (!p || !ours(p[4])) return;
+      int32_t person;
+      std::memcpy(&person, p + 8, 4);
+      if (g_head == -1) g_head = person; // the orders' requester: every machine and a replay learn him here
+      const HE* a = he_FindSerial(he_NextSerial - 1);
+      if (a && a->type == p[4])
+        fprintf(out, "round %d guards type %d serial %d phase %d created\n", round, int(a->type), int(a->serial),
+                int(a->phase));
+      else
+        fprintf(out, "round %d guards type %d not created here\n", round, int(p[4]));
+      return;
+    }
+    case 29: {
+      const HE* a = he_FindSerial(cm_Get32(cmd, 16));
+      if (!a || !ours(a->type)) return;
+      fprintf(out, "round %d guards type %d serial %d phase %d\n", round, int(a->type), int(a->serial), int(a->phase));
+      const int32_t slot = he_SlotOf(a);
+      if (a->type == HE_STREIFE && slot >= 0) {
+        const int32_t seen = he_GetData32(a, he_streife::DETECTED);
+        if (seen != -1 && seen != g_detected[slot])
+          fprintf(out, "round %d guards patrol %d detected crime action %d\n", round, int(a->serial), int(seen));
+        g_detected[slot] = seen;
+      }
+      return;
+    }
+    default: return;
+  }
+}
