@@ -53,7 +53,7 @@ struct Visit {
   int phase = 0;
   int wait = 0;
   bool hall_spot = false, office_spot = false, bedroom_spot = false, study_spot = false;
-  bool bit_before = false, bit_after = true;
+  bool bit_before = false, bit_after = true, outside_kept = false;
   int32_t money_before = -1, money_after = -1;
   int notices = 0;
   uint32_t lover_bits = 0;
@@ -126,6 +126,12 @@ void watch() {
   case 2:
     if (top() != sv_ScreenIdOf(lc_ScreenAmtsstube) || !waited()) return;
     v.office_spot = spot("contact_BUERGERRECHT") && spot("contact_BEWERBEN");
+    // A click beside the accept button closes the dialog and buys nothing.
+    v.phase = 30, v.wait = 0;
+    gm_Hook.lc_Buergerrecht(lc_CurGebaeude);
+    for (int i = 0; i < 4; ++i) gm_Hook.sv_PollCommands();
+    v.outside_kept = (p->flags & LC_FLAG_KEIN_BUERGER) && money(p) == v.money_before &&
+                     !he_FindFirst(1, HE_KEY_TYPE, 105);
     v.phase = 3, v.wait = 0;
     gm_Hook.lc_Buergerrecht(lc_CurGebaeude);
     for (int i = 0; i < 4; ++i) gm_Hook.sv_PollCommands();
@@ -134,6 +140,11 @@ void watch() {
     v.notices = 0;
     for (HE* a = he_FindFirst(1, HE_KEY_TYPE, 105); a; a = he_fn_Handlung()) ++v.notices;
     v.phase = 6, v.wait = 0;
+    return;
+  case 30:
+    if (top() != sv_ScreenIdOf(lc_Buergerrecht) || !waited()) return;
+    roundt::Click(4, 596); // the screen's corner, off the form
+    v.phase = 31;
     return;
   case 3:
     if (top() != sv_ScreenIdOf(lc_Buergerrecht) || !waited()) return;
@@ -214,6 +225,7 @@ TEST_F(RoundGame, ThePlayerBuysCitizenshipInTheCouncilHallStartsALoverAndSeesHis
   EXPECT_TRUE(g_v.hall_spot) << "the hall's scene lacks its spots";
   EXPECT_TRUE(g_v.office_spot) << "the office room offers no citizenship";
   EXPECT_TRUE(g_v.bit_before);
+  EXPECT_TRUE(g_v.outside_kept) << "a click beside the button bought the citizenship";
   EXPECT_FALSE(g_v.bit_after) << "the citizenship bit is still set";
   EXPECT_EQ(g_v.money_after, g_v.money_before - LC_BUERGERRECHT_PREIS);
   EXPECT_GE(g_v.notices, 1) << "no title notice";
