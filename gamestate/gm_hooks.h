@@ -419,6 +419,35 @@ struct gm_Hooks {
   void (*main_ShowAuftraege)(int32_t person_id);
   // shell: whether a person's figure stands at a building's door (default: false)
   bool (*sv_CharacterAtDoor)(const gm_Character* person, gm_GebaeudeInst* geb);
+  // panels: the dialogs of the town hall (the sale list, citizenship, the office list, the
+  // strongbox), of the craft hall (the three corporation actions, the treasury) and of the
+  // residence (the lovers' list, the master examination); each takes the building shown
+  // (defaults: nothing opens)
+  void (*lc_GebaeudeVerkauf)(gm_GebaeudeInst* geb);
+  void (*lc_Buergerrecht)(gm_GebaeudeInst* geb);
+  void (*lc_AmtsBewerbung)(gm_GebaeudeInst* geb);
+  void (*lc_Stadtkasse)(gm_GebaeudeInst* geb);
+  void (*lc_ZunftLevel1)(gm_GebaeudeInst* geb);
+  void (*lc_ZunftLevel2)(gm_GebaeudeInst* geb);
+  void (*lc_ZunftLevel3)(gm_GebaeudeInst* geb);
+  void (*lc_Zunftkasse)(gm_GebaeudeInst* geb);
+  void (*lc_GeliebteListe)(gm_GebaeudeInst* geb);
+  void (*lc_Meisterpruefung)(gm_GebaeudeInst* geb);
+  // panels: the council's agenda, the office information, a law book (273 to 275), a feast
+  // (building, room) and the intrigues of the residence rooms: the sabotage of a building
+  // picked on the map, the beating and the spying of a person picked, the bribe, the threat
+  // letter, the pamphlet and the denunciation (defaults: nothing opens, no pick taken)
+  void (*ob_OpenTagesordnung)();
+  void (*ob_OpenAmtsinformationen)();
+  void (*ob_OpenGesetzbuch)(int32_t book);
+  void (*ob_OpenFest)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+  int32_t (*ob_OpenSabotage)(const ob_KartenWahl& pick, gm_GebaeudeInst* building);
+  int32_t (*ob_OpenVerpruegeln)(gm_Character* person, gm_GebaeudeInst* geb);
+  int32_t (*ob_OpenSpionage)(gm_Character* person, gm_GebaeudeInst* geb);
+  void (*ob_OpenBestechung)(gm_GebaeudeInst* geb);
+  void (*ob_OpenDrohbriefWahl)(gm_GebaeudeInst* geb);
+  void (*ob_OpenPamphletWahl)(gm_GebaeudeInst* geb);
+  void (*ob_Anschwaerzen)(gm_GebaeudeInst* geb);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -1,9 +1,11 @@
 #include "locations/lc_contacts.h"
 
 #include "locations/lc_location.h"
+#include "locations/lc_rathaus.h"
 #include "locations/lc_screen.h"
 #include "locations/lc_werkstatt.h"
-#include "platform/inp.h"
+#include "locations/lc_wohnsitz.h"
+#include "locations/lc_zunft.h"
 
 namespace {
 
@@ -18,11 +20,11 @@ bool screen_frame(sv_ScreenId self) { return gm_Hook.MASTER(self, LC_WORD_SCREEN
 
 const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {19, "lc_ScreenArbeitszimmer", lc_ScreenArbeitszimmer},
-    {20, "lc_ScreenHinterzimmer", kRaumDefault},
-    {21, "lc_ScreenSchreibzimmer", kRaumDefault},
+    {20, "lc_ScreenHinterzimmer", lc_ScreenHinterzimmer},
+    {21, "lc_ScreenSchreibzimmer", lc_ScreenSchreibzimmer},
     {22, "lc_ScreenWeinkeller", kRaumDefault},
-    {23, "lc_ScreenSalon", kRaumDefault},
-    {24, "lc_ScreenSchlafzimmer", kRaumDefault},
+    {23, "lc_ScreenSalon", lc_ScreenSalon},
+    {24, "lc_ScreenSchlafzimmer", lc_ScreenSchlafzimmer},
     {31, "lc_ScreenHandelsraum", kRaumDefault},
     {77, "lc_ScreenDiebesvobraLeer", kRaumDefault},
     {84, "lc_ScreenDiebesvobra", kRaumDefault},
@@ -45,14 +47,14 @@ const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {242, "lc_ScreenBeichtstuhl", kRaumDefault},
     {247, "lc_ScreenSkriptorium", kRaumDefault},
     {270, "lc_ScreenRathaus", lc_ScreenRathaus},
-    {272, "lc_ScreenAmtsstube", kRaumDefault},
-    {276, "lc_ScreenStadtkasse", kRaumDefault},
+    {272, "lc_ScreenAmtsstube", lc_ScreenAmtsstube},
+    {276, "lc_ScreenStadtkasse", lc_ScreenStadtkasse},
     {280, "lc_ScreenParfumerie", lc_ScreenParfumerie},
     {288, "lc_ScreenWirtshaus", kRaumDefault},
     {302, "lc_ScreenBrauerei", lc_ScreenBrauerei},
-    {311, "lc_ScreenZunfthausLevel2", kRaumDefault},
-    {312, "lc_ScreenZunfthausLevel1", kRaumDefault},
-    {313, "lc_ScreenZunfthausLevel3", kRaumDefault},
+    {311, "lc_ScreenZunfthausLevel2", lc_ScreenZunfthausLevel2},
+    {312, "lc_ScreenZunfthausLevel1", lc_ScreenZunfthausLevel1},
+    {313, "lc_ScreenZunfthausLevel3", lc_ScreenZunfthausLevel3},
     {325, "lc_ScreenStadtwacheTraining", kRaumDefault},
     {326, "lc_ScreenStadtwache", kRaumDefault},
     {332, "lc_ScreenStadtwacheLager", kRaumDefault},
@@ -117,15 +119,6 @@ int32_t lc_ScreenLeer(gm_GebaeudeInst*, gm_ObjektInst*) {
   return 0;
 }
 
-int32_t lc_ScreenRathaus(gm_GebaeudeInst*, gm_ObjektInst*) {
-  constexpr int32_t kKeyS = 0x1F, kKeyT = 0x14; // scan codes
-  while (screen_frame(sv_ScreenIdOf(lc_ScreenRathaus))) {
-    if (inp_LastKey == kKeyS) gm_Hook.stadt_ShowStatistik();
-    if (inp_LastKey == kKeyT) gm_Hook.stadt_ShowSteuern();
-  }
-  return 0;
-}
-
 const lc_HotSpot lc_StudySpots[LC_STUDY_SPOTS] = {
     {"contact_VERHANDELN", 7129, LC_HOVER_TALK},   {"contact_HANDWERKSKUNST", 7115, LC_HOVER_TALK},
     {"contact_BEWEISBUCH", 4945, LC_HOVER_TALK},   {"contact_SPIONAGE", 4875, LC_HOVER_SPY},
@@ -147,7 +140,7 @@ int32_t lc_ScreenArbeitszimmer(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
     case LC_STUDY_HANDWERK: gm_Hook.ob_ShowTalent(geb, room, 1); break;
     case LC_STUDY_BEWEISBUCH: gm_Hook.ob_ShowBeweise(geb); break;
     case LC_STUDY_SPIONAGE: lc_OpenSpionagePerson(geb); break;
-    case LC_STUDY_MEISTER: lc_Meisterpruefung(geb); break;
+    case LC_STUDY_MEISTER: gm_Hook.lc_Meisterpruefung(geb); break;
     default: break;
     }
   }
@@ -155,6 +148,15 @@ int32_t lc_ScreenArbeitszimmer(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
 }
 
 d3_Object* lc_Contact(const lc_HotSpot& spot) { return gm_Hook.RegisterStatusText(spot.name, spot.text, spot.hover); }
+
+int lc_RegisterSpots(const lc_HotSpot* spots, const bool* allowed, int n) {
+  constexpr int kMax = 16;
+  d3_Object* objects[kMax] = {};
+  if (n > kMax) n = kMax;
+  for (int i = 0; i < n; ++i)
+    if (allowed[i]) objects[i] = lc_Contact(spots[i]);
+  return lc_ClickedContact(objects, n);
+}
 
 int lc_ClickedContact(d3_Object* const* objects, int n) {
   d3_Object* clicked = gm_Hook.sv_ClickedObject();
@@ -169,5 +171,19 @@ void lc_DialogClosed() {
   lc_RestoreBaseView();
 }
 
-void lc_OpenSpionagePerson(gm_GebaeudeInst*) {}
-void lc_Meisterpruefung(gm_GebaeudeInst*) {}
+ob_TargetFilter lc_PersonFilter(uint32_t character_bits, int32_t map_frame) {
+  ob_TargetFilter f{};
+  f.character_bits = character_bits;
+  f.class_mask = OB_KM_PERSONEN;
+  f.owner_mode = 6;
+  for (uint16_t& e : f.excluded) e = 0xffff;
+  f.map_frame = map_frame;
+  return f;
+}
+
+void lc_OpenSpionagePerson(gm_GebaeudeInst*) {
+  constexpr int32_t kTitle = 4876;
+  const ob_TargetFilter f = lc_PersonFilter(OB_CF_ALT, 0);
+  gm_Hook.ob_ChoosePerson(&f, kTitle, gm_Hook.ob_OpenSpionage);
+  gm_Hook.sv_RestoreCamera();
+}

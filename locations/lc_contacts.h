@@ -80,9 +80,6 @@ int32_t lc_ScreenDefaultOeffentlich(gm_GebaeudeInst* geb);
 int32_t lc_ScreenDefaultRaum(gm_GebaeudeInst* geb);
 // The contacts emptied, then MASTER frames with itself as identity.
 int32_t lc_ScreenLeer(gm_GebaeudeInst* geb, gm_ObjektInst* room);
-// The town hall: MASTER frames; the keys S and T open the town's statistics and its tax
-// history (developer windows).
-int32_t lc_ScreenRathaus(gm_GebaeudeInst* geb, gm_ObjektInst* room);
 // The study of a residence: the talent spots while the tutorial allows contact group 8, the
 // evidence book, spying and the master examination with the tutorial off.
 int32_t lc_ScreenArbeitszimmer(gm_GebaeudeInst* geb, gm_ObjektInst* room);
@@ -95,6 +92,9 @@ struct lc_HotSpot {
 };
 // Registers the spot; its scene object, or null (not in the scene, or the table is full).
 d3_Object* lc_Contact(const lc_HotSpot& spot);
+// Registers each of the n spots whose allowed flag is set, in table order; the index of the
+// one clicked this frame, -1 none.
+int lc_RegisterSpots(const lc_HotSpot* spots, const bool* allowed, int n);
 // The index of the first of the n objects that was clicked this frame, -1 none (a null
 // object never matches).
 int lc_ClickedContact(d3_Object* const* objects, int n);
@@ -103,9 +103,9 @@ int lc_ClickedContact(d3_Object* const* objects, int n);
 // room's base view.
 void lc_DialogClosed();
 
-// The study's spots, in registration order, and their contact group; the open calls of its
-// spots (least bodies until the talent window, the evidence overview, the spying chooser and
-// the master examination come).
+// The study's spots, in registration order, and their contact group; the spying chooser
+// (the person chooser with the spying dialog as its action); the master examination opens
+// through gm_Hook.
 enum : int {
   LC_STUDY_VERHANDELN,
   LC_STUDY_HANDWERK,
@@ -117,4 +117,6 @@ enum : int {
 extern const lc_HotSpot lc_StudySpots[LC_STUDY_SPOTS];
 constexpr int32_t LC_STUDY_CONTACT_GROUP = 8;
 void lc_OpenSpionagePerson(gm_GebaeudeInst* geb);
-void lc_Meisterpruefung(gm_GebaeudeInst* geb);
+// The target filter of the residence's person choosers: the character bits, owner mode 6 and
+// the classes whose people a dialog may choose from.
+ob_TargetFilter lc_PersonFilter(uint32_t character_bits, int32_t map_frame);

@@ -4,6 +4,9 @@
 
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
+#include "panels/lc_rathaus.h"
+#include "panels/lc_wohnsitz.h"
+#include "panels/lc_zunft.h"
 #include "panels/ob_amt.h"
 #include "panels/ob_beweise.h"
 #include "panels/ob_filter.h"
@@ -54,4 +57,7 @@ void ob_InstallHooks() {
   ob_InstallStudiumHooks();
   ob_InstallWerbungHooks();
   ob_InstallBeweisHooks();
+  lc_InstallRathausHooks();
+  lc_InstallZunftHooks();
+  lc_InstallWohnsitzHooks();
 }

@@ -27,7 +27,7 @@ TEST_F(DemoData, OpensAndBuildsItsBuildings) {
   gm_GebaeudeInst* rathaus = gm_CreateGebaeude(40, GM_SLOT_NONE);
   EXPECT_TRUE(gm_IsOeffentlich(rathaus));
   EXPECT_EQ(gm_GetDefaultRaum(rathaus), gm_FirstObjekt(rathaus));
-  EXPECT_EQ(gm_GebKlasse(gm_CreateGebaeude(36, GM_SLOT_NONE)), 15); // the town hall with the strongbox
+  EXPECT_EQ(gm_GebKlasse(gm_CreateGebaeude(38, GM_SLOT_NONE)), 15); // the town hall with the strongbox
   EXPECT_EQ(gm_GebProt(3)->raeume, 3);
 
   gm_GebaeudeInst* werk = gm_CreateGebaeude(43, GM_SLOT_NONE);

@@ -334,7 +334,7 @@ TEST_F(HotkeyGame, TheConsoleSendsWithNoBoxTickedAndCloses) {
 // one), the home, then the player's workshop with its work room.
 TEST_F(HotkeyGame, TheDefaultsTakeTheMarketTheTownHallTheHomeAndTheBuildingsHeRuns) {
   gm_GebaeudeInst* market = gm_CreateGebaeude(70, GM_SLOT_NONE);
-  gm_GebaeudeInst* rathaus = gm_CreateGebaeude(36, GM_SLOT_NONE);
+  gm_GebaeudeInst* rathaus = gm_CreateGebaeude(38, GM_SLOT_NONE);
   gm_GebaeudeInst* home = gm_CreateGebaeude(4, me->slot);
   gm_GebaeudeInst* second = gm_CreateGebaeude(5, me->slot); // a residence: no key
   gm_GebaeudeInst* garden = gm_CreateGebaeude(30, me->slot);

@@ -95,11 +95,12 @@ TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
             5)
       << log;
   // The demo town's first carpentry, which the new carpenter runs (its operator the player's
-  // slot), and its work room.
-  EXPECT_EQ(building, 46);
+  // slot), and its work room; the council hall's rooms and the corporation house before it in
+  // the scene take the ids up to 61.
+  EXPECT_EQ(building, 62);
   EXPECT_EQ(building_prot, 41);
   EXPECT_EQ(op, 1);
-  EXPECT_EQ(room, 47);
+  EXPECT_EQ(room, 63);
   EXPECT_EQ(room_prot, 133);
   // The dynasties' families (the town file's spouses and children) stand at their homes: one
   // line for each figure placed.

@@ -163,7 +163,7 @@ TEST(HudMapButtons, EitherMapButtonOpensTheTownMapAsTheKeyDoes) {
 // ---- on the demo data, a game's tables without its people ----
 
 constexpr int kWorkshop = 41;
-constexpr int kCouncilHall = 36; // the town hall's council hall, with the strongbox
+constexpr int kCouncilHall = 38; // the town hall's council hall, with the strongbox
 constexpr int kWorkRoom = 133, kBackRoom = 19; // rooms with icons 1459 and 1428
 
 class Hud : public RoundGame {

@@ -22,6 +22,7 @@ constexpr Item kScene[] = {
     {"gb_Marktplatz", -390, kGround, 200, "ub_MARKTSTAND_1"},
     {"gb_Rathaus", 400, kGround, 200, nullptr},
     {"gb_Ratssaal", 400, kGround, 600, nullptr},
+    {"gb_Zunftpalast_Parfuem", 200, kGround, 600, nullptr},
     {"gb_Wohnsitz_A", -800, kGround, 400, nullptr},
     {"gb_Wohnsitz_B", -800, kGround, 800, nullptr},
     {"gb_Wohnsitz_C", -1200, kGround, 400, nullptr},
