@@ -4,6 +4,7 @@
 
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
+#include "panels/lc_diebe.h"
 #include "panels/ob_amt.h"
 #include "panels/ob_beweise.h"
 #include "panels/ob_filter.h"
@@ -54,4 +55,5 @@ void ob_InstallHooks() {
   ob_InstallStudiumHooks();
   ob_InstallWerbungHooks();
   ob_InstallBeweisHooks();
+  lc_InstallJobHooks();
 }
