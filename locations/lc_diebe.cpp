@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint16_t B = LC_RECHT_BEDIENEN, L = LC_RECHT_LEITEN;
+constexpr uint16_t B = LC_RECHT_JOBS, L = LC_RECHT_LEITEN;
 
 void einbruch(gm_GebaeudeInst* g, gm_ObjektInst*) { gm_Hook.lc_Einbruch(g); }
 void spionage(gm_GebaeudeInst* g, gm_ObjektInst*) { gm_Hook.lc_Ausspionieren(g); }

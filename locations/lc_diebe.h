@@ -12,8 +12,11 @@ struct gm_ObjektInst;
 
 // Rights bits of the job locations' spots besides the workshop's (lc_werkstatt.h).
 enum : uint16_t {
-  LC_RECHT_BEDIENEN = 0x02, // the jobs
+  LC_RECHT_BEDIENEN = 0x02, // operate: no role holds it on a den or a guard house
   LC_RECHT_LEITEN = 0x04,   // the books of the den
+  // The jobs of the den and the guard house: the production right, which their running master
+  // of the trade holds (with the operate bit alone nobody could ever send a job).
+  LC_RECHT_JOBS = 0x200,
 };
 constexpr int32_t LC_HOVER_AUSRUESTEN = 13;
 constexpr int32_t LC_HOVER_BESTECHEN = 16;

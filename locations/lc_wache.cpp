@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr uint16_t B = LC_RECHT_BEDIENEN;
+constexpr uint16_t B = LC_RECHT_JOBS;
 
 void streife(gm_GebaeudeInst* g, gm_ObjektInst*) { gm_Hook.lc_Streife(g); }
 void wachplan(gm_GebaeudeInst* g, gm_ObjektInst*) { gm_Hook.lc_Wachplan(g); }
