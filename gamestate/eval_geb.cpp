@@ -128,6 +128,10 @@ int eval_CheckGebLevel(const gm_GebaeudeInst* a, const gm_GebaeudeInst* b) {
   }
 }
 
+int eval_CheckDiebesvobraLevel(const gm_GebaeudeInst* den, const gm_GebaeudeInst* target) {
+  return den && target ? eval_CheckGebLevel(den, target) : 0;
+}
+
 int eval_CountKarren(const gm_GebaeudeInst* geb, gm_ObjektInst** out) {
   if (!geb || !lpObjekteINST) return 0;
   int n = 0;

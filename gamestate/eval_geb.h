@@ -54,6 +54,9 @@ int32_t eval_GetGebLevel(const gm_GebaeudeInst* geb);   // the prototype's level
 // 1 when B's level is at most 1, 2 or 7 for A's level 1, 2 or 3; 0 otherwise (and for any
 // other level of A).
 int eval_CheckGebLevel(const gm_GebaeudeInst* a, const gm_GebaeudeInst* b);
+// Whether the thieves' den's level allows the target building (the same limits); 0 when
+// either is missing.
+int eval_CheckDiebesvobraLevel(const gm_GebaeudeInst* den, const gm_GebaeudeInst* target);
 
 // Carts (class-29 objects) whose class data names the building; at most 3, listed into out
 // (room for 3) when given.

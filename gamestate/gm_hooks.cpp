@@ -81,6 +81,7 @@ ob_KartenWahl nothing_chosen(int32_t, const ob_TargetFilter*, const io_TextRef&,
 void no_talent(gm_GebaeudeInst*, gm_ObjektInst*, int32_t) {}
 int32_t no_trade_panel(gm_GebaeudeInst*, int32_t) { return 0; }
 int32_t no_storage_options(gm_GebaeudeInst*, gm_ObjektInst*) { return 0; }
+int32_t no_job(gm_GebaeudeInst*) { return 0; }
 int32_t no_purchase(gm_GebaeudeInst*) { return 0; }
 void no_book(gm_GebaeudeInst*, const char*) {}
 uint8_t no_prv_dialog(gm_Character*, PrvEvent*) { return 0x60; } // no valid target, nothing sent
@@ -261,6 +262,27 @@ constexpr gm_Hooks defaults = {
     .ob_OpenDrohbriefWahl = no_geb,
     .ob_OpenPamphletWahl = no_geb,
     .ob_Anschwaerzen = no_geb,
+    .lc_OpenUeberfall = no_job,
+    .lc_OpenAngriff = no_job,
+    .lc_OpenSchutzgeld = no_job,
+    .lc_OpenGebSpionage = no_job,
+    .lc_OpenRaubzug = no_job,
+    .lc_Einbruch = no_job,
+    .lc_Ausspionieren = no_job,
+    .lc_Angriff = no_job,
+    .lc_Taschendiebstahl = no_job,
+    .lc_Informationen = no_job,
+    .lc_Entfuehren = no_job,
+    .lc_Loesegeld = no_job,
+    .lc_Streife = no_job,
+    .lc_Wachplan = no_job,
+    .lc_Betriebspruefung = no_job,
+    .lc_Razzia = no_job,
+    .lc_Kerkerplan = no_job,
+    .lc_KerkerBestechen = no_job,
+    .ob_OpenTraining = no_job,
+    .ob_OpenGelage = no_job,
+    .ob_DiebesvobraEquipment = no_job,
 };
 
 } // namespace

@@ -448,6 +448,30 @@ struct gm_Hooks {
   void (*ob_OpenDrohbriefWahl)(gm_GebaeudeInst* geb);
   void (*ob_OpenPamphletWahl)(gm_GebaeudeInst* geb);
   void (*ob_Anschwaerzen)(gm_GebaeudeInst* geb);
+  // panels: the job dialogs of the robbers' camp, the thieves' den, the town guard and the
+  // dungeon, each opened on the building it runs in; the training, feast and thieves'
+  // equipment panels of those buildings (defaults: nothing opens, 0)
+  int32_t (*lc_OpenUeberfall)(gm_GebaeudeInst* geb);
+  int32_t (*lc_OpenAngriff)(gm_GebaeudeInst* geb);
+  int32_t (*lc_OpenSchutzgeld)(gm_GebaeudeInst* geb);
+  int32_t (*lc_OpenGebSpionage)(gm_GebaeudeInst* geb);
+  int32_t (*lc_OpenRaubzug)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Einbruch)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Ausspionieren)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Angriff)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Taschendiebstahl)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Informationen)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Entfuehren)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Loesegeld)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Streife)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Wachplan)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Betriebspruefung)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Razzia)(gm_GebaeudeInst* geb);
+  int32_t (*lc_Kerkerplan)(gm_GebaeudeInst* geb);
+  int32_t (*lc_KerkerBestechen)(gm_GebaeudeInst* geb);
+  int32_t (*ob_OpenTraining)(gm_GebaeudeInst* geb);
+  int32_t (*ob_OpenGelage)(gm_GebaeudeInst* geb);
+  int32_t (*ob_DiebesvobraEquipment)(gm_GebaeudeInst* geb);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

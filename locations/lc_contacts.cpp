@@ -1,8 +1,12 @@
 #include "locations/lc_contacts.h"
 
+#include "locations/lc_diebe.h"
+#include "locations/lc_kerker.h"
 #include "locations/lc_location.h"
 #include "locations/lc_rathaus.h"
+#include "locations/lc_raeuber.h"
 #include "locations/lc_screen.h"
+#include "locations/lc_wache.h"
 #include "locations/lc_werkstatt.h"
 #include "locations/lc_wohnsitz.h"
 #include "locations/lc_zunft.h"
@@ -26,18 +30,18 @@ const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {23, "lc_ScreenSalon", lc_ScreenSalon},
     {24, "lc_ScreenSchlafzimmer", lc_ScreenSchlafzimmer},
     {31, "lc_ScreenHandelsraum", kRaumDefault},
-    {77, "lc_ScreenDiebesvobraLeer", kRaumDefault},
-    {84, "lc_ScreenDiebesvobra", kRaumDefault},
-    {92, "lc_ScreenDiebesvobraLager", kRaumDefault},
-    {96, "lc_ScreenDiebesvobraTraining", kRaumDefault},
-    {101, "lc_ScreenDiebesvobraKeller", kRaumDefault},
+    {77, "lc_ScreenDiebesvobraLeer", lc_ScreenLeer},
+    {84, "lc_ScreenDiebesvobra", lc_ScreenDiebesvobra},
+    {92, "lc_ScreenDiebesvobraLager", lc_ScreenDiebesvobraLager},
+    {96, "lc_ScreenDiebesvobraTraining", lc_ScreenDiebesvobraTraining},
+    {101, "lc_ScreenDiebesvobraKeller", lc_ScreenDiebesvobraKeller},
     {116, "lc_ScreenSchmiede", lc_ScreenSchmiede},
     {133, "lc_ScreenTischlerei", lc_ScreenTischlerei},
     {155, "lc_ScreenSteinmetz", lc_ScreenSteinmetz},
     {165, "lc_ScreenGeldleihe", kRaumDefault},
-    {183, "lc_ScreenKerker", kRaumDefault},
-    {186, "lc_ScreenKerkerZelle", kRaumDefault},
-    {187, "lc_ScreenKerkerLeer", kRaumDefault},
+    {183, "lc_ScreenKerker", lc_ScreenKerker},
+    {186, "lc_ScreenKerkerZelle", lc_ScreenKerkerZelle},
+    {187, "lc_ScreenKerkerLeer", lc_ScreenLeer},
     {207, "lc_ScreenMischwerkstatt", lc_ScreenMischwerkstatt},
     {214, "lc_ScreenLeer", lc_ScreenLeer},
     {221, "lc_ScreenSammelstelle", kRaumDefault},
@@ -55,16 +59,16 @@ const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {311, "lc_ScreenZunfthausLevel2", lc_ScreenZunfthausLevel2},
     {312, "lc_ScreenZunfthausLevel1", lc_ScreenZunfthausLevel1},
     {313, "lc_ScreenZunfthausLevel3", lc_ScreenZunfthausLevel3},
-    {325, "lc_ScreenStadtwacheTraining", kRaumDefault},
-    {326, "lc_ScreenStadtwache", kRaumDefault},
-    {332, "lc_ScreenStadtwacheLager", kRaumDefault},
+    {325, "lc_ScreenStadtwacheTraining", lc_ScreenStadtwacheTraining},
+    {326, "lc_ScreenStadtwache", lc_ScreenStadtwache},
+    {332, "lc_ScreenStadtwacheLager", lc_ScreenStadtwacheLager},
 };
 
 // Selected by the building's prototype index; afterwards the wood yard's plant map objects
 // are removed (by its screen, when it comes).
 const lc_GebScreenRow lc_OeffentlichScreens[LC_OEFFENTLICH_SCREENS] = {
     {30, "lc_ScreenHolzplatz", kGebDefault},   {31, "lc_ScreenSteinbruch", kGebDefault},
-    {32, "lc_ScreenMine", kGebDefault},        {39, "lc_ScreenRaeuberlager", kGebDefault},
+    {32, "lc_ScreenMine", kGebDefault},        {39, "lc_ScreenRaeuberlager", lc_ScreenRaeuberlager},
     {71, "lc_ScreenKontor", kGebDefault},
 };
 

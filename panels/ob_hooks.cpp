@@ -7,6 +7,7 @@
 #include "panels/lc_rathaus.h"
 #include "panels/lc_wohnsitz.h"
 #include "panels/lc_zunft.h"
+#include "panels/lc_diebe.h"
 #include "panels/ob_amt.h"
 #include "panels/ob_beweise.h"
 #include "panels/ob_filter.h"
@@ -60,4 +61,5 @@ void ob_InstallHooks() {
   lc_InstallRathausHooks();
   lc_InstallZunftHooks();
   lc_InstallWohnsitzHooks();
+  lc_InstallJobHooks();
 }

@@ -14,6 +14,7 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
 #include "host/system.h"
+#include "locations/lc_diebe.h"
 #include "locations/lc_contacts.h"
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
@@ -30,7 +31,10 @@ const sv_ScreenId kGame = sv_ScreenIdOf(lc_GameScreen);
 const sv_ScreenId kVisit = sv_ScreenIdOf(lc_EnterGebaeude);
 const sv_ScreenId kRoomDefault = sv_ScreenIdOf(lc_ScreenDefault);
 // The carpentry room of these tests runs its own screen.
-bool is_room(sv_ScreenId top) { return top == kRoomDefault || top == sv_ScreenIdOf(lc_ScreenTischlerei); }
+// Room 84 is the thieves' den's main room and runs its screen.
+bool is_room(sv_ScreenId top) {
+  return top == kRoomDefault || top == sv_ScreenIdOf(lc_ScreenTischlerei) || top == sv_ScreenIdOf(lc_ScreenDiebesvobra);
+}
 const sv_ScreenId kPublicDefault = sv_ScreenIdOf(lc_ScreenDefaultOeffentlich);
 
 TEST(LcTables, OpeningHoursAndScreens) {

@@ -9,6 +9,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
+#include "locations/lc_diebe.h"
 #include "locations/lc_contacts.h"
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
@@ -92,7 +93,10 @@ TEST_F(GameScreenTest, AQuickJumpEntersAndTheReturnToTheGameScreenLeaves) {
       g_jump_geb = werk;
       g_jump_room = first;
     }
-    if (top() != sv_ScreenIdOf(lc_ScreenDefault) && top() != sv_ScreenIdOf(lc_ScreenTischlerei)) return;
+    // The second room (84) is the thieves' den's main room and runs its screen.
+    if (top() != sv_ScreenIdOf(lc_ScreenDefault) && top() != sv_ScreenIdOf(lc_ScreenTischlerei) &&
+        top() != sv_ScreenIdOf(lc_ScreenDiebesvobra))
+      return;
     seen.push_back({lc_LocationIds[0], lc_LocationIds[1], lc_LocationIds[2], evt_CurrentRoom});
     visit_depth = sv_MasterTop;
     if (seen.size() == 1) {
