@@ -253,6 +253,7 @@ constexpr gm_Hooks defaults = {
     .sv_OpenScroll = [] { return int32_t(-1); },
     .sv_CloseScroll = [] {},
     .main_ShowAuftraege = [](int32_t) {},
+    .sv_EdgeCameraStep = [] {},
 };
 
 } // namespace

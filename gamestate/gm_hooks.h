@@ -437,6 +437,8 @@ struct gm_Hooks {
   // shell/missions: every mission the person owns presented, in record order (the network
   // game's set-up; default nothing shown)
   void (*main_ShowAuftraege)(int32_t person_id);
+  // shell: one step of the game camera at the screen edges (the fight's frame; default nothing)
+  void (*sv_EdgeCameraStep)();
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.
