@@ -305,6 +305,8 @@ void cmb_SetupSzenario(cut_Cutscene* c) {
       g_own_grid = true;
     }
     cmb_Raster = u->walk_grid;
+    // The figures walk on their own copy of the grid's terrain.
+    d3_Hook.ch_CopyTerrainMap(cmb_Raster);
   }
   cmb_ZellGroesse = cmb_Raster ? cmb_Raster->cell_x * 1.1f : 1.1f;
   make_flags();
