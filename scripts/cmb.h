@@ -90,7 +90,9 @@ struct cmb_Seite {
   gm_Character* leader;     // its side's leader
   uint8_t selected;         // selected by the local player
   uint8_t orderClass;       // the computer tactics' order class
+  uint8_t flags;            // CMB_SEITE_*: the figure's combat marks
 };
+enum : uint8_t { CMB_SEITE_FLAGGE = 0x04, CMB_SEITE_KAEMPFER = 0x80 };
 extern cmb_Seite cmb_Seiten[CMB_COMBAT_CHARS];
 cmb_Seite* cmb_SeiteOf(const cmb_CombatChar* fighter);
 ch_Character* cmb_Figur(const cmb_CombatChar* fighter);

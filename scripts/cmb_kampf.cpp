@@ -333,11 +333,7 @@ void cmb_UpdateKaempfer() {
         }
       }
       d3_ShowObjectTree(o, alpha >= 0);
-      if (alpha >= 0) {
-        o->flags_d &= uint8_t(~0x02);
-        d3_SetTreeTransparency(o, uint32_t(alpha));
-        o->flags_d |= 0x02;
-      }
+      if (alpha >= 0) d3_SetTreeTransparency(o, uint32_t(alpha));
     }
     const cmb_Kaempfer* k = cmb_FindKaempfer(f->id);
     const cmb_CombatChar* t = k && k->order == CMB_ORDER_ATTACK && k->inRange ? cmb_FindCombatChar(k->target) : nullptr;
@@ -684,7 +680,7 @@ void cmb_SetFlagge(const cmb_Kaempfer* rec) {
   if (!p) return;
   cmb_CombatChar* F = cmb_FindCombatChar(r.fighter);
   if (F) {
-    if (d3_Object* o = ch_GetObject(cmb_Figur(F))) o->flags_d |= 0x04;
+    cmb_SeiteOf(F)->flags |= CMB_SEITE_FLAGGE;
     status(3611, {io_Str(F->vorname), io_Str(F->nachname)});
   }
   if (p->holder == F) return;
@@ -704,7 +700,6 @@ void cmb_SetFlagge(const cmb_Kaempfer* rec) {
       d3_SetObjectName(f, "CONQUER_FLAG");
       f->game_kind = 4;
       f->hot = 1;
-      f->flags_d = uint8_t((f->flags_d | 0x44) & ~0x08);
       p->flag = f;
     }
   }

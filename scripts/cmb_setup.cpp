@@ -136,7 +136,6 @@ void make_flags() {
     d3_SetObjectName(f, name);
     f->game_kind = 4;
     f->hot = 1;
-    f->flags_d = uint8_t((f->flags_d | 0x04 | (escape ? 0x40 : 0)) & ~0x08);
     if (escape) d3_Hook.d3t_AttachObjectAnim(f, "sonstiges/anim_FLUCHTFLAGGE.baf", 1);
     cmb_Flaggen[cmb_FlaggenCount++] = {f, nullptr, nullptr};
   }
@@ -224,10 +223,10 @@ cmb_CombatChar* cmb_CreateCombatChar(int32_t id, const char* entryDummy) {
   cmb_Seiten[i] = {};
   ch_Character* fig = ew_CreateFigur(c, d3_CurrentUniverse, nullptr, nullptr, nullptr, entryDummy);
   cmb_Seiten[i].figure = fig;
+  cmb_Seiten[i].flags = CMB_SEITE_KAEMPFER;
   if (fig) {
     fig->cost_set = 4;
     if (d3_Object* o = ch_GetObject(fig)) {
-      o->flags_d |= 0x80;
       char name[24];
       std::snprintf(name, sizeof name, "cmb_%i", int(id));
       d3_SetObjectName(o, name);

@@ -183,7 +183,7 @@ class Combat : public testing::Test {
     std::snprintf(g_objs[i].name, sizeof g_objs[i].name, "cmb_%i", int(p->id));
     g_figs[i].object = &g_objs[i];
     g_figs[i].universe = d3_CurrentUniversePtr;
-    cmb_Seiten[i] = {&g_figs[i], nullptr, leader, 0, 0};
+    cmb_Seiten[i] = {&g_figs[i], nullptr, leader, 0, 0, 0};
     cmb_UpdateAktive();
     return c;
   }
@@ -465,6 +465,30 @@ TEST_F(Combat, PoisonCostsTwoMoreDrawsThenTheFighterIsFit) {
   }
   EXPECT_EQ(commands, 2);
   EXPECT_EQ(states, (std::vector<int>{4, 3, 2, 100}));
+}
+
+TEST_F(Combat, ADamageNumberIsThePercentOfTheGrownVitality) {
+  gm_Character* p = Person(10, 100, 0);
+  gm_Character* q = Person(11, 100, 0);
+  cmb_CombatChar* F = Fighter(0, p, local, 20, 20);
+  cmb_CombatChar* G = Fighter(1, q, local, 30, 20);
+  p->vitalitaet[3] = 200.0f;
+  std::memcpy(static_cast<gm_Character*>(F), p, sizeof(gm_Character));
+  cmb_AddDamageText(F, 30, 1);  // 15 %
+  cmb_AddDamageText(F, 1, 1);   // half a percent: no number
+  G->vitalitaet[3] = 0.0f;      // no grown vitality: no number, no division
+  G->vitalitaet[0] = 0.0f;
+  cmb_AddDamageText(G, 30, 2);
+  int used = 0;
+  for (const cmb_Schadenstext& e : cmb_Schadenstexte)
+    if (e.value) {
+      ++used;
+      EXPECT_EQ(e.value, 15);
+      EXPECT_EQ(e.fighter, F);
+      EXPECT_EQ(e.kind, 1);
+      EXPECT_FLOAT_EQ(e.rise, 64.0f);
+    }
+  EXPECT_EQ(used, 1);
 }
 
 TEST_F(Combat, ABlastHurtsLessWithDistanceAndACraterFormsOnce) {
