@@ -517,7 +517,9 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
   bool wounded = false;
   for (size_t i = 0; i < log.modifier_copy.size(); ++i) {
     const gm_Character* p = gm_FindCharacter(i < 2 ? log.attackers[i] : log.defenders[i - 2]);
-    if (p && p->active) EXPECT_EQ(log.modifier_after[i], log.modifier_copy[i]) << i;
+    if (p && p->active) {
+      EXPECT_EQ(log.modifier_after[i], log.modifier_copy[i]) << i;
+    }
     wounded = wounded || log.modifier_copy[i] < log.modifier_before[i];
   }
   EXPECT_TRUE(wounded);
