@@ -221,7 +221,8 @@ cmb_CombatChar* cmb_CreateCombatChar(int32_t id, const char* entryDummy) {
   cmb_CombatChar* c = &cmb_CombatChars[i];
   std::memcpy(static_cast<gm_Character*>(c), p, sizeof(gm_Character));
   cmb_Seiten[i] = {};
-  ch_Character* fig = ew_CreateFigur(c, d3_CurrentUniverse, nullptr, nullptr, nullptr, entryDummy);
+  // Figures stand only in a loaded combat scene, never in the universe the game shows.
+  ch_Character* fig = g_scene >= 0 ? ew_CreateFigur(c, d3_CurrentUniverse, nullptr, nullptr, nullptr, entryDummy) : nullptr;
   cmb_Seiten[i].figure = fig;
   cmb_Seiten[i].flags = CMB_SEITE_KAEMPFER;
   if (fig) {
@@ -280,6 +281,7 @@ void cmb_SetupSzenario(cut_Cutscene* c) {
   cmb_Verlierer = nullptr;
   cmb_Abgebrochen = 0;
   int32_t border = 10;
+  g_scene = -1;
   if (const char* scene = scene_name(c, &border)) g_scene = cut_LoadScene(scene);
   // Tables of the last fight emptied.
   cmb_ResetDamageTexts();
@@ -297,7 +299,8 @@ void cmb_SetupSzenario(cut_Cutscene* c) {
   // Walk grid of the scene slot.
   cmb_Raster = nullptr;
   g_own_grid = false;
-  if (d3_Universe* u = d3_CurrentUniversePtr) {
+  // Without a combat scene (a silent run, a building without one) no grid is touched.
+  if (d3_Universe* u = g_scene >= 0 ? d3_CurrentUniversePtr : nullptr) {
     if (!u->walk_grid && u->walk_grid_side) u->walk_grid = d3sm_Create(d3_CurrentFloor, u->walk_grid_side, D3SM_WALK_GRID);
     if (!u->walk_grid) {
       u->walk_grid = d3sm_Create(d3_CurrentFloor, 64, D3SM_WALK_GRID);
@@ -308,7 +311,7 @@ void cmb_SetupSzenario(cut_Cutscene* c) {
     d3_Hook.ch_CopyTerrainMap(cmb_Raster);
   }
   cmb_ZellGroesse = cmb_Raster ? cmb_Raster->cell_x * 1.1f : 1.1f;
-  make_flags();
+  if (g_scene >= 0) make_flags();
   cmb_Angreifer = gm_FindCharacter(c->teilnehmer[0]);
   cmb_Verteidiger = c->count > 1 ? gm_FindCharacter(c->teilnehmer[1]) : nullptr;
   // A raid's carts each give the person made last a club, asked once by the master.
@@ -335,12 +338,12 @@ void cmb_SetupSzenario(cut_Cutscene* c) {
         }
       }
   cmb_UpdateAktive();
-  for (int k = 1; k <= 9; ++k) {
+  for (int k = 1; k <= 9 && g_scene >= 0; ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "WARE_0%i", k);
     if (d3_Object* w = find(name)) d3_ShowObjectTree(w, false);
   }
-  place_carts(d);
+  if (g_scene >= 0) place_carts(d);
   cmb_SetzeRand(border);
   const gm_GebaeudeInst* subj = gm_FindGebaeude(c->subject);
   cmb_Verteidigung = subj ? float(eval_CalcKapazitaet(subj, 6, 1)) + 1.4f : 1.0f;
@@ -435,7 +438,7 @@ void cmb_Abbau(cut_Cutscene* c) {
   }
   cmb_Raster = nullptr;
   g_own_grid = false;
-  cut_EndScene();
+  if (g_scene >= 0) cut_EndScene();
   g_scene = -1;
   gm_Hook.snd_RestoreMusic();
   g_live = false;
