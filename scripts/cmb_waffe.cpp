@@ -56,6 +56,15 @@ gm_ObjektInst* first_weapon(const gm_Character* person, const cmb_Waffe** row) {
   return nullptr;
 }
 
+// The stock object of a weapon in the hand: "ob_" and its prototype's name in upper case.
+bool stock_name(uint16_t prototype, char (&name)[D3_NAME_SIZE]) {
+  const gm_ObjektProt* prot = gm_ObjProt(prototype);
+  if (!prot || !prot->name[0]) return false;
+  std::snprintf(name, sizeof name, "ob_%.*s", int(sizeof prot->name), prot->name);
+  for (char* c = name + 3; *c; ++c) *c = char(std::toupper(uint8_t(*c)));
+  return true;
+}
+
 } // namespace
 
 const cmb_Waffe* cmb_BareHands() { return &cmb_Waffen[kBareHands]; }
@@ -145,14 +154,18 @@ void cmb_AttachWaffe(gm_Character* person) {
   if (!fig) return;
   const cmb_Waffe* w = cmb_GetCharacterWaffe(person);
   if (w->prototype == 0) {
-    if (fig->right_hand || fig->right_hand_name[0]) d3_Hook.ch_AttachItem(fig, 2, nullptr);
+    // Bare hands put down a weapon; anything else the hand holds stays.
+    for (const cmb_Waffe& row : cmb_Waffen) {
+      char held[D3_NAME_SIZE];
+      if (row.prototype && stock_name(row.prototype, held) && strcasecmp(fig->right_hand_name, held) == 0) {
+        d3_Hook.ch_AttachItem(fig, 2, nullptr);
+        break;
+      }
+    }
     return;
   }
-  const gm_ObjektProt* prot = gm_ObjProt(w->prototype);
   char name[D3_NAME_SIZE];
-  std::snprintf(name, sizeof name, "ob_%s", prot ? prot->name : "");
-  for (char* c = name + 3; *c; ++c) *c = char(std::toupper(uint8_t(*c)));
-  if (strcasecmp(fig->right_hand_name, name) == 0) return;
+  if (!stock_name(w->prototype, name) || strcasecmp(fig->right_hand_name, name) == 0) return;
   d3_Hook.ch_AttachItem(fig, 2, nullptr);
   d3_Hook.ch_AttachItem(fig, 2, name);
 }
