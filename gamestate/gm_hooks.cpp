@@ -283,6 +283,7 @@ constexpr gm_Hooks defaults = {
     .ob_OpenTraining = no_job,
     .ob_OpenGelage = no_job,
     .ob_DiebesvobraEquipment = no_job,
+    .sv_EdgeCameraStep = [] {},
 };
 
 } // namespace

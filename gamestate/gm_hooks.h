@@ -472,6 +472,8 @@ struct gm_Hooks {
   int32_t (*ob_OpenTraining)(gm_GebaeudeInst* geb);
   int32_t (*ob_OpenGelage)(gm_GebaeudeInst* geb);
   int32_t (*ob_DiebesvobraEquipment)(gm_GebaeudeInst* geb);
+  // shell: one step of the game camera at the screen edges (the fight's frame; default nothing)
+  void (*sv_EdgeCameraStep)();
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -1,103 +1,313 @@
-// Combat scenarios.
+// Combat: the weapon table and the weapon operations, the fighter copies with their side
+// records, the fighters' order records, the combat's set-up and tear-down, the fight loop with
+// its actions, hits and damage, and the master's order execution.
 #pragma once
-
-// True while a combat scenario runs.
-bool cmb_ScenarioRunning();
-
+#include <cstddef>
 #include <cstdint>
 
+#include "gamestate/gm.h"
+
 struct d3_Vec3;
+struct d3_Object;
+struct d3_ObjAnim;
 struct ch_Character;
+struct d3sm_SuperMap;
+struct cut_Info;
+struct cut_Cutscene;
+struct gm_GebaeudeInst;
+struct gm_ObjektInst;
 
-// A person's combat character: 32 of them while a combat runs. A used one has the person's
-// id, its active byte, hit points, state word, current target and figure (null none).
-constexpr int CMB_COMBAT_CHARS = 32;
-struct cmb_CombatChar {
-  uint8_t used;
-  int32_t person_id;
-  uint8_t active;
-  int32_t hp;
-  int32_t state;
-  int32_t target;
-  ch_Character* figure;
+// True while a combat set-up is live (from cmb_SetupSzenario to cmb_Abbau).
+bool cmb_ScenarioRunning();
+
+// ---- weapons (cmb_waffe.cpp) ----
+
+// One row of the weapon table; the table never changes.
+struct cmb_Waffe {
+  uint16_t prototype; // 0 the bare-hands row
+  uint8_t accuracy;
+  uint8_t minDamage, maxDamage;
+  uint8_t ranged; // not read
+  uint8_t bomb;   // not read
+  uint8_t speed;  // walking speed in units of 2/7
+  uint32_t plain; // not read
+  float range;
+  uint8_t spare; // not read
+  char animation[67];
+  uint32_t nameText;
+  uint8_t kind; // 0 close combat, 1 firearm or crossbow, 2 thrown
 };
-extern cmb_CombatChar cmb_CombatChars[CMB_COMBAT_CHARS];
+constexpr int CMB_WAFFEN = 10;
+extern const cmb_Waffe cmb_Waffen[CMB_WAFFEN];
+const cmb_Waffe* cmb_BareHands();
+enum : uint16_t {
+  CMB_KNUEPPEL = 340, CMB_KAMPFSTAB = 342, CMB_STREITKOLBEN = 344, CMB_PISTOLE = 350, CMB_ARMBRUST = 352,
+  CMB_GIFTDOLCH = 366, CMB_STILETT = 370, CMB_BOMBE = 372, CMB_TOPF = 374,
+};
 
-// The person's combat character, or null.
+// The weapon's charge counter: the first 32-bit word of its object's class data.
+constexpr int CMB_LADUNG = 0;
+constexpr size_t CMB_LADUNG_OFFSET = offsetof(gm_ObjektInst, class_data) + CMB_LADUNG;
+int32_t cmb_GetLadung(const gm_ObjektInst* weapon);
+// The person's has-fought bit and the weapon wear counter (the last byte of the work block).
+constexpr uint32_t CMB_FLAG_GEKAEMPFT = 0x20000000u;
+constexpr size_t CMB_VERSCHLEISS_OFFSET = offsetof(gm_Character, arbeit_block1) + 15;
+static_assert(CMB_VERSCHLEISS_OFFSET + 1 == offsetof(gm_Character, flags));
+uint8_t cmb_GetVerschleiss(const gm_Character* person);
+
+// The first row of that prototype, null when it is no weapon.
+const cmb_Waffe* cmb_GetWaffe(int16_t prototype);
+// The row of the person's first weapon (bare hands when none); the same but bare hands for a
+// ranged first weapon out of charges; that weapon's object (null none or out of charges).
+const cmb_Waffe* cmb_GetErsteWaffe(const gm_Character* person);
+const cmb_Waffe* cmb_GetCharacterWaffe(const gm_Character* person);
+gm_ObjektInst* cmb_GetWaffenObjekt(const gm_Character* person);
+// Every weapon of the person sold to nobody (destroyed).
+void cmb_EntferneWaffen(const gm_Character* person);
+// The weapon wear after a fight (master's machine): 1 when the weapons were lost.
+int32_t cmb_Waffenverlust(const gm_Character* person);
+// Fighting strength: talent 3 x the weapon's factor x health.
+float cmb_GetWaffenFaktor(const gm_Character* person);
+// The weapon shown in the right hand of the person's figure (a copy's own figure for a copy).
+void cmb_AttachWaffe(gm_Character* person);
+// 2 for a thieves' building, 1 for a robbers' camp, 0 otherwise.
+int32_t cmb_GetSzenarioTyp(const gm_GebaeudeInst* building);
+// The escort of a raided transport added as defenders of the cutscene record (276 bytes),
+// taken from the eight fighter places (cmb_KaempferRefs) at the entry's index.
+void cmb_AddUeberfallKaempfer(cut_Cutscene* record, int32_t escortKind);
+
+// ---- fighter copies ----
+
+// A fighter copy is a byte copy of the person; state in `active`: 100 fit, 4 to 2 poisoned,
+// 0 out. What a 32-bit field cannot hold lives in the slot's side record.
+struct cmb_CombatChar : gm_Character {};
+static_assert(sizeof(cmb_CombatChar) == sizeof(gm_Character));
+constexpr int CMB_COMBAT_CHARS = 32;
+extern cmb_CombatChar cmb_CombatChars[CMB_COMBAT_CHARS];
+struct cmb_Seite {
+  ch_Character* figure;     // the copy's own figure
+  d3_Object* carriedGoods;  // the goods it carries, null none
+  gm_Character* leader;     // its side's leader
+  uint8_t selected;         // selected by the local player
+  uint8_t orderClass;       // the computer tactics' order class
+  uint8_t flags;            // CMB_SEITE_*: the figure's combat marks
+};
+enum : uint8_t { CMB_SEITE_FLAGGE = 0x04, CMB_SEITE_KAEMPFER = 0x80 };
+extern cmb_Seite cmb_Seiten[CMB_COMBAT_CHARS];
+cmb_Seite* cmb_SeiteOf(const cmb_CombatChar* fighter);
+ch_Character* cmb_Figur(const cmb_CombatChar* fighter);
+gm_Character* cmb_Leader(const cmb_CombatChar* fighter);
+// The active list: the copies whose figure stands in the current scene slot.
+extern cmb_CombatChar* cmb_Aktive[CMB_COMBAT_CHARS];
+extern int32_t cmb_AktivCount;
+void cmb_UpdateAktive();
+
 cmb_CombatChar* cmb_FindCombatChar(int32_t person_id);
-// A combat character's figure position, its target position and its 32-bit value.
+// The copy made at the entry dummy (null none); the copy's vitality values.
+cmb_CombatChar* cmb_CreateCombatChar(int32_t id, const char* entryDummy);
+float cmb_GrownVitalitaet(const gm_Character* fighter);
+int32_t cmb_GetModifier(const gm_Character* fighter);
+void cmb_SetModifier(gm_Character* fighter, int32_t value);
+// A copy's figure position and angles (zero without figure).
 void cmb_GetPosition(const cmb_CombatChar* fighter, d3_Vec3* out);
-void cmb_GetTargetPosition(const cmb_CombatChar* fighter, d3_Vec3* out);
-int32_t cmb_GetValue(const cmb_CombatChar* fighter);
+void cmb_GetAngles(const cmb_CombatChar* fighter, d3_Vec3* out);
 
 // The persons of the eight fighter places of a combat scenario (null when empty); the save
 // game stores their ids.
 constexpr int CMB_KAEMPFER_REFS = 8;
-struct gm_Character;
 extern gm_Character* cmb_KaempferRefs[CMB_KAEMPFER_REFS];
 
-// The laid bombs: the bomb object (null: the entry is free) and the tick it was laid at.
+// ---- order records ----
+
+constexpr int CMB_KAEMPFER = 16;
+constexpr int CMB_KAEMPFER_SIZE = 44;
+constexpr int CMB_NAME_SIZE = 16;
+enum : uint8_t {
+  CMB_ORDER_NONE = 0, CMB_ORDER_WALK = 1, CMB_ORDER_ATTACK = 2, CMB_ORDER_FLEE = 3, CMB_ORDER_CONQUER = 4,
+  CMB_ORDER_GIVE_UP = 5, CMB_ORDER_GOODS = 6, CMB_ORDER_FALL_BACK = 7, CMB_ORDER_HOLD = 8,
+};
+#pragma pack(push, 1)
+struct cmb_Kaempfer {
+  int32_t fighter; // person id, -1 free
+  uint8_t order;
+  uint8_t reserved1[3];
+  int32_t pending;
+  uint8_t underway;
+  uint8_t reserved2[3];
+  int32_t target;   // order 2: the target's id; 1, 3, 7: cell x; 4, 6: the name's first bytes
+  int32_t cellX;    // order 2: throw cell x; 1, 3, 7: cell y (+20)
+  int32_t cellY;
+  uint8_t stay;
+  uint8_t inRange;
+  uint8_t reserved3[2];
+  int32_t hit;      // order 4: cell x; order 6: cell x, y, phase bytes
+  int32_t damage;   // order 4: cell y
+  int32_t targetVitality;
+};
+#pragma pack(pop)
+static_assert(sizeof(cmb_Kaempfer) == CMB_KAEMPFER_SIZE);
+static_assert(offsetof(cmb_Kaempfer, order) == 4 && offsetof(cmb_Kaempfer, target) == 16);
+static_assert(offsetof(cmb_Kaempfer, stay) == 28 && offsetof(cmb_Kaempfer, hit) == 32);
+static_assert(offsetof(cmb_Kaempfer, targetVitality) == 40);
+// The name of orders 4 and 6 (at target, 16 bytes) and the bytes of order 6's cell and phase.
+char* cmb_Name(cmb_Kaempfer* record);
+uint8_t* cmb_Bytes(cmb_Kaempfer* record);
+
+// The fighter's record in an answer block: his own, else the first free one cleared with his
+// id; null when all 16 are used. The record in every participant's block.
+cmb_Kaempfer* cmb_GetKaempfer(cut_Info* block, int32_t fighter_id);
+cmb_Kaempfer* cmb_FindKaempfer(int32_t fighter_id);
+
+// ---- the walk grid ----
+
+// The combat's walk grid (set at set-up; tests may set it) and its cell size.
+extern d3sm_SuperMap* cmb_Raster;
+extern float cmb_ZellGroesse;
+int32_t cmb_IsZelleFrei(int32_t x, int32_t y);
+int32_t cmb_FindFreieZelle(int32_t x, int32_t y, int32_t* fx, int32_t* fy);
+// Every cell closer than width to an edge blocked (terrain 13).
+void cmb_SetzeRand(int32_t width);
+float cmb_Distanz(const cmb_CombatChar* fighter, d3_Object* object);
+float cmb_DistanzZelle(const cmb_CombatChar* fighter, int32_t x, int32_t y);
+float cmb_DistanzKaempfer(const cmb_CombatChar* a, const cmb_CombatChar* b);
+bool cmb_ZelleWelt(int32_t x, int32_t y, d3_Vec3* out);
+bool cmb_KaempferZelle(const cmb_CombatChar* fighter, int32_t* x, int32_t* y);
+int32_t cmb_IsSteuerbar(const cmb_CombatChar* fighter);
+// The safest free cell within the radius (the tactics' rule comes later: the nearest free one).
+int32_t cmb_FindSichererPlatz(const cmb_CombatChar* fighter, int32_t x, int32_t y, int32_t radius, int32_t* fx,
+                              int32_t* fy);
+
+// ---- set-up and tear-down (cmb_setup.cpp) ----
+
+constexpr int32_t CMB_MASTER_FLAGS = 0xFD6C6;
+constexpr int32_t CMB_FLIGHT_FLAGS = 0x7D6C6;
+extern cut_Cutscene* cmb_Cutscene;
+extern gm_Character* cmb_Angreifer;
+extern gm_Character* cmb_Verteidiger;
+extern gm_Character* cmb_Verlierer; // null while the fight goes on
+extern float cmb_Verteidigung;      // building defence factor
+extern int32_t cmb_Abgebrochen;     // the fight was aborted
+// Combat data of the cutscene record (its 152 bytes at +124).
+enum : uint8_t { CMB_UEBERFALL = 0x01, CMB_GEBAEUDE = 0x02, CMB_PATROUILLE = 0x04, CMB_IN_STADT = 0x08 };
+#pragma pack(push, 1)
+struct cmb_Daten {
+  uint8_t combatFlags;
+  uint8_t reserved[3];
+  int32_t defenders[16];
+  int32_t attackers[16];
+  int32_t carts[3];
+  int32_t base;
+  int32_t escortKind;
+};
+#pragma pack(pop)
+static_assert(sizeof(cmb_Daten) <= 152 && offsetof(cmb_Daten, attackers) == 68 && offsetof(cmb_Daten, base) == 144);
+cmb_Daten* cmb_DatenOf(cut_Cutscene* cutscene);
+// The flag objects of the scene (escape and conquer points) and who holds each.
+constexpr int CMB_FLAGGEN = 16;
+struct cmb_Flagge {
+  d3_Object* point;
+  d3_Object* flag;          // the planted flag of a conquer point
+  cmb_CombatChar* holder;
+};
+extern cmb_Flagge cmb_Flaggen[CMB_FLAGGEN];
+extern int32_t cmb_FlaggenCount;
+cmb_Flagge* cmb_FindFlagge(const char* name);
+
+void cmb_SetupSzenario(cut_Cutscene* cutscene);
+void cmb_PlaceTrupp(const int32_t* ids, const char* sideName);
+void cmb_IntroFlug(cut_Cutscene* cutscene);
+void cmb_OutroFlug(cut_Cutscene* cutscene);
+void cmb_Abbau(cut_Cutscene* cutscene);
+void cmb_WaitScript(int32_t script_id);
+// The combat's sample banks (0 kampf, 1 armbrust, 2 bombeundtopf, 3 dolche, 4 pistole,
+// 5 schwerter) and the voice banks of a side (0 attackers, 1 defenders; 1 attack, 4 pain).
+struct tp_sb_bank;
+tp_sb_bank* cmb_Bank(int32_t index);
+tp_sb_bank* cmb_VoiceBank(int32_t side, int32_t index);
+// Every combat table empty, no combat live.
+void cmb_Reset();
+
+// ---- the fight (cmb_kampf.cpp) ----
+
 constexpr int CMB_BOMBEN = 32;
-struct d3_Object;
 struct cmb_Bombe {
   d3_Object* obj;
   uint32_t tick;
 };
 extern cmb_Bombe cmb_Bomben[CMB_BOMBEN];
-
-// A fighter's order record: 16 of them in every player's information block, the same 44
-// bytes in the fighter and combat-action commands.
-#include <cstddef>
-
-constexpr int CMB_KAEMPFER = 16;
-constexpr int CMB_KAEMPFER_SIZE = 44;
-#pragma pack(push, 1)
-struct cmb_Kaempfer {
-  int32_t fighter; // person id, -1 free
-  uint8_t order;   // the state byte: 0 none, 2 attack, ...
-  uint8_t reserved1[3];
-  int32_t pending;
-  uint8_t underway;
-  uint8_t reserved2[3];
-  int32_t target; // order 2: the target fighter's id; others: a cell or a name from here
-  uint8_t ziel[8]; // cell x and y
-  uint8_t stay;
-  uint8_t in_range;
-  uint8_t reserved3[2];
-  int32_t hit;
-  int32_t damage;
-  int32_t target_vitality;
+struct cmb_Topf {
+  d3_Object* obj;
+  d3_ObjAnim* anim;
+  int32_t x, y;
+  uint32_t tick;
 };
-#pragma pack(pop)
-static_assert(sizeof(cmb_Kaempfer) == CMB_KAEMPFER_SIZE);
-static_assert(offsetof(cmb_Kaempfer, order) == 4 && offsetof(cmb_Kaempfer, target) == 16);
+extern cmb_Topf cmb_Toepfe[CMB_BOMBEN];
+constexpr int CMB_SCHADENSTEXTE = 16;
+struct cmb_Schadenstext {
+  float rise;
+  int32_t value; // 0 free
+  int32_t text;  // window object, -1 none yet
+  cmb_CombatChar* fighter;
+  int32_t kind;
+};
+extern cmb_Schadenstext cmb_Schadenstexte[CMB_SCHADENSTEXTE];
 
-// Every combat character unused, no fighter reported.
-void cmb_Reset();
-// The fighter's record in a player block (an information block's answer bytes): his own, else
-// the first free one cleared with his id; null when all 16 are used.
-struct cut_Info;
-cmb_Kaempfer* cmb_GetKaempfer(cut_Info* block, int32_t fighter_id);
-// A floating damage number above the fighter's figure.
-void cmb_AddDamageText(cmb_CombatChar* fighter, int32_t damage, int32_t flag);
-// The handlers of the combat actions, each with the carried fighter record: 1 cheering, 2 the
-// attack, 3 the flee or conquer flag, 4 picking up, 5 putting down, 6 stopping, 7 the status
-// line's report of the fighter. Stand-ins until combat comes, except the report, which
-// remembers the fighter.
-void cmb_AktionJubeln(const cmb_Kaempfer* record);
+// The fight loop at the second decision point; one frame; the fighter update.
+void cmb_Kampf(cut_Info* own);
+void cmb_Frame(cut_Info* own);
+void cmb_UpdateKaempfer();
+// True on the cutscene master's machine.
+bool cmb_IsMaster();
+// The combat atmosphere stopped.
+void cmb_StopAtmo();
+// The tick of the fight (the time base's; tests may step it).
+uint32_t cmb_Tick();
+void cmb_AddDamageText(cmb_CombatChar* fighter, int32_t damage, int32_t kind);
+void cmb_UpdateDamageTexts();
+void cmb_ResetDamageTexts();
+void cmb_ClearDamageTexts();
+int32_t cmb_KillKaempfer(cmb_CombatChar* fighter);
+cmb_Bombe* cmb_CreateBombe(const d3_Vec3* pos);
+int32_t cmb_UpdateBomben();
+cmb_Topf* cmb_WirfTopf(const d3_Vec3* pos, int32_t x, int32_t y);
+int32_t cmb_UpdateToepfe();
+// A crater at the cell, once per cell a fight (1 made). The fight's own state back to its
+// start: every cell's crater, the pending hits, the poison clock at the current tick.
+int32_t cmb_Krater(int32_t x, int32_t y);
+void cmb_ResetKampf();
+// The damage of a blast at the distance (bomb: radius 170, pot: 100) from a drawn base.
+int32_t cmb_Explosionsschaden(int32_t drawn, float grown, float distance, float radius);
+// Command 82 on a copy; the figure aligned with command 85's values.
+void cmb_Schaden(cmb_CombatChar* fighter, int32_t damage, int32_t state);
+void cmb_SyncFigur(cmb_CombatChar* fighter, const d3_Vec3* pos, const d3_Vec3* angles, int32_t modifier);
+// The actions of command 85, each with the carried record.
+void cmb_Jubeln(const cmb_Kaempfer* record);
 void cmb_Angriff(const cmb_Kaempfer* record);
 void cmb_SetFlagge(const cmb_Kaempfer* record);
-void cmb_AktionAufheben(const cmb_Kaempfer* record);
-void cmb_AktionAblegen(const cmb_Kaempfer* record);
-void cmb_AktionStop(const cmb_Kaempfer* record);
-void cmb_AktionMelden(const cmb_Kaempfer* record);
-extern int32_t cmb_LetzterGemeldeter; // the last reported fighter's person id, -1 none
-// The combat weapon row of an object prototype, null when it is no weapon. Until combat
-// comes no object is one.
-struct cmb_Waffe;
-const cmb_Waffe* cmb_GetWaffe(int16_t prototype);
+void cmb_NimmWare(const cmb_Kaempfer* record);
+void cmb_LegeWare(const cmb_Kaempfer* record);
+void cmb_Stopp(const cmb_Kaempfer* record);
+void cmb_Aufgabe(const cmb_Kaempfer* record);
+// The hit at the attack animation's frame (attacker, target, damage).
+void cmb_Trifft(cmb_CombatChar* attacker, cmb_CombatChar* target, int32_t damage);
+
+// ---- orders (cmb_befehl.cpp) ----
+
+int32_t cmb_BefehlAngriff(cut_Info* info, cmb_CombatChar* fighter, cmb_CombatChar* target);
+int32_t cmb_BefehlFlucht(cut_Info* info, cmb_CombatChar* fighter, d3_Object* escapePoint);
+int32_t cmb_BefehlErobern(cut_Info* info, cmb_CombatChar* fighter, d3_Object* conquerPoint);
+int32_t cmb_BefehlWare(cut_Info* info, cmb_CombatChar* fighter, d3_Object* goods);
+int32_t cmb_BefehlRueckzug(cut_Info* info, cmb_CombatChar* fighter);
+int32_t cmb_BefehlHalten(cut_Info* info, cmb_CombatChar* fighter);
+void cmb_FuehreBefehleAus(cut_Info* info);
+int32_t cmb_AngriffVorbereiten(cut_Info* info, cmb_CombatChar* fighter, cmb_CombatChar* target);
+gm_Character* cmb_PruefeEnde(cut_Cutscene* cutscene);
+// The hit roll on a draw r of 0..254: a hit when r > 255 - f.
+bool cmb_Trefferwurf(int32_t r, int32_t f);
+// The computer orders of a participant (the tactics come later: none).
+void cmb_AiBefehle(cut_Info* info);
 
 // The loot a raid takes from a building without a fight (raided building, the guards' home,
-// the employer, the owner): the amount taken; the fights' module fills it, until then none.
+// the employer, the owner): the amount taken; the fights the player sees fill it, until then none.
 struct gm_GebaeudeInst;
 int32_t cmb_CalcBeute(gm_GebaeudeInst* raided, gm_GebaeudeInst* home, int32_t employer_id, int32_t owner_id);

@@ -45,6 +45,7 @@
 #include "shell/ingame/sv_status.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_camera.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/ingame/sv_view.h"
@@ -245,6 +246,7 @@ void shell_InstallHooks() {
     return cut_MessageBox(text, flags, std::span<const io_Arg>(args, size_t(count > 0 ? count : 0)));
   };
   gm_Hook.sv_ShowGamePanels = sv_ShowGamePanels;
+  gm_Hook.sv_EdgeCameraStep = sv_EdgeCameraStep;
   ob_InstallHooks();
   sv_InstallWorkerHooks();
   sv_InstallPlayerBarHooks();

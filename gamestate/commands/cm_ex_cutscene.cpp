@@ -208,6 +208,10 @@ int32_t cm_ExSetCutsceneValue(cm_Command* cmd, cm_RequestSlot* slot) {
 
 // ---- types 78, 79: synchronised figure walks ----
 
+namespace {
+bool from_master(const cm_Command* cmd);
+}
+
 int32_t cm_ExFigurWalk(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd) return 0;
   char name[CM_FIGUR_NAME_SIZE + 1], second[CM_FIGUR_SECOND_SIZE + 1];
@@ -215,6 +219,8 @@ int32_t cm_ExFigurWalk(cm_Command* cmd, cm_RequestSlot* slot) {
   read_name(cmd, CM_FIGUR_SECOND, second);
   ch_Character* fig = d3_Hook.ch_FindByName(name);
   if (!fig) return 0;
+  // A fighter's walk is the fight master's decision.
+  if (strncmp(name, "cmb_", 4) == 0 && !from_master(cmd)) return 0;
   bool with_second = second[0] && d3_Hook.ch_FindByName(second);
   int32_t x = cm_Get32(cmd, CM_FIGUR_X), y = cm_Get32(cmd, CM_FIGUR_Y);
   int32_t scene = ch_GetUniverse(fig);
@@ -263,12 +269,28 @@ bool local_player_takes_part(const cm_Command* cmd) {
   return cut_IsTeilnehmer(gm_CurrentPlayer, cut_FindCutscene(cm_Get32(cmd, CM_KAEMPFER_CUTSCENE)));
 }
 
+// The fight's moves and actions come from the cutscene master's machine only.
+bool from_master(const cm_Command* cmd) {
+  if (nt_Socket < 0 || !cut_Current) return true;
+  const int32_t machine = cut_MachineOf(find_person(cut_Current->master));
+  return machine == -1 || machine == int32_t(cmd->sender);
+}
+
+// A record from the wire: a known order, its name ended inside its field.
+bool sane_record(cmb_Kaempfer* k) {
+  if (k->order > CMB_ORDER_HOLD) return false;
+  if (k->order == CMB_ORDER_CONQUER || k->order == CMB_ORDER_GOODS) cmb_Name(k)[CMB_NAME_SIZE - 1] = 0;
+  return true;
+}
+
 } // namespace
 
 int32_t cm_ExSetKaempfer(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd || !local_player_takes_part(cmd)) return 0;
   cmb_Kaempfer carried = read_kaempfer(cmd, CM_KAEMPFER_RECORD);
-  cut_Info* block = find_block(cm_Get32(cmd, CM_KAEMPFER_PLAYER));
+  const int32_t player = cm_Get32(cmd, CM_KAEMPFER_PLAYER);
+  if (!sane_record(&carried) || !answer_sender_ok(cmd, find_person(player))) return 0;
+  cut_Info* block = find_block(player);
   bool known = cmb_FindCombatChar(carried.fighter) || find_person(carried.fighter);
   if (block && known)
     if (cmb_Kaempfer* k = cmb_GetKaempfer(block, carried.fighter)) {
@@ -282,7 +304,9 @@ int32_t cm_ExSetKaempfer(cm_Command* cmd, cm_RequestSlot* slot) {
 int32_t cm_ExUpdateKaempfer(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd || !local_player_takes_part(cmd)) return 0;
   cmb_Kaempfer carried = read_kaempfer(cmd, CM_KAEMPFER_RECORD);
-  cut_Info* block = find_block(cm_Get32(cmd, CM_KAEMPFER_PLAYER));
+  const int32_t player = cm_Get32(cmd, CM_KAEMPFER_PLAYER);
+  if (!sane_record(&carried) || !answer_sender_ok(cmd, find_person(player))) return 0;
+  cut_Info* block = find_block(player);
   if (block && cmb_FindCombatChar(carried.fighter))
     if (cmb_Kaempfer* k = cmb_GetKaempfer(block, carried.fighter))
       if (k->order == carried.order && (carried.order != 2 || k->target == carried.target)) *k = carried;
@@ -291,65 +315,44 @@ int32_t cm_ExUpdateKaempfer(cm_Command* cmd, cm_RequestSlot* slot) {
 }
 
 int32_t cm_ExKaempferSchaden(cm_Command* cmd, cm_RequestSlot* slot) {
-  if (!cmd) return 0;
-  if (cmb_CombatChar* c = cmb_FindCombatChar(cm_Get32(cmd, CM_SCHADEN_FIGHTER))) {
-    int32_t damage = cm_Get32(cmd, CM_SCHADEN_DAMAGE);
-    cmb_AddDamageText(c, damage, 0);
-    c->hp = int32_t(uint32_t(c->hp) - uint32_t(damage));
-    c->state = cm_Get32(cmd, CM_SCHADEN_STATE);
-  }
+  if (!cmd || !from_master(cmd)) return 0;
+  if (cmb_CombatChar* c = cmb_FindCombatChar(cm_Get32(cmd, CM_SCHADEN_FIGHTER)))
+    cmb_Schaden(c, cm_Get32(cmd, CM_SCHADEN_DAMAGE), cm_Get32(cmd, CM_SCHADEN_STATE));
   cm_SlotDone(slot, CM_RESULT_CUTINFO, 0);
   return 0;
 }
 
-void cm_MoveKaempferFigur(cmb_CombatChar* fighter, const d3_Vec3* pos, const d3_Vec3* target, int32_t value) {
-  if (!fighter || !pos || !target) return;
-  if (d3_Object* obj = fighter->figure ? ch_GetObject(fighter->figure) : nullptr) {
-    if (memcmp(&obj->pos, pos, 8) != 0) d3_SetObjectPos(obj, pos);
-    // Facing the target on the ground: the turn about the upright axis.
-    d3_Vec3 angles = {0.0f, std::atan2(target->x - pos->x, target->z - pos->z), 0.0f};
-    if (memcmp(&obj->angles, &angles, sizeof angles) != 0) d3_SetObjectAngles(obj, &angles);
-  }
-  fighter->target = value;
-}
-
 int32_t cm_ExKampfAktion(cm_Command* cmd, cm_RequestSlot* slot) {
-  if (!cmd || !cut_Current || cut_Current->id != cm_Get32(cmd, CM_KAMPF_CUTSCENE)) return 0;
+  if (!cmd || !cut_Current || cut_Current->id != cm_Get32(cmd, CM_KAMPF_CUTSCENE) || !from_master(cmd)) return 0;
   cmb_Kaempfer record = read_kaempfer(cmd, CM_KAMPF_RECORD);
+  if (!sane_record(&record)) return 0;
   cmb_CombatChar* fighter = cmb_FindCombatChar(record.fighter);
-  bool active = fighter && fighter->active;
-  d3_Vec3 pos = read_vector(cmd, CM_KAMPF_POS), target = read_vector(cmd, CM_KAMPF_ZIEL);
-  int32_t value = cm_Get32(cmd, CM_KAMPF_WERT);
-  switch (cm_Get8(cmd, CM_KAMPF_AKTION)) {
+  const bool active = fighter && fighter->active != 0;
+  const d3_Vec3 pos = read_vector(cmd, CM_KAMPF_POS), angles = read_vector(cmd, CM_KAMPF_WINKEL);
+  const int32_t modifier = cm_Get32(cmd, CM_KAMPF_WERT);
+  const uint8_t action = cm_Get8(cmd, CM_KAMPF_AKTION);
+  if (active && (action == 2 || action == 3 || action == 6)) cmb_SyncFigur(fighter, &pos, &angles, modifier);
+  switch (action) {
     case 1:
-      if (active) cmb_AktionJubeln(&record);
+      if (active) cmb_Jubeln(&record);
       break;
     case 2:
-      if (active) {
-        cm_MoveKaempferFigur(fighter, &pos, &target, value);
-        cmb_Angriff(&record);
-      }
+      if (active) cmb_Angriff(&record);
       break;
     case 3:
-      if (active) {
-        cm_MoveKaempferFigur(fighter, &pos, &target, value);
-        cmb_SetFlagge(&record);
-      }
+      if (active) cmb_SetFlagge(&record);
       break;
     case 4:
-      if (active) cmb_AktionAufheben(&record);
+      if (active) cmb_NimmWare(&record);
       break;
     case 5:
-      if (active) cmb_AktionAblegen(&record);
+      if (active) cmb_LegeWare(&record);
       break;
     case 6:
-      if (active) {
-        cm_MoveKaempferFigur(fighter, &pos, &target, value);
-        cmb_AktionStop(&record);
-      }
+      if (active) cmb_Stopp(&record);
       break;
     case 7:
-      if (find_person(record.fighter)) cmb_AktionMelden(&record);
+      cmb_Aufgabe(&record);
       break;
     default:
       break;

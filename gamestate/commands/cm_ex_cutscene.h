@@ -34,10 +34,7 @@ constexpr int CM_SCHADEN_STATE = 24;
 constexpr int CM_KAMPF_CUTSCENE = 16;   // 85
 constexpr int CM_KAMPF_AKTION = 20;
 constexpr int CM_KAMPF_POS = 21;
-constexpr int CM_KAMPF_ZIEL = 37;
+constexpr int CM_KAMPF_WINKEL = 37;  // the figure's angles
 constexpr int CM_KAMPF_WERT = 49;
 constexpr int CM_KAMPF_RECORD = 53;
 
-// Moves a fighter's figure: its position when it differs, its angles toward the target when
-// they differ; the value becomes the fighter's current target.
-void cm_MoveKaempferFigur(cmb_CombatChar* fighter, const d3_Vec3* pos, const d3_Vec3* target, int32_t value);

@@ -317,7 +317,7 @@ int32_t cm_ExHireArbeiter(cm_Command* cmd, cm_RequestSlot* slot) {
     gm_ObjektInst* room = home ? ew_GetArbeitsraum(home) : gm_GetWerkstatt(geb);
     ew_PlaceFigurAtGebaeude(p->id, home ? +home->id : +geb->id, room ? +room->id : CM_ID_NONE, 0, 0);
   }
-  if (weapon_job(p->job) && !cmb_GetCharacterWaffe(p)) {
+  if (weapon_job(p->job) && cmb_GetErsteWaffe(p)->prototype == 0) {
     gm_CreateObjekt(p->id, kWeapon, 1);
     cmb_AttachWaffe(p);
   }

@@ -550,18 +550,19 @@ int32_t cm_RequestKampfAktion(const cmb_CombatChar* figure, uint8_t action, cons
   cm_Command cmd = start(85);
   cm_Put32(&cmd, 16, cut_GetRunningId());
   cm_Put8(&cmd, 20, action);
-  d3_Vec3 pos = {0.0f, 0.0f, 0.0f}, target = {0.0f, 0.0f, 0.0f};
+  // The acting fighter's figure: its position and angles, and his vitality modifier.
+  d3_Vec3 pos = {0.0f, 0.0f, 0.0f}, angles = {0.0f, 0.0f, 0.0f};
   if (figure) {
     cmb_GetPosition(figure, &pos);
-    cmb_GetTargetPosition(figure, &target);
+    cmb_GetAngles(figure, &angles);
   }
   put_vector(&cmd, 21, pos);
-  put_vector(&cmd, 37, target);
-  cm_Put32(&cmd, 49, figure ? cmb_GetValue(figure) : 0);
+  put_vector(&cmd, 37, angles);
+  cm_Put32(&cmd, 49, figure ? cmb_GetModifier(figure) : 0);
   cm_PutBytes(&cmd, 53, fighter, CM_KAEMPFER_SIZE);
   if (action == 2)
     if (const cmb_CombatChar* t = cmb_FindCombatChar(read32(fighter, kKaempferTarget)))
-      cm_Put32(&cmd, 53 + kKaempferValue, cmb_GetValue(t));
+      cm_Put32(&cmd, 53 + kKaempferValue, cmb_GetModifier(t));
   return send(&cmd);
 }
 

@@ -11,7 +11,9 @@
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
 #include "platform/err.h"
+#include "scripts/cmb.h"
 #include "scripts/cut.h"
 #include "scripts/evt_commands.h"
 #include "shell/master.h"
@@ -351,6 +353,181 @@ TEST_F(CutsceneGame, ATrialWithThePlayerEndsInAVerdict) {
     EXPECT_NE(log.printed.find("The court rises"), std::string::npos) << log.printed;
   }
   g_trial = nullptr;
+}
+
+// A raid on the player's cart on the mountain pass: the player's carter and two escorts
+// defend, two armed rivals attack. A test type (the combat type is still to come) sets the
+// fight up, the player's fighters get their attack orders by command 80 as the player gives
+// them, the master's machine runs the fight until a side has lost, and the tear-down carries
+// the wounds back to the persons.
+struct CombatLog {
+  int32_t id = -1;
+  bool requested = false;
+  bool played = false;
+  bool after = false;
+  int32_t copies = 0, figures = 0;
+  bool grid = false;
+  int32_t orders = 0;
+  int64_t fight_frames = 0;
+  int32_t loser = -1;
+  std::vector<int32_t> attackers, defenders;
+  std::vector<int32_t> modifier_before, modifier_copy, modifier_after; // by fighter, attackers first
+  int32_t out_attackers = 0, out_defenders = 0;
+};
+CombatLog* g_combat = nullptr;
+
+int32_t modifier_of(const gm_Character* p) { return p ? cmb_GetModifier(p) : 0; }
+
+void combat_human(cut_Info* info, const void*) {
+  cmb_Kampf(info);
+  if (cmb_Verlierer)
+    snprintf(info->text, sizeof info->text, "The fight is over: %s %s has lost", cmb_Verlierer->vorname,
+             cmb_Verlierer->nachname);
+}
+
+void combat_main(cut_Cutscene* c) {
+  CombatLog& l = *g_combat;
+  l.played = true;
+  cut_TimeLimit = 200;
+  cmb_SetupSzenario(c);
+  cmb_Daten* d = cmb_DatenOf(c);
+  cmb_PlaceTrupp(d->attackers, "OFF");
+  cmb_PlaceTrupp(d->defenders, "DEF");
+  for (const cmb_CombatChar& x : cmb_CombatChars)
+    if (x.slot != GM_SLOT_NONE) {
+      ++l.copies;
+      if (cmb_Figur(&x)) ++l.figures;
+    }
+  l.grid = cmb_Raster != nullptr;
+  const int64_t before = roundt::g_frames;
+  cut_Decision(c, nullptr);
+  l.fight_frames = roundt::g_frames - before;
+  l.loser = cmb_Verlierer ? cmb_Verlierer->id : -1;
+  for (const std::vector<int32_t>* side : {&l.attackers, &l.defenders})
+    for (int32_t id : *side) {
+      const cmb_CombatChar* x = cmb_FindCombatChar(id);
+      l.modifier_copy.push_back(x ? cmb_GetModifier(x) : 0);
+      if (x && x->active == 0) ++(side == &l.attackers ? l.out_attackers : l.out_defenders);
+    }
+  cmb_Abbau(c);
+}
+
+// The player's fighters without an order attack the first attacker still standing.
+void give_orders() {
+  CombatLog& l = *g_combat;
+  if (!cmb_ScenarioRunning() || cmb_Verlierer || !gm_CurrentPlayer || roundt::g_frames % 10) return;
+  cut_Info* own = nullptr;
+  for (cut_Info& i : cut_Infos)
+    if (i.player_id == gm_CurrentPlayer->id) own = &i;
+  if (!own) return;
+  cmb_CombatChar* target = nullptr;
+  for (int32_t id : l.attackers)
+    if (cmb_CombatChar* a = cmb_FindCombatChar(id); a && a->active != 0 && !target) target = a;
+  if (!target) return;
+  for (int32_t id : l.defenders) {
+    cmb_CombatChar* f = cmb_FindCombatChar(id);
+    const cmb_Kaempfer* k = f ? cmb_FindKaempfer(f->id) : nullptr;
+    if (!f || f->active == 0 || (k && k->order != CMB_ORDER_NONE)) continue;
+    if (cmb_BefehlAngriff(own, f, target) >= 0) ++l.orders;
+  }
+}
+
+TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
+  CombatLog log;
+  g_combat = &log;
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX | ERR_FLAG_LOGFILES);
+  roundt::g_observer = [] {
+    CombatLog& l = *g_combat;
+    give_orders();
+    if (!InGameScreen() || !gm_CurrentPlayer) return;
+    if (!l.requested) {
+      // Five citizens who are alive: two raiders with maces, the carter and two escorts with
+      // clubs, the player's men the stronger fighters.
+      std::vector<gm_Character*> men;
+      for (gm_Character& c : gm_Characters)
+        if (men.size() < 5 && c.slot != GM_SLOT_NONE && c.kind == 3 && c.active != 0 && c.amt == 0) men.push_back(&c);
+      if (men.size() < 5) return;
+      const gm_Character* rival = nullptr;
+      for (const gm_Character& c : gm_Characters)
+        if (!rival && c.slot != GM_SLOT_NONE && c.kind == 7 && c.active != 0) rival = &c;
+      if (!rival) rival = men[0];
+      l.requested = true;
+      cut_Typ[3].main = combat_main;
+      cut_Typ[3].human = combat_human;
+      cut_Typ[3].computer = nullptr;
+      cut_Cutscene r;
+      memset(&r, 0, sizeof r);
+      r.type = 3;
+      r.flags = CUT_FLAG_MASTER;
+      r.master = gm_CurrentPlayer->id;
+      r.subject = -1;
+      r.start = gm_CurrentDate;
+      r.start.minute = r.start.second = 0;
+      gm_AddTime(&r.start, 1, 0, 0);
+      for (int32_t& t : r.teilnehmer) t = -1;
+      r.teilnehmer[r.count++] = rival->id;
+      r.teilnehmer[r.count++] = gm_CurrentPlayer->id;
+      cmb_Daten* d = cmb_DatenOf(&r);
+      d->combatFlags = CMB_UEBERFALL;
+      for (int32_t& x : d->defenders) x = -1;
+      for (int32_t& x : d->attackers) x = -1;
+      for (int32_t& x : d->carts) x = -1;
+      d->base = -1;
+      for (int i = 0; i < 5; ++i) {
+        gm_Character* p = men[i];
+        const bool raider = i < 2;
+        gm_CreateObjekt(p->id, raider ? CMB_STREITKOLBEN : CMB_KNUEPPEL, 1);
+        p->talente[3] = raider ? 90 : 250;
+        (raider ? l.attackers : l.defenders).push_back(int32_t(p->id));
+        (raider ? d->attackers[i] : d->defenders[i - 2]) = int32_t(p->id);
+        l.modifier_before.push_back(modifier_of(p));
+      }
+      // Kept in the order the log lists: attackers first.
+      std::vector<int32_t> mb;
+      for (int32_t id : l.attackers) mb.push_back(modifier_of(gm_FindCharacter(id)));
+      for (int32_t id : l.defenders) mb.push_back(modifier_of(gm_FindCharacter(id)));
+      l.modifier_before = mb;
+      l.id = cut_NextId;
+      cm_RequestCutscene(&r);
+      return;
+    }
+    if (l.played && !l.after && cut_FindCutscene(l.id) == nullptr) {
+      l.after = true;
+      for (const std::vector<int32_t>* side : {&l.attackers, &l.defenders})
+        for (int32_t id : *side) l.modifier_after.push_back(modifier_of(gm_FindCharacter(id)));
+      main_Runde = MAIN_MAX_ROUNDS - 1;
+    }
+  };
+  main_RunGame(0);
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+  ASSERT_TRUE(log.requested) << "the game screen never came";
+  ASSERT_TRUE(log.played);
+  EXPECT_TRUE(log.grid);
+  EXPECT_EQ(log.copies, 5);
+  EXPECT_EQ(log.figures, 5);
+  EXPECT_GT(log.orders, 0);
+  EXPECT_GT(log.fight_frames, 10);
+  // A side lost: all its fighters are out of the fight.
+  ASSERT_NE(log.loser, -1);
+  const bool raiders_lost = log.out_attackers == 2;
+  EXPECT_TRUE(raiders_lost || log.out_defenders == 3) << log.out_attackers << " " << log.out_defenders;
+  EXPECT_TRUE(log.after);
+  // The tear-down's vitality commands gave the persons the copies' wounds.
+  ASSERT_EQ(log.modifier_after.size(), log.modifier_copy.size());
+  bool wounded = false;
+  for (size_t i = 0; i < log.modifier_copy.size(); ++i) {
+    const gm_Character* p = gm_FindCharacter(i < 2 ? log.attackers[i] : log.defenders[i - 2]);
+    if (p && p->active) {
+      EXPECT_EQ(log.modifier_after[i], log.modifier_copy[i]) << i;
+    }
+    wounded = wounded || log.modifier_copy[i] < log.modifier_before[i];
+  }
+  EXPECT_TRUE(wounded);
+  const std::string text = ftree_ReadFile(dir + "/_cutscene.log");
+  EXPECT_NE(text.find("cutscene " + std::to_string(log.id) + " type 3 decision 0: The fight is over:"),
+            std::string::npos)
+      << text;
+  g_combat = nullptr;
 }
 
 } // namespace

@@ -102,14 +102,15 @@ class Cutscenes : public Executors {
     cm_Put32(&cmd, CM_KAEMPFER_CUTSCENE, cut);
     return cmd;
   }
+  // A fighter copy in slot i: fit (100) or out (0), vitality modifier 100.
   static cmb_CombatChar* Combatant(int i, int32_t person, bool active) {
-    cmb_CombatChars[i] = {};
-    cmb_CombatChars[i].used = 1;
-    cmb_CombatChars[i].person_id = person;
-    cmb_CombatChars[i].active = active;
-    cmb_CombatChars[i].hp = 100;
-    cmb_CombatChars[i].target = -5;
-    return &cmb_CombatChars[i];
+    cmb_CombatChar& c = cmb_CombatChars[i];
+    memset(static_cast<gm_Character*>(&c), 0, sizeof(gm_Character));
+    c.slot = uint16_t(i);
+    c.id = person;
+    c.active = active ? 100 : 0;
+    cmb_SetModifier(&c, 100);
+    return &c;
   }
   // Runs an executor on a joined payload of the given length.
   static int32_t with_payload(cm_ExecProc exec, cm_Command cmd, const void* data, uint32_t length) {
@@ -359,9 +360,9 @@ TEST_F(Cutscenes, FighterRecordsChangeOnlyWhereTheLocalPlayerTakesPart) {
   };
   const Case cases[] = {{1, 9, 0}, {2, 8, 0}, {2, 9, 77}};
   for (const Case& c : cases) {
-    k->target_vitality = 0;
+    k->targetVitality = 0;
     EXPECT_EQ(cm_GetRequestState(Run(fighter(81, me->id, soldier->id, c.order, c.target, cut))), CM_STATE_DONE);
-    EXPECT_EQ(int32_t(k->target_vitality), c.vitality) << int(c.order) << " " << c.target;
+    EXPECT_EQ(int32_t(k->targetVitality), c.vitality) << int(c.order) << " " << c.target;
   }
   // State 0 frees the record; a player without a block changes nothing.
   EXPECT_EQ(cm_GetRequestState(Run(fighter(80, me->id, soldier->id, 0, 9, cut))), CM_STATE_DONE);
@@ -370,16 +371,16 @@ TEST_F(Cutscenes, FighterRecordsChangeOnlyWhereTheLocalPlayerTakesPart) {
   EXPECT_EQ(int32_t(k->fighter), -1);
 }
 
-TEST_F(Cutscenes, DamageLowersTheHitPointsOfAKnownCombatant) {
+TEST_F(Cutscenes, DamageLowersTheVitalityOfAKnownCombatant) {
   cmb_CombatChar* c = Combatant(4, 300, true);
   EXPECT_EQ(cm_GetRequestState(Run(words(82, 300, 30, 6))), CM_STATE_DONE);
-  EXPECT_EQ(c->hp, 70);
-  EXPECT_EQ(c->state, 6);
+  EXPECT_EQ(cmb_GetModifier(c), 70);
+  EXPECT_EQ(c->active, 6);
   EXPECT_EQ(cm_GetRequestState(Run(words(82, 301, INT32_MIN, 6))), CM_STATE_DONE);
   EXPECT_EQ(cm_GetRequestState(Run(words(82, 300, INT32_MIN, 1))), CM_STATE_DONE); // wraps, no trap
 }
 
-TEST_F(Cutscenes, CombatActionsRunForActiveFightersAndTheReportForExistingPersons) {
+TEST_F(Cutscenes, CombatActionsRunForActiveFightersAndTheGiveUpForExistingPersons) {
   gm_Character* p = NewPerson();
   ASSERT_TRUE(p);
   int32_t cut = Instance({p->id});
@@ -397,21 +398,25 @@ TEST_F(Cutscenes, CombatActionsRunForActiveFightersAndTheReportForExistingPerson
   EXPECT_EQ(cm_GetRequestState(action(cut, 2, p->id, 12)), CM_STATE_FAILED); // nothing runs
   cut_Current = cut_FindCutscene(cut);
   EXPECT_EQ(cm_GetRequestState(action(cut + 1, 2, p->id, 12)), CM_STATE_FAILED);
+  // Actions 2, 3 and 6 align a fighter still in the fight with the sent values; 7 names the
+  // losing leader when he exists.
   struct Case {
     uint8_t action;
     int32_t person;
-    int32_t active_target, idle_target, reported;
+    int32_t value;
+    int32_t active_modifier, idle_modifier;
+    bool lost;
   };
   const Case cases[] = {
-      {2, p->id, 12, -5, -1}, {3, 4711, 12, -5, -1}, {6, p->id, 12, -5, -1}, {9, p->id, 12, -5, -1},
-      {7, 4711, 12, -5, -1},  {7, p->id, 12, -5, p->id}, {1, 4711, 12, -5, p->id},
+      {2, p->id, 12, 12, 100, false}, {3, 4711, 13, 12, 100, false}, {6, p->id, 14, 14, 100, false},
+      {9, p->id, 15, 14, 100, false}, {7, 4711, 16, 14, 100, false}, {7, p->id, 17, 14, 100, true},
+      {1, 4711, 18, 14, 100, true},
   };
-  int32_t value = 12;
   for (const Case& c : cases) {
-    EXPECT_EQ(cm_GetRequestState(action(cut, c.action, c.person, value)), CM_STATE_DONE) << int(c.action);
-    EXPECT_EQ(active->target, c.active_target) << int(c.action);
-    EXPECT_EQ(idle->target, c.idle_target) << int(c.action);
-    EXPECT_EQ(cmb_LetzterGemeldeter, c.reported) << int(c.action);
+    EXPECT_EQ(cm_GetRequestState(action(cut, c.action, c.person, c.value)), CM_STATE_DONE) << int(c.action);
+    EXPECT_EQ(cmb_GetModifier(active), c.active_modifier) << int(c.action);
+    EXPECT_EQ(cmb_GetModifier(idle), c.idle_modifier) << int(c.action);
+    EXPECT_EQ(cmb_Verlierer, c.lost ? p : nullptr) << int(c.action);
   }
 }
 

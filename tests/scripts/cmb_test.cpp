@@ -1,0 +1,623 @@
+// Combat on one machine with the single-player command layer as the loop-back stream: the
+// weapon operations, the free-cell search with the blocked border, the master's execution
+// pass with a figure fake (pending rule, hit roll, fight-back, hit and run, the end test),
+// hits and damage (poison, bombs, craters, actions to fighters out of the fight) and hostile
+// fighter and action commands.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3d/d3.h"
+#include "engine3d/d3_figure.h"
+#include "engine3d/d3_hooks.h"
+#include "engine3d/d3_universe.h"
+#include "engine3d/d3sm.h"
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_cutscene.h"
+#include "gamestate/commands/cm_ex_persons.h"
+#include "gamestate/commands/cm_queue.h"
+#include "gamestate/commands/cm_request.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_beruf.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
+#include "host/system.h"
+#include "platform/err.h"
+#include "platform/mem.h"
+#include "platform/rnd.h"
+#include "platform/tb.h"
+#include "platform/vfs.h"
+#include "scripts/cmb.h"
+#include "scripts/cut.h"
+#include "tests/fixtures/file_tree.h"
+#include "tests/fixtures/model_records.h"
+#include "tests/fixtures/proto_writer.h"
+#include "units/net/net.h"
+
+namespace {
+
+constexpr int kSide = 64;
+constexpr float kCell = 10.0f;
+
+d3sm_Cell g_cells[kSide * kSide];
+uint8_t g_heights[kSide * kSide];
+d3sm_SuperMap g_grid;
+ch_Character g_figs[CMB_COMBAT_CHARS];
+d3_Object g_objs[CMB_COMBAT_CHARS];
+std::vector<std::string> g_walks; // "name x y" of every walk executed
+
+d3_Vec3 cell_pos(int32_t x, int32_t y) { return {float(x) * kCell, 0.0f, -float(y) * kCell}; }
+
+class Combat : public testing::Test {
+ protected:
+  void SetUp() override {
+    host_SetHeadless(true);
+    err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+    d3_StartCore();
+    m_init(1024);
+    tb_Reset();
+    dir = ftree_MakeTemp("vobra_cmb");
+    ASSERT_FALSE(dir.empty());
+    vfs_init(dir.c_str(), VFS_MODE_UPPER);
+    nt_Reset();
+    cm_Start();
+    cm_RegisterCommands();
+    gm_Reset();
+    auto set = std::make_unique<fx_ProtoSet>();
+    fx_ClearProtos(set.get());
+    fx_SetObjekt(set.get(), 1, 9, "Gulden");
+    const struct {
+      int index;
+      const char* name;
+    } weapons[] = {{340, "Knueppel"}, {342, "Kampfstab"}, {344, "Streitkolben"}, {350, "Pistole"}, {352, "Armbrust"},
+                   {366, "Giftdolch"}, {370, "Stilett"},   {372, "Bombe"},     {374, "Feuertopf"}, {377, "Bier"}};
+    for (const auto& w : weapons) fx_SetObjekt(set.get(), w.index, 1, w.name);
+    ASSERT_TRUE(fx_WriteProtos(set.get(), (dir + "/").c_str()));
+    ASSERT_EQ(gm_Open((dir + "/").c_str()), 0);
+    gm_ClearCharacters();
+    cm_ResetRequests();
+    cm_SeedLocalStream(7);
+    rnd_LocalSeed(7);
+    gm_ResetHooks();
+    d3_ResetHooks();
+    cut_Init();
+    cmb_Reset();
+    cut_NextId = 0;
+    main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
+    g_walks.clear();
+    // A figure fake: walks arrive at once, nothing else is queued.
+    d3_Hook.ch_FindByName = [](const char* name) -> ch_Character* {
+      for (int i = 0; i < CMB_COMBAT_CHARS; ++i)
+        if (cmb_Seiten[i].figure && std::strcmp(g_objs[i].name, name) == 0) return cmb_Seiten[i].figure;
+      return nullptr;
+    };
+    d3_Hook.ch_AddAction = [](ch_Character* f, int32_t, int32_t x, int32_t y, int32_t) -> ch_Action* {
+      g_walks.push_back(std::string(f->object->name) + " " + std::to_string(x) + " " + std::to_string(y));
+      const d3_Vec3 at = cell_pos(x, y);
+      d3_SetObjectPos(f->object, &at);
+      static ch_Action queued;
+      return &queued;
+    };
+    // The walk grid: every cell free ground.
+    for (d3sm_Cell& c : g_cells) c = {}, c.terrain = D3SM_DEFAULT;
+    std::memset(g_heights, 0, sizeof g_heights);
+    g_grid = {};
+    g_grid.cell_x = kCell;
+    g_grid.height_scale = 1.0f;
+    g_grid.cell_z = -kCell;
+    g_grid.n = kSide;
+    g_grid.cells = g_cells;
+    g_grid.heights = g_heights;
+    g_grid.kind = D3SM_WALK_GRID;
+    cmb_Raster = &g_grid;
+    cmb_ZellGroesse = kCell * 1.1f;
+    local = fx_Person(1, 6);
+    rival = fx_Person(2, 7);
+    local->active = rival->active = 100;
+    gm_CurrentPlayer = local;
+    // The raid: the rival attacks, the player defends; the player's machine is the master.
+    uint8_t req[CUT_INSTANZ_SIZE] = {};
+    cut = cut_AllocCutscene(req);
+    ASSERT_NE(cut, nullptr);
+    cut_NextId++;
+    cut->teilnehmer[cut->count++] = rival->id;
+    cut->teilnehmer[cut->count++] = local->id;
+    cut->master = local->id;
+    cut_Current = cut;
+    cmb_Cutscene = cut;
+    cut->type = 3;
+    cut_ResetAnswers(cut);
+    cmb_Angreifer = rival;
+    cmb_Verteidiger = local;
+    cmb_ResetKampf();
+  }
+  void TearDown() override {
+    cmb_Reset();
+    cut_Init();
+    d3_ResetHooks();
+    gm_ResetHooks();
+    gm_CurrentPlayer = nullptr;
+    main_GameMode = 0;
+    nt_Socket = -1;
+    gm_ClearCharacters();
+    cm_Close();
+    nt_Reset();
+    gm_Reset();
+    d3_StartCore();
+    vfs_exit(0);
+    m_shutdown();
+    err_Stop();
+    ftree_Remove(dir);
+  }
+  static void Pump() {
+    for (int i = 0; i < 8; ++i) gm_Hook.sv_PollCommands();
+  }
+  // A grown person (vitality 100) with a talent and, unless 0, a weapon with charges.
+  gm_Character* Person(uint16_t slot, uint8_t talent, int16_t weapon, int32_t charges = 15) {
+    gm_Character* p = fx_Person(slot, 3);
+    p->active = 100;
+    p->age = 30;
+    p->vitalitaet[0] = 50.0f;
+    p->vitalitaet[3] = 100.0f;
+    p->vitalitaet[4] = 20.0f;
+    p->talente[3] = talent;
+    if (weapon) {
+      gm_ObjektInst* o = fx_Put(p->id, weapon, 1);
+      if (o) gm_SetInt32(o->class_data, CMB_LADUNG, charges);
+    }
+    return p;
+  }
+  // The person's copy in slot i with a figure at the cell on the leader's side.
+  cmb_CombatChar* Fighter(int i, gm_Character* p, gm_Character* leader, int32_t x, int32_t y) {
+    cmb_CombatChar* c = &cmb_CombatChars[i];
+    std::memcpy(static_cast<gm_Character*>(c), p, sizeof(gm_Character));
+    g_figs[i] = {};
+    g_objs[i] = {};
+    g_objs[i].type = D3_TYPE_MESH;
+    g_objs[i].pos = cell_pos(x, y);
+    std::snprintf(g_objs[i].name, sizeof g_objs[i].name, "cmb_%i", int(p->id));
+    g_figs[i].object = &g_objs[i];
+    g_figs[i].universe = d3_CurrentUniversePtr;
+    cmb_Seiten[i] = {&g_figs[i], nullptr, leader, 0, 0, 0};
+    cmb_UpdateAktive();
+    return c;
+  }
+  cmb_Kaempfer* Order(int info, cmb_CombatChar* f, uint8_t order) {
+    cmb_Kaempfer* k = cmb_GetKaempfer(&cut_Infos[info], f->id);
+    EXPECT_NE(k, nullptr);
+    k->order = order;
+    k->pending = -1;
+    return k;
+  }
+  std::string dir;
+  gm_Character* local = nullptr;
+  gm_Character* rival = nullptr;
+  cut_Cutscene* cut = nullptr;
+};
+
+// ---- weapons ----
+
+TEST_F(Combat, WeaponsByPrototypeFirstWeaponChargesAndFactor) {
+  // The table's prototypes, the rows' kinds and ranges as the fight reads them.
+  struct Row {
+    int16_t prototype;
+    uint8_t kind;
+    float range, factor;
+  };
+  const Row rows[] = {{340, 0, 80.0f, 0.5f}, {342, 0, 80.0f, 0.8f}, {344, 0, 80.0f, 1.0f}, {370, 0, 80.0f, 0.8f},
+                      {366, 0, 80.0f, 0.8f}, {372, 2, 200.0f, 0.9f}, {374, 2, 200.0f, 0.9f}, {350, 1, 400.0f, 0.7f},
+                      {352, 1, 600.0f, 0.7f}};
+  uint16_t slot = 10;
+  for (const Row& r : rows) {
+    const cmb_Waffe* w = cmb_GetWaffe(r.prototype);
+    ASSERT_NE(w, nullptr) << r.prototype;
+    EXPECT_EQ(w->kind, r.kind) << r.prototype;
+    EXPECT_FLOAT_EQ(w->range, r.range) << r.prototype;
+    gm_Character* p = Person(slot++, 100, r.prototype);
+    EXPECT_FLOAT_EQ(cmb_GetWaffenFaktor(p), gm_GetTalent(p, 3) * r.factor) << r.prototype;
+  }
+  EXPECT_EQ(cmb_GetWaffe(377), nullptr);
+  EXPECT_EQ(cmb_GetWaffe(0), cmb_BareHands());
+  gm_Character* bare = Person(slot++, 100, 0);
+  EXPECT_FLOAT_EQ(cmb_GetWaffenFaktor(bare), gm_GetTalent(bare, 3) * 0.3f);
+  // Health scales it: half the vitality, half the strength.
+  cmb_SetModifier(bare, -50);
+  EXPECT_FLOAT_EQ(cmb_GetWaffenFaktor(bare), gm_GetTalent(bare, 3) * 0.3f * 0.5f);
+  // A pistol without charges first, a sword behind it: bare hands, though the pistol is first.
+  gm_Character* gunner = Person(slot++, 100, 350, 0);
+  fx_Put(gunner->id, 344, 1);
+  EXPECT_EQ(cmb_GetErsteWaffe(gunner)->prototype, 350);
+  EXPECT_EQ(cmb_GetCharacterWaffe(gunner), cmb_BareHands());
+  EXPECT_EQ(cmb_GetWaffenObjekt(gunner), nullptr);
+  gm_SetInt32(gm_CharObjekte(gunner)->class_data, CMB_LADUNG, 1);
+  EXPECT_EQ(cmb_GetCharacterWaffe(gunner)->prototype, 350);
+  EXPECT_NE(cmb_GetWaffenObjekt(gunner), nullptr);
+}
+
+TEST_F(Combat, WeaponWearCountsFightsAndALossResetsIt) {
+  gm_Character* p = Person(20, 100, 344);
+  int losses = 0, wins = 0;
+  for (int fight = 0; fight < 40; ++fight) {
+    // No fight with the bit clear changes anything.
+    EXPECT_EQ(cmb_Waffenverlust(p), 0);
+    Pump();
+    const uint8_t before = cmb_GetVerschleiss(p);
+    const bool armed = cmb_GetErsteWaffe(p)->prototype != 0;
+    p->flags |= CMB_FLAG_GEKAEMPFT;
+    const int32_t lost = cmb_Waffenverlust(p);
+    Pump();
+    if (lost) {
+      ++losses;
+      EXPECT_GT(before, 0) << fight; // the first fight after a loss never costs the weapons
+      EXPECT_EQ(cmb_GetVerschleiss(p), 0);
+      EXPECT_EQ(cmb_GetErsteWaffe(p)->prototype, 0); // destroyed
+      EXPECT_TRUE(p->flags & CMB_FLAG_GEKAEMPFT);
+      p->flags &= ~CMB_FLAG_GEKAEMPFT;
+      fx_Put(p->id, 344, 1);
+    } else {
+      ++wins;
+      EXPECT_EQ(cmb_GetVerschleiss(p), before + 1) << fight;
+      EXPECT_FALSE(p->flags & CMB_FLAG_GEKAEMPFT);
+      EXPECT_EQ(armed, cmb_GetErsteWaffe(p)->prototype != 0);
+    }
+  }
+  EXPECT_GT(losses, 0);
+  EXPECT_GT(wins, losses);
+}
+
+// ---- the walk grid ----
+
+TEST_F(Combat, FreeCellsNeverInTheBorderAndTheSearchEndsAtRadius63) {
+  cmb_SetzeRand(10);
+  struct Case {
+    int32_t x, y, fx, fy;
+  };
+  // Nearest free cell, smallest radius first, rows from the top and each row left to right.
+  const Case cases[] = {{0, 0, 10, 10}, {63, 63, 53, 53}, {5, 30, 10, 30}, {30, 2, 30, 10}, {20, 20, 20, 20}};
+  for (const Case& c : cases) {
+    int32_t fx = -1, fy = -1;
+    ASSERT_EQ(cmb_FindFreieZelle(c.x, c.y, &fx, &fy), 1);
+    EXPECT_EQ(fx, c.fx) << c.x << "," << c.y;
+    EXPECT_EQ(fy, c.fy) << c.x << "," << c.y;
+    EXPECT_EQ(cmb_IsZelleFrei(fx, fy), 1);
+  }
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool border = x < 10 || y < 10 || x >= kSide - 10 || y >= kSide - 10;
+      EXPECT_EQ(cmb_IsZelleFrei(x, y), border ? 0 : 1);
+    }
+  // A row: the upper cell of two at the same distance wins.
+  g_cells[20 * kSide + 20].terrain = D3SM_NO_GROUND;
+  int32_t fx, fy;
+  ASSERT_EQ(cmb_FindFreieZelle(20, 20, &fx, &fy), 1);
+  EXPECT_EQ(fx, 20);
+  EXPECT_EQ(fy, 19);
+  // Nothing free within radius 63.
+  for (d3sm_Cell& c : g_cells) c.terrain = D3SM_BORDER;
+  g_cells[63 * kSide + 63].terrain = D3SM_DEFAULT;
+  EXPECT_EQ(cmb_FindFreieZelle(0, 0, &fx, &fy), 0);
+  EXPECT_EQ(cmb_FindFreieZelle(1, 63, &fx, &fy), 1);
+}
+
+// ---- orders ----
+
+TEST_F(Combat, HitRollDrawsZeroTo254) {
+  struct Case {
+    int32_t f, r;
+    bool hit;
+  };
+  const Case cases[] = {{256, 0, true}, {300, 0, true}, {255, 0, false}, {255, 1, true},
+                        {1, 254, false}, {0, 254, false}, {2, 254, true}, {128, 127, false}, {128, 128, true}};
+  for (const Case& c : cases) EXPECT_EQ(cmb_Trefferwurf(c.r, c.f), c.hit) << c.f << " " << c.r;
+}
+
+TEST_F(Combat, AStepWaitsForTheCommandOfTheStepBefore) {
+  gm_Character* a = Person(10, 100, 0);
+  cmb_CombatChar* F = Fighter(0, a, rival, 20, 20);
+  cmb_Kaempfer* k = Order(0, F, CMB_ORDER_WALK);
+  k->target = 30;
+  k->cellX = 20;
+  // Pending on a request that has not come back: nothing is sent; once it is done, the step.
+  constexpr int32_t kSlot = CM_REQUEST_SLOTS - 1;
+  cm_RequestSlots[kSlot].state = CM_STATE_PENDING;
+  k->pending = kSlot;
+  cmb_FuehreBefehleAus(&cut_Infos[0]);
+  EXPECT_EQ(k->underway, 0);
+  cm_RequestSlots[kSlot].state = CM_STATE_DONE;
+  cmb_FuehreBefehleAus(&cut_Infos[0]);
+  EXPECT_EQ(k->underway, 1);
+  const int32_t walk = k->pending;
+  EXPECT_EQ(cm_GetRequestState(walk), CM_STATE_PENDING);
+  Pump();
+  ASSERT_EQ(g_walks.size(), 1u);
+  EXPECT_EQ(g_walks[0], "cmb_1010 30 20");
+  // Arrived: the order ends on every machine.
+  cmb_FuehreBefehleAus(&cut_Infos[0]);
+  Pump();
+  EXPECT_EQ(int32_t(k->fighter), -1);
+  EXPECT_EQ(k->order, 0);
+}
+
+TEST_F(Combat, AMeleeHitOnAnIdleArmedDefenderMakesHimFightBack) {
+  gm_Character* a = Person(10, 255, 0);  // bare hands: f = 382 always hits
+  gm_Character* d = Person(11, 100, 340);
+  cmb_CombatChar* F = Fighter(0, a, rival, 20, 20);
+  cmb_CombatChar* T = Fighter(1, d, local, 21, 20);
+  cmb_Kaempfer* k = Order(0, F, CMB_ORDER_ATTACK);
+  k->target = T->id;
+  cmb_FuehreBefehleAus(&cut_Infos[0]);
+  EXPECT_EQ(k->inRange, 1);
+  EXPECT_EQ(int32_t(k->hit), 1);
+  EXPECT_GE(int32_t(k->damage), 2);
+  EXPECT_LE(int32_t(k->damage), 7);
+  Pump();
+  cmb_Kaempfer* back = cmb_GetKaempfer(&cut_Infos[1], T->id);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->order, CMB_ORDER_ATTACK);
+  EXPECT_EQ(int32_t(back->target), int32_t(F->id));
+  // The hit landed on every machine's copy and the attacker has fought.
+  EXPECT_LT(cmb_GetModifier(T), 0);
+  EXPECT_TRUE(gm_FindCharacter(a->id)->flags & CMB_FLAG_GEKAEMPFT);
+}
+
+TEST_F(Combat, PoisonAndHiddenBladesHitAndRun) {
+  for (int16_t blade : {int16_t(366), int16_t(370)}) {
+    cmb_Reset();
+    cmb_Raster = &g_grid;
+    cmb_Cutscene = cut;
+    cmb_Angreifer = rival;
+    cmb_Verteidiger = local;
+    cut_ResetAnswers(cut);
+    g_walks.clear();
+    gm_Character* a = Person(uint16_t(10 + blade % 10), 255, blade);
+    gm_Character* d = Person(uint16_t(20 + blade % 10), 100, 0);
+    cmb_CombatChar* F = Fighter(0, a, rival, 30, 30);
+    cmb_CombatChar* T = Fighter(1, d, local, 31, 30);
+    cmb_Kaempfer* k = Order(0, F, CMB_ORDER_ATTACK);
+    k->target = T->id;
+    // f = 110 or 100 x 2.55: a hit needs r above 255 - f; try until one lands.
+    for (int pass = 0; pass < 40 && k->fighter != -1; ++pass) {
+      cmb_FuehreBefehleAus(&cut_Infos[0]);
+      Pump();
+    }
+    EXPECT_EQ(int32_t(k->fighter), -1) << blade; // cleared after the hit
+    EXPECT_FALSE(g_walks.empty()) << blade; // and off to a safe cell
+    if (blade == 366) {
+      EXPECT_EQ(T->active, 4);
+    } else {
+      EXPECT_EQ(T->active, 100);
+    }
+  }
+}
+
+TEST_F(Combat, TheEndTestNamesTheLosingLeader) {
+  gm_Character* a1 = Person(10, 100, 0);
+  gm_Character* a2 = Person(11, 100, 0);
+  gm_Character* d1 = Person(12, 100, 0);
+  cmb_CombatChar* A1 = Fighter(0, a1, rival, 20, 20);
+  cmb_CombatChar* A2 = Fighter(1, a2, rival, 22, 20);
+  cmb_CombatChar* D1 = Fighter(2, d1, local, 40, 40);
+  EXPECT_EQ(cmb_PruefeEnde(cut), nullptr);
+  // Two conquer points held by attackers: the defender loses while he stands.
+  d3_Object p1{}, p2{};
+  std::snprintf(p1.name, sizeof p1.name, "sp_CONQUER_0");
+  std::snprintf(p2.name, sizeof p2.name, "sp_CONQUER_1");
+  cmb_Flaggen[0] = {&p1, nullptr, A1};
+  cmb_Flaggen[1] = {&p2, nullptr, nullptr};
+  cmb_FlaggenCount = 2;
+  EXPECT_EQ(cmb_PruefeEnde(cut), nullptr);
+  cmb_Flaggen[1].holder = A2;
+  EXPECT_EQ(cmb_PruefeEnde(cut), local);
+  Pump();
+  // The give-up travels: the next pass turns it into action 7 everywhere.
+  cmb_FuehreBefehleAus(&cut_Infos[0]);
+  Pump();
+  EXPECT_EQ(cmb_Verlierer, local);
+  // A side whose only fighters are poisoned has lost.
+  cmb_Verlierer = nullptr;
+  cut_ResetAnswers(cut);
+  cmb_FlaggenCount = 0;
+  A1->active = 4;
+  A2->active = 4;
+  EXPECT_EQ(cmb_PruefeEnde(cut), rival);
+  A1->active = 100;
+  A2->active = 100;
+  cut_ResetAnswers(cut);
+  D1->active = 0;
+  EXPECT_EQ(cmb_PruefeEnde(cut), local);
+}
+
+TEST_F(Combat, GoodsGoneClearTheFetchOrder) {
+  gm_Character* a = Person(10, 100, 0);
+  cmb_CombatChar* F = Fighter(0, a, rival, 20, 20);
+  cmb_Kaempfer* k = Order(0, F, CMB_ORDER_GOODS);
+  std::snprintf(cmb_Name(k), CMB_NAME_SIZE, "WARE_07");
+  cmb_FuehreBefehleAus(&cut_Infos[0]);
+  Pump();
+  EXPECT_EQ(int32_t(k->fighter), -1);
+  EXPECT_EQ(k->order, 0);
+}
+
+// ---- hits and damage ----
+
+TEST_F(Combat, PoisonCostsTwoMoreDrawsThenTheFighterIsFit) {
+  gm_Character* d = Person(12, 100, 0);
+  cmb_CombatChar* T = Fighter(0, d, local, 20, 20);
+  T->active = 4;
+  int commands = 0;
+  std::vector<int> states;
+  for (int tick = 0; tick < 4 * 350 + 10; tick += 7) {
+    tb_Ticks = uint32_t(tick);
+    const int32_t before = cmb_GetModifier(T);
+    cmb_UpdateKaempfer();
+    Pump();
+    if (cmb_GetModifier(T) != before) {
+      ++commands;
+      EXPECT_GE(before - cmb_GetModifier(T), 5);
+      EXPECT_LE(before - cmb_GetModifier(T), 9);
+    }
+    if (states.empty() || states.back() != T->active) states.push_back(T->active);
+  }
+  EXPECT_EQ(commands, 2);
+  EXPECT_EQ(states, (std::vector<int>{4, 3, 2, 100}));
+}
+
+TEST_F(Combat, ADamageNumberIsThePercentOfTheGrownVitality) {
+  gm_Character* p = Person(10, 100, 0);
+  gm_Character* q = Person(11, 100, 0);
+  cmb_CombatChar* F = Fighter(0, p, local, 20, 20);
+  cmb_CombatChar* G = Fighter(1, q, local, 30, 20);
+  p->vitalitaet[3] = 200.0f;
+  std::memcpy(static_cast<gm_Character*>(F), p, sizeof(gm_Character));
+  cmb_AddDamageText(F, 30, 1);  // 15 %
+  cmb_AddDamageText(F, 1, 1);   // half a percent: no number
+  G->vitalitaet[3] = 0.0f;      // no grown vitality: no number, no division
+  G->vitalitaet[0] = 0.0f;
+  cmb_AddDamageText(G, 30, 2);
+  int used = 0;
+  for (const cmb_Schadenstext& e : cmb_Schadenstexte)
+    if (e.value) {
+      ++used;
+      EXPECT_EQ(e.value, 15);
+      EXPECT_EQ(e.fighter, F);
+      EXPECT_EQ(e.kind, 1);
+      EXPECT_FLOAT_EQ(e.rise, 64.0f);
+    }
+  EXPECT_EQ(used, 1);
+}
+
+TEST_F(Combat, ABlastHurtsLessWithDistanceAndACraterFormsOnce) {
+  // The drawn damage at 85 of 170 is halved, at 170 none.
+  EXPECT_EQ(cmb_Explosionsschaden(20, 100.0f, 0.0f, 170.0f), 20);
+  EXPECT_EQ(cmb_Explosionsschaden(20, 100.0f, 85.0f, 170.0f), 10);
+  EXPECT_EQ(cmb_Explosionsschaden(20, 100.0f, 170.0f, 170.0f), 0);
+  EXPECT_EQ(cmb_Explosionsschaden(20, 100.0f, 200.0f, 170.0f), 0);
+  gm_Character* n = Person(10, 100, 0);
+  gm_Character* f = Person(11, 100, 0);
+  cmb_CombatChar* Near = Fighter(0, n, local, 20, 20);
+  cmb_CombatChar* Far = Fighter(1, f, local, 37, 20); // 170 away
+  const d3_Vec3 at = cell_pos(20, 20);
+  tb_Ticks = 1000;
+  ASSERT_NE(cmb_CreateBombe(&at), nullptr);
+  EXPECT_EQ(cmb_UpdateBomben(), 1);
+  tb_Ticks = 1351;
+  EXPECT_EQ(cmb_UpdateBomben(), 0);
+  EXPECT_LT(cmb_GetModifier(Near), 1); // 0 to 30 % of 100 at the bomb (a draw of 0 is possible)
+  EXPECT_EQ(cmb_GetModifier(Far), 0);
+  EXPECT_EQ(cmb_Krater(25, 25), 1);
+  EXPECT_EQ(cmb_Krater(25, 25), 0);
+  EXPECT_EQ(cmb_Krater(26, 25), 1);
+}
+
+TEST_F(Combat, ActionsToAFighterOutOfTheFightAreIgnoredButTheGiveUpAlwaysRuns) {
+  gm_Character* a = Person(10, 100, 0);
+  cmb_CombatChar* F = Fighter(0, a, rival, 20, 20);
+  F->active = 0;
+  auto action = [&](uint8_t n, int32_t fighter, int32_t modifier) {
+    cm_Command cmd;
+    cm_ClearCommand(&cmd, 85);
+    cm_Put32(&cmd, CM_KAMPF_CUTSCENE, cut->id);
+    cm_Put8(&cmd, CM_KAMPF_AKTION, n);
+    cm_PutFloat(&cmd, CM_KAMPF_POS, 500.0f);
+    cm_Put32(&cmd, CM_KAMPF_WERT, modifier);
+    cm_Put32(&cmd, CM_KAMPF_RECORD, fighter);
+    cm_Put8(&cmd, CM_KAMPF_RECORD + 4, 2);
+    cm_RequestSlot slot{CM_STATE_FAILED, 0, 0, 0};
+    cm_ExKampfAktion(&cmd, &slot);
+    return slot.state;
+  };
+  for (uint8_t n = 1; n <= 6; ++n) {
+    EXPECT_EQ(action(n, F->id, -50), CM_STATE_DONE) << int(n);
+    EXPECT_EQ(cmb_GetModifier(F), 0) << int(n);
+    EXPECT_FLOAT_EQ(g_objs[0].pos.x, 200.0f) << int(n);
+  }
+  EXPECT_EQ(action(7, rival->id, 0), CM_STATE_DONE);
+  EXPECT_EQ(cmb_Verlierer, rival);
+  // A fighter still in the fight is aligned with the sent position.
+  F->active = 100;
+  EXPECT_EQ(action(6, F->id, -50), CM_STATE_DONE);
+  EXPECT_FLOAT_EQ(g_objs[0].pos.x, 500.0f);
+  EXPECT_EQ(cmb_GetModifier(F), -50);
+}
+
+// ---- hostile commands ----
+
+TEST_F(Combat, HostileFighterAndActionCommandsChangeNothing) {
+  gm_Character* a = Person(10, 100, 0);
+  cmb_CombatChar* F = Fighter(0, a, rival, 20, 20);
+  // A network game: the master's machine is 3, the rival's head decides on machine 4.
+  nt_Socket = 99;
+  cut_SetHumanHead(local, true, 3);
+  cut_SetHumanHead(rival, true, 4);
+  auto fighter = [&](uint8_t type, uint8_t sender, int32_t player, int32_t person, uint8_t order, bool named) {
+    cm_Command cmd;
+    cm_ClearCommand(&cmd, type);
+    cmd.sender = sender;
+    cm_Put32(&cmd, CM_KAEMPFER_PLAYER, player);
+    cm_Put32(&cmd, CM_KAEMPFER_RECORD, person);
+    cm_Put8(&cmd, CM_KAEMPFER_RECORD + 4, order);
+    if (named)
+      for (int i = 0; i < CMB_NAME_SIZE; ++i) cm_Put8(&cmd, CM_KAEMPFER_RECORD + 16 + i, 'X');
+    cm_Put32(&cmd, CM_KAEMPFER_CUTSCENE, cut->id);
+    cm_RequestSlot slot{CM_STATE_FAILED, 0, 0, 0};
+    if (type == 80) cm_ExSetKaempfer(&cmd, &slot);
+    else cm_ExUpdateKaempfer(&cmd, &slot);
+    return slot.state;
+  };
+  struct Case {
+    uint8_t type, sender;
+    int32_t person;
+    uint8_t order;
+    bool named;
+    uint8_t state;
+    bool record; // the person has a record afterwards
+  };
+  const Case cases[] = {
+      {80, 3, 1010, 2, false, CM_STATE_FAILED, false}, // the master's machine does not decide for the rival
+      {80, 4, 1010, 200, false, CM_STATE_FAILED, false}, // no such order
+      {80, 4, 4711, 2, false, CM_STATE_DONE, false},   // nobody: nothing changes
+      {80, 4, 1010, 4, true, CM_STATE_DONE, true},     // a long name ends inside its field
+      {81, 3, 1010, 4, true, CM_STATE_FAILED, true},   // foreign sender
+      {81, 4, 1010, 9, false, CM_STATE_FAILED, true},  // no such order
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fighter(c.type, c.sender, rival->id, c.person, c.order, c.named), c.state)
+        << int(c.type) << " " << int(c.sender) << " " << int(c.order);
+    cmb_Kaempfer* k = cmb_FindKaempfer(c.person);
+    EXPECT_EQ(k != nullptr, c.record) << int(c.type) << " " << int(c.sender) << " " << int(c.order);
+    if (k && c.named) EXPECT_EQ(std::strlen(cmb_Name(k)), size_t(CMB_NAME_SIZE - 1));
+  }
+  // Damage and actions from anyone but the master's machine.
+  cm_Command dmg;
+  cm_ClearCommand(&dmg, 82);
+  dmg.sender = 4;
+  cm_Put32(&dmg, CM_SCHADEN_FIGHTER, F->id);
+  cm_Put32(&dmg, CM_SCHADEN_DAMAGE, 40);
+  cm_Put32(&dmg, CM_SCHADEN_STATE, 0);
+  cm_RequestSlot slot{CM_STATE_FAILED, 0, 0, 0};
+  cm_ExKaempferSchaden(&dmg, &slot);
+  EXPECT_EQ(slot.state, CM_STATE_FAILED);
+  EXPECT_EQ(F->active, 100);
+  cm_Command act;
+  cm_ClearCommand(&act, 85);
+  act.sender = 4;
+  cm_Put32(&act, CM_KAMPF_CUTSCENE, cut->id);
+  cm_Put8(&act, CM_KAMPF_AKTION, 7);
+  cm_Put32(&act, CM_KAMPF_RECORD, local->id);
+  cm_ExKampfAktion(&act, &slot);
+  EXPECT_EQ(cmb_Verlierer, nullptr);
+  act.sender = 3;
+  cm_ExKampfAktion(&act, &slot);
+  EXPECT_EQ(cmb_Verlierer, local);
+  dmg.sender = 3;
+  cm_ExKaempferSchaden(&dmg, &slot);
+  EXPECT_EQ(F->active, 0);
+  cut_ClearHumanHeads();
+}
+
+} // namespace
