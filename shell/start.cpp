@@ -47,6 +47,7 @@
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/ingame/sv_sync.h"
+#include "shell/ingame/sv_quickjump.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/ingame/sv_appearance.h"
 #include "shell/ingame/sv_playerbar.h"
@@ -225,7 +226,7 @@ void shell_InstallHooks() {
   gm_Hook.buch_GetTextsatz = [](int book) { return buch_GetEntry(book) ? int(buch_GetEntry(book)->textsatz) : 0; };
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
   snd_InstallHooks();
-  gm_Hook.sv_QuickJump = sv_QuickJump;
+  sv_InstallQuickJumpHooks();
   gm_Hook.main_SaveHotkeys = main_SaveHotkeys;
   gm_Hook.main_LoadHotkeys = main_LoadHotkeys;
   sv_InstallWeatherHooks();
