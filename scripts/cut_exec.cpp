@@ -381,8 +381,8 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   const d3_ViewParams view = d3_View;
   float walk_speed = 1.0f;
   int32_t low_poly = 0;
-  gm_Hook.sv_ClearQuickJump(); // a cutscene ends a pending quick jump
   if (visible) {
+    gm_Hook.sv_ClearQuickJump(); // the cutscene shown ends a pending quick jump
     run_fade(0);
     gm_Hook.sv_GetCameraWords(camera);
     if (single) {
