@@ -2,7 +2,9 @@
 // zeroed; persons come from gm_CharacterStateCrc, which already counts kinds 6 and 7 alike.
 // The fields each machine writes for itself and that are left out here:
 //   objects:   ref, figure, a cart's action slot (class data word 8), the flag bits 0x80 and
-//              0x20 (the upgrade effect's marks, set for the local player only);
+//              0x20 (the upgrade effect's marks, set for the local player only), a workplace's
+//              selected bit (bit 1 of its flag word, class data byte 4: this machine's
+//              selection sets and clears it);
 //   buildings: objekt3d, konten, eingang (the room this machine entered last), script_id (the
 //              running script of this machine's building scene or its chimney smoke);
 //   dynasties: the investment and bribe words, block1 and block2 (the town camera), letztes,
@@ -70,7 +72,11 @@ uint32_t objekte() {
     o.figure = 0; // the cart's 3D figure
     o.flag = uint8_t(o.flag & ~0xa0u); // the new and upgrade marks of the local player
     // A cart's action reference (value 3) is a slot, and slots differ between machines.
-    if (gm_ObjKlasse(o.prototype) == GM_OBJ_CART_KLASSE) gm_SetInt32(o.class_data, 8, 0);
+    // Its selected bit is this machine's view.
+    if (gm_ObjKlasse(o.prototype) == GM_OBJ_CART_KLASSE) {
+      gm_SetInt32(o.class_data, GM_CART_HANDLUNG, 0);
+      o.class_data[GM_WORKPLACE_FLAGS] = uint8_t(o.class_data[GM_WORKPLACE_FLAGS] & ~GM_WORKPLACE_SELECTED);
+    }
     int32_t slot = i;
     crc = chain(crc, &slot, sizeof slot);
     crc = chain(crc, &o, sizeof o);

@@ -30,7 +30,6 @@ void reset_selection() { sv_SelectedGebaeude = nullptr; }
 void no_weather(const gm_Date*, int32_t) {}
 void no_status(const char*) {}
 void no_speed() {}
-void no_work_flags() {}
 void clock_proc() {}
 void no_object(d3_Object*) {}
 void no_change_he(gm_GebaeudeInst*, gm_ObjektInst*, uint16_t, HE*) {}
@@ -97,7 +96,6 @@ constexpr gm_Hooks defaults = {
     .sv_PlanDayWeather = no_weather,
     .sv_SetStatusLine = no_status,
     .ls_ApplyGameSpeed = no_speed,
-    .sv_UpdateArbeitsplatzFlags = no_work_flags,
     .main_ClockProc = clock_proc,
     .sv_RemoveFromQuadtree = no_object,
     .sv_ApplyLights = no_object,

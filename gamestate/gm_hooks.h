@@ -177,7 +177,6 @@ struct gm_Hooks {
   void (*sv_PlanDayWeather)(const gm_Date* date, int32_t flag);
   void (*sv_SetStatusLine)(const char* text);
   void (*ls_ApplyGameSpeed)();
-  void (*sv_UpdateArbeitsplatzFlags)();
   // shell: the time-base procedure that advances the game clock between clock ticks
   void (*main_ClockProc)();
   // shell: takes a building's 3D object out of the scene quadtree; gives a new one the lights

@@ -535,3 +535,34 @@ void gm_ResetObjektQuery() {
   query.klasse = 0xff;
   query.pos = -1;
 }
+
+// ---- the workplaces' flags ----
+
+namespace {
+constexpr uint8_t kWorkerKind = 1;
+constexpr uint32_t kStatusAtWork = 0x01; // the person's status word (the third of werte4)
+} // namespace
+
+void sv_UpdateArbeitsplatzFlags() {
+  if (!lpObjekteINST) return;
+  // The buildings with a worker at work, each once, in slot order.
+  int32_t at_work[GM_MAX_CHARACTERS];
+  int32_t n = 0;
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || c.kind != kWorkerKind || !(uint32_t(c.werte4[2]) & kStatusAtWork)) continue;
+    const gm_GebaeudeInst* w = gm_GetArbeitsplatz(&c);
+    if (!w) continue;
+    bool known = false;
+    for (int32_t i = 0; i < n && !known; ++i) known = at_work[i] == w->id;
+    if (!known && n < GM_MAX_CHARACTERS) at_work[n++] = w->id;
+  }
+  for (int i = 0; i < GM_MAX_OBJEKTE; ++i) {
+    gm_ObjektInst& o = lpObjekteINST[i];
+    if (o.prototype == 0 || gm_ObjKlasse(o.prototype) != GM_OBJ_CART_KLASSE) continue;
+    const int32_t geb = gm_GetInt32(o.class_data, GM_WORKPLACE_GEBAEUDE);
+    uint32_t flags = 0;
+    for (int32_t k = 0; k < n && !flags; ++k)
+      if (at_work[k] == geb) flags = GM_WORKPLACE_PRESENT;
+    gm_SetInt32(o.class_data, GM_WORKPLACE_FLAGS, int32_t(flags));
+  }
+}

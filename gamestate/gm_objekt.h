@@ -49,6 +49,16 @@ gm_GebaeudeInst* gm_FindObjektGebaeude(const gm_ObjektInst* obj);
 
 // Where a cart's class data holds this machine's reference to its transport action (value 3).
 constexpr int GM_CART_HANDLUNG = 8;
+// The carts' class is the workplaces': the id of their building at +0 and the flag word at
+// +4 (bit 0 a worker of that building is at work, bit 1 selected on this machine only).
+constexpr int GM_WORKPLACE_GEBAEUDE = 0;
+constexpr int GM_WORKPLACE_FLAGS = 4;
+constexpr uint32_t GM_WORKPLACE_PRESENT = 0x01;
+constexpr uint32_t GM_WORKPLACE_SELECTED = 0x02;
+// Every workplace of the object table: its flag word 0, then bit 0 when a worker (kind 1)
+// whose workplace is its building and whose status word has bit 0 exists. The clock tick
+// runs it on every machine.
+void sv_UpdateArbeitsplatzFlags();
 
 // A building's dark corner: three 32-bit person ids (-1 free) and the round of its last
 // clearing, at these class-data offsets. The regulars' table: four member ids (-1 free).

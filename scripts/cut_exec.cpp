@@ -382,6 +382,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   float walk_speed = 1.0f;
   int32_t low_poly = 0;
   if (visible) {
+    gm_Hook.sv_ClearQuickJump(); // the cutscene shown ends a pending quick jump
     run_fade(0);
     gm_Hook.sv_GetCameraWords(camera);
     if (single) {

@@ -68,6 +68,9 @@ bool drawing() { return sv_NoDraw == 0; }
 bool network() { return nt_Socket >= 0; }
 bool game_running() { return main_InGame != 0; }
 bool top_is(sv_ScreenId id) { return id && sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == id; }
+// The game screen is the top: the town view, or a building's room screen, which stands at
+// the base the building sets.
+bool view_is_top() { return top_is(sv_GameScreen) || (sv_GameScreen && sv_MasterTop > 0 && sv_MasterTop == sv_MasterBase); }
 
 // The work surface, locked; false (and left unlocked) when it has no pixels to give.
 bool lock_work() {
@@ -160,9 +163,7 @@ void keys(int32_t word) {
     sv_Op.sv_AdvanceTime();
   if (game && key == SCAN_SPACE && !sv_Op.ls_IngameOptionsOpen() && !net && !(word & SV_MF_COMBAT)) sv_Op.ls_Pause();
   if (game && !(word & SV_MF_WAIT)) sv_Op.main_GameKeys();
-  // The game screen is the top: the town view, or a building's room screen, which stands at
-  // the base the building sets.
-  const bool view_on_top = top_is(sv_GameScreen) || (sv_GameScreen && sv_MasterTop > 0 && sv_MasterTop == sv_MasterBase);
+  const bool view_on_top = view_is_top();
   if (sv_Op.sv_GamePanelOpen() && (word & SV_MF_KEYS) && !(word & SV_MF_NO_INPUT) && view_on_top) {
     if (game) sv_Op.main_FunctionKeys();
     int32_t button = sv_Op.sv_WindowButtonClicked();
@@ -383,7 +384,7 @@ bool MASTER(sv_ScreenId identity, int32_t word) {
       sv_Op.cut_DrawTimer();
       const bool bar_message = sv_Op.he_EventBarMessageOpen();
       // The freeze switch (d2_CursorHidden) keeps the labels away too.
-      if ((word & SV_MF_OVERLAYS) && top_is(sv_GameScreen) && !bar_message && !d2_CursorHidden) {
+      if ((word & SV_MF_OVERLAYS) && view_is_top() && !bar_message && !d2_CursorHidden) {
         sv_Op.sv_DrawSpeechBubbles();
         if (inp_KeyDown[0x1D])
           sv_Op.sv_DrawContactLabels();

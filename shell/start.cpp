@@ -48,6 +48,7 @@
 #include "shell/ingame/sv_camera.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/ingame/sv_sync.h"
+#include "shell/ingame/sv_quickjump.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/ingame/sv_appearance.h"
 #include "shell/ingame/sv_playerbar.h"
@@ -227,7 +228,7 @@ void shell_InstallHooks() {
   gm_Hook.buch_GetTextsatz = [](int book) { return buch_GetEntry(book) ? int(buch_GetEntry(book)->textsatz) : 0; };
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
   snd_InstallHooks();
-  gm_Hook.sv_QuickJump = sv_QuickJump;
+  sv_InstallQuickJumpHooks();
   gm_Hook.main_SaveHotkeys = main_SaveHotkeys;
   gm_Hook.main_LoadHotkeys = main_LoadHotkeys;
   sv_InstallWeatherHooks();

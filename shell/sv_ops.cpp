@@ -19,6 +19,8 @@
 #include "shell/ingame/sv_sync.h"
 #include "shell/ingame/sv_tooltip.h"
 #include "shell/ingame/sv_status.h"
+#include "shell/ingame/sv_quickjump.h"
+#include "shell/ingame/sv_roomscripts.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/settings.h"

@@ -294,7 +294,7 @@ int32_t cm_ExClockTick(cm_Command* cmd, cm_RequestSlot* slot) {
     ai_RunNpcSlice();
   }
   gm_Hook.ob_ItemsAblauf();
-  gm_Hook.sv_UpdateArbeitsplatzFlags();
+  sv_UpdateArbeitsplatzFlags();
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }

@@ -37,9 +37,11 @@
 #include "platform/bio.h"
 #include "platform/inp.h"
 #include "shell/ingame/sv_camera.h"
+#include "shell/ingame/sv_quickjump.h"
 #include "shell/ingame/sv_view.h"
 #include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
+#include "shell/settings.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d3_tools/d3t.h"
@@ -68,8 +70,8 @@ constexpr int32_t kRoomObjectKlasse = 6;
 constexpr int32_t kWorkplaceKlasse = 29;
 constexpr int32_t kHall = 253; // a public building's main area
 constexpr int kOutdoorWorkplaces = 68; // the building prototype that holds them
-constexpr uint8_t kWorkplaceSelected = 0x02;
-constexpr int kWorkplaceFlagByte = 4; // class data: the building id, then the flag word
+constexpr uint8_t kWorkplaceSelected = GM_WORKPLACE_SELECTED;
+constexpr int kWorkplaceFlagByte = GM_WORKPLACE_FLAGS; // class data: the building id, then the flag word
 constexpr int32_t kFrameBackStep = 0x800;
 
 d3_Object* g_test_click = nullptr;
@@ -185,22 +187,10 @@ void click_person(gm_Character* p) {
 // first direct child room of that prototype name (class 6 in a public building, 2 in a
 // private one), else in a public building its hall; null none.
 gm_ObjektInst* gate_room_of(const d3_Object* obj) {
-  gm_GebaeudeInst* geb = lc_OpenBuilding();
-  if (!geb || !std::memchr(obj->name, 0, sizeof obj->name)) return nullptr;
+  if (!lc_OpenBuilding() || !std::memchr(obj->name, 0, sizeof obj->name)) return nullptr;
   if (std::strncmp(obj->name, SV_GATE_PREFIX, std::strlen(SV_GATE_PREFIX)) != 0) return nullptr;
-  const char* room_name = obj->name + SV_GATE_ROOM_AT;
   if (std::strlen(obj->name) <= size_t(SV_GATE_ROOM_AT)) return nullptr;
-  const bool pub = gm_IsOeffentlich(geb);
-  const int32_t klasse = pub ? kRoomObjectKlasse : kRoomKlasse;
-  int budget = GM_MAX_OBJEKTE;
-  for (gm_ObjektInst* o = gm_FirstObjekt(geb); o && budget-- > 0; o = gm_Next(o)) {
-    const gm_ObjektProt* p = gm_ObjProt(o->prototype);
-    if (!p || gm_ObjKlasse(o->prototype) != klasse) continue;
-    char name[GM_NAME_LEN + 1] = {};
-    std::memcpy(name, p->name, GM_NAME_LEN);
-    if (bio_NameCompare(name, room_name) == 0) return o;
-  }
-  return pub ? gm_FindInTree(gm_FirstObjekt(geb), kHall) : nullptr;
+  return sv_GateRoom(obj->name + SV_GATE_ROOM_AT);
 }
 
 void hover_gate(gm_ObjektInst* room) {
@@ -269,10 +259,57 @@ gm_ObjektInst* clicked_room() {
   const int32_t k = gm_ObjKlasse(o->prototype);
   return k == kRoomKlasse || k == kRoomObjectKlasse ? o : nullptr;
 }
+// The hover set as the pointer pick would have found it over that object.
+void hover_as_picked(d3_Object* obj) {
+  sv_PickState.hover = {obj, nullptr, nullptr, nullptr, nullptr};
+  if (const d3_Object* b = bound(obj)) {
+    if (b->game_kind == INIT_KIND_GEBAEUDE)
+      sv_PickState.hover.gebaeude = gm_GebaeudeFromHandle(b->user);
+    else
+      sv_PickState.hover.objekt = gm_ObjektFromHandle(b->user);
+  } else {
+    sv_PickState.hover.person = init_PersonOfObject(obj);
+  }
+  sv_PickState.hover.gate_room = gate_room_of(obj);
+}
+
+// A clicked object with a view of its own (not a door, a room or a gate) takes the camera
+// there; it hears of it, and the screen depth is kept for the flight back.
+constexpr uint8_t kFlyTo = D3_B_POSE;
+void fly_to_clicked() {
+  d3_Object* obj = sv_PickState.click.object;
+  if (!obj || !(obj->flags_b & kFlyTo) || sv_PickState.click.gate_room) return;
+  if (std::strncmp(obj->name, kDoorName, sizeof obj->name) == 0) return;
+  if (const gm_ObjektInst* o = sv_PickState.click.objekt)
+    if (gm_ObjKlasse(o->prototype) == kRoomObjectKlasse) return;
+  d3t_FlyCameraToView(obj, ls_CameraSpeed);
+  sv_FlownTo = obj;
+  if (obj->events)
+    if (d3e_Handler h = obj->events->entries[D3E_ZOOM_IN_OBJECT].handler)
+      h(obj, D3E_ZOOM_IN_OBJECT, obj->events->entries[D3E_ZOOM_IN_OBJECT].text);
+  sv_FlightDepth = sv_MasterTop;
+}
+
 gm_GebaeudeInst* building_under_mouse() { return sv_PickState.hover.gebaeude; }
 int32_t hover_state() { return sv_HoverCursor; }
 
 } // namespace
+
+gm_ObjektInst* sv_GateRoom(const char* room_name) {
+  gm_GebaeudeInst* geb = lc_OpenBuilding();
+  if (!geb || !room_name) return nullptr;
+  const bool pub = gm_IsOeffentlich(geb);
+  const int32_t klasse = pub ? kRoomObjectKlasse : kRoomKlasse;
+  int budget = GM_MAX_OBJEKTE;
+  for (gm_ObjektInst* o = gm_FirstObjekt(geb); o && budget-- > 0; o = gm_Next(o)) {
+    const gm_ObjektProt* p = gm_ObjProt(o->prototype);
+    if (!p || gm_ObjKlasse(o->prototype) != klasse) continue;
+    char name[GM_NAME_LEN + 1] = {};
+    std::memcpy(name, p->name, GM_NAME_LEN);
+    if (bio_NameCompare(name, room_name) == 0) return o;
+  }
+  return pub ? gm_FindInTree(gm_FirstObjekt(geb), kHall) : nullptr;
+}
 
 // ---- the contact table ----
 
@@ -371,18 +408,13 @@ bool sv_HoverAsksTooltip() { return false; }
 
 void sv_HandleObjects() {
   sv_PickState.click = {};
+  // A selected person whose highlight went elsewhere is no longer selected.
+  if (gm_Character* p = sv_PickState.selected_person)
+    if (p->slot >= SV_PERSON_SLOTS || !sv_Highlight[p->slot]) sv_PickState.selected_person = nullptr;
   bool clicked = false;
-  if (g_test_click) {
-    sv_PickState.hover = {g_test_click, nullptr, nullptr, nullptr, nullptr};
-    if (const d3_Object* b = bound(g_test_click)) {
-      if (b->game_kind == INIT_KIND_GEBAEUDE)
-        sv_PickState.hover.gebaeude = gm_GebaeudeFromHandle(b->user);
-      else
-        sv_PickState.hover.objekt = gm_ObjektFromHandle(b->user);
-    } else {
-      sv_PickState.hover.person = init_PersonOfObject(g_test_click);
-    }
-    sv_PickState.hover.gate_room = gate_room_of(g_test_click);
+  d3_Object* jump_contact = sv_QuickJumpPending() ? sv_QuickJumpArrival() : nullptr;
+  if (d3_Object* as_picked = g_test_click ? g_test_click : jump_contact) {
+    hover_as_picked(as_picked);
     g_test_click = nullptr;
     clicked = true;
   } else {
@@ -395,12 +427,16 @@ void sv_HandleObjects() {
     return;
   }
   sv_PickState.click = sv_PickState.hover;
+  fly_to_clicked();
   if (gm_Character* p = sv_PickState.click.person) click_person(p);
   if (!sv_PickState.selected_count && sv_PickState.hover.gebaeude && !sv_PickState.selected_objekt)
     sv_PickState.highlight = sv_PickState.click.object;
   sv_SelectedGebaeude = sv_PickState.hover.gebaeude;
   sv_PickState.selected_objekt = sv_PickState.hover.objekt;
   if (sv_SelectedGebaeude || sv_PickState.selected_objekt) sv_PickState.highlight = sv_PickState.click.object;
+  // A workplace takes over: its assignment (the click orders) wants no persons highlighted.
+  if (gm_ObjektInst* o = sv_PickState.selected_objekt)
+    if (gm_ObjKlasse(o->prototype) == kWorkplaceKlasse) sv_ResetCharacterFlags();
 }
 
 void sv_ResetSelection() {
@@ -819,4 +855,5 @@ void sv_ResetPick() {
   last_room = nullptr;
   for (uint8_t& s : sv_ShownSelection) s = 0;
   sv_ResetOrders();
+  sv_ResetQuickJump();
 }

@@ -72,6 +72,10 @@ bool sv_WalkSelected(int32_t px, int32_t py);
 // "ob_").
 constexpr const char* SV_GATE_PREFIX = "contact_gate_";
 constexpr int32_t SV_GATE_ROOM_AT = 16;
+// The room of the open building a gate's room name names: the first direct child room of
+// that prototype name (case ignored; class 6 in a public building, 2 in a private one), else
+// in a public building its hall; null none.
+gm_ObjektInst* sv_GateRoom(const char* room_name);
 // The gate order: the highlighted persons of the room list stopped, off their actions and,
 // when the gate room's scene slot is known, sent through the gate into it; every highlight
 // cleared.

@@ -14,6 +14,7 @@
 #include "shell/ingame/sv_aids.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_infopanel.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_tooltip.h"
 #include "shell/ingame/sv_workers.h"
 #include "shell/settings.h"
@@ -27,7 +28,6 @@
 
 sv_BarSlot sv_BarSlots[SV_BAR_SLOTS];
 int32_t sv_BarForm = -1;
-uint8_t sv_BarSelected[GM_MAX_CHARACTERS];
 
 namespace {
 
@@ -86,7 +86,7 @@ void add_person(sv_BarSlot& s, int k, const gm_Character& p, const gm_GebaeudeIn
     }
   }
   s.flag = 0;
-  d2_SetObjValue(s.portrait, int32_t(sv_BarSelected[p.slot]));
+  d2_SetObjValue(s.portrait, int32_t(sv_Highlight[p.slot]));
 }
 
 } // namespace
@@ -181,7 +181,7 @@ void sv_UpdatePlayerBar(gm_GebaeudeInst* geb) {
     for (const sv_BarSlot& s : sv_BarSlots)
       if (s.person != GM_SLOT_NONE && s.portrait == d2_MouseObj) {
         const int32_t on = int32_t(d2_GetObjValue(s.portrait)) != 0;
-        sv_BarSelected[s.person] = uint8_t(on);
+        sv_Highlight[s.person] = uint8_t(on);
         if (on) gm_Hook.snd_PlayWorkerClick(s.person);
       }
   for (int k = 0; k < SV_BAR_SLOTS; ++k) {
@@ -190,7 +190,7 @@ void sv_UpdatePlayerBar(gm_GebaeudeInst* geb) {
     const gm_Character* p = gm_CharacterAt(s.person);
     const ch_Character* fig = p ? gm_GetCharFigur(p) : nullptr;
     d2_EnableObj(s.portrait, fig && ch_GetBuildingId(fig) == geb->id ? 1 : 0);
-    const bool on = sv_BarSelected[s.person] != 0;
+    const bool on = sv_Highlight[s.person] != 0;
     if (on && p) d2_AddMouseItem(p->portrait >= 0 ? p->portrait : GM_PORTRAIT_BASIS, 0);
     d2_SetObjValue(s.portrait, on ? 1 : 0);
     for (int32_t& h : s.icons)
@@ -214,7 +214,7 @@ void sv_UpdatePlayerBar(gm_GebaeudeInst* geb) {
   if (g_release >= 0 && d2_ClickId != -1 && d2_MouseObj == g_release) {
     for (const sv_BarSlot& s : sv_BarSlots)
       if (s.person != GM_SLOT_NONE && s.selected) sv_ChangePlayerHE(geb, nullptr, s.person, nullptr);
-    for (uint8_t& b : sv_BarSelected) b = 0;
+    for (uint8_t& b : sv_Highlight) b = 0;
     gm_Hook.sv_ResetCharacterFlags();
   }
 }
@@ -224,14 +224,14 @@ int32_t sv_PlayerBarWorkers(uint16_t* slots, uint8_t* selected, int32_t max) {
   for (const sv_BarSlot& s : sv_BarSlots) {
     if (s.person == GM_SLOT_NONE || n >= max) continue;
     if (slots) slots[n] = s.person;
-    if (selected) selected[n] = sv_BarSelected[s.person];
+    if (selected) selected[n] = sv_Highlight[s.person];
     ++n;
   }
   return n;
 }
 
 void sv_SetPlayerBarSelected(uint16_t slot, int32_t on) {
-  if (slot < GM_MAX_CHARACTERS) sv_BarSelected[slot] = on ? 1 : 0;
+  if (slot < SV_PERSON_SLOTS) sv_Highlight[slot] = on ? 1 : 0;
 }
 
 void sv_InstallPlayerBarHooks() {

@@ -31,8 +31,8 @@ struct sv_BarSlot {
 };
 extern sv_BarSlot sv_BarSlots[SV_BAR_SLOTS];
 extern int32_t sv_BarForm; // -1 closed
-// The player bar's selected byte of every person slot (this machine's own choice).
-extern uint8_t sv_BarSelected[];
+// A portrait's toggle is the person's highlight byte (sv_Highlight, sv_pick.h), which the
+// pick, the drag box and the panels share.
 
 // The icons of a person's current action (and of his weapon after them); their count.
 int sv_GetActionIcons(const gm_Character* person, int32_t out[3]);

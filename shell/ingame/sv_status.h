@@ -2,7 +2,7 @@
 // cutscenes and the commands set, and the frame driver's other text steps of the game screen:
 // the tooltip beside the pointer, the contact and gate labels (left Ctrl), the room labels
 // (left Alt) and the history texts' table. The status line is drawn here; the tooltip and the
-// labels are least bodies until the in-game screen.
+// labels are drawn here too.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +31,17 @@ void sv_DrawStatusLine(int32_t word);
 void sv_StatusLineBox(int32_t word, int32_t* x, int32_t* y);
 void sv_ResetStatusLine();
 
+// The pointer's tooltip, the contacts' and gates' labels (left Ctrl) and the room's objects'
+// names (left Alt): each a box of the label font (a redraw rectangle), drawn while the frame
+// word has bit 12. The tooltip only with the setting show_cursor_txt and no pointer mode of
+// its own; a label over a shown object on the screen, centred on its top.
+constexpr int32_t SV_LABEL_WIDTH = 160;
+constexpr int32_t SV_LABEL_HEIGHT = 96;
+constexpr char SV_LABEL_FONT = 'C';
+constexpr uint32_t SV_LABEL_FLAGS = 40;
+constexpr uint32_t SV_TOOLTIP_FLAGS = 168;
+constexpr int32_t SV_TOOLTIP_DX = -54, SV_TOOLTIP_DY = 52;
+constexpr int32_t SV_TOOLTIP_SPECIAL_CURSORS = 8; // kinds 1 to 8 belong to other screens
 void sv_DrawTooltip();
 void sv_DrawContactLabels();
 void sv_DrawRoomLabels();

@@ -80,8 +80,6 @@ void sv_RightClickStep(int32_t word) {
   if (word & SV_MF_LOCATION) sv_UpdateInfoPanel();
 }
 
-void sv_QuickJump(gm_GebaeudeInst*, int32_t, const char*) {}
-bool sv_QuickJumpPending() { return false; }
 void sv_CollectRoomCharacters(gm_GebaeudeInst* building) {
   for (gm_Character*& c : sv_RoomCharacters) c = nullptr;
   sv_RoomCharacterCount = 0;
@@ -95,7 +93,6 @@ void sv_CollectRoomCharacters(gm_GebaeudeInst* building) {
     if (building && sv_RoomCharacterCount > SV_ROOM_CHARACTERS_SHOWN) d3_Hook.ch_SetVisible(fig, 0);
   }
 }
-void sv_UpdateRoomScripts(gm_GebaeudeInst*) {}
 // The click orders of a frame: the drag box ended with the first worker's comment, or begun
 // in an own building; a left click sends the selected persons walking, through a gate or on
 // patrol; the selection shown; a right click lets them go.

@@ -22,9 +22,6 @@ constexpr int32_t SV_SHOWN_SELECTION_SLOTS = 768;
 extern uint8_t sv_ShownSelection[SV_SHOWN_SELECTION_SLOTS];
 
 void sv_RightClickStep(int32_t word);
-bool sv_QuickJumpPending();
-// The game screen jumps into a building (its room or object id, -1 none), to a contact.
-void sv_QuickJump(gm_GebaeudeInst* geb, int32_t room_id, const char* contact);
 void sv_UpdateGameCamera();
 bool sv_CameraBusy();
 // The persons whose figures stand in the building (null: outdoors), in slot order: at most
@@ -36,7 +33,6 @@ struct gm_Character;
 extern gm_Character* sv_RoomCharacters[SV_ROOM_CHARACTERS];
 extern int32_t sv_RoomCharacterCount;
 void sv_CollectRoomCharacters(gm_GebaeudeInst* building);
-void sv_UpdateRoomScripts(gm_GebaeudeInst* building);
 void sv_UpdatePlayerBar(gm_GebaeudeInst* building);
 bool sv_DragBoxActive();
 void sv_UpdateDragBox(int32_t second_mode);

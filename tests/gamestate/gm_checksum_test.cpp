@@ -4,6 +4,7 @@
 
 #include "gamestate/gm.h"
 #include "gamestate/gm_gebaeude.h"
+#include "gamestate/gm_objekt.h"
 #include "tests/gamestate/gm_fixture.h"
 
 namespace {
@@ -38,6 +39,21 @@ TEST_F(Checksum, PerMachineBuildingFieldsStayOutSharedOnesCount) {
     *geb = saved;
     EXPECT_EQ(gm_StateCrc(), before) << c.field;
   }
+}
+
+// A workplace's selected bit is this machine's choice; its present bit, set by the tick on
+// every machine, counts.
+TEST_F(Checksum, AWorkplacesSelectedBitStaysOutItsPresentBitCounts) {
+  ASSERT_EQ(Open(), 0);
+  gm_GebaeudeInst* geb = gm_CreateGebaeude(41, GM_SLOT_NONE);
+  ASSERT_NE(geb, nullptr);
+  gm_ObjektInst* cart = gm_CreateObjekt(geb->id, 308, 1);
+  ASSERT_NE(cart, nullptr);
+  const uint32_t before = gm_StateCrc();
+  cart->class_data[GM_WORKPLACE_FLAGS] |= uint8_t(GM_WORKPLACE_SELECTED);
+  EXPECT_EQ(gm_StateCrc(), before);
+  cart->class_data[GM_WORKPLACE_FLAGS] |= uint8_t(GM_WORKPLACE_PRESENT);
+  EXPECT_NE(gm_StateCrc(), before);
 }
 
 } // namespace

@@ -100,3 +100,51 @@ TEST_F(ObjTree, CartsComeWithTheirDraughtAnimal) {
 }
 
 } // namespace
+
+namespace {
+
+// The workplaces' flag word from the tick: bit 0 exactly where a worker of the cart's
+// building is at work; whatever stood in the word before goes, the action reference stays.
+TEST_F(ObjTree, TheWorkplaceFlagsMarkTheCartsOfBuildingsWithAWorkerAtWork) {
+  ASSERT_EQ(Open(), 0);
+  gm_GebaeudeInst* a = gm_CreateGebaeude(41, GM_SLOT_NONE);
+  gm_GebaeudeInst* b = gm_CreateGebaeude(41, GM_SLOT_NONE);
+  gm_GebaeudeInst* c = gm_CreateGebaeude(41, GM_SLOT_NONE);
+  ASSERT_TRUE(a && b && c);
+  struct Worker {
+    uint16_t slot;
+    uint8_t kind;
+    gm_GebaeudeInst* work;
+    int32_t status;
+  } const workers[] = {
+      {10, 1, a, 1},     // at work in a
+      {11, 1, b, 0},     // b's worker is not at work
+      {12, 3, c, 1},     // c's is no worker (kind 3)
+      {13, 1, b, 0x100}, // another of b, without bit 0
+  };
+  for (const Worker& w : workers) {
+    gm_Character* p = Person(w.slot, 5000 + w.slot, w.kind);
+    gm_SetArbeitsplatz(p, w.work);
+    p->werte4[2] = w.status;
+  }
+  struct Cart {
+    gm_GebaeudeInst* home;
+    uint32_t flags;
+  } const carts[] = {{a, 1}, {b, 0}, {c, 0}, {a, 1}};
+  std::vector<gm_ObjektInst*> made;
+  for (const Cart& k : carts) {
+    gm_ObjektInst* o = gm_CreateObjekt(k.home->id, 308, 1);
+    ASSERT_NE(o, nullptr);
+    gm_SetInt32(o->class_data, GM_WORKPLACE_GEBAEUDE, k.home->id);
+    gm_SetInt32(o->class_data, GM_WORKPLACE_FLAGS, 0x7FFF); // stale bits, the selected one too
+    gm_SetInt32(o->class_data, GM_CART_HANDLUNG, 3);
+    made.push_back(o);
+  }
+  sv_UpdateArbeitsplatzFlags();
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(uint32_t(gm_GetInt32(made[i]->class_data, GM_WORKPLACE_FLAGS)), carts[i].flags) << i;
+    EXPECT_EQ(gm_GetInt32(made[i]->class_data, GM_CART_HANDLUNG), 3) << i;
+  }
+}
+
+} // namespace

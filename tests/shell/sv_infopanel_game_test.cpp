@@ -103,6 +103,7 @@ TEST_F(InfoPanelGame, TheWorkshopAWorkerAndTheCartShowTheirPanels) {
       s.worker = worker_of(s.workshop);
       if (!s.worker) s.worker = gm_CurrentPlayer; // a new workshop may have nobody yet
       sv_ResetSelection();
+      sv_Highlight[s.worker->slot] = 1; // the pick's selection: his highlight byte too
       sv_PickState.selected_person = s.worker;
       sv_PickState.selected_count = 1;
       break;

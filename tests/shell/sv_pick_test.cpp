@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_events.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3sm.h"
@@ -22,6 +23,7 @@
 #include "locations/lc_location.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_view.h"
+#include "shell/master.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "tests/fixtures/file_tree.h"
 #include "tests/fixtures/proto_writer.h"
@@ -281,6 +283,43 @@ TEST_F(Contacts, AContactGateNamesARoomOfTheOpenBuilding) {
   lc_ResetLocation();
   gm_Reset();
   ftree_Remove(dir);
+}
+
+// A clicked object with a view of its own takes the camera there, hears of it (event 2) and
+// is remembered with the screen depth; a door or an object without a view does not.
+int32_t g_zoom_events = 0;
+int32_t count_zoom(void*, int32_t code, const char*) {
+  if (code == D3E_ZOOM_IN_OBJECT) ++g_zoom_events;
+  return 1;
+}
+
+TEST_F(Contacts, AClickOnAnObjectWithAViewFliesThereButNotOnADoor) {
+  struct Case {
+    const char* name;
+    bool view, flies;
+  } const cases[] = {
+      {"ob_SPOT_11", true, true},
+      {"ob_SPOT_12", false, false},
+      {"tp_TUER", true, false},
+  };
+  for (const Case& c : cases) {
+    d3_Object* obj = scf_Find(c.name[0] == 't' ? "ob_SPOT_13" : c.name);
+    ASSERT_NE(obj, nullptr);
+    std::snprintf(obj->name, sizeof obj->name, "%s", c.name);
+    obj->flags_b = uint8_t(c.view ? (obj->flags_b | D3_B_POSE) : (obj->flags_b & ~D3_B_POSE));
+    RegisterEvent(obj, D3E_ZOOM_IN_OBJECT, count_zoom, "zoom");
+    g_zoom_events = 0;
+    sv_FlownTo = nullptr;
+    sv_MasterTop = 4;
+    sv_SetTestClick(obj);
+    sv_HandleObjects();
+    EXPECT_EQ(sv_FlownTo == obj, c.flies) << c.name;
+    EXPECT_EQ(g_zoom_events, c.flies ? 1 : 0) << c.name;
+    if (c.flies) EXPECT_EQ(sv_FlightDepth, 4) << c.name;
+    RegisterEvent(obj, D3E_ZOOM_IN_OBJECT, nullptr, nullptr);
+  }
+  sv_MasterTop = 0;
+  sv_FlownTo = nullptr;
 }
 
 } // namespace
