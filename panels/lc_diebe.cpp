@@ -19,6 +19,7 @@
 #include "panels/ob_frame.h"
 #include "platform/rnd.h"
 #include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_playerbar.h"
 #include "town/gs.h"
 #include "units/d2.v1/d2_form.h"
@@ -268,7 +269,7 @@ int lc_CollectSelected(int32_t* ids, int max, bool bar, int* all) {
       if (selected[i]) take(slots[i]);
   } else {
     for (int s = 0; s < GM_MAX_CHARACTERS; ++s)
-      if (sv_BarSelected[s]) take(uint16_t(s));
+      if (sv_Highlight[s]) take(uint16_t(s));
   }
   for (int i = taken; i < max; ++i) ids[i] = -1;
   if (all) *all = seen;
@@ -276,7 +277,7 @@ int lc_CollectSelected(int32_t* ids, int max, bool bar, int* all) {
 }
 
 void lc_ClearSelected() {
-  for (int s = 0; s < GM_MAX_CHARACTERS; ++s) sv_BarSelected[s] = 0;
+  for (int s = 0; s < GM_MAX_CHARACTERS; ++s) sv_Highlight[s] = 0;
   gm_Hook.sv_ResetCharacterFlags();
 }
 

@@ -23,6 +23,7 @@
 #include "panels/lc_raeuber.h"
 #include "panels/lc_wache.h"
 #include "panels/ob_frame.h"
+#include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_playerbar.h"
 #include "tests/actions/he_world.h"
 #include "town/amt.h"
@@ -63,7 +64,7 @@ int32_t bar(uint16_t* slots, uint8_t* selected, int32_t max) {
   for (uint16_t s : g.bar) {
     if (n >= max) break;
     slots[n] = s;
-    selected[n] = sv_BarSelected[s];
+    selected[n] = sv_Highlight[s];
     ++n;
   }
   return n;
@@ -91,7 +92,7 @@ class Jobs : public hew::World {
     World::SetUp();
     if (HasFatalFailure()) return;
     g = {};
-    std::memset(sv_BarSelected, 0, GM_MAX_CHARACTERS);
+    std::memset(sv_Highlight, 0, GM_MAX_CHARACTERS);
     gm_Hook.sv_MessageBox = box;
     gm_Hook.ob_ChooseGebaeudeOnMap = map;
     gm_Hook.sv_PlayerBarWorkers = bar;
@@ -112,7 +113,7 @@ class Jobs : public hew::World {
   void TearDown() override {
     lc_JobDialog = lc_RunJobDialog;
     lc_JobGebaeude = nullptr;
-    std::memset(sv_BarSelected, 0, GM_MAX_CHARACTERS);
+    std::memset(sv_Highlight, 0, GM_MAX_CHARACTERS);
     World::TearDown();
   }
   gm_Character* Alive(uint16_t slot) {
@@ -128,7 +129,7 @@ class Jobs : public hew::World {
   // The first n thieves highlighted (and listed in the bar in slot order).
   void Highlight(int n) {
     for (int i = 0; i < int(thieves.size()); ++i) {
-      sv_BarSelected[thieves[size_t(i)]->slot] = i < n ? 1 : 0;
+      sv_Highlight[thieves[size_t(i)]->slot] = i < n ? 1 : 0;
       g.bar.push_back(thieves[size_t(i)]->slot);
     }
   }
@@ -146,7 +147,7 @@ class Jobs : public hew::World {
   gm_ObjektInst* Put(int32_t holder, int prototype, int32_t amount) { return Obj(holder, prototype, amount); }
   static bool NoneHighlighted() {
     for (int s = 0; s < GM_MAX_CHARACTERS; ++s)
-      if (sv_BarSelected[s]) return false;
+      if (sv_Highlight[s]) return false;
     return true;
   }
   std::vector<gm_Character*> thieves;
@@ -262,7 +263,7 @@ TEST_F(Jobs, TheRefusalsComeInTheirOrderAndSendNothing) {
     EXPECT_EQ(g.boxes, c.box ? std::vector<int32_t>{c.box} : std::vector<int32_t>{});
     EXPECT_EQ(g.maps, c.maps);
     EXPECT_TRUE(Requests().empty()) << "a refusal sent a command";
-    std::memset(sv_BarSelected, 0, GM_MAX_CHARACTERS);
+    std::memset(sv_Highlight, 0, GM_MAX_CHARACTERS);
   }
 }
 

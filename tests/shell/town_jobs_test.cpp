@@ -101,11 +101,11 @@ void back_to_game() {
 
 std::vector<int32_t> highlight(int n) {
   std::vector<int32_t> ids;
-  std::memset(sv_BarSelected, 0, GM_MAX_CHARACTERS);
+  std::memset(sv_Highlight, 0, GM_MAX_CHARACTERS);
   for (int s = 0; s < GM_MAX_CHARACTERS && int(ids.size()) < n; ++s) {
     gm_Character* c = gm_CharacterAt(uint16_t(s));
     if (!c || c == gm_CurrentPlayer || c->kind >= 10 || !c->active) continue;
-    sv_BarSelected[s] = 1;
+    sv_Highlight[s] = 1;
     ids.push_back(int32_t(c->id));
   }
   return ids;
@@ -219,7 +219,7 @@ bool jail(Play& s) {
       if (!amt_FindSlotByTyp(LC_AMT_KERKERMEISTER, &office)) return ADD_FAILURE() << "no jailer's office", false;
       if (office.inhaber == -1) {  // nobody holds it on the first day: a townsman takes it
         const std::vector<int32_t> who = highlight(1);
-        std::memset(sv_BarSelected, 0, GM_MAX_CHARACTERS);
+        std::memset(sv_Highlight, 0, GM_MAX_CHARACTERS);
         uint8_t r[15] = {office.index};
         std::memcpy(r + 1, &who[0], 4);
         r[5] = AMT_BESETZT;
