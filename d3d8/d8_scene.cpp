@@ -9,6 +9,7 @@
 #include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
 #include "d3d8/d8_gfx.h"
+#include "d3d8/d8_obj.h"
 #include "d3d8/d8_shp.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3_frame.h"
@@ -181,11 +182,13 @@ void d3_DisposeAllUniverses() {
   // Every universe's objects, particle systems, floor and sky; then the shared stock.
   d3_StartCore();
   d3_FreeStockList();
+  d8_ReleaseAllStockMeshes();
   d3_FreeAnimStock();
   d8_Draw.d3_par_ReleaseBuffer();
   d8_Draw.d3_FreeRenderLists();
   d8_Draw.d3_fl_Close();
   d3_Hook.d3_ts_ExitTextures();
+  d8_ReleaseDeviceTextures();
   d3t_ReleaseWeatherBuffers();
   d3_DevicePresent = false;
   d3_Hardware = false;
@@ -366,6 +369,8 @@ void main_CloseGraphics() {
   ::d2_Close();
   gfx_ReleaseDeviceObjects();
   d3t_ReleaseWeatherBuffers();
+  d8_ReleaseAllStockMeshes();
+  d8_ReleaseDeviceTextures();
   dd_Release();
   d3d_ResetWrappers();
 }
@@ -394,6 +399,7 @@ void d8_InstallDeviceHooks() {
 void d8_InstallHooks() {
   d8_InstallDeviceHooks();
   d8_Install2DHooks();
+  d8_InstallObjectHooks();
   d8_Draw.d2_Open = [](host_Window*, int32_t width, int32_t height, const char* game_path) {
     return ::d2_Open(nullptr, width, height, game_path);
   };
