@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "d3d8/d8_d3d.h"
+#include "d3d8/d8_light.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3_drawlist.h"
@@ -84,10 +85,9 @@ void draw_part(host_D8Mesh* mesh, uint32_t subset, d3_ts_Texture* t, const Part&
   d3_PartsDrawn++;
 }
 
-int32_t draw_walk(d3_Object* obj, void*) {
-  if (obj->type != D3_TYPE_MESH || !obj->draw) return 1;
-  if (!(d3_PreDrawObject(obj) & 0x40)) d3_DrawObject(obj);
-  return 1;
+void object_material(float alpha, bool additive) {
+  const float ambient[3] = {d3_Ambient.x, d3_Ambient.y, d3_Ambient.z};
+  d3_SetMaterialColor(alpha, ambient, 0, additive);
 }
 
 } // namespace
@@ -296,8 +296,18 @@ bool d3_DrawObject(d3_Object* obj) {
     if (p.alpha == 255 && !p.additive) {
       if (first) {
         const host_D8Matrix w = device_matrix(obj->draw->camera);
+        // The lights for the camera-space box corners and their centre.
+        d3_Vec3 points[9] = {};
+        if (lod->points) {
+          for (int32_t k = 0; k < 8; k++) {
+            const d3_DrawPoint& c = lod->points[lod->point_count + k];
+            points[k] = {c.x, c.y, c.z};
+            points[8] = {points[8].x + c.x * 0.125f, points[8].y + c.y * 0.125f, points[8].z + c.z * 0.125f};
+          }
+        }
+        d3_SetObjectLights(light_radius, obj->link >> 24 == 1 ? -light_factor : light_factor, points);
         host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &w);
-        d8_Draw.d3_SetMaterialColor(1.0f, 0);
+        object_material(1.0f, false);
         first = false;
       }
       draw_part(m->mesh, uint32_t(i), t, p);
@@ -318,8 +328,8 @@ void d3_DrawObjects() {
   d3_ObjectsDrawn = d3_PartsDrawn = d3_PartsDeferred = 0;
   d3_MirrorObject = nullptr;
   d3_DeferredList.clear();
-  if (!d3_CurrentUniversePtr || !dd_Device) return;
-  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH, draw_walk, nullptr);
+  if (!dd_Device) return;
+  for (d3_Object* o : d3_Lists.draw) d3_DrawObject(o);
 }
 
 void d3_DrawDeferred() {
@@ -327,8 +337,8 @@ void d3_DrawDeferred() {
   for (const d8_Deferred& e : d3_DeferredList) {
     const host_D8Matrix w = device_matrix(e.matrix);
     host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &w);
-    d8_Draw.d3_SetMaterialColor(float(e.alpha) / 255.0f, 0);
     Part p = part_of(e.texture, nullptr, nullptr);
+    object_material(float(e.alpha) / 255.0f, p.additive);
     p.alpha = e.alpha;
     draw_part(e.mesh, e.subset, e.texture, p);
   }
@@ -341,6 +351,7 @@ void d8_InstallObjectHooks() {
   d8_Draw.d3_DrawDeferred = d3_DrawDeferred;
   d8_Draw.d3_EmptyDeferred = d3_EmptyDeferred;
   d3_Hook.d3_ReleaseStockMeshes = d3_ReleaseStockMeshes;
+  d8_InstallLightHooks();
 }
 
 } // namespace d8

@@ -5,15 +5,18 @@
 // first, the meshes released with the geometry.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "d3d8/d8_d3d.h"
+#include "d3d8/d8_light.h"
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
+#include "engine3d/d3.h"
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_stock.h"
@@ -316,6 +319,7 @@ TEST_F(Objects, ABoxDrawnFromItsGeometryWithItsTranslucentPartsDeferred) {
   ASSERT_NE(jar, nullptr);
   ASSERT_EQ(jar->lod->geometry->tex_columns, 2);
   const uint32_t glass = strcmp(jar->lod->textures[0]->name, "glass") == 0 ? 0u : 1u, other = 1u - glass;
+  d3_BuildRenderLists(false);
   d3_DrawObjects();
   EXPECT_EQ(d3_ObjectsDrawn, 1);
   ASSERT_EQ(d3_PartsDeferred, 1);
@@ -326,6 +330,7 @@ TEST_F(Objects, ABoxDrawnFromItsGeometryWithItsTranslucentPartsDeferred) {
   d3_EmptyDeferred();
   // Both materials translucent: two entries, the later material first.
   jar->lod->textures[other]->blend = (jar->lod->textures[other]->blend & ~D3_BLEND_ALPHA) | 100;
+  d3_BuildRenderLists(false);
   d3_DrawObjects();
   ASSERT_EQ(d3_DeferredList.size(), 2u);
   EXPECT_EQ(d3_DeferredList[0].subset, 1u);
@@ -333,6 +338,78 @@ TEST_F(Objects, ABoxDrawnFromItsGeometryWithItsTranslucentPartsDeferred) {
   EXPECT_EQ(d3_PartsDrawn, 0);
   d3_EmptyDeferred();
   d3_KillObject(jar);
+}
+
+// ---- device lights ----
+
+// A light object of the current universe: colour, range, intensity, fall-off, at a position.
+d3_Object* light(uint8_t type, d3_Vec3 pos, float range, float intensity) {
+  // The light's kind is named by its first letter: 'p' directed, 'r' lamp, else a point light.
+  d3_Object* o = SpawnObject(type, type == D3_TYPE_DIRECTED ? "pSun" : type == D3_TYPE_LAMP ? "rLamp" : "light");
+  d3_LinkRoot(o);
+  o->pos = pos;
+  o->colour = {255, 255, 255};
+  o->light = {range, intensity, 1.0f};
+  return o;
+}
+
+TEST_F(Objects, TheStrongestLightsGoIntoTheDeviceSlots) {
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallObjectHooks();
+  d3_InitLightFalloff(512, 8);
+  d3_CreateEditorCameras();
+  d3_Vec3 box[9];
+  for (int32_t k = 0; k < 8; k++) box[k] = {(k & 1) ? 1.0f : -1.0f, (k & 2) ? 1.0f : -1.0f, 30.0f + ((k & 4) ? 1.0f : -1.0f)};
+  box[8] = {0, 0, 30};
+  for (int32_t i = 0; i < 3; i++) light(D3_TYPE_DIRECTED, {0, 0, 0}, 0, 100.0f);
+  // Ten point lights, the nearer the stronger; one whose range ends short of the box.
+  std::vector<d3_Object*> points;
+  for (int32_t i = 0; i < 10; i++) points.push_back(light(D3_TYPE_LIGHT, {0, 0, 30.0f + 10.0f * float(i + 1)}, 1000, 50));
+  d3_Object* short_range = light(D3_TYPE_LIGHT, {0, 0, 32}, 0.5f, 1000);
+  d3_BuildRenderLists(false);
+  ASSERT_EQ(d3_Lists.directional.size(), 3u);
+  ASSERT_EQ(d3_Lists.point.size(), 11u);
+  // The lists are in camera space: the editor camera looks along z from behind the origin.
+  const float dz = d3_Lists.point[0].pos.z - points[0]->pos.z;
+  ASSERT_NEAR(d3_Lists.point[0].pos.x, 0.0f, 1e-4);
+  for (d3_Vec3& p : box) p.z += dz;
+  host_D8SetRenderState(dd_Device, HOST_D8RS_LIGHTING, 1);
+  EXPECT_EQ(d3_SetObjectLights(2.0f, 1.0f, box), 8);
+  int32_t directional = 0;
+  for (uint32_t slot = 0; slot < 8; slot++) {
+    host_D8Light l = {};
+    int32_t on = 0;
+    ASSERT_GE(host_D8GetLight(dd_Device, slot, &l), 0);
+    host_D8GetLightEnable(dd_Device, slot, &on);
+    EXPECT_EQ(on, 1) << slot;
+    if (slot < 3) {
+      EXPECT_EQ(l.type, uint32_t(HOST_D8LIGHT_DIRECTIONAL)) << slot;
+      directional++;
+      continue;
+    }
+    // The five nearest point lights, nearest first; never the short one.
+    EXPECT_EQ(l.type, uint32_t(HOST_D8LIGHT_POINT)) << slot;
+    EXPECT_NEAR(l.position.z, dz + 30.0f + 10.0f * float(slot - 2), 1e-3) << slot;
+    EXPECT_NEAR(l.attenuation2, 1.0f + 1.0f + FLT_EPSILON, 1e-6);
+  }
+  EXPECT_EQ(directional, 3);
+  // Fewer lights than slots: the rest switched off. A factor of -1: 60 % ambient, 40 % diffuse.
+  for (d3_Object* p : points) d3_KillObject(p);
+  d3_KillObject(short_range);
+  d3_BuildRenderLists(false);
+  EXPECT_EQ(d3_SetObjectLights(2.0f, -1.0f, box), 3);
+  int32_t on = 1;
+  host_D8GetLightEnable(dd_Device, 3, &on);
+  EXPECT_EQ(on, 0);
+  host_D8Light l = {};
+  host_D8GetLight(dd_Device, 0, &l);
+  const float c = d3_LightConst.kd * 100.0f;
+  EXPECT_NEAR(l.ambient.r, 0.6f * c * 255.0f, 1e-5);
+  EXPECT_NEAR(l.diffuse.r, 0.4f * c * 255.0f, 1e-5);
+  // Lighting off: nothing chosen.
+  host_D8SetRenderState(dd_Device, HOST_D8RS_LIGHTING, 0);
+  EXPECT_EQ(d3_SetObjectLights(2.0f, 1.0f, box), 0);
 }
 
 } // namespace
