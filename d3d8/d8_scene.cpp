@@ -51,7 +51,9 @@ constexpr float NEAREST_START = 1e10f;
 
 void none() {}
 void none_flag(bool) {}
-float no_distance() { return 0.0f; }
+// Until this build's floor draws, the camera's distance to the floor is the engine's own (a
+// distance of 0 would pull the fog, and with it the far plane, onto the camera).
+float floor_distance() { return d3_CurrentFloor ? d3_Hook.d3_fl_GetCameraDistance(d3_CurrentFloor) : 0.0f; }
 
 // The default material with that alpha and emissive colour.
 void material_colour(float alpha, uint32_t emissive) {
@@ -69,7 +71,7 @@ constexpr d8_DrawOps DRAW_DEFAULTS = {
     .d3_fl_Open = [](int32_t, int32_t) {},
     .d3_fl_Close = none,
     .d3_fl_Prepare = none,
-    .d3_fl_GetCameraDistance = no_distance,
+    .d3_fl_GetCameraDistance = floor_distance,
     .d3_fl_Draw = none,
     .d3_fl_DrawWater = none_flag,
     .d3s_Open = [](int32_t) {},
