@@ -9,6 +9,7 @@
 #include "d3d8/d8_light.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
+#include "engine3d/d3_anim.h"
 #include "engine3d/d3_drawlist.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
@@ -208,6 +209,7 @@ d8_StockMesh* d8_StockMeshOf(d3_StockObject* s) {
 void d3_ReleaseStockMeshes(d3_StockObject* s) {
   auto it = g_meshes.find(s);
   if (it == g_meshes.end()) return;
+  host_D8MeshRelease(it->second->anim);
   host_D8MeshRelease(it->second->mesh);
   delete it->second;
   g_meshes.erase(it);
@@ -215,10 +217,66 @@ void d3_ReleaseStockMeshes(d3_StockObject* s) {
 
 void d8_ReleaseAllStockMeshes() {
   for (auto& [s, m] : g_meshes) {
+    host_D8MeshRelease(m->anim);
     host_D8MeshRelease(m->mesh);
     delete m;
   }
   g_meshes.clear();
+}
+
+host_D8Mesh* d3_UpdateAnimMesh(d3_LOD* lod) {
+  d3_StockObject* s = lod ? lod->geometry : nullptr;
+  d8_StockMesh* m = d8_StockMeshOf(s);
+  if (!m) return nullptr;
+  bool playing = false;
+  for (const d3_MorphSlot& k : lod->slots) playing = playing || k.stream;
+  if (!lod->morphing || !playing || !m->mesh || !lod->points || lod->point_count != s->point_count) return m->mesh;
+  const int32_t f = s->poly_count;
+  if (!m->anim) {
+    // System-memory vertices, so that a device reset never waits on them.
+    host_D8Mesh* a = nullptr;
+    if (host_D8CreateMeshFVF(uint32_t(f), uint32_t(f) * 3, 0x10 | 0x80 | 0x200 | 0x400, D8_MESH_FVF, dd_Device, &a) < 0)
+      return m->mesh;
+    uint32_t* attr = nullptr;
+    if (host_D8MeshLockAttributeBuffer(a, 0, &attr) >= 0) {
+      memcpy(attr, m->materials.data(), size_t(f) * 4);
+      host_D8MeshUnlockAttributeBuffer(a);
+    }
+    uint16_t* idx = nullptr;
+    if (host_D8MeshLockIndexBuffer(a, 0, &idx) >= 0) {
+      for (int32_t i = 0; i < f * 3; i++) idx[i] = uint16_t(i);
+      host_D8MeshUnlockIndexBuffer(a);
+    }
+    host_D8MeshOptimizeInplace(a, HOST_D8MESHOPT_ATTRSORT, nullptr);
+    m->anim = a;
+  }
+  // The engine's blend of the playing streams, in the object's own space.
+  d3_Matrix identity = {};
+  for (int32_t i = 0; i < 4; i++) identity.m[i][i] = 1.0f;
+  if (!d3_BlendMorphPoints(lod, &identity)) return m->mesh;
+  const uint8_t* normals = d3_DominantPackedNormals(lod);
+  uint16_t* idx = nullptr;
+  uint8_t* v = nullptr;
+  if (host_D8MeshLockIndexBuffer(m->anim, HOST_D8LOCK_READONLY, &idx) < 0) return m->anim;
+  if (host_D8MeshLockVertexBuffer(m->anim, HOST_D8LOCK_DISCARD, &v) >= 0) {
+    float* out = reinterpret_cast<float*>(v);
+    // Vertex c (face c / 3, corner c % 3) keeps its slot whatever order the sort gave the faces.
+    for (int32_t c = 0; c < f * 3; c++) {
+      const int32_t face = c / 3, corner = c % 3;
+      const int32_t p = m->indices[size_t(c)];
+      const d3_DrawPoint& q = lod->points[p];
+      float n[3] = {s->points ? s->points[p].normal.x : 0.0f, s->points ? s->points[p].normal.y : 1.0f,
+                    s->points ? s->points[p].normal.z : 0.0f};
+      if (normals)
+        for (int32_t k = 0; k < 3; k++) n[k] = (float(normals[p * 3 + k]) - 128.0f) * 0.007843137f;
+      const float row[8] = {q.x, q.y, q.z, n[0], n[1], n[2], m->uvs[size_t(face) * 6 + size_t(corner) * 2],
+                            m->uvs[size_t(face) * 6 + size_t(corner) * 2 + 1]};
+      memcpy(out + size_t(c) * 8, row, sizeof row);
+    }
+    host_D8MeshUnlockVertexBuffer(m->anim);
+  }
+  host_D8MeshUnlockIndexBuffer(m->anim);
+  return m->anim;
 }
 
 int32_t d8_StockMeshCount() { return int32_t(g_meshes.size()); }
@@ -285,6 +343,9 @@ bool d3_DrawObject(d3_Object* obj) {
   d3_StockObject* s = lod ? lod->geometry : nullptr;
   d8_StockMesh* m = d8_StockMeshOf(s);
   if (!obj || !obj->draw || !m || !m->mesh || !dd_Device) return true;
+  host_D8Mesh* mesh = d3_UpdateAnimMesh(lod);
+  const bool animated = mesh && mesh == m->anim;
+  if (!mesh) return true;
   if (m->flags & D8_STOCK_MIRROR) d3_MirrorObject = obj;
   const float light_radius = m->centre_radius;
   const float light_factor = obj->draw->brightness != 0.0f ? obj->draw->brightness : 1.0f;
@@ -293,7 +354,7 @@ bool d3_DrawObject(d3_Object* obj) {
   for (int32_t i = 0; i < materials; i++) {
     d3_ts_Texture* t = lod->textures && i < s->tex_columns ? lod->textures[i] : nullptr;
     const Part p = part_of(t, lod, obj);
-    if (p.alpha == 255 && !p.additive) {
+    if (animated || (p.alpha == 255 && !p.additive)) {
       if (first) {
         const host_D8Matrix w = device_matrix(obj->draw->camera);
         // The lights for the camera-space box corners and their centre.
@@ -310,7 +371,7 @@ bool d3_DrawObject(d3_Object* obj) {
         object_material(1.0f, false);
         first = false;
       }
-      draw_part(m->mesh, uint32_t(i), t, p);
+      draw_part(mesh, uint32_t(i), t, p);
       continue;
     }
     d3_DeferredList.insert(d3_DeferredList.begin(), d8_Deferred{obj, obj->draw->camera, m->mesh, t, light_radius,

@@ -25,6 +25,7 @@ enum : uint8_t { D8_STOCK_ANIMATABLE = 0x02, D8_STOCK_MIRROR = 0x04 };
 struct d8_StockMesh {
   d3_StockObject* stock;
   host_D8Mesh* mesh; // none when the device refused it
+  host_D8Mesh* anim; // the animated mesh: a vertex per face corner, rewritten per drawn object
   uint8_t flags;
   float mirror_plane[4];
   d3_Vec3 corners[8]; // min/max box corners, x fastest, then y, then z
@@ -45,6 +46,9 @@ void d3_CalcGeometryBounds(d3_StockObject* stock, d8_StockMesh* out);
 // The static mesh (the tables are copied first, whatever the device answers).
 host_D8Mesh* d3_CreateStockMesh(d3_StockObject* stock, d8_StockMesh* out);
 void d3_ReleaseStockMeshes(d3_StockObject* stock);
+// The mesh to draw for a level this frame: while a morph stream plays, the animated mesh
+// filled with the level's blended points (made on first need); else the static mesh.
+host_D8Mesh* d3_UpdateAnimMesh(d3_LOD* lod);
 void d8_ReleaseAllStockMeshes();
 int32_t d8_StockMeshCount();
 

@@ -18,6 +18,7 @@
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawdata.h"
+#include "engine3d/d3_morph.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
@@ -338,6 +339,60 @@ TEST_F(Objects, ABoxDrawnFromItsGeometryWithItsTranslucentPartsDeferred) {
   EXPECT_EQ(d3_PartsDrawn, 0);
   d3_EmptyDeferred();
   d3_KillObject(jar);
+}
+
+// ---- animated meshes ----
+
+TEST_F(Objects, APlayingMorphStreamDrawsTheBlendedPointsThroughTheAnimatedMesh) {
+  put("objects/crate.bgf", bgfw_Make(box(128)));
+  put("red.bmp", picture(220, 30, 30));
+  put("glass.bmp", picture(30, 30, 220));
+  tree();
+  d3_SetObjectPath("objects/");
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallObjectHooks();
+  d3_CreateEditorCameras();
+  const d3_Vec3 at = {0, 0, 30};
+  d3_Object* crate = d3_CreateObjectFromStock(nullptr, &at, nullptr, "crate");
+  ASSERT_NE(crate, nullptr);
+  d3_LOD* lod = crate->lod;
+  ASSERT_NE(lod, nullptr);
+  d8_StockMesh* m = d8_StockMeshOf(lod->geometry);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(d3_UpdateAnimMesh(lod), m->mesh); // nothing plays: the static mesh
+  // Two frames that both move every point 5 along x: whatever the weights, the points move 5.
+  const int32_t n = lod->point_count;
+  tp_veranimstream* st = d3_NewAnimStream(2, "test:stream", "test:frames");
+  snprintf(st->name, sizeof st->name, "%s", "slide");
+  st->point_count = n;
+  std::vector<float> disp(size_t(3 * n));
+  for (int32_t i = 0; i < n; i++) disp[size_t(3 * i)] = 5.0f;
+  for (int32_t k = 0; k < 2; k++) {
+    st->frames[k].duration = 30;
+    d3_PackAnimFrame(&st->frames[k], disp.data(), n);
+  }
+  d3_AddAnimStream(st);
+  ASSERT_NE(d3_AttachAnimStream(lod, "slide", 0), nullptr);
+  host_D8Mesh* anim = d3_UpdateAnimMesh(lod);
+  ASSERT_NE(anim, nullptr);
+  ASSERT_NE(anim, m->mesh);
+  EXPECT_EQ(host_D8MeshVertexCount(anim), uint32_t(lod->poly_count) * 3);
+  uint8_t* v = nullptr;
+  ASSERT_GE(host_D8MeshLockVertexBuffer(anim, HOST_D8LOCK_READONLY, &v), 0);
+  const float* f = reinterpret_cast<const float*>(v);
+  for (int32_t c = 0; c < lod->poly_count * 3; c += 5) {
+    const d3_Vec3 base = m->positions[m->indices[size_t(c)]];
+    EXPECT_NEAR(f[c * 8], base.x + 5.0f, 0.05f) << c;
+    EXPECT_NEAR(f[c * 8 + 1], base.y, 0.05f) << c;
+  }
+  host_D8MeshUnlockVertexBuffer(anim);
+  // Its translucent part is drawn at once, not deferred.
+  d3_BuildRenderLists(false);
+  d3_DrawObjects();
+  EXPECT_EQ(d3_PartsDeferred, 0);
+  EXPECT_EQ(d3_PartsDrawn, 2);
+  d3_KillObject(crate);
 }
 
 // ---- device lights ----
