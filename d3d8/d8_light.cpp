@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <unordered_map>
 
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_scene.h"
@@ -12,6 +13,8 @@
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
 #include "host/d3d8/d8.h"
+#include "platform/rnd.h"
+#include "platform/tb.h"
 
 namespace d8 {
 
@@ -26,6 +29,7 @@ struct Weighted {
   bool directional;
 };
 std::vector<Weighted> g_list;
+std::unordered_map<const d3_Object*, d8_Flicker> g_flicker;
 
 float dist(const d3_Vec3& a, const d3_Vec3& b) {
   const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -85,7 +89,7 @@ void set_device_light(int32_t slot, const Weighted& w, float factor) {
     l.type = HOST_D8LIGHT_POINT;
     l.position = {w.light->pos.x, w.light->pos.y, w.light->pos.z};
     l.range = o->light.x;
-    c = d3_LightConst.kp * intensity(o) * std::fabs(factor);
+    c = d3_LightConst.kp * intensity(o) * (o->light_info ? d8_FlickerValue(o) : 1.0f) * std::fabs(factor);
     const float falloff = o->light.z;
     l.attenuation0 = d3_LightConst.mul[0] * falloff + d3_LightConst.add[0] + FLT_EPSILON;
     l.attenuation1 = d3_LightConst.mul[1] * falloff + d3_LightConst.add[1] + FLT_EPSILON;
@@ -112,6 +116,7 @@ void d3_InitLightFalloff(int32_t capacity, int32_t device_lights) {
 
 void d3_FreeRenderLists() {
   g_list = {};
+  g_flicker.clear();
   d3_Lists = {};
 }
 
@@ -169,7 +174,43 @@ void d3_SetMaterialColor(float alpha, const float ambient[3], uint32_t emissive,
 void d3_SetRoomLightParams() { d3_LightConst = ROOM; }
 void d3_SetOutdoorLightParams() { d3_LightConst = OUTDOOR; }
 
+float d8_FlickerValue(const d3_Object* lamp) {
+  auto it = g_flicker.find(lamp);
+  return it != g_flicker.end() && it->second.serial == lamp->serial ? it->second.value : 1.0f;
+}
+
+float d3_LightFlicker(d3_Object* o) {
+  if (!o || o->type != D3_TYPE_LAMP || !o->light_info) return 1.0f;
+  d8_Flicker& f = g_flicker[o];
+  if (f.serial != o->serial) f = {o->serial, 0, 1.0f, 1.0f, 1.0f, false};
+  const d3_LightInfo& li = *o->light_info;
+  const int32_t period = li.flicker_period > 0 ? li.flicker_period : 1;
+  const uint32_t now = tb_Ticks.load();
+  uint32_t elapsed = now - f.last_change;
+  if (!f.started || elapsed >= uint32_t(period)) {
+    float top = o->colour.y;
+    for (const d3_LightSetEntry& e : li.sets) top = std::max(top, e.colour.y);
+    const float d = top > 0.0f ? li.flicker_range * o->colour.y / top : 0.0f;
+    auto draw = [d] { return 2.0f * float(rnd_LocalRand()) * (1.0f / 32767.0f) * d - d; };
+    f.start = f.started ? f.target : 1.0f + draw();
+    f.target = 1.0f + draw();
+    f.started = true;
+    f.last_change = now;
+    elapsed = 0;
+  }
+  const float t = float(elapsed) / float(period);
+  f.value = t * f.target + (1.0f - t) * f.start;
+  return f.value;
+}
+
+void d3_FlickerLights() {
+  int32_t n = 0;
+  for (const d8_ListedLight& l : d3_Lists.point)
+    if (n++ < D8_LIGHT_LIST) d3_LightFlicker(l.obj);
+}
+
 void d8_InstallLightHooks() {
+  d8_Draw.d3_StepFlicker = d3_FlickerLights;
   d8_Draw.d3_InitLightFalloff = d3_InitLightFalloff;
   d8_Draw.d3_FreeRenderLists = d3_FreeRenderLists;
   d8_Draw.d3_BuildRenderLists = d3_BuildRenderLists;

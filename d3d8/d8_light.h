@@ -40,6 +40,20 @@ void d3_SetMaterialColor(float alpha, const float ambient[3], uint32_t emissive,
 void d3_SetRoomLightParams();
 void d3_SetOutdoorLightParams();
 
+// The flicker of the lamps (type 6 with a light record): every period a new target within the
+// light's amount (scaled by its green against the light sets' greens), the value moving
+// linearly from the old target to it. Draws from the local random stream only.
+struct d8_Flicker {
+  uint32_t serial;
+  uint32_t last_change;
+  float start, target, value;
+  bool started;
+};
+float d3_LightFlicker(d3_Object* lamp);
+void d3_FlickerLights();
+// A lamp's flicker value (1.0 without a record or before its first step).
+float d8_FlickerValue(const d3_Object* lamp);
+
 void d8_InstallLightHooks();
 
 } // namespace d8

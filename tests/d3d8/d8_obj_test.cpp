@@ -22,6 +22,8 @@
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
+#include "platform/rnd.h"
+#include "platform/tb.h"
 #include "platform/vfs.h"
 #include "tests/d3d8/d8_support.h"
 #include "tests/fixtures/bgf_writer.h"
@@ -465,6 +467,38 @@ TEST_F(Objects, TheStrongestLightsGoIntoTheDeviceSlots) {
   // Lighting off: nothing chosen.
   host_D8SetRenderState(dd_Device, HOST_D8RS_LIGHTING, 0);
   EXPECT_EQ(d3_SetObjectLights(2.0f, 1.0f, box), 0);
+}
+
+TEST_F(Objects, ALampFlickersFromTheLocalStreamWithinItsAmount) {
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallObjectHooks();
+  d3_InitLightFalloff(512, 8);
+  d3_CreateEditorCameras();
+  struct Case {
+    float amount;
+    float lo, hi;
+  } cases[] = {{0.0f, 1.0f, 1.0f}, {0.3f, 0.7f, 1.3f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amount);
+    d3_Object* lamp = light(D3_TYPE_LAMP, {0, 0, 40}, 1000, 50);
+    ASSERT_NE(lamp->light_info, nullptr);
+    lamp->light_info->flicker_range = c.amount;
+    lamp->light_info->flicker_period = 15;
+    const uint32_t shared = rnd_GetState();
+    tb_Ticks = 1000;
+    bool moved = false;
+    for (int32_t step = 0; step < 60; step++) {
+      tb_Ticks = 1000 + uint32_t(step) * 4;
+      const float v = d3_LightFlicker(lamp);
+      EXPECT_GE(v, c.lo - 1e-5f);
+      EXPECT_LE(v, c.hi + 1e-5f);
+      moved = moved || std::fabs(v - 1.0f) > 1e-4f;
+    }
+    EXPECT_EQ(moved, c.amount > 0.0f);
+    EXPECT_EQ(rnd_GetState(), shared); // never the shared generator
+    d3_KillObject(lamp);
+  }
 }
 
 } // namespace
