@@ -343,6 +343,47 @@ TEST_F(Objects, ABoxDrawnFromItsGeometryWithItsTranslucentPartsDeferred) {
   d3_KillObject(jar);
 }
 
+// ---- hostile geometry files through the loader ----
+
+TEST_F(Objects, CutOrOddGeometryFilesDrawNothingWrong) {
+  const std::string whole = bgfw_Make(box(255));
+  bgfw_File odd = box(255), past = box(255);
+  odd.meshes[0].polys[1].material = -1; // a face without material
+  past.meshes[0].polys[0].material = 7;  // past the two materials: the loader refuses it
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  } cases[] = {
+      {"cut", whole.substr(0, whole.size() / 2), false},
+      {"header", whole.substr(0, 9), false},
+      {"odd", bgfw_Make(odd), true},
+      {"past", bgfw_Make(past), false},
+  };
+  for (const Case& c : cases) put(std::string("objects/") + c.name + ".bgf", c.bytes);
+  put("red.bmp", picture(220, 30, 30));
+  put("glass.bmp", picture(30, 30, 220).substr(0, 40)); // a cut picture: no device texture
+  tree();
+  d3_SetObjectPath("objects/");
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallObjectHooks();
+  d3_CreateEditorCameras();
+  const d3_Vec3 at = {0, 0, 30};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d3_Object* o = d3_CreateObjectFromStock(nullptr, &at, nullptr, c.name);
+    EXPECT_EQ(o != nullptr, c.loads);
+    if (!o) continue;
+    d3_RenderScene(0, true);
+    EXPECT_EQ(d3_ObjectsDrawn, 1);
+    d8_StockMesh* m = d8_StockMeshOf(o->lod->geometry);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->materials.size(), size_t(o->lod->poly_count));
+    d3_KillObject(o);
+  }
+}
+
 // ---- animated meshes ----
 
 TEST_F(Objects, APlayingMorphStreamDrawsTheBlendedPointsThroughTheAnimatedMesh) {
