@@ -9,6 +9,7 @@
 #include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
 #include "d3d8/d8_gfx.h"
+#include "d3d8/d8_obj.h"
 #include "d3d8/d8_shp.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3_frame.h"
@@ -50,7 +51,9 @@ constexpr float NEAREST_START = 1e10f;
 
 void none() {}
 void none_flag(bool) {}
-float no_distance() { return 0.0f; }
+// Until this build's floor draws, the camera's distance to the floor is the engine's own (a
+// distance of 0 would pull the fog, and with it the far plane, onto the camera).
+float floor_distance() { return d3_CurrentFloor ? d3_Hook.d3_fl_GetCameraDistance(d3_CurrentFloor) : 0.0f; }
 
 // The default material with that alpha and emissive colour.
 void material_colour(float alpha, uint32_t emissive) {
@@ -68,7 +71,7 @@ constexpr d8_DrawOps DRAW_DEFAULTS = {
     .d3_fl_Open = [](int32_t, int32_t) {},
     .d3_fl_Close = none,
     .d3_fl_Prepare = none,
-    .d3_fl_GetCameraDistance = no_distance,
+    .d3_fl_GetCameraDistance = floor_distance,
     .d3_fl_Draw = none,
     .d3_fl_DrawWater = none_flag,
     .d3s_Open = [](int32_t) {},
@@ -181,11 +184,13 @@ void d3_DisposeAllUniverses() {
   // Every universe's objects, particle systems, floor and sky; then the shared stock.
   d3_StartCore();
   d3_FreeStockList();
+  d8_ReleaseAllStockMeshes();
   d3_FreeAnimStock();
   d8_Draw.d3_par_ReleaseBuffer();
   d8_Draw.d3_FreeRenderLists();
   d8_Draw.d3_fl_Close();
   d3_Hook.d3_ts_ExitTextures();
+  d8_ReleaseDeviceTextures();
   d3t_ReleaseWeatherBuffers();
   d3_DevicePresent = false;
   d3_Hardware = false;
@@ -366,6 +371,8 @@ void main_CloseGraphics() {
   ::d2_Close();
   gfx_ReleaseDeviceObjects();
   d3t_ReleaseWeatherBuffers();
+  d8_ReleaseAllStockMeshes();
+  d8_ReleaseDeviceTextures();
   dd_Release();
   d3d_ResetWrappers();
 }
@@ -394,6 +401,7 @@ void d8_InstallDeviceHooks() {
 void d8_InstallHooks() {
   d8_InstallDeviceHooks();
   d8_Install2DHooks();
+  d8_InstallObjectHooks();
   d8_Draw.d2_Open = [](host_Window*, int32_t width, int32_t height, const char* game_path) {
     return ::d2_Open(nullptr, width, height, game_path);
   };

@@ -336,6 +336,7 @@ constexpr d3_Hooks kDefaults = {
     .d3s_UpdateObjectShadows = [](d3_Object*) { return int32_t(0); },
     .d3s_SetBaseSize = [](int32_t) {},
     .d3_DrawTexture2D = d3_DrawTexture2DEngine,
+    .d3_ReleaseStockMeshes = [](d3_StockObject*) {},
 };
 
 } // namespace

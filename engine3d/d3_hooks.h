@@ -376,6 +376,9 @@ struct d3_Hooks {
   // alpha): engine3d's body by default, game-d3d8's quads in that program.
   bool (*d3_DrawTexture2D)(d3_ts_Texture* texture, int32_t x, int32_t y, float angle, float scale_x, float scale_y,
                            float alpha);
+  // Stock geometry (game-d3d8): the device meshes and side tables of a geometry released
+  // before the geometry is freed. The default has none.
+  void (*d3_ReleaseStockMeshes)(d3_StockObject* stock);
 };
 
 extern d3_Hooks d3_Hook;

@@ -78,6 +78,7 @@ void release_columns(d3_StockObject* s) {
 }
 
 void free_stock(d3_StockObject* s) {
+  d3_Hook.d3_ReleaseStockMeshes(s);
   unlink(s);
   release_columns(s);
   d3_FreeStockRecord(s);

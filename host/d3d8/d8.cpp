@@ -1192,6 +1192,18 @@ int32_t host_D8SetLight(host_D8Device* dev, uint32_t index, const host_D8Light* 
   return HOST_D8_OK;
 }
 
+int32_t host_D8GetLight(host_D8Device* dev, uint32_t index, host_D8Light* out) {
+  if (!dev || !out || index >= 8) return HOST_D8_INVALIDCALL;
+  *out = dev->lights[index];
+  return HOST_D8_OK;
+}
+
+int32_t host_D8GetLightEnable(host_D8Device* dev, uint32_t index, int32_t* on) {
+  if (!dev || !on || index >= 8) return HOST_D8_INVALIDCALL;
+  *on = dev->light_on[index] ? 1 : 0;
+  return HOST_D8_OK;
+}
+
 int32_t host_D8LightEnable(host_D8Device* dev, uint32_t index, int32_t on) {
   if (!dev || index >= 8) return HOST_D8_INVALIDCALL;
   dev->light_on[index] = on != 0;

@@ -433,3 +433,39 @@ struct host_D8Counts {
 host_D8Counts host_D8TestCounts(const host_D8Device* dev);
 // Calls to host_D8CreateDevice since the last host_D8TestSetAdapters (the behaviour flags of the last).
 uint32_t host_D8TestCreateCalls(uint32_t* last_behaviour);
+
+// --- Lights read back (tests) ---
+int32_t host_D8GetLight(host_D8Device* dev, uint32_t index, host_D8Light* out);
+int32_t host_D8GetLightEnable(host_D8Device* dev, uint32_t index, int32_t* on);
+
+// --- The utility library's mesh: 16-bit indices, one attribute a face, drawn by subset ---
+struct host_D8Mesh;
+enum : uint32_t {
+  HOST_D8MESH_SYSTEMMEM = 0x110,
+  HOST_D8MESH_MANAGED = 0x220,
+  HOST_D8MESH_WRITEONLY = 0x440,
+  HOST_D8MESH_DYNAMIC = 0x880, // the two dynamic bits, one per buffer
+};
+enum : uint32_t { HOST_D8MESHOPT_ATTRSORT = 0x02, HOST_D8MESHOPT_VERTEXCACHE = 0x04 };
+// Fails above 65535 vertices (16-bit indices) or for a format without a position.
+int32_t host_D8CreateMeshFVF(uint32_t faces, uint32_t vertices, uint32_t options, uint32_t fvf, host_D8Device* dev,
+                             host_D8Mesh** out);
+void host_D8MeshRelease(host_D8Mesh* mesh);
+uint32_t host_D8MeshFaceCount(const host_D8Mesh* mesh);
+uint32_t host_D8MeshVertexCount(const host_D8Mesh* mesh);
+uint32_t host_D8MeshFVF(const host_D8Mesh* mesh);
+uint32_t host_D8MeshOptions(const host_D8Mesh* mesh);
+int32_t host_D8MeshLockVertexBuffer(host_D8Mesh* mesh, uint32_t flags, uint8_t** data);
+int32_t host_D8MeshUnlockVertexBuffer(host_D8Mesh* mesh);
+int32_t host_D8MeshLockIndexBuffer(host_D8Mesh* mesh, uint32_t flags, uint16_t** data);
+int32_t host_D8MeshUnlockIndexBuffer(host_D8Mesh* mesh);
+int32_t host_D8MeshLockAttributeBuffer(host_D8Mesh* mesh, uint32_t flags, uint32_t** data);
+int32_t host_D8MeshUnlockAttributeBuffer(host_D8Mesh* mesh);
+// Draws the faces whose attribute is `subset` (after an attribute sort: one draw call).
+int32_t host_D8MeshDrawSubset(host_D8Mesh* mesh, uint32_t subset);
+// Identical vertices merged (the epsilons are all zero: only equal bytes merge); adjacency,
+// when given, receives faces x 3 words (0xFFFFFFFF: no neighbour over that edge).
+int32_t host_D8WeldVertices(host_D8Mesh* mesh, uint32_t* adjacency_out);
+// Faces sorted by attribute (stable); the vertex-cache reorder keeps the order.
+int32_t host_D8MeshOptimizeInplace(host_D8Mesh* mesh, uint32_t flags, const uint32_t* adjacency_in);
+int32_t host_D8MeshCloneFVF(host_D8Mesh* mesh, uint32_t options, uint32_t fvf, host_D8Device* dev, host_D8Mesh** out);

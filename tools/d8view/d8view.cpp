@@ -1,4 +1,4 @@
-// d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME [--data DIR]]
+// d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME] [--data DIR]
 // Opens the Direct3D 8 device of game-d3d8 (EGL without a surface, or with --window a real
 // SDL window with an OpenGL context), starts the engine, draws a frame of the current scene
 // (a camera and nothing else, so the frame is the fog colour), the device layer's lines over
@@ -6,7 +6,10 @@
 // adapter, the mode and the ramp's entry 128; --shot writes the presented frame as PNG.
 // --form opens game-d3d8's 2D layer on the data set (DIR, the built one unless given) and
 // draws that form of the archive over the frame as the program draws it (its quads in one
-// flush), printing the atlases of the loaded banks and the frame's draw calls.
+// flush), printing the atlases of the loaded banks and the frame's draw calls. --scene loads
+// scenes/NAME.ed3 of the data set and draws its objects through the device's meshes and
+// lights, printing per frame the objects drawn, the parts drawn and deferred, the lights of
+// the last object and the mirror object.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +18,13 @@
 
 #include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
+#include "d3d8/d8_light.h"
+#include "d3d8/d8_obj.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
+#include "engine3d/d3.h"
 #include "engine3d/d3_universe.h"
+#include "render3d/d3_ts.h"
 #include "engine3d/d3_view.h"
 #include "host/d3d8/d8.h"
 #include "host/system.h"
@@ -41,7 +48,8 @@ constexpr int32_t WIDTH = 800, HEIGHT = 600;
 constexpr uint32_t FOG = 0xFF5A7896u;
 
 int usage() {
-  fprintf(stderr, "usage: d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME [--data DIR]]\n");
+  fprintf(stderr,
+          "usage: d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME] [--data DIR]\n");
   return 2;
 }
 
@@ -67,6 +75,7 @@ int main(int argc, char** argv) {
   bool window_mode = false;
   long frames = 1;
   const char* form_name = nullptr;
+  const char* scene_name = nullptr;
   std::string data = VOBRA_GAMEDATA_DEFAULT;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--shot") && i + 1 < argc) {
@@ -77,6 +86,8 @@ int main(int argc, char** argv) {
       if (*end || !(gamma > 0.0f && gamma < 100.0f)) return usage();
     } else if (!strcmp(argv[i], "--form") && i + 1 < argc) {
       form_name = argv[++i];
+    } else if (!strcmp(argv[i], "--scene") && i + 1 < argc) {
+      scene_name = argv[++i];
     } else if (!strcmp(argv[i], "--data") && i + 1 < argc) {
       data = argv[++i];
     } else if (!strcmp(argv[i], "--window")) {
@@ -121,12 +132,29 @@ int main(int argc, char** argv) {
   s.view_width = float(WIDTH), s.view_height = float(HEIGHT), s.near_z = 4.0f, s.far_z = 12000.0f;
   s.focal = 512.0f / (640.0f / float(WIDTH));
   int status = 0;
+  if (form_name && scene_name) return usage();
+  if (scene_name) {
+    if (!data.empty() && data.back() != '/') data += '/';
+    if (!vfs_init(data.c_str(), VFS_MODE_UPPER)) {
+      fprintf(stderr, "d8view: no data set at %s\n", data.c_str());
+      return 1;
+    }
+    r3_InstallHooks();
+    d8::d8_InstallObjectHooks();
+  }
   if (!d8::d3_Open(&s)) {
     fprintf(stderr, "d8view: the engine does not open\n");
     status = 1;
   } else {
     d3_CreateEditorCameras();
     int32_t form = -1;
+    if (scene_name) {
+      const std::string file = std::string("scenes/") + scene_name + ".ed3";
+      if (!d3_LoadScene(file.c_str(), nullptr, nullptr, scene_name)) {
+        fprintf(stderr, "d8view: cannot load %s\n", file.c_str());
+        status = 1;
+      }
+    }
     if (form_name) {
       if (!data.empty() && data.back() != '/') data += '/';
       d8::d8_Install2DHooks();
@@ -165,6 +193,18 @@ int main(int argc, char** argv) {
       if (form > 0) {
         d2_DrawAll();
         printf("frame %ld: atlases %d, draw calls %d\n", f, d8::d2_AtlasCount(), d8::d2_FrameDraws);
+      } else if (scene_name) {
+        int32_t lit = 0;
+        for (uint32_t i = 0; i < 8; i++) {
+          int32_t on = 0;
+          host_D8GetLightEnable(d8::dd_Device, i, &on);
+          lit += on;
+        }
+        printf("frame %ld: objects drawn %d of %zu, parts drawn %d, deferred %d, lights %zu directional %zu point, "
+               "lights on the last object %d, mirror %s\n",
+               f, d8::d3_ObjectsDrawn, d8::d3_Lists.draw.size() + d8::d3_Lists.culled.size(), d8::d3_PartsDrawn,
+               d8::d3_PartsDeferred, d8::d3_Lists.directional.size(), d8::d3_Lists.point.size(), lit,
+               d8::d3_MirrorObject ? d8::d3_MirrorObject->name : "none");
       } else {
         draw_lines();
       }
@@ -189,7 +229,7 @@ int main(int argc, char** argv) {
       }
     }
     if (form > 0) d2_CloseForm(form);
-    if (form_name) vfs_exit(0);
+    if (form_name || scene_name) vfs_exit(0);
     d8::d3_DisposeAllUniverses();
   }
   d8::main_CloseGraphics();

@@ -1,0 +1,84 @@
+// Object meshes and object drawing of game-d3d8: every stock geometry becomes one welded,
+// attribute-sorted managed mesh (vertex format 0x112: position, normal, one texture pair),
+// with the side tables the walk grid and the pick read (base positions, corner indices, per-face
+// materials and UVs, the texture of each material), the box corners and the radius about the
+// box centre, and the mirror plane of its first mirror face. The frame's pre-pass keeps each
+// object's visibility code; the object drawing sends opaque parts at once through the device
+// and defers the translucent and additive ones to a list drawn after the opaque objects.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine3d/d3_types.h"
+#include "host/d3d8/d8.h"
+
+namespace d8 {
+
+constexpr uint32_t D8_MESH_FVF = HOST_D8FVF_XYZ | HOST_D8FVF_NORMAL | HOST_D8FVF_TEX1; // 0x112
+constexpr uint32_t D8_MESH_STRIDE = 32;
+constexpr int32_t D8_MAX_MESH_FACES = 21845; // 3 vertices a face within 16-bit indices
+
+// Flag bits of a geometry's meshes.
+enum : uint8_t { D8_STOCK_ANIMATABLE = 0x02, D8_STOCK_MIRROR = 0x04 };
+
+// This build's fields of one stock geometry; released with it.
+struct d8_StockMesh {
+  d3_StockObject* stock;
+  host_D8Mesh* mesh; // none when the device refused it
+  host_D8Mesh* anim; // the animated mesh: a vertex per face corner, rewritten per drawn object
+  uint8_t flags;
+  float mirror_plane[4];
+  d3_Vec3 corners[8]; // min/max box corners, x fastest, then y, then z
+  d3_Vec3 centre;
+  float radius, diagonal, centre_radius;
+  std::vector<d3_ts_Texture*> textures; // the first textured face's texture of each material
+  std::vector<uint32_t> materials;      // per face
+  std::vector<float> uvs;               // per face: u, v of corners 0, 1, 2
+  std::vector<d3_Vec3> positions;       // per point
+  std::vector<uint16_t> indices;        // per face: 3 point indices
+};
+
+// The meshes of a geometry, built on first use; null without a geometry.
+d8_StockMesh* d8_StockMeshOf(d3_StockObject* stock);
+// Builds the meshes and tables of a geometry now (again after a release).
+d8_StockMesh* d3_PrepareStockGeometry(d3_StockObject* stock);
+void d3_CalcGeometryBounds(d3_StockObject* stock, d8_StockMesh* out);
+// The static mesh (the tables are copied first, whatever the device answers).
+host_D8Mesh* d3_CreateStockMesh(d3_StockObject* stock, d8_StockMesh* out);
+void d3_ReleaseStockMeshes(d3_StockObject* stock);
+// The mesh to draw for a level this frame: while a morph stream plays, the animated mesh
+// filled with the level's blended points (made on first need); else the static mesh.
+host_D8Mesh* d3_UpdateAnimMesh(d3_LOD* lod);
+void d8_ReleaseAllStockMeshes();
+int32_t d8_StockMeshCount();
+
+// One deferred part: drawn after the opaque objects, newest first.
+struct d8_Deferred {
+  d3_Object* obj;
+  d3_Matrix matrix;
+  host_D8Mesh* mesh;
+  d3_ts_Texture* texture;
+  float light_radius, light_factor;
+  uint32_t subset;
+  uint32_t alpha;
+  uint32_t flags;
+};
+extern std::vector<d8_Deferred> d3_DeferredList; // in drawing order
+extern d3_Object* d3_MirrorObject;               // the last drawn object with a mirror geometry
+// Frame counters: objects drawn, parts drawn at once, parts deferred.
+extern int32_t d3_ObjectsDrawn, d3_PartsDrawn, d3_PartsDeferred;
+
+uint8_t d3_PreDrawObject(d3_Object* obj);
+bool d3_DrawObject(d3_Object* obj);
+// The frame's walk over the current universe's meshes, and the deferred parts.
+void d3_DrawObjects();
+void d3_DrawDeferred();
+void d3_EmptyDeferred();
+// The device texture of a texture record, loaded from its picture on first use (null: none).
+host_D8Texture* d8_DeviceTexture(d3_ts_Texture* texture);
+void d8_ReleaseDeviceTextures();
+
+// Puts the object drawing into d8_Draw and d3_Hook.
+void d8_InstallObjectHooks();
+
+} // namespace d8
