@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -255,6 +256,18 @@ TEST_F(DriverNewGame, TheStaffsDayPrintsTheSameHoursTwiceAndSendsSomeoneToTheTav
   const std::string a = Read("a.txt");
   EXPECT_EQ(a, Read("b.txt"));
   int hours = 0, home = 0, tavern = 0, seen_at_seven = 0;
+  // The workplaces of the first day: a workshop the computer masters build later may still
+  // stand unfinished on the morning its new hands are counted, and they wait where they were.
+  std::set<int> first_day;
+  {
+    std::istringstream in(a);
+    for (std::string line; std::getline(in, line);) {
+      int day = 0, hour = 0, worker = 0, works = 0, at = 0, room = 0;
+      if (sscanf(line.c_str(), "day %d %d:00 worker %d works %d at %d room %d", &day, &hour, &worker, &works, &at,
+                 &room) == 6 && day == 0)
+        first_day.insert(works);
+    }
+  }
   std::istringstream in(a);
   for (std::string line; std::getline(in, line);) {
     int day = 0, hour = 0, w = 0, p = 0, h = 0, t = 0, worker = 0, works = 0, at = 0, room = 0;
@@ -263,7 +276,7 @@ TEST_F(DriverNewGame, TheStaffsDayPrintsTheSameHoursTwiceAndSendsSomeoneToTheTav
       home += h;
       tavern += t;
     } else if (sscanf(line.c_str(), "day %d %d:00 worker %d works %d at %d room %d", &day, &hour, &worker, &works, &at,
-                      &room) == 6 && hour == 7) {
+                      &room) == 6 && hour == 7 && first_day.count(works)) {
       ++seen_at_seven;
       EXPECT_EQ(at, works) << line;
     }
