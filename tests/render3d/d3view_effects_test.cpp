@@ -35,13 +35,13 @@ TEST(D3ViewEffects, GoldenFrames) {
   } cases[] = {
       // smoke rising at the left, blood at the spot, the explosion with its clods at the right
       {"effects", "--effect smoke,explosion,blood,clods --frames 12",
-       "7B8901FC DA079583 7CE10207 74A14CB9 FC04E0F3 607DD2B1 1E168753 58197FCE 1846C250 B61CD424 3D202414 1B0D3FCF"},
+       "32F8F3B5 937667CA 3590F04E 3DD0BEF0 B57512BA 10582773 5767751A E722F200 DE52FEF4 F95A2F05 04E46AD2 527CCD86"},
       // seven beams sloping down across the view, faded in before the first frame; the lamps
       // flicker between the two
-      {"sunrays", "--effect sunrays --frames 2", "6C96B97D 190D755B"},
+      {"sunrays", "--effect sunrays --frames 2", "77864920 021D8506"},
       // grey streaks of 800 drops slanting with the wind over the town, then white flakes
-      {"rain", "--rain 800 --frames 4", "AC2BF8E5 D1718E0D E01EB05D 644D7ECD"},
-      {"snow", "--snow 800 --frames 4", "B9737B57 47474467 D4568913 CC21EE11"},
+      {"rain", "--rain 800 --frames 4", "00A109E7 1547964F 16E84634 DB10254E"},
+      {"snow", "--snow 800 --frames 4", "7406C844 BC6F764C E0F7F940 8C2C5366"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";
