@@ -471,7 +471,7 @@ uint32_t ls_ClockHolds() { return g_holds; }
 // ---- the in-game options ----
 
 void ls_IngameOptions() {
-  if (g_options_open) return;
+  if (g_options_open || !main_InGame) return; // Escape opens them on a running game only
   const sv_ScreenId self = sv_ScreenIdOf(ls_IngameOptions);
   g_options_open = true;
   inp_LastKey = 0; // the Escape that opened them
