@@ -345,34 +345,54 @@ ALWAYS_INLINE uint32_t expand565(uint32_t v) {
   return (r << 3 | r >> 2) << 16 | (gch << 2 | gch >> 4) << 8 | (b << 3 | b >> 2);
 }
 
-template <TexKind K> ALWAYS_INLINE uint32_t fetch(const Sampler& s, const Level& l, int32_t x, int32_t y, bool* keyed) {
-  x = wrap(x, l.w, l.wmask), y = wrap(y, l.h, l.hmask);
-  const uint8_t* row = l.px + size_t(y) * size_t(l.pitch);
+// What the pixel loops read, copied out of the raster once a triangle: the pixels are written
+// through byte pointers, which may alias the raster, so its fields would be read again at
+// every pixel.
+struct Pix {
+  States st;
+  Level l;        // the chosen level
+  float fw, fh;   // its size
+  const uint32_t* palette;
+  uint32_t key;
+  bool has_key, p8;
+  Format sfmt;    // the texture's format
+  bool is565;     // the target is 565
+  Format tfmt;    // the target's format
+};
+
+// The texel at wrapped x of row; keyed set when it is the colour key.
+template <TexKind K> ALWAYS_INLINE uint32_t fetch(const Pix& c, const uint8_t* row, int32_t x, bool* keyed) {
   if constexpr (K == TEX_P8) {
     const uint8_t i = row[x];
-    *keyed = s.has_key && i == s.key;
-    return s.palette[i];
+    *keyed = c.has_key && i == c.key;
+    return c.palette[i];
   } else if constexpr (K == TEX_565) {
     uint16_t v;
     memcpy(&v, row + size_t(x) * 2, 2);
-    *keyed = s.has_key && v == s.key;
+    *keyed = c.has_key && v == c.key;
     return 0xFF000000u | expand565(v);
   } else if constexpr (K == TEX_X8888) {
     uint32_t v;
     memcpy(&v, row + size_t(x) * 4, 4);
-    *keyed = s.has_key && v == s.key;
+    *keyed = c.has_key && v == c.key;
     return 0xFF000000u | (v & 0xFFFFFFu);
   } else {
-    const uint8_t* p = row + size_t(x) * size_t(s.fmt.bytes);
-    if (s.p8) {
-      *keyed = s.has_key && p[0] == s.key;
-      return s.palette[p[0]];
+    const uint8_t* p = row + size_t(x) * size_t(c.sfmt.bytes);
+    if (c.p8) {
+      *keyed = c.has_key && p[0] == c.key;
+      return c.palette[p[0]];
     }
     uint32_t v = p[0];
-    for (int32_t i = 1; i < s.fmt.bytes; i++) v |= uint32_t(p[i]) << (8 * i);
-    *keyed = s.has_key && v == s.key;
-    return unpack(s.fmt, v);
+    for (int32_t i = 1; i < c.sfmt.bytes; i++) v |= uint32_t(p[i]) << (8 * i);
+    *keyed = c.has_key && v == c.key;
+    return unpack(c.sfmt, v);
   }
+}
+ALWAYS_INLINE const uint8_t* texel_row(const Level& l, int32_t y) {
+  return l.px + size_t(wrap(y, l.h, l.hmask)) * size_t(l.pitch);
+}
+template <TexKind K> ALWAYS_INLINE uint32_t fetch_at(const Pix& c, int32_t x, int32_t y, bool* keyed) {
+  return fetch<K>(c, texel_row(c.l, y), wrap(x, c.l.w, c.l.wmask), keyed);
 }
 
 // The four texels around a point weighted by (256 - wx or wx) × (256 - wy or wy), each channel
@@ -414,27 +434,28 @@ ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11
 #endif
 
 // ARGB of the texture at (u, v); false when the texel is the colour key and the key is on.
-template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Raster& r, float u, float v, Px* out) {
-  const Sampler& s = r.s;
-  const Level& l = s.levels[r.level];
-  const float fu = u * float(l.w), fv = v * float(l.h);
+template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Pix& c, float u, float v, Px* out) {
+  const float fu = u * c.fw, fv = v * c.fh;
   bool keyed = false;
   if constexpr (!Linear) {
-    *out = px_of(fetch<K>(s, l, texel_floor(fu), texel_floor(fv), &keyed));
-    return !(keyed && r.st.key_on);
+    *out = px_of(fetch_at<K>(c, texel_floor(fu), texel_floor(fv), &keyed));
+    return !(keyed && c.st.key_on);
   } else {
     // The key is decided by the nearest texel; the four around the point are weighted in 8 bits.
-    if (r.st.key_on) {
-      fetch<K>(s, l, texel_floor(fu), texel_floor(fv), &keyed);
+    if (c.st.key_on) {
+      fetch_at<K>(c, texel_floor(fu), texel_floor(fv), &keyed);
       if (keyed) return false;
     }
     const float cu = fu - 0.5f, cv = fv - 0.5f;
     const int32_t x0 = texel_floor(cu), y0 = texel_floor(cv);
     const uint32_t wx = std::fabs(cu) < 1073741824.0f ? uint32_t((cu - float(x0)) * 256.0f) : 0u;
     const uint32_t wy = std::fabs(cv) < 1073741824.0f ? uint32_t((cv - float(y0)) * 256.0f) : 0u;
+    const Level& l = c.l;
+    const int32_t xa = wrap(x0, l.w, l.wmask), xb = wrap(x0 + 1, l.w, l.wmask);
+    const uint8_t *ra = texel_row(l, y0), *rb = texel_row(l, y0 + 1);
     bool k;
-    const uint32_t t00 = fetch<K>(s, l, x0, y0, &k), t10 = fetch<K>(s, l, x0 + 1, y0, &k);
-    const uint32_t t01 = fetch<K>(s, l, x0, y0 + 1, &k), t11 = fetch<K>(s, l, x0 + 1, y0 + 1, &k);
+    const uint32_t t00 = fetch<K>(c, ra, xa, &k), t10 = fetch<K>(c, ra, xb, &k);
+    const uint32_t t01 = fetch<K>(c, rb, xa, &k), t11 = fetch<K>(c, rb, xb, &k);
     *out = bilinear(t00, t10, t01, t11, wx, wy);
     return true;
   }
@@ -537,12 +558,12 @@ uint32_t combine(const States& st, uint32_t tex, uint32_t c) {
 // One pixel at p whose depth test passed (zp its depth word, null without the test) through
 // texture, modulate, alpha test, fog and blend.
 template <TexKind K, bool Linear>
-ALWAYS_INLINE void shade(const Raster& r, uint8_t* p, float* zp, float z, Lanes c, float fog, float u, float v) {
-  const States& st = r.st;
+ALWAYS_INLINE void shade(const Pix& x, uint8_t* p, float* zp, float z, Lanes c, float fog, float u, float v) {
+  const States& st = x.st;
   Px col = lanes_px(c);
   if constexpr (K != TEX_NONE) {
     Px tex;
-    if (!sample<K, Linear>(r, u, v, &tex)) return;
+    if (!sample<K, Linear>(x, u, v, &tex)) return;
     col = st.modulate ? modulate(tex, col) : px_of(combine(st, argb_of(tex), argb_of(col)));
   }
   const uint32_t a = alpha_of(col);
@@ -552,17 +573,31 @@ ALWAYS_INLINE void shade(const Raster& r, uint8_t* p, float* zp, float z, Lanes 
   if (st.blend) {
     uint16_t dv;
     memcpy(&dv, p, 2);
-    const uint32_t dst = r.t.is565 ? expand565(dv) : unpack(r.t.fmt, dv);
+    const uint32_t dst = x.is565 ? expand565(dv) : unpack(x.tfmt, dv);
     col = blended(col, px_of(dst), factor(st.fs, a), factor(st.fd, a));
   }
   const uint32_t argb = argb_of(col);
-  if (r.t.is565) out = uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
-  else out = uint16_t(pack(r.t.fmt, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF));
+  if (x.is565) out = uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
+  else out = uint16_t(pack(x.tfmt, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF));
   memcpy(p, &out, 2);
   if (zp && st.z_write) *zp = z;
 }
 
 bool linear_filter(const Raster& r) { return r.minified ? r.s.linear_min : r.s.linear_mag; }
+
+Pix pix_of(const Raster& r) {
+  Pix c;
+  c.st = r.st;
+  c.l = r.s.on ? r.s.levels[r.level] : Level{};
+  c.fw = float(c.l.w), c.fh = float(c.l.h);
+  c.palette = r.s.palette;
+  c.key = r.s.key;
+  c.has_key = r.s.has_key, c.p8 = r.s.p8;
+  c.sfmt = r.s.fmt;
+  c.is565 = r.t.is565;
+  c.tfmt = r.t.fmt;
+  return c;
+}
 
 // One pixel of a line or a point: depth test, then the shading of its texture's kind.
 void shade_one(Raster& r, int32_t x, int32_t y, double z, const double c[4], double fog, double u, double v) {
@@ -576,15 +611,16 @@ void shade_one(Raster& r, int32_t x, int32_t y, double z, const double c[4], dou
   uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x) * 2;
   const float fu = float(u), fv = float(v), ff = float(fog);
   const bool lin = linear_filter(r);
+  const Pix px = pix_of(r);
   switch (r.s.on ? r.s.kind : TEX_NONE) {
-  case TEX_NONE: shade<TEX_NONE, false>(r, p, zp, zf, cf, ff, fu, fv); break;
-  case TEX_P8: lin ? shade<TEX_P8, true>(r, p, zp, zf, cf, ff, fu, fv) : shade<TEX_P8, false>(r, p, zp, zf, cf, ff, fu, fv); break;
-  case TEX_565: lin ? shade<TEX_565, true>(r, p, zp, zf, cf, ff, fu, fv) : shade<TEX_565, false>(r, p, zp, zf, cf, ff, fu, fv); break;
+  case TEX_NONE: shade<TEX_NONE, false>(px, p, zp, zf, cf, ff, fu, fv); break;
+  case TEX_P8: lin ? shade<TEX_P8, true>(px, p, zp, zf, cf, ff, fu, fv) : shade<TEX_P8, false>(px, p, zp, zf, cf, ff, fu, fv); break;
+  case TEX_565: lin ? shade<TEX_565, true>(px, p, zp, zf, cf, ff, fu, fv) : shade<TEX_565, false>(px, p, zp, zf, cf, ff, fu, fv); break;
   case TEX_X8888:
-    lin ? shade<TEX_X8888, true>(r, p, zp, zf, cf, ff, fu, fv) : shade<TEX_X8888, false>(r, p, zp, zf, cf, ff, fu, fv);
+    lin ? shade<TEX_X8888, true>(px, p, zp, zf, cf, ff, fu, fv) : shade<TEX_X8888, false>(px, p, zp, zf, cf, ff, fu, fv);
     break;
   default:
-    lin ? shade<TEX_OTHER, true>(r, p, zp, zf, cf, ff, fu, fv) : shade<TEX_OTHER, false>(r, p, zp, zf, cf, ff, fu, fv);
+    lin ? shade<TEX_OTHER, true>(px, p, zp, zf, cf, ff, fu, fv) : shade<TEX_OTHER, false>(px, p, zp, zf, cf, ff, fu, fv);
     break;
   }
 }
@@ -647,7 +683,8 @@ float narrow(double v) {
 // The rows of the triangle: each row's covered run is found from the edges in whole numbers;
 // along the run the planes are stepped in single precision from the run's first pixel.
 template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) {
-  const States& st = r.st;
+  const Pix px = pix_of(r);
+  const States& st = px.st;
   float step[PLANES];
   for (int32_t k = 0; k < PLANES; k++) step[k] = narrow(t.dx[k]);
   for (int32_t y = t.y1; y <= t.y2; y++) {
@@ -696,7 +733,7 @@ template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) 
           }
         }
       }
-      shade<K, Linear>(r, p, zw, z, c, fog, u, v);
+      shade<K, Linear>(px, p, zw, z, c, fog, u, v);
     }
   }
 }
