@@ -1,12 +1,14 @@
 // Scheduled actions: the starters and the round steps. Everything here goes out as
 // commands; the waits keep the command layer pumped so that a round never hangs.
 #include "actions/he_start.h"
+#include "actions/he_stammtisch.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
+#include "actions/he_stammtisch.h"
 #include "actions/he_zustand.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
@@ -19,6 +21,7 @@
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
 #include "town/town_services.h"
 #include "units/net/net.h"
 
@@ -291,6 +294,19 @@ int32_t he_StartGottesdienste() {
     if (he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_GOTTESDIENST), HE_KEY_OWNER, g.id)) return;
     HE_request r = cleared(HE_GOTTESDIENST, gm_StadtCharacter, g.id, HE_FLAG_DECIDING, true);
     put32(r, 4, 0);
+    if (cm_RequestAllocHE(&r) >= 0) ++requested;
+  });
+  return requested;
+}
+
+int32_t he_StartStammtische() {
+  if (!person_ok(gm_StadtCharacter)) return 0;
+  int32_t requested = 0;
+  each_building([&requested](gm_GebaeudeInst& g) {
+    if (gm_GebKlasse(&g) != HE_KLASSE_TAVERNE || !gm_FindInTree(gm_FirstObjekt(&g), GM_STAMMTISCH)) return;
+    if (he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_STAMMTISCH), HE_KEY_OWNER, g.id)) return;
+    HE_request r = cleared(HE_STAMMTISCH, gm_StadtCharacter, g.id, HE_FLAG_DECIDING, true);
+    put32(r, 0, g.id);
     if (cm_RequestAllocHE(&r) >= 0) ++requested;
   });
   return requested;

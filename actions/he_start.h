@@ -43,6 +43,9 @@ int32_t he_StartBarde();
 int32_t he_StartSimPoliticians();
 // One service per church that has none; the number of requests.
 int32_t he_StartGottesdienste();
+// One regulars' table per tavern whose table object stands and that has none (a table made
+// with its building, which no building work placed); the number of requests.
+int32_t he_StartStammtische();
 int32_t he_StartSimPersonal();
 int32_t he_StartMarktSupervisor();  // frees an existing one first
 int32_t he_StartNachtwaechter();    // frees an existing one first

@@ -694,6 +694,7 @@ void main_RunGame(int32_t new_start) {
     he_StartBarde();
     he_StartSimPoliticians();
     he_StartGottesdienste();
+    he_StartStammtische();
   }
   // The dynasties' families stand at their homes from the first day of a new or loaded game.
   if (!(mode & MAIN_MODE_JOINED) && ((mode & MAIN_MODE_DECIDES) || master_role())) ew_PlaceFamilienFiguren();

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "actions/he_persons.h"
 #include "actions/he_start.h"
 #include "actions/he_stammtisch.h"
 #include "gamestate/commands/cm_command.h"
@@ -190,6 +191,22 @@ TEST_F(Gatherings, TheTableMeetsInTheEveningAndIsClearedWithoutALandlord) {
   he_RunStammtisch(act);
   Pump();
   EXPECT_EQ(int(act->phase), HE_PHASE_ENDED);
+}
+
+// A table made with its tavern (no building work placed it) gets its meeting action at the
+// game's start, once; a tavern without a table gets none.
+TEST_F(Gatherings, EveryStandingTableGetsOneMeetingActionAtTheStart) {
+  gm_GebaeudeInst* bare = gm_CreateGebaeude(kTaverne, player->slot);
+  ASSERT_NE(bare, nullptr);
+  gm_RemoveObjektByProt(gm_GebListe(bare), GM_STAMMTISCH);
+  EXPECT_EQ(he_StartStammtische(), 1);
+  Pump();
+  const HE* act = he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_STAMMTISCH), HE_KEY_OWNER, tavern->id);
+  ASSERT_NE(act, nullptr);
+  EXPECT_EQ(he_GetData32(act, 0), int32_t{tavern->id});
+  EXPECT_EQ(int32_t{act->character_id}, int32_t{stadt->id});
+  EXPECT_EQ(he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_STAMMTISCH), HE_KEY_OWNER, bare->id), nullptr);
+  EXPECT_EQ(he_StartStammtische(), 0);
 }
 
 // A command 84 from a peer: only the three wire codes, an existing tavern with its table and,

@@ -420,6 +420,50 @@ TEST_F(DriverNet, TheMarketSupervisorKeepsTheMachinesEqual) {
   }
 }
 
+// The regulars' table decides on the host; its seats, payments and favour travel as commands,
+// so every machine prints the same lines and checksums. (The host's clock ticks come in bursts
+// here, and the table waits for each change it sends before its next hourly run, so the
+// evening's meeting is seen in the single game's test.)
+TEST_F(DriverNet, TheRegularsTableAndTheServiceKeepTheMachinesEqual) {
+  const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--gatherings", "--rounds", "3"};
+  std::vector<std::string> host_args = {"--host"};
+  host_args.insert(host_args.end(), extra.begin(), extra.end());
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  pid_t host = Spawn(host_args, pipe_fds[1]);
+  close(pipe_fds[1]);
+  ASSERT_GT(host, 0);
+  std::string host_out;
+  long port = ReadPort(pipe_fds[0], start, host_out);
+  ASSERT_GT(port, 0) << "the host did not tell its port";
+  pid_t joiners[kPlayers - 1];
+  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  if (HasFatalFailure()) return;
+  close(pipe_fds[0]);
+  EXPECT_EQ(Wait(host), 0);
+  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
+  auto gatherings = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("round ", 0) == 0 && (line.find(" table ") != std::string::npos || line.find(" church ") != std::string::npos))
+        lines.push_back(line);
+    return lines;
+  };
+  const std::map<int, std::string> first = Checksums(host_out);
+  EXPECT_EQ(first.size(), 3u) << host_out;
+  const std::vector<std::string> host_lines = gatherings(host_out);
+  const auto joins = std::count_if(host_lines.begin(), host_lines.end(),
+                                   [](const std::string& l) { return l.find(" table join ") != std::string::npos; });
+  EXPECT_EQ(joins, 2) << host_out;
+  for (int i = 0; i < kPlayers - 1; ++i) {
+    SCOPED_TRACE("machine " + std::to_string(i + 2));
+    const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
+    EXPECT_EQ(Checksums(out), first);
+    EXPECT_EQ(gatherings(out), host_lines);
+  }
+}
+
 // Machines started for another player count are refused at the start with the reason, and
 // their places do not hold the game: machines with the host's count then play it.
 TEST_F(DriverNet, AnotherPlayerCountIsRefusedAndTheGameGoesOn) {

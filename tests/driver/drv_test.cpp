@@ -314,6 +314,46 @@ TEST_F(DriverNewGame, TheMarketMovesHourByHourAndOneSeedPrintsTheSameLines) {
   EXPECT_EQ(moved, working) << a;
 }
 
+// The tavern's regulars' table: two citizens join on the first day, which announces the
+// table; from the second evening on both pay the landlord for the drinks, each grows fonder of
+// the other by 6 and of the landlord by 3 a meeting. The chapel, given to the head, holds its
+// service once its sermon is readied: after the morning's start at 7:00, an hour or two later.
+TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsService) {
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --gatherings", "a.txt"), 0);
+  const std::string a = Read("a.txt");
+  std::istringstream lines(a);
+  int joins = 0, services = 0;
+  std::vector<int> paid;
+  std::vector<std::vector<int>> favour; // a->b, a->landlord, b->a, b->landlord by evening
+  for (std::string line; std::getline(lines, line);) {
+    int round = 0, person = 0, tavern = 0, p = 0, hour = 0, church = 0, collection = 0;
+    int f[4] = {}, ids[4] = {};
+    if (sscanf(line.c_str(), "round %d table join person %d tavern %d", &round, &person, &tavern) == 3) ++joins;
+    if (sscanf(line.c_str(), "round %d table tavern %d paid %d %d->%d:%d %d->landlord:%d %d->%d:%d %d->landlord:%d",
+               &round, &tavern, &p, &ids[0], &ids[1], &f[0], &ids[2], &f[1], &ids[3], &person, &f[2], &church,
+               &f[3]) == 13) {
+      paid.push_back(p);
+      favour.push_back({f[0], f[1], f[2], f[3]});
+    }
+    if (sscanf(line.c_str(), "round %d church %d service at %d:00 collection %d", &round, &church, &hour,
+               &collection) == 4) {
+      ++services;
+      EXPECT_GE(hour, 8) << line;
+      EXPECT_LE(hour, 11) << line;
+    }
+  }
+  EXPECT_EQ(joins, 2) << a;
+  ASSERT_EQ(paid.size(), 3u) << a;
+  EXPECT_EQ(paid[0], 0) << "the first evening announces the table";
+  for (size_t i = 1; i < paid.size(); ++i) {
+    EXPECT_GT(paid[i], 0) << a;
+    EXPECT_EQ(paid[i] % 2, 0) << "two members pay the same price";
+    const std::vector<int> gain = {6, 3, 6, 3};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(favour[i][k] - favour[i - 1][k], gain[k]) << "evening " << i << " " << k;
+  }
+  EXPECT_GE(services, 1) << a;
+}
+
 // The computer masters hire workers, and the herbalist's workers bring their wild herbs (452)
 // home into its store: the round lines of the orders and of the gathered goods show both.
 TEST_F(DriverNewGame, TheMastersHireAndTheHerbalistsWorkersGatherHerbs) {

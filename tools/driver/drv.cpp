@@ -5,6 +5,7 @@
 // (or an earlier executor) requests is swallowed, since the ones that ran are in the log.
 #include "tools/driver/drv.h"
 #include "tools/driver/drv_court.h"
+#include "tools/driver/drv_gather.h"
 #include "tools/driver/drv_guards.h"
 #include "tools/driver/drv_leben.h"
 #include "tools/driver/drv_townlife.h"
@@ -328,6 +329,7 @@ void after_command(const cm_Command* cmd) {
   drv_ErrandsCommand(cmd);
   if (g.ai_report) drv_AiReportCommand(cmd);
   drv_MarktCommand(cmd);
+  drv_GatherCommand(cmd, g.out);
   drv_TownLifeCommand(cmd, !g.net || g.machine == 1);
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
@@ -1219,6 +1221,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
       if (court_test(o)) drv_CourtRequest((round - 1) * kSteps + step, g.out);
       if (guards_test(o)) drv_GuardsRequest((round - 1) * kSteps + step, g.out);
+      drv_GatherRequest((round - 1) * kSteps + step, g.out);
       if (o->build && round == 1 && step == 0) drv_BuildRequest(o->build, g.out);
       pump();
       if (o->works) drv_WorksResolve();
@@ -1374,6 +1377,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
       if (o->works && round == 1 && step == 0) drv_WorksRequest(g.werkstatt_id, g.out);
       if (court_test(o) && g.machine == 1) drv_CourtRequest((round - 1) * kSteps + step, g.out);
       if (guards_test(o) && g.machine == 1) drv_GuardsRequest((round - 1) * kSteps + step, g.out);
+      if (g.machine == 1) drv_GatherRequest((round - 1) * kSteps + step, g.out);
       if (o->build && round == 1 && step == 0 && g.machine == 1) drv_BuildRequest(o->build, g.out);
       pump();
       if (o->works) drv_WorksResolve();
@@ -1649,6 +1653,7 @@ int run(const drv_Options* o, drv_Result* res) {
   drv_LebenStart(o->new_game && !o->replay_path);
   drv_CourtStart(court_test(o), court_test(o) && !o->replay_path);
   drv_GuardsStart(guards_test(o), guards_test(o) && !o->replay_path);
+  drv_GatherStart(o->gatherings, o->gatherings && !o->replay_path);
   drv_ErrandsStart();
   drv_MissionForget();
   // The town's daily life comes with the staff's day, which puts the workers at work and the

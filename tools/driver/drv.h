@@ -76,6 +76,10 @@ struct drv_Options {
   // The day's market supervisor requested at 06:00 by the machine that decides, and each
   // game hour a line with the market's goods (tools/driver/drv_markt.h).
   bool market = false;
+  // The regulars' table asked for with two citizens seated and the players' sermons readied
+  // each morning; each evening's payments and favour and each service's collection printed
+  // (tools/driver/drv_gather.h).
+  bool gatherings = false;
 };
 
 struct drv_Result {

@@ -2,7 +2,7 @@
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
 //                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--build PROT]
 //                [--disaster fire|storm|plague] [--broadcast] [--event TYPE[:ARG...]] [--mission TYPE]
-//                [--market] [--quiet]
+//                [--market] [--gatherings] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
@@ -14,6 +14,9 @@
 // of the head against a generated opponent.
 // --market requests the day's market supervisor at 06:00 and prints each game hour the stall
 // stock, demand and price of the market's goods.
+// --gatherings asks for the taverns' regulars' tables, seats two citizens at the first and
+// readies the players' sermons each morning; it prints each evening's payments and favour and
+// each service's collection.
 // --broadcast requests the score broadcast for the town's person and prints its datagrams.
 // --event requests one town event in round 1 and prints its effects (tools/driver/drv_event.h).
 // --mission gives the new game's head a mission of that type (1 to 49) and what meets a money
@@ -52,10 +55,10 @@ int usage() {
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
           "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--ai-report] [--build PROT] "
           "[--disaster fire|storm|plague] [--crime-test court|guards] [--broadcast] [--event TYPE[:ARG...]] "
-          "[--mission TYPE] [--market] [--quiet]\n"
+          "[--mission TYPE] [--market] [--gatherings] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court|guards] [--broadcast] "
-          "[--market]\n");
+          "[--market] [--gatherings]\n");
   return 64;
 }
 
@@ -118,6 +121,10 @@ int main(int argc, char** argv) {
     }
     if (!strcmp(a, "--market")) {
       o.market = true;
+      continue;
+    }
+    if (!strcmp(a, "--gatherings")) {
+      o.gatherings = true;
       continue;
     }
     if (!strcmp(a, "--ai-answers")) {
