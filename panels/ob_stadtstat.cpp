@@ -56,7 +56,7 @@ struct Farbe {
   int32_t r, g, b;
 };
 constexpr Farbe kFarben[OB_CHART_KURVEN] = {{51, 51, 51}, {16, 238, 16}, {238, 16, 16}, {238, 238, 16}, {238, 16, 238}};
-constexpr Farbe kAchse = {24, 16, 8};
+constexpr Farbe kAchse = {200, 180, 140}; // light on the paint box's dark ground
 
 // The history words of each curve (0 the inhabitants as an integer, then the four fractions
 // as float bits: second, third, fourth and tenth census field).
