@@ -6,12 +6,16 @@
 // comparison opens its form. With VOBRA_HUD_SHOT_DIR set, the screens are written there.
 #include <set>
 #include <string>
+#include <vector>
 
+#include "display/d2_archive.h"
+#include "display/shp.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_markt.h"
 #include "panels/ob_stadtstat.h"
 #include "panels/ob_stats.h"
+#include "platform/txt.h"
 #include "shell/ingame/sv_hud.h"
 #include "tests/shell/drawn_game.h"
 #include "units/d2.v1/d2_form.h"
@@ -99,6 +103,47 @@ bool give_master_building(Script& s) {
     return true;
   }
   return false;
+}
+
+using StatsData = Shell;
+
+TEST_F(StatsData, HoldsTheFormsTextsAndGraphicsOfTheStatistics) {
+  struct Form {
+    const char* name;
+    int32_t windows;
+  } const kForms[] = {{"Panel\\player_stats", 4},     {"Panel\\geld_info_2", 6},
+                      {"panel\\geb_liste_2", 3},      {"panel\\meister_liste_2", 5},
+                      {"panel\\player_stats_geb_detail", 3}, {"panel\\statistik_stadt", 5},
+                      {"panel\\pcompare4plus6", 3},   {"panel\\pcompare8", 3}};
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(f.name);
+    const int32_t form = d2_LoadForm(0, 0, f.name);
+    ASSERT_GT(form, 0);
+    EXPECT_GE(d2_GetForm(form)->window_count, f.windows);
+    d2_CloseForm(form);
+  }
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {294, 5338, 5443, 5444, 5445, 6889, 6928, 6937, 6938, 6939, 6940, 9829, 9830, 9831};
+  for (int32_t id = 160; id <= 176; ++id) ids.push_back(id);
+  for (int32_t id = 6895; id <= 6909; ++id) ids.push_back(id);
+  for (int32_t id = 6912; id <= 6916; ++id) ids.push_back(id);
+  for (int32_t id = 4810; id <= 4814; ++id) ids.push_back(id);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+  // The comparison's eight bars are slider banks; the credit row, the law icon, the check box
+  // and the talent icons are there.
+  for (int32_t bar = 126; bar <= 168; bar += 6) {
+    SCOPED_TRACE(bar);
+    const shp_Bank* bank = static_cast<const shp_Bank*>(d2_GetGfx(bar));
+    ASSERT_NE(bank, nullptr);
+    for (uint8_t n : {0, 1, 2, 4, 5}) EXPECT_GT(shp_BankShapeWidth(bank, n), 0) << int(n);
+  }
+  for (int32_t entry : {int32_t(OB_GFX_KREDIT), int32_t(OB_GFX_GESETZ), int32_t(OB_GFX_TALENT), 1210})
+    EXPECT_NE(d2_GetGfx(entry), nullptr) << entry;
 }
 
 class StatsGame : public roundt::DrawnGame {};
