@@ -259,7 +259,10 @@ int32_t ob_ShowGeldInfo() {
   ob_Text(&p, 2, kTxtGeld1);
   ob_Text(&p, 4, kTxtGeld2);
   ob_Text(&p, 5, kTxtGeld3);
-  for (lc_WaehrungZeile& z : g_waehrung) z = lc_WaehrungZeile{};
+  for (lc_WaehrungZeile& z : g_waehrung) {
+    z.icon = z.text = z.text2 = -1;
+    z.prototype = z.stadt = z.eingabe = z.bestand = 0;
+  }
   gm_Character* me = player();
   if (me) lc_BuildWaehrungList(gm_CharListe(me), g_waehrung, form, 1, 0);
   money_credits(form, me);
