@@ -119,6 +119,12 @@ void draw_legend(int32_t window, uint16_t mask, int32_t boxes[OB_CHART_KURVEN]) 
   d2_CurrentWin = before;
 }
 
+// A figure truncated into lo to hi; 0 for one that is no number.
+int32_t bounded(float v, float lo, float hi) {
+  if (!std::isfinite(v)) return 0;
+  return int32_t(std::clamp(v, lo, hi));
+}
+
 } // namespace
 
 int32_t ob_ChartSkala(int32_t largest) {
@@ -128,18 +134,17 @@ int32_t ob_ChartSkala(int32_t largest) {
 }
 
 int32_t ob_StimmungText(float index) {
-  const int32_t r = std::max(0, int32_t((index + 1.0f) * 2.5f));
+  const int32_t r = std::max(0, bounded((index + 1.0f) * 2.5f, -1.0f, 100.0f));
   return r >= 5 ? kTxtStimmungStufe + 4 : kTxtStimmungStufe + r;
 }
 
 int32_t ob_KriminalitaetText(float fraction) {
-  const int32_t r = std::max(0, int32_t(fraction * 5.0f));
+  const int32_t r = std::max(0, bounded(fraction * 5.0f, -1.0f, 100.0f));
   return r >= 5 ? kTxtKriminalitaetStufe + 4 : kTxtKriminalitaetStufe + r;
 }
 
 int32_t ob_Prozent(float fraction) {
-  if (!std::isfinite(fraction)) return 0;
-  return std::max(0, int32_t(std::min(fraction, 1e7f) * 100.0f));
+  return std::max(0, bounded(fraction * 100.0f, -1.0f, 1e9f));
 }
 
 const char* ob_VergleichForm(int count) { return count > 6 ? kFormVergleich8 : kFormVergleich6; }
@@ -170,7 +175,7 @@ void ob_DrawStatistikChart(uint16_t mask, const stadt_Zensus* census, int32_t wi
     d2_CurrentWin = window;
   }
   // The inhabitants' scale.
-  int32_t largest = int32_t(std::clamp(z.einwohner, 0.0f, 2e9f));
+  int32_t largest = bounded(z.einwohner, 0.0f, 2e9f);
   for (int k = 0; k < OB_CHART_PUNKTE; ++k) largest = std::max(largest, stadt_State.eintraege[k][0]);
   const int32_t scale = std::max(ob_ChartSkala(largest), 1);
   // The curves.
@@ -227,7 +232,7 @@ void ob_ShowStadtStatistik() {
   ob_Text(&p, 1, kTxtTitel, {io_Str(name), io_Dat(&gm_CurrentDate)});
   stadt_Zensus z{};
   stadt_GetZensus(&z);
-  ob_Text(&p, 2, kTxtEinwohner, {io_Int(int32_t(std::clamp(z.einwohner, 0.0f, 2e9f)))});
+  ob_Text(&p, 2, kTxtEinwohner, {io_Int(bounded(z.einwohner, 0.0f, 2e9f))});
   ob_Text(&p, 2, kTxtStimmung, {io_Id(ob_StimmungText(z.stadtIndex))});
   ob_Text(&p, 2, kTxtKriminalitaet, {io_Id(ob_KriminalitaetText(z.kriminalitaet))});
   ob_Text(&p, 2, kTxtArbeitslos, {io_Int(ob_Prozent(z.arbeitslosenQuote))});
@@ -277,8 +282,8 @@ void ob_ShowVergleich() {
     ob_AddTextMitte(text, 72, y + 34, 160, 'E', list);
     const int32_t bar = d2_AddSlider(110, y + (n <= 4 ? 27 : 7), 300, 0, 100, ob_VergleichBalken(c->farbe),
                                      D2_SF_HORIZONTAL, list);
-    const float score = std::isfinite(rec[i].summe) ? rec[i].summe : 0.0f;
-    d2_SetObjValue(bar, 0, 100, std::clamp(int32_t(std::clamp(score, -1.0f, 2.0f) * 100.0f), 0, 100), 0);
+    const float score = rec[i].summe;
+    d2_SetObjValue(bar, 0, 100, std::clamp(bounded(score * 100.0f, 0.0f, 100.0f), 0, 100), 0);
     if (d2_GfxFont >= 0) d2_SetObjFont(bar, d2_GfxFont + 1);
     std::snprintf(text, sizeof text, "%d", int(rec[i].punkte));
     ob_AddListRow(text, 300, y, 200, 'D', list);

@@ -217,9 +217,9 @@ int32_t ob_DrawGebaeudeListe(const gm_Character* person, int32_t max, ob_GebZeil
     }
     char line[256] = {};
     io_TextBuffer(line, sizeof line, "%G", {io_Geb(&g)});
-    ob_AddListRow(line, 128, kGebStep * n, 400, 'C', window);
+    ob_AddListRow(line, 128, kGebStep * n, 400, 'A', window);
     io_TextBuffer(line, sizeof line, "%T", {io_Int(eval_CalcGebWert(&g, g.zustand))});
-    ob_AddListRow(line, 128, kGebStep * n + 27, 400, 'C', window);
+    ob_AddListRow(line, 128, kGebStep * n + 27, 400, 'A', window);
     ++n;
   }
   return n;
@@ -394,7 +394,7 @@ int32_t ob_ShowPlayerStats() {
     if (group >= 0 && d2_RadioGroups[group].selected >= 0) seite = d2_RadioGroups[group].selected;
     for (int i = 0; i < 3; ++i)
       if (pages[i] >= 0) d2_ShowForm(pages[i], i == seite ? 1 : 0);
-    if (seite == OB_SEITE_GELD && pages[OB_SEITE_GELD] >= 0 && me)
+    if (pages[OB_SEITE_GELD] >= 0 && me)
       lc_BuildWaehrungList(gm_CharListe(me), g_waehrung, pages[OB_SEITE_GELD], 1, 0);
     if (seite == OB_SEITE_GEBAEUDE && d2_ClickId == OB_CLICK_TEXT_BUTTON && d2_MouseObj >= 0) {
       for (int32_t i = 0; i < ob_GebZeilenCount; ++i) {

@@ -4,6 +4,9 @@
 // wage change sent as two field packets.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm_character.h"
@@ -11,6 +14,8 @@
 #include "panels/ob_stadtstat.h"
 #include "panels/ob_stats.h"
 #include "tests/panels/trade_fixture.h"
+#include "town/stadt.h"
+#include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
 
 namespace {
@@ -46,6 +51,8 @@ TEST(ObStadtStatistik, RatingsAboveFourShowTheTopTextAndNegativePercentagesZero)
   } const kCases[] = {
       {-1.0f, 6897, 6903, 0}, {-0.3f, 6898, 6903, 0},  {0.0f, 6899, 6903, 0},   {0.45f, 6900, 6905, 45},
       {0.7f, 6901, 6906, 70}, {0.99f, 6901, 6907, 99}, {1.0f, 6901, 6907, 100}, {1.5f, 6901, 6907, 150},
+      // A census from a peer whose fractions are no numbers or far out of range.
+      {std::numeric_limits<float>::quiet_NaN(), 6897, 6903, 0}, {-1e30f, 6897, 6903, 0}, {1e30f, 6901, 6907, 1000000000},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.value);
@@ -152,6 +159,32 @@ TEST_F(StatsRows, AWageMovedFrom3000To4000RaisesTheMastersPayByTheDifference) {
   EXPECT_EQ(ob_GetMeisterPay(master), -1750);
   EXPECT_EQ(ob_SetMeisterLohn(nullptr, master, 1000), -1);
   EXPECT_EQ(ob_SetMeisterLohn(g, nullptr, 1000), -1);
+}
+
+TEST_F(StatsRows, TheChartDrawsAnyHistoryASaveGameBringsWithinItsWindow) {
+  const int32_t chart = d2_OpenWin(0, 0, 390, 300, D2_WF_BACKGROUND);
+  ASSERT_GE(chart, 0);
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e30f, 1e30f,
+                       -0.5f, 0.25f};
+  const int32_t people[] = {INT32_MIN, INT32_MAX, -1, 0, 19999, 20000};
+  for (int k = 0; k < OB_CHART_PUNKTE; ++k) {
+    stadt_State.eintraege[k][0] = people[k % 6];
+    for (int w = 1; w < 5; ++w) std::memcpy(&stadt_State.eintraege[k][w], &odd[(k + w) % 6], sizeof(float));
+  }
+  stadt_Zensus z{};
+  z.einwohner = std::numeric_limits<float>::infinity();
+  z.stadtIndex = std::numeric_limits<float>::quiet_NaN();
+  z.kriminalitaet = -3.0f;
+  for (uint16_t mask : {uint16_t(0), uint16_t(1), uint16_t(0x1f), uint16_t(0xffff)}) {
+    ob_DrawStatistikChart(mask, &z, chart);
+    const d2_Win* w = d2_GetWin(chart);
+    ASSERT_NE(w, nullptr);
+    EXPECT_GT(w->object_count, 0) << "the labels";
+  }
+  ob_DrawStatistikChart(1, nullptr, chart); // no census: nothing
+  ob_DrawStatistikChart(1, &z, -1);         // no window: nothing
+  d2_CloseWin(chart);
+  std::memset(stadt_State.eintraege, 0, sizeof stadt_State.eintraege);
 }
 
 } // namespace
