@@ -143,9 +143,7 @@ int32_t ob_KriminalitaetText(float fraction) {
   return r >= 5 ? kTxtKriminalitaetStufe + 4 : kTxtKriminalitaetStufe + r;
 }
 
-int32_t ob_Prozent(float fraction) {
-  return std::max(0, bounded(fraction * 100.0f, -1.0f, 1e9f));
-}
+int32_t ob_Prozent(float fraction) { return std::max(0, bounded(fraction * 100.0f, -1.0f, 1e9f)); }
 
 const char* ob_VergleichForm(int count) { return count > 6 ? kFormVergleich8 : kFormVergleich6; }
 
@@ -162,7 +160,9 @@ void ob_DrawStatistikChart(uint16_t mask, const stadt_Zensus* census, int32_t wi
   d2_ClearWin(window, 0);
   d2_CurrentWin = window;
   d2_ClearPaintbox();
-  auto line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Farbe& f) { d2_Line(x0, y0, x1, y1, f.r, f.g, f.b); };
+  auto line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Farbe& f) {
+    d2_Line(x0, y0, x1, y1, f.r, f.g, f.b);
+  };
   // Axes, grid and percentages.
   line(45, 8, 45, H - 19, kAchse);
   line(45, H - 19, W - 59, H - 19, kAchse);
@@ -280,8 +280,8 @@ void ob_ShowVergleich() {
     char text[128] = {};
     io_TextBuffer(text, sizeof text, "%1N3", {io_Int(c->slot)});
     ob_AddTextMitte(text, 72, y + 34, 160, 'E', list);
-    const int32_t bar = d2_AddSlider(110, y + (n <= 4 ? 27 : 7), 300, 0, 100, ob_VergleichBalken(c->farbe),
-                                     D2_SF_HORIZONTAL, list);
+    const int32_t bar =
+        d2_AddSlider(110, y + (n <= 4 ? 27 : 7), 300, 0, 100, ob_VergleichBalken(c->farbe), D2_SF_HORIZONTAL, list);
     const float score = rec[i].summe;
     d2_SetObjValue(bar, 0, 100, std::clamp(bounded(score * 100.0f, 0.0f, 100.0f), 0, 100), 0);
     if (d2_GfxFont >= 0) d2_SetObjFont(bar, d2_GfxFont + 1);

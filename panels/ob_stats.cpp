@@ -71,7 +71,7 @@ struct Zeile {
   int wert;
   int32_t text;
 };
-constexpr Zeile kZeilen[] = {{0, 161}, {2, 162}, {6, 163}, {4, 164}, {8, 165},  {12, 166}, {15, 167},
+constexpr Zeile kZeilen[] = {{0, 161},  {2, 162},  {6, 163},  {4, 164},  {8, 165}, {12, 166}, {15, 167},
                              {13, 168}, {14, 169}, {19, 170}, {18, 171}, {1, 172}, {20, 173}};
 
 // Rows of the pages and the spin controls: spacing, arrows' place, the list window.
@@ -136,8 +136,8 @@ ob_KreditZeile kredit_zeile(HE* kredit, int32_t window, int32_t y, bool below) {
     if (const int32_t f = font_of('E')) t->font = int16_t(f);
   const gm_Date due = he_GetDataDate(kredit, he_kredit::DUE);
   print(z.text, kTxtKredit,
-        {io_Geb(bank), io_Int(he_GetData32(kredit, he_kredit::PRINCIPAL)), io_Int(he_GetData32(kredit, he_kredit::RATE)),
-         io_Dat(&due)});
+        {io_Geb(bank), io_Int(he_GetData32(kredit, he_kredit::PRINCIPAL)),
+         io_Int(he_GetData32(kredit, he_kredit::RATE)), io_Dat(&due)});
   return z;
 }
 
@@ -207,8 +207,7 @@ int32_t ob_DrawGebaeudeListe(const gm_Character* person, int32_t max, ob_GebZeil
   int32_t n = 0;
   for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
     gm_GebaeudeInst& g = lpGebaeudeINST[i];
-    if (g.prototype == 0 || g.betreiber != person->slot || g.prototype >= OB_STATS_PROT_MAX || (g.status & 1))
-      continue;
+    if (g.prototype == 0 || g.betreiber != person->slot || g.prototype >= OB_STATS_PROT_MAX || (g.status & 1)) continue;
     const int32_t icon = d2_AddObj(32, kGebStep * n, kGfxGebIcon + g.prototype, window);
     if (n < max) {
       ob_MakeButton(icon, true);
@@ -276,7 +275,8 @@ int32_t ob_ShowGebListe() {
   ob_Panel p;
   p.form = form;
   ob_Text(&p, 1, kTxtHeader);
-  if (d2_SetForm(form, 2)) ob_GebZeilenCount = std::min(ob_DrawGebaeudeListe(player(), OB_STATS_ZEILEN, ob_GebZeilen), OB_STATS_ZEILEN);
+  if (d2_SetForm(form, 2))
+    ob_GebZeilenCount = std::min(ob_DrawGebaeudeListe(player(), OB_STATS_ZEILEN, ob_GebZeilen), OB_STATS_ZEILEN);
   sv_AddSpinControl(518, 359, win(form, 0), win(form, 2), kGebStep, nullptr, nullptr, nullptr);
   return form;
 }
@@ -304,7 +304,8 @@ int32_t ob_ShowMeisterListe() {
     const int32_t y = kMeisterStep * n;
     z.icon = d2_AddObj(0, y, kGfxGebIcon + g.prototype, list);
     char line[256] = {};
-    io_TextBuffer(line, sizeof line, "%s~ %s", {io_Id(IO_TXT_GEB_NAME + IO_TXT_GEB_STEP * g.prototype), io_Str(g.name)});
+    io_TextBuffer(line, sizeof line, "%s~ %s",
+                  {io_Id(IO_TXT_GEB_NAME + IO_TXT_GEB_STEP * g.prototype), io_Str(g.name)});
     ob_AddListRow(line, 64, y + 8, 160, 'C', list);
     io_TextBuffer(line, sizeof line, "%T", {io_Int(ob_GetMeisterPay(m))});
     z.text = ob_AddListRow(line, 384, y + 20, 160, 'C', list);
@@ -339,18 +340,17 @@ void ob_ShowGebaeudeDetail(gm_GebaeudeInst* geb) {
     const int32_t value = z.wert == 4 ? v[4] + v[5] : v[z.wert];
     if (value == 0) continue;
     switch (z.wert) {
-    case 6:
-      ob_Text(&p, 1, z.text, {io_Int(value), io_Id(kTxtBeruf + (prot ? prot->berufe[0] : 0))});
-      break;
+    case 6: ob_Text(&p, 1, z.text, {io_Int(value), io_Id(kTxtBeruf + (prot ? prot->berufe[0] : 0))}); break;
     case 18:
       ob_Text(&p, 1, klasse == 4 || klasse == 16 || klasse == 19 ? kTxtVerdienst : z.text, {io_Int(value)});
       break;
     case 20:
-      if (value > 0) ob_Text(&p, 1, z.text, {io_Int(value)});
-      else ob_Text(&p, 1, z.text + 1, {io_Int(value + v[18])});
+      if (value > 0)
+        ob_Text(&p, 1, z.text, {io_Int(value)});
+      else
+        ob_Text(&p, 1, z.text + 1, {io_Int(value + v[18])});
       break;
-    default:
-      ob_Text(&p, 1, z.text, {io_Int(value)});
+    default: ob_Text(&p, 1, z.text, {io_Int(value)});
     }
   }
   while (ob_Frame(&p))
@@ -394,8 +394,7 @@ int32_t ob_ShowPlayerStats() {
     if (group >= 0 && d2_RadioGroups[group].selected >= 0) seite = d2_RadioGroups[group].selected;
     for (int i = 0; i < 3; ++i)
       if (pages[i] >= 0) d2_ShowForm(pages[i], i == seite ? 1 : 0);
-    if (pages[OB_SEITE_GELD] >= 0 && me)
-      lc_BuildWaehrungList(gm_CharListe(me), g_waehrung, pages[OB_SEITE_GELD], 1, 0);
+    if (pages[OB_SEITE_GELD] >= 0 && me) lc_BuildWaehrungList(gm_CharListe(me), g_waehrung, pages[OB_SEITE_GELD], 1, 0);
     if (seite == OB_SEITE_GEBAEUDE && d2_ClickId == OB_CLICK_TEXT_BUTTON && d2_MouseObj >= 0) {
       for (int32_t i = 0; i < ob_GebZeilenCount; ++i) {
         const ob_GebZeile& z = ob_GebZeilen[i];
