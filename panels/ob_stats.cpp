@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "actions/he.h"
 #include "actions/handlers/he_kredit.h"
@@ -157,8 +158,8 @@ void money_credits(int32_t form, const gm_Character* me) {
   for (int i = 0; i < n; ++i) kredit_zeile(found[i], list, kKreditStepGeld * i, true);
 }
 
-// True when the building is listed on the masters page of the person: he runs it and its
-// master is somebody else.
+// The master of a building on the person's masters page (he runs it and its master is somebody
+// else), null for any other building.
 gm_Character* foreign_master(const gm_GebaeudeInst& g, const gm_Character* person) {
   if (!person || g.prototype == 0 || g.betreiber != person->slot) return nullptr;
   gm_Character* m = eval_GetGebMeister(&g);
@@ -185,7 +186,8 @@ int32_t ob_SetMeisterLohn(gm_GebaeudeInst* geb, gm_Character* master, int32_t wa
   const int32_t old = ob_GetMeisterLohn(geb);
   if (!cm_BeginDeltaPacket(geb, geb->id) || cm_AddDelta(4, 1, wage_offset(), &wage) != 0) return -1;
   cm_SendDeltaPacket();
-  if (!cm_BeginDeltaPacket(master, master->id) || cm_AddValue(4, 1, pay_offset(), wage - old) != 0) return -1;
+  const int32_t raise = int32_t(std::clamp<int64_t>(int64_t(wage) - old, INT32_MIN, INT32_MAX));
+  if (!cm_BeginDeltaPacket(master, master->id) || cm_AddValue(4, 1, pay_offset(), raise) != 0) return -1;
   return cm_SendDeltaPacket();
 }
 
