@@ -11,6 +11,8 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc_location.h"
+#include "panels/ob_stadtstat.h"
+#include "panels/ob_stats.h"
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
 #include "shell/ingame/sv_boxes.h"
@@ -138,10 +140,10 @@ constexpr sv_Ops defaults = {
     .main_SaveScreenshot = none,
     .sv_WindowButtonClicked = sv_WindowButtonClicked,
     .ob_OpenPrivilegien = no_panel,
-    .ob_ShowVergleich = no_panel,
+    .ob_ShowVergleich = [](int32_t, int32_t, int32_t, int32_t) { ob_ShowVergleich(); },
     .ob_OpenInventory = no_panel,
-    .ob_ShowPlayerStats = no_panel,
-    .ob_ShowStadtStatistik = no_panel,
+    .ob_ShowPlayerStats = [](int32_t, int32_t, int32_t, int32_t) { ob_ShowPlayerStats(); },
+    .ob_ShowStadtStatistik = [](int32_t, int32_t, int32_t, int32_t) { ob_ShowStadtStatistik(); },
     .ob_OpenStammbaum = no_panel,
     .sv_MessageBoxConfirm = confirm,
     .main_ShowAuftragResult = main_ShowAuftragResult,
