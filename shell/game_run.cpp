@@ -70,11 +70,11 @@ uint8_t main_ScreenBlack = 0;
 uint8_t main_Autosave = 1;
 uint8_t main_BroadcastOpen = 0;
 uint8_t main_ServerParams[MAIN_SERVER_PARAMS_SIZE];
+uint16_t main_JoinPort = 0;
 int32_t main_PreloadedCount = 0;
 
 namespace {
 
-constexpr uint16_t BROADCAST_PORT = 12345;
 constexpr int32_t WORD_SERVER_FAILED = 0x66087;
 constexpr int32_t WORD_LOAD_FAILED = 0x46086;
 constexpr int32_t NET_DIFFICULTY = 2;
@@ -287,7 +287,11 @@ void network_end_texts() {
 
 bool start_server() {
   const char* entry = rnd_GetVariant() == RND_D3D8 ? SRV_ENTRY_D3D8 : SRV_ENTRY_DDRAW;
-  if (!nt_StartServer(ls_Start.server, host_ProgramDir(), entry, main_ServerParams, nullptr)) {
+  // The game is announced where the settings say, and the broadcast socket goes there too.
+  nt_ServerSettings settings{};
+  settings.broadcast = ls_Start.broadcast;
+  settings.announce_port = ls_Start.search_port;
+  if (!nt_StartServer(ls_Start.server, host_ProgramDir(), entry, main_ServerParams, &settings)) {
     sv_MasterFlags = WORD_SERVER_FAILED;
     main_FailText = MAIN_TXT_NO_SERVER;
     sv_MessageBox(MAIN_TXT_NO_SERVER);
@@ -296,7 +300,8 @@ bool start_server() {
     return false;
   }
   host_Sleep(MAIN_SERVER_WAIT_MS);
-  nt_OpenBroadcast(BROADCAST_PORT);
+  nt_SetBroadcastAddress(ls_Start.broadcast);
+  nt_OpenBroadcast(ls_Start.search_port ? ls_Start.search_port : NT_BROADCAST_PORT);
   main_BroadcastOpen = 1;
   return true;
 }
@@ -380,7 +385,8 @@ bool set_up_network_game() {
   init_NetPlayer.players = main_ServerParams[SRV_PARAM_PLAYERS];
   char file[LS_NAME_SIZE + 32];
   snprintf(file, sizeof file, "network\\%s.NET", ls_Start.stadt);
-  const int32_t rc = (main_GameMode & MAIN_MODE_JOINED) ? init_LoadNetworkGame(ls_Start.stadt)
+  // A saved network game goes by its save's name, which the network menus keep.
+  const int32_t rc = (main_GameMode & MAIN_MODE_JOINED) ? init_LoadNetworkGame(main_LoadGameName)
                                                         : init_SetupNetworkGame(file);
   if (rc != 0) {
     fail_game(0, MAIN_TXT_NO_CONNECTION, true);
@@ -415,6 +421,12 @@ void round_loop() {
       main_RundenBeginn();
     }
     step_local_player();
+    if (first && network()) {
+      char line[96];
+      const int32_t town = sv_CurrentStadt < GM_MAX_STAEDTE ? sv_CurrentStadt : 0;
+      snprintf(line, sizeof line, "network game %.31s, %d players", gm_Staedte[town].name, int(sv_HumanPlayers));
+      err_Log("main_RunGame", 0, line, ERR_CH_DBG);
+    }
     if (main_LocalIsHuman()) {
       local_day(resumed);
       if (!main_QuitGame && !main_NextGame)
@@ -633,7 +645,9 @@ void main_RunGame(int32_t new_start) {
     if ((main_GameMode & MAIN_MODE_HOST) && !start_server()) return;
     // The host connects to the port its own server took (the configured one, or a free one
     // when the parameter block asked for any).
-    const uint16_t port = (main_GameMode & MAIN_MODE_HOST) && nt_ServerPort() ? nt_ServerPort() : uint16_t(ls_Start.port);
+    // A join through the search goes to the port the game announced.
+    uint16_t port = main_JoinPort ? main_JoinPort : uint16_t(ls_Start.port);
+    if ((main_GameMode & MAIN_MODE_HOST) && nt_ServerPort()) port = nt_ServerPort();
     nt_Connect((main_GameMode & MAIN_MODE_HOST) ? "127.0.0.1" : ls_Start.host, port);
   } else {
     nt_Connect(nullptr, 0);
@@ -769,6 +783,7 @@ void main_ResetGameRun() {
   main_Autosave = 1;
   main_BroadcastOpen = 0;
   std::memset(main_ServerParams, 0, sizeof main_ServerParams);
+  main_JoinPort = 0;
   std::memset(main_LoadGameName, 0, sizeof main_LoadGameName);
   main_FailText = 0;
 }

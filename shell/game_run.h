@@ -52,6 +52,9 @@ extern uint8_t main_ScreenBlack;  // the round end left the screen black for the
 extern uint8_t main_Autosave;     // the autosave switch (on)
 extern uint8_t main_BroadcastOpen;
 extern uint8_t main_ServerParams[MAIN_SERVER_PARAMS_SIZE]; // filled by the network menus
+// The TCP port a join through the search connects to (the one the game announced); 0 takes
+// the [Network] Port setting.
+extern uint16_t main_JoinPort;
 extern char main_LoadGameName[128];
 // What the last game that could not start showed: its text id, MAIN_FAIL_TEMPLATE for the
 // town template's message, 0 when it started.
