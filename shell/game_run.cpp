@@ -285,26 +285,6 @@ void network_end_texts() {
     sv_MessageBox(NET_ENDED_TEXT);
 }
 
-bool start_server() {
-  const char* entry = rnd_GetVariant() == RND_D3D8 ? SRV_ENTRY_D3D8 : SRV_ENTRY_DDRAW;
-  // The game is announced where the settings say, and the broadcast socket goes there too.
-  nt_ServerSettings settings{};
-  settings.broadcast = ls_Start.broadcast;
-  settings.announce_port = ls_Start.search_port;
-  if (!nt_StartServer(ls_Start.server, host_ProgramDir(), entry, main_ServerParams, &settings)) {
-    sv_MasterFlags = WORD_SERVER_FAILED;
-    main_FailText = MAIN_TXT_NO_SERVER;
-    sv_MessageBox(MAIN_TXT_NO_SERVER);
-    main_NextGame = 0;
-    main_QuitGame = 1;
-    return false;
-  }
-  host_Sleep(MAIN_SERVER_WAIT_MS);
-  nt_SetBroadcastAddress(ls_Start.broadcast);
-  nt_OpenBroadcast(ls_Start.search_port ? ls_Start.search_port : NT_BROADCAST_PORT);
-  main_BroadcastOpen = 1;
-  return true;
-}
 
 // The failures after the loading screen opened: the text, the game's clean-up, the screen.
 void fail_game(int32_t word, io_TextRef text, bool quit) {
@@ -457,6 +437,27 @@ void round_loop() {
 }
 
 } // namespace
+
+bool main_StartServer() {
+  const char* entry = rnd_GetVariant() == RND_D3D8 ? SRV_ENTRY_D3D8 : SRV_ENTRY_DDRAW;
+  // The game is announced where the settings say, and the broadcast socket goes there too.
+  nt_ServerSettings settings{};
+  settings.broadcast = ls_Start.broadcast;
+  settings.announce_port = ls_Start.search_port;
+  if (!nt_StartServer(ls_Start.server, host_ProgramDir(), entry, main_ServerParams, &settings)) {
+    sv_MasterFlags = WORD_SERVER_FAILED;
+    main_FailText = MAIN_TXT_NO_SERVER;
+    sv_MessageBox(MAIN_TXT_NO_SERVER);
+    main_NextGame = 0;
+    main_QuitGame = 1;
+    return false;
+  }
+  host_Sleep(MAIN_SERVER_WAIT_MS);
+  nt_SetBroadcastAddress(ls_Start.broadcast);
+  nt_OpenBroadcast(ls_Start.search_port ? ls_Start.search_port : NT_BROADCAST_PORT);
+  main_BroadcastOpen = 1;
+  return true;
+}
 
 tp_sb_bank* main_PreloadedBanks[MAIN_PRELOAD_BANKS];
 char main_LoadGameName[128];
@@ -642,7 +643,7 @@ void main_RunGame(int32_t new_start) {
   if ((main_GameMode & MAIN_MODE_NEW) && new_start == 0) main_RoundOp.amt_ResetAemter();
   if (network()) {
     main_RoundOp.hst_SetEnabled(0);
-    if ((main_GameMode & MAIN_MODE_HOST) && !start_server()) return;
+    if ((main_GameMode & MAIN_MODE_HOST) && !main_StartServer()) return;
     // The host connects to the port its own server took (the configured one, or a free one
     // when the parameter block asked for any).
     // A join through the search goes to the port the game announced.

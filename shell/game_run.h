@@ -81,6 +81,10 @@ void main_SetLocalPlayer(uint16_t slot);
 bool main_LocalIsHuman();
 
 void main_RunGame(int32_t new_start);
+// The hosting machine's game server from the [Network] Server library with main_ServerParams,
+// announced to [Network] Broadcast and SearchPort, and its broadcast socket; false (reported,
+// the game not to start) when it does not run.
+bool main_StartServer();
 void main_InitGame();
 void main_ExitGame();
 // Runs frames until the script of that id has ended.

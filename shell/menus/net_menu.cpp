@@ -159,6 +159,11 @@ int32_t join_saved() { return main_SearchServers(NET_SEARCH_SAVED); }
 
 // ---- the search's list ----
 
+// The last search's rows and the open search's buttons (tests look at them).
+main_ServerRow g_rows[NET_MAX_SERVERS];
+int32_t g_row_count = 0;
+int32_t g_buttons[3] = {-1, -1, -1};
+
 struct Search {
   int32_t form = 0;
   int32_t list = -1;  // the list window
@@ -206,12 +211,13 @@ int32_t selected_row(const Search& s) {
 
 void search_once(Search& s, int32_t mode) {
   const int32_t box = sv_OpenWaitBox(NET_TXT_SEARCHING);
-  MASTER(0, NET_WORD); // the box on the screen while the search waits
   nt_ServerEntry table[NET_MAX_SERVERS];
   const uint16_t port = ls_Start.search_port ? ls_Start.search_port : NT_BROADCAST_PORT;
   const int found = nt_SearchServers(port, NET_SEARCH_MS, table, NET_MAX_SERVERS);
   if (box > 0) d2_CloseForm(box);
   s.count = main_BuildServerList(table, found > 0 ? found : 0, mode, s.rows);
+  memcpy(g_rows, s.rows, sizeof g_rows);
+  g_row_count = s.count;
   show_rows(s);
 }
 
@@ -452,6 +458,7 @@ int32_t main_SearchServers(int32_t mode) {
     }
     sv_AddButtonRow(w->index, kRowY, s.buttons, 3, labels[0], labels[1], labels[2]);
   }
+  memcpy(g_buttons, s.buttons, sizeof g_buttons);
   inp_LastKey = 0;
   bool search = true;
   uint32_t searched = 0;
@@ -496,6 +503,7 @@ int32_t main_SearchServers(int32_t mode) {
   }
   if (s.group >= 0) d2_ClearRadioGroup(s.group);
   d2_CloseForm(s.form);
+  for (int32_t& b : g_buttons) b = -1;
   return result;
 }
 
@@ -606,3 +614,10 @@ void main_ShowTextWindow() {
   inp_LastKey = 0;
   d2_CloseWin(window);
 }
+
+const main_ServerRow* main_SearchRows(int32_t* count) {
+  if (count) *count = g_row_count;
+  return g_rows;
+}
+
+int32_t main_SearchButton(int32_t n) { return n >= 0 && n < 3 ? g_buttons[n] : -1; }

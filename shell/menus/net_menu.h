@@ -98,3 +98,7 @@ bool main_ReadNetworkHeader(const char* save, ls_Header* header);
 // names are not plain names are left out with a log line. Their count.
 int32_t main_BuildServerList(const nt_ServerEntry* entries, int32_t count, int32_t mode, main_ServerRow* rows,
                              main_NetHeaderReader read_header = main_ReadNetworkHeader);
+// The rows of the last search and their count; the open search's button n (0 connect, 1 search
+// again, 2 enter an address), -1 none (tests).
+const main_ServerRow* main_SearchRows(int32_t* count);
+int32_t main_SearchButton(int32_t n);
