@@ -385,6 +385,11 @@ bool set_up_network_game() {
   }
   sv_HumanPlayers = uint8_t(players < 1 ? 1 : players > UINT8_MAX ? UINT8_MAX : players);
   ai_LocalPlayerIndex = own;
+  // The first day's state is in on every machine: the town and the players it starts with.
+  char line[96];
+  const int32_t town = sv_CurrentStadt < GM_MAX_STAEDTE ? sv_CurrentStadt : 0;
+  snprintf(line, sizeof line, "network game %.31s, %d players", gm_Staedte[town].name, int(sv_HumanPlayers));
+  err_Log("main_RunGame", 0, line, ERR_CH_DBG);
   return true;
 }
 
@@ -401,12 +406,6 @@ void round_loop() {
       main_RundenBeginn();
     }
     step_local_player();
-    if (first && network()) {
-      char line[96];
-      const int32_t town = sv_CurrentStadt < GM_MAX_STAEDTE ? sv_CurrentStadt : 0;
-      snprintf(line, sizeof line, "network game %.31s, %d players", gm_Staedte[town].name, int(sv_HumanPlayers));
-      err_Log("main_RunGame", 0, line, ERR_CH_DBG);
-    }
     if (main_LocalIsHuman()) {
       local_day(resumed);
       if (!main_QuitGame && !main_NextGame)

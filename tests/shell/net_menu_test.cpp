@@ -19,12 +19,16 @@
 #include "platform/vfs.h"
 #include "server/server_api.h"
 #include "shell/game_run.h"
+#include "display/d2_archive.h"
+#include "shell/menus/menu_aids.h"
 #include "shell/menus/net_menu.h"
 #include "shell/menus/new_game.h"
 #include "shell/settings.h"
 #include "tests/shell/menu_fixture.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_field.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_win.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/net/net.h"
 #include "units/net/netserver.h"
@@ -259,6 +263,50 @@ TEST_F(NetMenuCount, EscapeCancelsAndKeepsTheCount) {
   EXPECT_EQ(main_ChoosePlayerCount(), 0);
   ExpectAllPlayed();
   EXPECT_EQ(sv_HumanPlayers, 3);
+}
+
+// ---- the demo data ----
+
+using NetMenuData = MenuTest;
+
+TEST_F(NetMenuData, HoldsTheFormsTextsAndArmsTheMenusName) {
+  struct Case {
+    const char* name;
+    int32_t windows;
+    uint8_t input; // the field flags of window 0's first object, 0 none
+  } cases[] = {{NET_FORM_CHOOSE, 2, 0}, {NET_FORM_COUNT, 3, D2_FF_NUMBER}, {NET_FORM_SEARCH, 4, 0},
+               {NET_FORM_ADDRESS, 3, D2_FF_TEXT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t form = d2_LoadForm(0, 0, c.name);
+    ASSERT_GT(form, 0);
+    ASSERT_GE(d2_GetForm(form)->window_count, c.windows);
+    for (int32_t i = 0; i < c.windows; ++i) EXPECT_NE(d2_GetWin(d2_GetFormWin(form, i)), nullptr) << i;
+    if (c.input) {
+      int32_t h = -1;
+      ASSERT_EQ(menu_WinObjects(form, 0, 0, &h, 1), 1);
+      const d2_Obj* o = d2_GetObj(h);
+      ASSERT_EQ(o->kind, D2_OBJ_INPUT);
+      EXPECT_EQ(d2_GetInputIcon(o->kind_value)->flags & c.input, c.input);
+    }
+    d2_CloseForm(form);
+  }
+  for (int32_t id : {int32_t(NET_TXT_OK), int32_t(NET_TXT_BACK), int32_t(NET_TXT_INFO), int32_t(NET_TXT_COUNT),
+                     int32_t(NET_TXT_ADDRESS), int32_t(NET_TXT_ACCEPT), int32_t(NET_TXT_SEARCHING), int32_t(NET_TXT_ROW),
+                     int32_t(NET_TXT_CONNECT), int32_t(NET_TXT_SEARCH_AGAIN), int32_t(NET_TXT_ENTER_ADDRESS)}) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  for (int32_t id = NET_TXT_TITLE; id <= NET_TXT_JOIN_SAVED; ++id) EXPECT_NE(txt_Texts[id][0], 0) << id;
+  // With the archive open, a town with arms of its own shows them, any other Berlin's.
+  const nt_ServerEntry table[2] = {Entry(Named("Augsburg")), Entry(Named("Bremen"))};
+  main_ServerRow rows[2];
+  ASSERT_EQ(main_BuildServerList(table, 2, 0, rows, FakeHeader), 2);
+  EXPECT_STREQ(rows[0].arms, "_STADTWAPPEN_AUGSBURG");
+  EXPECT_EQ(rows[0].arms_gfx, d2_FindGfx("_STADTWAPPEN_AUGSBURG"));
+  EXPECT_STREQ(rows[1].arms, NET_ARMS_FALLBACK);
+  EXPECT_GE(rows[0].arms_gfx, 0);
+  EXPECT_GE(rows[1].arms_gfx, 0);
 }
 
 // ---- a search over loopback ----
