@@ -88,6 +88,8 @@ struct ListCase {
   std::vector<std::string> listed; // the rows' names (a saved game: "name/save")
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+
 class NetMenuList : public ::testing::TestWithParam<ListCase> {
  protected:
   void SetUp() override {
