@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/gm.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "locations/lc_init.h"
@@ -20,6 +21,7 @@
 #include "server/server_api.h"
 #include "shell/game_run.h"
 #include "display/d2_archive.h"
+#include "shell/menus/ls_menus.h"
 #include "shell/menus/menu_aids.h"
 #include "shell/menus/net_menu.h"
 #include "shell/menus/new_game.h"
@@ -413,6 +415,175 @@ TEST_F(NetMenuSearch, FindsTheGameTheHostPathStartedAndConnectsToItsPort) {
   char host[64] = "";
   ls_ReadNetworkString("Host", "", host, int32_t(sizeof host));
   EXPECT_STREQ(host, "127.0.0.1");
+}
+
+// A saved network game of this machine's network folder: hosted from the network load menu,
+// announced with its players, found by a search for saved games, joined.
+class NetMenuSaved : public NetMenuSearch {
+ protected:
+  void SetUp() override {
+    NetMenuSearch::SetUp();
+    root = dir + "/root";
+    std::error_code error;
+    fs::create_directories(root + "/gamedata/network", error);
+    fs::copy(VOBRA_GAMEDATA_BASE "forms", root + "/forms", fs::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+  }
+  void TearDown() override {
+    vfs_init(ls_Start.gfx_path, VFS_MODE_UPPER);
+    for (auto& c : cm_NetSaveChecks) c[1] = 0;
+    NetMenuSearch::TearDown();
+  }
+  // A network save's header in slot 2: Augsburg, two players and their values.
+  void WriteSave() {
+    snprintf(gm_Staedte[sv_CurrentStadt].name, sizeof gm_Staedte[0].name, "%s", "Augsburg");
+    sv_HumanPlayers = 2;
+    ls_SaveKind = 2;
+    const int32_t values[8] = {1111, 2222, -1, -1, -1, -1, -1, -1};
+    for (int i = 0; i < 8; ++i) cm_NetSaveChecks[i][1] = values[i];
+    tp_vfs_file* f = vfs_Tfopen("gamedata/network/VOBRA_SAVEGAME_2.SAV", "wb", vfs_Root);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ls_WriteHeader(f, LS_FLAG_SAVE | LS_FLAG_NETWORK), 1);
+    vfs_fclose(f);
+    ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1); // the folder read again
+    sv_HumanPlayers = 1;
+  }
+  std::string root;
+};
+
+void ClickSlot2() {
+  const d2_Win* entry = d2_GetWin(ls_MenuSlots()[2].window);
+  ASSERT_NE(entry, nullptr);
+  host_InputSetCursorPos(host_WindowMain(), entry->x + 240, entry->y + 60);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, HOST_INPUT_DOWN);
+  host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_BUTTON0, 0);
+  g_wait = 3;
+}
+
+const sv_ScreenId kNetLoad = sv_ScreenIdOf(ls_NetworkLoadMenu);
+
+TEST_F(NetMenuSaved, HostsTheSaveAndASearchForSavedGamesJoinsIt) {
+  WriteSave();
+  const uint16_t search = FreeUdpPort();
+  ASSERT_GT(search, 0);
+  std::error_code ec;
+  fs::create_directory_symlink(VOBRA_SERVER_DIR, dir + "/Server", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  snprintf(ls_Start.server, sizeof ls_Start.server, "%s", "Server\\Server.dll");
+  snprintf(ls_Start.broadcast, sizeof ls_Start.broadcast, "%s", "127.0.0.1");
+  ls_Start.search_port = search;
+  ls_Start.port = 0;
+  main_GameMode = MAIN_MODE_NETWORK;
+  sv_MasterFlags = NET_WORD; // the word the saved-game menu's frames leave for the load menu
+
+  Probe(kNetLoad, ClickSlot2);
+  ASSERT_EQ(main_HostSavedNetworkGame(), 1);
+  ExpectAllPlayed();
+  EXPECT_EQ(main_GameMode, MAIN_MODE_NETWORK | MAIN_MODE_HOST | MAIN_MODE_JOINED);
+  EXPECT_STREQ(main_LoadGameName, "VOBRA_SAVEGAME_2");
+  EXPECT_STREQ(ls_Start.stadt, "Augsburg");
+  EXPECT_EQ(sv_HumanPlayers, 2);
+  EXPECT_EQ(main_ServerParams[SRV_PARAM_KIND], SRV_KIND_SAVED);
+  EXPECT_STREQ(reinterpret_cast<const char*>(main_ServerParams + SRV_PARAM_SAVE), "VOBRA_SAVEGAME_2");
+  int32_t second = 0;
+  memcpy(&second, main_ServerParams + SRV_PARAM_IDS + 4, 4);
+  EXPECT_EQ(second, 2222);
+  host_SetSleepEnabled(false);
+  const bool started = main_StartServer();
+  host_SetSleepEnabled(true);
+  ASSERT_TRUE(started);
+  ASSERT_GE(nt_Connect("127.0.0.1", nt_ServerPort()), 0);
+
+  // Another machine holding the same save: its town, its file and the saved-game bit.
+  g_steps.clear();
+  g_next = 0;
+  g_rows_seen = -1;
+  snprintf(main_LoadGameName, sizeof main_LoadGameName, "%s", "");
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Elsewhere");
+  Probe(kSearch, [] {});
+  Probe(kSearch, ReadRows);
+  Key(kSearch, kDown);
+  Probe(kSearch, ClickConnect);
+  main_GameMode = MAIN_MODE_NETWORK;
+  ASSERT_EQ(main_SearchServers(NET_SEARCH_SAVED), 1);
+  ExpectAllPlayed();
+  EXPECT_EQ(g_rows_seen, 1);
+  EXPECT_EQ(g_row_name, "Augsburg");
+  EXPECT_EQ(main_GameMode, MAIN_MODE_NETWORK | MAIN_MODE_JOINED);
+  EXPECT_STREQ(main_LoadGameName, "VOBRA_SAVEGAME_2");
+  EXPECT_STREQ(ls_Start.stadt, "Augsburg");
+  EXPECT_EQ(main_JoinPort, nt_ServerPort());
+}
+
+// ---- menus whose forms do not load ----
+
+class NetMenuNoForms : public MenuTest {
+ protected:
+  void TearDown() override {
+    vfs_init(ls_Start.gfx_path, VFS_MODE_UPPER);
+    MenuTest::TearDown();
+  }
+};
+
+TEST_F(NetMenuNoForms, EveryMenuEndsAsCancelled) {
+  ASSERT_TRUE(ftree_MakeDirs(dir + "/empty"));
+  ASSERT_EQ(vfs_init((dir + "/empty").c_str(), VFS_MODE_UPPER), 1);
+  sv_HumanPlayers = 3;
+  EXPECT_EQ(main_NetworkMenu(), 0);
+  EXPECT_EQ(main_SavedNetworkMenu(), 0);
+  EXPECT_EQ(main_ChoosePlayerCount(), 0);
+  EXPECT_EQ(main_SearchServers(NET_SEARCH_NEW), 0);
+  EXPECT_EQ(main_EnterAddress(), 0);
+  EXPECT_EQ(sv_HumanPlayers, 3);
+  EXPECT_EQ(sv_MasterTop, 0); // no screen was left open
+  EXPECT_EQ(main_AuftragModus, NET_NO_MISSION); // the network menu opened: no mission
+}
+
+// ---- the address entry ----
+
+const sv_ScreenId kAddress = sv_ScreenIdOf(main_EnterAddress);
+
+std::string g_preset;
+void ReadPreset() {
+  for (const d2_InputIcon& f : d2_InputIcons)
+    if (f.in_use && (f.flags & D2_FF_TEXT)) g_preset = f.text;
+}
+
+class NetMenuAddress : public MenuTest {};
+
+TEST_F(NetMenuAddress, StartsAtTheStoredHostAndReturnTakesIt) {
+  struct {
+    const char* stored;  // null: no Host key
+    const char* preset;
+  } cases[] = {{nullptr, "127.0.0.1"}, {"10.1.2.3", "10.1.2.3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    ASSERT_TRUE(ftree_WriteFile(ls_SettingsPath(), "[General]\r\nLanguage=english\r\n"));
+    if (c.stored) ASSERT_TRUE(ls_WriteNetworkString("Host", c.stored));
+    g_steps.clear();
+    g_next = 0;
+    g_preset.clear();
+    main_JoinPort = 99;
+    Probe(kAddress, ReadPreset);
+    Key(kAddress, kReturn);
+    EXPECT_EQ(main_EnterAddress(), 1);
+    ExpectAllPlayed();
+    EXPECT_EQ(g_preset, c.preset);
+    EXPECT_STREQ(ls_Start.host, c.preset);
+    EXPECT_EQ(main_JoinPort, 0); // the typed host at the setting's port
+    char host[64] = "";
+    ls_ReadNetworkString("Host", "", host, int32_t(sizeof host));
+    EXPECT_STREQ(host, c.preset);
+  }
+  // Escape leaves the host as it was.
+  g_steps.clear();
+  g_next = 0;
+  snprintf(ls_Start.host, sizeof ls_Start.host, "%s", "1.2.3.4");
+  Key(kAddress, kEscape);
+  EXPECT_EQ(main_EnterAddress(), 0);
+  ExpectAllPlayed();
+  EXPECT_STREQ(ls_Start.host, "1.2.3.4");
 }
 
 // ---- the city template ----
