@@ -586,6 +586,29 @@ TEST_F(NetMenuAddress, StartsAtTheStoredHostAndReturnTakesIt) {
   EXPECT_STREQ(ls_Start.host, "1.2.3.4");
 }
 
+// ---- the text window ----
+
+const sv_ScreenId kTextWindow = sv_ScreenIdOf(main_ShowTextWindow);
+
+std::string g_window_text;
+void ReadTextWindow() {
+  for (const d2_Win& w : d2_Wins)
+    if (w.in_use && w.x == 32 && w.y == 96 && w.width == 620 && w.height == 400 && w.text) g_window_text = w.text;
+}
+
+class NetMenuTextWindow : public MenuTest {};
+
+TEST_F(NetMenuTextWindow, ShowsItsTextUntilEscape) {
+  g_window_text.clear();
+  Probe(kTextWindow, ReadTextWindow);
+  Key(kTextWindow, kReturn); // only Escape closes it
+  Key(kTextWindow, kEscape);
+  main_ShowTextWindow();
+  ExpectAllPlayed();
+  EXPECT_FALSE(g_window_text.empty());
+  for (const d2_Win& w : d2_Wins) EXPECT_FALSE(w.in_use && w.x == 32 && w.y == 96 && w.width == 620);
+}
+
 // ---- the city template ----
 
 class NetMenuTemplate : public roundt::RoundGame {};
