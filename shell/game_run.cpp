@@ -285,7 +285,6 @@ void network_end_texts() {
     sv_MessageBox(NET_ENDED_TEXT);
 }
 
-
 // The failures after the loading screen opened: the text, the game's clean-up, the screen.
 void fail_game(int32_t word, io_TextRef text, bool quit) {
   sv_MasterFlags = word ? word : int32_t(SV_WORD_MENU); // the box is drawn and answers keys
