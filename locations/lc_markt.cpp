@@ -37,6 +37,16 @@ void log_place(int i, const char* what, const char* name, d3_Object* obj) {
   err_Log("lc_HandleMarktplatz", __LINE__, line, ERR_CH_ERROR);
 }
 void log_place(const lc_Marktstand& s, d3_Object* obj) { log_place(int(&s - lc_Marktstaende), "stall", s.name, obj); }
+
+// A panel of the square returns the camera to the base view on closing: out here that is the
+// view the player had when it opened.
+void in_view(void (*panel)(gm_GebaeudeInst*), gm_GebaeudeInst* markt) {
+  const d3_Vec3 base_pos = lc_BaseViewPos, base_angles = lc_BaseViewAngles;
+  lc_RememberBaseView();
+  panel(markt);
+  lc_RestoreBaseView();
+  lc_BaseViewPos = base_pos, lc_BaseViewAngles = base_angles;
+}
 } // namespace
 
 void lc_HandleMarktplatz(gm_GebaeudeInst* markt) {
@@ -52,9 +62,9 @@ void lc_HandleMarktplatz(gm_GebaeudeInst* markt) {
       return;
     }
   if (std::strcmp(clicked->name, LC_BRETT_CONTACT) == 0 || std::strcmp(clicked->name, LC_BRETT) == 0)
-    gm_Hook.ob_OpenPamphletBrett(markt);
+    in_view(gm_Hook.ob_OpenPamphletBrett, markt);
   else if (std::strcmp(clicked->name, LC_TRIBUENE) == 0)
-    gm_Hook.ob_OpenBarde(markt);
+    in_view(gm_Hook.ob_OpenBarde, markt);
 }
 
 void lc_OpenMarktstand(gm_GebaeudeInst* markt, int prototype) {

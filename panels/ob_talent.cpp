@@ -1,5 +1,6 @@
 #include "panels/ob_talent.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "actions/he.h"
@@ -10,6 +11,7 @@
 #include "gamestate/gm_zustand.h"
 #include "locations/lc_contacts.h"
 #include "panels/ob_frame.h"
+#include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/tb.h"
 #include "platform/txt.h"
@@ -53,6 +55,23 @@ bool holds(int32_t privileg, gm_Character* p) {
 }
 
 int32_t picture(int talent, int stufe) { return OB_GFX_TALENT + kStufen * talent + stufe; }
+
+// The form opened, and the log told which, for scripted visits.
+void open(ob_Panel* p, const char* form) {
+  ob_OpenForm(p, form);
+  if (p->form < 0) return;
+  char line[128];
+  std::snprintf(line, sizeof line, "panel opened: %s", form);
+  err_Log("ob_talent", __LINE__, line, ERR_CH_ERROR);
+}
+void close(ob_Panel* p, bool location_dialog) {
+  if (p->form >= 0) {
+    char line[128];
+    std::snprintf(line, sizeof line, "panel closed: %s", d2_Forms[p->form].name);
+    err_Log("ob_talent", __LINE__, line, ERR_CH_ERROR);
+  }
+  ob_CloseForm(p, location_dialog);
+}
 
 } // namespace
 
@@ -122,7 +141,7 @@ void ob_ShowTalent(gm_GebaeudeInst*, gm_ObjektInst*, int32_t talent) {
   const int32_t name = OB_TXT_TALENT_NAME + talent;
   ob_Panel p;
   p.self = sv_ScreenIdOf(ob_ShowTalent);
-  ob_OpenForm(&p, OB_FORM_TALENTE);
+  open(&p, OB_FORM_TALENTE);
   if (p.form >= 0) sv_RestoreWindowPos(window_of(p, 0), 0);
   ob_Text(&p, 1, OB_TXT_TALENT_KOPF, {io_Id(name), io_Id(OB_TXT_TALENT_TEXT + talent)});
   const int32_t win2 = window_of(p, 2);
@@ -174,7 +193,7 @@ void ob_ShowTalent(gm_GebaeudeInst*, gm_ObjektInst*, int32_t talent) {
       ob_Close();
     }
   }
-  ob_CloseForm(&p, true);
+  close(&p, true);
 }
 
 // ---- the pamphlet board ----
@@ -203,7 +222,7 @@ void ob_OpenPamphletBrett(gm_GebaeudeInst*) {
   gm_Character* me = gm_CurrentPlayer;
   ob_Panel p;
   p.self = sv_ScreenIdOf(ob_OpenPamphletBrett);
-  ob_OpenForm(&p, OB_FORM_PAMPHLET_BRETT);
+  open(&p, OB_FORM_PAMPHLET_BRETT);
   ob_Text(&p, 0, OB_TXT_BRETT_KOPF);
   int32_t serials[OB_PAMPHLET_ZEILEN] = {};
   int32_t buttons[OB_PAMPHLET_ZEILEN] = {-1, -1, -1, -1};
@@ -237,7 +256,7 @@ void ob_OpenPamphletBrett(gm_GebaeudeInst*) {
       ob_Close();
     }
   }
-  ob_CloseForm(&p, true);
+  close(&p, true);
 }
 
 // ---- the bard ----
@@ -291,7 +310,7 @@ namespace {
 void gedicht(const buch_Entry* e) {
   ob_Panel p;
   p.self = sv_ScreenIdOf(gedicht);
-  ob_OpenForm(&p, OB_FORM_BARDE2);
+  open(&p, OB_FORM_BARDE2);
   ob_Text(&p, 1, "$Z$[%s$]", {io_Id(e->titel)});
   ob_Text(&p, 2, e->titel + 2);
   if (window_of(p, 3) >= 0) d2_AddScrollArrows(-1, -1, window_of(p, 3), window_of(p, 2), OB_GFX_SCROLL);
@@ -313,7 +332,7 @@ void gedicht(const buch_Entry* e) {
     else
       ob_Text(&p, 2, text);
   }
-  ob_CloseForm(&p, false);
+  close(&p, false);
 }
 
 } // namespace
@@ -325,7 +344,7 @@ void ob_OpenBarde(gm_GebaeudeInst*) {
   const ob_BardeAngebot o = ob_BardeStand(me, barde);
   ob_Panel p;
   p.self = sv_ScreenIdOf(ob_OpenBarde);
-  ob_OpenForm(&p, OB_FORM_BARDE);
+  open(&p, OB_FORM_BARDE);
   if (p.form >= 0) sv_RestoreWindowPos(window_of(p, 0), 0);
   int32_t buy[1] = {-1};
   int32_t cancel = -1;
@@ -349,7 +368,7 @@ void ob_OpenBarde(gm_GebaeudeInst*) {
       ob_Close();
     }
   }
-  ob_CloseForm(&p, !gekauft);
+  close(&p, !gekauft);
   if (gekauft && o.entry) {
     gedicht(o.entry);
     lc_DialogClosed();
