@@ -7,9 +7,11 @@
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
+#include "actions/he_types.h"
 #include "display/d2_archive.h"
 #include "gamestate/gm_hooks.h"
 #include "locations/lc.h"
+#include "locations/lc_contacts.h"
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
 #include "panels/ob_talent.h"
