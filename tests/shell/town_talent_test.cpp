@@ -1,7 +1,8 @@
 // A new game on the demo town, headless: the player walks into his residence's study, opens
 // the window of his first talent, confirms the lesson it offers and finds his action points
 // spent and the training of that talent requested. And the demo data holds every form, text
-// and graphic of the talent window, the pamphlet board and the bard.
+// and graphic of the talent window, the pamphlet board, the bard, the collecting panels, the
+// town information and the wine cabinet.
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "locations/lc_contacts.h"
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
+#include "panels/lc_sammeln.h"
+#include "panels/lc_weinkeller.h"
 #include "panels/ob_talent.h"
 #include "platform/txt.h"
 #include "tests/shell/form_probe.h"
@@ -110,8 +113,9 @@ TEST_F(RoundGame, ThePlayerTrainsHisFirstTalentInTheStudy) {
 
 using TalentData = Shell;
 
-TEST_F(TalentData, HoldsTheFormsTextsAndGraphicsOfTheTalentWindowTheBoardAndTheBard) {
-  for (const char* form : {OB_FORM_TALENTE, OB_FORM_PAMPHLET_BRETT, OB_FORM_BARDE, OB_FORM_BARDE2}) {
+TEST_F(TalentData, HoldsTheFormsTextsAndGraphicsOfThePanelsOfTheSquareTheTradeOfficeAndTheCellar) {
+  for (const char* form : {OB_FORM_TALENTE, OB_FORM_PAMPHLET_BRETT, OB_FORM_BARDE, OB_FORM_BARDE2, LC_FORM_SUCHEN,
+                           LC_FORM_STADTINFO, LC_FORM_WEINKELLER}) {
     const int32_t f = d2_LoadForm(0, 0, form);
     EXPECT_GE(f, 0) << form;
     if (f >= 0) d2_CloseForm(f);
@@ -120,6 +124,9 @@ TEST_F(TalentData, HoldsTheFormsTextsAndGraphicsOfTheTalentWindowTheBoardAndTheB
   ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
   std::vector<int32_t> ids = {5409, 5410, 5411, 5413, 6657, 6658, 6659, 6660, 6661, 6711, 6712, 6713, 6714, 2455, 137};
   for (int32_t id = 4802; id <= 4807; ++id) ids.push_back(id);
+  for (int32_t id : {5133, 5134, 5135, 5136, 5141, 5142, 5143, 5663, 5664, 5665, 5666, 5667, 5720, 5721, 5722, 2595,
+                     2597, 2605, 3055, 3057, 3059})
+    ids.push_back(id);
   for (int32_t t = 0; t < OB_TALENTE; ++t) {
     ids.push_back(OB_TXT_TALENT_NAME + t);
     ids.push_back(OB_TXT_TALENT_TEXT + t);
@@ -129,7 +136,7 @@ TEST_F(TalentData, HoldsTheFormsTextsAndGraphicsOfTheTalentWindowTheBoardAndTheB
     EXPECT_NE(txt_Texts[id][0], 0) << id;
   }
   txt_CloseAll();
-  std::vector<int32_t> entries = {OB_GFX_TALENT_BAR, OB_GFX_SCROLL, 1090};
+  std::vector<int32_t> entries = {OB_GFX_TALENT_BAR, OB_GFX_SCROLL, 1090, 658, 659, 660, LC_GFX_PREIS_MARKE};
   for (int32_t e = OB_GFX_TALENT; e < OB_GFX_TALENT + 30; ++e) entries.push_back(e);
   for (int32_t entry : entries) {
     ASSERT_LT(entry, d2_FileObjCount);
