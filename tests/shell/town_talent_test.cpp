@@ -111,9 +111,9 @@ TEST_F(RoundGame, ThePlayerTrainsHisFirstTalentInTheStudy) {
   EXPECT_EQ(g_v.owner, g_v.owner_wanted);
 }
 
-using TalentData = Shell;
+using PanelData = Shell;
 
-TEST_F(TalentData, HoldsTheFormsTextsAndGraphicsOfThePanelsOfTheSquareTheTradeOfficeAndTheCellar) {
+TEST_F(PanelData, HoldsTheFormsTextsAndGraphicsOfThePanelsOfTheSquareTheTradeOfficeAndTheCellar) {
   for (const char* form : {OB_FORM_TALENTE, OB_FORM_PAMPHLET_BRETT, OB_FORM_BARDE, OB_FORM_BARDE2, LC_FORM_SUCHEN,
                            LC_FORM_STADTINFO, LC_FORM_WEINKELLER}) {
     const int32_t f = d2_LoadForm(0, 0, form);
