@@ -40,7 +40,7 @@ struct Visit {
   int trainings = 0;
   int talent = -1;
   int32_t owner = -2, owner_wanted = -1;
-  bool offer = false;
+  bool offer = false, spot = false;
 } g_v;
 
 bool waited() { return ++g_v.wait >= kWait; }
@@ -74,6 +74,7 @@ void watch() {
   }
   case 1: // the study: its talent spot opens the window
     if (top() != sv_ScreenIdOf(lc_ScreenArbeitszimmer) || !waited()) return;
+    v.spot = gm_Hook.RegisterStatusText("contact_VERHANDELN", 0, 0) != nullptr;
     v.phase = 2, v.wait = 0;
     gm_Hook.ob_ShowTalent(lc_CurGebaeude, lc_CurrentRaum, 0);
     for (int i = 0; i < 4; ++i) gm_Hook.sv_PollCommands();
@@ -104,6 +105,7 @@ TEST_F(RoundGame, ThePlayerTrainsHisFirstTalentInTheStudy) {
   roundt::g_observer = watch;
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   main_RunGame(0);
+  EXPECT_TRUE(g_v.spot) << "the study has no spot of the first talent";
   EXPECT_TRUE(g_v.offer) << "the window offers no lesson";
   EXPECT_EQ(g_v.points_after, g_v.points_before - ob_TalentKosten(kValue, false));
   EXPECT_EQ(g_v.trainings, 1);
