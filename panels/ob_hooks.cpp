@@ -5,6 +5,8 @@
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
 #include "panels/lc_rathaus.h"
+#include "panels/lc_sammeln.h"
+#include "panels/lc_weinkeller.h"
 #include "panels/lc_wohnsitz.h"
 #include "panels/lc_zunft.h"
 #include "panels/lc_diebe.h"
@@ -16,6 +18,7 @@
 #include "panels/ob_seiten.h"
 #include "panels/ob_statistik.h"
 #include "panels/ob_studium.h"
+#include "panels/ob_talent.h"
 #include "panels/ob_werbung.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
@@ -57,9 +60,12 @@ void ob_InstallHooks() {
   ob_InstallStatistikHooks();
   ob_InstallStudiumHooks();
   ob_InstallWerbungHooks();
+  ob_InstallTalentHooks();
   ob_InstallBeweisHooks();
   lc_InstallRathausHooks();
   lc_InstallZunftHooks();
   lc_InstallWohnsitzHooks();
   lc_InstallJobHooks();
+  lc_InstallSammelnHooks();
+  lc_InstallWeinkellerHooks();
 }
