@@ -473,6 +473,9 @@ struct gm_Hooks {
   int32_t (*ob_DiebesvobraEquipment)(gm_GebaeudeInst* geb);
   // shell: one step of the game camera at the screen edges (the fight's frame; default nothing)
   void (*sv_EdgeCameraStep)();
+  // panels: the family tree (person id, flags, title text or 0, flag word): the death
+  // cutscene's heir choice (default: nothing opens)
+  void (*ob_OpenStammbaum)(int32_t person_id, int32_t flags, int32_t title, int32_t word);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -11,6 +11,7 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc_location.h"
+#include "panels/ob_stammbaum.h"
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
 #include "shell/ingame/sv_boxes.h"
@@ -142,7 +143,7 @@ constexpr sv_Ops defaults = {
     .ob_OpenInventory = no_panel,
     .ob_ShowPlayerStats = no_panel,
     .ob_ShowStadtStatistik = no_panel,
-    .ob_OpenStammbaum = no_panel,
+    .ob_OpenStammbaum = ob_OpenStammbaum,
     .sv_MessageBoxConfirm = confirm,
     .main_ShowAuftragResult = main_ShowAuftragResult,
     .main_AuftragWindowOpen = main_AuftragWindowOpen,
