@@ -138,7 +138,7 @@ gm_Character* courted(const gm_Character* p) {
 // The tree's drawing: the boxes, the names, the arms and the lines.
 struct Box {
   uint16_t slot = GM_SLOT_NONE;
-  int32_t frame = -1;
+  int32_t frame = -1, portrait = -1; // a click on either picks the box
   int32_t x = 0, y = 0;
   int row = 0;
 };
@@ -218,11 +218,12 @@ void draw_tree(Tree& t, const gm_Character* subject) {
       const gm_Character* p = slot_person(b.slot);
       b.frame = d2_AddObj(b.x, b.y, OB_GFX_BAUM_RAHMEN, win);
       const int32_t portrait = p ? (p->portrait >= 0 ? p->portrait : GM_PORTRAIT_BASIS) : OB_GFX_BAUM_LEER;
-      d2_AddObj(b.x + 2, b.y + 2, portrait, win);
+      b.portrait = d2_AddObj(b.x + 2, b.y + 2, portrait, win);
       const bool pickable = p && ob_BaumWaehlbar(t.flags, r, p);
-      if (b.frame >= 0) {
-        if (pickable) ob_MakeButton(b.frame, true);
-        else d2_EnableObj(b.frame, 0);
+      for (int32_t h : {b.frame, b.portrait}) {
+        if (h < 0) continue;
+        if (pickable) ob_MakeButton(h, true);
+        else d2_EnableObj(h, 0);
       }
       if (!p) continue;
       char name[96];
@@ -373,7 +374,7 @@ void ob_OpenStammbaum(int32_t person_id, int32_t flags, int32_t title, int32_t w
     if (d2_ClickId != OB_CLICK_NONE && d2_ClickObj) {
       const Box* hit = nullptr;
       for (int i = 0; i < t.n && !hit; ++i)
-        if (clicked(t.boxes[i].frame)) hit = &t.boxes[i];
+        if (clicked(t.boxes[i].frame) || clicked(t.boxes[i].portrait)) hit = &t.boxes[i];
       gm_Character* p = hit ? slot_person(hit->slot) : nullptr;
       if (p) {
         const int mode = ob_BaumSeitenModus(flags, p == subject);
