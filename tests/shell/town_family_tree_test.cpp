@@ -13,6 +13,7 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "locations/lc_init.h"
 #include "locations/lc_rathaus.h"
 #include "locations/lc_screen.h"
 #include "panels/ob_frame.h"
@@ -216,7 +217,23 @@ void watch() {
   }
 }
 
-TEST_F(RoundGame, ThePlayerGivesHisChildAGiftFromTheFamilyTreeAndReadsTheCriminalLaw) {
+// The town's definition file (its families) is looked up below the folder the game path
+// names; the program takes the working directory for it, which a test does not choose.
+class FamilyGame : public RoundGame {
+ protected:
+  void SetUp() override {
+    RoundGame::SetUp();
+    std::string root = VOBRA_GAMEDATA_BASE;
+    root.resize(root.size() - std::strlen("gamedata/"));
+    init_SetGfxPath(root.c_str());
+  }
+  void TearDown() override {
+    init_SetGfxPath("");
+    RoundGame::TearDown();
+  }
+};
+
+TEST_F(FamilyGame, ThePlayerGivesHisChildAGiftFromTheFamilyTreeAndReadsTheCriminalLaw) {
   g_s = {};
   roundt::g_observer = watch;
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
