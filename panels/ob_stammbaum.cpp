@@ -35,6 +35,7 @@ namespace {
 
 enum : int { kPartner = 0, kVater = 1, kMutter = 2 };
 constexpr int32_t kNameWidth = 80, kLine = 16, kSpecial = 90, kTalentStep = 24;
+constexpr int32_t kWerbender = 0, kUmworben = 4; // the courting's suitor and courted ids
 constexpr uint8_t kHeWerbung = 65, kHeAusbildung = 94, kHeUni = 95, kHeFlags = 0x12;
 constexpr int32_t kFtFenster = 1, kFtStammbaum = 6;
 constexpr int32_t kRundeGlaubeNeu = 117;
@@ -82,6 +83,7 @@ enum : int32_t {
   kTxtAmtMann = 525,
   kTxtAmtFrau = 560,
   kTxtTalent = 4810,
+  kTxtGruppe = 446, // + profession group
   kTxtZustandGruppe = 4657,
 };
 constexpr const char* kZeileText = "$5<$R%s$0<$3>$L%s$A$0>";
@@ -131,8 +133,9 @@ void datum(char* out, int32_t size, const gm_DisplayDate& d) {
 
 // The person he is courting, or null.
 gm_Character* courted(const gm_Character* p) {
-  const HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(kHeWerbung), HE_KEY_PERSON, p->id);
-  return a ? gm_FindCharacter(he_GetData32(a, 4)) : nullptr;
+  for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(kHeWerbung)); a; a = he_fn_Handlung())
+    if (a->phase >= 0 && he_GetData32(a, kWerbender) == p->id) return gm_FindCharacter(he_GetData32(a, kUmworben));
+  return nullptr;
 }
 
 // The tree's drawing: the boxes, the names, the arms and the lines.
@@ -348,7 +351,7 @@ bool ob_IstKindVon(const gm_Character* p, const gm_Character* player) {
 
 bool ob_AusbildungMoeglich(const gm_Character* c) {
   if (!c || c->beruf != 0) return false;
-  if (he_FindFirst(2, HE_KEY_TYPE, int32_t(kHeAusbildung), HE_KEY_PERSON, c->id)) return false;
+  if (he_FindFirst(2, HE_KEY_TYPE, int32_t(kHeAusbildung), HE_KEY_PERSON, int32_t(c->slot))) return false;
   return gm_GetAlter(c->slot) + 4.0f >= peak_age(c);
 }
 
@@ -594,6 +597,7 @@ int32_t ob_ChooseBeruf(gm_Character* player, gm_Character* child) {
   for (int i = 0; i < kGruppen; ++i) {
     buttons[i] = win >= 0 ? d2_AddObj(100 + 96 * (i % 3), 100 + 80 * (i / 3), OB_GFX_BERUFSGRUPPE + i, win) : -1;
     if (buttons[i] >= 0) ob_MakeButton(buttons[i], true);
+    if (d2_Obj* o = d2_GetObj(buttons[i])) io_TextBuffer(o->hover_text, int32_t(sizeof o->hover_text), kTxtGruppe + i + 1);
   }
   int32_t result = 0;
   while (ob_Frame(&p)) {

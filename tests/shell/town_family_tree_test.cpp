@@ -5,11 +5,14 @@
 // law opens as a book whose left page lists five laws, and a law's information page stacks
 // on the book and gives it back when closed. And the demo data holds the forms, texts and
 // graphics these pages name.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/d2_archive.h"
+#include "actions/he_persons.h"
+#include "gamestate/gm_beruf.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
@@ -46,6 +49,9 @@ struct Seen {
   bool tree_opened = false, child_box = false, names = false;
   bool page_lines = false, gift_paid = false, gift_bit = false, refused = false, refused_no_ok = false;
   bool heir_kept = false;
+  int32_t training = 0, study = 0, price = -1;
+  int offers = 0;
+  bool training_ok = false, study_ok = false, studying = false;
   int left_lines = -1, right_lines = -1;
   bool book_title = false, law_stacked = false, law_text = false, back_to_book = false, book_closed = false;
 } g_s;
@@ -154,7 +160,36 @@ void watch() {
     if ((!s.gift_paid || !s.gift_bit) && ++s.wait < 200) return;
     next(5);
     ob_OpenGeschenk(p, c); // a second gift in the same round
+    // The training of the third profession group, then the first university's offer.
+    next(40);
+    s.training = ob_ChooseBeruf(p, c);
+    next(42);
+    s.study = ob_OpenUni(p, c);
+    for (int i = 0; i < 8; ++i) gm_Hook.sv_PollCommands();
+    if (const HE* a = he_FindFirst(2, HE_KEY_TYPE, 94, HE_KEY_PERSON, int32_t(c->slot)))
+      s.training_ok = he_GetData32(a, 0) == p->id && he_GetData32(a, 4) == gm_GetBerufId(3, 1) && a->owner == -1;
+    if (const HE* a = he_FindFirst(2, HE_KEY_TYPE, 95, HE_KEY_PERSON, int32_t(c->slot)))
+      s.study_ok = he_GetData32(a, 0) == p->id && he_GetData32(a, 8) == s.price && a->owner == -1;
+    s.studying = (c->flags & OB_FLAG_STUDIERT) != 0;
     next(7);
+    return;
+  }
+  case 40: {
+    if (top() != sv_ScreenIdOf(ob_ChooseBeruf) || !waited()) return;
+    const std::vector<const d2_Obj*> groups = with_entry(OB_FORM_BERUFWAHL, 0, OB_GFX_BERUFSGRUPPE + 2);
+    click(groups.empty() ? nullptr : groups[0]);
+    next(41);
+    return;
+  }
+  case 42: {
+    if (top() != sv_ScreenIdOf(ob_OpenUni) || !waited()) return;
+    const std::vector<const d2_Obj*> offers = with_entry(OB_FORM_UNI, 2, OB_GFX_UNI);
+    s.offers = int(offers.size());
+    // The first offer's price, the last of its four lines.
+    const std::vector<std::string> lines = texts_of(OB_FORM_UNI, 2);
+    if (lines.size() >= 4) s.price = ob_ReadGeld(std::atoi(lines[3].c_str()));
+    click(offers.empty() ? nullptr : offers[0]);
+    next(43);
     return;
   }
   case 5:
@@ -246,6 +281,12 @@ TEST_F(FamilyGame, ThePlayerGivesHisChildAGiftFromTheFamilyTreeAndReadsTheCrimin
   EXPECT_TRUE(g_s.gift_bit) << "the gift mark was not set";
   EXPECT_TRUE(g_s.refused) << "a second gift was offered";
   EXPECT_TRUE(g_s.refused_no_ok);
+  EXPECT_EQ(g_s.training, 1);
+  EXPECT_TRUE(g_s.training_ok) << "no training of the third group requested";
+  EXPECT_EQ(g_s.offers, 3);
+  EXPECT_EQ(g_s.study, 1);
+  EXPECT_TRUE(g_s.study_ok) << "no study at the first offer's price requested";
+  EXPECT_TRUE(g_s.studying);
   EXPECT_TRUE(g_s.heir_kept) << "a right click left the succession's tree";
   EXPECT_EQ(g_s.left_lines, 5);
   EXPECT_EQ(g_s.right_lines, 5);
