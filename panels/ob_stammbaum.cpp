@@ -34,7 +34,7 @@
 namespace {
 
 enum : int { kPartner = 0, kVater = 1, kMutter = 2 };
-constexpr int32_t kNameWidth = 80, kLine = 16, kSpecial = 90, kTalentStep = 24;
+constexpr int32_t kNameWidth = 80, kLine = 16, kElternAbstand = 90, kTalentStep = 24;
 constexpr int32_t kWerbender = 0, kUmworben = 4; // the courting's suitor and courted ids
 constexpr uint8_t kHeWerbung = 65, kHeAusbildung = 94, kHeUni = 95, kHeFlags = 0x12;
 constexpr int32_t kFtFenster = 1, kFtStammbaum = 6;
@@ -246,8 +246,8 @@ void add_row(int32_t win, int32_t* out, const int32_t* ids, const gm_Character* 
 } // namespace
 
 void ob_BaumElternX(int32_t w, int32_t b, int32_t out[2]) {
-  out[0] = w / 2 - b - kSpecial;
-  out[1] = w / 2 + kSpecial;
+  out[0] = w / 2 - b - kElternAbstand;
+  out[1] = w / 2 + kElternAbstand;
 }
 
 int ob_BaumMitteX(int32_t w, int32_t b, bool with_spouse, int32_t out[2]) {
@@ -617,10 +617,9 @@ int32_t ob_ChooseBeruf(gm_Character* player, gm_Character* child) {
   return result;
 }
 
-int32_t ob_OpenUni(gm_Character* player, gm_Character* student) {
-  if (!student) return 0;
-  if (!player) player = gm_CurrentPlayer;
-  if (!player) return 0;
+int32_t ob_OpenUni(gm_Character*, gm_Character* student) {
+  gm_Character* player = gm_CurrentPlayer; // the offers and the order are the local player's
+  if (!student || !player) return 0;
   ai_StudienAngebot offers[AI_STUDIEN_ANGEBOTE] = {};
   ai_CalcStudium(player, offers);
   ob_Panel p;

@@ -79,6 +79,7 @@ void ob_OpenStammbaum(int32_t person_id, int32_t flags, int32_t title, int32_t w
 void ob_ShowSpielerInfo(gm_Character* person, int mode);
 int32_t ob_OpenGeschenk(gm_Character* giver, gm_Character* receiver);
 int32_t ob_ChooseBeruf(gm_Character* player, gm_Character* child);
+// The study for the local player (the first argument is not read).
 int32_t ob_OpenUni(gm_Character* player, gm_Character* student);
 
 void ob_InstallStammbaumHooks();
