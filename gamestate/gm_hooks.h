@@ -480,6 +480,9 @@ struct gm_Hooks {
   int32_t (*lc_FangenPanel)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
   int32_t (*lc_Stadtinfo)(gm_GebaeudeInst* geb, int32_t unused);
   int32_t (*lc_Weinkeller)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+  // panels: the family tree (person id, flags, title text or 0, flag word): the death
+  // cutscene's heir choice (default: nothing opens)
+  void (*ob_OpenStammbaum)(int32_t person_id, int32_t flags, int32_t title, int32_t word);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

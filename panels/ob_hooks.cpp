@@ -13,9 +13,11 @@
 #include "panels/ob_amt.h"
 #include "panels/ob_beweise.h"
 #include "panels/ob_filter.h"
+#include "panels/ob_gesetzbuch.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_karte.h"
 #include "panels/ob_seiten.h"
+#include "panels/ob_stammbaum.h"
 #include "panels/ob_statistik.h"
 #include "panels/ob_studium.h"
 #include "panels/ob_talent.h"
@@ -68,4 +70,6 @@ void ob_InstallHooks() {
   lc_InstallJobHooks();
   lc_InstallSammelnHooks();
   lc_InstallWeinkellerHooks();
+  ob_InstallGesetzbuchHooks();
+  ob_InstallStammbaumHooks();
 }
