@@ -282,6 +282,7 @@ constexpr gm_Hooks defaults = {
     .ob_OpenGelage = no_job,
     .ob_DiebesvobraEquipment = no_job,
     .sv_EdgeCameraStep = [] {},
+    .ob_OpenSoeldnerbuch = no_book,
 };
 
 } // namespace

@@ -473,6 +473,8 @@ struct gm_Hooks {
   int32_t (*ob_DiebesvobraEquipment)(gm_GebaeudeInst* geb);
   // shell: one step of the game camera at the screen edges (the fight's frame; default nothing)
   void (*sv_EdgeCameraStep)();
+  // panels: the weapon stand's mercenary book (building, 3D book object name; default nothing)
+  void (*ob_OpenSoeldnerbuch)(gm_GebaeudeInst* geb, const char* object);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

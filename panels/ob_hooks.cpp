@@ -13,6 +13,8 @@
 #include "panels/ob_filter.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_karte.h"
+#include "panels/ob_meisterbrief.h"
+#include "panels/ob_personal.h"
 #include "panels/ob_seiten.h"
 #include "panels/ob_statistik.h"
 #include "panels/ob_studium.h"
@@ -62,4 +64,7 @@ void ob_InstallHooks() {
   lc_InstallZunftHooks();
   lc_InstallWohnsitzHooks();
   lc_InstallJobHooks();
+  gm_Hook.ob_OpenPersonalbuch = ob_OpenPersonalbuch;
+  gm_Hook.ob_OpenSoeldnerbuch = ob_OpenSoeldnerbuch;
+  gm_Hook.ob_OpenMeisterbrief = ob_OpenMeisterbrief;
 }
