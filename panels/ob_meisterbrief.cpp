@@ -19,7 +19,6 @@
 #include "locations/lc.h"
 #include "panels/ob_frame.h"
 #include "panels/ob_personal.h"
-#include "shell/ingame/sv_boxes.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_hooks.h"
 #include "units/d2.v1/d2_input.h"
@@ -178,7 +177,7 @@ void ob_OpenMeisterbrief(gm_GebaeudeInst* geb) {
       ob_Close();
     } else if (a == OB_BUTTON && which == 0) {
       if (!ob_MeisterSucheLaeuft(geb) && ob_RequestHireMaster(me, geb, lc_CurrentRaum ? lc_CurrentRaum->id : -1) >= 0)
-        sv_MessageBox(OB_TXT_MB_SUCHE_MELDUNG, 0, {io_Id(OB_TXT_MEISTERBERUF + prot->berufe[0])});
+        ob_Box(OB_TXT_MB_SUCHE_MELDUNG, 0, {io_Id(OB_TXT_MEISTERBERUF + prot->berufe[0])});
       ob_Close();
     } else if (a == OB_BUTTON && which == 1) {
       ob_Close();

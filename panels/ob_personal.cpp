@@ -29,7 +29,6 @@
 #include "panels/ob_frame.h"
 #include "platform/inp.h"
 #include "shell/ingame/sv_books.h"
-#include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_hooks.h"
@@ -51,6 +50,7 @@ namespace {
 constexpr int32_t kKeyNext = 205, kKeyPrev = 203;
 constexpr int32_t kLohnMin = 50, kLohnMax = 150, kStufen = 5;
 constexpr int32_t kTextWidth = 160;
+constexpr int32_t kFrameScale = -2, kSmallScale = -2, kCartFrameScale = -3; // halved, a third
 constexpr int32_t kCartStates[4] = {102, 57, 58, 59};
 constexpr int kYardPrototype = 68;
 constexpr uint8_t kCartClass = 29;
@@ -200,7 +200,7 @@ int32_t ob_RequestFire(gm_Character* player, gm_GebaeudeInst* geb, const gm_Char
 int32_t ob_RequestPromote(gm_Character* player, gm_GebaeudeInst* geb, const gm_Character* person) {
   if (!player || !geb || !person) return -1;
   if (person->ausbildung < OB_HE_BEFOERDERN_GRAD) {
-    sv_MessageBox(OB_TXT_BUCH_GRAD_FEHLT, 0, {io_Int(OB_HE_BEFOERDERN_GRAD)});
+    ob_Box(OB_TXT_BUCH_GRAD_FEHLT, 0, {io_Int(OB_HE_BEFOERDERN_GRAD)});
     return -1;
   }
   HE_request r = staff_request(HE_BEFOERDERN, player, geb);
@@ -238,6 +238,10 @@ int32_t ob_SendLohn(gm_GebaeudeInst* geb, int32_t wage, int32_t steps) {
   return cm_SendDeltaPacket();
 }
 
+int32_t ob_Box(io_TextRef text, int32_t flags, std::initializer_list<io_Arg> args) {
+  return gm_Hook.sv_MessageBox(text, flags, args.begin(), int32_t(args.size()));
+}
+
 int32_t ob_MessageBoxBuch() {
   gm_Character* me = gm_CurrentPlayer;
   if (!me || !ob_CheckGeld(me, OB_BONUS_MIN_GELD, sv_CurrentStadt)) return 0;
@@ -269,7 +273,7 @@ int32_t ob_MessageBoxBuch() {
     }
   }
   ob_CloseForm(&p, false);
-  if (result > 0) sv_MessageBox(OB_TXT_BUCH_BONUS_GEZAHLT, 4, {io_Int(result)});
+  if (result > 0) ob_Box(OB_TXT_BUCH_BONUS_GEZAHLT, 4, {io_Int(result)});
   return result;
 }
 
@@ -336,7 +340,7 @@ void new_slot(Book& b, int32_t s, int32_t pg, int32_t x, int32_t y) {
   w.page = pg, w.x = x, w.y = y;
   const int32_t win = b.win(pg, 0);
   if (win < 0) return;
-  w.frame = d2_AddObj(x, y, OB_GFX_BUCH_SLOT, win);
+  w.frame = d2_AddObjScaled(x, y, OB_GFX_BUCH_SLOT, win, kFrameScale);
   if (d2_Obj* o = d2_GetObj(w.frame)) o->button = 1;
   if (w.frame >= 0) {
     if (b.radio < 0) b.radio = d2_CreateRadioGroup(1, w.frame);
@@ -433,7 +437,7 @@ void do_hire(Book& b) {
   if (b.selected == kMasterSlot) {
     if (b.tutorial_game()) return;
     if (ob_RequestHireMaster(b.me, b.geb, room_id()) >= 0)
-      sv_MessageBox(OB_TXT_BUCH_MEISTER_SUCHE, 0, {io_Id(OB_TXT_MEISTERBERUF + b.prot->berufe[0])});
+      ob_Box(OB_TXT_BUCH_MEISTER_SUCHE, 0, {io_Id(OB_TXT_MEISTERBERUF + b.prot->berufe[0])});
   } else {
     ob_RequestHire(b.me, b.geb, b.selected, *b.art, room_id());
     if (b.art->personnel) gm_Hook.FTReportEvent(OB_EVENT_EINSTELLEN, b.geb, 0, b.selected);
@@ -447,7 +451,7 @@ void do_fire(Book& b) {
                                : b.selected >= 0       ? gm_FindCharacter(b.slots[b.selected].person_id)
                                                        : nullptr;
   if (!person) return;
-  if (sv_MessageBox(OB_TXT_BUCH_ENTLASSEN_FRAGE, 1, {io_Int(person->slot)}) != 1) return;
+  if (ob_Box(OB_TXT_BUCH_ENTLASSEN_FRAGE, 1, {io_Int(person->slot)}) != 1) return;
   ob_RequestFire(b.me, b.geb, person);
   clear_actions(b);
 }
@@ -464,7 +468,7 @@ void do_promote(Book& b) {
     const int32_t w0 = owner ? trunc32(gm_GetSlotWert(owner, b.geb->prototype, -1, 0) * level) : 0;
     const bool woman = person->sex == 1;
     const int32_t job = (woman ? OB_TXT_HANDWERK_FRAU : OB_TXT_HANDWERK_MANN) + b.prot->arbeiter[1];
-    if (sv_MessageBox(woman ? OB_TXT_BUCH_BEFOERDERN_FRAU : OB_TXT_BUCH_BEFOERDERN_MANN, 1,
+    if (ob_Box(woman ? OB_TXT_BUCH_BEFOERDERN_FRAU : OB_TXT_BUCH_BEFOERDERN_MANN, 1,
                       {io_Int(person->slot), io_Id(job), io_Int(w1), io_Int(w0)}) == 0)
       return;
   }
@@ -493,11 +497,11 @@ void show_carts(Book& b) {
   for (int32_t i = 0; i < n; ++i) {
     gm_ObjektInst* cart = carts[i];
     if (!cart) continue;
-    const int32_t y = 40 + 80 * i;
-    d2_AddObj(8, y, OB_GFX_BUCH_SLOT, win);
+    const int32_t y = 20 + 26 * i;
+    d2_AddObjScaled(4, y, OB_GFX_BUCH_SLOT, win, kCartFrameScale);
     const int32_t state = cart->flag & 0x4 ? 3 : cart->flag & 0x2 ? 2 : cart->flag & 0x1 ? 1 : 0;
-    d2_AddObj(12, y + 4, OB_GFX_BUCH_PORTRAIT + kCartStates[state], win);
-    d2_AddObj(60, y + 4, OB_GFX_BUCH_KARRE + cart->prototype, win);
+    d2_AddObjScaled(6, y + 2, OB_GFX_BUCH_PORTRAIT + kCartStates[state], win, kSmallScale);
+    d2_AddObjScaled(32, y + 2, OB_GFX_BUCH_KARRE + cart->prototype, win, kSmallScale);
     gm_GebaeudeInst* heading = nullptr;
     for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(HE_TRANSPORT)); a; a = he_fn_Handlung())
       if (a->phase >= 0 && he_GetData32(a, he_trans::CART) == cart->id) {
@@ -508,9 +512,9 @@ void show_carts(Book& b) {
     if (at && at->prototype == kYardPrototype) at = gm_GetMarktGebaeude();
     char line[256] = {};
     io_TextBuffer(line, sizeof line, heading ? OB_TXT_BUCH_KARRE_FAEHRT : OB_TXT_BUCH_KARRE_STEHT, {io_Geb(at)});
-    add_line(108, y + 4, line, win);
+    add_line(60, y + 4, line, win);
     if (at && at != b.geb) {
-      b.jump[i] = d2_AddObj(200, y + 40, OB_GFX_BUCH_SPRUNG, win);
+      b.jump[i] = d2_AddObj(226, y, OB_GFX_BUCH_SPRUNG, win);
       if (d2_Obj* o = d2_GetObj(b.jump[i])) o->button = 1;
       b.jump_to[i] = at;
     }

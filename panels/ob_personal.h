@@ -4,6 +4,7 @@
 // and the carts. Both books run one code path; ob_BuchArt holds what differs.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "display/io_text.h"
 
@@ -122,6 +123,9 @@ int32_t ob_RequestPromote(gm_Character* player, gm_GebaeudeInst* geb, const gm_C
 int32_t ob_PayBonus(gm_Character* player, const int32_t* person_ids, int32_t count, int32_t amount);
 // The wage level and the five steps as one field-delta packet of the building.
 int32_t ob_SendLohn(gm_GebaeudeInst* geb, int32_t wage, int32_t steps);
+
+// A message box through the hook table: the answer (1-based for questions, 0 none).
+int32_t ob_Box(io_TextRef text, int32_t flags, std::initializer_list<io_Arg> args = {});
 
 // The bonus amount box: the amount per person (the town's currency), 0 for nothing.
 int32_t ob_MessageBoxBuch();
