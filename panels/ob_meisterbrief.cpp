@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int kFlagsAt = int(offsetof(gm_Character, arbeit_block1)) + AI_WORK_FLAGS;
+constexpr int32_t kOptionBits = 0xF;
 constexpr int kBudgetAt = int(offsetof(gm_Character, arbeit_block1)) + AI_WORK_BUDGET;
 
 int32_t win(const ob_Panel& p, int32_t n) { return p.form >= 0 ? d2_GetFormWin(p.form, n) : -1; }
@@ -75,15 +76,16 @@ void ob_SetMeisterOption(gm_GebaeudeInst* geb, gm_Character* master, int32_t bit
   if (!geb || !master || bit < 0 || bit >= OB_MEISTER_OPTIONEN) return;
   const uint8_t mask = uint8_t(1u << bit);
   // Deltas from the records as they stand: every machine moves the same bit.
+  const uint8_t now = master->arbeit_block1[AI_WORK_FLAGS];
+  const uint8_t flags = on ? uint8_t(now | mask) : uint8_t(now & ~mask);
   if (cm_BeginDeltaPacket(master, master->id)) {
-    const uint8_t now = master->arbeit_block1[AI_WORK_FLAGS];
-    const uint8_t next = on ? uint8_t(now | mask) : uint8_t(now & ~mask);
-    cm_AddDelta(1, 1, kFlagsAt, &next);
+    cm_AddDelta(1, 1, kFlagsAt, &flags);
     cm_SendDeltaPacket();
   }
+  // The copy takes the master's four options as they are now.
   if (cm_BeginDeltaPacket(geb, geb->id)) {
-    const int32_t next = on ? (geb->wert7 | int32_t(mask)) : (geb->wert7 & ~int32_t(mask));
-    cm_AddDelta(4, 1, int(offsetof(gm_GebaeudeInst, wert7)), &next);
+    const int32_t copy = (geb->wert7 & ~kOptionBits) | (flags & kOptionBits);
+    cm_AddDelta(4, 1, int(offsetof(gm_GebaeudeInst, wert7)), &copy);
     cm_SendDeltaPacket();
   }
 }

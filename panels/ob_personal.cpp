@@ -526,7 +526,8 @@ void fill_pages(Book& b) {
     ob_Text(&b.page[pg], 1, OB_TXT_BUCH_TITEL);
     ob_Text(&b.page[pg], pg == 0 ? 5 : 4, "%s %i", {io_Id(OB_TXT_BUCH_SEITE), io_Int(pg + 1)});
   }
-  const int32_t base = ob_Text(&b.page[0], 3, "\n\n%s", {io_Id(OB_TXT_BUCH_BONUS)});
+  ob_Text(&b.page[0], 3, "$N$N");
+  const int32_t base = ob_Text(&b.page[0], 3, OB_TXT_BUCH_BONUS);
   b.bonus = ob_Button(&b.page[0], 3, base, 0);
   for (int32_t s = 0; s < b.count; ++s) {
     const int32_t pg = 1 + s / OB_BUCH_SLOTS_PER_PAGE, k = s % OB_BUCH_SLOTS_PER_PAGE;
@@ -540,13 +541,13 @@ void fill_pages(Book& b) {
   if (b.page[0].form >= 0) {
     b.wage = d2_GetFormObj(b.page[0].form, 3, 2);
     b.steps = d2_GetFormObj(b.page[0].form, 3, 3);
-    if (d2_Obj* o = d2_GetObj(b.wage)) d2_SliderSet(o, kLohnMin, kLohnMax, std::clamp(b.geb->wert13, kLohnMin, kLohnMax), 0);
+    if (d2_Obj* o = d2_GetObj(b.wage)) d2_SliderSet(o, kLohnMin, kLohnMax, std::clamp(int32_t(b.geb->wert13), kLohnMin, kLohnMax), 0);
     if (thieves_class(klasse)) {
       int32_t caption = d2_GetFormObj(b.page[0].form, 3, 1);
       delete_obj(caption);
       delete_obj(b.steps);
     } else if (d2_Obj* o = d2_GetObj(b.steps)) {
-      d2_SliderSet(o, 0, kStufen - 1, std::clamp(b.geb->zustand14, 0, kStufen - 1), 0);
+      d2_SliderSet(o, 0, kStufen - 1, std::clamp(int32_t(b.geb->zustand14), 0, kStufen - 1), 0);
       char labels[kStufen][64] = {};
       for (int32_t i = 0; i < kStufen; ++i) io_TextBuffer(labels[i], sizeof labels[i], OB_TXT_BUCH_STUFE + i, {});
       d2_SetSliderLabels(b.steps, kStufen, labels[0], labels[1], labels[2], labels[3], labels[4]);

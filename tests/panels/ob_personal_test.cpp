@@ -289,7 +289,7 @@ TEST_F(Staff, TheCertificatesTogglesAndBudgetGoOutAsFieldDeltas) {
   ob_SetMeisterOption(werk, m, 1, true);
   Pump();
   EXPECT_EQ(m->arbeit_block1[AI_WORK_FLAGS], AI_WORK_ACTIVE | AI_WORK_MAY_HIRE | AI_WORK_HOUR_DONE);
-  EXPECT_EQ(+werk->wert7, 0x2);
+  EXPECT_EQ(+werk->wert7, 0x3); // the copy takes the four options
   ob_SetMeisterOption(werk, m, 0, false);
   Pump();
   EXPECT_EQ(m->arbeit_block1[AI_WORK_FLAGS], AI_WORK_MAY_HIRE | AI_WORK_HOUR_DONE);
