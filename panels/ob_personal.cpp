@@ -40,10 +40,10 @@
 
 const ob_BuchArt OB_PERSONALBUCH = {
     {"Buch\\Personalbuch_1", "Buch\\Personalbuch_2", "Buch\\Personalbuch_3", "Buch\\Personalbuch_4"},
-    "Buch\\Personalbuch_1_Diebesvobra", 40, 2, -8, true};
+    "Buch\\Personalbuch_1_Diebesvobra", 40, 0, 2, -8, true};
 const ob_BuchArt OB_SOELDNERBUCH = {
     {"Buch\\Soeldnerbuch_1", "Buch\\Personalbuch_2", "Buch\\Personalbuch_3", "Buch\\Personalbuch_4"},
-    nullptr, 16 + 24, 26, 12, false};
+    nullptr, 16, 24, 26, 12, false};
 
 namespace {
 
@@ -340,7 +340,7 @@ void new_slot(Book& b, int32_t s, int32_t pg, int32_t x, int32_t y) {
   w.page = pg, w.x = x, w.y = y;
   const int32_t win = b.win(pg, 0);
   if (win < 0) return;
-  w.frame = d2_AddObjScaled(x, y, OB_GFX_BUCH_SLOT, win, kFrameScale);
+  w.frame = d2_AddObjScaled(x + b.art->frame_dx, y, OB_GFX_BUCH_SLOT, win, kFrameScale);
   if (d2_Obj* o = d2_GetObj(w.frame)) o->button = 1;
   if (w.frame >= 0) {
     if (b.radio < 0) b.radio = d2_CreateRadioGroup(1, w.frame);

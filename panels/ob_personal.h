@@ -75,7 +75,7 @@ struct ob_BuchArt {
   const char* forms[OB_BUCH_PAGES];
   const char* first_form_thieves; // page 1 for building classes 4, 16 and 19, null: forms[0]
   int32_t slot_dx;                // the slot's offset on its column
-  int32_t portrait_dx, gauge_dx;
+  int32_t frame_dx, portrait_dx, gauge_dx; // from the slot's place
   bool personnel;                 // wage, five steps, master, carts, the tutorial's events
 };
 extern const ob_BuchArt OB_PERSONALBUCH, OB_SOELDNERBUCH;
