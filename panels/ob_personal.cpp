@@ -646,7 +646,8 @@ void run_book(gm_GebaeudeInst* geb, const char* object, const ob_BuchArt& art, s
       ob_Close();
       continue;
     }
-    if (d2_ClickId == OB_GFX_BUCH_SLOT && d2_MouseObj >= 0) {
+    // Slots answer only while the pages lie still.
+    if (d2_ClickId == OB_GFX_BUCH_SLOT && d2_MouseObj >= 0 && !sv_BookTurning(b.buch)) {
       for (int32_t s = 0; s <= kMasterSlot; ++s)
         if (b.w[s].frame >= 0 && b.w[s].frame == d2_MouseObj) write_actions(b, s);
     } else if (d2_ClickId == OB_GFX_BUCH_SPRUNG && d2_MouseObj >= 0) {
