@@ -483,6 +483,8 @@ struct gm_Hooks {
   // panels: the family tree (person id, flags, title text or 0, flag word): the death
   // cutscene's heir choice (default: nothing opens)
   void (*ob_OpenStammbaum)(int32_t person_id, int32_t flags, int32_t title, int32_t word);
+  // panels: the weapon stand's mercenary book (building, 3D book object name; default nothing)
+  void (*ob_OpenSoeldnerbuch)(gm_GebaeudeInst* geb, const char* object);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -16,6 +16,8 @@
 #include "panels/ob_gesetzbuch.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_karte.h"
+#include "panels/ob_meisterbrief.h"
+#include "panels/ob_personal.h"
 #include "panels/ob_seiten.h"
 #include "panels/ob_stammbaum.h"
 #include "panels/ob_statistik.h"
@@ -72,4 +74,7 @@ void ob_InstallHooks() {
   lc_InstallWeinkellerHooks();
   ob_InstallGesetzbuchHooks();
   ob_InstallStammbaumHooks();
+  gm_Hook.ob_OpenPersonalbuch = ob_OpenPersonalbuch;
+  gm_Hook.ob_OpenSoeldnerbuch = ob_OpenSoeldnerbuch;
+  gm_Hook.ob_OpenMeisterbrief = ob_OpenMeisterbrief;
 }

@@ -48,8 +48,9 @@ TEST(D3View, GoldenFrames) {
       {"shadows", "--scene stadt_Augsburg", "780297FB"},
       // the hut on ground slabs without a floor, its shadow on the height grid towards the camera
       {"group", "--group gb_HUETTE --3d-only", "B7768D25"},
-      // the joinery's work room under its bench lamp, the stall before the back wall in its mirror
-      {"mirror", "--scene ob_ob_TISCHLEREI --3d-only", "3E0C6EA0"},
+      // the joinery's work room under its bench lamp, the stall before the back wall in its mirror, the
+      // personnel book lying open on the right
+      {"mirror", "--scene ob_ob_TISCHLEREI --3d-only", "608DD9D6"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

@@ -126,6 +126,21 @@ TEST_F(MenuProgram, TheSquaresNoticeBoardAndStandOpenTheirPanels) {
   }
 }
 
+// In his work room the carpenter clicks the personnel book lying open on the right: the camera
+// flies to it, the book opens; the right arrow key turns to the next double page and a right
+// click closes it. The run ends normally with the open book taken as a picture.
+TEST_F(MenuProgram, TheCarpenterOpensHisPersonnelBookTurnsAPageAndClosesIt) {
+  std::string script = QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 100\nmove 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n";
+  script += "move 530 239\nnone 5\nclick 530 239\nnone 40\nshot book.png\n";
+  script += "key 205\nnone 80\nrclick 400 300\nnone 60\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  EXPECT_FALSE(ftree_ReadFile(dir + "/book.png").empty());
+  EXPECT_EQ(ftree_ReadFile(dir + "/_error.log").find("could not be loaded"), std::string::npos);
+}
+
 // The first run plays into the first day, whose start writes the autosave; the second takes
 // the main menu's Load entry by the keys, clicks the autosave's slot (the list's first entry)
 // and resumes that game, which its log names.
