@@ -12,6 +12,7 @@
 #include "panels/ob_beweise.h"
 #include "panels/ob_filter.h"
 #include "panels/ob_handel.h"
+#include "panels/ob_itemuse.h"
 #include "panels/ob_karte.h"
 #include "panels/ob_seiten.h"
 #include "panels/ob_statistik.h"
@@ -62,4 +63,5 @@ void ob_InstallHooks() {
   lc_InstallZunftHooks();
   lc_InstallWohnsitzHooks();
   lc_InstallJobHooks();
+  ob_InstallItemUseHooks();
 }

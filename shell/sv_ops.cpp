@@ -22,6 +22,7 @@
 #include "shell/ingame/sv_quickjump.h"
 #include "shell/ingame/sv_roomscripts.h"
 #include "shell/ingame/sv_view.h"
+#include "panels/ob_inventar.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/settings.h"
 #include "shell/start.h"
@@ -139,7 +140,7 @@ constexpr sv_Ops defaults = {
     .sv_WindowButtonClicked = sv_WindowButtonClicked,
     .ob_OpenPrivilegien = no_panel,
     .ob_ShowVergleich = no_panel,
-    .ob_OpenInventory = no_panel,
+    .ob_OpenInventory = ob_OpenInventoryButton,
     .ob_ShowPlayerStats = no_panel,
     .ob_ShowStadtStatistik = no_panel,
     .ob_OpenStammbaum = no_panel,
