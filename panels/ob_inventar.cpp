@@ -223,7 +223,7 @@ void ob_OpenInventory() {
       if (at_mouse) {
         return_goods();
         inp_RightUp = 0;
-      } else if (gm_Hook.FTIsInputFree()) {
+      } else {
         ob_Close();
       }
       continue;

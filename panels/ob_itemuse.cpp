@@ -1,5 +1,6 @@
 #include "panels/ob_itemuse.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "actions/he_zustand.h"
@@ -10,6 +11,7 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
 #include "panels/ob_inventar.h"
+#include "platform/err.h"
 #include "platform/rnd.h"
 #include "town/gs.h"
 
@@ -192,6 +194,9 @@ int32_t ob_UseItem(gm_Character* p, ob_UseRecord* r) {
     const gm_GebaeudeInst* home = gm_GetWohnsitz(p);
     gs_CheckStraftat(e->gesetz, 1, p, -1, home ? home->id : -1);
   }
+  char line[96];
+  std::snprintf(line, sizeof line, "item %d used by person %d: result %d", prototype, int(p->id), int(result));
+  err_Log("ob_UseItem", __LINE__, line, ERR_CH_ERROR);
   if (p->kind == 6 && !r->shown) ob_ShowUseResult(OB_TXT_USE_RESULT, {io_Id(OB_TXT_ITEM_USE + 2 * prototype)});
   return result;
 }
