@@ -294,6 +294,10 @@ void init_SetupMarkt(int32_t stadt_nr) {
     int32_t amount = int32_t(float(w.bestand) * f);
     if (amount > 0) cm_RequestSellObjekt(lager->id, -1, w.ware, amount, sv_CurrentStadt, 0);
   }
+}
+
+void init_StockStartItems(int32_t stadt_nr) {
+  if (stadt_nr < 0 || stadt_nr >= GM_MAX_STAEDTE) return;
   // The items the stalls hold from the start, at the stall the market's table names for each.
   struct StartItem {
     int16_t ware;

@@ -329,6 +329,7 @@ bool set_up_new_game() {
   init_SetupNewGame(sv_CurrentStadt);
   init_LocalData();
   init_SetupMarkt(sv_CurrentStadt);
+  init_StockStartItems(sv_CurrentStadt);
   main_SetLoadingProgress(0, 100);
   return true;
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "actions/he.h"
+#include "actions/he_types.h"
 #include "gamestate/gm_checksum.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
@@ -220,6 +222,7 @@ void tick_minutes(int n) {
 }
 
 TEST_F(ItemUseTest, AThreeDayItemEndsAtTheFirstVisitPastThreeDays) {
+  ASSERT_EQ(he_Init(), 0); // the expiry's message is an action
   gm_ObjektInst* item = Put(me->id, kTimed, 1);
   const int32_t id = item->id;
   ob_UseRecord r;
@@ -250,8 +253,12 @@ TEST_F(ItemUseTest, AThreeDayItemEndsAtTheFirstVisitPastThreeDays) {
   EXPECT_LT(gm_ItemRest(gm_FindObjekt(id)), 0);
   const gm_Date stored = ob_ItemsAblaufTick();
   EXPECT_EQ(gm_CompareDate(&stored, &gm_CurrentDate), 0);
+  const int32_t actions = he_LiveCount;
   Pump();
   EXPECT_EQ(AmountIn(me->id, kTimed), 0) << "the holder's machine used it up";
+  EXPECT_EQ(he_LiveCount, actions + 1) << "the human holder's message";
+  he_FreeAll();
+  he_Exit();
 }
 
 TEST_F(ItemUseTest, TwentyFourTicksVisitEverySlot) {
@@ -367,6 +374,7 @@ struct InventoryClicks : ItemUseTest {
 };
 
 TEST_F(InventoryClicks, AClickOnAnItemUsesItAndItsIconTurnsOff) {
+  ASSERT_EQ(he_Init(), 0); // the expiry's message is an action
   gm_ObjektInst* item = Put(me->id, kTimed, 1);
   const int32_t id = item->id;
   bool disabled = false, money_hidden = false;
