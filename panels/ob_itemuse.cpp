@@ -1,5 +1,6 @@
 #include "panels/ob_itemuse.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
