@@ -15,6 +15,7 @@
 #include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_preis.h"
+#include "gamestate/gm_items.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_date.h"
@@ -42,10 +43,6 @@ constexpr int kDataPosition = 40;
 constexpr int kDataAngles = 56;
 constexpr int kDataPath = 68;
 static_assert(kDataPath + AMT_GROUP_PATH <= HE_TYPE_DATA_SIZE);
-
-// The item-use entry: prototype, duration, law, strength (float), once-only bit, handler.
-constexpr int kItemUseStrength = 12;
-constexpr int kItemUseMask = 16;
 
 
 d3_Vec3 world_pos(d3_Object* obj) {
@@ -245,17 +242,9 @@ int amt_FindNextAusbau(int* prototype_out, int32_t* room_out, gm_GebaeudeInst* g
 
 uint32_t amt_ItemMask(const gm_Character* p) { return p ? uint32_t(ai_RoundPermits(p)) : 0; }
 
-float amt_ItemUseStrength(const void* entry) {
-  float f = 0.0f;
-  if (entry) std::memcpy(&f, static_cast<const uint8_t*>(entry) + kItemUseStrength, 4);
-  return f;
-}
+float amt_ItemUseStrength(const ob_ItemUse* entry) { return entry ? entry->value : 0.0f; }
 
-uint32_t amt_ItemUseMask(const void* entry) {
-  uint32_t m = 0;
-  if (entry) std::memcpy(&m, static_cast<const uint8_t*>(entry) + kItemUseMask, 4);
-  return m;
-}
+uint32_t amt_ItemUseMask(const ob_ItemUse* entry) { return entry ? entry->once : 0; }
 
 int amt_CheckItems(gm_Character* p, int n, amt_ItemWunsch* list, amt_ItemZahlen* counts) {
   if (!p || !counts || n < 0 || (n > 0 && !list)) return 0;
@@ -271,7 +260,7 @@ int amt_CheckItems(gm_Character* p, int n, amt_ItemWunsch* list, amt_ItemZahlen*
     for (int k = 0; k < n; ++k) {
       if (list[k].prototype != o->prototype) continue;
       list[k].id = o->id;
-      const void* use = gm_Hook.ob_FindItemUse(o->prototype);
+      const ob_ItemUse* use = gm_Hook.ob_FindItemUse(o->prototype);
       if (!use || (amt_ItemUseMask(use) & mask) || gm_Hook.ob_HasActiveItem(p, o->prototype)) {
         list[k].state = -1;
         ++counts->unusable;

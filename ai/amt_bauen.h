@@ -8,6 +8,7 @@
 #include "ai/ai_persons.h"
 
 struct gm_GebaeudeInst;
+struct ob_ItemUse;
 struct d3_Object;
 
 constexpr int AMT_BAUPLAETZE = 256;
@@ -49,9 +50,9 @@ struct amt_ItemZahlen {
 };
 // The person's once-only item bits (the word the round permits share).
 uint32_t amt_ItemMask(const gm_Character* person);
-// The strength and the once-only bit of an item-use entry as ob_FindItemUse hands it out.
-float amt_ItemUseStrength(const void* entry);
-uint32_t amt_ItemUseMask(const void* entry);
+// The strength and the once-only bit of an item-use entry (0 without entry).
+float amt_ItemUseStrength(const ob_ItemUse* entry);
+uint32_t amt_ItemUseMask(const ob_ItemUse* entry);
 // Fills states, ids and counts for the n wanted items; 1, or 0 without person or list.
 int amt_CheckItems(gm_Character* person, int n, amt_ItemWunsch* list, amt_ItemZahlen* counts);
 

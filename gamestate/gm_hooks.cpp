@@ -53,7 +53,7 @@ void no_refresh() {}
 int no_match(uint16_t, uint16_t, const ob_TargetFilter*, const gm_GebaeudeInst*) { return 0; }
 int no_geb_match(const gm_Character*, const ob_TargetFilter*, const gm_GebaeudeInst*) { return 0; }
 gm_Character* nobody_chosen(const ob_TargetFilter*, int32_t, ob_PickFn) { return nullptr; }
-const void* no_item_use(int) { return nullptr; }
+const ob_ItemUse* no_item_use(int) { return nullptr; }
 int32_t no_messages() { return 1; }
 void one_command_pass() {
   cm_SendQueue();
@@ -288,6 +288,8 @@ constexpr gm_Hooks defaults = {
     .lc_Weinkeller = [](gm_GebaeudeInst*, gm_ObjektInst*) { return int32_t(0); },
     .ob_OpenStammbaum = [](int32_t, int32_t, int32_t, int32_t) {},
     .ob_OpenSoeldnerbuch = no_book,
+    .ob_HasActiveItemAt = [](const gm_GebaeudeInst*, int) { return 0; },
+    .ob_UseItem = [](gm_Character*, ob_UseRecord*) { return int32_t(0); },
 };
 
 } // namespace

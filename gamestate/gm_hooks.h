@@ -30,6 +30,8 @@ struct io_TextRef;
 struct io_Arg;
 struct HE;
 struct PrvEvent;
+struct ob_ItemUse;
+struct ob_UseRecord;
 
 // The weather plan of the day, which the shell plans and the save game keeps: one value,
 // then four hourly tables.
@@ -299,7 +301,7 @@ struct gm_Hooks {
   // panels: the target filters: a person chosen by a chooser (slots; 1 match), a building for
   // a character, the same for the town map (defaults: no match); the person chooser (filter,
   // title text or 0, pick callback or null; the person picked, default none); the item-use
-  // entry of an object prototype (its address, default none)
+  // entry of an object prototype (default none)
   int (*ob_MatchCharacterFilter)(uint16_t chooser, uint16_t target, const ob_TargetFilter* filter,
                                  const gm_GebaeudeInst* geb);
   int (*ob_MatchGebaeudeFilter)(const gm_Character* character, const ob_TargetFilter* filter,
@@ -307,7 +309,7 @@ struct gm_Hooks {
   int (*ob_MatchKartenFilter)(const gm_Character* character, const ob_TargetFilter* filter,
                               const gm_GebaeudeInst* geb);
   gm_Character* (*ob_ChoosePerson)(const ob_TargetFilter* filter, int32_t title, ob_PickFn callback);
-  const void* (*ob_FindItemUse)(int prototype);
+  const ob_ItemUse* (*ob_FindItemUse)(int prototype);
   // shell: the window messages and one pass of the command stream, for the loops that wait
   // on the stream (default: no messages; cm_SendQueue, cm_ReceiveCommands, cm_ExecCommand)
   int32_t (*sv_PumpMessages)();
@@ -485,6 +487,11 @@ struct gm_Hooks {
   void (*ob_OpenStammbaum)(int32_t person_id, int32_t flags, int32_t title, int32_t word);
   // panels: the weapon stand's mercenary book (building, 3D book object name; default nothing)
   void (*ob_OpenSoeldnerbuch)(gm_GebaeudeInst* geb, const char* object);
+  // Using items. panels: 1 when the first object of that prototype in the whole object table
+  // is active and bound to the building (default 0); one use of an item by a person with its
+  // record (the results of the item use, default 0: nothing happened)
+  int (*ob_HasActiveItemAt)(const gm_GebaeudeInst* geb, int prototype);
+  int32_t (*ob_UseItem)(gm_Character* person, ob_UseRecord* record);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

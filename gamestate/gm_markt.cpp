@@ -198,6 +198,13 @@ void stock_from_workshops(gm_Markt& m) {
           if (p->inputs[i] > 0) mark_stocked(m, p->inputs[i]);
     }
   }
+  // An item a stall holds stays on its list until it is sold out.
+  gm_GebaeudeInst* markt = first_markt_geb();
+  for (gm_ObjektInst* s = markt ? gm_FirstObjekt(markt) : nullptr; s; s = gm_Next(s)) {
+    if (s->prototype < GM_STAND_FIRST || s->prototype > GM_STAND_LAST) continue;
+    for (gm_ObjektInst* o = gm_Children(find_direct(gm_Children(s), GM_GENERAL_STORE)); o; o = gm_Next(o))
+      if (o->amount > 0 && gm_Hook.ob_FindItemUse(o->prototype)) mark_stocked(m, o->prototype);
+  }
 }
 
 gm_ObjektInst* stand_of(gm_GebaeudeInst* markt, const gm_MarktWare& w) {

@@ -161,6 +161,7 @@ int32_t init_SetupNetworkGame(const char* name) {
   if (!sync_point()) return 2;
   if (master) {
     init_SetupMarkt(sv_CurrentStadt);
+    init_StockStartItems(sv_CurrentStadt);
     for (int32_t t = 0; t < GM_MAX_STAEDTE; ++t) {
       if (!gm_Staedte[t].name[0]) continue;
       gm_FillMarkt(t);

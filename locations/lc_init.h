@@ -15,6 +15,8 @@ int init_GetStadtIniPath(const char* stadt, char* out, int32_t size);
 int32_t init_SetupStadt(const char* stadt);
 // Requests the first stock of a town's market stalls.
 void init_SetupMarkt(int32_t stadt_nr);
+// The items the market's stalls hold from the start of a new game.
+void init_StockStartItems(int32_t stadt_nr);
 // The new-game population and businesses of a town; returns 1.
 int32_t init_SetupNewGame(int32_t stadt_nr);
 // The player this machine brings into a network game, as the character choice gives him,

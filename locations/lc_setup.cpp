@@ -296,6 +296,33 @@ void init_SetupMarkt(int32_t stadt_nr) {
   }
 }
 
+void init_StockStartItems(int32_t stadt_nr) {
+  if (stadt_nr < 0 || stadt_nr >= GM_MAX_STAEDTE) return;
+  // The items the stalls hold from the start, at the stall the market's table names for each.
+  struct StartItem {
+    int16_t ware;
+    int32_t amount;
+  };
+  static constexpr StartItem kStartItems[] = {
+      {341, 3}, // walking stick
+      {347, 3}, // dagger
+      {369, 2}, // amulet
+  };
+  gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
+  for (const StartItem& item : kStartItems) {
+    const gm_MarktWare* row = nullptr;
+    for (const gm_MarktWare& w : gm_Maerkte[stadt_nr].waren)
+      if (w.ware == item.ware) row = &w;
+    gm_ObjektInst* stand = row && markt ? gm_FindInListe(gm_FirstObjekt(markt), row->stand) : nullptr;
+    gm_ObjektInst* lager = stand ? gm_FindInListe(gm_Children(stand), GM_GENERAL_STORE) : nullptr;
+    if (!lager) continue;
+    cm_RequestSellObjekt(lager->id, -1, item.ware, item.amount, sv_CurrentStadt, 0);
+    gm_ObjektInst* liste = gm_FindInListe(gm_Children(stand), GM_PRODUCTION_STORE);
+    if (liste && !gm_FindInListe(gm_Children(liste), item.ware))
+      cm_RequestSellObjekt(liste->id, -1, item.ware, 1, sv_CurrentStadt, 0);
+  }
+}
+
 // ---- the template ----
 
 int32_t init_SetupStadt(const char* stadt) {

@@ -15,6 +15,7 @@
 #include "panels/ob_filter.h"
 #include "panels/ob_gesetzbuch.h"
 #include "panels/ob_handel.h"
+#include "panels/ob_itemuse.h"
 #include "panels/ob_karte.h"
 #include "panels/ob_meisterbrief.h"
 #include "panels/ob_personal.h"
@@ -77,4 +78,5 @@ void ob_InstallHooks() {
   gm_Hook.ob_OpenPersonalbuch = ob_OpenPersonalbuch;
   gm_Hook.ob_OpenSoeldnerbuch = ob_OpenSoeldnerbuch;
   gm_Hook.ob_OpenMeisterbrief = ob_OpenMeisterbrief;
+  ob_InstallItemUseHooks();
 }

@@ -12,6 +12,7 @@
 #include "actions/he_types.h"
 #include "ai/ai.h"
 #include "ai/ai_persons.h"
+#include "panels/ob_itemuse.h"
 #include "display/io_text.h"
 #include "engine3d/characters/ch.h"
 #include "gamestate/commands/cm_command.h"
@@ -312,6 +313,7 @@ bool set_up_new_game() {
   init_SetupNewGame(sv_CurrentStadt);
   init_LocalData();
   init_SetupMarkt(sv_CurrentStadt);
+  init_StockStartItems(sv_CurrentStadt);
   main_SetLoadingProgress(0, 100);
   return true;
 }
@@ -516,6 +518,7 @@ void main_ClockProc() {
 void main_InitGame() {
   he_Init();
   ai_ResetGame(); // nothing of an earlier game's masters and townspeople carries over
+  ob_ResetItemsAblauf(); // the items' count-down starts alike on every machine
   main_Runde = 1;
   main_QuitGame = 0;
   main_NextGame = 0;

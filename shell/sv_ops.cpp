@@ -25,6 +25,7 @@
 #include "shell/ingame/sv_quickjump.h"
 #include "shell/ingame/sv_roomscripts.h"
 #include "shell/ingame/sv_view.h"
+#include "panels/ob_inventar.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/settings.h"
 #include "shell/start.h"
@@ -142,7 +143,7 @@ constexpr sv_Ops defaults = {
     .sv_WindowButtonClicked = sv_WindowButtonClicked,
     .ob_OpenPrivilegien = no_panel,
     .ob_ShowVergleich = [](int32_t, int32_t, int32_t, int32_t) { ob_ShowVergleich(); },
-    .ob_OpenInventory = no_panel,
+    .ob_OpenInventory = ob_OpenInventoryButton,
     .ob_ShowPlayerStats = [](int32_t, int32_t, int32_t, int32_t) { ob_ShowPlayerStats(); },
     .ob_ShowStadtStatistik = [](int32_t, int32_t, int32_t, int32_t) { ob_ShowStadtStatistik(); },
     .ob_OpenStammbaum = ob_OpenStammbaum,

@@ -17,12 +17,12 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_items.h"
 #include "platform/rnd.h"
 #include "town/town_commands.h"
 
 namespace {
 
-constexpr int kItemUseDauer = 4; // the duration's offset in an item-use row
 constexpr char kLabelHome[] = "Unkendunk";
 constexpr float kDrawAbove = 0.5f;
 constexpr int32_t kRunHomeEvery = 30;
@@ -89,10 +89,8 @@ bool runs_home(const gm_Character& c, const gm_GebaeudeInst* geb) {
 } // namespace
 
 int32_t he_ItemDauer(int prototype) {
-  const void* row = gm_Hook.ob_FindItemUse(prototype);
-  int32_t minutes = 0;
-  if (row) std::memcpy(&minutes, static_cast<const uint8_t*>(row) + kItemUseDauer, sizeof minutes);
-  return minutes;
+  const ob_ItemUse* row = gm_Hook.ob_FindItemUse(prototype);
+  return row ? row->dauer : 0;
 }
 
 d3_ParticleSystem* he_EffectSystem(const HE* a) {

@@ -11,6 +11,7 @@
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_items.h"
 #include "gamestate/gm_gebaeude.h"
 #include "tests/actions/he_world.h"
 #include "tests/fixtures/model_records.h"
@@ -21,14 +22,7 @@ constexpr int kWerkraum = 133, kLager = 42, kGebWerk = 56, kGebHaus = 2;
 constexpr int kGotoBuilding = 53, kStopScript = 77; // command types
 
 // A stand-in item-use row: prototype, duration in minutes, group, strength, once bit, handler.
-struct Use {
-  int16_t prototype;
-  int32_t dauer;
-  int32_t gruppe;
-  float wert;
-  uint32_t einmal;
-  void* handler;
-};
+using Use = ob_ItemUse;
 const Use kUses[] = {{375, 180, 0, 0.0f, 0, nullptr}, {376, 180, 0, 0.0f, 0, nullptr}, {377, 0, 0, 0.0f, 0, nullptr}};
 
 // The particle entries: systems made, switched off, disposed, and what the fake reports.
@@ -63,7 +57,7 @@ class Items : public hew::World {
     player->active = 1;
     g_par = Particles{};
     g_at = werk->id;
-    gm_Hook.ob_FindItemUse = [](int prototype) -> const void* {
+    gm_Hook.ob_FindItemUse = [](int prototype) -> const ob_ItemUse* {
       for (const Use& u : kUses)
         if (u.prototype == prototype) return &u;
       return nullptr;

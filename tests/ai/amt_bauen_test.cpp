@@ -17,6 +17,7 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_items.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "platform/vfs.h"
@@ -288,14 +289,7 @@ TEST_F(Ausbau, ACraftedSlotCountStopsAtTheTable) {
 }
 
 // A stand-in item-use table: prototype, duration, law, strength, once bit.
-struct Use {
-  int16_t prototype;
-  int32_t dauer;
-  int32_t gesetz;
-  float wert;
-  uint32_t einmal;
-  void* handler;
-};
+using Use = ob_ItemUse;
 const Use kUses[] = {{31, 0, -1, 2.5f, 0x40, nullptr}, {32, 0, -1, 1.0f, 0x80, nullptr}, {33, 0, -1, 3.0f, 0, nullptr},
                      {35, 0, -1, 1.0f, 0x20, nullptr}};
 int32_t g_active = 0;
@@ -307,7 +301,7 @@ class Items : public ait::Ai {
     p = Person(1, 500, 5);
     for (int k : {30, 31, 32, 33, 35}) gm_ObjProt(k)->klasse = 12;
     gm_ObjProt(1)->klasse = 9;
-    gm_Hook.ob_FindItemUse = [](int prototype) -> const void* {
+    gm_Hook.ob_FindItemUse = [](int prototype) -> const ob_ItemUse* {
       for (const Use& u : kUses)
         if (u.prototype == prototype) return &u;
       return nullptr;
@@ -323,7 +317,6 @@ class Items : public ait::Ai {
 };
 
 TEST_F(Items, EachWantedItemIsHeldUsableOrBlocked) {
-  static_assert(offsetof(Use, wert) == 12 && offsetof(Use, einmal) == 16);
   EXPECT_FLOAT_EQ(amt_ItemUseStrength(&kUses[0]), 2.5f);
   ASSERT_NE(gm_CreateObjekt(p->id, 1, 300), nullptr); // money: not counted
   gm_ObjektInst* plain = gm_CreateObjekt(p->id, 33, 2);

@@ -815,6 +815,7 @@ int new_game(const drv_Options* o) {
   mark(kTagLocal, seed);
   local_data(seed);
   init_SetupMarkt(0);
+  init_StockStartItems(0);
   pump();
   if (g.out) fprintf(g.out, "road cells %d\n", int(rd_CountWegCells(d3_TownFloor)));
   ew_PlaceFamilienFiguren(); // the dynasties' families stand at their homes from the first day
