@@ -282,6 +282,15 @@ constexpr gm_Hooks defaults = {
     .ob_OpenGelage = no_job,
     .ob_DiebesvobraEquipment = no_job,
     .sv_EdgeCameraStep = [] {},
+    .lc_Wuerfelspiel = no_geb,
+    .lc_OpenStammtisch = [](gm_GebaeudeInst*, gm_ObjektInst*) {},
+    .lc_OpenDunkleEcke = [](gm_GebaeudeInst*, gm_ObjektInst*) {},
+    .lc_Spenden = no_geb,
+    .lc_Ablass = no_geb,
+    .lc_Top5 = no_geb,
+    .lc_Taufe = no_geb,
+    .lc_Beichte = no_geb,
+    .lc_Predigt = no_geb,
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
 #include "panels/lc_rathaus.h"
+#include "panels/lc_kirche.h"
+#include "panels/lc_wirtshaus.h"
 #include "panels/lc_wohnsitz.h"
 #include "panels/lc_zunft.h"
 #include "panels/lc_diebe.h"
@@ -62,4 +64,6 @@ void ob_InstallHooks() {
   lc_InstallZunftHooks();
   lc_InstallWohnsitzHooks();
   lc_InstallJobHooks();
+  lc_InstallWirtshausHooks();
+  lc_InstallKircheHooks();
 }
