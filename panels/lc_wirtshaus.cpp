@@ -30,6 +30,9 @@
 
 namespace {
 
+ai_WirtshausSpiel g_spiel{};
+bool g_offen = false;
+
 constexpr int32_t kKeyK = 37;
 constexpr int32_t kWordSpiel = 0x777C7; // the stake and the game
 constexpr uint32_t kJoin = cm_FourCC("join"), kLeave = cm_FourCC("leav"), kBuy = cm_FourCC("buy ");
@@ -543,7 +546,8 @@ void lc_Wuerfelspiel(gm_GebaeudeInst*) {
       ob_Close();
     }
   }
-  ai_WirtshausSpiel game{};
+  ai_WirtshausSpiel& game = g_spiel;
+  game = {};
   if (spielen) {
     p.word = kWordSpiel;
     clear(p, 3);
@@ -589,8 +593,9 @@ void lc_Wuerfelspiel(gm_GebaeudeInst*) {
   }
   ob_CloseForm(&p, !spielen);
   if (!spielen) return;
+  g_offen = true;
   ob_Panel g;
-  g.self = sv_ScreenIdOf(lc_WuerfelIstErster);
+  g.self = sv_ScreenIdOf(lc_Wuerfelspiel); // the intro has closed
   g.word = p.word;
   ob_OpenForm(&g, LC_FORM_WS);
   restore_pos(g);
@@ -638,7 +643,10 @@ void lc_Wuerfelspiel(gm_GebaeudeInst*) {
     }
   }
   ob_CloseForm(&g, true);
+  g_offen = false;
 }
+
+const ai_WirtshausSpiel* lc_WuerfelSpielOffen() { return g_offen ? &g_spiel : nullptr; }
 
 void lc_OpenStammtisch(gm_GebaeudeInst* geb, gm_ObjektInst*) {
   gm_ObjektInst* table = child(geb, GM_STAMMTISCH);

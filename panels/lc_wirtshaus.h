@@ -118,6 +118,8 @@ int32_t lc_EckeAuftrag(gm_Character* player, gm_GebaeudeInst* tavern, const gm_O
 
 void lc_WirtshausRegeln();
 void lc_Wuerfelspiel(gm_GebaeudeInst* geb);
+// The game the open dice table plays, null while none is played.
+const ai_WirtshausSpiel* lc_WuerfelSpielOffen();
 void lc_OpenStammtisch(gm_GebaeudeInst* geb, gm_ObjektInst* room);
 void lc_StammtischWirt(gm_GebaeudeInst* geb, gm_ObjektInst* table);
 void lc_StammtischGast(gm_GebaeudeInst* geb, gm_ObjektInst* table);
