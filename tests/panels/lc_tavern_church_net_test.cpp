@@ -10,6 +10,7 @@
 #include <string>
 
 #include "actions/he.h"
+#include "actions/he_types.h"
 #include "ai/ai_wirtshaus.h"
 #include "engine3d/d3.h"
 #include "gamestate/commands/cm_ex_system.h"
