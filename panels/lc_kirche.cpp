@@ -273,7 +273,9 @@ void lc_Top5(gm_GebaeudeInst*) {
   PortraitCard cards[EVAL_TOP_CHR];
   while (ob_Frame(&p)) {
     eval_ListTopChr(slots, totals);
-    if (first || std::memcmp(slots, shown, sizeof slots) != 0 || std::memcmp(totals, shown_totals, sizeof totals) != 0) {
+    const bool changed =
+        std::memcmp(slots, shown, sizeof slots) != 0 || std::memcmp(totals, shown_totals, sizeof totals) != 0;
+    if (first || changed) {
       first = false;
       std::memcpy(shown, slots, sizeof slots);
       std::memcpy(shown_totals, totals, sizeof totals);
@@ -326,7 +328,8 @@ void lc_TaufePriester(gm_Character* me, gm_GebaeudeInst* church, int32_t cost) {
 void lc_TaufeGast(gm_Character* me, gm_Character* priest, int32_t cost) {
   cm_RequestTransferGeldUnchecked(priest->id, me->id, sv_CurrentStadt, cost);
   set_konfession(me, lc_Konfession(priest));
-  if (head(priest)) he_MessageBox(priest->id, -1, LC_TXT_TAUFE_GAST_NACHRICHT, 0, kIcon, nullptr, {io_Int(me->slot), io_Int(cost)});
+  if (head(priest))
+    he_MessageBox(priest->id, -1, LC_TXT_TAUFE_GAST_NACHRICHT, 0, kIcon, nullptr, {io_Int(me->slot), io_Int(cost)});
 }
 
 void lc_Taufe(gm_GebaeudeInst* geb) {
@@ -485,9 +488,10 @@ void lc_Predigt(gm_GebaeudeInst* geb) {
         base = ob_Text(&p, 2, LC_TXT_PREDIGT_ZIEL_KNOEPFE);
       } else {
         const gm_Character* target = gm_FindCharacter(gm_GetInt32(sermon->class_data, LC_PREDIGT_ZIEL));
+        const int32_t topic1 = LC_TXT_PREDIGT_THEMA1 + sermon->class_data[LC_PREDIGT_THEMA1];
+        const int32_t topic2 = LC_TXT_PREDIGT_THEMA2 + sermon->class_data[LC_PREDIGT_THEMA2];
         ob_Text(&p, 1, LC_TXT_PREDIGT_BEREIT,
-                {io_Dat(&date), io_Id(LC_TXT_PREDIGT_THEMA1 + sermon->class_data[LC_PREDIGT_THEMA1]),
-                 io_Id(LC_TXT_PREDIGT_THEMA2 + sermon->class_data[LC_PREDIGT_THEMA2]), io_Int(target ? target->slot : 0)});
+                {io_Dat(&date), io_Id(topic1), io_Id(topic2), io_Int(target ? target->slot : 0)});
         card = {};
         card.person = target ? target->slot : GM_SLOT_NONE;
         int32_t cw = 0, ch = 0;

@@ -393,7 +393,8 @@ int lc_StammtischMitglieder(const gm_ObjektInst* table, uint16_t slots[4]) {
   return n;
 }
 
-lc_GastZustand lc_StammtischGastZustand(const gm_Character* p, const gm_GebaeudeInst* tavern, const gm_ObjektInst* table) {
+lc_GastZustand lc_StammtischGastZustand(const gm_Character* p, const gm_GebaeudeInst* tavern,
+                                        const gm_ObjektInst* table) {
   uint16_t slots[kSeats];
   const int n = lc_StammtischMitglieder(table, slots);
   for (int i = 0; p && i < n; ++i)

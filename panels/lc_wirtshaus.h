@@ -90,7 +90,8 @@ int32_t lc_WuerfelAuszahlen(const ai_WirtshausSpiel* game, gm_Character* player)
 // The regulars' table: its members in seat order; the guest's view by the player's place.
 enum lc_GastZustand : uint8_t { LC_GAST_MITGLIED, LC_GAST_VOLL, LC_GAST_ANDERSWO, LC_GAST_FREI };
 int lc_StammtischMitglieder(const gm_ObjektInst* table, uint16_t slots[4]);
-lc_GastZustand lc_StammtischGastZustand(const gm_Character* player, const gm_GebaeudeInst* tavern, const gm_ObjektInst* table);
+lc_GastZustand lc_StammtischGastZustand(const gm_Character* player, const gm_GebaeudeInst* tavern,
+                                        const gm_ObjektInst* table);
 // Card j's place in a window of width w for cards of width c.
 void lc_StammtischKarte(int j, int32_t w, int32_t c, int32_t* x, int32_t* y);
 // The join and the leave as their named groups, awaited: 1 done, 2 refused.
