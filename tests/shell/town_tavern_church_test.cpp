@@ -3,7 +3,9 @@
 // money changes by what he paid and, on a win, by the pot; he joins the regulars' table.
 // Then he enters the chapel at its nave, switches to the indulgence room and buys an
 // indulgence for a crime the test has him commit, which closes it; the list of the most
-// generous follows. And the demo data holds every form, text and graphic these dialogs name.
+// generous follows. The dark corner, the rules, the donation, the confession and the conversion
+// open on the real forms and close on a right click. And the demo data holds every form, text
+// and graphic these dialogs name.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,6 +64,8 @@ struct Visit {
   int open_before = -1, open_after = -1;
   int32_t total = 0;
   bool niemand = false;
+  sv_ScreenId expect = 0; // the dialog a peek waits for
+  int peeks = 0;          // the dialogs that opened and closed on a right click
 } g_v;
 
 gm_GebaeudeInst* first(int prototype) {
@@ -104,6 +108,16 @@ void click_at(const d2_Obj* o) {
   click(o);
 }
 
+// Opens a dialog, which the watcher closes with a right click once it is on top.
+template <typename Open>
+void peek(sv_ScreenId id, Open open) {
+  const int back = g_v.phase;
+  g_v.expect = id;
+  g_v.phase = 90, g_v.wait = 0;
+  open();
+  g_v.phase = back, g_v.wait = 0;
+}
+
 void watch() {
   Visit& v = g_v;
   gm_Character* p = gm_CurrentPlayer;
@@ -138,6 +152,8 @@ void watch() {
     v.phase = 10, v.wait = 0;
     gm_Hook.lc_OpenStammtisch(lc_CurGebaeude, nullptr);
     v.phase = 20, v.wait = 0;
+    peek(sv_ScreenIdOf(lc_DunkleEckeWirt), [] { gm_Hook.lc_OpenDunkleEcke(lc_CurGebaeude, nullptr); });
+    peek(sv_ScreenIdOf(lc_WirtshausRegeln), [] { lc_WirtshausRegeln(); });
     return;
   case 2: // the welcome, the stake and who opens
     if (top() != sv_ScreenIdOf(lc_Wuerfelspiel) || !waited()) return;
@@ -211,6 +227,11 @@ void watch() {
   case 30: // the nave, then the indulgence room as the ground plan switches
     if (top() != sv_ScreenIdOf(lc_ScreenKirche) || !waited()) return;
     v.nave_spot = spot("ob_SPENDENKAESTCHEN") && spot("ob_WEIHWASSERBECKEN");
+    peek(sv_ScreenIdOf(lc_Spenden), [] { gm_Hook.lc_Spenden(lc_CurGebaeude); });
+    peek(sv_ScreenIdOf(lc_Beichte), [] { gm_Hook.lc_Beichte(lc_CurGebaeude); });
+    if (const gm_Character* priest = gm_CharacterAt(lc_CurGebaeude->betreiber))
+      p->klasse = uint8_t(1 - priest->klasse); // of the other confession: the conversion's form
+    peek(sv_ScreenIdOf(lc_Taufe), [] { gm_Hook.lc_Taufe(lc_CurGebaeude); });
     v.phase = 31, v.wait = 0;
     lc_ChangeRoom(-1, 240);
     return;
@@ -239,6 +260,12 @@ void watch() {
     right_click();
     v.phase = 35;
     return;
+  case 90:
+    if (top() != v.expect || !waited()) return;
+    ++v.peeks;
+    right_click();
+    v.phase = 91;
+    return;
   default: return;
   }
 }
@@ -260,6 +287,7 @@ TEST_F(RoundGame, ThePlayerPlaysDiceJoinsTheTableAndBuysAnIndulgence) {
   EXPECT_EQ(g_v.open_after, 0) << "the indulgence did not close the crime";
   EXPECT_GE(g_v.total, LC_ABLASS_MIN);
   EXPECT_TRUE(g_v.niemand) << "the list shows no vacant place";
+  EXPECT_EQ(g_v.peeks, 5) << "the dark corner, the rules, the donation, the confession, the conversion";
 }
 
 using TavernChurchData = Shell;
