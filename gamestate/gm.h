@@ -219,6 +219,10 @@ constexpr size_t GM_CHR_ROUND_PERMITS = offsetof(gm_Character, werte4) + 4; // 3
 // The person's 32-bit flag word, and its bits the masters set once per round (cleared at the
 // round begin).
 constexpr size_t GM_CHR_FLAGS = offsetof(gm_Character, flags);
+// The confession (the faith byte, 0 or 1) and the indulgence total (32-bit, the money paid for
+// indulgences: the score field, the last action-point word).
+constexpr size_t GM_CHR_KONFESSION = offsetof(gm_Character, klasse);
+constexpr size_t GM_CHR_ABLASS = offsetof(gm_Character, aktion) + 4 * 7;
 constexpr uint32_t GM_FLAG_INVESTED = 0x08;       // an investment was decided this round
 constexpr uint32_t GM_FLAG_DEPOSIT_SEARCH = 0x10; // the deposit search was requested this round
 // The day routine's bits: sent home today (by command) and sent to work today (kept by the
@@ -252,6 +256,7 @@ static_assert(GM_CHR_PLAN_NEED == 303 && GM_CHR_PLAN_TARGET == 324);
 static_assert(GM_CHR_PLAN_TARGET + GM_CHR_PLAN_BLOCK <= offsetof(gm_Character, beruf));
 static_assert(GM_CHR_MONEY_FACTOR == 483 && GM_CHR_ROUND_PERMITS == 487);
 static_assert(GM_CHR_FLAGS == 458);
+static_assert(GM_CHR_KONFESSION == 11 && GM_CHR_ABLASS == 436);
 static_assert(GM_CHR_RIVAL_BASIS == 531 && GM_CHR_AI_CLASS == 535);
 
 // A dynasty's round statistics on this machine, which its local round end shows and totals:
@@ -289,6 +294,7 @@ struct gm_Dynastie {
   // checksum.
   gm_DynRunde runde;
   float wirtshaus; // the tavern dice game's opening value, moved by the local player's games
+  float wirtshaus_abschlag; // what the visits took off the dice game's entry chance (1 - chance)
 };
 static_assert(offsetof(gm_Dynastie, runde) == 164);
 static_assert(offsetof(gm_Dynastie, beste_berufe) == 112);

@@ -58,6 +58,7 @@ uint32_t dynastien() {
     d.runde = {};
     // The tavern game's opening value: only the tavern player's machine moves it.
     d.wirtshaus = 0.0f;
+    d.wirtshaus_abschlag = 0.0f; // and its entry chance
   }
   return crc32(copy, sizeof copy);
 }

@@ -290,6 +290,15 @@ constexpr gm_Hooks defaults = {
     .ob_OpenSoeldnerbuch = no_book,
     .ob_HasActiveItemAt = [](const gm_GebaeudeInst*, int) { return 0; },
     .ob_UseItem = [](gm_Character*, ob_UseRecord*) { return int32_t(0); },
+    .lc_Wuerfelspiel = no_geb,
+    .lc_OpenStammtisch = [](gm_GebaeudeInst*, gm_ObjektInst*) {},
+    .lc_OpenDunkleEcke = [](gm_GebaeudeInst*, gm_ObjektInst*) {},
+    .lc_Spenden = no_geb,
+    .lc_Ablass = no_geb,
+    .lc_Top5 = no_geb,
+    .lc_Taufe = no_geb,
+    .lc_Beichte = no_geb,
+    .lc_Predigt = no_geb,
 };
 
 } // namespace

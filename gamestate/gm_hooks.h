@@ -492,6 +492,17 @@ struct gm_Hooks {
   // record (the results of the item use, default 0: nothing happened)
   int (*ob_HasActiveItemAt)(const gm_GebaeudeInst* geb, int prototype);
   int32_t (*ob_UseItem)(gm_Character* person, ob_UseRecord* record);
+  // panels: the tavern's dice game, regulars' table and dark corner, and the church's
+  // donation, indulgence, top five, conversion, confession and sermon (defaults: nothing opens)
+  void (*lc_Wuerfelspiel)(gm_GebaeudeInst* geb);
+  void (*lc_OpenStammtisch)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+  void (*lc_OpenDunkleEcke)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+  void (*lc_Spenden)(gm_GebaeudeInst* geb);
+  void (*lc_Ablass)(gm_GebaeudeInst* geb);
+  void (*lc_Top5)(gm_GebaeudeInst* geb);
+  void (*lc_Taufe)(gm_GebaeudeInst* geb);
+  void (*lc_Beichte)(gm_GebaeudeInst* geb);
+  void (*lc_Predigt)(gm_GebaeudeInst* geb);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -3,12 +3,14 @@
 #include "locations/lc_diebe.h"
 #include "locations/lc_handelsraum.h"
 #include "locations/lc_kerker.h"
+#include "locations/lc_kirche.h"
 #include "locations/lc_location.h"
 #include "locations/lc_rathaus.h"
 #include "locations/lc_raeuber.h"
 #include "locations/lc_screen.h"
 #include "locations/lc_wache.h"
 #include "locations/lc_werkstatt.h"
+#include "locations/lc_wirtshaus.h"
 #include "locations/lc_wohnsitz.h"
 #include "locations/lc_zunft.h"
 
@@ -46,16 +48,16 @@ const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {207, "lc_ScreenMischwerkstatt", lc_ScreenMischwerkstatt},
     {214, "lc_ScreenLeer", lc_ScreenLeer},
     {221, "lc_ScreenSammelstelle", lc_ScreenSammelstelle},
-    {229, "lc_ScreenKirche", kRaumDefault},
-    {230, "lc_ScreenKirche", kRaumDefault},
-    {240, "lc_ScreenKircheAblass", kRaumDefault},
-    {242, "lc_ScreenBeichtstuhl", kRaumDefault},
-    {247, "lc_ScreenSkriptorium", kRaumDefault},
+    {229, "lc_ScreenKirche", lc_ScreenKirche},
+    {230, "lc_ScreenKirche", lc_ScreenKirche},
+    {240, "lc_ScreenKircheAblass", lc_ScreenKircheAblass},
+    {242, "lc_ScreenBeichtstuhl", lc_ScreenBeichtstuhl},
+    {247, "lc_ScreenSkriptorium", lc_ScreenSkriptorium},
     {270, "lc_ScreenRathaus", lc_ScreenRathaus},
     {272, "lc_ScreenAmtsstube", lc_ScreenAmtsstube},
     {276, "lc_ScreenStadtkasse", lc_ScreenStadtkasse},
     {280, "lc_ScreenParfumerie", lc_ScreenParfumerie},
-    {288, "lc_ScreenWirtshaus", kRaumDefault},
+    {288, "lc_ScreenWirtshaus", lc_ScreenWirtshaus},
     {302, "lc_ScreenBrauerei", lc_ScreenBrauerei},
     {311, "lc_ScreenZunfthausLevel2", lc_ScreenZunfthausLevel2},
     {312, "lc_ScreenZunfthausLevel1", lc_ScreenZunfthausLevel1},

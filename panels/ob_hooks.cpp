@@ -5,8 +5,10 @@
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
 #include "panels/lc_rathaus.h"
+#include "panels/lc_kirche.h"
 #include "panels/lc_sammeln.h"
 #include "panels/lc_weinkeller.h"
+#include "panels/lc_wirtshaus.h"
 #include "panels/lc_wohnsitz.h"
 #include "panels/lc_zunft.h"
 #include "panels/lc_diebe.h"
@@ -79,4 +81,6 @@ void ob_InstallHooks() {
   gm_Hook.ob_OpenSoeldnerbuch = ob_OpenSoeldnerbuch;
   gm_Hook.ob_OpenMeisterbrief = ob_OpenMeisterbrief;
   ob_InstallItemUseHooks();
+  lc_InstallWirtshausHooks();
+  lc_InstallKircheHooks();
 }
