@@ -80,7 +80,7 @@ struct Job {
 struct Play {
   std::vector<Job> jobs;
   size_t job = 0;
-  int phase = 0, wait = 0, stuck = -1;
+  int phase = 0, wait = 0, stuck = -1, scrolls = 0;
   gm_GebaeudeInst* geb = nullptr;
   gm_GebaeudeInst* target = nullptr;
   // The dungeon.
@@ -111,21 +111,35 @@ std::vector<int32_t> highlight(int n) {
   return ids;
 }
 
-gm_GebaeudeInst* target_for(const Job& j, gm_GebaeudeInst* geb) {
+// A target of the job whose marker the map shows in its view, where a click reaches it. When
+// every fitting target lies outside the view, the view is scrolled onto the first of them, as
+// the player would drag it, and *scrolled is set: the markers follow in the next frames.
+gm_GebaeudeInst* target_for(const Job& j, gm_GebaeudeInst* geb, bool* scrolled) {
   const ob_TargetFilter f = j.filter(geb);
+  const d2_Obj* outside = nullptr;
   for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
     gm_GebaeudeInst* t = &lpGebaeudeINST[i];
     if (!t->prototype || t == geb || t->betreiber == GM_SLOT_NONE) continue;
     if (!gm_Hook.ob_MatchKartenFilter(gm_CurrentPlayer, &f, t) || ob_KartenMarkerOf(t) < 0) continue;
     if (he_CheckSchutzgeld(t) == 0) continue;
     if (j.type == LC_HE_EINBRUCH && !eval_CheckDiebesvobraLevel(geb, t)) continue;
-    // A marker the map shows in its view, where a click reaches it.
     const d2_Obj* o = d2_GetObj(ob_KartenMarkerOf(t));
     if (!o || !o->owner || o->hidden) continue;
     const int32_t x = o->x + o->width / 2, y = o->y + o->height / 2;
     const d2_Win* w = o->owner;
-    if (x < w->x || x >= w->x + w->width || y < w->y || y >= w->y + w->height) continue;
+    if (x < w->x || x >= w->x + w->width || y < w->y || y >= w->y + w->height) {
+      if (!outside) outside = o;
+      continue;
+    }
     return t;
+  }
+  if (outside) {
+    const d2_Win* w = outside->owner;
+    const int32_t x = outside->x + outside->width / 2, y = outside->y + outside->height / 2;
+    const int32_t nx = ob_KarteClamp(ob_KarteX + x - (w->x + w->width / 2), ob_KarteW, w->width);
+    const int32_t ny = ob_KarteClamp(ob_KarteY + y - (w->y + w->height / 2), ob_KarteH, w->height);
+    *scrolled = nx != ob_KarteX || ny != ob_KarteY;
+    ob_KarteX = nx, ob_KarteY = ny;
   }
   return nullptr;
 }
@@ -173,7 +187,9 @@ bool step(Play& s) {
         return true;
       }
       if (++s.wait < 4) return true;
-      s.target = target_for(j, s.geb);
+      bool scrolled = false;
+      s.target = target_for(j, s.geb, &scrolled);
+      if (!s.target && scrolled && ++s.scrolls < 8) return s.wait = 0, true;
       if (!s.target) return ADD_FAILURE() << "no target for " << j.spot, false;
       j.target = int32_t(s.target->id);
       j.chosen = highlight(j.highlight);
