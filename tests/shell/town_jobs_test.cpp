@@ -112,11 +112,12 @@ std::vector<int32_t> highlight(int n) {
 }
 
 // A target of the job whose marker the map shows in its view, where a click reaches it. When
-// every fitting target lies outside the view, the view is scrolled onto the first of them, as
-// the player would drag it, and *scrolled is set: the markers follow in the next frames.
-gm_GebaeudeInst* target_for(const Job& j, gm_GebaeudeInst* geb, bool* scrolled) {
+// every fitting target lies outside the view, *toward is where the first of them lies (-1, 0
+// or 1 in x and y), for the pointer to scroll the map there as a player would.
+gm_GebaeudeInst* target_for(const Job& j, gm_GebaeudeInst* geb, int32_t toward[2]) {
   const ob_TargetFilter f = j.filter(geb);
-  const d2_Obj* outside = nullptr;
+  toward[0] = toward[1] = 0;
+  bool outside = false;
   for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
     gm_GebaeudeInst* t = &lpGebaeudeINST[i];
     if (!t->prototype || t == geb || t->betreiber == GM_SLOT_NONE) continue;
@@ -127,19 +128,10 @@ gm_GebaeudeInst* target_for(const Job& j, gm_GebaeudeInst* geb, bool* scrolled) 
     if (!o || !o->owner || o->hidden) continue;
     const int32_t x = o->x + o->width / 2, y = o->y + o->height / 2;
     const d2_Win* w = o->owner;
-    if (x < w->x || x >= w->x + w->width || y < w->y || y >= w->y + w->height) {
-      if (!outside) outside = o;
-      continue;
-    }
-    return t;
-  }
-  if (outside) {
-    const d2_Win* w = outside->owner;
-    const int32_t x = outside->x + outside->width / 2, y = outside->y + outside->height / 2;
-    const int32_t nx = ob_KarteClamp(ob_KarteX + x - (w->x + w->width / 2), ob_KarteW, w->width);
-    const int32_t ny = ob_KarteClamp(ob_KarteY + y - (w->y + w->height / 2), ob_KarteH, w->height);
-    *scrolled = nx != ob_KarteX || ny != ob_KarteY;
-    ob_KarteX = nx, ob_KarteY = ny;
+    const int32_t dx = x < w->x ? -1 : x >= w->x + w->width ? 1 : 0;
+    const int32_t dy = y < w->y ? -1 : y >= w->y + w->height ? 1 : 0;
+    if (dx == 0 && dy == 0) return t;
+    if (!outside) toward[0] = dx, toward[1] = dy, outside = true;
   }
   return nullptr;
 }
@@ -187,10 +179,20 @@ bool step(Play& s) {
         return true;
       }
       if (++s.wait < 4) return true;
-      bool scrolled = false;
-      s.target = target_for(j, s.geb, &scrolled);
-      if (!s.target && scrolled && ++s.scrolls < 8) return s.wait = 0, true;
+      int32_t toward[2];
+      s.target = target_for(j, s.geb, toward);
+      if (!s.target && (toward[0] || toward[1]) && ++s.scrolls < 400) {
+        // The pointer at the screen's edge toward the target scrolls the map until it shows.
+        const int32_t x = toward[0] < 0 ? inp_MinX : toward[0] > 0 ? inp_MaxX - 1 : 400;
+        const int32_t y = toward[1] < 0 ? inp_MinY : toward[1] > 0 ? inp_MaxY - 1 : 300;
+        host_InputSetCursorPos(host_WindowMain(), x, y);
+        return true;
+      }
       if (!s.target) return ADD_FAILURE() << "no target for " << j.spot, false;
+      if (inp_Frame.x != 400 || inp_Frame.y != 300) { // the map stops scrolling before the click
+        host_InputSetCursorPos(host_WindowMain(), 400, 300);
+        return s.wait = 0, true;
+      }
       j.target = int32_t(s.target->id);
       j.chosen = highlight(j.highlight);
       fprobe::click(d2_GetObj(ob_KartenMarkerOf(s.target)));
