@@ -282,6 +282,11 @@ constexpr gm_Hooks defaults = {
     .ob_OpenGelage = no_job,
     .ob_DiebesvobraEquipment = no_job,
     .sv_EdgeCameraStep = [] {},
+    .lc_KreditAufnehmen = no_geb,
+    .lc_KreditGeber = no_geb,
+    .lc_GeldWechsel = no_geb,
+    .lc_WechselVerwalten = no_geb,
+    .lc_VermoegensUebersicht = no_geb,
 };
 
 } // namespace

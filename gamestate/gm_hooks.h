@@ -473,6 +473,13 @@ struct gm_Hooks {
   int32_t (*ob_DiebesvobraEquipment)(gm_GebaeudeInst* geb);
   // shell: one step of the game camera at the screen edges (the fight's frame; default nothing)
   void (*sv_EdgeCameraStep)();
+  // panels: the money lender's dialogs, each on the house shown: the visitor's credits and
+  // exchange, the lender's debtors and exchange, the wealth overview (defaults: nothing opens)
+  void (*lc_KreditAufnehmen)(gm_GebaeudeInst* geb);
+  void (*lc_KreditGeber)(gm_GebaeudeInst* geb);
+  void (*lc_GeldWechsel)(gm_GebaeudeInst* geb);
+  void (*lc_WechselVerwalten)(gm_GebaeudeInst* geb);
+  void (*lc_VermoegensUebersicht)(gm_GebaeudeInst* geb);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

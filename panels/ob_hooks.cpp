@@ -4,6 +4,7 @@
 
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
+#include "panels/lc_kredit.h"
 #include "panels/lc_rathaus.h"
 #include "panels/lc_wohnsitz.h"
 #include "panels/lc_zunft.h"
@@ -62,4 +63,6 @@ void ob_InstallHooks() {
   lc_InstallZunftHooks();
   lc_InstallWohnsitzHooks();
   lc_InstallJobHooks();
+  // the money lender's dialogs
+  lc_InstallKreditHooks();
 }
