@@ -312,29 +312,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%sgamedata/cities: no town file\n", root.c_str());
     return 1;
   }
-  // A town only another town names as its neighbour is read from its file alone: it has no
-  // scene to check.
-  std::vector<std::string> neighbours;
-  for (const std::string& t : towns) {
-    std::string np = root + "gamedata/cities/" + t + ".ini";
-    char resolved[PATH_MAX_LEN];
-    if (!init_IsPlainName(t.c_str()) || path_Resolve(np.c_str(), resolved, sizeof resolved) < 0) continue;
-    std::string n = value(resolved, "A - ALLGEMEIN", "NachbarStadt");
-    if (!n.empty())
-      for (const std::string& nb : items(n)) neighbours.push_back(nb);
-  }
-  auto neighbour_only = [&](const std::string& t) {
-    for (const std::string& n : neighbours)
-      if (path_CompareNoCase(n.c_str(), t.c_str()) == 0) return argc <= 3;
-    return false;
-  };
   for (const std::string& t : towns) {
     if (!init_IsPlainName(t.c_str())) {
       fault(t.c_str(), "a town name that is not a plain name");
       continue;
     }
     check_file(root, t.c_str());
-    if (!neighbour_only(t)) check_scene(t.c_str());
+    check_scene(t.c_str());
   }
   vfs_exit(0);
   cm_Close();
