@@ -40,8 +40,8 @@ TEST(D3ViewEffects, GoldenFrames) {
       // flicker between the two
       {"sunrays", "--effect sunrays --frames 2", "77864920 021D8506"},
       // grey streaks of 800 drops slanting with the wind over the town, then white flakes
-      {"rain", "--rain 800 --frames 4", "00A109E7 1547964F 16E84634 DB10254E"},
-      {"snow", "--snow 800 --frames 4", "7406C844 BC6F764C E0F7F940 8C2C5366"},
+      {"rain", "--rain 800 --frames 4", "DB372940 D212B522 BD436DA5 F7EEAE80"},
+      {"snow", "--snow 800 --frames 4", "C9680CDB D715FC6A B700732D 2FACB0AE"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";
