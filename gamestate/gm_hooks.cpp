@@ -299,6 +299,11 @@ constexpr gm_Hooks defaults = {
     .lc_Taufe = no_geb,
     .lc_Beichte = no_geb,
     .lc_Predigt = no_geb,
+    .lc_KreditAufnehmen = no_geb,
+    .lc_KreditGeber = no_geb,
+    .lc_GeldWechsel = no_geb,
+    .lc_WechselVerwalten = no_geb,
+    .lc_VermoegensUebersicht = no_geb,
 };
 
 } // namespace

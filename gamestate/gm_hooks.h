@@ -503,6 +503,13 @@ struct gm_Hooks {
   void (*lc_Taufe)(gm_GebaeudeInst* geb);
   void (*lc_Beichte)(gm_GebaeudeInst* geb);
   void (*lc_Predigt)(gm_GebaeudeInst* geb);
+  // panels: the money lender's dialogs, each on the house shown: the visitor's credits and
+  // exchange, the lender's debtors and exchange, the wealth overview (defaults: nothing opens)
+  void (*lc_KreditAufnehmen)(gm_GebaeudeInst* geb);
+  void (*lc_KreditGeber)(gm_GebaeudeInst* geb);
+  void (*lc_GeldWechsel)(gm_GebaeudeInst* geb);
+  void (*lc_WechselVerwalten)(gm_GebaeudeInst* geb);
+  void (*lc_VermoegensUebersicht)(gm_GebaeudeInst* geb);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -1,6 +1,7 @@
 #include "locations/lc_contacts.h"
 
 #include "locations/lc_diebe.h"
+#include "locations/lc_geldleihe.h"
 #include "locations/lc_handelsraum.h"
 #include "locations/lc_kerker.h"
 #include "locations/lc_kirche.h"
@@ -41,7 +42,7 @@ const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {116, "lc_ScreenSchmiede", lc_ScreenSchmiede},
     {133, "lc_ScreenTischlerei", lc_ScreenTischlerei},
     {155, "lc_ScreenSteinmetz", lc_ScreenSteinmetz},
-    {165, "lc_ScreenGeldleihe", kRaumDefault},
+    {165, "lc_ScreenGeldleihe", lc_ScreenGeldleihe},
     {183, "lc_ScreenKerker", lc_ScreenKerker},
     {186, "lc_ScreenKerkerZelle", lc_ScreenKerkerZelle},
     {187, "lc_ScreenKerkerLeer", lc_ScreenLeer},

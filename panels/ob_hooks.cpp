@@ -4,6 +4,7 @@
 
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
+#include "panels/lc_kredit.h"
 #include "panels/lc_rathaus.h"
 #include "panels/lc_kirche.h"
 #include "panels/lc_sammeln.h"
@@ -83,4 +84,6 @@ void ob_InstallHooks() {
   ob_InstallItemUseHooks();
   lc_InstallWirtshausHooks();
   lc_InstallKircheHooks();
+  // the money lender's dialogs
+  lc_InstallKreditHooks();
 }

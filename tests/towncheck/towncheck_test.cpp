@@ -22,7 +22,7 @@ struct Case {
 
 const Case kCases[] = {
     {"the demo town passes", "", "", ""},
-    {"an unknown currency name", "Waehrung=ob_Gulden", "Waehrung=ob_Taler", "resolves to prototype 0"},
+    {"an unknown currency name", "Waehrung=ob_Gulden", "Waehrung=ob_Kreuzer", "resolves to prototype 0"},
     {"a currency not of class 9", "Waehrung=ob_Gulden", "Waehrung=ob_STADTKASSE", "not of class 9"},
     {"a law list longer than its group", "Verfassungsgesetze=1,0,1,0", "Verfassungsgesetze=1,2,3,4,5,6,7,8,9,10,11,12,13",
      "longer than its group"},
