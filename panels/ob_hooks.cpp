@@ -16,6 +16,7 @@
 #include "panels/ob_seiten.h"
 #include "panels/ob_statistik.h"
 #include "panels/ob_studium.h"
+#include "panels/ob_prv_dialoge.h"
 #include "panels/ob_werbung.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
@@ -57,6 +58,7 @@ void ob_InstallHooks() {
   ob_InstallStatistikHooks();
   ob_InstallStudiumHooks();
   ob_InstallWerbungHooks();
+  ob_InstallPrvDialogHooks();
   ob_InstallBeweisHooks();
   lc_InstallRathausHooks();
   lc_InstallZunftHooks();
