@@ -35,7 +35,12 @@
 #include "town/gs.h"
 #include "town/stadt_abrechnung.h"
 #include "town/town_services.h"
+#include "panels/ob_portrait.h"
+#include "platform/inp.h"
 #include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_win.h"
 #include "units/d2.v1/d2_widget.h"
 
 namespace {
@@ -48,7 +53,7 @@ enum : int32_t {
   kTxtSchonBeleidigt = 6527,
   kTxtScheidung = 6543, kTxtGeschieden = 6544,
   kTxtAbsetzenTitel = 6552, kTxtAbsetzenZweit = 6553, kTxtAbsetzenNicht = 6554, kTxtAbgesetzt = 6555,
-  kTxtBecircenTitel = 6574, kTxtBecircenIhn = 6575, kTxtBecircenSie = 6576, kTxtGleich = 6577,
+  kTxtBecircenTitel = 6574, kTxtBecircenIhn = 6575 /* a lady for a man */, kTxtBecircenSie = 6576, kTxtGleich = 6577,
   kTxtGleichMann = 6578, kTxtGleichFrau = 6579, kTxtBecircen = 6580, kTxtBecirct = 6581,
   kTxtSpionage = 6583, kTxtSpioneKopf = 6584, kTxtSpion = 6585, kTxtKeinSpion = 6586,
   kTxtUnterschlagung = 6594, kTxtUnterschlagen = 6595,
@@ -63,7 +68,15 @@ enum : int32_t {
   kTxtWunderTalent = 6654, kTxtWunderArm = 6655,
   kTxtGesetz = 6070, kTxtGesetzWert = 4100, kTxtGesetzName = 4145, kTxtGesetzEinheit = 4103,
   kTxtTitelM = 272, kTxtTitelW = 279, kTxtTalent = 4810,
+  kTxtAusweisenTitel = 6620, kTxtAusweisen = 6621, kTxtAusgewiesen = 6622, kTxtAusweisenNews = 6623,
+  kTxtBerufWahl = 6454, kTxtBerufFrage = 6455, kTxtMeisterLaeuft = 4560, kTxtBerufM = 294, kTxtBerufW = 370,
 };
+constexpr uint32_t kKlassenAusweisen = 0x7C43A0;
+constexpr int kGruppen = 12;
+constexpr int32_t kGfxGruppe = 1350;
+constexpr int32_t kFtBeruf = 9;
+constexpr uint32_t kBitsStadtKi = 0x100800, kBitsDynastie = 0xC0000;
+constexpr uint8_t kHeMeisterBestanden = 38;
 constexpr int32_t kNewsIcon = 1412;
 constexpr char kNewsSpeech[] = "_NACHRICHTEN_HS_20";
 constexpr int32_t kSliderGfx = 1090;
@@ -227,6 +240,22 @@ const char* town_tail() {
   return tail;
 }
 
+bool matches(const gm_Character* chooser, const gm_Character* c, uint32_t bits) {
+  ob_TargetFilter f{};
+  f.character_bits = bits;
+  for (uint16_t& x : f.excluded) x = 0xffff;
+  return gm_Hook.ob_MatchCharacterFilter(chooser->slot, c->slot, &f, nullptr) != 0;
+}
+
+// A master's examination of the person runs.
+bool running_meister(const gm_Character* p) {
+  for (int32_t r = 0, n = he_OrderCount(); r < n; ++r) {
+    const HE* a = he_OrderAt(r);
+    if (a && a->type == kHeMeisterBestanden && a->phase >= 0 && a->owner == p->id) return true;
+  }
+  return false;
+}
+
 } // namespace
 
 int ob_PrvSesselAemter(int amt, int* upper, int* lower) {
@@ -341,7 +370,7 @@ uint8_t ob_PrvBecircen(P user, PrvEvent* e) {
     cm_RequestChangeGunst(user->id, t->id, gain, 1);
     return OB_PRV_GETAN;
   }
-  gm_Character* t = choose(kTxtBecircenTitel);
+  gm_Character* t = choose(user->sex == 0 ? kTxtBecircenIhn : kTxtBecircenSie);
   if (!t) return OB_PRV_KNAPP;
   if (t->sex == user->sex) {
     message(kTxtGleich, {io_Id(user->sex == 0 ? kTxtGleichMann : kTxtGleichFrau)});
@@ -532,7 +561,7 @@ uint8_t ob_PrvSesselTausch(P user, PrvEvent* e) {
   if (!confirm(OB_FORM_PRV_SESSEL, kTxtSessel, {io_Int(6), io_Int(upper->slot), io_Int(lower->slot)}, user, 6, 0))
     return 2;
   spend(user, 6);
-  return ob_SesselTauschen(user, upper, lower) ? OB_PRV_AMT_BENUTZT : uint8_t(2);
+  return ob_SesselTauschen(user, upper, lower) ? uint8_t(OB_PRV_AMT_BENUTZT) : uint8_t(2);
 }
 
 uint8_t ob_PrvHassErzeugen(P user, PrvEvent* e) {
@@ -567,7 +596,7 @@ uint8_t ob_PrvVerhoer(P user, PrvEvent* e) {
   if (!user || !e) return OB_PRV_KEIN_ZIEL;
   gm_Character* s = subject(user, e);
   if (!s) return OB_PRV_KEIN_ZIEL;
-  if (s->flags & 0x8000u) {
+  if (s->flags & PRV_BIT_VERHOER) {
     if (head(user, false)) message(kTxtSchonBenutzt);
     return head(user, false) ? OB_PRV_BENUTZT : OB_PRV_KEIN_ZIEL;
   }
@@ -585,7 +614,7 @@ uint8_t ob_PrvVerhoer(P user, PrvEvent* e) {
   }
   spend(user, 2);
   const int32_t slot = cm_RequestChangeAP(t->id, -3);
-  mark(s, 0x8000u);
+  mark(s, PRV_BIT_VERHOER);
   if (head(user, false)) {
     if (slot >= 0) ob_WaitRequest(slot);
     message(kTxtVerhoert, {io_Int(t->slot), io_Int(t->slot), io_Int(3), io_Int(t->slot), io_Int(3)});
@@ -706,8 +735,7 @@ int ob_PrvWunderEffekt(P user, int effect) {
   }
   case 3: {
     for (gm_Character& c : gm_Characters) {
-      if (c.slot == GM_SLOT_NONE || !c.active || c.kind >= 10 || c.amt == 0 || dynasty_head(&c) ||
-          (c.dynastie & 0x8000))
+      if (c.slot == GM_SLOT_NONE || !c.active || c.kind >= 10 || c.amt == 0 || !matches(user, &c, kBitsStadtKi))
         continue;
       amt_Slot slot{};
       if (!amt_GetAmtOfCharacter(&c, &slot, nullptr)) continue;
@@ -720,7 +748,7 @@ int ob_PrvWunderEffekt(P user, int effect) {
   }
   case 4: {
     for (gm_Character& c : gm_Characters) {
-      if (c.slot == GM_SLOT_NONE || !c.active || c.kind >= 10 || !(c.dynastie & 0x8000)) continue;
+      if (c.slot == GM_SLOT_NONE || !c.active || c.kind >= 10 || !matches(user, &c, kBitsDynastie)) continue;
       const int start = rnd_LocalGet(5);
       for (int k = 0; k < 5 && !found; ++k) {
         const int t = (start + k) % 5;
@@ -772,8 +800,122 @@ uint8_t ob_PrvWunder(P user, PrvEvent* e) {
   return head(user, false) ? OB_PRV_BENUTZT : OB_PRV_GETAN;
 }
 
+uint8_t ob_PrvArbeiterAusweisen(P user, PrvEvent* e) {
+  if (!user || !e) return OB_PRV_KEIN_ZIEL;
+  gm_Character* s = subject(user, e);
+  if (!s) return OB_PRV_KEIN_ZIEL;
+  if (s->flags & PRV_BIT_AUSWEISUNG) {
+    if (head(user, false)) message(kTxtSchonBenutzt);
+    return head(user, false) ? OB_PRV_BENUTZT : OB_PRV_KEIN_ZIEL;
+  }
+  gm_GebaeudeInst* g = nullptr;
+  if (!head(user, false)) {
+    g = gm_FindGebaeude(e->second_target);
+    if (!g || g->prototype == 0 || !((1u << (gm_GebKlasse(g) & 31)) & kKlassenAusweisen)) return OB_PRV_KEIN_ZIEL;
+  } else {
+    ob_TargetFilter f{};
+    f.character_bits = 0x410;
+    f.class_mask = kKlassenAusweisen;
+    f.owner_mode = OB_PRV_FILTER_BESITZ;
+    for (uint16_t& x : f.excluded) x = 0xffff;
+    g = gm_Hook.ob_ChooseGebaeudeOnMap(1, &f, io_TextRef(kTxtAusweisenTitel), nullptr).building;
+    if (!g) return OB_PRV_KNAPP;
+  }
+  gm_Character* owner = gm_CharacterAt(g->besitzer);
+  if (!owner) return head(user, false) ? uint8_t(2) : uint8_t(OB_PRV_KEIN_ZIEL);
+  if (!head(user, false)) {
+    if (points(user) < 5) return OB_PRV_KNAPP;
+  } else if (!confirm(OB_FORM_PRV_AUSWEISEN, kTxtAusweisen, {io_Int(5), io_Int(owner->slot), io_Geb(g)}, user, 5, 0)) {
+    return 2;
+  }
+  spend(user, 5);
+  const int32_t slot = cm_RequestSetBits(s->id, int32_t(GM_CHR_FLAGS), 4, int32_t(PRV_BIT_AUSWEISUNG), 0);
+  if (head(user, false)) {
+    if (slot >= 0) ob_WaitRequest(slot);
+    message(kTxtAusgewiesen);
+  }
+  // From a drawn slot on, the first worker of the building.
+  const int start = rnd_LocalGet(GM_MAX_CHARACTERS);
+  for (int k = 0; k < GM_MAX_CHARACTERS; ++k) {
+    gm_Character& c = gm_Characters[(start + k) % GM_MAX_CHARACTERS];
+    if (c.slot == GM_SLOT_NONE || c.kind != 0 || gm_GetArbeitsplatz(&c) != g) continue;
+    cm_RequestRemoveChr(c.id, 1);
+    news(owner, kTxtAusweisenNews, {io_Int(user->slot), io_Geb(g), io_Int(c.slot)});
+    break;
+  }
+  return head(user, false) ? OB_PRV_BENUTZT : OB_PRV_GETAN;
+}
+
+int ob_PrvBerufKosten(const gm_Character* p, int group) {
+  return p && gm_GetCharBeruf(p->slot, uint8_t(group)) != 0 ? 4 : 8;
+}
+
+uint8_t ob_PrvBerufwechsel(P user, PrvEvent* e) {
+  if (!user || !e || !head(user, false)) return OB_PRV_KEIN_ZIEL;
+  gm_Hook.FTReportEvent(kFtBeruf, nullptr, 0, 0);
+  ob_Panel p;
+  p.self = sv_ScreenIdOf(ob_PrvBerufwechsel);
+  p.word = PRV_PANEL_WORD;
+  ob_OpenForm(&p, OB_FORM_PRV_BERUF);
+  ob_Text(&p, 1, kTxtBerufWahl);
+  int32_t buttons[kGruppen] = {};
+  const int32_t win = p.form >= 0 ? d2_GetFormWin(p.form, 2) : -1;
+  const d2_Win* w = d2_GetWin(win);
+  const int32_t column = ((w ? w->width : 640) - 64) / 3;
+  for (int g = 1; g <= kGruppen; ++g) {
+    int32_t& b = buttons[g - 1];
+    b = -1;
+    if (win < 0) continue;
+    const int32_t x = 32 + column * ((g - 1) % 3), y = 32 + 107 * ((g - 1) / 3);
+    b = d2_AddObj(x, y, kGfxGruppe + g - 1, win);
+    const uint8_t held = gm_GetCharBeruf(user->slot, uint8_t(g));
+    ob_MakeButton(b, held == 0 || held != user->beruf);
+    char label[128] = "";
+    if (held != 0) {
+      char name[96] = "";
+      ob_TextOf(name, sizeof name, (user->sex == 0 ? kTxtBerufM : kTxtBerufW) + held, {});
+      std::snprintf(label, sizeof label, "%d. %s", int(gm_GetBerufGrad(held)), name);
+    } else if (d2_Obj* o = d2_GetObj(b)) {
+      ob_TextOf(o->hover_text, sizeof o->hover_text, kTxtBerufM + gm_GetBerufId(uint8_t(g), 1), {});
+    }
+    ob_AddTextMitte(label, x - 40, y + 60, 144, 'E', win);
+  }
+  uint8_t result = 2;
+  while (ob_Frame(&p)) {
+    if (inp_RightUp) {
+      ob_Close();
+      continue;
+    }
+    if (d2_ClickId < 0 || !d2_ClickObj) continue;
+    int group = 0;
+    for (int g = 1; g <= kGruppen; ++g)
+      if (buttons[g - 1] >= 0 && buttons[g - 1] == d2_ClickObj->index) group = g;
+    if (group == 0) continue;
+    if (running_meister(user)) {
+      const int32_t next = (user->sex == 0 ? kTxtBerufM - 1 : kTxtBerufW - 1) + user->beruf;
+      sv_MessageBox(kTxtMeisterLaeuft, SV_MB_AUTOCLOSE, {io_Int(user->slot), io_Id(next)});
+      continue;
+    }
+    const int cost = ob_PrvBerufKosten(user, group);
+    if (!ob_CheckAP(user, cost)) continue;
+    uint8_t beruf = gm_GetCharBeruf(user->slot, uint8_t(group));
+    if (beruf == 0) beruf = gm_GetBerufId(uint8_t(group), 1);
+    if (beruf == 0) continue;
+    const int32_t name = (user->sex == 0 ? kTxtBerufM : kTxtBerufW) + beruf;
+    if (sv_MessageBox(kTxtBerufFrage, 0, {io_Int(cost), io_Id(name)}) != 1) continue;
+    cm_RequestSetBeruf(user->id, beruf);
+    spend(user, cost);
+    result = OB_PRV_BERUF_GEWECHSELT;
+    ob_Close();
+  }
+  ob_CloseForm(&p, false);
+  gm_Hook.FTReportEvent(kFtBeruf, nullptr, 1, 0);
+  return result;
+}
+
 const ob_PrvDialogZeile ob_PrvDialogTabelle[] = {
-    {2, ob_PrvMedicus},       {7, ob_PrvFurcht},         {8, ob_PrvBeleidigung},    {14, ob_PrvScheidung},
+    {2, ob_PrvMedicus},       {6, ob_PrvBerufwechsel},   {40, ob_PrvArbeiterAusweisen},
+          {7, ob_PrvFurcht},         {8, ob_PrvBeleidigung},    {14, ob_PrvScheidung},
     {18, ob_PrvAbsetzen},     {19, ob_PrvGesetz},        {20, ob_PrvGesetz},        {28, ob_PrvBecircen},
     {29, ob_PrvGegenspionage}, {33, ob_PrvUnterschlagung}, {36, ob_PrvSesselTausch}, {37, ob_PrvHassErzeugen},
     {39, ob_PrvVerhoer},      {41, ob_PrvBekehren},      {42, ob_PrvFriedenStiften}, {43, ob_PrvAbbitte},
@@ -798,4 +940,6 @@ void ob_InstallPrvDialogHooks() {
   gm_Hook.ob_PrvFriedenStiften = ob_PrvFriedenStiften;
   gm_Hook.ob_PrvAbbitte = ob_PrvAbbitte;
   gm_Hook.ob_PrvWunder = ob_PrvWunder;
+  gm_Hook.ob_PrvArbeiterAusweisen = ob_PrvArbeiterAusweisen;
+  gm_Hook.ob_PrvBerufwechsel = ob_PrvBerufwechsel;
 }

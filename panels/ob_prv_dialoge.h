@@ -79,5 +79,8 @@ int ob_SesselTauschen(gm_Character* user, gm_Character* upper, gm_Character* low
 // The offices below one that swaps them: 1 with both types, else 0 (offices 15, 21, 27).
 int ob_PrvSesselAemter(int amt, int* upper, int* lower);
 
+// The points a change into the group costs: 4 with a profession of it held, else 8.
+int ob_PrvBerufKosten(const gm_Character* person, int group);
+
 // The dialogs into gm_Hook.
 void ob_InstallPrvDialogHooks();
