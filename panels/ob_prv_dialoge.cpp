@@ -40,6 +40,7 @@
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_prop.h"
 #include "units/d2.v1/d2_win.h"
 #include "units/d2.v1/d2_widget.h"
 
@@ -66,7 +67,9 @@ enum : int32_t {
   kTxtWunder = 6646, kTxtWunderKopf = 6647, kTxtWunderGeld = 6648, kTxtWunderKrank = 6649,
   kTxtWunderGeheilt = 6650, kTxtWunderNicht = 6651, kTxtWunderVerfall = 6652, kTxtWunderAmt = 6653,
   kTxtWunderTalent = 6654, kTxtWunderArm = 6655,
-  kTxtGesetz = 6070, kTxtGesetzWert = 4100, kTxtGesetzName = 4145, kTxtGesetzEinheit = 4103,
+  kTxtGesetz = 6070, kTxtGesetzWert = 4100, kTxtGesetzName = 4145, kTxtGesetzKnoepfe = 4103,
+  kTxtGesetzStufe = 4110, kTxtGesetzStufe0 = 4113, kTxtGesetzSchalter = 4119, kTxtGesetzAn = 4122,
+  kTxtGesetzGlaube = 4125, kTxtGesetzGlaube0 = 4128,
   kTxtTitelM = 272, kTxtTitelW = 279, kTxtTalent = 4810,
   kTxtAusweisenTitel = 6620, kTxtAusweisen = 6621, kTxtAusgewiesen = 6622, kTxtAusweisenNews = 6623,
   kTxtBerufWahl = 6454, kTxtBerufFrage = 6455, kTxtMeisterLaeuft = 4560, kTxtBerufM = 294, kTxtBerufW = 370,
@@ -430,6 +433,64 @@ uint8_t ob_PrvAbsetzen(P user, PrvEvent* e) {
   return OB_PRV_AMT_BENUTZT;
 }
 
+namespace {
+
+// The head's choice of a law's new value by its display kind: a slider (0), a choice among
+// the step texts (1 and 3) or the toggle (2). OK is enabled only for a value other than the
+// current one and checks the points. The value chosen, the current one without a choice.
+int32_t ob_PrvGesetzWahl(P user, int n, const int32_t law[TOWN_GESETZ_WORTE]) {
+  const int kind = (law[0] >> 8) & 0xff;
+  const int32_t lo = law[1], hi = law[2], current = law[6];
+  const int32_t name = kTxtGesetzName + 5 * n;
+  ob_Panel p;
+  p.self = sv_ScreenIdOf(ob_PrvGesetz);
+  p.word = PRV_PANEL_WORD;
+  ob_OpenForm(&p, OB_FORM_PRV_GESETZ);
+  ob_Text(&p, 1, kTxtGesetz);
+  int32_t chosen = current, slider = -1;
+  int32_t steps[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  const int32_t first = kind == 3 ? kTxtGesetzGlaube0 : kTxtGesetzStufe0;
+  if (kind == 0) {
+    ob_Text(&p, 2, kTxtGesetzWert, {io_Id(name), io_Int(current)});
+    if (p.form >= 0)
+      slider = d2_AddSlider(20, 80, 200, current, hi, kSliderGfx, D2_SF_HORIZONTAL, d2_GetFormWin(p.form, 2));
+    if (slider >= 0 && slider < 512) d2_Sliders[slider].minimum = lo;
+  } else if (kind == 2) {
+    ob_Text(&p, 2, kTxtGesetzSchalter,
+            {io_Id(name), io_Id(kTxtGesetzAn + current), io_Id(kTxtGesetzAn + 1 - current)});
+  } else {
+    if (kind == 3) ob_Text(&p, 2, kTxtGesetzGlaube, {io_Id(first + current)});
+    else ob_Text(&p, 2, kTxtGesetzStufe, {io_Id(name), io_Id(first + current)});
+    for (int32_t v = lo; v <= hi && v - lo < 8; ++v)
+      steps[v - lo] = ob_Button(&p, 2, ob_Text(&p, 2, "$A%ia[%s]", {io_Id(first + v)}), 0);
+  }
+  const int32_t base = ob_Text(&p, 2, kTxtGesetzKnoepfe);
+  const int32_t buttons[2] = {ob_Button(&p, 2, base, 0), ob_Button(&p, 2, base, 1)};
+  int32_t result = current;
+  while (ob_Frame(&p)) {
+    if (slider >= 0 && slider < 512) chosen = std::clamp(d2_Sliders[slider].value, lo, hi);
+    if (kind == 2) chosen = 1 - current;
+    int which = -1;
+    if (kind == 1 || kind == 3) {
+      ob_Step(&p, steps, 8, -1, &which);
+      if (which >= 0) {
+        chosen = lo + which;
+        continue;
+      }
+    }
+    if (p.form >= 0 && buttons[0] >= 0) d2_EnableObj(buttons[0], chosen != current ? 1 : 0);
+    const ob_Answer a = ob_Step(&p, buttons, chosen != current ? 1 : 0, buttons[1], &which);
+    if (a == OB_NOTHING) continue;
+    if (a == OB_BUTTON && !ob_CheckAP(user, 2)) continue;
+    if (a == OB_BUTTON) result = chosen;
+    ob_Close();
+  }
+  ob_CloseForm(&p, false);
+  return result;
+}
+
+} // namespace
+
 uint8_t ob_PrvGesetz(P user, PrvEvent* e) {
   if (!user || !e) return OB_PRV_KEIN_ZIEL;
   gm_Character* s = subject(user, e);
@@ -443,36 +504,12 @@ uint8_t ob_PrvGesetz(P user, PrvEvent* e) {
     if (value == current || value < lo || value > hi || lo >= hi) return OB_PRV_KEIN_ZIEL;
     if (points(user) < 2) return OB_PRV_KNAPP;
   } else {
-    // The range offered: minimum to maximum; a law without range offers nothing.
     if (lo >= hi) {
       message(kTxtGesetz);
       return 2;
     }
-    int32_t chosen = current;
-    ob_Panel p;
-    p.self = sv_ScreenIdOf(ob_PrvGesetz);
-    p.word = PRV_PANEL_WORD;
-    ob_OpenForm(&p, OB_FORM_PRV_GESETZ);
-    ob_Text(&p, 1, kTxtGesetz);
-    const int32_t base = ob_Text(&p, 2, kTxtGesetzWert, {io_Id(kTxtGesetzName + 5 * e->number), io_Int(current)});
-    ob_Text(&p, 2, kTxtGesetzEinheit);
-    const int32_t buttons[2] = {ob_Button(&p, 2, base, 0), ob_Button(&p, 2, base, 1)};
-    int32_t slider = -1;
-    if (p.form >= 0)
-      slider = d2_AddSlider(20, 80, 200, current, hi, kSliderGfx, D2_SF_HORIZONTAL, d2_GetFormWin(p.form, 2));
-    if (slider >= 0 && slider < 512) d2_Sliders[slider].minimum = lo;
-    bool ok = false;
-    while (ob_Frame(&p)) {
-      if (slider >= 0 && slider < 512) chosen = std::clamp(d2_Sliders[slider].value, lo, hi);
-      int which = -1;
-      const ob_Answer a = ob_Step(&p, buttons, chosen != current ? 1 : 0, buttons[1], &which);
-      if (a == OB_NOTHING) continue;
-      if (a == OB_BUTTON && !ob_CheckAP(user, 2)) continue;
-      ok = a == OB_BUTTON;
-      ob_Close();
-    }
-    ob_CloseForm(&p, false);
-    if (!ok) return 2;
+    const int32_t chosen = ob_PrvGesetzWahl(user, e->number, law);
+    if (chosen == current) return 2;
     value = chosen;
   }
   const int32_t slot = gs_RequestGesetzAenderung(user, e->number, value);
