@@ -47,7 +47,7 @@
 namespace {
 
 enum : int32_t {
-  kTxtSchonBenutzt = 6368,
+  kTxtSchonBenutzt = 6368, kTxtZurueck = 126,
   kTxtMedicus = 6459, kTxtMedicusVersuch = 6460, kTxtMedicusGut = 6461, kTxtMedicusSchlecht = 6462,
   kTxtFurchtTitel = 6497, kTxtFurcht = 6498, kTxtFurchtGetan = 6499,
   kTxtBeleidigungTitel = 6502, kTxtBeleidigung = 6503, kTxtIhn = 6504, kTxtSie = 6505, kTxtBeleidigt = 6506,
@@ -505,7 +505,7 @@ uint8_t ob_PrvGesetz(P user, PrvEvent* e) {
     if (points(user) < 2) return OB_PRV_KNAPP;
   } else {
     if (lo >= hi) {
-      message(kTxtGesetz);
+      message(kTxtSchonBenutzt);
       return 2;
     }
     const int32_t chosen = ob_PrvGesetzWahl(user, e->number, law);
@@ -563,6 +563,9 @@ uint8_t ob_PrvGegenspionage(P user, PrvEvent* e) {
     }
   }
   if (!head(user, true)) return OB_PRV_GETAN;
+  char back[128] = "$A$A";
+  io_TextBuffer(back + 4, sizeof back - 4, kTxtZurueck);
+  std::strncat(text, back, sizeof text - std::strlen(text) - 1);
   if (found) message(io_TextRef(static_cast<const char*>(text)));
   else message(kTxtKeinSpion);
   return OB_PRV_BENUTZT;
