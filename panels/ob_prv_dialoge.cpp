@@ -334,7 +334,19 @@ uint8_t ob_PrvBeleidigung(P user, PrvEvent* e) {
   const int32_t slot = he_RequestBeleidigung(user->id, t->id);
   if (slot >= 0) ob_WaitRequest(slot);
   spend(user, 2);
-  message(kTxtBeleidigt, {io_Int(t->slot)});
+  // The two lines the action was given, as it holds them.
+  int32_t first = 0, second = 0;
+  for (int32_t r = 0, n = he_OrderCount(); r < n; ++r) {
+    const HE* a = he_OrderAt(r);
+    if (!a || a->type != HE_BELEIDIGUNG || he_GetData32(a, he_beleid::INSULTER) != user->id ||
+        he_GetData32(a, he_beleid::INSULTED) != t->id)
+      continue;
+    uint16_t w1 = 0, w2 = 0;
+    std::memcpy(&w1, a->data + he_beleid::TEXT, 2);
+    std::memcpy(&w2, a->data + he_beleid::TEXT2, 2);
+    first = w1, second = w2;
+  }
+  message(kTxtBeleidigt, {first ? io_Id(first) : io_Str(""), io_Int(t->slot), second ? io_Id(second) : io_Str("")});
   return (t->flags & PRV_BIT_BELEIDIGUNG) ? OB_PRV_BENUTZT : 2;
 }
 

@@ -178,6 +178,17 @@ TEST_F(PrvDialoge, TheComputersTargetsAreLookedUpAndCheckedBeforeAnythingIsSent)
          return ob_PrvUnterschlagung(u, &e);
        },
        OB_PRV_KEIN_ZIEL},
+      {"a victim pointer outside the person table",
+       [=] {
+         gm_Character stray = *o;
+         PrvEvent e = use();
+         e.event = PRV_NUTZEN_OPFER;
+         e.victim = &stray;
+         return ob_PrvVerhoer(u, &e);
+       },
+       OB_PRV_KEIN_ZIEL},
+      {"a building id that is a person's", [=] { PrvEvent e = use(-1, o->id); return ob_PrvArbeiterAusweisen(u, &e); },
+       OB_PRV_KEIN_ZIEL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
