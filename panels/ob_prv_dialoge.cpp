@@ -152,7 +152,8 @@ bool confirm(const char* form, io_TextRef text, std::initializer_list<io_Arg> ar
   if (slider >= 0 && slider < 512) d2_Sliders[slider].minimum = 1;
   bool ok = false;
   while (ob_Frame(&p)) {
-    if (slider >= 0 && slider < 512 && slider_value) *slider_value = std::clamp(d2_Sliders[slider].value, 1, slider_most);
+    if (slider >= 0 && slider < 512 && slider_value)
+      *slider_value = std::clamp(d2_Sliders[slider].value, 1, slider_most);
     int which = -1;
     const ob_Answer a = ob_Step(&p, buttons, 1, buttons[1], &which);
     if (a == OB_NOTHING) continue;
@@ -432,12 +433,14 @@ uint8_t ob_PrvAbsetzen(P user, PrvEvent* e) {
     message(kTxtAbsetzenNicht, {io_Int(holder->slot)});
     return OB_PRV_KNAPP;
   }
+  int32_t motion = -1;
   const int32_t begin = ob_SendGroup("absetzen", [&] {
-    amt_RequestAbsetzung(holder, s);
+    motion = amt_RequestAbsetzung(holder, s);
     mark(s, PRV_BIT_ABSETZUNG);
     cm_RequestChangeGunst(user->id, holder->id, kGunstAbsetzen, 1);
   });
-  if (begin < 0 || ob_WaitRequest(begin) != 1) {
+  // A refused group executes none of it: the motion's request fails.
+  if (begin < 0 || motion < 0 || ob_WaitRequest(motion) != 1) {
     message(kTxtAbsetzenNicht, {io_Int(holder->slot)});
     return OB_PRV_KNAPP;
   }
@@ -631,7 +634,8 @@ uint8_t ob_PrvHassErzeugen(P user, PrvEvent* e) {
   const int32_t cost = percent(wealth(a) + wealth(b), 2);
   if (!head(user, false)) {
     if (points(user) < 4 || cash(user) < cost) return OB_PRV_KNAPP;
-  } else if (!confirm(OB_FORM_PRV_HASS, kTxtHass, {io_Int(4), io_Int(ob_ShowGeld(cost)), io_Int(a->slot), io_Int(b->slot)},
+  } else if (!confirm(OB_FORM_PRV_HASS, kTxtHass,
+                      {io_Int(4), io_Int(ob_ShowGeld(cost)), io_Int(a->slot), io_Int(b->slot)},
                       user, 4, cost)) {
     return 2;
   }
