@@ -279,6 +279,11 @@ TEST_F(PrvDialoge, SwappingSeatsWithALowerSeatVacantSendsNothing) {
   EXPECT_TRUE(Requests().empty());
   user->amt = 16;
   EXPECT_EQ(ob_PrvSesselTausch(user, &e), OB_PRV_KNAPP) << "an office without the right";
+  player->amt = 15; // the head: the message of the vacant seat only, no form and no request
+  player->aktion[1] = 10;
+  EXPECT_EQ(ob_PrvSesselTausch(player, &e), 2);
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(+player->aktion[1], 10);
 }
 
 TEST_F(PrvDialoge, TheDialogsDrawsLeaveTheSharedGeneratorAsItWas) {
