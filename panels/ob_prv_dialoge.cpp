@@ -36,6 +36,7 @@
 #include "town/stadt_abrechnung.h"
 #include "town/town_services.h"
 #include "panels/ob_portrait.h"
+#include "panels/ob_stats.h"
 #include "platform/inp.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
@@ -84,6 +85,8 @@ constexpr int32_t kNewsIcon = 1412;
 constexpr char kNewsSpeech[] = "_NACHRICHTEN_HS_20";
 constexpr int32_t kSliderGfx = 1090;
 constexpr int kTalentGlaube = 4;
+constexpr int8_t kTalentBeleidigung = 4;
+constexpr uint8_t kGesetzBeleidigung = 4;
 constexpr int32_t kGunstAbsetzen = -20, kGunstAbsetzenKi = -40;
 
 using P = gm_Character*;
@@ -138,11 +141,13 @@ gm_Character* choose(int32_t title) {
 // The confirmation form: true on OK once the points and the money (in the current town) are
 // there; a failing check leaves the form open. An optional slider of 1..most at start 1.
 bool confirm(const char* form, io_TextRef text, std::initializer_list<io_Arg> args, gm_Character* user, int32_t ap,
-             int32_t money, int32_t slider_most = 0, int32_t* slider_value = nullptr) {
+             int32_t money, int32_t slider_most = 0, int32_t* slider_value = nullptr,
+             void (*fill)(int32_t form) = nullptr) {
   ob_Panel p;
   p.self = sv_ScreenIdOf(&confirm);
   p.word = PRV_PANEL_WORD;
   ob_OpenForm(&p, form);
+  if (fill && p.form >= 0) fill(p.form);
   const int32_t base = ob_Text(&p, 1, text, args);
   const int32_t buttons[2] = {ob_Button(&p, 1, base, 0), ob_Button(&p, 1, base, 1)};
   int32_t slider = -1;
@@ -166,6 +171,16 @@ bool confirm(const char* form, io_TextRef text, std::initializer_list<io_Arg> ar
   }
   ob_CloseForm(&p, false);
   return ok;
+}
+
+// The insult's law and the player's talent beside the roll's text.
+void insult_law_and_talent(int32_t form) {
+  ob_GesetzTalent d;
+  d.form = form;
+  d.gesetz_win = 2, d.name_win = 3, d.bar_win = 4;
+  d.talent = kTalentBeleidigung;
+  d.gesetz = kGesetzBeleidigung;
+  ob_DrawGesetzTalent(&d);
 }
 
 // Two texts in a row, as one message.
@@ -330,7 +345,7 @@ uint8_t ob_PrvBeleidigung(P user, PrvEvent* e) {
   }
   if (!confirm(OB_FORM_PERGA_ROLLE, kTxtBeleidigung,
                {io_Int(t->slot), io_Int(2), io_Int(t->slot), io_Id(t->sex == 0 ? kTxtIhn : kTxtSie), io_Int(t->slot)},
-               user, 2, 0))
+               user, 2, 0, 0, nullptr, insult_law_and_talent))
     return 2;
   const int32_t slot = he_RequestBeleidigung(user->id, t->id);
   if (slot >= 0) ob_WaitRequest(slot);
