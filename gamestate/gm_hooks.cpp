@@ -282,6 +282,12 @@ constexpr gm_Hooks defaults = {
     .ob_OpenGelage = no_job,
     .ob_DiebesvobraEquipment = no_job,
     .sv_EdgeCameraStep = [] {},
+    .lc_SammelnPanel = [](gm_GebaeudeInst*, gm_ObjektInst*) { return int32_t(0); },
+    .lc_FangenPanel = [](gm_GebaeudeInst*, gm_ObjektInst*) { return int32_t(0); },
+    .lc_Stadtinfo = [](gm_GebaeudeInst*, int32_t) { return int32_t(0); },
+    .lc_Weinkeller = [](gm_GebaeudeInst*, gm_ObjektInst*) { return int32_t(0); },
+    .ob_OpenStammbaum = [](int32_t, int32_t, int32_t, int32_t) {},
+    .ob_OpenSoeldnerbuch = no_book,
 };
 
 } // namespace

@@ -473,6 +473,18 @@ struct gm_Hooks {
   int32_t (*ob_DiebesvobraEquipment)(gm_GebaeudeInst* geb);
   // shell: one step of the game camera at the screen edges (the fight's frame; default nothing)
   void (*sv_EdgeCameraStep)();
+  // panels: the collecting panels of herbs and of animals (building, room object), the town
+  // information of a trading post (building, a value it ignores) and the wine cabinet of a
+  // residence's cellar (building, the cabinet); each 0 (defaults: nothing opens)
+  int32_t (*lc_SammelnPanel)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+  int32_t (*lc_FangenPanel)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+  int32_t (*lc_Stadtinfo)(gm_GebaeudeInst* geb, int32_t unused);
+  int32_t (*lc_Weinkeller)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+  // panels: the family tree (person id, flags, title text or 0, flag word): the death
+  // cutscene's heir choice (default: nothing opens)
+  void (*ob_OpenStammbaum)(int32_t person_id, int32_t flags, int32_t title, int32_t word);
+  // panels: the weapon stand's mercenary book (building, 3D book object name; default nothing)
+  void (*ob_OpenSoeldnerbuch)(gm_GebaeudeInst* geb, const char* object);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -1,6 +1,7 @@
 #include "locations/lc_contacts.h"
 
 #include "locations/lc_diebe.h"
+#include "locations/lc_handelsraum.h"
 #include "locations/lc_kerker.h"
 #include "locations/lc_location.h"
 #include "locations/lc_rathaus.h"
@@ -26,10 +27,10 @@ const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {19, "lc_ScreenArbeitszimmer", lc_ScreenArbeitszimmer},
     {20, "lc_ScreenHinterzimmer", lc_ScreenHinterzimmer},
     {21, "lc_ScreenSchreibzimmer", lc_ScreenSchreibzimmer},
-    {22, "lc_ScreenWeinkeller", kRaumDefault},
+    {22, "lc_ScreenWeinkeller", lc_ScreenWeinkeller},
     {23, "lc_ScreenSalon", lc_ScreenSalon},
     {24, "lc_ScreenSchlafzimmer", lc_ScreenSchlafzimmer},
-    {31, "lc_ScreenHandelsraum", kRaumDefault},
+    {31, "lc_ScreenHandelsraum", lc_ScreenHandelsraum},
     {77, "lc_ScreenDiebesvobraLeer", lc_ScreenLeer},
     {84, "lc_ScreenDiebesvobra", lc_ScreenDiebesvobra},
     {92, "lc_ScreenDiebesvobraLager", lc_ScreenDiebesvobraLager},
@@ -44,7 +45,7 @@ const lc_RaumScreenRow lc_RaumScreens[LC_RAUM_SCREENS] = {
     {187, "lc_ScreenKerkerLeer", lc_ScreenLeer},
     {207, "lc_ScreenMischwerkstatt", lc_ScreenMischwerkstatt},
     {214, "lc_ScreenLeer", lc_ScreenLeer},
-    {221, "lc_ScreenSammelstelle", kRaumDefault},
+    {221, "lc_ScreenSammelstelle", lc_ScreenSammelstelle},
     {229, "lc_ScreenKirche", kRaumDefault},
     {230, "lc_ScreenKirche", kRaumDefault},
     {240, "lc_ScreenKircheAblass", kRaumDefault},

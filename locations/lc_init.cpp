@@ -181,8 +181,9 @@ int32_t init_LoadNetworkGame(const char* name) {
   }
   if (!await_role()) return 1;
   char server[PATH_MAX_LEN], save[PATH_MAX_LEN];
-  snprintf(server, sizeof server, "gamedata/network/%s.SRV", name);
-  snprintf(save, sizeof save, "gamedata/network/%s.SAV", name);
+  const char* dir = ls_DataDir("gamedata/network");
+  snprintf(server, sizeof server, "%s/%s.SRV", dir, name);
+  snprintf(save, sizeof save, "%s/%s.SAV", dir, name);
   if ((cm_NetGameFlags & CM_NET_MASTER) && !send_game(server)) return 1;
   if (ls_LoadGame(save, 5) != 1) return 1;
   init_LocalData();

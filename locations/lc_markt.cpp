@@ -24,25 +24,36 @@ const char* const LC_BRETT_CONTACT = "contact_ob_SCHWARZES_BRETT";
 const char* const LC_TRIBUENE = "ob_TRIBUENE";
 
 namespace {
-// The log says once per stall object where the view shows it first, for scripted visits.
-void log_place(const lc_Marktstand& s, d3_Object* obj) {
-  static d3_Object* logged[LC_MARKTSTAENDE] = {};
-  const int i = int(&s - lc_Marktstaende);
+// The log says once per stall, board and stand object where the view shows it first, for
+// scripted visits.
+void log_place(int i, const char* what, const char* name, d3_Object* obj) {
+  static d3_Object* logged[LC_MARKTSTAENDE + 2] = {};
   int32_t r[4];
   if (!obj || logged[i] == obj || !d3_GetObjectScreenRect(obj, r)) return;
   logged[i] = obj;
   char line[160];
-  std::snprintf(line, sizeof line, "market stall %s shown at %i %i to %i %i", s.name, int(r[0]), int(r[1]), int(r[2]),
-                int(r[3]));
+  std::snprintf(line, sizeof line, "market %s %s shown at %i %i to %i %i", what, name, int(r[0]), int(r[1]),
+                int(r[2]), int(r[3]));
   err_Log("lc_HandleMarktplatz", __LINE__, line, ERR_CH_ERROR);
+}
+void log_place(const lc_Marktstand& s, d3_Object* obj) { log_place(int(&s - lc_Marktstaende), "stall", s.name, obj); }
+
+// A panel of the square returns the camera to the base view on closing: out here that is the
+// view the player had when it opened.
+void in_view(void (*panel)(gm_GebaeudeInst*), gm_GebaeudeInst* markt) {
+  const d3_Vec3 base_pos = lc_BaseViewPos, base_angles = lc_BaseViewAngles;
+  lc_RememberBaseView();
+  panel(markt);
+  lc_RestoreBaseView();
+  lc_BaseViewPos = base_pos, lc_BaseViewAngles = base_angles;
 }
 } // namespace
 
 void lc_HandleMarktplatz(gm_GebaeudeInst* markt) {
   if (!markt) return;
   for (const lc_Marktstand& s : lc_Marktstaende) log_place(s, lc_Contact({s.name, s.text, LC_HOVER_MARKT}));
-  lc_Contact({LC_BRETT, LC_TXT_BRETT, LC_HOVER_MARKT});
-  lc_Contact({LC_TRIBUENE, LC_TXT_TRIBUENE, LC_HOVER_MARKT});
+  log_place(LC_MARKTSTAENDE, "board", LC_BRETT, lc_Contact({LC_BRETT, LC_TXT_BRETT, LC_HOVER_MARKT}));
+  log_place(LC_MARKTSTAENDE + 1, "stand", LC_TRIBUENE, lc_Contact({LC_TRIBUENE, LC_TXT_TRIBUENE, LC_HOVER_MARKT}));
   const d3_Object* clicked = gm_Hook.sv_ClickedObject();
   if (!clicked) return;
   for (const lc_Marktstand& s : lc_Marktstaende)
@@ -51,9 +62,9 @@ void lc_HandleMarktplatz(gm_GebaeudeInst* markt) {
       return;
     }
   if (std::strcmp(clicked->name, LC_BRETT_CONTACT) == 0 || std::strcmp(clicked->name, LC_BRETT) == 0)
-    gm_Hook.ob_OpenPamphletBrett(markt);
+    in_view(gm_Hook.ob_OpenPamphletBrett, markt);
   else if (std::strcmp(clicked->name, LC_TRIBUENE) == 0)
-    gm_Hook.ob_OpenBarde(markt);
+    in_view(gm_Hook.ob_OpenBarde, markt);
 }
 
 void lc_OpenMarktstand(gm_GebaeudeInst* markt, int prototype) {

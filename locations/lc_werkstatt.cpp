@@ -127,7 +127,7 @@ void lc_OpenWerkZiel(lc_WerkZiel ziel, gm_GebaeudeInst* geb, gm_ObjektInst* room
   case LC_ZIEL_TRANSPORT: gm_Hook.ob_OpenTransportLager(geb); break;
   case LC_ZIEL_MEISTERBRIEF: gm_Hook.ob_OpenMeisterbrief(geb); break;
   case LC_ZIEL_PERSONALBUCH: gm_Hook.ob_OpenPersonalbuch(geb, "ob_PERSONALBUCH"); break;
-  case LC_ZIEL_SAMMELN: lc_SammelnPanel(geb, room); break;
+  case LC_ZIEL_SAMMELN: gm_Hook.lc_SammelnPanel(geb, room); break;
   }
 }
 
@@ -160,4 +160,3 @@ int32_t lc_ScreenBrauerei(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
   return run(sv_ScreenIdOf(lc_ScreenBrauerei), 302, geb, room);
 }
 
-int32_t lc_SammelnPanel(gm_GebaeudeInst*, gm_ObjektInst*) { return 0; }

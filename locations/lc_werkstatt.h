@@ -74,5 +74,3 @@ int32_t lc_ScreenMischwerkstatt(gm_GebaeudeInst* geb, gm_ObjektInst* room);
 int32_t lc_ScreenParfumerie(gm_GebaeudeInst* geb, gm_ObjektInst* room);
 int32_t lc_ScreenBrauerei(gm_GebaeudeInst* geb, gm_ObjektInst* room);
 
-// The collecting panel of a room (a least body until it comes: nothing opens).
-int32_t lc_SammelnPanel(gm_GebaeudeInst* geb, gm_ObjektInst* room);

@@ -854,13 +854,8 @@ int32_t ob_OpenTransportLager(gm_GebaeudeInst* geb) { return ob_HandelTransport(
 int32_t ob_OpenTransportVerkauf(gm_GebaeudeInst* geb) { return ob_HandelTransport(geb, OB_HT_VERKAUF); }
 int32_t ob_OpenTransportFerneinkauf(gm_GebaeudeInst* geb) { return ob_HandelTransport(geb, OB_HT_FERNEINKAUF); }
 
-void ob_OpenPamphletBrett(gm_GebaeudeInst*) {}
-void ob_OpenBarde(gm_GebaeudeInst*) {}
-
 void ob_InstallHandelHooks() {
   gm_Hook.ob_HandelTransport = ob_HandelTransport;
-  gm_Hook.ob_OpenPamphletBrett = ob_OpenPamphletBrett;
-  gm_Hook.ob_OpenBarde = ob_OpenBarde;
   gm_Hook.ob_OpenTransportLager = ob_OpenTransportLager;
   gm_Hook.ob_Lageroptionen = ob_Lageroptionen;
 }

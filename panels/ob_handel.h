@@ -127,9 +127,6 @@ int32_t ob_OpenTransportFerneinkauf(gm_GebaeudeInst* geb);
 
 // Sets the gm_Hook entries of the trade panel and the stall spots' neighbours.
 void ob_InstallHandelHooks();
-// Least bodies until they come: the pamphlet board and the bard of the market place.
-void ob_OpenPamphletBrett(gm_GebaeudeInst* geb);
-void ob_OpenBarde(gm_GebaeudeInst* geb);
 
 // ---- carts (ob_karren.cpp) ----
 

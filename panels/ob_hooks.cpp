@@ -5,18 +5,25 @@
 #include "gamestate/gm_hooks.h"
 #include "panels/lc_bauen.h"
 #include "panels/lc_rathaus.h"
+#include "panels/lc_sammeln.h"
+#include "panels/lc_weinkeller.h"
 #include "panels/lc_wohnsitz.h"
 #include "panels/lc_zunft.h"
 #include "panels/lc_diebe.h"
 #include "panels/ob_amt.h"
 #include "panels/ob_beweise.h"
 #include "panels/ob_filter.h"
+#include "panels/ob_gesetzbuch.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_karte.h"
+#include "panels/ob_meisterbrief.h"
+#include "panels/ob_personal.h"
 #include "panels/ob_seiten.h"
+#include "panels/ob_stammbaum.h"
 #include "panels/ob_statistik.h"
 #include "panels/ob_studium.h"
 #include "panels/ob_prv_dialoge.h"
+#include "panels/ob_talent.h"
 #include "panels/ob_werbung.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
@@ -59,9 +66,17 @@ void ob_InstallHooks() {
   ob_InstallStudiumHooks();
   ob_InstallWerbungHooks();
   ob_InstallPrvDialogHooks();
+  ob_InstallTalentHooks();
   ob_InstallBeweisHooks();
   lc_InstallRathausHooks();
   lc_InstallZunftHooks();
   lc_InstallWohnsitzHooks();
   lc_InstallJobHooks();
+  lc_InstallSammelnHooks();
+  lc_InstallWeinkellerHooks();
+  ob_InstallGesetzbuchHooks();
+  ob_InstallStammbaumHooks();
+  gm_Hook.ob_OpenPersonalbuch = ob_OpenPersonalbuch;
+  gm_Hook.ob_OpenSoeldnerbuch = ob_OpenSoeldnerbuch;
+  gm_Hook.ob_OpenMeisterbrief = ob_OpenMeisterbrief;
 }

@@ -70,11 +70,11 @@ uint8_t main_ScreenBlack = 0;
 uint8_t main_Autosave = 1;
 uint8_t main_BroadcastOpen = 0;
 uint8_t main_ServerParams[MAIN_SERVER_PARAMS_SIZE];
+uint16_t main_JoinPort = 0;
 int32_t main_PreloadedCount = 0;
 
 namespace {
 
-constexpr uint16_t BROADCAST_PORT = 12345;
 constexpr int32_t WORD_SERVER_FAILED = 0x66087;
 constexpr int32_t WORD_LOAD_FAILED = 0x46086;
 constexpr int32_t NET_DIFFICULTY = 2;
@@ -285,22 +285,6 @@ void network_end_texts() {
     sv_MessageBox(NET_ENDED_TEXT);
 }
 
-bool start_server() {
-  const char* entry = rnd_GetVariant() == RND_D3D8 ? SRV_ENTRY_D3D8 : SRV_ENTRY_DDRAW;
-  if (!nt_StartServer(ls_Start.server, host_ProgramDir(), entry, main_ServerParams, nullptr)) {
-    sv_MasterFlags = WORD_SERVER_FAILED;
-    main_FailText = MAIN_TXT_NO_SERVER;
-    sv_MessageBox(MAIN_TXT_NO_SERVER);
-    main_NextGame = 0;
-    main_QuitGame = 1;
-    return false;
-  }
-  host_Sleep(MAIN_SERVER_WAIT_MS);
-  nt_OpenBroadcast(BROADCAST_PORT);
-  main_BroadcastOpen = 1;
-  return true;
-}
-
 // The failures after the loading screen opened: the text, the game's clean-up, the screen.
 void fail_game(int32_t word, io_TextRef text, bool quit) {
   sv_MasterFlags = word ? word : int32_t(SV_WORD_MENU); // the box is drawn and answers keys
@@ -380,7 +364,8 @@ bool set_up_network_game() {
   init_NetPlayer.players = main_ServerParams[SRV_PARAM_PLAYERS];
   char file[LS_NAME_SIZE + 32];
   snprintf(file, sizeof file, "network\\%s.NET", ls_Start.stadt);
-  const int32_t rc = (main_GameMode & MAIN_MODE_JOINED) ? init_LoadNetworkGame(ls_Start.stadt)
+  // A saved network game goes by its save's name, which the network menus keep.
+  const int32_t rc = (main_GameMode & MAIN_MODE_JOINED) ? init_LoadNetworkGame(main_LoadGameName)
                                                         : init_SetupNetworkGame(file);
   if (rc != 0) {
     fail_game(0, MAIN_TXT_NO_CONNECTION, true);
@@ -399,6 +384,11 @@ bool set_up_network_game() {
   }
   sv_HumanPlayers = uint8_t(players < 1 ? 1 : players > UINT8_MAX ? UINT8_MAX : players);
   ai_LocalPlayerIndex = own;
+  // The first day's state is in on every machine: the town and the players it starts with.
+  char line[96];
+  const int32_t town = sv_CurrentStadt < GM_MAX_STAEDTE ? sv_CurrentStadt : 0;
+  snprintf(line, sizeof line, "network game %.31s, %d players", gm_Staedte[town].name, int(sv_HumanPlayers));
+  err_Log("main_RunGame", 0, line, ERR_CH_DBG);
   return true;
 }
 
@@ -445,6 +435,27 @@ void round_loop() {
 }
 
 } // namespace
+
+bool main_StartServer() {
+  const char* entry = rnd_GetVariant() == RND_D3D8 ? SRV_ENTRY_D3D8 : SRV_ENTRY_DDRAW;
+  // The game is announced where the settings say, and the broadcast socket goes there too.
+  nt_ServerSettings settings{};
+  settings.broadcast = ls_Start.broadcast;
+  settings.announce_port = ls_Start.search_port;
+  if (!nt_StartServer(ls_Start.server, host_ProgramDir(), entry, main_ServerParams, &settings)) {
+    sv_MasterFlags = WORD_SERVER_FAILED;
+    main_FailText = MAIN_TXT_NO_SERVER;
+    sv_MessageBox(MAIN_TXT_NO_SERVER);
+    main_NextGame = 0;
+    main_QuitGame = 1;
+    return false;
+  }
+  host_Sleep(MAIN_SERVER_WAIT_MS);
+  nt_SetBroadcastAddress(ls_Start.broadcast);
+  nt_OpenBroadcast(ls_Start.search_port ? ls_Start.search_port : NT_BROADCAST_PORT);
+  main_BroadcastOpen = 1;
+  return true;
+}
 
 tp_sb_bank* main_PreloadedBanks[MAIN_PRELOAD_BANKS];
 char main_LoadGameName[128];
@@ -630,10 +641,12 @@ void main_RunGame(int32_t new_start) {
   if ((main_GameMode & MAIN_MODE_NEW) && new_start == 0) main_RoundOp.amt_ResetAemter();
   if (network()) {
     main_RoundOp.hst_SetEnabled(0);
-    if ((main_GameMode & MAIN_MODE_HOST) && !start_server()) return;
+    if ((main_GameMode & MAIN_MODE_HOST) && !main_StartServer()) return;
     // The host connects to the port its own server took (the configured one, or a free one
     // when the parameter block asked for any).
-    const uint16_t port = (main_GameMode & MAIN_MODE_HOST) && nt_ServerPort() ? nt_ServerPort() : uint16_t(ls_Start.port);
+    // A join through the search goes to the port the game announced.
+    uint16_t port = main_JoinPort ? main_JoinPort : uint16_t(ls_Start.port);
+    if ((main_GameMode & MAIN_MODE_HOST) && nt_ServerPort()) port = nt_ServerPort();
     nt_Connect((main_GameMode & MAIN_MODE_HOST) ? "127.0.0.1" : ls_Start.host, port);
   } else {
     nt_Connect(nullptr, 0);
@@ -770,6 +783,7 @@ void main_ResetGameRun() {
   main_Autosave = 1;
   main_BroadcastOpen = 0;
   std::memset(main_ServerParams, 0, sizeof main_ServerParams);
+  main_JoinPort = 0;
   std::memset(main_LoadGameName, 0, sizeof main_LoadGameName);
   main_FailText = 0;
 }

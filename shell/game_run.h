@@ -52,6 +52,9 @@ extern uint8_t main_ScreenBlack;  // the round end left the screen black for the
 extern uint8_t main_Autosave;     // the autosave switch (on)
 extern uint8_t main_BroadcastOpen;
 extern uint8_t main_ServerParams[MAIN_SERVER_PARAMS_SIZE]; // filled by the network menus
+// The TCP port a join through the search connects to (the one the game announced); 0 takes
+// the [Network] Port setting.
+extern uint16_t main_JoinPort;
 extern char main_LoadGameName[128];
 // What the last game that could not start showed: its text id, MAIN_FAIL_TEMPLATE for the
 // town template's message, 0 when it started.
@@ -78,6 +81,10 @@ void main_SetLocalPlayer(uint16_t slot);
 bool main_LocalIsHuman();
 
 void main_RunGame(int32_t new_start);
+// The hosting machine's game server from the [Network] Server library with main_ServerParams,
+// announced to [Network] Broadcast and SearchPort, and its broadcast socket; false (reported,
+// the game not to start) when it does not run.
+bool main_StartServer();
 void main_InitGame();
 void main_ExitGame();
 // Runs frames until the script of that id has ended.

@@ -205,6 +205,8 @@ void set_start_defaults() {
   snprintf(s.server, sizeof s.server, "%s", "Server\\Server.dll");
   snprintf(s.host, sizeof s.host, "%s", "128.0.0.1"); // 128, as the game has it
   s.port = 7531;
+  snprintf(s.broadcast, sizeof s.broadcast, "%s", LS_DEFAULT_BROADCAST);
+  s.search_port = LS_DEFAULT_SEARCH_PORT;
   s.weather = 1;
   s.display_width = LS_DISPLAY_SIZE[0].width;
   s.display_height = LS_DISPLAY_SIZE[0].height;
@@ -276,6 +278,9 @@ void ls_ReadStartSettings(const char* command_line, ls_ServerKey server) {
     get_text("Network", "Server", "Server\\Server.dll", s.server, sizeof s.server);
   get_text("Network", "Host", "128.0.0.1", s.host, sizeof s.host);
   s.port = get_int("Network", "Port", 7531);
+  get_text("Network", "Broadcast", LS_DEFAULT_BROADCAST, s.broadcast, sizeof s.broadcast);
+  const int32_t search = get_int("Network", "SearchPort", LS_DEFAULT_SEARCH_PORT);
+  s.search_port = search > 0 && search <= 65535 ? uint16_t(search) : LS_DEFAULT_SEARCH_PORT;
   s.msx = get_int("Sound", "msx", 0);
   s.sfx = get_int("Sound", "sfx", 0);
   s.weather = get_int("Sound", "weather", 1);

@@ -12,6 +12,9 @@ constexpr int32_t LS_NAME_SIZE = 64;   // language, town
 constexpr int32_t LS_MODE_SIZE = 256;  // Bildmodus
 constexpr int32_t LS_HOST_SIZE = 128;
 constexpr int32_t LS_PORT_TEXT_SIZE = 256;
+constexpr int32_t LS_BROADCAST_SIZE = 16; // dotted IPv4 and its end
+constexpr char LS_DEFAULT_BROADCAST[] = "255.255.255.255";
+constexpr uint16_t LS_DEFAULT_SEARCH_PORT = 12345;
 constexpr int32_t LS_DISPLAY_SIZES = 3;
 constexpr int32_t LS_CAMERA_LIMITS = 3;
 constexpr int32_t LS_START_MONEY = 75000; // MO_MONEY
@@ -102,6 +105,10 @@ struct ls_StartRecord {
   char sfx_dir[LS_PATH_SIZE + 4]; // GamePath + "sfx\"
   char msx_dir[LS_PATH_SIZE + 4]; // GamePath + "msx\"
   ls_CommandLine command_line;
+  // Network games: where a hosted game is announced ([Network] Broadcast) and the UDP port the
+  // announcements go to and the search listens on ([Network] SearchPort).
+  char broadcast[LS_BROADCAST_SIZE];
+  uint16_t search_port;
 };
 extern ls_StartRecord ls_Start;
 

@@ -13,6 +13,7 @@
 #include "locations/lc_location.h"
 #include "panels/ob_stadtstat.h"
 #include "panels/ob_privilegien.h"
+#include "panels/ob_stammbaum.h"
 #include "panels/ob_stats.h"
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
@@ -145,7 +146,7 @@ constexpr sv_Ops defaults = {
     .ob_OpenInventory = no_panel,
     .ob_ShowPlayerStats = [](int32_t, int32_t, int32_t, int32_t) { ob_ShowPlayerStats(); },
     .ob_ShowStadtStatistik = [](int32_t, int32_t, int32_t, int32_t) { ob_ShowStadtStatistik(); },
-    .ob_OpenStammbaum = no_panel,
+    .ob_OpenStammbaum = ob_OpenStammbaum,
     .sv_MessageBoxConfirm = confirm,
     .main_ShowAuftragResult = main_ShowAuftragResult,
     .main_AuftragWindowOpen = main_AuftragWindowOpen,

@@ -512,11 +512,15 @@ int32_t ew_SetupFamilien(const char* stadt) {
   if (!init_GetStadtIniPath(stadt, path, int32_t(sizeof path))) return 0;
   gm_Character* heads[GM_MAX_CHARACTERS];
   int n = 0;
-  // The dynasties' founders: the computer's (kind 5) and the players' heads.
-  for (gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE && c.active && c.kind >= 5 && c.kind <= 7 && (c.dynastie & 0x8000) &&
-        c.verwandte[kVater] == -1 && c.verwandte[kMutter] == -1)
-      heads[n++] = &c;
+  // The dynasties' founders: the players' heads, whom the new game gives parents of their
+  // dynasty, and the computer's (kind 5 without parents or partner: not those parents).
+  for (gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || !c.active || !(c.dynastie & 0x8000)) continue;
+    const bool human = c.kind == 6 || c.kind == 7;
+    const bool founder = c.kind == 5 && c.verwandte[kVater] == -1 && c.verwandte[kMutter] == -1 &&
+                         c.verwandte[kPartner] == -1;
+    if (human || founder) heads[n++] = &c;
+  }
   int32_t made = 0;
   for (int i = 0; i < n; ++i) {
     char key[32], line[128];

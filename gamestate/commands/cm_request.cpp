@@ -424,7 +424,9 @@ int32_t cm_RequestAllocHEText(const HE_request* request, uint32_t text_length, c
   return send_with(&cmd, CM_HE_REQUEST_SIZE + text_length, block);
 }
 
-int32_t cm_RequestSetHE(uint8_t state, HE* action) {
+int32_t cm_RequestSetHE(uint8_t state, HE* action) { return cm_RequestSetHE(state, action, nullptr); }
+
+int32_t cm_RequestSetHE(uint8_t state, HE* action, const uint8_t* type_data) {
   if (!action) return -1;
   cm_Command cmd = start(29);
   cm_Put32(&cmd, 16, he_GetSerial(action));
@@ -433,7 +435,8 @@ int32_t cm_RequestSetHE(uint8_t state, HE* action) {
   cm_Put8(&cmd, 62, state);
   cm_PutText(&cmd, 63, he_GetTypeName(he_GetType(action)), HE_TYPE_NAME_SIZE);
   uint8_t data[HE_TYPE_DATA_SIZE] = {};
-  if (const uint8_t* d = he_GetTypeData(action)) memcpy(data, d, sizeof data);
+  const uint8_t* d = type_data ? type_data : he_GetTypeData(action);
+  if (d) memcpy(data, d, sizeof data);
   return send_with(&cmd, sizeof data, data);
 }
 

@@ -86,6 +86,9 @@ int32_t cm_RequestChangeTalent(int32_t person_id, int32_t index, int32_t change)
 int32_t cm_RequestAllocHE(const HE_request* request);
 int32_t cm_RequestAllocHEText(const HE_request* request, uint32_t text_length, const char* text);
 int32_t cm_RequestSetHE(uint8_t state, HE* action);
+// The same with new type data (HE_TYPE_DATA_SIZE bytes) in place of the record's own: a change
+// of one machine reaches the record only through the executor on every machine.
+int32_t cm_RequestSetHE(uint8_t state, HE* action, const uint8_t* type_data);
 int32_t cm_RequestClockTick(const gm_Date* date);
 int32_t cm_RequestChangePlayerHe(int32_t person_id, int32_t value1, int32_t value2);
 

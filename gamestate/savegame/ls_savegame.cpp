@@ -894,3 +894,10 @@ void ls_Reset() {
   ls_Reserved = 0;
   ls_ResetRefs();
 }
+
+const char* ls_DataDir(const char* path) {
+  if (!path) return "";
+  if (vfs_Root && vfs_FindDir(path, vfs_Root)) return path;
+  const char* slash = strchr(path, '/');
+  return slash ? slash + 1 : path;
+}

@@ -79,6 +79,11 @@ uint32_t ls_HeaderCrc(const ls_Header* header);
 // goes to every machine with the player character's id (system message 16). 1 or 0.
 int ls_ReportHeaderCheck(const char* name);
 
+// A folder of the game data such as "Gamedata/network": the path as given when it exists below
+// the root, else without its first part ("network"), since the game path is often the data
+// folder itself.
+const char* ls_DataDir(const char* path);
+
 // The reading primitive: 1 when the file delivered size x count bytes, else 0.
 int ls_Read(void* buffer, uint32_t size, uint32_t count, tp_vfs_file* file);
 

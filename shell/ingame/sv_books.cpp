@@ -175,6 +175,8 @@ void sv_UpdateBook(sv_Buch* b) {
   b->redraw_right = !b->redraw_right;
 }
 
+int32_t sv_BookTurning(sv_Buch* b) { return b ? turn_running(b) : 0; }
+
 int32_t sv_BookNextPage(sv_Buch* b) { return turn(b, 2); }
 int32_t sv_BookPrevPage(sv_Buch* b) { return turn(b, -2); }
 

@@ -46,6 +46,8 @@ void sv_UpdateBook(sv_Buch* book);
 // turn's animation still runs).
 int32_t sv_BookNextPage(sv_Buch* book);
 int32_t sv_BookPrevPage(sv_Buch* book);
+// 1 while a page turn's animation runs (a finished one is taken off), else 0.
+int32_t sv_BookTurning(sv_Buch* book);
 // Turns the pages when the 2D object clicked this frame is the forward or the back button.
 void sv_HandleBookButtons(sv_Buch* book);
 // The texture pair a page draws into: (i mod 4) + 1.

@@ -256,12 +256,7 @@ int32_t run_save(SlotMenu& m, sv_ScreenId self, int32_t word, const uint16_t* th
 
 // ---- names and folders ----
 
-const char* ls_SaveDir(bool network) {
-  const char* path = network ? LS_NETWORK_DIR : LS_SAVES_DIR;
-  if (vfs_Root && vfs_FindDir(path, vfs_Root)) return path;
-  // The game path is often the data folder itself: its saves then lie right below it.
-  return strchr(path, '/') + 1;
-}
+const char* ls_SaveDir(bool network) { return ls_DataDir(network ? LS_NETWORK_DIR : LS_SAVES_DIR); }
 
 bool ls_SaveNameSafe(const char* name) {
   if (!name || !name[0]) return false;

@@ -604,4 +604,16 @@ TEST_F(MorphTest, TheDemoAnimationPlaysOnItsModel) {
   vfs_exit(0);
 }
 
+// The town point of the trade office's map table comes from the stock with its sway.
+TEST_F(MorphTest, TheTownPointLoadsFromTheStockAndSways) {
+  ASSERT_EQ(vfs_init(VOBRA_GAMEDATA_DIR, VFS_MODE_UPPER), 1);
+  d3_Object* point = d3_CreateObjectFromStock(nullptr, nullptr, nullptr, "sp_STADTPUNKT_K");
+  ASSERT_NE(point, nullptr);
+  ASSERT_NE(d3_LoadAnimStream("sonstiges\\STADTPUNKT_ANM_K.baf", "stadtpunkt", false), nullptr);
+  EXPECT_NE(d3_AttachAnimStream(lod(point), "stadtpunkt", word(0, 0)), nullptr);
+  d3_KillObject(point);
+  d3_FreeStockList();
+  vfs_exit(0);
+}
+
 } // namespace

@@ -35,13 +35,13 @@ TEST(D3ViewEffects, GoldenFrames) {
   } cases[] = {
       // smoke rising at the left, blood at the spot, the explosion with its clods at the right
       {"effects", "--effect smoke,explosion,blood,clods --frames 12",
-       "32F8F3B5 937667CA 3590F04E 3DD0BEF0 B57512BA 10582773 5767751A E722F200 DE52FEF4 F95A2F05 04E46AD2 527CCD86"},
+       "CF49EBA9 10FB9963 7AE03ADD D09805B5 81EA7ED3 42484069 16D12611 A31316DE B0B29443 AA954AE8 36F5E222 F75B6DA4"},
       // seven beams sloping down across the view, faded in before the first frame; the lamps
       // flicker between the two
-      {"sunrays", "--effect sunrays --frames 2", "77864920 021D8506"},
+      {"sunrays", "--effect sunrays --frames 2", "0EDDB159 4C8F2CDD"},
       // grey streaks of 800 drops slanting with the wind over the town, then white flakes
-      {"rain", "--rain 800 --frames 4", "00A109E7 1547964F 16E84634 DB10254E"},
-      {"snow", "--snow 800 --frames 4", "7406C844 BC6F764C E0F7F940 8C2C5366"},
+      {"rain", "--rain 800 --frames 4", "435DC84C C6DAD502 8A8AD5C0 AFF1074A"},
+      {"snow", "--snow 800 --frames 4", "1AC555B8 047D5128 0561BD94 670A5BF0"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

@@ -39,17 +39,18 @@ TEST(D3View, GoldenFrames) {
       // square, the river under its water
       // the stall beside the lamp warmer by its light; the front stalls' and the town hall's
       // shadows on the ground away from the sun
-      {"town", "--scene stadt_Augsburg --3d-only", "30308060"},
+      {"town", "--scene stadt_Augsburg --3d-only", "CEE09C27"},
       // the same under the fair sky's clouds, above the far roofs
-      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "90557416"},
+      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "6E856851"},
       // thirty frames of the flickering lamps under the sky, with the window and the fade
-      {"lit", "--scene stadt_Augsburg --sky Sky_Schoen_01 --frames 30", "0C98BFD1"},
+      {"lit", "--scene stadt_Augsburg --sky Sky_Schoen_01 --frames 30", "0D7EAF13"},
       // the town with the window and the fade: the shadows under them as well
-      {"shadows", "--scene stadt_Augsburg", "E56185F0"},
+      {"shadows", "--scene stadt_Augsburg", "780297FB"},
       // the hut on ground slabs without a floor, its shadow on the height grid towards the camera
       {"group", "--group gb_HUETTE --3d-only", "B7768D25"},
-      // the joinery's work room under its bench lamp, the stall before the back wall in its mirror
-      {"mirror", "--scene ob_ob_TISCHLEREI --3d-only", "3E0C6EA0"},
+      // the joinery's work room under its bench lamp, the stall before the back wall in its mirror, the
+      // personnel book lying open on the right
+      {"mirror", "--scene ob_ob_TISCHLEREI --3d-only", "608DD9D6"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

@@ -107,6 +107,40 @@ TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
   EXPECT_NE(log.find("family figure: person "), std::string::npos) << log;
 }
 
+// The day's first reports answered, a click on the square's notice board (at the left edge of
+// the carpenter's start view) opens the pamphlet board, a right click closes it; then the
+// bard's stand beside it opens the bard, and a right click closes that too.
+TEST_F(MenuProgram, TheSquaresNoticeBoardAndStandOpenTheirPanels) {
+  std::string script = QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 100\nmove 30 330\nnone 3\nclick 30 330\nnone 60\nrclick 400 300\nnone 40\n";
+  script += "move 195 330\nnone 3\nclick 195 330\nnone 60\nrclick 400 300\nnone 40\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_error.log");
+  size_t at = 0;
+  for (const char* line : {"panel opened: misc\\pamphlet_brett", "panel closed: misc\\pamphlet_brett",
+                           "panel opened: special\\barde", "panel closed: special\\barde"}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+  }
+}
+
+// In his work room the carpenter clicks the personnel book lying open on the right: the camera
+// flies to it, the book opens; the right arrow key turns to the next double page and a right
+// click closes it. The run ends normally with the open book taken as a picture.
+TEST_F(MenuProgram, TheCarpenterOpensHisPersonnelBookTurnsAPageAndClosesIt) {
+  std::string script = QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 100\nmove 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n";
+  script += "move 530 239\nnone 5\nclick 530 239\nnone 40\nshot book.png\n";
+  script += "key 205\nnone 80\nrclick 400 300\nnone 60\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  EXPECT_FALSE(ftree_ReadFile(dir + "/book.png").empty());
+  EXPECT_EQ(ftree_ReadFile(dir + "/_error.log").find("could not be loaded"), std::string::npos);
+}
+
 // The first run plays into the first day, whose start writes the autosave; the second takes
 // the main menu's Load entry by the keys, clicks the autosave's slot (the list's first entry)
 // and resumes that game, which its log names.

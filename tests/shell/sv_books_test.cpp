@@ -104,9 +104,12 @@ TEST_F(Books, ATurnWhileTheAnimationRunsIsRefused) {
   sv_Buch* b = Open(5);
   ASSERT_NE(b, nullptr);
   Animation(true);
+  EXPECT_EQ(sv_BookTurning(b), 1);
   EXPECT_EQ(sv_BookNextPage(b), 0);
   EXPECT_EQ(b->current, 0);
   // Finished, it is taken off and the turn goes.
+  Animation(false);
+  EXPECT_EQ(sv_BookTurning(b), 0);
   Animation(false);
   EXPECT_EQ(sv_BookNextPage(b), 1);
   EXPECT_EQ(b->current, 2);

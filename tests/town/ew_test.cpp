@@ -15,7 +15,9 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "locations/lc_init.h"
 #include "scripts/cut.h"
+#include "tests/fixtures/file_tree.h"
 #include "tests/town/town_fixture.h"
 #include "town/ew.h"
 #include "town/ew_figur.h"
@@ -385,6 +387,36 @@ TEST_F(Citizens, TheHeadGivesThePortrait) {
 
 // The family lines of the town file are outside bytes: only numbers from 0 to 80 are taken, at
 // most as many as asked for, and anything else ends the list.
+// The town file's families go to the dynasties' heads in slot order: a player's head, whom the
+// new game gives parents of his own dynasty, takes the first; those parents take none.
+TEST_F(Citizens, ThePlayersHeadTakesTheFirstFamilyAndHisParentsNone) {
+  const std::string dir = ftree_MakeTemp("ew_familien");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_TRUE(ftree_MakeDirs(dir + "/gamedata/cities"));
+  ASSERT_TRUE(ftree_WriteFile(dir + "/gamedata/cities/Demo.ini", "[D - FAMILIEN]\r\nFamilie_0=24\r\nFamilie_1=31\r\n"));
+  init_SetGfxPath((dir + "/").c_str());
+  gm_Character* father = Adult(2, 5, 0, 60);
+  gm_Character* mother = Adult(3, 5, 1, 58);
+  gm_Character* head = Adult(4, 6, 0, 30);
+  gm_Character* rival = Adult(5, 5, 0, 40);
+  for (gm_Character* p : {father, mother, head}) p->dynastie = 0x8001;
+  rival->dynastie = 0x8002;
+  father->verwandte[0] = mother->id;
+  mother->verwandte[0] = father->id;
+  head->verwandte[1] = father->id;
+  head->verwandte[2] = mother->id;
+  ew_SetupFamilien("Demo");
+  init_SetGfxPath("");
+  ftree_Remove(dir);
+  std::vector<uint16_t> ages;
+  for (const twt::Sent& c : Of(kCreate)) {
+    uint16_t age = 0;
+    if (c.data.size() >= 15) std::memcpy(&age, c.data.data() + 29 - 16, 2);
+    ages.push_back(age);
+  }
+  EXPECT_EQ(ages, (std::vector<uint16_t>{24, 31}));
+}
+
 TEST(CitizensFile, AFamilyLineTakesOnlyAgesThatFit) {
   struct Case {
     const char* line;

@@ -1,7 +1,7 @@
 // vobra_citytpl DATA_DIR [TOWN...]: writes the demo town's city template and network template
 // (and the standard thumbnail picture) into DATA_DIR's parent, as the shell's template writer
-// does, and the city template of each named town, set up from its definition and scene. The
-// first named town's template is also the tutorial's (cities/Tutorial.CTY).
+// does, and the city and network templates of each named town, set up from its definition and
+// scene. The first named town's template is also the tutorial's (cities/Tutorial.CTY).
 #include <cstdio>
 #include <filesystem>
 #include <string>

@@ -1815,9 +1815,13 @@ int drv_WriteTownTemplate(const char* data_dir, const char* town) {
   int rc = new_game_template(town, dir);
   if (rc != DRV_OK) return rc;
   std::memset(ls_Thumbnail, 0, sizeof ls_Thumbnail);
-  char name[96];
+  // The same template twice: the city choice's and the network city choice's.
+  char name[96], net[96];
   snprintf(name, sizeof name, "cities\\%s.CTY", town);
-  return ls_SaveGame(name, "city", LS_FLAG_TEMPLATE) == 1 ? DRV_OK : DRV_ERR_LOG;
+  snprintf(net, sizeof net, "network\\%s.NET", town);
+  return ls_SaveGame(name, "city", LS_FLAG_TEMPLATE) == 1 && ls_SaveGame(net, "city", LS_FLAG_TEMPLATE) == 1
+             ? DRV_OK
+             : DRV_ERR_LOG;
 }
 
 void drv_PrintBuildingsByOperator(FILE* out) {

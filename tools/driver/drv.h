@@ -107,7 +107,8 @@ enum : int {
 // with cities/standard.scr beside them. DRV_OK or an error code.
 int drv_WriteTemplates(const char* data_dir);
 // A town of the data set set up from its definition file and town scene, the clock at round 0,
-// 06:00, written as the city template cities/TOWN.CTY beside them. DRV_OK or an error code.
+// 06:00, written as the city template cities/TOWN.CTY and the network template
+// network/TOWN.NET beside them. DRV_OK or an error code.
 int drv_WriteTownTemplate(const char* data_dir, const char* town);
 
 // Runs the scenario (or the replay) from a fresh state. DRV_OK or an error code, with the

@@ -55,7 +55,7 @@ TEST(FigDemo, TwoWorkersCrossingOnOneRowBothArriveAndTheGridStaysAsItWas) {
   const size_t at = out.find("grid crc32 ");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_EQ(out.substr(at + 11, 8), out.substr(at + 28, 8)) << out;
-  EXPECT_NE(out.find("crc32 742E99E0"), std::string::npos) << "the shot is in " << shot << "\n" << out;
+  EXPECT_NE(out.find("crc32 371457DC"), std::string::npos) << "the shot is in " << shot << "\n" << out;
 }
 
 TEST(FigDemo, AnimalsComeToTheMeadowAndTheirShotIsPinned) {

@@ -372,6 +372,17 @@ TEST_F(Requests, SetHELayout) {
   EXPECT_EQ(cm_Get8(&c, 62), 7);
   check(c, S(63, "HE_NULL"), "name");
   EXPECT_EQ(long_payload(s), std::vector<uint8_t>(HE_TYPE_DATA_SIZE, 0));
+  // With new type data: those bytes travel instead of the record's, the rest as before.
+  std::vector<uint8_t> data(HE_TYPE_DATA_SIZE, 0);
+  data[0] = 6;
+  data[8] = 1;
+  data[HE_TYPE_DATA_SIZE - 1] = 0xEE;
+  s = cm_RequestSetHE(3, reinterpret_cast<HE*>(fake), data.data());
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(queued(s).type, 29);
+  EXPECT_EQ(cm_Get8(&queued(s), 62), 3);
+  EXPECT_EQ(long_payload(s), data);
+  EXPECT_EQ(cm_RequestSetHE(3, nullptr, data.data()), -1);
 }
 
 TEST_F(Requests, RefusalsQueueNothing) {

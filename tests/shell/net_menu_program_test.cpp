@@ -1,0 +1,214 @@
+// Two headless game-ddraw processes on one machine play a network game of the demo town from
+// the menus: the first hosts a new game of Augsburg for two players by the keys, the second
+// joins it through the server search and its connect button. Each has its own run folder,
+// XDG_RUNTIME_DIR and copy of the game data's folders; the announcements go to 127.0.0.1 on a
+// UDP port free for this test, the server takes a free TCP port.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/fixtures/file_tree.h"
+#include "units/net/net.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A hang guard only: past it the programs are killed and the test fails; it decides nothing.
+constexpr auto kLimit = std::chrono::seconds(600);
+constexpr int kSearches = 60; // the host's announcement awaited by at most this many searches
+
+struct Machine {
+  std::string run, data;
+  pid_t pid = -1;
+  int status = -1;
+};
+
+uint16_t FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// One key, the pointer in a corner first, and frames for the screen to answer.
+std::string Key(int scan, int times = 1) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += "move 4 4\nkey " + std::to_string(scan) + "\nnone 3\n";
+  return s;
+}
+
+constexpr int kReturn = 28, kDown = 208;
+
+class NetMenuProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = ftree_MakeTemp("net_menu_program");
+    ASSERT_FALSE(dir.empty());
+    search_port = FreeUdpPort();
+    ASSERT_GT(search_port, 0);
+    for (Machine* m : {&host, &joiner}) {
+      const std::string name = m == &host ? "host" : "joiner";
+      m->run = dir + "/" + name;
+      m->data = dir + "/" + name + "_data/";
+      ASSERT_TRUE(ftree_MakeDirs(m->run));
+      ASSERT_TRUE(Mirror(m->data));
+      std::string ini = "[General]\r\nGfxPath=" + m->data + "\r\nGamePath=" + m->data +
+                        "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n[Network]\r\nBroadcast=127.0.0.1\r\nSearchPort=" +
+                        std::to_string(search_port) + "\r\n";
+      if (m == &host) ini += "Port=0\r\n";
+      ASSERT_TRUE(ftree_WriteFile(m->run + "/game.INI", ini));
+    }
+    std::error_code ec;
+    fs::create_directory_symlink(VOBRA_SERVER_DIR, host.run + "/Server", ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      finished = true;
+    }
+    wake.notify_all();
+    if (guard.joinable()) guard.join();
+    for (Machine* m : {&host, &joiner})
+      if (m->pid > 0 && m->status < 0) {
+        kill(m->pid, SIGKILL);
+        waitpid(m->pid, nullptr, 0);
+      }
+    ftree_Remove(dir);
+  }
+
+  // The game data through a tree of its own: real folders, linked files, no saves; what a
+  // machine writes stays its own.
+  static bool Mirror(const std::string& root) {
+    const fs::path base = VOBRA_GAMEDATA_BASE;
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
+      const fs::path rel = fs::relative(it->path(), base);
+      if (*rel.begin() == "Saves") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_directory())
+        fs::create_directories(root / rel, ec);
+      else
+        fs::create_symlink(it->path(), root / rel, ec);
+      if (ec) return false;
+    }
+    return true;
+  }
+
+  bool Spawn(Machine& m) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (const std::string& v : {std::string("VOBRA_HEADLESS=1"), std::string("VOBRA_TICKS_PER_FRAME=10"),
+                                 std::string("VOBRA_ERR_FLAGS=1"), "VOBRA_INPUT_SCRIPT=" + m.run + "/input.txt",
+                                 "VOBRA_PROGRAM_DIR=" + m.run, "XDG_RUNTIME_DIR=" + m.run})
+      env.push_back(v);
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = VOBRA_GAME_DDRAW;
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (m.run + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int rc = posix_spawn(&m.pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+  }
+
+  // Kills both programs when the game has not ended long after it should have.
+  void StartGuard() {
+    guard = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (wake.wait_for(lock, kLimit, [this] { return finished; })) return;
+      timed_out = true;
+      for (Machine* m : {&host, &joiner})
+        if (m->pid > 0) kill(m->pid, SIGKILL);
+    });
+  }
+
+  // The host's game on the search port, awaited by searches that each wait for datagrams; false
+  // when the host ended first or no search found it.
+  bool HostAnnounced() {
+    for (int i = 0; i < kSearches && !timed_out; ++i) {
+      if (waitpid(host.pid, &host.status, WNOHANG) == host.pid) return false;
+      nt_ServerEntry table[8];
+      const int n = nt_SearchServers(search_port, 3000, table, 8);
+      for (int k = 0; k < n; ++k)
+        if (std::strncmp(reinterpret_cast<const char*>(table[k].data) + 6, "Augsburg", 32) == 0) return true;
+    }
+    return false;
+  }
+
+  static int ExitCode(const Machine& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
+
+  std::string dir;
+  uint16_t search_port = 0;
+  Machine host, joiner;
+  std::thread guard;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool finished = false;
+  std::atomic<bool> timed_out{false};
+};
+
+TEST_F(NetMenuProgram, AHostThroughTheMenuAndAJoinThroughTheSearchReachTheSameFirstDay) {
+  // The host: the main menu's network entry, host a new game, two players, the settings' town.
+  std::string host_script = "none 40\n" + Key(kDown, 3) + Key(kReturn);
+  host_script += Key(kReturn) + Key(kReturn) + Key(kReturn);
+  host_script += "none 200\n";
+  ASSERT_TRUE(ftree_WriteFile(host.run + "/input.txt", host_script));
+  // The joiner: the network entry, join a game; the search's list has the host's game, Down
+  // selects it, and the connect button (the row's first, at the bottom of the search) takes it.
+  std::string join_script = "none 40\n" + Key(kDown, 3) + Key(kReturn) + Key(kDown) + Key(kReturn);
+  join_script += "none 5\n" + Key(kDown) + "move 216 520\nnone 2\nclick 216 520\nnone 200\n";
+  ASSERT_TRUE(ftree_WriteFile(joiner.run + "/input.txt", join_script));
+
+  StartGuard();
+  ASSERT_TRUE(Spawn(host));
+  ASSERT_TRUE(HostAnnounced()) << ftree_ReadFile(host.run + "/err.txt") << ftree_ReadFile(host.run + "/_error.log");
+  ASSERT_TRUE(Spawn(joiner));
+  waitpid(joiner.pid, &joiner.status, 0);
+  waitpid(host.pid, &host.status, 0);
+  ASSERT_FALSE(timed_out) << "the game did not end";
+  EXPECT_EQ(ExitCode(host), 0) << ftree_ReadFile(host.run + "/err.txt");
+  EXPECT_EQ(ExitCode(joiner), 0) << ftree_ReadFile(joiner.run + "/err.txt");
+  for (const Machine* m : {&host, &joiner}) {
+    const std::string log = ftree_ReadFile(m->run + "/_dbg.log");
+    EXPECT_NE(log.find("network game Augsburg, 2 players"), std::string::npos) << m->run << "\n" << log;
+  }
+  // The joiner found the host at the address it connected to, and keeps it.
+  EXPECT_NE(ftree_ReadFile(joiner.run + "/game.INI").find("Host=127.0.0.1"), std::string::npos);
+}
+
+} // namespace
