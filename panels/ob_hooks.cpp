@@ -26,6 +26,7 @@
 #include "panels/ob_stammbaum.h"
 #include "panels/ob_statistik.h"
 #include "panels/ob_studium.h"
+#include "panels/ob_prv_dialoge.h"
 #include "panels/ob_talent.h"
 #include "panels/ob_werbung.h"
 #include "shell/ingame/sv_boxes.h"
@@ -68,6 +69,7 @@ void ob_InstallHooks() {
   ob_InstallStatistikHooks();
   ob_InstallStudiumHooks();
   ob_InstallWerbungHooks();
+  ob_InstallPrvDialogHooks();
   ob_InstallTalentHooks();
   ob_InstallBeweisHooks();
   lc_InstallRathausHooks();

@@ -12,6 +12,7 @@
 #include "gamestate/gm_objekt.h"
 #include "locations/lc_location.h"
 #include "panels/ob_stadtstat.h"
+#include "panels/ob_privilegien.h"
 #include "panels/ob_stammbaum.h"
 #include "panels/ob_stats.h"
 #include "shell/game_run.h"
@@ -141,7 +142,7 @@ constexpr sv_Ops defaults = {
     .main_FunctionKeys = main_FunctionKeys,
     .main_SaveScreenshot = none,
     .sv_WindowButtonClicked = sv_WindowButtonClicked,
-    .ob_OpenPrivilegien = no_panel,
+    .ob_OpenPrivilegien = [](int32_t, int32_t, int32_t, int32_t) { ob_OpenPrivilegien(); },
     .ob_ShowVergleich = [](int32_t, int32_t, int32_t, int32_t) { ob_ShowVergleich(); },
     .ob_OpenInventory = ob_OpenInventoryButton,
     .ob_ShowPlayerStats = [](int32_t, int32_t, int32_t, int32_t) { ob_ShowPlayerStats(); },

@@ -31,9 +31,11 @@ enum : uint8_t { PRV_BESCHREIBEN = 1, PRV_BESCHREIBEN_OPFER = 2, PRV_NUTZEN = 3,
 // Bits of the person's flag word the privileges read (set by the dialogs and the blackmail
 // action, never by the handlers).
 constexpr uint32_t PRV_BIT_MEDICUS = 1u << 6;          // the healing was used
+constexpr uint32_t PRV_BIT_AUSWEISUNG = 1u << 7;       // workers were expelled
 constexpr uint32_t PRV_BIT_ERPRESSER = 1u << 8;        // blackmails somebody
 constexpr uint32_t PRV_BIT_ERPRESST = 1u << 9;         // is being blackmailed
 constexpr uint32_t PRV_BIT_BELEIDIGUNG = 1u << 10;     // in an insult exchange
+constexpr uint32_t PRV_BIT_VERHOER = 1u << 15;         // the interrogation was used
 constexpr uint32_t PRV_BIT_GESETZ1 = 1u << 19;         // the office's first law was changed
 constexpr uint32_t PRV_BIT_GESETZ2 = 1u << 20;         // the second
 constexpr uint32_t PRV_BIT_ABSETZUNG = 1u << 21;       // the dismissal motion was used
