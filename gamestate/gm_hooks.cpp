@@ -286,6 +286,7 @@ constexpr gm_Hooks defaults = {
     .lc_FangenPanel = [](gm_GebaeudeInst*, gm_ObjektInst*) { return int32_t(0); },
     .lc_Stadtinfo = [](gm_GebaeudeInst*, int32_t) { return int32_t(0); },
     .lc_Weinkeller = [](gm_GebaeudeInst*, gm_ObjektInst*) { return int32_t(0); },
+    .lc_OpenTechTree = [](gm_GebaeudeInst*, int32_t) { return int32_t(0); },
 };
 
 } // namespace

@@ -480,6 +480,9 @@ struct gm_Hooks {
   int32_t (*lc_FangenPanel)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
   int32_t (*lc_Stadtinfo)(gm_GebaeudeInst* geb, int32_t unused);
   int32_t (*lc_Weinkeller)(gm_GebaeudeInst* geb, gm_ObjektInst* room);
+  // The building options: the tech tree window of a building at a room prototype (its closing
+  // step's result; default 0, nothing opens)
+  int32_t (*lc_OpenTechTree)(gm_GebaeudeInst* geb, int32_t room_prototype);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

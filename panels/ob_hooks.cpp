@@ -13,6 +13,7 @@
 #include "panels/ob_amt.h"
 #include "panels/ob_beweise.h"
 #include "panels/ob_filter.h"
+#include "panels/ob_gebaeude.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_karte.h"
 #include "panels/ob_seiten.h"
@@ -68,4 +69,5 @@ void ob_InstallHooks() {
   lc_InstallJobHooks();
   lc_InstallSammelnHooks();
   lc_InstallWeinkellerHooks();
+  ob_InstallGebaeudeHooks();
 }
