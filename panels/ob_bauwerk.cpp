@@ -55,11 +55,11 @@ void message(io_TextRef text, int32_t flags, std::initializer_list<io_Arg> args 
 
 } // namespace
 
-ob_Renovierung ob_CalcRenovierung(const gm_GebaeudeInst* geb) {
+ob_Renovierung ob_RenovierungFuer(int32_t zustand, int32_t voll) {
   ob_Renovierung r;
-  if (!geb || geb->zustand >= 100) return r;
-  r.fehlend = 100 - geb->zustand;
-  const double c = std::max(0.005 * double(eval_CalcGebWert(geb, 100)), 128.0);
+  if (zustand >= 100) return r;
+  r.fehlend = 100 - std::max(zustand, 0);
+  const double c = std::max(0.005 * double(voll), 128.0);
   r.je_punkt = int32_t(c);
   const double share[3] = {0.25, 0.5, 1.0};
   for (int i = 0; i < 3; ++i) {
@@ -67,6 +67,10 @@ ob_Renovierung ob_CalcRenovierung(const gm_GebaeudeInst* geb) {
     r.kosten[i] = int32_t(double(r.fehlend) * c * share[i]);
   }
   return r;
+}
+
+ob_Renovierung ob_CalcRenovierung(const gm_GebaeudeInst* geb) {
+  return geb ? ob_RenovierungFuer(geb->zustand, eval_CalcGebWert(geb, 100)) : ob_Renovierung{};
 }
 
 ob_Zahler ob_RenovierungZahler(const gm_GebaeudeInst* geb, gm_Character* player) {

@@ -49,6 +49,8 @@ struct ob_Renovierung {
   int32_t punkte[3] = {}; // M x 0.25, M x 0.5, M
   int32_t kosten[3] = {}; // K4, K2, K1
 };
+// At a condition with the full value (the value at condition 100, base money).
+ob_Renovierung ob_RenovierungFuer(int32_t zustand, int32_t voll);
 ob_Renovierung ob_CalcRenovierung(const gm_GebaeudeInst* geb);
 // Who pays a work: the player, or for a building the town runs the treasury of its kind
 // (null: there is none and nothing is done). payer_id -1 when nobody can.
