@@ -17,6 +17,7 @@
 #include "panels/ob_bauwerk.h"
 #include "panels/ob_gebaeude.h"
 #include "platform/txt.h"
+#include "shell/ingame/sv_infopanel.h"
 #include "tests/shell/form_probe.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
@@ -43,6 +44,7 @@ struct Play {
 } g_p;
 
 bool waited() { return ++g_p.wait >= kWait; }
+bool waited_for(int& wait) { return ++wait >= kWait; }
 
 // The n-th input field of window w of an open form.
 const d2_Obj* field_of(const char* form, int w) {
@@ -141,6 +143,55 @@ TEST_F(RoundGame, ThePlayerRenamesHisWorkshopInItsOptions) {
   EXPECT_TRUE(g_p.field) << "no name field";
   EXPECT_EQ(g_p.phase, 9);
   EXPECT_EQ(g_p.name, kNewName);
+}
+
+
+// The info panel's options button: the workshop selected, a click on the button opens its
+// options, a right click closes them.
+struct Button {
+  int phase = 0, wait = 0;
+  bool opened = false;
+} g_b;
+
+TEST_F(RoundGame, TheInfoPanelsOptionsButtonOpensTheWorkshopsOptions) {
+  g_b = {};
+  roundt::g_observer = [] {
+    Button& b = g_b;
+    if (!gm_CurrentPlayer) return;
+    switch (b.phase) {
+    case 0:
+      if (!in_game() || !roundt::CameraSettled()) return;
+      sv_SelectedGebaeude = roundt::WorkshopOf(gm_CurrentPlayer);
+      b.phase = 1, b.wait = 0;
+      return;
+    case 1: {
+      if (!waited_for(b.wait)) return;
+      const d2_Obj* o = sv_InfoPanel.options >= 0 ? d2_GetObj(sv_InfoPanel.options) : nullptr;
+      if (!o) {
+        ADD_FAILURE() << "no options button";
+        return quit();
+      }
+      click(o);
+      b.phase = 2, b.wait = 0;
+      return;
+    }
+    case 2:
+      if (top() == sv_ScreenIdOf(ob_GebaeudeOptionen)) {
+        b.opened = true;
+        b.phase = 3;
+        return right_click();
+      }
+      if (++b.wait > 60) return quit();
+      return;
+    case 3:
+      if (in_game()) return quit();
+      return;
+    default: return;
+    }
+  };
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  main_RunGame(0);
+  EXPECT_TRUE(g_b.opened);
 }
 
 using OptionsData = Shell;
