@@ -35,7 +35,7 @@ constexpr int32_t HE_PHASE_GONE = -2;
 
 // Types the core itself names.
 enum : uint8_t { HE_NULL = 0, HE_HISTORIE = 1, HE_MESSAGEBOX = 17, HE_GEB_VERKAUFEN = 27, HE_GEB_VERMIETEN_DUMMY = 29,
-                 HE_KREDIT = 35, HE_ENTLASSEN = 49 };
+                 HE_KREDIT = 35, HE_ENTLASSEN = 49, HE_EVT_BRAND = 79 };
 
 // One action. Never leaves memory whole: the save game and commands 28 and 29 carry it
 // field by field. The type data is read and written only through the accessors below.

@@ -304,6 +304,7 @@ constexpr gm_Hooks defaults = {
     .lc_GeldWechsel = no_geb,
     .lc_WechselVerwalten = no_geb,
     .lc_VermoegensUebersicht = no_geb,
+    .lc_OpenTechTree = [](gm_GebaeudeInst*, int32_t) { return int32_t(0); },
 };
 
 } // namespace

@@ -510,6 +510,9 @@ struct gm_Hooks {
   void (*lc_GeldWechsel)(gm_GebaeudeInst* geb);
   void (*lc_WechselVerwalten)(gm_GebaeudeInst* geb);
   void (*lc_VermoegensUebersicht)(gm_GebaeudeInst* geb);
+  // The building options: the tech tree window of a building at a room prototype (its closing
+  // step's result; default 0, nothing opens)
+  int32_t (*lc_OpenTechTree)(gm_GebaeudeInst* geb, int32_t room_prototype);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

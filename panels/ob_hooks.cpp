@@ -16,6 +16,7 @@
 #include "panels/ob_amt.h"
 #include "panels/ob_beweise.h"
 #include "panels/ob_filter.h"
+#include "panels/ob_gebaeude.h"
 #include "panels/ob_gesetzbuch.h"
 #include "panels/ob_handel.h"
 #include "panels/ob_itemuse.h"
@@ -88,4 +89,5 @@ void ob_InstallHooks() {
   lc_InstallKircheHooks();
   // the money lender's dialogs
   lc_InstallKreditHooks();
+  ob_InstallGebaeudeHooks();
 }

@@ -18,6 +18,7 @@
 #include "locations/lc_location.h"
 #include "panels/ob_amt.h"
 #include "panels/ob_filter.h"
+#include "panels/ob_gebaeude.h"
 #include "shell/ingame/sv_aids.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_pick.h"
@@ -35,7 +36,7 @@ sv_InfoPanelRec sv_InfoPanel;
 namespace {
 
 void no_tech_tree(gm_GebaeudeInst*) {}
-void no_options(gm_GebaeudeInst*) {}
+void open_options(gm_GebaeudeInst* geb) { ob_OpenGebaeudeOptionen(geb); }
 int32_t answer_none(gm_Character*) { return 0; }
 int32_t pick_none(gm_Character*, gm_GebaeudeInst*) { return 0; }
 // The person chooser over everybody; its callback keeps it open until the right click.
@@ -328,7 +329,9 @@ void clicks(const Selection& s) {
   if (clicked(p.options)) {
     if (s.priv && (gm_GetGebRechte(local_slot(), s.priv, nullptr, nullptr) & kRechtVerwalten))
       sv_InfoPanelCall.open_tech_tree(s.priv);
-    else if (gm_GebaeudeInst* g = s.pub ? s.pub : s.geb)
+    // The click on the panel may have cleared the town view's selection this very frame: the
+    // building the panel shows is the one meant.
+    else if (gm_GebaeudeInst* g = s.pub ? s.pub : s.geb ? s.geb : gm_FindGebaeude(p.geb))
       sv_InfoPanelCall.open_options(g);
   } else if (clicked(p.transport) && s.geb) {
     if (gm_Hook.FTIsWindowAllowed(kTutorialTransport)) {
@@ -348,7 +351,7 @@ void clicks(const Selection& s) {
 
 } // namespace
 
-sv_InfoPanelCalls sv_InfoPanelCall = {no_tech_tree, no_options, choose};
+sv_InfoPanelCalls sv_InfoPanelCall = {no_tech_tree, open_options, choose};
 
 float sv_Health(const gm_Character* p) {
   if (!p || p->vitalitaet[2] <= 0.0f) return 0.0f;
@@ -567,7 +570,7 @@ void sv_ResetInfoPanel() {
   sv_InfoPanel.geb = sv_InfoPanel.priv = sv_InfoPanel.pub = sv_InfoPanel.room = -1;
   sv_InfoPanel.cart = sv_InfoPanel.objekt = sv_InfoPanel.person = -1;
   forget_handles();
-  sv_InfoPanelCall = {no_tech_tree, no_options, choose};
+  sv_InfoPanelCall = {no_tech_tree, open_options, choose};
 }
 
 namespace {

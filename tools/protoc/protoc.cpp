@@ -107,7 +107,7 @@ bool read_objekte(const char* path, fx_ProtoSet* set) {
 }
 
 bool read_gebaeude(const char* path, fx_ProtoSet* set) {
-  return read_table(path, 11, [&](Reader& r, const std::vector<std::string>& f) {
+  return read_table(path, 12, [&](Reader& r, const std::vector<std::string>& f) {
     int index = int(r.number(f[0], 1, GM_MAX_GEB_PROT - 1));
     gm_GebaeudeProt& g = set->geb[index];
     g.klasse = uint8_t(r.number(f[1], 0, 255));
@@ -142,6 +142,8 @@ bool read_gebaeude(const char* path, fx_ProtoSet* set) {
       int obj = int(r.number(with ? s.substr(1) : s, 1, GM_MAX_OBJ_PROT - 1));
       if (!fx_AddSlot(&g, obj, with)) return r.fail("at most 64 object slots");
     }
+    // Room places beyond the rooms made with the building (the game adds those when it loads).
+    if (!trim(f[11]).empty()) g.raeume = uint8_t(r.number(trim(f[11]), 0, 64));
   });
 }
 

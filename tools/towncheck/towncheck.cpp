@@ -107,6 +107,7 @@ bool vom_markt(int prototype) {
 }
 
 constexpr uint8_t kEigenesMaterial = 37; // a workshop line's own material
+constexpr uint8_t kRaumKlasse = 2;
 
 // Herbs and animals that the workers of the herbalists and perfumeries gather and catch.
 bool gesammelt(int ware, uint8_t klasse) { return (klasse == 8 || klasse == 14) && ware >= 449 && ware <= 454; }
@@ -148,6 +149,8 @@ void check_prototypes() {
     for (int s = 0; s < GM_PROT_SLOTS && g->slots[s] != 0; ++s) {
       int16_t slot = g->slots[s];
       if (slot == -1 || (uint16_t(slot) & 0x8000) != 0) continue;
+      // A room place that a work may add later is no product.
+      if (const gm_ObjektProt* o = gm_ObjProt(slot); o && o->klasse == kRaumKlasse) continue;
       if (const char* e = ware_fehler(slot, g->klasse)) fault(what, e, std::to_string(p) + " " + g->name + ": " + std::to_string(slot));
     }
   }
