@@ -9,6 +9,8 @@
 
 #include "actions/handlers/he_diebe.h"
 #include "actions/he_event.h"
+#include "display/shp.h"
+#include "host/ddraw.h"
 #include "ai/ai_persons.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_queue.h"
@@ -21,8 +23,13 @@
 #include "gamestate/gm_markt.h"
 #include "platform/rnd.h"
 #include "tests/actions/he_world.h"
+#include "tests/fixtures/form_writer.h"
 #include "tests/fixtures/model_records.h"
+#include "tests/units/d2.v1/d2_fixture.h"
 #include "town/gs.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/dd_vesa/dd_vesa.h"
 
 namespace {
 
@@ -298,6 +305,95 @@ TEST_F(Diebe, AProtectionEndedEarlyClearsTheFlag) {
   Step();
   EXPECT_EQ(he_FindSerial(serial), nullptr);
   EXPECT_EQ(he_CheckSchutzgeld(target), 1);
+}
+
+// The owner's machine shows the demand in its event bar; his answer goes to every copy.
+class DiebeMsg : public Diebe {
+ protected:
+  void SetUp() override {
+    Diebe::SetUp();
+    if (HasFatalFailure()) return;
+    host_DDReset();
+    dd_Reset();
+    shp_Reset();
+    ASSERT_TRUE(dd_CreateDD(DD_MODE_FULLSCREEN, 16, nullptr, 0));
+    ASSERT_TRUE(dd_SetMode(800, 600, 16, DD_MODE_FULLSCREEN, nullptr, 0, 0));
+    ASSERT_TRUE(ftree_MakeDirs(dir + "gfx"));
+    ASSERT_TRUE(gfxw_WriteFile((dir + "gfx/vobra.gfx").c_str(), d2t_Archive()));
+    formw_Win bar, frame, text;
+    bar.width = 125, bar.height = 33;
+    frame.width = 400, frame.height = 300;
+    text.x = 10, text.y = 40, text.width = 280, text.height = 120, text.parent = 1;
+    const std::pair<const char*, std::vector<formw_Win>> forms[] = {{"Panel/Event_Leiste", {bar}},
+                                                                    {"Berufe/Messagebox_SCHUTZGELD", {frame, text}}};
+    for (const auto& [name, wins] : forms) {
+      const std::string path = dir + "forms/" + name + ".form";
+      ASSERT_TRUE(ftree_MakeDirs(path.substr(0, path.rfind('/'))));
+      ASSERT_TRUE(formw_WriteFile(path.c_str(), formw_Build(wins, 2)));
+    }
+    ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_KEEPCASE), 1);
+    ASSERT_EQ(d2_Open(dd_DD, 800, 600, dir.c_str()), 1);
+    he_OpenEventBar();
+    he_ShowEventBar(0);
+    opened = true;
+  }
+  void TearDown() override {
+    d2_ClickId = -1;
+    d2_ClickForm = -1;
+    he_CloseEventBar();
+    he_FreeAll();
+    if (opened) {
+      d2_ResetForms();
+      d2_Close();
+      shp_Reset();
+      dd_Close();
+      dd_Reset();
+      host_DDReset();
+      vfs_exit(0);
+    }
+    Diebe::TearDown();
+  }
+  bool opened = false;
+};
+
+TEST_F(DiebeMsg, AHumanOwnerWhoPaysThroughTheMessagePaysOnce) {
+  struct Case {
+    const char* what;
+    int32_t button;
+    size_t payments;
+  };
+  const Case cases[] = {{"pays", HE_CLICK_CONFIRM, 1}, {"refuses", HE_CLICK_CLOSE, 0}};
+  gm_GebaeudeInst* mine = Geb(kWerk, player);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_sent.clear();
+    HE* a = Made(he_RequestSchutzgeld(boss->id, people[5]->id, mine->id, den->id, -1));
+    ASSERT_NE(a, nullptr);
+    const int32_t serial = a->serial;
+    HE* msg = nullptr;
+    for (int i = 0; i < 20 && !msg; ++i) {
+      HE* h = he_FindSerial(serial);
+      ASSERT_NE(h, nullptr);
+      if (gm_CompareDate(&h->next_run, &gm_CurrentDate) > 0 && h->phase < 3) gm_CurrentDate = h->next_run;
+      gm_AddTime(&gm_CurrentDate, 0, 0, 1);
+      Step();
+      for (HE* m : hew::World::Of(HE_SCHUTZGELD_MSG)) msg = m;
+    }
+    ASSERT_NE(msg, nullptr);
+    // Two minutes on, the message enters the bar.
+    gm_AddTime(&gm_CurrentDate, 0, 3, 0);
+    Step();
+    he_EventBarSlot* slot = he_EventBarSlotOf(msg);
+    ASSERT_NE(slot, nullptr);
+    d2_ClickForm = slot->form;
+    d2_ClickId = c.button;
+    Step();
+    d2_ClickId = -1;
+    EXPECT_TRUE(hew::World::Of(HE_SCHUTZGELD_MSG).empty());
+    Run(serial);
+    EXPECT_EQ(Paid(player->id, boss->id).size(), c.payments);
+    EXPECT_EQ(mine->status & HE_GEB_PROTECTED, 0); // over after 48 hours
+  }
 }
 
 // ---- the burglary ----
