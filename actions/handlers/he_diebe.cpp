@@ -418,7 +418,8 @@ void he_RunTaschendieb(HE* a) {
   gm_Character* boss = owner_of(den);
   if (!boss) boss = person_at(a, he_tasche::BOSS);
   if (ended(a) || !boss) return day_end(a, den, boss);
-  int i = a->data[he_tasche::NEXT] % he_tasche::THIEVES;
+  const int from = a->data[he_tasche::NEXT] % he_tasche::THIEVES;
+  int i = from;
   gm_Character* t = nullptr;
   int at = -1;
   while (i < he_tasche::THIEVES && !t) {
@@ -426,6 +427,8 @@ void he_RunTaschendieb(HE* a) {
     at = i++;
   }
   if (!t) {
+    // A band whose every thief is gone goes home rather than wait for ever.
+    if (from == 0) return day_end(a, den, boss);
     he_SetDataByte(a, he_tasche::NEXT, 0);
     return;
   }
@@ -682,7 +685,7 @@ void he_RunGebSpionage(HE* a) {
       if (c == 0) return he_Free(a);
       const int32_t avg = std::max(1, sum / c);
       const int32_t level = eval_GetGebLevel(target);
-      const float t = std::min(float(kMaxWatch), float(252 / avg) * float(level) * 60.0f / float(c));
+      const float t = std::min(float(kMaxWatch), 252.0f / float(avg) * float(level) * 60.0f / float(c));
       a->start_date = gm_CurrentDate;
       later(a, int32_t(t));
       a->phase = 2;
