@@ -634,7 +634,7 @@ namespace {
 // round ends with the same checksum everywhere.
 TEST_F(DriverNet, ThePickpocketsTheBurglaryAndTheProtectionKeepTheMachinesEqual) {
   const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--crime-test", "thieves",
-                                          "--rounds", "2"};
+                                          "--rounds", "4"};
   std::vector<std::string> host_args = {"--host"};
   host_args.insert(host_args.end(), extra.begin(), extra.end());
   int pipe_fds[2];
@@ -653,7 +653,7 @@ TEST_F(DriverNet, ThePickpocketsTheBurglaryAndTheProtectionKeepTheMachinesEqual)
   for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
   EXPECT_NE(host_out.find(" thieves type 98 serial "), std::string::npos) << host_out;
   const std::map<int, std::string> first = Checksums(host_out);
-  EXPECT_EQ(first.size(), 2u) << host_out;
+  EXPECT_EQ(first.size(), 4u) << host_out;
   for (int i = 0; i < kPlayers - 1; ++i) {
     SCOPED_TRACE("machine " + std::to_string(i + 2));
     const std::string out = Read("m" + std::to_string(i + 2) + ".txt");

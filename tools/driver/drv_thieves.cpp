@@ -204,11 +204,14 @@ void drv_ThievesCommand(const cm_Command* cmd, FILE* out) {
               int(payee));
       return;
     }
-    case 94:
-      if (cm_Get32(cmd, 20) != g_den) return;
+    case 94: {
+      // Every machine and a replay know a den by its class.
+      const gm_GebaeudeInst* base = gm_FindGebaeude(cm_Get32(cmd, 20));
+      if (!base || gm_GebKlasse(base) != 4) return;
       fprintf(out, "round %d thieves report on %d wealth %d goods %d quality %d\n", round, int(cm_Get32(cmd, 38)),
               int(cm_Get32(cmd, 42)), int(cm_Get32(cmd, 46)), int(cm_Get8(cmd, 51)));
       return;
+    }
     default: return;
   }
 }
