@@ -256,6 +256,7 @@ TEST_F(Jobs, TheRefusalsComeInTheirOrderAndSendNothing) {
     g = {};
     lc_JobGebaeude = den;
     target->flags[1] = 0;
+    target->status = 0;
     for (HE& a : he_Table)
       if (a.type) he_Free(&a);
     c.arrange(*this);
