@@ -4,10 +4,14 @@
 // espionage's watching times and report, the raid, and a peer's hostile type data. The
 // commands are read from a recorder behind the real executors.
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "actions/handlers/he_diebe.h"
+#include "actions/handlers/he_wache.h"
+#include "engine3d/d3_figure.h"
+#include "engine3d/d3_types.h"
 #include "actions/he_event.h"
 #include "display/shp.h"
 #include "host/ddraw.h"
@@ -26,6 +30,7 @@
 #include "tests/fixtures/form_writer.h"
 #include "tests/fixtures/model_records.h"
 #include "tests/units/d2.v1/d2_fixture.h"
+#include "town/ew_persons.h"
 #include "town/gs.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
@@ -46,7 +51,7 @@ struct Sent {
 };
 std::vector<Sent> g_sent;
 cm_ExecProc g_real[CM_TYPES];
-constexpr uint8_t kRecorded[] = {15, 16, 17, 25, 28, 29, 34, 94};
+constexpr uint8_t kRecorded[] = {15, 16, 17, 25, 28, 29, 34, 36, 94};
 
 int32_t record(cm_Command* cmd, cm_RequestSlot* slot) {
   Sent s{};
@@ -426,6 +431,54 @@ TEST_F(Diebe, ABurglaryWithoutAReportNearlyAlwaysFailsAndAPerfectReportAlwaysSuc
       EXPECT_EQ(ReportOf(den), nullptr); // the report used is deleted
       gs_ResetStraftaten();
     }
+}
+
+// A patrol's guard closer than 5000 to the target sees the band: the evidence goes to the
+// patrol's person, the boss pays him a fine, the guard house's fine total rises by it and
+// the burglars are hurt.
+TEST_F(Diebe, APatrolCloseByCatchesTheBurglarsWhoAreFinedAndHurt) {
+  std::deque<d3_Object> objects;
+  std::deque<ch_Character> figures;
+  auto object_at = [&](float x) {
+    objects.emplace_back();
+    d3_Object& o = objects.back();
+    std::memset(&o, 0, sizeof o);
+    o.pos = {x, 0.0f, 0.0f};
+    return &o;
+  };
+  gm_SetGeb3DObjekt(target, object_at(0.0f));
+  gm_GebaeudeInst* home = Geb(kTaverne, stadt);
+  gm_SetGeb3DObjekt(home, object_at(20000.0f));
+  const int32_t guards[1] = {+people[1]->id};
+  HE* patrol = Made(he_RequestStreife(people[4]->id, target->id, home->id, guards, 1));
+  ASSERT_NE(patrol, nullptr);
+  figures.emplace_back();
+  ch_Character& f = figures.back();
+  std::memset(&f, 0, sizeof f);
+  f.object = object_at(4000.0f);
+  gm_SetCharFigur(people[1], &f);
+  std::vector<int32_t> band = Band(2, 2, 100);
+  const float before = ew_GetVitalitaet(people[2]);
+  g_sent.clear();
+  HE* a = Made(he_RequestEinbruch(player->id, target->id, den->id, band.data(), 2));
+  ASSERT_NE(a, nullptr);
+  const int32_t serial = a->serial;
+  for (int i = 0; i < 400 && he_FindSerial(serial); ++i) Run(serial, 1);
+  gm_SetCharFigur(people[1], nullptr);
+  gm_SetGeb3DObjekt(target, nullptr);
+  gm_SetGeb3DObjekt(home, nullptr);
+  EXPECT_EQ(he_FindSerial(serial), nullptr);
+  ASSERT_EQ(Of(34).size(), 1u);
+  const std::vector<Sent> evidence = Of(36);
+  ASSERT_EQ(evidence.size(), 1u);
+  EXPECT_EQ(evidence[0].w[0], +people[4]->id);
+  const std::vector<int32_t> fine = Paid(boss->id, people[4]->id);
+  ASSERT_EQ(fine.size(), 1u);
+  EXPECT_GE(fine[0], gm_Waehrung2Geld(550, 0));
+  EXPECT_LE(fine[0], gm_Waehrung2Geld(749, 0));
+  EXPECT_EQ(gm_GetInt32(home->klassen_daten, GM_GEB_STRAFEN), fine[0]);
+  EXPECT_LT(ew_GetVitalitaet(people[2]), before);
+  EXPECT_TRUE(Paid(rival->id, boss->id).empty()); // nothing taken
 }
 
 TEST_F(Diebe, ABaseWithoutALootStoreTakesMoneyOnly) {
