@@ -39,7 +39,6 @@
 #include "town/ew_persons.h"
 #include "town/gs.h"
 #include "units/d2.v1/d2_form.h"
-#include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_win.h"
 
 namespace {
@@ -310,7 +309,8 @@ int fine(HE* a, gm_GebaeudeInst* target, gm_Character* payer) {
     gm_Character* witness = gm_CharacterAt(patrol->character_slot);
     if (witness && payer) {
       f = gm_Waehrung2Geld(550 + rnd(200), town());
-      box(payer, kTxtStrafeBoss, 1, kIconPerson, "_NACHRICHTEN_HS_76", {io_Geb(target), io_Int(f), io_Int(witness->slot)});
+      box(payer, kTxtStrafeBoss, 1, kIconPerson, "_NACHRICHTEN_HS_76",
+          {io_Geb(target), io_Int(f), io_Int(witness->slot)});
       box(witness, kTxtStrafeWache, 1, kIconPerson, "_NACHRICHTEN_HS_77", {io_Geb(target), io_Int(f)});
       cm_RequestTransferGeldUnchecked(witness->id, payer->id, town(), f);
     }
@@ -681,7 +681,10 @@ void he_RunGebSpionage(HE* a) {
       if (any_away(a, target, true)) return later(a, 5);
       int32_t sum = 0, c = 0;
       for (int i = 0; i < HE_PARTICIPANTS; ++i)
-        if (gm_Character* p = member(a, i)) sum += gm_GetTalentInt(p, 2), ++c;
+        if (gm_Character* p = member(a, i)) {
+          sum += gm_GetTalentInt(p, 2);
+          ++c;
+        }
       if (c == 0) return he_Free(a);
       const int32_t avg = std::max(1, sum / c);
       const int32_t level = eval_GetGebLevel(target);
@@ -696,7 +699,11 @@ void he_RunGebSpionage(HE* a) {
       int32_t sum = 0, c = 0;
       gm_Character* last = nullptr;
       for (int i = 0; i < HE_PARTICIPANTS; ++i)
-        if (gm_Character* p = member(a, i)) sum += gm_GetTalentInt(p, 2), ++c, last = p;
+        if (gm_Character* p = member(a, i)) {
+          sum += gm_GetTalentInt(p, 2);
+          ++c;
+          last = p;
+        }
       band_home(a, base, "GebSpionage");
       if (c == 0) return he_Free(a);
       if (!target) break;
