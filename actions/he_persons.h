@@ -47,7 +47,8 @@ int he_StaffChoose(const gm_Character* person, int32_t count, gm_GebaeudeInst* c
                    int32_t* room_id);
 
 // Whether an action of a kind may start between two parties: 1 when none conflicts, else 0.
-// Every copy of an action counts. A building whose owner agreed to pay for protection.
+// Every copy of an action counts. A building whose owner paid for protection (its status bit
+// 0x100, while the protection lasts).
 int he_CheckSchutzgeld(const gm_GebaeudeInst* geb);
 // a already threatens b; a already intimidates b.
 int he_CheckDrohen(const gm_Character* a, const gm_Character* b);

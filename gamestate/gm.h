@@ -307,6 +307,11 @@ static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_BESTECHUNGEN == 36);
 // This machine's own count of the university courses its orderers saw finished: record word
 // 9, saved with the dynasty, left out of the state checksum.
 constexpr int GM_DYN_STUDIEN = 3;
+// This machine's own totals of the takings of its thieves and burglars: thief income and
+// burglary total, record words 25 and 26, which no save section writes; the state checksum
+// leaves them out (a one-machine action raises them).
+constexpr int GM_DYN_DIEBE_EINNAHMEN = 19, GM_DYN_EINBRUCH_SUMME = 20;
+static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_EINBRUCH_SUMME == 100);
 
 struct gm_KurvenPunkt {
   int32_t jahr;

@@ -18,6 +18,13 @@ constexpr int GM_WORK_ROOM_K22 = 302;
 constexpr int GM_GARDEN = 30;
 constexpr int GM_BEWOHNER_SIZE = 38;
 constexpr uint8_t GM_DWELLING_KLASSE = 1; // the dwelling houses, which count their residents
+// Class-area words: word 0 the cell occupant of a thieves' hideout and the fine total of a
+// guard house; word 1 the takings total of a hideout or a robbers' camp (both changed only by
+// field-change commands). The income counter is the 32-bit word at the record's konten, this
+// machine's own and not saved.
+constexpr int GM_GEB_GEFANGENER = 0, GM_GEB_STRAFEN = 0, GM_GEB_BEUTE = 4; // byte offsets in klassen_daten
+constexpr int GM_GEB_EINNAHMEN = 77; // record offset
+static_assert(offsetof(gm_GebaeudeInst, konten) == GM_GEB_EINNAHMEN);
 
 // Query keys of gm_FindFirstGebaeude.
 enum : int {

@@ -4,6 +4,7 @@
 #include "actions/he_types.h"
 
 #include "actions/handlers/he_gebwerk.h"
+#include "actions/handlers/he_diebe.h"
 #include "actions/handlers/he_disaster.h"
 #include "actions/handlers/he_familie.h"
 #include "actions/handlers/he_hilfe.h"
@@ -61,8 +62,8 @@ constexpr he_TypeRow kRows[] = {
     {60, he_FreeAtOnce, he_FreeAtOnce}, // HE_ENTFUEHREN
     {61, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIELER_ENTFUEHRT
     {62, he_FreeAtOnce, he_FreeAtOnce}, // HE_LOESEGELD
-    {63, he_FreeAtOnce, he_FreeAtOnce}, // HE_EINBRUCH
-    {64, he_FreeAtOnce, he_FreeAtOnce}, // HE_GEB_SPIONAGE
+    {63, he_AllocEinbruch, he_RunEinbruch}, // HE_EINBRUCH
+    {64, he_AllocGebSpionage, he_RunGebSpionage}, // HE_GEB_SPIONAGE
     {72, he_FreeAtOnce, he_FreeAtOnce}, // HE_UEBERFALL
     {73, he_FreeAtOnce, he_FreeAtOnce}, // HE_ANGRIFF
     {78, he_AllocEvtGrossBrand, he_RunEvtGrossBrand}, // HE_EVT_GROSS_BRAND
@@ -73,7 +74,7 @@ constexpr he_TypeRow kRows[] = {
     {113, he_AllocDiePlayer, he_RunDiePlayer}, // HE_DIE_PLAYER
     {114, he_AllocKillPlayer, he_RunKillPlayer}, // HE_KILL_PLAYER
     {115, he_AllocNachtwaechter, he_RunNachtwaechter},
-    {117, he_FreeAtOnce, he_FreeAtOnce},
+    {117, he_AllocRaubzug, he_RunRaubzug}, // the raid
     {124, he_AllocType124, he_RunType124},
     {131, he_AllocHelpEvents, he_RunHelpEvents},
     {132, he_AllocType132, he_RunType132},

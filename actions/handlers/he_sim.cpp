@@ -2,6 +2,7 @@
 // A type whose handlers are not built yet is created and freed at once on every machine,
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
+#include "actions/handlers/he_diebe.h"
 #include "actions/handlers/he_disaster.h"
 #include "actions/handlers/he_familie.h"
 #include "actions/handlers/he_justiz.h"
@@ -57,9 +58,9 @@ constexpr he_TypeRow kRows[] = {
     {94, he_AllocBerufsausbildung, he_RunBerufsausbildung}, // HE_BERUFSAUSBILDUNG
     {95, he_AllocUni, he_RunUni}, // HE_UNI
     {96, he_AllocTalentSpieler, he_RunTalentSpieler}, // HE_TALENT_SPIELER
-    {97, he_FreeAtOnce, he_FreeAtOnce}, // HE_TASCHENDIEB
-    {98, he_FreeAtOnce, he_FreeAtOnce}, // HE_SCHUTZGELD
-    {99, he_FreeAtOnce, he_FreeAtOnce}, // HE_SCHUTZGELD_MSG
+    {97, he_AllocTaschendieb, he_RunTaschendieb}, // HE_TASCHENDIEB
+    {98, he_AllocSchutzgeld, he_RunSchutzgeld}, // HE_SCHUTZGELD
+    {99, he_AllocSchutzgeldMsg, he_RunSchutzgeldMsg}, // HE_SCHUTZGELD_MSG
     {100, he_AllocBetriebsPruefung, he_RunBetriebsPruefung}, // HE_BETRIEBS_PRUEFUNG
     {101, he_AllocUmlandPatrol, he_RunUmlandPatrol}, // HE_UMLAND_PATROL
     {102, he_AllocSimUnfall, RunSimUnfall}, // HE_SIM_UNFALL

@@ -69,9 +69,11 @@ void he_SimCharacterRemoved(uint16_t slot) {
   }
 }
 
+// The paid protection is the building's status bit, set and cleared by command on every
+// machine alike.
 int he_CheckSchutzgeld(const gm_GebaeudeInst* geb) {
   if (!geb) return 1;
-  return !any_of_type(98, [&](const HE* a) { return he_GetData32(a, 4) == geb->id && he_GetData32(a, 12) == 1; });
+  return (geb->status & 0x100) ? 0 : 1;
 }
 
 int he_CheckDrohen(const gm_Character* a, const gm_Character* b) {

@@ -587,6 +587,7 @@ int32_t cm_ExHandelsroute(cm_Command* cmd, cm_RequestSlot* slot) {
   }
   for (int i = 0; i < 14; ++i) route->class_data[i] = cm_Get8(cmd, 24 + i);
   gm_SetInt32(route->class_data, 14, target_id);
+  gm_SetInt32(route->class_data, 18, cm_Get32(cmd, 42));
   gm_SetInt32(route->class_data, 22, cm_Get32(cmd, 46));
   route->class_data[26] = cm_Get8(cmd, 50);
   int sum = route->class_data[27] + cm_Get8(cmd, 51);

@@ -328,3 +328,33 @@ TEST_F(DemoData, HoldsTheGuardsAndAgentsTexts) {
 }
 
 } // namespace
+
+namespace {
+
+// The thieves' and robbers' texts, the protection demand's form and its message picture.
+TEST_F(DemoData, HoldsTheThievesAndRobbersTextsFormAndPicture) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {5584, 5633, 5634, 5635, 5639, 5778, 5779};
+  for (int32_t id = 5621; id <= 5627; ++id) ids.push_back(id);
+  for (int32_t id = 5785; id <= 5789; ++id) ids.push_back(id);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+  ASSERT_LT(1420, d2_FileObjCount);
+  EXPECT_TRUE(d2_IsGfxKind(d2_FileObjs[1420].kind));
+  EXPECT_NE(d2_GetGfx(1420), nullptr);
+  int32_t form = d2_LoadForm(0, 0, "Berufe\\Messagebox_SCHUTZGELD");
+  ASSERT_GT(form, 0);
+  int found = 0;
+  for (int32_t i = 0; i < D2_MAX_OBJS; ++i)
+    if (d2_Objs[i].in_use && d2_Objs[i].form == d2_GetForm(form) && d2_Objs[i].button &&
+        (d2_Objs[i].id == HE_CLICK_CONFIRM || d2_Objs[i].id == HE_CLICK_CLOSE))
+      found |= d2_Objs[i].id == HE_CLICK_CONFIRM ? 1 : 2;
+  EXPECT_EQ(found, 3);
+  d2_CloseForm(form);
+}
+
+} // namespace

@@ -540,8 +540,8 @@ TEST_F(ActionChecks, EveryCopyCounts) {
   gm_GebaeudeInst* other = fx_Building(evt::kBank, a);
   ASSERT_TRUE(geb && other);
   // Every copy counts, whatever its flags.
-  Make(98, HE_FLAG_FOLLOWER, {{4, +geb->id}, {12, 1}});
-  Make(98, HE_FLAG_DECIDING, {{4, +other->id}, {12, 0}});
+  geb->status |= 0x100; // the protection paid
+  Make(98, HE_FLAG_DECIDING, {{4, +other->id}, {12, 1}}); // answered, not yet paid
   Make(46, HE_FLAG_FOLLOWER, {{0, +b->id}, {4, +a->id}});
   Make(75, HE_FLAG_FOLLOWER, {{0, +a->id}, {4, +b->id}});
   Make(53, HE_FLAG_DECIDING, {{16, +b->id}}, 2);

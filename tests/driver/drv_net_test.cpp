@@ -626,3 +626,40 @@ TEST_F(DriverNet, ThePatrolTheSpyAndTheSaboteurKeepTheMachinesEqual) {
 }
 
 } // namespace
+
+namespace {
+
+// The thieves' test on three machines: the host's head sends pickpockets, spies and a
+// burglary, which live on his machine alone, and a protection demand decided there; every
+// round ends with the same checksum everywhere.
+TEST_F(DriverNet, ThePickpocketsTheBurglaryAndTheProtectionKeepTheMachinesEqual) {
+  const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--crime-test", "thieves",
+                                          "--rounds", "4"};
+  std::vector<std::string> host_args = {"--host"};
+  host_args.insert(host_args.end(), extra.begin(), extra.end());
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  pid_t host = Spawn(host_args, pipe_fds[1]);
+  close(pipe_fds[1]);
+  ASSERT_GT(host, 0);
+  std::string host_out;
+  long port = ReadPort(pipe_fds[0], start, host_out);
+  ASSERT_GT(port, 0) << "the host did not tell its port";
+  pid_t joiners[kPlayers - 1];
+  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  if (HasFatalFailure()) return;
+  close(pipe_fds[0]);
+  EXPECT_EQ(Wait(host), 0);
+  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
+  EXPECT_NE(host_out.find(" thieves type 98 serial "), std::string::npos) << host_out;
+  const std::map<int, std::string> first = Checksums(host_out);
+  EXPECT_EQ(first.size(), 4u) << host_out;
+  for (int i = 0; i < kPlayers - 1; ++i) {
+    SCOPED_TRACE("machine " + std::to_string(i + 2));
+    const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
+    EXPECT_EQ(Checksums(out), first);
+    EXPECT_NE(out.find(" thieves type 98 serial "), std::string::npos) << out;
+  }
+}
+
+} // namespace

@@ -216,7 +216,7 @@ TEST_F(Jobs, TheRefusalsComeInTheirOrderAndSendNothing) {
       {"break-in: a protected target",
        [](Jobs& t) {
          t.Highlight(1);
-         t.Running(LC_HE_SCHUTZGELD, t.Me()->id, -1, {{4, int32_t(t.target->id)}, {12, 1}});
+         t.target->status |= 0x100; // the protection paid
        },
        [](Jobs& t) { return lc_EinbruchZiel({}, t.target); }, 5791, 0},
       {"break-in: a target above the den's level", [](Jobs& t) { t.Highlight(1); },
@@ -247,7 +247,7 @@ TEST_F(Jobs, TheRefusalsComeInTheirOrderAndSendNothing) {
       {"camp: a raid on a protected target",
        [](Jobs& t) {
          t.Highlight(1);
-         t.Running(LC_HE_SCHUTZGELD, t.Me()->id, -1, {{4, int32_t(t.target->id)}, {12, 1}});
+         t.target->status |= 0x100; // the protection paid
        },
        [](Jobs& t) { return lc_RaubzugDialog({}, t.target); }, 5791, 0},
   };
@@ -256,6 +256,7 @@ TEST_F(Jobs, TheRefusalsComeInTheirOrderAndSendNothing) {
     g = {};
     lc_JobGebaeude = den;
     target->flags[1] = 0;
+    target->status = 0;
     for (HE& a : he_Table)
       if (a.type) he_Free(&a);
     c.arrange(*this);

@@ -267,6 +267,7 @@ TEST_F(Goods, ATradeRouteIsKeptPerTargetAndItsByteStopsAt100) {
   uint8_t route[28] = {};
   route[0] = 7;
   gm_SetInt32(route, 14, markt->id);
+  gm_SetInt32(route, 18, 4321);
   route[27] = 60;
   ASSERT_EQ(Run(cm_RequestHandelsroute(werkstatt->id, route)), CM_STATE_DONE);
   ASSERT_EQ(Run(cm_RequestHandelsroute(werkstatt->id, route)), CM_STATE_DONE);
@@ -277,6 +278,7 @@ TEST_F(Goods, ATradeRouteIsKeptPerTargetAndItsByteStopsAt100) {
   ASSERT_EQ(count, 1);
   EXPECT_EQ(+(r->class_data[0]), 7);
   EXPECT_EQ(gm_GetInt32(r->class_data, 14), +(markt->id));
+  EXPECT_EQ(gm_GetInt32(r->class_data, 18), 4321); // the wealth estimate is kept
   EXPECT_EQ(+(r->class_data[27]), 100);
 }
 
