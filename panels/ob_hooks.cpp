@@ -15,6 +15,8 @@
 #include "panels/ob_filter.h"
 #include "panels/ob_gesetzbuch.h"
 #include "panels/ob_handel.h"
+#include "panels/ob_intrige.h"
+#include "panels/ob_items.h"
 #include "panels/ob_itemuse.h"
 #include "panels/ob_karte.h"
 #include "panels/ob_meisterbrief.h"
@@ -79,4 +81,6 @@ void ob_InstallHooks() {
   gm_Hook.ob_OpenSoeldnerbuch = ob_OpenSoeldnerbuch;
   gm_Hook.ob_OpenMeisterbrief = ob_OpenMeisterbrief;
   ob_InstallItemUseHooks();
+  ob_InstallItemEffects();
+  ob_InstallIntrigeHooks();
 }
