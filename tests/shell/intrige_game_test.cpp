@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "actions/he.h"
+#include "actions/he_persons.h"
 #include "actions/he_types.h"
 #include "actions/handlers/he_wache.h"
 #include "gamestate/commands/cm_request.h"
@@ -65,11 +66,16 @@ void leave() {
   if (++g_v.wait % 8 == 0) right_click();
 }
 
+// Another dynasty's head, else another dynasty person, else any townsman.
 gm_Character* a_rival(const gm_Character* me) {
-  for (int s = 0; s < GM_MAX_CHARACTERS; ++s) {
-    gm_Character* c = gm_CharacterAt(uint16_t(s));
-    if (c && c != me && c->active && (c->kind == 6 || c->kind == 7)) return c;
-  }
+  for (int pass = 0; pass < 3; ++pass)
+    for (int s = 0; s < GM_MAX_CHARACTERS; ++s) {
+      gm_Character* c = gm_CharacterAt(uint16_t(s));
+      if (!c || c == me || c->kind >= 10) continue;
+      if (pass == 0 && c->kind != 7 && c->kind != 6) continue;
+      if (pass == 1 && c->kind != 5) continue;
+      return c;
+    }
   return nullptr;
 }
 
