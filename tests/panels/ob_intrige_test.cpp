@@ -17,6 +17,11 @@
 #include "panels/ob_items.h"
 #include "panels/ob_itemuse.h"
 #include "platform/rnd.h"
+#include "platform/txt.h"
+#include "town/gs.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_win.h"
 #include "tests/panels/trade_fixture.h"
 
 namespace {
@@ -391,5 +396,90 @@ TEST_F(IntrigeTest, PersonDrawsStayInTheSlotsAndTakeWhomTheyFind) {
   a->beruf = 0;
   EXPECT_EQ(ob_DrawPersons(user, avoid, 1, role, found, 3), 0);
 }
+
+// ---- the threat letter's parchment by clicks ----
+
+struct ThreatClicks : IntrigeTest {
+  void SetUp() override {
+    IntrigeTest::SetUp();
+    if (HasFatalFailure()) return;
+    ob_IntrigeDialog = ob_RunIntrigeDialog;
+    ASSERT_TRUE(ftree_MakeDirs(dir + "/forms/misc"));
+    ASSERT_TRUE(formw_WriteFile((dir + "/forms/misc/perga_rolle.form").c_str(),
+                                formw_Build({boxt::text_window(460, 380), boxt::sub_window(24, 24, 412, 240),
+                                             boxt::sub_window(24, 276, 412, 24), boxt::sub_window(24, 308, 200, 24),
+                                             boxt::sub_window(236, 308, 200, 24)},
+                                            2)));
+    vfs_exit(0);
+    ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
+    for (int id : {int(OB_TXT_DROH_FRAGE), int(OB_TXT_EIN_VERBRECHEN)}) saved.push_back(txt_Texts[id]);
+    txt_Texts[OB_TXT_DROH_FRAGE] = "%i %s %1N3 %1N3 %ia[Write] %ia[Cancel]";
+    txt_Texts[OB_TXT_EIN_VERBRECHEN] = "crime";
+    gs_ResetStraftaten();
+    gs_Straftat& c = Straftat[0];
+    c = gs_Straftat{};
+    c.st_id = 700;
+    c.taeter = stranger->id;
+    c.opfer = -1;
+    c.law = 4;
+    c.status = 1;
+    c.lifetime = 10;
+    ASSERT_EQ(gs_AddBeweis(c.st_id, me->id), 1);
+    // The stranger outwits the player: the letter fails.
+    me->talente[4] = 0;
+    stranger->talente[4] = 250;
+  }
+  void TearDown() override {
+    int k = 0;
+    for (int id : {int(OB_TXT_DROH_FRAGE), int(OB_TXT_EIN_VERBRECHEN)}) txt_Texts[id] = saved[k++];
+    gs_ResetStraftaten();
+    IntrigeTest::TearDown();
+  }
+  static const d2_Obj* parchment_button(int k) {
+    const d2_Form* found = nullptr;
+    for (const d2_Form& f : d2_Forms)
+      if (f.in_use && std::strcmp(f.name, OB_FORM_PERGAMENT) == 0) found = &f;
+    const d2_Win* w = found && found->window_count > 1 ? d2_GetWin(found->windows[1]) : nullptr;
+    return answer(w, k);
+  }
+  std::vector<const char*> saved;
+};
+
+// -1: a right click; else the click area to press.
+class ThreatAnswer : public ThreatClicks, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ThreatAnswer, AFailedLetterStillCostsTwoPointsAndCancelSendsNothing) {
+  const int press = GetParam();
+  bool pressed = false;
+  boxt::g_script = [&](int32_t) {
+    if (pressed) return;
+    if (press < 0) {
+      if (parchment_button(0)) {
+        right_click();
+        pressed = true;
+      }
+    } else if (const d2_Obj* b = parchment_button(press)) {
+      click(b);
+      pressed = true;
+    }
+  };
+  const int32_t result = ob_OpenDrohbrief(stranger, nullptr);
+  Pump();
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(CountHE(HE_DROHEN), 0);
+  const int32_t points = me->aktion[GM_AKTION_PUNKTE];
+  if (press == 0) {
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(points, 8);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], OB_TXT_DROH_FEHL);
+  } else {
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(points, 10);
+    EXPECT_TRUE(g_boxes.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, ThreatAnswer, ::testing::Values(0, 1, -1));
 
 } // namespace
