@@ -12,6 +12,8 @@
 #include "actions/he_types.h"
 #include "actions/handlers/he_justiz.h"
 #include "actions/handlers/he_wache.h"
+#include "gamestate/eval_geld.h"
+#include "gamestate/eval_gunst.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
 #include "panels/ob_items.h"
@@ -395,6 +397,33 @@ TEST_F(IntrigeTest, PersonDrawsStayInTheSlotsAndTakeWhomTheyFind) {
   }
   a->beruf = 0;
   EXPECT_EQ(ob_DrawPersons(user, avoid, 1, role, found, 3), 0);
+}
+
+TEST_F(IntrigeTest, ABribePaysCountsAndBuysFavour) {
+  ob_BestechDialogFn saved = ob_BestechDialog;
+  ob_BestechDialog = [](gm_Character*, int32_t minimum, int32_t) { return minimum + 500; };
+  const int32_t wp = eval_GetVermoegen(me), wt = eval_GetVermoegen(stranger);
+  const int32_t amount = ob_BestechMinimum(wp, wt) + 500;
+  const int32_t gain = ob_BestechGunst(amount, wp, wt);
+  const int32_t before = eval_GetGunst(me, stranger);
+  const int32_t money = MoneyOf(me), total = gm_Dynastien[1].worte[GM_DYN_BESTECHUNGEN];
+  gm_Hook.ob_ChoosePerson = [](const ob_TargetFilter*, int32_t, ob_PickFn cb) {
+    if (cb) cb(g_pick, nullptr);
+    return g_pick;
+  };
+  g_pick = stranger;
+  gm_Hook.ob_OpenBestechung(nullptr);
+  Pump();
+  EXPECT_EQ(MoneyOf(me), money - amount);
+  EXPECT_EQ(gm_Dynastien[1].worte[GM_DYN_BESTECHUNGEN], total + amount);
+  EXPECT_GT(gain, 0);
+  EXPECT_NE(eval_GetGunst(me, stranger), before);
+  // Cancel: nothing paid.
+  ob_BestechDialog = [](gm_Character*, int32_t, int32_t) { return int32_t(-1); };
+  EXPECT_EQ(ob_Bestechen(stranger, nullptr), 0);
+  Pump();
+  EXPECT_EQ(MoneyOf(me), money - amount);
+  ob_BestechDialog = saved;
 }
 
 // ---- the threat letter's parchment by clicks ----
