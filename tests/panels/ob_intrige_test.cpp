@@ -15,6 +15,7 @@
 #include "gamestate/eval_geld.h"
 #include "gamestate/eval_gunst.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
 #include "panels/ob_items.h"
 #include "panels/ob_itemuse.h"
@@ -424,6 +425,25 @@ TEST_F(IntrigeTest, ABribePaysCountsAndBuysFavour) {
   Pump();
   EXPECT_EQ(MoneyOf(me), money - amount);
   ob_BestechDialog = saved;
+}
+
+TEST_F(IntrigeTest, TheWorkshopItemHalvesItsWorkersStateRoundingUp) {
+  gm_Character* ai = Person(20, 5);
+  gm_GebaeudeInst* g = Building(trade::kWerk, ai);
+  ASSERT_NE(g, nullptr);
+  gm_Character* a = Person(21, 1);
+  gm_Character* b = Person(22, 1);
+  gm_Character* elsewhere = Person(23, 1);
+  a->arbeitsplatz = b->arbeitsplatz = gm_GebaeudeHandle(g);
+  a->arbeit_byte = 5, b->arbeit_byte = 1, elsewhere->arbeit_byte = 9;
+  ob_UseRecord r;
+  r.item = Put(ai->id, 353, 1);
+  r.target = g->id;
+  EXPECT_EQ(ob_ItemEffect(353)(ai, &r), 1);
+  Pump();
+  EXPECT_EQ(a->arbeit_byte, 3);
+  EXPECT_EQ(b->arbeit_byte, 1);
+  EXPECT_EQ(elsewhere->arbeit_byte, 9);
 }
 
 // ---- the threat letter's parchment by clicks ----
