@@ -239,7 +239,8 @@ int32_t ob_OpenSabotage(const ob_KartenWahl& pick, gm_GebaeudeInst* marker) {
     return 0;
   }
   const io_Arg type_name = io_Id(kGebText + 14 * int32_t(geb->prototype));
-  if (!ask(OB_FORM_PERGAMENT, 1, OB_TXT_SABOT_FRAGE, {io_Id(OB_TXT_INTRIGE_KOSTEN), io_Int(ob_ShowGeld(cost)), person_arg(owner), type_name},
+  const io_Arg kosten = io_Id(OB_TXT_INTRIGE_KOSTEN);
+  if (!ask(OB_FORM_PERGAMENT, 1, OB_TXT_SABOT_FRAGE, {kosten, io_Int(ob_ShowGeld(cost)), person_arg(owner), type_name},
            OB_SABOTAGE))
     return 0;
   const int32_t base = marker ? marker->id : home_id(me);
@@ -264,7 +265,8 @@ int32_t ob_OpenSpionage(gm_Character* target, gm_GebaeudeInst*) {
   }
   const int32_t cost = ob_KostenSpionage(eval_GetVermoegen(target), eval_GetVermoegen(me));
   if (!ob_CheckGeld(me, cost, sv_CurrentStadt)) return 0;
-  if (!ask(OB_FORM_SPIONAGE, 2, OB_TXT_SPIO_FRAGE, {io_Id(OB_TXT_INTRIGE_KOSTEN), io_Int(ob_ShowGeld(cost)), person_arg(target)},
+  const io_Arg kosten = io_Id(OB_TXT_INTRIGE_KOSTEN);
+  if (!ask(OB_FORM_SPIONAGE, 2, OB_TXT_SPIO_FRAGE, {kosten, io_Int(ob_ShowGeld(cost)), person_arg(target)},
            OB_SPIONAGE))
     return 0;
   ob_SendGroup("spionage", [&] { he_RequestSpionage(me->id, tid, home_id(me), cost); });
@@ -290,7 +292,8 @@ int32_t ob_OpenVerpruegeln(gm_Character* target, gm_GebaeudeInst*) {
     box(OB_TXT_PRUEGEL_DROHUNG, {person_arg(target)});
     return 0;
   }
-  if (!ask(OB_FORM_PERGAMENT, 1, OB_TXT_PRUEGEL_FRAGE, {io_Id(OB_TXT_INTRIGE_KOSTEN), io_Int(ob_ShowGeld(cost)), person_arg(target)},
+  const io_Arg kosten = io_Id(OB_TXT_INTRIGE_KOSTEN);
+  if (!ask(OB_FORM_PERGAMENT, 1, OB_TXT_PRUEGEL_FRAGE, {kosten, io_Int(ob_ShowGeld(cost)), person_arg(target)},
            OB_PRUEGEL))
     return 0;
   const int32_t place = stadt_GetRandomGebaeude(target);
@@ -330,7 +333,8 @@ int32_t ob_OpenDrohbrief(gm_Character* target, gm_GebaeudeInst*) {
     return 0;
   }
   if (!ask(OB_FORM_PERGAMENT, 1, OB_TXT_DROH_FRAGE,
-           {io_Int(n), io_Id(n == 1 ? OB_TXT_EIN_VERBRECHEN : OB_TXT_VERBRECHEN), person_arg(target), person_arg(target)},
+           {io_Int(n), io_Id(n == 1 ? OB_TXT_EIN_VERBRECHEN : OB_TXT_VERBRECHEN), person_arg(target),
+            person_arg(target)},
            OB_DROHBRIEF))
     return 0;
   cm_RequestChangeAP(me->id, -OB_DROH_AP);

@@ -208,7 +208,8 @@ int32_t h_rumour(gm_Character* user, ob_UseRecord* r) {
   tell(t, OB_TXT_GERUECHT, {name_at(found, n, 0), name_at(found, n, 1), name_at(found, n, 2)}, 1);
   for (int i = 0; i < n; ++i) tell(found[i], OB_TXT_GERUECHT_DRITTE, {person_arg(t)});
   if (human(user))
-    ob_ShowUseResult(OB_TXT_USE_RESULT, {use_text(r), name_at(found, n, 0), name_at(found, n, 1), name_at(found, n, 2)});
+    ob_ShowUseResult(OB_TXT_USE_RESULT,
+                     {use_text(r), name_at(found, n, 0), name_at(found, n, 1), name_at(found, n, 2)});
   r->shown = 1;
   return 1;
 }
@@ -223,7 +224,8 @@ int32_t h_admirers(gm_Character* user, ob_UseRecord* r) {
     tell(found[i], OB_TXT_VEREHRER, {person_arg(user)});
   }
   if (human(user))
-    ob_ShowUseResult(OB_TXT_USE_RESULT, {use_text(r), name_at(found, n, 0), name_at(found, n, 1), name_at(found, n, 2)});
+    ob_ShowUseResult(OB_TXT_USE_RESULT,
+                     {use_text(r), name_at(found, n, 0), name_at(found, n, 1), name_at(found, n, 2)});
   r->shown = 1;
   return 1;
 }
@@ -377,5 +379,6 @@ ob_ItemHandler ob_ItemEffect(int prototype) {
 }
 
 void ob_InstallItemEffects() {
-  for (int k = 0; k < OB_ITEM_USES && ItemUse[k].prototype; ++k) ob_ItemHandlers[k] = ob_ItemEffect(ItemUse[k].prototype);
+  for (int k = 0; k < OB_ITEM_USES && ItemUse[k].prototype; ++k)
+    ob_ItemHandlers[k] = ob_ItemEffect(ItemUse[k].prototype);
 }

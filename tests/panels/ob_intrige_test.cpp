@@ -154,7 +154,8 @@ struct IntrigeTest : trade::TradeTest {
     // The actions stay as requested: their fields are what the tests read.
     he_ResetTable();
     std::memcpy(saved_types, he_Types, sizeof saved_types);
-    for (int t : std::initializer_list<int>{HE_SPIONAGE, HE_SABOTAGE, HE_PRUEGEL, HE_DROHEN, HE_PAMPHLET, HE_FURCHT_EINFLOESSEN})
+    for (int t : std::initializer_list<int>{HE_SPIONAGE, HE_SABOTAGE, HE_PRUEGEL, HE_DROHEN, HE_PAMPHLET,
+                                            HE_FURCHT_EINFLOESSEN})
       he_Register(t, keep, keep);
     for (gm_Character* p : {me, stranger}) p->active = 1;
     me->aktion[GM_AKTION_PUNKTE] = 10;
