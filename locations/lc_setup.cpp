@@ -307,6 +307,7 @@ void init_StockStartItems(int32_t stadt_nr) {
       {341, 3}, // walking stick
       {347, 3}, // dagger
       {369, 2}, // amulet
+      {382, 3}, // healing draught
   };
   gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
   for (const StartItem& item : kStartItems) {

@@ -19,6 +19,8 @@
 #include "panels/ob_gebaeude.h"
 #include "panels/ob_gesetzbuch.h"
 #include "panels/ob_handel.h"
+#include "panels/ob_intrige.h"
+#include "panels/ob_items.h"
 #include "panels/ob_itemuse.h"
 #include "panels/ob_karte.h"
 #include "panels/ob_meisterbrief.h"
@@ -90,4 +92,6 @@ void ob_InstallHooks() {
   // the money lender's dialogs
   lc_InstallKreditHooks();
   ob_InstallGebaeudeHooks();
+  ob_InstallItemEffects();
+  ob_InstallIntrigeHooks();
 }
