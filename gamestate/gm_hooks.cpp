@@ -287,6 +287,7 @@ constexpr gm_Hooks defaults = {
     .lc_Stadtinfo = [](gm_GebaeudeInst*, int32_t) { return int32_t(0); },
     .lc_Weinkeller = [](gm_GebaeudeInst*, gm_ObjektInst*) { return int32_t(0); },
     .ob_OpenStammbaum = [](int32_t, int32_t, int32_t, int32_t) {},
+    .lc_OpenTechTree = [](gm_GebaeudeInst*, int32_t) { return int32_t(0); },
 };
 
 } // namespace

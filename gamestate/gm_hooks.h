@@ -483,6 +483,9 @@ struct gm_Hooks {
   // panels: the family tree (person id, flags, title text or 0, flag word): the death
   // cutscene's heir choice (default: nothing opens)
   void (*ob_OpenStammbaum)(int32_t person_id, int32_t flags, int32_t title, int32_t word);
+  // panels: the tech tree of a building's room (building, room prototype); the result of its
+  // closing (default: nothing opens, 0)
+  int32_t (*lc_OpenTechTree)(gm_GebaeudeInst* geb, int32_t room_prototype);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

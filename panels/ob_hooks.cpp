@@ -6,6 +6,7 @@
 #include "panels/lc_bauen.h"
 #include "panels/lc_rathaus.h"
 #include "panels/lc_sammeln.h"
+#include "panels/lc_techtree.h"
 #include "panels/lc_weinkeller.h"
 #include "panels/lc_wohnsitz.h"
 #include "panels/lc_zunft.h"
@@ -72,4 +73,5 @@ void ob_InstallHooks() {
   lc_InstallWeinkellerHooks();
   ob_InstallGesetzbuchHooks();
   ob_InstallStammbaumHooks();
+  lc_InstallTechTreeHooks();
 }
