@@ -29,7 +29,7 @@ constexpr int kHeObjektBauen = 2;  // an object put into a room
 constexpr uint8_t kKlasseRaum = 2, kKlasseAusbau = 6;
 constexpr int kLastNamed = 730;
 constexpr int32_t kNode = 48, kRand = 24, kAbstand = 80, kZeile = 96;
-constexpr int kTreeWin = 0;
+constexpr int kTreeWin = 1, kTitleWin = 2;
 
 // A room bought for the building (its own work type); rooms of class 2 only end a list.
 bool is_room_class(int prototype) {
@@ -75,7 +75,8 @@ HE* running_work(const gm_GebaeudeInst* geb, const gm_ObjektInst* room, int prot
   const int type = raum ? kHeRaumBauen : kHeObjektBauen;
   for (HE* a = he_FindFirst(2, HE_KEY_TYPE, type, HE_KEY_OWNER, geb->id); a; a = he_fn_Handlung()) {
     if (raum && he_GetData32(a, 0) == geb->id && he_GetData32(a, 8) == prototype) return a;
-    if (!raum && he_GetData32(a, 0) == (room ? room->id : -1) && he_GetData32(a, 4) == prototype) return a;
+    // The object work keeps its prototype first and its room after it.
+    if (!raum && he_GetData16(a, 0) == prototype && he_GetData32(a, 4) == (room ? room->id : -1)) return a;
   }
   return nullptr;
 }
@@ -305,6 +306,10 @@ int32_t eval_ShowTechTree(const char* form, const gm_GebaeudeInst* geb, const gm
     eval_CloseTechTree();
     return -1;
   }
+  const int raum = eval_TechRaumProt(room);
+  const int32_t title = raum == EVAL_TECH_MAIN_AREA ? EVAL_TXT_GEB_TITLE + 14 * geb->prototype
+                                                    : EVAL_TXT_OBJ_NAME + 2 * raum;
+  if (d2_SetForm(f, kTitleWin) > 0) io_Text(io_TextRef("$[%s$]"), {io_Id(title)});
   eval_DrawTechTree(geb, room);
   lines();
   return f;
