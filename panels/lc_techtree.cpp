@@ -97,9 +97,10 @@ void lc_TechRequest(HE_request* r, const gm_GebaeudeInst* geb, const gm_ObjektIn
     put32(r, 4, owner_id);
     put32(r, 8, p);
   } else {
+    // The object work reads its prototype first and its room after it.
     r->type = LC_HE_OBJEKT_BAUEN;
-    put32(r, 0, room ? room->id : -1);
-    put32(r, 4, p);
+    put32(r, 0, p);
+    put32(r, 4, room ? room->id : -1);
   }
 }
 

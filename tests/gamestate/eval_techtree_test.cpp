@@ -169,7 +169,7 @@ TEST_P(TechTreeStates, NodeState) {
   if (c.room_work) {
     HE_request r = he_NewRequest(2, owner->id, 1);
     r.owner = geb->id;
-    const int32_t words[2] = {room->id, c.room_work};
+    const int32_t words[2] = {c.room_work, room->id};
     std::memcpy(r.data, words, sizeof words);
     ASSERT_NE(he_Create(&r), nullptr);
   }
