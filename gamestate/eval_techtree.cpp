@@ -108,7 +108,7 @@ void place(eval_TechNode& n) {
                            : EVAL_GFX_ICON_BASE + (n.prototype > kLastNamed ? 0 : n.prototype);
   n.icon = d2_AddObj(n.x + 8, n.y + 8, icon, win);
   for (int32_t h : {n.frame, n.icon})
-    if (d2_Obj* o = d2_GetObj(h)) o->id = click;
+    if (d2_Obj* o = d2_GetObj(h)) o->id = click, o->clickable = 1;
   if (n.state != EVAL_TECH_NICHT_MOEGLICH && n.prototype <= kLastNamed) {
     char name[128] = {};
     io_TextBuffer(name, int32_t(sizeof name), io_TextRef(EVAL_TXT_OBJ_NAME + 2 * n.prototype));

@@ -32,9 +32,11 @@ int32_t ob_ShowAuswirkungen(gm_GebaeudeInst*) { return 0; }
 constexpr uint8_t kKlasseAusbau = 6;
 constexpr uint8_t kHeFlags = 1;
 
+// A node reports its code through the object pressed this frame (nodes are no buttons).
 int clicked_node() {
-  if (d2_ClickId < EVAL_TECH_CLICK_BASE || d2_ClickId > EVAL_TECH_CLICK_BASE + 731) return -1;
-  const int node = eval_TechNodeOfObj(d2_ClickObj ? d2_ClickObj->index : -1);
+  const d2_Obj* o = d2_ClickObj;
+  if (!o || o->id < EVAL_TECH_CLICK_BASE || o->id > EVAL_TECH_CLICK_BASE + 731) return -1;
+  const int node = eval_TechNodeOfObj(o->index);
   return node >= 0 ? eval_TechNodes[node].prototype : -1;
 }
 

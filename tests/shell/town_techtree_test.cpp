@@ -1,7 +1,7 @@
 // A new game on the demo town played headless: the player stands in his residence's study,
 // opens its tech tree as the building options open it and buys the writing desk; the upgrade
 // group comes back executed (the money paid, the object work made). Then he is given the
-// robbers' camp, enters its upgrade spot and clicks "UPGRADE": the tree opens for it.
+// robbers' camp, enters its upgrade spot and picks "UPGRADE": the tree opens for it.
 #include <cstring>
 
 #include "actions/he.h"
@@ -106,6 +106,7 @@ bool step(Play& s) {
       fprobe::click(yes);
       s.phase = 4, s.wait = 0;
     } else if (tree_open() && ++s.wait > 30) {
+
       s.phase = 2, s.wait = 0; // the click was lost: again
     }
     return true;
@@ -143,12 +144,10 @@ bool step(Play& s) {
   }
   case 10: { // "UPGRADE" clicked
     if (fprobe::top() != sv_ScreenIdOf(lc_ScreenUpgrade)) return true;
-    d3_Object* o = d3_FindObject(nullptr, 0, LC_SPOT_UPGRADE, nullptr);
-    int32_t r[4];
-    if (!o || !d3_GetObjectScreenRect(o, r)) return true;
-    host_InputSetCursorPos(host_WindowMain(), (r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
-    if (++s.wait < 4) return true;
-    roundt::Click((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+    // The spot stands in the scene without a hover text: picked as the pointer picks it.
+    d3_Object* o = d3_FindObject(nullptr, D3_WALK_ALL, LC_SPOT_UPGRADE, nullptr);
+    if (!o || ++s.wait < 4) return true;
+    sv_SetTestClick(o);
     s.phase = 11, s.wait = 0;
     return true;
   }
