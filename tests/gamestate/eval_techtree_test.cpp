@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "actions/he.h"
@@ -203,6 +204,7 @@ const StateCase kStates[] = {
     {"one of two", {{100, 0, 0}, {101, 0, 0}, {102, 100, 101}}, {100}, 0, 0, 102, EVAL_TECH_NICHT_MOEGLICH},
     {"requirement still being built", {{90, 0, 0}, {100, 90, 0}}, {90}, 90, 0, 100, EVAL_TECH_NICHT_MOEGLICH},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, TechTreeStates, ::testing::ValuesIn(kStates));
+INSTANTIATE_TEST_SUITE_P(Cases, TechTreeStates, ::testing::ValuesIn(kStates),
+                         [](const ::testing::TestParamInfo<StateCase>& i) { return "Case" + std::to_string(i.index); });
 
 } // namespace
