@@ -308,7 +308,7 @@ TEST_F(Screens, QuickJumpToTheOpenMainAreaOnlyClearsIt) {
   int frames = 0;
   bool entered_room = false;
   fm->script = [&](sv_ScreenId top) {
-    if (top == sv_ScreenIdOf(lc_ScreenDefaultRaum)) {
+    if (top == sv_ScreenIdOf(lc_ScreenBuecherregal)) { // the shelf's own screen
       entered_room = true;
       fm->close = 1;
     }
