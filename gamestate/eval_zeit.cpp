@@ -34,3 +34,10 @@ int32_t eval_CalcArbeitszeit(const gm_Date* from, const gm_Date* to) {
 int32_t eval_CalcTagMinuten(const gm_Date* from, const gm_Date* to) {
   return span(from, to, EVAL_TAG_BEGINN, EVAL_TAG_ENDE);
 }
+
+float eval_MinutenAnteil(const gm_Date* start, const gm_Date* now, const gm_Date* end) {
+  const float whole = float(gm_DiffMinutes(start, end));
+  if (!(whole > 0.0f)) return 0.0f;
+  const float part = float(gm_DiffMinutes(start, now)) / whole;
+  return part > 0.0f ? (part < 1.0f ? part : 1.0f) : 0.0f;
+}

@@ -19,3 +19,6 @@ extern const eval_Arbeitstag eval_Arbeitstage[EVAL_JAHRESZEITEN];
 
 int32_t eval_CalcArbeitszeit(const gm_Date* from, const gm_Date* to);
 int32_t eval_CalcTagMinuten(const gm_Date* from, const gm_Date* to);
+// The part of a span already passed: minutes from start to now over minutes from start to
+// end, held to 0 to 1; 0 when the span has no minutes.
+float eval_MinutenAnteil(const gm_Date* start, const gm_Date* now, const gm_Date* end);

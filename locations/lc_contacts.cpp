@@ -7,6 +7,7 @@
 #include "locations/lc_kirche.h"
 #include "locations/lc_location.h"
 #include "locations/lc_rathaus.h"
+#include "locations/lc_regal.h"
 #include "locations/lc_raeuber.h"
 #include "locations/lc_screen.h"
 #include "locations/lc_wache.h"
@@ -77,8 +78,10 @@ const lc_GebScreenRow lc_OeffentlichScreens[LC_OEFFENTLICH_SCREENS] = {
 };
 
 const lc_GebScreenRow lc_ObjektScreens[LC_OBJEKT_SCREENS] = {
-    {44, "lc_ScreenUpgrade", kObjDefault},       {265, "lc_ScreenUpgrade", kObjDefault},
-    {45, "lc_ScreenBuecherregal", kObjDefault},  {51, "lc_ScreenWaffenstaender", kObjDefault},
+    {44, "lc_ScreenUpgrade", lc_ScreenUpgrade},
+    {265, "lc_ScreenUpgrade", lc_ScreenUpgrade},
+    {45, "lc_ScreenBuecherregal", lc_ScreenBuecherregal},
+    {51, "lc_ScreenWaffenstaender", lc_ScreenWaffenstaender},
     {55, "lc_ScreenStollen", kObjDefault},       {263, "lc_ScreenInformant", kObjDefault},
 };
 

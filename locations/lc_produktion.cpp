@@ -219,7 +219,7 @@ float lc_ArbeitFortschritt(const HE* a, const gm_Date& now) {
   case HE_ABBAU: return done_part(float(he_GetData32(a, he_abbau::NEED)), batch_work(a));
   case HE_VORKOMMEN_SUCHEN:
   case HE_NEUE_VORKOMMEN_SUCHEN:
-    return ratio(float(gm_DiffMinutes(&a->start_date, &now)), float(gm_DiffMinutes(&a->start_date, &a->next_run)));
+    return eval_MinutenAnteil(&a->start_date, &now, &a->next_run);
   default: return 0.0f;
   }
 }

@@ -8,6 +8,7 @@
 #include "panels/lc_rathaus.h"
 #include "panels/lc_kirche.h"
 #include "panels/lc_sammeln.h"
+#include "panels/lc_techtree.h"
 #include "panels/lc_weinkeller.h"
 #include "panels/lc_wirtshaus.h"
 #include "panels/lc_wohnsitz.h"
@@ -94,4 +95,5 @@ void ob_InstallHooks() {
   ob_InstallGebaeudeHooks();
   ob_InstallItemEffects();
   ob_InstallIntrigeHooks();
+  lc_InstallTechTreeHooks();
 }

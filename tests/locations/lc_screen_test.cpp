@@ -17,6 +17,7 @@
 #include "locations/lc_diebe.h"
 #include "locations/lc_contacts.h"
 #include "locations/lc_location.h"
+#include "locations/lc_regal.h"
 #include "locations/lc_screen.h"
 #include "locations/lc_werkstatt.h"
 #include "platform/inp.h"
@@ -65,7 +66,8 @@ TEST(LcTables, OpeningHoursAndScreens) {
   for (int i = 0; i < LC_OBJEKT_SCREENS; ++i) EXPECT_EQ(lc_ObjektScreens[i].prototype, objects[i]);
   EXPECT_STREQ(lc_ObjektScreens[1].name, "lc_ScreenUpgrade");
   EXPECT_EQ(lc_GetOeffentlichScreen(12), lc_ScreenDefaultOeffentlich);
-  EXPECT_EQ(lc_GetObjektScreen(45), lc_ScreenDefaultRaum);
+  EXPECT_EQ(lc_GetObjektScreen(45), lc_ScreenBuecherregal);
+  EXPECT_EQ(lc_GetObjektScreen(55), lc_ScreenDefaultRaum);
 }
 
 TEST_F(Screens, IsGeoeffnetByClassAndHour) {
@@ -306,7 +308,7 @@ TEST_F(Screens, QuickJumpToTheOpenMainAreaOnlyClearsIt) {
   int frames = 0;
   bool entered_room = false;
   fm->script = [&](sv_ScreenId top) {
-    if (top == sv_ScreenIdOf(lc_ScreenDefaultRaum)) {
+    if (top == sv_ScreenIdOf(lc_ScreenBuecherregal)) { // the shelf's own screen
       entered_room = true;
       fm->close = 1;
     }

@@ -1,4 +1,5 @@
 // Builds A_Geb.dat and A_Obj.dat from the readable prototype tables under data/proto.
+// A building's slot may name the objects it needs first: 344<341,342>.
 // Usage: vobra_protoc <gebaeude.txt> <objekte.txt> <output directory>
 #include "tests/fixtures/proto_writer.h"
 
@@ -58,7 +59,7 @@ struct Reader {
 
 // Calls row(fields) for every line that is not blank or a comment.
 template <typename Row>
-bool read_table(const char* path, size_t columns, Row row) {
+bool read_table(const char* path, size_t columns, Row row, size_t least = 0) {
   std::ifstream in(path);
   Reader r{path};
   if (!in) {
@@ -71,7 +72,7 @@ bool read_table(const char* path, size_t columns, Row row) {
     std::string t = trim(text);
     if (t.empty() || t[0] == '#') continue;
     std::vector<std::string> f = split(t, '|');
-    if (f.size() < columns - 1 || f.size() > columns) {
+    if (f.size() < (least ? least : columns - 1) || f.size() > columns) {
       r.fail("wrong number of columns");
       continue;
     }
@@ -81,8 +82,9 @@ bool read_table(const char* path, size_t columns, Row row) {
   return r.ok;
 }
 
+// Objects: the inputs and the action points (byte 64, 0 paid with money) may be left out.
 bool read_objekte(const char* path, fx_ProtoSet* set) {
-  return read_table(path, 8, [&](Reader& r, const std::vector<std::string>& f) {
+  return read_table(path, 9, [&](Reader& r, const std::vector<std::string>& f) {
     int index = int(r.number(f[0], 1, GM_MAX_OBJ_PROT - 1));
     gm_ObjektProt& o = set->obj[index];
     o.klasse = uint8_t(r.number(f[1], 0, 255));
@@ -103,7 +105,42 @@ bool read_objekte(const char* path, fx_ProtoSet* set) {
       o.mengen[n] = uint16_t(r.number(pa[1], 1, 65535));
       ++n;
     }
-  });
+    if (!f[8].empty()) o.extra = uint8_t(r.number(f[8], 0, 255));
+  }, 7);
+}
+
+// A slot: [+]prototype, optionally followed by <A> or <A,B>, the objects it needs first.
+bool read_slot(Reader& r, const std::string& text, gm_GebaeudeProt* g) {
+  std::string s = text;
+  const bool with = !s.empty() && s[0] == '+';
+  if (with) s = s.substr(1);
+  int16_t need[2] = {0, 0};
+  const size_t open = s.find('<');
+  if (open != std::string::npos) {
+    if (s.back() != '>' || s.find('<', open + 1) != std::string::npos) {
+      r.fail("requirements are written <A> or <A,B> right after the prototype");
+      return false;
+    }
+    std::vector<std::string> reqs = split(s.substr(open + 1, s.size() - open - 2), ',');
+    if (reqs.empty() || reqs.size() > 2) {
+      r.fail("a slot needs one or two objects first");
+      return false;
+    }
+    for (size_t i = 0; i < reqs.size(); ++i) need[i] = int16_t(r.number(reqs[i], 1, GM_MAX_OBJ_PROT - 1));
+    s = s.substr(0, open);
+  } else if (s.find('>') != std::string::npos) {
+    r.fail("requirements are written <A> or <A,B> right after the prototype");
+    return false;
+  }
+  const int obj = int(r.number(s, 1, GM_MAX_OBJ_PROT - 1));
+  const int at = g->slot_count;
+  if (!fx_AddSlot(g, obj, with)) {
+    r.fail("at most 64 object slots");
+    return false;
+  }
+  g->slot_werte[at][0] = need[0];
+  g->slot_werte[at][1] = need[1];
+  return r.ok;
 }
 
 bool read_gebaeude(const char* path, fx_ProtoSet* set) {
@@ -138,9 +175,7 @@ bool read_gebaeude(const char* path, fx_ProtoSet* set) {
     }
     for (const std::string& s : split(f[10], ' ')) {
       if (s.empty()) continue;
-      bool with = s[0] == '+';
-      int obj = int(r.number(with ? s.substr(1) : s, 1, GM_MAX_OBJ_PROT - 1));
-      if (!fx_AddSlot(&g, obj, with)) return r.fail("at most 64 object slots");
+      if (!read_slot(r, s, &g)) return;
     }
     // Room places beyond the rooms made with the building (the game adds those when it loads).
     if (!trim(f[11]).empty()) g.raeume = uint8_t(r.number(trim(f[11]), 0, 64));
