@@ -18,7 +18,7 @@ enum : int32_t {
   OB_TXT_PRV_OPFER = 6364,        // mode 2: the victim's privileges (the victim)
   OB_TXT_PRV_EIGENE = 6365,
   OB_TXT_PRV_DURCH_OPFER = 6366,
-  OB_TXT_PRV_BESCHAEFTIGT = 136, // the game's text table
+  OB_TXT_PRV_BESCHAEFTIGT = 142, // the game's text table (136 is the mercenary book)
 };
 
 // The window's state while it is open; kept after closing for a look.

@@ -96,7 +96,7 @@ TEST_F(PrvData, HoldsTheFormsTextsAndGraphicsOfThePrivileges) {
   }
   txt_SetLanguage("english");
   ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
-  std::vector<int32_t> ids = {136,  6070, 4100, 4103, 4110, 4119, 4125, 6363, 6364, 6365, 6366, 6368, 6454,
+  std::vector<int32_t> ids = {142,  6070, 4100, 4103, 4110, 4119, 4125, 6363, 6364, 6365, 6366, 6368, 6454,
                               6455, 6497, 6498, 6499, 6502, 6503, 6506, 6527, 6543, 6544, 6553, 6554, 6555,
                               6594, 6595, 6601, 6602, 6603, 6634, 6635, 4560};
   for (int32_t id = 6459; id <= 6462; ++id) ids.push_back(id);
