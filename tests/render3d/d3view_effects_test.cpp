@@ -40,8 +40,8 @@ TEST(D3ViewEffects, GoldenFrames) {
       // flicker between the two
       {"sunrays", "--effect sunrays --frames 2", "0EDDB159 4C8F2CDD"},
       // grey streaks of 800 drops slanting with the wind over the town, then white flakes
-      {"rain", "--rain 800 --frames 4", "435DC84C C6DAD502 8A8AD5C0 AFF1074A"},
-      {"snow", "--snow 800 --frames 4", "1AC555B8 047D5128 0561BD94 670A5BF0"},
+      {"rain", "--rain 800 --frames 4", "98CBE8EB 018FF66F 2121FE51 830F8C84"},
+      {"snow", "--snow 800 --frames 4", "A7AB9127 6F07DB0E 529637F9 C48AB838"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

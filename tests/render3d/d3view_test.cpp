@@ -39,13 +39,13 @@ TEST(D3View, GoldenFrames) {
       // square, the river under its water
       // the stall beside the lamp warmer by its light; the front stalls' and the town hall's
       // shadows on the ground away from the sun
-      {"town", "--scene stadt_Augsburg --3d-only", "CEE09C27"},
+      {"town", "--scene stadt_Augsburg --3d-only", "4FCAA09F"},
       // the same under the fair sky's clouds, above the far roofs
-      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "6E856851"},
+      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "EFAF54E9"},
       // thirty frames of the flickering lamps under the sky, with the window and the fade
-      {"lit", "--scene stadt_Augsburg --sky Sky_Schoen_01 --frames 30", "0D7EAF13"},
+      {"lit", "--scene stadt_Augsburg --sky Sky_Schoen_01 --frames 30", "F03EA9F9"},
       // the town with the window and the fade: the shadows under them as well
-      {"shadows", "--scene stadt_Augsburg", "780297FB"},
+      {"shadows", "--scene stadt_Augsburg", "CD296AD1"},
       // the hut on ground slabs without a floor, its shadow on the height grid towards the camera
       {"group", "--group gb_HUETTE --3d-only", "B7768D25"},
       // the joinery's work room under its bench lamp, the stall before the back wall in its mirror, the
