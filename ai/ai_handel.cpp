@@ -705,7 +705,7 @@ void ai_CalcFernhaendler(gm_Character* master) {
   }
   flags |= AI_WORK_HOUR_DONE;
   ai_CalcFernhandel(master, lager, has_wagon);
-  const double d = ai_FernWeight(ew_GetArbeitsWert(geb), eval_GetGebLevel(geb));
+  const double d = ai_FernWeight(geb->budget_wert, eval_GetGebLevel(geb));
   const bool buys = ai_RohstoffCount > 0, sells = ai_ProduktCount > 0;
   if (buys && sells) {
     const double buy = worth(ai_RohstoffListe[0].to_buy, ai_RohstoffListe[0].margin);
