@@ -43,7 +43,7 @@ struct gm_GebaeudeProt {
   uint8_t slot_wert[GM_PROT_SLOTS];
   int8_t berufe[6];
   uint8_t lohn_art[6];
-  uint8_t arbeiter[4]; // 559: workers counted; 560-562: figures of the masters
+  uint8_t arbeiter[4]; // 559: the worker type; 560: a second one; 561, 562: the two worker counts
   uint8_t lohn_slot[2];
   uint8_t aufbau[8];
   uint8_t lager1;
