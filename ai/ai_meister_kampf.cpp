@@ -345,7 +345,7 @@ gm_GebaeudeInst* ai_CalcAngriff(gm_Character* master, int32_t idle) {
   if (!target) {
     target = choose_by_wealth([&](const gm_GebaeudeInst& g) {
       const uint8_t k = gm_GebKlasse(&g);
-      return !flagged(g) && rival_owned(g, owner) && (k == 4 || k == 16 || k == 19) && !he_CheckSchutzgeld(&g);
+      return !flagged(g) && rival_owned(g, owner) && (k == 4 || k == 16 || k == 19) && he_CheckSchutzgeld(&g) != 0;
     });
     if (!target) return nullptr;
     ai_SetZiel(master, target->id);
@@ -426,7 +426,7 @@ void ai_CalcMeisterDiebe(gm_Character* master) {
     gm_GebaeudeInst* target = kept_target(master, owner);
     if (!target) {
       target = choose_by_wealth([&](const gm_GebaeudeInst& g) {
-        return !flagged(g) && rival_owned(g, owner) && !gm_IsOeffentlich(&g) && !he_CheckSchutzgeld(&g);
+        return !flagged(g) && rival_owned(g, owner) && !gm_IsOeffentlich(&g) && he_CheckSchutzgeld(&g) != 0;
       });
       ai_SetZiel(master, target ? target->id : -1);
     }

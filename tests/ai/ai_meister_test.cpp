@@ -449,6 +449,8 @@ TEST_F(Meister, TheChecksumLeavesOutWhatOnlyTheDecidingMachineKeeps) {
   ai_SetProdukt(master, kGood);
   master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_CARTS_HOUR;
   master->arbeit_block1[AI_WORK_FLAGS2] |= AI_WORK2_REPLANNED | AI_WORK2_SOLD_HOUR;
+  master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_HOUR_DONE;
+  ai_SetZiel(master, 77);
   EXPECT_EQ(gm_CharacterStateCrc(), before);
   master->arbeit_block1[AI_WORK_FLAGS] &= uint8_t(~AI_WORK_ACTIVE);
   EXPECT_NE(gm_CharacterStateCrc(), before) << "the active bit is shared";
