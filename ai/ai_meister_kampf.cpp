@@ -284,12 +284,32 @@ bool against(uint8_t type, const gm_Character* owner, gm_GebaeudeInst* geb, cons
 
 } // namespace
 
+namespace {
+
+// A person named by a running action of the house that has not taken him up yet: an action
+// takes its people when it starts, so he is no more free than one already at it.
+bool named(const gm_GebaeudeInst* geb, int32_t id) {
+  for (HE* a = he_FindFirst(1, HE_KEY_OWNER, geb->id); a; a = he_fn_Handlung()) {
+    if (a->phase < 0) continue;
+    for (int32_t p : a->participant)
+      if (p == id) return true;
+    if (a->type == HE_STREIFE)
+      for (int i = 0; i < he_streife::COUNT; ++i)
+        if (he_GetData32(a, he_streife::GUARDS + 4 * i) == id) return true;
+    if (a->type == HE_BETRIEBS_PRUEFUNG && he_GetData32(a, he_pruef::INSPECTOR) == id) return true;
+    if (a->type == HE_SCHUTZGELD && he_GetData32(a, ai_kampf::PROT_WORKER) == id) return true;
+  }
+  return false;
+}
+
+} // namespace
+
 ai_Leute ai_CountLeute(const gm_GebaeudeInst* geb) {
   ai_Leute l{};
   for (const gm_Character& c : gm_Characters) {
     if (!is_person_of(c, geb) || !ai_AtWorkshop(&c, geb)) continue;
     ++l.present;
-    if (c.handlung != 0) continue;
+    if (c.handlung != 0 || named(geb, c.id)) continue;
     if (l.idle < int32_t(sizeof l.ids / sizeof l.ids[0])) l.ids[l.idle] = c.id;
     ++l.idle;
   }

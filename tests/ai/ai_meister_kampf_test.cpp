@@ -206,6 +206,37 @@ TEST_F(Kampf, PresentPeopleStandInTheHouseAndIdleOnesHaveNoAction) {
   gm_SetCharFigur(in_town, nullptr);
 }
 
+// A person a running action of the house names is not free before it takes him up: he would
+// be sent twice, and the second action would take him from the first on this machine alone.
+TEST_F(Kampf, PeopleNamedByARunningActionOfTheHouseAreNotIdle) {
+  House(kWache, 3);
+  People(4, 4);
+  struct Case {
+    uint8_t type;
+    int person; // named in the participant words (-1) or at this index of the type data
+    int32_t at;
+  } cases[] = {{HE_UMLAND_PATROL, 0, -1},
+               {HE_STREIFE, 1, he_streife::GUARDS + 4},
+               {HE_BETRIEBS_PRUEFUNG, 2, he_pruef::INSPECTOR},
+               {HE_SCHUTZGELD, 3, ai_kampf::PROT_WORKER}};
+  std::vector<HE*> made;
+  int32_t idle = 4;
+  for (const Case& c : cases) {
+    HE_request r = he_NewRequest(c.type, owner->id, HE_FLAG_RESTRICTED);
+    r.owner = geb->id;
+    for (int32_t& p : r.participant) p = -1;
+    if (c.at < 0) r.participant[0] = people[size_t(c.person)]->id;
+    else gm_SetInt32(r.data, c.at, people[size_t(c.person)]->id);
+    HE* a = he_Create(&r);
+    ASSERT_NE(a, nullptr);
+    made.push_back(a);
+    EXPECT_EQ(ai_CountLeute(geb).idle, --idle) << int(c.type);
+  }
+  EXPECT_EQ(ai_CountLeute(geb).present, 4);
+  for (HE* a : made) he_Free(a);
+  EXPECT_EQ(ai_CountLeute(geb).idle, 4);
+}
+
 // ---- the districts ----
 
 TEST_F(Kampf, TheWorstCellHoldsBuildingsAndTheFirstOfEqualOnesWins) {
