@@ -188,7 +188,11 @@ struct ai_Leute {
   int32_t idle;
   int32_t ids[32]; // the idle ones in slot order
 };
+// Named in an action of the house or in one of this machine's requests not yet come back
+// counts as busy.
 ai_Leute ai_CountLeute(const gm_GebaeudeInst* workshop);
+// Forgets the requests on their way (a new game).
+void ai_ResetKampf();
 
 // The districts' danger: crime of the cell plus an eighth of its surroundings'; the worst
 // cell holding buildings (the first of equal ones), false when every cell is empty; the

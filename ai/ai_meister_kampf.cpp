@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
@@ -20,6 +21,7 @@
 #include "ai/ai_handel.h"
 #include "engine3d/d3_math.h"
 #include "engine3d/d3_types.h"
+#include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_goods.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
@@ -104,10 +106,36 @@ void put_spot(uint8_t* at) {
   at[n] = 0;
 }
 
-// Sends a request of a built type; 1 when sent.
-bool send(HE_request& r) {
+// The people of this machine's requests still on their way: until the action exists they are
+// no more free than its people (a request may come back hours of game time later).
+struct Unterwegs {
+  int32_t slot;
+  gm_Date sent;
+  std::vector<int32_t> ids;
+};
+std::vector<Unterwegs> g_unterwegs;
+
+bool on_the_way(int32_t id) {
+  std::erase_if(g_unterwegs, [](const Unterwegs& u) {
+    return cm_GetRequestState(u.slot) != CM_STATE_PENDING || gm_DiffMinutes(&u.sent, &gm_CurrentDate) > 24 * 60;
+  });
+  for (const Unterwegs& u : g_unterwegs)
+    if (std::find(u.ids.begin(), u.ids.end(), id) != u.ids.end()) return true;
+  return false;
+}
+
+// Sends a request of a built type; 1 when sent. The people it names are remembered.
+bool send(HE_request& r, std::initializer_list<int32_t> named_in_data = {}) {
   if (!he_TypeBuilt(r.type)) return false;
-  return cm_RequestAllocHE(&r) >= 0;
+  const int32_t slot = cm_RequestAllocHE(&r);
+  if (slot < 0) return false;
+  Unterwegs u{slot, gm_CurrentDate, {}};
+  for (int32_t p : r.participant)
+    if (p != -1) u.ids.push_back(p);
+  for (int32_t at : named_in_data)
+    if (gm_GetInt32(r.data, at) != -1) u.ids.push_back(gm_GetInt32(r.data, at));
+  if (!u.ids.empty()) g_unterwegs.push_back(std::move(u));
+  return true;
 }
 
 // A running action of the workshop of one of the types against the building.
@@ -304,12 +332,14 @@ bool named(const gm_GebaeudeInst* geb, int32_t id) {
 
 } // namespace
 
+void ai_ResetKampf() { g_unterwegs.clear(); }
+
 ai_Leute ai_CountLeute(const gm_GebaeudeInst* geb) {
   ai_Leute l{};
   for (const gm_Character& c : gm_Characters) {
     if (!is_person_of(c, geb) || !ai_AtWorkshop(&c, geb)) continue;
     ++l.present;
-    if (c.handlung != 0 || named(geb, c.id)) continue;
+    if (c.handlung != 0 || named(geb, c.id) || on_the_way(c.id)) continue;
     if (l.idle < int32_t(sizeof l.ids / sizeof l.ids[0])) l.ids[l.idle] = c.id;
     ++l.idle;
   }
@@ -408,7 +438,8 @@ void ai_CalcMeisterWache(gm_Character* master) {
         gm_SetInt32(r.data, he_streife::GUARDS + 4 * i, w ? l.ids[i] : -1);
         n += w;
       }
-      if (n >= 1) send(r);
+      if (n >= 1)
+        send(r, {he_streife::GUARDS, he_streife::GUARDS + 4, he_streife::GUARDS + 8, he_streife::GUARDS + 12});
       return;
     }
   } else if (c == 1) {
@@ -420,7 +451,7 @@ void ai_CalcMeisterWache(gm_Character* master) {
       gm_SetInt32(r.data, he_pruef::TARGET, t->id);
       gm_SetInt32(r.data, he_pruef::BACK, geb->id);
       gm_SetInt32(r.data, he_pruef::BACK_ROOM, room ? room->id : -1);
-      send(r);
+      send(r, {he_pruef::INSPECTOR});
       return;
     }
   }
@@ -534,7 +565,7 @@ void ai_CalcMeisterRaeuber(gm_Character* master) {
     gm_SetInt32(r.data, ai_kampf::PROT_TARGET, best->id);
     gm_SetInt32(r.data, ai_kampf::PROT_HOME, geb->id);
     gm_SetInt32(r.data, ai_kampf::PROT_ROOM, room ? room->id : -1);
-    if (send(r)) ai_SetZiel(master, -1);
+    if (send(r, {ai_kampf::PROT_WORKER})) ai_SetZiel(master, -1);
     return;
   }
   ambush(owner, geb, l);

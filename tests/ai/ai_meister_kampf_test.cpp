@@ -77,6 +77,7 @@ class Kampf : public ait::Ai {
     }
     Record(kAction, false);
     ai_ResetRoundMarks();
+    ai_ResetKampf();
     gm_CurrentDate = {10, 9, 0, 0};
   }
   void TearDown() override {
@@ -235,6 +236,18 @@ TEST_F(Kampf, PeopleNamedByARunningActionOfTheHouseAreNotIdle) {
   EXPECT_EQ(ai_CountLeute(geb).present, 4);
   for (HE* a : made) he_Free(a);
   EXPECT_EQ(ai_CountLeute(geb).idle, 4);
+}
+
+// A request comes back later in a network game: its people stay busy until it has run.
+TEST_F(Kampf, PeopleOfARequestOnItsWayAreNotIdle) {
+  House(kWache, 3);
+  People(3, 3);
+  ai_CalcMeisterWache(master);
+  EXPECT_EQ(ai_CountLeute(geb).idle, 0);
+  gm_CurrentDate.hour = 12;
+  ai_CalcMeisterWache(master);
+  EXPECT_EQ(Types(), std::vector<uint8_t>{HE_UMLAND_PATROL}) << "nobody is sent twice";
+  EXPECT_EQ(ai_CountLeute(geb).idle, 3) << "run: the action names them from now on";
 }
 
 // ---- the districts ----
