@@ -121,14 +121,34 @@ HE* he_Create(const HE_request* request, he_CreateResult* result) {
     person = gm_FindCharacter(request->person_id);
     if (!person) return nullptr;
   }
-  int32_t slot = 0;
-  while (slot < HE_MAX && he_Table[slot].type) ++slot;
-  if (slot == HE_MAX) return nullptr;
+  // A restricted action lives on one machine only, so it takes at most its share of the table
+  // and of the event list: whether a shared one finds room then depends on the shared ones
+  // alone, alike on every machine.
+  const bool own = (request->flags & HE_FLAG_RESTRICTED) != 0;
+  int32_t slot = -1, own_slots = 0, shared_slots = 0;
+  for (int32_t i = 0; i < HE_MAX; ++i) {
+    if (!he_Table[i].type) {
+      if (slot < 0) slot = i;
+    } else if (he_Table[i].flags & HE_FLAG_RESTRICTED) {
+      ++own_slots;
+    } else {
+      ++shared_slots;
+    }
+  }
+  if (slot < 0 || (own ? own_slots >= HE_RESTRICTED_MAX : shared_slots >= HE_MAX - HE_RESTRICTED_MAX)) return nullptr;
   int32_t entry = -1;
   if (request->flags & HE_FLAG_EVENTBAR) {
-    entry = 0;
-    while (entry < HE_EVENT_LIST && he_EventList[entry]) ++entry;
-    if (entry == HE_EVENT_LIST) return nullptr;
+    int32_t own_entries = 0, shared_entries = 0;
+    for (int32_t e = 0; e < HE_EVENT_LIST; ++e) {
+      if (!he_EventList[e]) {
+        if (entry < 0) entry = e;
+      } else if (he_EventList[e]->flags & HE_FLAG_RESTRICTED) {
+        ++own_entries;
+      } else {
+        ++shared_entries;
+      }
+    }
+    if (entry < 0 || (own ? own_entries >= HE_EVENT_LIST / 2 : shared_entries >= HE_EVENT_LIST / 2)) return nullptr;
   }
 
   HE& a = he_Table[slot];
@@ -184,6 +204,11 @@ void he_Free(HE* action) {
   order_remove(slot);
   --he_LiveCount;
   memset(&a, 0, sizeof a);
+  // A person still naming the slot would take its next action for his own; the slots of one
+  // action differ between machines, so that next action would differ too.
+  const uint32_t ref = uint32_t(slot) + 1;
+  for (gm_Character& c : gm_Characters)
+    if (c.handlung == ref) c.handlung = 0;
   if (slot == Handlungen_LAST) {
     while (Handlungen_LAST > 0 && !he_Table[Handlungen_LAST].type) --Handlungen_LAST;
   }

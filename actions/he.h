@@ -11,6 +11,7 @@
 
 constexpr int HE_MAX = 1024;          // action slots
 constexpr int HE_EVENT_LIST = 256;    // entries of the event list
+constexpr int HE_RESTRICTED_MAX = 512; // slots the restricted actions may take
 constexpr int HE_TYPES = 136;         // types 0 to 135
 constexpr int HE_TYPE_DATA_SIZE = 160;
 constexpr int HE_TYPE_NAME_SIZE = 32;

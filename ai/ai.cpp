@@ -39,6 +39,7 @@ void ai_ResetGame() {
   amt_TargetCursor = {0, 1};
   ai_ResetGunst();
   ai_ResetRoundMarks();
+  ai_ResetKampf();
 }
 
 int ai_Init() {

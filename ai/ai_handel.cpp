@@ -64,16 +64,16 @@ bool cart_on_trip(const gm_GebaeudeInst* geb, int32_t cart_id) {
   return false;
 }
 
-bool cart_in_transport(const gm_Character* owner, int32_t cart_id) {
-  for (HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_TRANSPORT), HE_KEY_PERSON, int32_t(owner->slot)); a;
-       a = he_fn_Handlung())
+// Whoever it runs for now: a transport whose person is gone runs on for the town.
+bool cart_in_transport(int32_t cart_id) {
+  for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(HE_TRANSPORT)); a; a = he_fn_Handlung())
     if (a->phase >= 0 && he_GetData32(a, he_trans::CART) == cart_id) return true;
   return false;
 }
 
 // A cart that no trip uses and that stands in another building goes home.
 void send_home_if_lost(const gm_GebaeudeInst* geb, const gm_Character* owner, const gm_ObjektInst* cart) {
-  if (cart_on_trip(geb, cart->id) || cart_in_transport(owner, cart->id)) return;
+  if (cart_on_trip(geb, cart->id) || cart_in_transport(cart->id)) return;
   const gm_GebaeudeInst* at = gm_FindObjektGebaeude(cart);
   if (!at || at == geb) return;
   HE_request r;
@@ -705,7 +705,7 @@ void ai_CalcFernhaendler(gm_Character* master) {
   }
   flags |= AI_WORK_HOUR_DONE;
   ai_CalcFernhandel(master, lager, has_wagon);
-  const double d = ai_FernWeight(ew_GetArbeitsWert(geb), eval_GetGebLevel(geb));
+  const double d = ai_FernWeight(geb->budget_wert, eval_GetGebLevel(geb));
   const bool buys = ai_RohstoffCount > 0, sells = ai_ProduktCount > 0;
   if (buys && sells) {
     const double buy = worth(ai_RohstoffListe[0].to_buy, ai_RohstoffListe[0].margin);

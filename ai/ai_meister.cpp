@@ -976,10 +976,6 @@ int32_t ai_PlantGarden(gm_GebaeudeInst* garden, const d3_fl_Floor* floor) {
   return planted;
 }
 
-void ai_CalcMeisterWache(gm_Character*) {}
-void ai_CalcMeisterDiebe(gm_Character*) {}
-void ai_CalcMeisterRaeuber(gm_Character*) {}
-void ai_CalcBankmeister(gm_Character*) {}
 namespace {
 
 // The prototype's two worker-count bytes: the most workers the workshop takes.
@@ -1039,3 +1035,12 @@ void ai_HireWorkers(gm_Character* master) {
 void ai_BuildSlots(gm_ObjektInst*, gm_Character*, int32_t) {}
 void ai_ExtendLager(gm_ObjektInst*, gm_Character*, int32_t) {}
 void ai_Renovieren(gm_Character*) {}
+// The trade that follows works on the lists: an empty weapon list buys and sells nothing.
+void ai_BuildWaffenListe(gm_Character*, gm_ObjektInst*) {
+  ai_ProduktCount = 0;
+  ai_RohstoffCount = 0;
+}
+void ai_CalcWaffenBedarf(gm_Character*, gm_ObjektInst*, int32_t) {}
+void ai_Bewaffnen(gm_Character*, gm_ObjektInst*) {}
+int ai_PlanTraining(gm_Character*) { return 0; }
+void ai_StartTraining(gm_Character*) {}

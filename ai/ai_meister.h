@@ -151,15 +151,85 @@ void ai_CalcFernhaendler(gm_Character* master);
 // the workshop's level) + 0.25.
 double ai_FernWeight(int32_t budget_value, int32_t level);
 
-// Planners of later work: nothing yet.
+void ai_HireWorkers(gm_Character* master);
+// Investments of later work: nothing yet.
+void ai_BuildSlots(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
+void ai_ExtendLager(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
+void ai_Renovieren(gm_Character* master);
+// Arms and training of later work: the weapon list comes out empty, nothing else happens yet.
+void ai_BuildWaffenListe(gm_Character* master, gm_ObjektInst* lager);
+void ai_CalcWaffenBedarf(gm_Character* master, gm_ObjektInst* lager, int32_t limit);
+void ai_Bewaffnen(gm_Character* master, gm_ObjektInst* lager);
+int ai_PlanTraining(gm_Character* master);
+void ai_StartTraining(gm_Character* master);
+
+// The guards', thieves' and robbers' masters and the bank (ai_meister_kampf.cpp). Once in every
+// third hour from 07:00 the fighting houses send their idle people out by requested actions;
+// a type whose handler is not built yet is never requested. The bank sets its credit rate and
+// its reserves once a round.
 void ai_CalcMeisterWache(gm_Character* master);
 void ai_CalcMeisterDiebe(gm_Character* master);
 void ai_CalcMeisterRaeuber(gm_Character* master);
 void ai_CalcBankmeister(gm_Character* master);
-void ai_HireWorkers(gm_Character* master);
-void ai_BuildSlots(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
-void ai_ExtendLager(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
-void ai_Renovieren(gm_Character* master);
+// The attack on a rival fighting house, or the spying that must come first: the target when
+// one was decided or runs, else null.
+gm_GebaeudeInst* ai_CalcAngriff(gm_Character* master, int32_t idle);
+
+// The master's current target, a building id in the work block (-1 none). This machine's
+// own, as the rest of the work block: left out of the checksum.
+constexpr int AI_WORK_TARGET = 12;
+int32_t ai_GetZiel(const gm_Character* master);
+void ai_SetZiel(gm_Character* master, int32_t building_id);
+
+// The workshop's people (worker type set, no profession): present ones stand in it, idle
+// ones are present without a current action.
+struct ai_Leute {
+  int32_t present;
+  int32_t idle;
+  int32_t ids[32]; // the idle ones in slot order
+};
+// Named in an action of the house or in one of this machine's requests not yet come back
+// counts as busy.
+ai_Leute ai_CountLeute(const gm_GebaeudeInst* workshop);
+// Forgets the requests on their way (a new game).
+void ai_ResetKampf();
+
+// The districts' danger: crime of the cell plus an eighth of its surroundings'; the worst
+// cell holding buildings (the first of equal ones), false when every cell is empty; the
+// district factor of a building, 1 - its cell's danger / the worst danger (0 without a 3D
+// object or a cell).
+float ai_BezirkGefahr(int32_t x, int32_t y);
+bool ai_WorstBezirk(int32_t* x, int32_t* y);
+bool ai_GebInBezirk(const gm_GebaeudeInst* geb, int32_t* x, int32_t* y);
+float ai_BezirkFaktor(const gm_GebaeudeInst* geb);
+
+// Actions the fighting houses request whose handlers are later work, and their type data by
+// offset (the workers go into the participant words).
+enum : uint8_t {
+  HE_ENTFUEHREN = 60,
+  HE_EINBRUCH = 63,
+  HE_GEB_SPIONAGE = 64,
+  HE_ANGRIFF = 73,
+  HE_TASCHENDIEB = 97,
+  HE_SCHUTZGELD = 98,
+};
+namespace ai_kampf {
+constexpr int32_t TARGET = 0;   // 64, 63, 73: the building
+constexpr int32_t WORKSHOP = 4; // 64, 63, 73
+constexpr int32_t VICTIM = 0;   // 60: the person to carry off
+constexpr int32_t VICTIM_GEB = 4;
+constexpr int32_t VICTIM_HOME = 8; // 60: the workshop
+constexpr int32_t THIEF_OWNER = 40; // 97: the workshop's owner
+constexpr int32_t PROT_WORKER = 0;  // 98
+constexpr int32_t PROT_TARGET = 4;
+constexpr int32_t PROT_HOME = 16;
+constexpr int32_t PROT_ROOM = 20;
+constexpr int32_t SPOT = 0; // 72: a place name, 32 bytes with its terminator
+constexpr int32_t SPOT_SIZE = 32;
+} // namespace ai_kampf
+// The ambush spots of the countryside patrols and the robbers.
+constexpr int AI_SPOTS = 8;
+extern const char* const ai_LauerSpots[AI_SPOTS];
 
 // Whether a worker counts as present in his workshop: his figure stands in it, or, for a
 // person without a figure, the clock is within the season's working day.

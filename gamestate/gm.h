@@ -43,7 +43,7 @@ struct gm_GebaeudeProt {
   uint8_t slot_wert[GM_PROT_SLOTS];
   int8_t berufe[6];
   uint8_t lohn_art[6];
-  uint8_t arbeiter[4]; // 559: workers counted; 560-562: figures of the masters
+  uint8_t arbeiter[4]; // 559: the worker type; 560: a second one; 561, 562: the two worker counts
   uint8_t lohn_slot[2];
   uint8_t aufbau[8];
   uint8_t lager1;
@@ -100,7 +100,7 @@ struct gm_GebaeudeInst {
   int32_t figur;      // 5000 for public buildings; not saved
   uint8_t prod_zeile; // the production panel's remembered scroll row
   int32_t wert11;
-  int32_t wert12;     // 32000
+  int32_t budget_wert; // 32000: what a master of the building may spend on arms
   int32_t wert13;     // 100
   int32_t zustand14;  // 2, a state 0 to 4
   int32_t wert15;     // 100
@@ -119,12 +119,17 @@ static_assert(sizeof(gm_GebaeudeInst) == 169);
 static_assert(offsetof(gm_GebaeudeInst, name) == 5);
 static_assert(offsetof(gm_GebaeudeInst, besitzer) == 37);
 static_assert(offsetof(gm_GebaeudeInst, betreiber) == 39);
+static_assert(offsetof(gm_GebaeudeInst, budget_wert) == 57);
 static_assert(offsetof(gm_GebaeudeInst, faktor) == 73);
 static_assert(offsetof(gm_GebaeudeInst, status) == 90);
 static_assert(offsetof(gm_GebaeudeInst, zustand) == 92);
 static_assert(offsetof(gm_GebaeudeInst, klassen_daten) == 101);
 static_assert(offsetof(gm_GebaeudeInst, flags) == 153);
 static_assert(offsetof(gm_GebaeudeInst, script_id) == 165);
+// Words of the class area (klassen_daten, byte offsets): the person a thieves' house holds
+// captive (-1 none) and a bank's credit rate.
+constexpr int GM_KD_GEFANGENER = 0;
+constexpr int GM_KD_BANK_ZINS = 0;
 
 struct gm_ObjektInst {
   int16_t prototype; // 0 = free slot

@@ -212,7 +212,7 @@ gm_GebaeudeInst* gm_CreateGebaeude(int prototype, uint16_t slot) {
 
   std::memset(geb, 0, sizeof(*geb));
   geb->prototype = uint8_t(prototype);
-  geb->wert12 = 32000;
+  geb->budget_wert = 32000;
   geb->wert13 = 100;
   geb->zustand14 = 2;
   geb->wert15 = 100;
@@ -256,9 +256,9 @@ gm_GebaeudeInst* gm_CreateGebaeude(int prototype, uint16_t slot) {
     std::memcpy(area + 4, &gm_CurrentDate, sizeof(gm_Date));
     break;
   }
-  case 11: case 12: case 13: gm_SetInt32(area, 0, -1); break;
+  case 11: case 12: case 13: gm_SetInt32(area, GM_KD_GEFANGENER, -1); break;
   case 14: case 15: case 16:
-    gm_SetInt32(area, 0, 10);
+    gm_SetInt32(area, GM_KD_BANK_ZINS, 10);
     gm_SetInt32(area, 4, 3);
     gm_SetInt32(area, 8, 5);
     break;

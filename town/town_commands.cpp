@@ -49,4 +49,3 @@ void ew_AssignWohnung(gm_Character* p, gm_GebaeudeInst* geb) {
   gm_SetWohnsitz(p, geb);
 }
 const uint8_t* ew_GetArbeitszeiten(const gm_GebaeudeInst*) { return nullptr; }
-int32_t ew_GetArbeitsWert(const gm_GebaeudeInst*) { return 0; }

@@ -42,7 +42,6 @@ ch_Character* ew_PlaceFigurAtGebaeude(int32_t person_id, int32_t building_id, in
 gm_ObjektInst* ew_GetArbeitsraum(gm_GebaeudeInst* geb);
 // The building becomes the person's home when it has room (resident counts follow).
 void ew_AssignWohnung(gm_Character* person, gm_GebaeudeInst* geb);
-// The building's 16-byte working-hours block (null when it has none) and its work value.
+// The building's 16-byte working-hours block (null when it has none).
 const uint8_t* ew_GetArbeitszeiten(const gm_GebaeudeInst* geb);
-int32_t ew_GetArbeitsWert(const gm_GebaeudeInst* geb);
 

@@ -76,13 +76,16 @@ gm_ObjektInst* in_list(const gm_GebaeudeInst* geb, int32_t id) {
   return nullptr;
 }
 
-void clear_local(gm_ObjektInst* cart) {
-  cart->flag = uint8_t(cart->flag & ~kBusy);
-  gm_SetInt32(cart->class_data, GM_CART_HANDLUNG, 0);
-}
-
 void busy_by_command(const gm_ObjektInst* cart, bool on) {
   cm_RequestSetBits(cart->id, kFlagByte, 1, on ? kBusy : 0, kBusy);
+}
+
+// The busy bit is every machine's: the copies end at different ticks, so only the deciding
+// (or only) one clears it, by command, and only while no later transport has the cart.
+void clear_local(HE* a, gm_ObjektInst* cart) {
+  if (uint32_t(gm_GetInt32(cart->class_data, GM_CART_HANDLUNG)) != he_ToRef(a)) return;
+  if (!(a->flags & HE_FLAG_FOLLOWER) && (cart->flag & kBusy)) busy_by_command(cart, false);
+  gm_SetInt32(cart->class_data, GM_CART_HANDLUNG, 0);
 }
 
 void move(HE* a, int32_t to, int32_t from, const gm_ObjektInst* cart) {
@@ -346,7 +349,7 @@ void end(HE* a) {
       if (deciding(a) && w.close) w.close(w.window);
       w = Window{};
     }
-  if (cart) clear_local(cart);
+  if (cart) clear_local(a, cart);
   he_Free(a);
 }
 

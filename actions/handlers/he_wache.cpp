@@ -125,15 +125,20 @@ bool busy(const gm_Character* p) {
 bool at_door(const gm_Character* p, gm_GebaeudeInst* g) {
   return !figure_of(p) || gm_Hook.sv_CharacterAtDoor(p, g);
 }
+HE* current(const gm_Character* p) { return he_FromRef(p->handlung); }
 // A shared action's worker goes by command, so that every copy lists him; a restricted
-// action's is set here alone.
+// action's is set here alone, and never takes him out of a shared action: that one lists him
+// on every machine.
 void bind(const gm_Character* p, gm_GebaeudeInst* g, HE* a) {
   if (!p) return;
-  if (deciding(a)) cm_RequestChangePlayerHe(p->id, a->serial, 0);
-  else gm_Hook.sv_ChangePlayerHE(g, nullptr, p->slot, a);
+  if (deciding(a)) return void(cm_RequestChangePlayerHe(p->id, a->serial, 0));
+  const HE* now = current(p);
+  if (now && now != a && !(now->flags & HE_FLAG_RESTRICTED)) return;
+  gm_Hook.sv_ChangePlayerHE(g, nullptr, p->slot, a);
 }
+// Only from this action: whatever took him since keeps him.
 void release(const gm_Character* p, const HE* a) {
-  if (!p) return;
+  if (!p || current(p) != a) return;
   if (deciding(a)) cm_RequestChangePlayerHe(p->id, 0, 0);
   else gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, p->slot, nullptr);
 }
@@ -295,6 +300,7 @@ void patrol_home(HE* a, bool end_after) {
     }
     total += guard_pay(g);
     returned = true;
+    release(g, a);
     if (start && figure_of(g)) go(g, start->id, guard_room(start), 0, "Streife");
   }
   if (end_after) {

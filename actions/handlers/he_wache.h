@@ -29,6 +29,7 @@ constexpr int32_t GUARDS = 24;   // 4 person ids, -1 none
 constexpr int32_t DETECTED = 40; // the serial of the crime seen, -1 none
 constexpr int32_t NEXT = 44;     // index of the next waypoint
 constexpr int32_t TOURS = 48;    // 8-bit
+constexpr int32_t DURATION = 49; // 8-bit: the tours a computer master asks for
 constexpr int32_t COUNT = 4;
 } // namespace he_streife
 

@@ -327,7 +327,7 @@ int32_t cm_ExHireArbeiter(cm_Command* cmd, cm_RequestSlot* slot) {
   ai_ResetWorkSchedule(p);
   if (const uint8_t* hours = ew_GetArbeitszeiten(geb)) memcpy(p->arbeit_block2, hours, sizeof p->arbeit_block2);
   // A master's budget: the 32-bit field at +2 of his work block.
-  if (p->beruf) gm_SetInt32(p->arbeit_block1, 2, ew_GetArbeitsWert(geb));
+  if (p->beruf) gm_SetInt32(p->arbeit_block1, 2, geb->budget_wert);
   cm_SlotDone(slot, CM_RESULT_CHARACTER, person_result(p));
   return 0;
 }

@@ -103,7 +103,7 @@ constexpr ls_Field kGebaeude[] = {
     ls_Set(LS_M(gm_GebaeudeInst, figur), 5000),
     ls_Int(LS_M(gm_GebaeudeInst, prod_zeile)),
     ls_Int(LS_M(gm_GebaeudeInst, wert11)),
-    ls_Int(LS_M(gm_GebaeudeInst, wert12)),
+    ls_Int(LS_M(gm_GebaeudeInst, budget_wert)),
     ls_Int(LS_M(gm_GebaeudeInst, wert13)),
     ls_State4(LS_M(gm_GebaeudeInst, zustand14)),
     ls_Int(LS_M(gm_GebaeudeInst, wert15)),

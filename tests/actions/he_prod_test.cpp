@@ -758,11 +758,13 @@ TEST_F(Trans, AFollowerCopySetsTheCartUpLocallyAndSendsNothing) {
   EXPECT_EQ(a->character_slot, +(stadt->slot));
   EXPECT_EQ(cm_RequestCount, before);
   EXPECT_EQ(+(cart->parent_id), +(werkstatt->id));
-  // The deciding machine's end phase ends it here too, and clears the cart locally.
+  // The deciding machine's end phase ends it here too, at this copy's own tick: the busy bit,
+  // which every machine keeps, waits for the deciding machine's command; the reference goes.
   a->phase = HE_PHASE_ENDED;
   At(9, 2);
   EXPECT_FALSE(Live(serial));
-  EXPECT_FALSE(cart->flag & 0x40);
+  EXPECT_TRUE(cart->flag & 0x40);
+  EXPECT_EQ(cm_RequestCount, before);
   EXPECT_EQ(gm_GetInt32(cart->class_data, 8), 0);
 }
 

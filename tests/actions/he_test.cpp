@@ -196,10 +196,10 @@ TEST_F(Actions, RefusalsChangeNothing) {
     SCOPED_TRACE(c.what);
     he_FreeAll();
     if (c.fill == 1) {
-      for (int i = 0; i < HE_MAX; ++i) ASSERT_NE(Make(), nullptr);
+      for (int i = 0; i < HE_MAX; ++i) ASSERT_NE(Make(i < HE_RESTRICTED_MAX ? 0x01 : 0x02), nullptr);
     }
     if (c.fill == 2) {
-      for (int i = 0; i < HE_EVENT_LIST; ++i) ASSERT_NE(Make(0x09), nullptr);
+      for (int i = 0; i < HE_EVENT_LIST; ++i) ASSERT_NE(Make(i % 2 ? 0x09 : 0x0a), nullptr);
     }
     int32_t live = he_LiveCount, last = Handlungen_LAST, serial = he_NextSerial, bar = he_EventListLast;
     EXPECT_EQ(Exec28(Request(c.type, c.flags, c.person)), CM_STATE_FAILED);
@@ -209,6 +209,26 @@ TEST_F(Actions, RefusalsChangeNothing) {
     EXPECT_EQ(he_EventListLast, bar);
     EXPECT_EQ(he_OrderCount(), live);
   }
+}
+
+TEST_F(Actions, RestrictedActionsLeaveTheSharedOnesTheirShareOfTheTable) {
+  // One machine's restricted actions never take the room of a shared action the others make.
+  struct Case {
+    const char* what;
+    uint8_t flags;
+    int count;
+  } cases[] = {{"slots", 0x01, HE_RESTRICTED_MAX}, {"event list", 0x09, HE_EVENT_LIST / 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    he_FreeAll();
+    for (int i = 0; i < c.count; ++i) ASSERT_NE(Make(c.flags), nullptr);
+    EXPECT_EQ(Make(c.flags), nullptr);
+    const uint8_t shared = uint8_t((c.flags & ~HE_FLAG_RESTRICTED) | HE_FLAG_DECIDING);
+    const int room = c.flags & HE_FLAG_EVENTBAR ? HE_EVENT_LIST - c.count : HE_MAX - c.count;
+    for (int i = 0; i < room; ++i) ASSERT_NE(Make(shared), nullptr) << i;
+    EXPECT_EQ(Make(shared), nullptr);
+  }
+  he_FreeAll();
 }
 
 // The serial counter never runs past its range: not from the last serial, not from a value a
@@ -424,6 +444,22 @@ TEST_F(Actions, FreeLowersTheHighestSlotAndEventEntry) {
   HE* b = Make();
   EXPECT_EQ(b, &he_Table[0]);
   EXPECT_EQ(b->serial, 4);
+}
+
+TEST_F(Actions, FreeClearsThePersonsNamingTheSlot) {
+  // A person left naming a freed slot would count the slot's next action as his own.
+  HE* a = Make();
+  ASSERT_NE(a, nullptr);
+  gm_Character& in = gm_Characters[5];
+  gm_Character& other = gm_Characters[6];
+  in.handlung = he_ToRef(a);
+  other.handlung = 7;
+  he_Free(a);
+  HE* next = Make();
+  ASSERT_EQ(next, a); // the same slot, taken again
+  EXPECT_EQ(he_FromRef(in.handlung), nullptr);
+  EXPECT_EQ(uint32_t{other.handlung}, 7u);
+  in.handlung = other.handlung = 0;
 }
 
 TEST_F(Actions, EndNowOnADecidingCopyEndsEveryCopy) {

@@ -354,6 +354,61 @@ TEST_F(Wache, AnInspectionFinesAPoorWorkshopAndTellsBothSidesOfAPerfectOne) {
   }
 }
 
+// The worker hook as the game keeps it: the person's action and the participant words.
+void change_he(gm_GebaeudeInst*, gm_ObjektInst*, uint16_t slot, HE* action) {
+  gm_Character& p = gm_Characters[slot];
+  if (HE* old = he_FromRef(p.handlung))
+    for (int32_t& w : old->participant)
+      if (w == p.id) w = -1;
+  if (action)
+    for (int32_t& w : action->participant)
+      if (w == -1) {
+        w = p.id;
+        break;
+      }
+  p.handlung = he_ToRef(action);
+}
+
+bool lists(const HE* a, const gm_Character* p) {
+  for (int32_t w : a->participant)
+    if (w == p->id) return true;
+  return false;
+}
+
+TEST_F(Wache, AnInspectionNeitherTakesItsInspectorFromASharedActionNorFreesHimFromOne) {
+  // The inspection lives on one machine only; a shared action lists him on every machine.
+  gm_Hook.sv_ChangePlayerHE = change_he;
+  for (const bool taken_first : {true, false}) {
+    SCOPED_TRACE(taken_first ? "in the shared action before" : "taken while inspecting");
+    gm_GebaeudeInst* g = Geb(kWerk, people[0], 0.0f);
+    gm_GebaeudeInst* home = Geb(kWache, stadt, 3000.0f);
+    gm_Character* inspector = people[4];
+    const int32_t guards[1] = {people[2]->id};
+    HE* shared = Made(he_RequestStreife(player->id, g->id, home->id, guards, 1));
+    ASSERT_NE(shared, nullptr);
+    const int32_t shared_serial = shared->serial;
+    if (taken_first) change_he(nullptr, nullptr, inspector->slot, shared);
+    HE* a = Made(he_RequestBetriebsPruefung(people[3]->id, inspector->id, g->id, home->id, -1));
+    ASSERT_NE(a, nullptr);
+    const int32_t serial = a->serial;
+    Run(serial, 1);
+    if (!taken_first) {
+      ASSERT_EQ(he_FromRef(inspector->handlung), he_FindSerial(serial));
+      change_he(nullptr, nullptr, inspector->slot, he_FindSerial(shared_serial));
+    }
+    Run(serial, 20);
+    EXPECT_EQ(he_FindSerial(serial), nullptr);
+    shared = he_FindSerial(shared_serial);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(he_FromRef(inspector->handlung), shared);
+    EXPECT_TRUE(lists(shared, inspector));
+    change_he(nullptr, nullptr, inspector->slot, nullptr);
+    he_FreeAll();
+    for (gm_GebaeudeInst* x : placed) gm_SetGeb3DObjekt(x, nullptr), gm_DeleteGebaeude(x);
+    placed.clear();
+  }
+}
+
 // ---- spying ----
 
 TEST_F(Wache, ASecondSpyingOfOneEmployerOnOnePersonEnds) {

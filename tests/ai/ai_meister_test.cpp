@@ -295,6 +295,21 @@ TEST_F(Meister, ALostCartGoesHomeAndACartAtHomeStays) {
   EXPECT_EQ(word(d, he_trans::CART), int32_t(lost->id));
   EXPECT_EQ(word(d, he_trans::START), int32_t(away->id));
   EXPECT_EQ(word(d, he_trans::GOAL), int32_t(geb->id));
+  // Its transport, gone over to the town when the master's person went, keeps it from a second.
+  HE_request t = r;
+  t.person_id = Person(40, 4040, 10)->id;
+  const he_TypeEntry kept = he_Types[HE_TRANSPORT];
+  he_Types[HE_TRANSPORT] = {[](HE*) {}, [](HE*) {}}; // it stays as it was made
+  HE* running = he_Create(&t);
+  he_Types[HE_TRANSPORT] = kept;
+  ASSERT_NE(running, nullptr);
+  ASSERT_NE(running->character_slot, master->slot);
+  ait::g_seen.clear();
+  master->arbeit_block1[AI_WORK_FLAGS] = uint8_t(master->arbeit_block1[AI_WORK_FLAGS] & ~AI_WORK_CARTS_HOUR);
+  ai_MeisterCollectTrans(master);
+  Pump();
+  EXPECT_TRUE(Of(kAction).empty());
+  he_Free(running);
 }
 
 TEST_F(Meister, NeededInputsAreKeptBackOnceAndFarmsSellTheirProductsFreely) {
@@ -449,6 +464,8 @@ TEST_F(Meister, TheChecksumLeavesOutWhatOnlyTheDecidingMachineKeeps) {
   ai_SetProdukt(master, kGood);
   master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_CARTS_HOUR;
   master->arbeit_block1[AI_WORK_FLAGS2] |= AI_WORK2_REPLANNED | AI_WORK2_SOLD_HOUR;
+  master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_HOUR_DONE;
+  ai_SetZiel(master, 77);
   EXPECT_EQ(gm_CharacterStateCrc(), before);
   master->arbeit_block1[AI_WORK_FLAGS] &= uint8_t(~AI_WORK_ACTIVE);
   EXPECT_NE(gm_CharacterStateCrc(), before) << "the active bit is shared";

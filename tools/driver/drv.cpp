@@ -10,6 +10,7 @@
 #include "tools/driver/drv_thieves.h"
 #include "tools/driver/drv_leben.h"
 #include "tools/driver/drv_townlife.h"
+#include "tools/driver/drv_masters.h"
 #include "tools/driver/drv_event.h"
 
 #include <algorithm>
@@ -334,6 +335,7 @@ void after_command(const cm_Command* cmd) {
   drv_MarktCommand(cmd);
   drv_GatherCommand(cmd, g.out);
   drv_TownLifeCommand(cmd, !g.net || g.machine == 1);
+  drv_MastersCommand(cmd);
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -1144,6 +1146,7 @@ void print_round(int32_t round) {
   print_citizens(round);
   drv_ErrandsPrint(g.out, round);
   drv_TownLifePrint(g.out, round);
+  drv_MastersPrint(g.out, round);
 }
 
 // The round's cart trips into the run's count.
@@ -1288,6 +1291,7 @@ void sync_point() {
     fprintf(g.out, "round %d crimes %d next %d cutscenes %d next %d evidence %d\n", round, int(open_crimes()),
             int(st_id), int(live_cutscenes()), int(cut_NextId), int(evidence_pairs()));
     drv_TownLifePrint(g.out, round);
+    drv_MastersPrint(g.out, round);
     if (g.he_test) {
       drv_HeCounts n = drv_HeTestCount(g.machine);
       fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),
@@ -1662,6 +1666,7 @@ int run(const drv_Options* o, drv_Result* res) {
   drv_ThievesStart(thieves_test(o), thieves_test(o) && !o->replay_path);
   drv_GatherStart(o->gatherings, o->gatherings && !o->replay_path);
   drv_ErrandsStart();
+  drv_MastersStart();
   drv_MissionForget();
   // The town's daily life comes with the staff's day, which puts the workers at work and the
   // guests in the taverns; a replay with --staff prints its lines again.

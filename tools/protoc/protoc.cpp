@@ -165,13 +165,17 @@ bool read_gebaeude(const char* path, fx_ProtoSet* set) {
       if (n >= 6) return r.fail("at most six professions");
       g.berufe[n++] = int8_t(id);
     }
-    // Workers: the worker type, then optionally the two worker-count bytes.
+    // Workers: the worker type, optionally a second worker type, then optionally the two
+    // worker-count bytes.
     std::vector<std::string> workers = split(f[9], ' ');
-    if (workers.size() != 1 && workers.size() != 3) return r.fail("a worker type and no or two worker counts");
+    if (workers.size() < 1 || workers.size() > 4 || workers.size() == 2)
+      return r.fail("a worker type, maybe a second one, and no or two worker counts");
     g.arbeiter[0] = uint8_t(r.number(workers[0], 0, 255));
-    if (workers.size() == 3) {
-      g.arbeiter[2] = uint8_t(r.number(workers[1], 0, 12));
-      g.arbeiter[3] = uint8_t(r.number(workers[2], 0, 12));
+    const size_t counts = workers.size() == 4 ? 2 : 1;
+    if (workers.size() == 4) g.arbeiter[1] = uint8_t(r.number(workers[1], 0, 255));
+    if (workers.size() >= 3) {
+      g.arbeiter[2] = uint8_t(r.number(workers[counts], 0, 12));
+      g.arbeiter[3] = uint8_t(r.number(workers[counts + 1], 0, 12));
     }
     for (const std::string& s : split(f[10], ' ')) {
       if (s.empty()) continue;

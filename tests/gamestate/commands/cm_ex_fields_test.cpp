@@ -49,7 +49,7 @@ TEST_F(Fields, DeltaAndValuePacketsWrapAtTheirWidth) {
   ASSERT_EQ(Run(cm_SendDeltaPacket()), CM_STATE_DONE);
   EXPECT_EQ(+(geb->zustand), 4);
   EXPECT_EQ(+(geb->wert11), 7);
-  EXPECT_EQ(+(geb->wert12), -3);
+  EXPECT_EQ(+(geb->budget_wert), -3);
 
   ASSERT_TRUE(cm_BeginDeltaPacket(obj, obj->id));
   ASSERT_EQ(cm_AddValue(2, 3, int(offsetof(gm_ObjektInst, class_data)), 0x1234), 0);
