@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "actions/handlers/he_diebe.h"
+
 struct gm_Character;
 struct gm_GebaeudeInst;
 struct gm_ObjektInst;
@@ -203,27 +205,24 @@ bool ai_WorstBezirk(int32_t* x, int32_t* y);
 bool ai_GebInBezirk(const gm_GebaeudeInst* geb, int32_t* x, int32_t* y);
 float ai_BezirkFaktor(const gm_GebaeudeInst* geb);
 
-// Actions the fighting houses request whose handlers are later work, and their type data by
-// offset (the workers go into the participant words).
+// Actions the fighting houses request; the thieves' types and their layouts are the
+// handlers' (actions/handlers/he_diebe.h), the kidnapping's and the attack's are later work
+// (the workers go into the participant words).
 enum : uint8_t {
   HE_ENTFUEHREN = 60,
-  HE_EINBRUCH = 63,
-  HE_GEB_SPIONAGE = 64,
   HE_ANGRIFF = 73,
-  HE_TASCHENDIEB = 97,
-  HE_SCHUTZGELD = 98,
 };
 namespace ai_kampf {
-constexpr int32_t TARGET = 0;   // 64, 63, 73: the building
-constexpr int32_t WORKSHOP = 4; // 64, 63, 73
+constexpr int32_t TARGET = he_einbruch::TARGET; // 64, 63, 73: the building
+constexpr int32_t WORKSHOP = he_einbruch::BASE; // 64, 63, 73
 constexpr int32_t VICTIM = 0;   // 60: the person to carry off
 constexpr int32_t VICTIM_GEB = 4;
 constexpr int32_t VICTIM_HOME = 8; // 60: the workshop
-constexpr int32_t THIEF_OWNER = 40; // 97: the workshop's owner
-constexpr int32_t PROT_WORKER = 0;  // 98
-constexpr int32_t PROT_TARGET = 4;
-constexpr int32_t PROT_HOME = 16;
-constexpr int32_t PROT_ROOM = 20;
+constexpr int32_t THIEF_OWNER = he_tasche::BOSS; // 97: the workshop's owner
+constexpr int32_t PROT_WORKER = he_schutz::COLLECTOR; // 98
+constexpr int32_t PROT_TARGET = he_schutz::TARGET;
+constexpr int32_t PROT_HOME = he_schutz::CAMP;
+constexpr int32_t PROT_ROOM = he_schutz::ROOM;
 constexpr int32_t SPOT = 0; // 72: a place name, 32 bytes with its terminator
 constexpr int32_t SPOT_SIZE = 32;
 } // namespace ai_kampf

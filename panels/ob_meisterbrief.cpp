@@ -92,10 +92,10 @@ void ob_SetMeisterOption(gm_GebaeudeInst* geb, gm_Character* master, int32_t bit
 
 void ob_SendMeisterBudget(gm_GebaeudeInst* geb, gm_Character* master, int32_t start_shown, int32_t shown) {
   if (!geb) return;
-  const int32_t old = geb->wert12;
+  const int32_t old = geb->budget_wert;
   const int32_t next = shown == start_shown ? old : ob_ReadGeld(shown);
   if (cm_BeginDeltaPacket(geb, geb->id)) {
-    cm_AddDelta(4, 1, int(offsetof(gm_GebaeudeInst, wert12)), &next);
+    cm_AddDelta(4, 1, int(offsetof(gm_GebaeudeInst, budget_wert)), &next);
     cm_SendDeltaPacket();
   }
   if (master && cm_BeginDeltaPacket(master, master->id)) {
@@ -139,7 +139,7 @@ void ob_OpenMeisterbrief(gm_GebaeudeInst* geb) {
   if (mode == OB_MB_NICHTS) return;
   const gm_GebaeudeProt* prot = gm_GebProt(geb->prototype);
   gm_Character* master = mode == OB_MB_OPTIONEN ? eval_GetGebMeister(geb) : nullptr;
-  const int32_t start = std::clamp(ob_ShowGeld(geb->wert12), OB_MEISTER_BUDGET_MIN, OB_MEISTER_BUDGET_MAX);
+  const int32_t start = std::clamp(ob_ShowGeld(geb->budget_wert), OB_MEISTER_BUDGET_MIN, OB_MEISTER_BUDGET_MAX);
   ob_Panel p;
   p.self = sv_ScreenIdOf(ob_OpenMeisterbrief);
   ob_OpenForm(&p, mode == OB_MB_OPTIONEN ? OB_FORM_MEISTERBRIEF_2 : OB_FORM_MEISTERBRIEF_1);

@@ -171,11 +171,11 @@ lc_WaehrungZeile g_waehrung[LC_WAEHRUNG_ZEILEN];
 void text_of(char* out, int32_t size, int32_t id) { io_TextBuffer(out, size, io_TextRef(id)); }
 
 int32_t pay_offset() { return int32_t(offsetof(gm_Character, arbeit_block1)) + AI_WORK_BUDGET; }
-int32_t wage_offset() { return int32_t(offsetof(gm_GebaeudeInst, wert12)); }
+int32_t wage_offset() { return int32_t(offsetof(gm_GebaeudeInst, budget_wert)); }
 
 } // namespace
 
-int32_t ob_GetMeisterLohn(const gm_GebaeudeInst* geb) { return geb ? geb->wert12 : 0; }
+int32_t ob_GetMeisterLohn(const gm_GebaeudeInst* geb) { return geb ? geb->budget_wert : 0; }
 
 int32_t ob_GetMeisterPay(const gm_Character* master) {
   return master ? gm_GetInt32(master->arbeit_block1, AI_WORK_BUDGET) : 0;

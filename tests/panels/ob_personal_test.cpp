@@ -295,15 +295,15 @@ TEST_F(Staff, TheCertificatesTogglesAndBudgetGoOutAsFieldDeltas) {
   EXPECT_EQ(m->arbeit_block1[AI_WORK_FLAGS], AI_WORK_MAY_HIRE | AI_WORK_HOUR_DONE);
   EXPECT_EQ(+werk->wert7, 0x2);
   // The slider left alone writes the same budget and adds 0; moved, the difference.
-  const int32_t old = werk->wert12;
+  const int32_t old = werk->budget_wert;
   const int32_t shown = ob_ShowGeld(old);
   ob_SendMeisterBudget(werk, m, shown, shown);
   Pump();
-  EXPECT_EQ(+werk->wert12, old);
+  EXPECT_EQ(+werk->budget_wert, old);
   EXPECT_EQ(ai_GetBudget(m), 5000);
   ob_SendMeisterBudget(werk, m, shown, 3000);
   Pump();
-  EXPECT_EQ(+werk->wert12, ob_ReadGeld(3000));
+  EXPECT_EQ(+werk->budget_wert, ob_ReadGeld(3000));
   EXPECT_EQ(ai_GetBudget(m), 5000 + ob_ReadGeld(3000) - old);
 }
 

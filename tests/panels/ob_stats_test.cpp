@@ -142,7 +142,7 @@ TEST_F(StatsRows, AWageMovedFrom3000To4000RaisesTheMastersPayByTheDifference) {
   master->active = 1;
   gm_SetArbeitsplatz(master, g);
   ASSERT_EQ(eval_GetGebMeister(g), master);
-  g->wert12 = 3000;
+  g->budget_wert = 3000;
   gm_SetInt32(master->arbeit_block1, 2, 250);
   ASSERT_EQ(ob_GetMeisterLohn(g), 3000);
   ASSERT_EQ(ob_GetMeisterPay(master), 250);

@@ -96,7 +96,7 @@ bool give_master_building(Script& s) {
     gm_Character* m = eval_GetGebMeister(&g);
     if (!m || m == me) continue;
     g.betreiber = me->slot;
-    g.wert12 = gm_Waehrung2Geld(3000, sv_CurrentStadt);
+    g.budget_wert = gm_Waehrung2Geld(3000, sv_CurrentStadt);
     s.geb = &g, s.master = m;
     s.lohn_vorher = ob_GetMeisterLohn(&g);
     s.pay_vorher = ob_GetMeisterPay(m);

@@ -184,7 +184,7 @@ void step(Play& s) {
     return;
   }
   case 8:
-    s.budget = s.werk->wert12 == s.budget_want;
+    s.budget = s.werk->budget_wert == s.budget_want;
     if (!s.budget && ++s.wait < 200) return;
     s.phase = 20;
     return;
