@@ -110,6 +110,25 @@ HE_request he_NewRequest(uint8_t type, int32_t person_id, uint8_t flags) {
   return r;
 }
 
+// The first free slot an action of these flags may take: a restricted action lives on one
+// machine only, so restricted and shared actions each keep to their share of the table; -1.
+static int32_t free_slot(uint8_t flags) {
+  const bool own = (flags & HE_FLAG_RESTRICTED) != 0;
+  int32_t slot = -1, own_slots = 0, shared_slots = 0;
+  for (int32_t i = 0; i < HE_MAX; ++i) {
+    if (!he_Table[i].type) {
+      if (slot < 0) slot = i;
+    } else if (he_Table[i].flags & HE_FLAG_RESTRICTED) {
+      ++own_slots;
+    } else {
+      ++shared_slots;
+    }
+  }
+  return own ? (own_slots >= HE_RESTRICTED_MAX ? -1 : slot) : (shared_slots >= HE_MAX - HE_RESTRICTED_MAX ? -1 : slot);
+}
+
+bool he_HasRoom(uint8_t flags) { return free_slot(flags) >= 0; }
+
 HE* he_Create(const HE_request* request, he_CreateResult* result) {
   if (result) *result = HE_REFUSED;
   if (!request || request->type >= HE_TYPES || !he_TypeUsable(request->type)) return nullptr;
@@ -125,17 +144,8 @@ HE* he_Create(const HE_request* request, he_CreateResult* result) {
   // and of the event list: whether a shared one finds room then depends on the shared ones
   // alone, alike on every machine.
   const bool own = (request->flags & HE_FLAG_RESTRICTED) != 0;
-  int32_t slot = -1, own_slots = 0, shared_slots = 0;
-  for (int32_t i = 0; i < HE_MAX; ++i) {
-    if (!he_Table[i].type) {
-      if (slot < 0) slot = i;
-    } else if (he_Table[i].flags & HE_FLAG_RESTRICTED) {
-      ++own_slots;
-    } else {
-      ++shared_slots;
-    }
-  }
-  if (slot < 0 || (own ? own_slots >= HE_RESTRICTED_MAX : shared_slots >= HE_MAX - HE_RESTRICTED_MAX)) return nullptr;
+  const int32_t slot = free_slot(request->flags);
+  if (slot < 0) return nullptr;
   int32_t entry = -1;
   if (request->flags & HE_FLAG_EVENTBAR) {
     int32_t own_entries = 0, shared_entries = 0;

@@ -119,6 +119,8 @@ enum he_CreateResult : uint8_t { HE_CREATED = 0, HE_REFUSED = 1, HE_FREED_AT_ONC
 // participants, every other field 0.
 HE_request he_NewRequest(uint8_t type, int32_t person_id, uint8_t flags);
 HE* he_Create(const HE_request* request, he_CreateResult* result = nullptr);
+// Whether this machine's table has a slot an action of these flags may take.
+bool he_HasRoom(uint8_t flags);
 void he_Free(HE* action);
 void he_EndNow(HE* action);
 void he_SetCharacter(HE* action, uint16_t slot);

@@ -70,7 +70,7 @@ int32_t kapital(const gm_GebaeudeInst* g) { return g ? gm_GetGeld(bank_list(g), 
 
 gm_Character* betreiber(const gm_GebaeudeInst* g) { return g ? gm_CharacterAt(g->betreiber) : nullptr; }
 
-bool free_action_slot() { return he_LiveCount < HE_MAX; }
+bool free_action_slot() { return he_HasRoom(LC_KREDIT_FLAGS); }
 
 HE_request request(uint8_t type, int32_t person, int32_t owner, uint8_t flags) {
   HE_request r{};

@@ -127,6 +127,10 @@ class DriverNet : public ::testing::Test {
     }
   }
 
+  // One game of every machine with the arguments: the host's output into host_out, each
+  // joiner's into "m<N>.txt"; every machine has ended normally.
+  void PlayAll(const std::vector<std::string>& args, std::string& host_out);
+
   std::string dir;
   std::vector<pid_t> pids;
   Clock::time_point start;
@@ -147,6 +151,24 @@ long ReadPort(int fd, const Clock::time_point& start, std::string& rest) {
   if (end == std::string::npos || text.rfind("port ", 0) != 0) return 0;
   rest = text.substr(end + 1);
   return strtol(text.c_str() + 5, nullptr, 10);
+}
+
+void DriverNet::PlayAll(const std::vector<std::string>& args, std::string& host_out) {
+  std::vector<std::string> host_args = {"--host"};
+  host_args.insert(host_args.end(), args.begin(), args.end());
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  pid_t host = Spawn(host_args, pipe_fds[1]);
+  close(pipe_fds[1]);
+  ASSERT_GT(host, 0);
+  long port = ReadPort(pipe_fds[0], start, host_out);
+  ASSERT_GT(port, 0) << "the host did not tell its port";
+  pid_t joiners[kPlayers - 1];
+  JoinAndReadHost("127.0.0.1:" + std::to_string(port), args, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  if (HasFatalFailure()) return;
+  close(pipe_fds[0]);
+  EXPECT_EQ(Wait(host), 0);
+  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
 }
 
 // "round R checksum X" lines by round.
@@ -268,22 +290,9 @@ INSTANTIATE_TEST_SUITE_P(DriverNet, ThreeMachines, ::testing::Values(false, true
 // on the machine that decides for each, and every round ends with the same checksum.
 TEST_F(DriverNet, TheMastersOfANewGameAreDecidedOnOneMachineEachAndTheMachinesStayEqual) {
   const std::vector<std::string> extra = {"--seed", "5", "--new-game", "Augsburg"};
-  std::vector<std::string> host_args = {"--host"};
-  host_args.insert(host_args.end(), extra.begin(), extra.end());
-  int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  pid_t host = Spawn(host_args, pipe_fds[1]);
-  close(pipe_fds[1]);
-  ASSERT_GT(host, 0);
   std::string host_out;
-  long port = ReadPort(pipe_fds[0], start, host_out);
-  ASSERT_GT(port, 0) << "the host did not tell its port";
-  pid_t joiners[kPlayers - 1];
-  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  PlayAll(extra, host_out);
   if (HasFatalFailure()) return;
-  close(pipe_fds[0]);
-  EXPECT_EQ(Wait(host), 0);
-  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
   std::vector<std::string> outs = {host_out};
   for (int i = 0; i < kPlayers - 1; ++i) outs.push_back(Read("m" + std::to_string(i + 2) + ".txt"));
 
@@ -329,22 +338,9 @@ TEST_F(DriverNet, TheMastersOfANewGameAreDecidedOnOneMachineEachAndTheMachinesSt
 // ends each round with the same checksum and the same town lines.
 TEST_F(DriverNet, TheStaffsDayKeepsTheMachinesEqual) {
   const std::vector<std::string> extra = {"--seed", "5", "--new-game", "Augsburg", "--staff", "--rounds", "4"};
-  std::vector<std::string> host_args = {"--host"};
-  host_args.insert(host_args.end(), extra.begin(), extra.end());
-  int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  pid_t host = Spawn(host_args, pipe_fds[1]);
-  close(pipe_fds[1]);
-  ASSERT_GT(host, 0);
   std::string host_out;
-  long port = ReadPort(pipe_fds[0], start, host_out);
-  ASSERT_GT(port, 0) << "the host did not tell its port";
-  pid_t joiners[kPlayers - 1];
-  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  PlayAll(extra, host_out);
   if (HasFatalFailure()) return;
-  close(pipe_fds[0]);
-  EXPECT_EQ(Wait(host), 0);
-  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
   auto hours = [](const std::string& out) {
     std::vector<std::string> lines;
     std::istringstream in(out);
@@ -384,22 +380,9 @@ TEST_F(DriverNet, TheStaffsDayKeepsTheMachinesEqual) {
 // machine prints the same market lines and ends each round with the same checksum.
 TEST_F(DriverNet, TheMarketSupervisorKeepsTheMachinesEqual) {
   const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--market", "--rounds", "3"};
-  std::vector<std::string> host_args = {"--host"};
-  host_args.insert(host_args.end(), extra.begin(), extra.end());
-  int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  pid_t host = Spawn(host_args, pipe_fds[1]);
-  close(pipe_fds[1]);
-  ASSERT_GT(host, 0);
   std::string host_out;
-  long port = ReadPort(pipe_fds[0], start, host_out);
-  ASSERT_GT(port, 0) << "the host did not tell its port";
-  pid_t joiners[kPlayers - 1];
-  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  PlayAll(extra, host_out);
   if (HasFatalFailure()) return;
-  close(pipe_fds[0]);
-  EXPECT_EQ(Wait(host), 0);
-  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
   auto market = [](const std::string& out) {
     std::vector<std::string> lines;
     std::istringstream in(out);
@@ -426,22 +409,9 @@ TEST_F(DriverNet, TheMarketSupervisorKeepsTheMachinesEqual) {
 // evening's meeting is seen in the single game's test.)
 TEST_F(DriverNet, TheRegularsTableAndTheServiceKeepTheMachinesEqual) {
   const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--gatherings", "--rounds", "3"};
-  std::vector<std::string> host_args = {"--host"};
-  host_args.insert(host_args.end(), extra.begin(), extra.end());
-  int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  pid_t host = Spawn(host_args, pipe_fds[1]);
-  close(pipe_fds[1]);
-  ASSERT_GT(host, 0);
   std::string host_out;
-  long port = ReadPort(pipe_fds[0], start, host_out);
-  ASSERT_GT(port, 0) << "the host did not tell its port";
-  pid_t joiners[kPlayers - 1];
-  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  PlayAll(extra, host_out);
   if (HasFatalFailure()) return;
-  close(pipe_fds[0]);
-  EXPECT_EQ(Wait(host), 0);
-  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
   auto gatherings = [](const std::string& out) {
     std::vector<std::string> lines;
     std::istringstream in(out);
@@ -561,22 +531,9 @@ TEST_F(DriverNet, NetworkFailuresSayWhatHappened) {
 // machine moves them on by its phase changes, and every round ends with the same checksum.
 TEST_F(DriverNet, AHouseBuiltInANetworkGameKeepsTheMachinesEqual) {
   const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--build", "2", "--rounds", "6"};
-  std::vector<std::string> host_args = {"--host"};
-  host_args.insert(host_args.end(), extra.begin(), extra.end());
-  int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  pid_t host = Spawn(host_args, pipe_fds[1]);
-  close(pipe_fds[1]);
-  ASSERT_GT(host, 0);
   std::string host_out;
-  long port = ReadPort(pipe_fds[0], start, host_out);
-  ASSERT_GT(port, 0) << "the host did not tell its port";
-  pid_t joiners[kPlayers - 1];
-  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  PlayAll(extra, host_out);
   if (HasFatalFailure()) return;
-  close(pipe_fds[0]);
-  EXPECT_EQ(Wait(host), 0);
-  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
   // How far it gets in six rounds depends on when each phase change comes back to the host.
   EXPECT_NE(host_out.find(" build serial "), std::string::npos) << host_out;
   const std::map<int, std::string> first = Checksums(host_out);
@@ -597,22 +554,9 @@ namespace {
 TEST_F(DriverNet, ThePatrolTheSpyAndTheSaboteurKeepTheMachinesEqual) {
   const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--crime-test", "guards",
                                           "--rounds", "4"};
-  std::vector<std::string> host_args = {"--host"};
-  host_args.insert(host_args.end(), extra.begin(), extra.end());
-  int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  pid_t host = Spawn(host_args, pipe_fds[1]);
-  close(pipe_fds[1]);
-  ASSERT_GT(host, 0);
   std::string host_out;
-  long port = ReadPort(pipe_fds[0], start, host_out);
-  ASSERT_GT(port, 0) << "the host did not tell its port";
-  pid_t joiners[kPlayers - 1];
-  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  PlayAll(extra, host_out);
   if (HasFatalFailure()) return;
-  close(pipe_fds[0]);
-  EXPECT_EQ(Wait(host), 0);
-  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
   for (const char* created : {" guards type 67 serial ", " guards type 24 serial "})
     EXPECT_NE(host_out.find(created), std::string::npos) << created << "\n" << host_out;
   const std::map<int, std::string> first = Checksums(host_out);
@@ -635,22 +579,9 @@ namespace {
 TEST_F(DriverNet, ThePickpocketsTheBurglaryAndTheProtectionKeepTheMachinesEqual) {
   const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--crime-test", "thieves",
                                           "--rounds", "4"};
-  std::vector<std::string> host_args = {"--host"};
-  host_args.insert(host_args.end(), extra.begin(), extra.end());
-  int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  pid_t host = Spawn(host_args, pipe_fds[1]);
-  close(pipe_fds[1]);
-  ASSERT_GT(host, 0);
   std::string host_out;
-  long port = ReadPort(pipe_fds[0], start, host_out);
-  ASSERT_GT(port, 0) << "the host did not tell its port";
-  pid_t joiners[kPlayers - 1];
-  JoinAndReadHost("127.0.0.1:" + std::to_string(port), extra, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  PlayAll(extra, host_out);
   if (HasFatalFailure()) return;
-  close(pipe_fds[0]);
-  EXPECT_EQ(Wait(host), 0);
-  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
   EXPECT_NE(host_out.find(" thieves type 98 serial "), std::string::npos) << host_out;
   const std::map<int, std::string> first = Checksums(host_out);
   EXPECT_EQ(first.size(), 4u) << host_out;

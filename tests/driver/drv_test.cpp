@@ -317,7 +317,7 @@ TEST_F(DriverNewGame, TheMarketMovesHourByHourAndOneSeedPrintsTheSameLines) {
 // The tavern's regulars' table: two citizens join on the first day, which announces the
 // table; from the second evening on both pay the landlord for the drinks, each grows fonder of
 // the other by 6 and of the landlord by 3 a meeting. The chapel, given to the head, holds its
-// service once its sermon is readied: after the morning's start at 7:00, an hour or two later.
+// service once its sermon is readied: in the morning, some hours after its start at 7:00.
 TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsService) {
   ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --gatherings", "a.txt"), 0);
   const std::string a = Read("a.txt");
@@ -339,7 +339,7 @@ TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsServic
                &collection) == 4) {
       ++services;
       EXPECT_GE(hour, 8) << line;
-      EXPECT_LE(hour, 11) << line;
+      EXPECT_LE(hour, 13) << line; // the morning: each phase waits for its change to come back
     }
   }
   EXPECT_EQ(joins, 2) << a;

@@ -114,9 +114,10 @@ TEST_F(Kredit, TakingAnOfferIsOneGroupAndAFullActionTableSendsNothing) {
   EXPECT_EQ(credits[0]->character_id, +lender->id);
   EXPECT_EQ(gm_GetInt32(bank->klassen_daten, EVAL_KREDIT_OFFSET + 12), -1);
 
+  // The shared actions' share of the table full.
   for (int i = int(he_LiveCount); i < HE_MAX; ++i) {
     HE_request r = he_NewRequest(27, -1, HE_FLAG_DECIDING);
-    ASSERT_NE(he_Create(&r), nullptr) << i;
+    if (!he_Create(&r)) break;
   }
   const int32_t money = Money(player);
   EXPECT_EQ(lc_SendeKredit(bank, player, {1000, 3, 12}, 0), -1);

@@ -14,6 +14,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
+#include "tools/driver/drv_scripted.h"
 
 namespace {
 
@@ -62,13 +63,6 @@ int seated(gm_Character* out[GM_STAMMTISCH_IDS]) {
   return n;
 }
 
-// This machine's head; a game without one (the single game here) gets one made by command.
-gm_Character* own_head() {
-  if (gm_CurrentPlayer && gm_CurrentPlayer->kind == 6) return gm_CurrentPlayer;
-  for (gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE && c.kind == 6) return &c;
-  return nullptr;
-}
 
 gm_GebaeudeInst* first_church() {
   for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i)
@@ -155,10 +149,10 @@ void drv_GatherRequest(int32_t step, FILE* out) {
     gm_GebaeudeInst* tavern = first_tavern();
     if (tavern) seat_citizens(tavern, out);
     else if (out) fprintf(out, "gatherings: no tavern with a table\n");
-    if (!own_head()) cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra");
+    if (!drv_OwnHead()) cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra");
   } else if (step == 1) {
     // The chapel goes to the head, whose sermon is then readied as his dialog would.
-    gm_Character* head = own_head();
+    gm_Character* head = drv_OwnHead();
     gm_GebaeudeInst* church = first_church();
     if (head && church) cm_RequestChangeGebOwner(church->id, head->id, head->id);
     else if (out) fprintf(out, "gatherings: no head or no church\n");

@@ -10,6 +10,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
+#include "tools/driver/drv_scripted.h"
 
 namespace {
 
@@ -36,38 +37,9 @@ bool ours(uint8_t type) {
   }
 }
 
-gm_Character* own_head() {
-  if (gm_CurrentPlayer && gm_CurrentPlayer->kind == 6) return gm_CurrentPlayer;
-  for (gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE && c.kind == 6) return &c;
-  return nullptr;
-}
 
-// The first workshop a computer master runs: its class one of the trades'.
-gm_GebaeudeInst* computer_workshop() {
-  if (!lpGebaeudeINST) return nullptr;
-  for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
-    gm_GebaeudeInst* g = &lpGebaeudeINST[i];
-    const uint8_t k = g->prototype ? gm_GebKlasse(g) : 0;
-    const gm_Character* op = gm_CharacterAt(g->betreiber);
-    if ((k == 8 || k == 14 || (k >= 18 && k <= 22)) && op && op->active && (op->kind == 3 || op->kind == 5))
-      return g;
-  }
-  return nullptr;
-}
 
-bool pending(int32_t slot) { return slot >= 0 && cm_GetRequestState(slot) == CM_STATE_PENDING; }
 
-int32_t result_id(int32_t slot, bool building) {
-  if (slot < 0 || cm_GetRequestState(slot) != CM_STATE_DONE) return -1;
-  const uint32_t r = cm_GetRequestResult(slot);
-  if (building) {
-    gm_GebaeudeInst* g = gm_GebaeudeFromHandle(r);
-    return g ? g->id : -1;
-  }
-  gm_Character* p = r ? gm_CharacterAt(uint16_t(r - 1)) : nullptr;
-  return p ? p->id : -1;
-}
 
 void print_text(FILE* out, int round) {
   const uint8_t* p = cm_LongPayloadData(HE_REQUEST_SIZE);
@@ -113,10 +85,10 @@ void drv_GuardsStart(bool print, bool request) {
 void drv_GuardsRequest(int32_t step, FILE* out) {
   if (!g_request) return;
   if (step == 0) {
-    if (!own_head()) cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra");
+    if (!drv_OwnHead()) cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra");
     return;
   }
-  gm_Character* head = own_head();
+  gm_Character* head = drv_OwnHead();
   if (!head) {
     if (out) fprintf(out, "guards test: no head\n");
     g_request = false;
@@ -126,10 +98,10 @@ void drv_GuardsRequest(int32_t step, FILE* out) {
     g_house_slot = cm_RequestAllocGeb(kGuardHouse, head->id, 0, nullptr);
     return;
   }
-  if (g_house == -1) g_house = result_id(g_house_slot, true);
+  if (g_house == -1) g_house = drv_ResultId(g_house_slot, true);
   if (g_house == -1) {
     // A network game's answers may take several steps to come back: only a refusal ends it.
-    if (step >= kLastStep && !pending(g_house_slot)) g_request = false;
+    if (step >= kLastStep && !drv_Pending(g_house_slot)) g_request = false;
     return;
   }
   if (g_guard_slots[0] == -1) {
@@ -139,12 +111,12 @@ void drv_GuardsRequest(int32_t step, FILE* out) {
   int n = 0;
   bool waiting = false;
   for (int i = 0; i < kGuards; ++i) {
-    n += (g_guards[i] = result_id(g_guard_slots[i], false)) != -1;
-    waiting = waiting || pending(g_guard_slots[i]);
+    n += (g_guards[i] = drv_ResultId(g_guard_slots[i], false)) != -1;
+    waiting = waiting || drv_Pending(g_guard_slots[i]);
   }
   if (n < kGuards && (step < kLastStep || waiting)) return;
   g_request = false;
-  gm_GebaeudeInst* werk = computer_workshop();
+  gm_GebaeudeInst* werk = drv_ComputerWorkshop();
   if (!werk || !n) {
     if (out) fprintf(out, "guards test: no computer workshop or guards\n");
     return;

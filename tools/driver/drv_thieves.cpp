@@ -10,6 +10,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
+#include "tools/driver/drv_scripted.h"
 
 namespace {
 
@@ -35,37 +36,9 @@ bool ours(uint8_t type) {
   }
 }
 
-gm_Character* own_head() {
-  if (gm_CurrentPlayer && gm_CurrentPlayer->kind == 6) return gm_CurrentPlayer;
-  for (gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE && c.kind == 6) return &c;
-  return nullptr;
-}
 
-gm_GebaeudeInst* computer_workshop() {
-  if (!lpGebaeudeINST) return nullptr;
-  for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
-    gm_GebaeudeInst* g = &lpGebaeudeINST[i];
-    const uint8_t k = g->prototype ? gm_GebKlasse(g) : 0;
-    const gm_Character* op = gm_CharacterAt(g->betreiber);
-    if ((k == 8 || k == 14 || (k >= 18 && k <= 22)) && op && op->active && (op->kind == 3 || op->kind == 5))
-      return g;
-  }
-  return nullptr;
-}
 
-bool pending(int32_t slot) { return slot >= 0 && cm_GetRequestState(slot) == CM_STATE_PENDING; }
 
-int32_t result_id(int32_t slot, bool building) {
-  if (slot < 0 || cm_GetRequestState(slot) != CM_STATE_DONE) return -1;
-  const uint32_t r = cm_GetRequestResult(slot);
-  if (building) {
-    gm_GebaeudeInst* g = gm_GebaeudeFromHandle(r);
-    return g ? g->id : -1;
-  }
-  gm_Character* p = r ? gm_CharacterAt(uint16_t(r - 1)) : nullptr;
-  return p ? p->id : -1;
-}
 
 bool has_report(int32_t base, int32_t target) {
   gm_GebaeudeInst* g = base == -1 ? nullptr : gm_FindGebaeude(base);
@@ -117,10 +90,10 @@ void drv_ThievesStart(bool print, bool request) {
 void drv_ThievesRequest(int32_t step, FILE* out) {
   if (!g_request) return;
   if (step == 0) {
-    if (!own_head()) cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra");
+    if (!drv_OwnHead()) cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra");
     return;
   }
-  gm_Character* head = own_head();
+  gm_Character* head = drv_OwnHead();
   if (!head) {
     if (out) fprintf(out, "thieves test: no head\n");
     g_request = false;
@@ -131,10 +104,10 @@ void drv_ThievesRequest(int32_t step, FILE* out) {
     g_camp_slot = cm_RequestAllocGeb(kCamp, head->id, 0, nullptr);
     return;
   }
-  if (g_den == -1) g_den = result_id(g_den_slot, true);
-  if (g_camp == -1) g_camp = result_id(g_camp_slot, true);
+  if (g_den == -1) g_den = drv_ResultId(g_den_slot, true);
+  if (g_camp == -1) g_camp = drv_ResultId(g_camp_slot, true);
   if (g_den == -1 || g_camp == -1) {
-    if (step >= kLastStep && !pending(g_den_slot) && !pending(g_camp_slot)) g_request = false;
+    if (step >= kLastStep && !drv_Pending(g_den_slot) && !drv_Pending(g_camp_slot)) g_request = false;
     return;
   }
   if (g_slots[0] == -1) {
@@ -145,12 +118,12 @@ void drv_ThievesRequest(int32_t step, FILE* out) {
     int n = 0;
     bool waiting = false;
     for (int i = 0; i < kPeople; ++i) {
-      n += (g_people[i] = result_id(g_slots[i], false)) != -1;
-      waiting = waiting || pending(g_slots[i]);
+      n += (g_people[i] = drv_ResultId(g_slots[i], false)) != -1;
+      waiting = waiting || drv_Pending(g_slots[i]);
     }
     if (n < kPeople && (step < kLastStep || waiting)) return;
     g_sent_first = true;
-    gm_GebaeudeInst* werk = computer_workshop();
+    gm_GebaeudeInst* werk = drv_ComputerWorkshop();
     if (!werk || n < kPeople) {
       if (out) fprintf(out, "thieves test: no computer workshop or people\n");
       g_request = false;
