@@ -60,7 +60,7 @@ constexpr int32_t kTxtRaubBoss = 5778, kTxtRaubOpfer = 5779;
 constexpr int32_t kTxtForderung = 5785, kTxtBezahlt = 5786, kTxtVerweigert = 5787, kTxtKeineAntwort = 5788,
                   kTxtSchutzEnde = 5789;
 constexpr char kFormSchutzgeld[] = "Berufe\\Messagebox_SCHUTZGELD";
-constexpr char kKeinLager[] = "Leider besitzt Ihr keinen Lagerraum und m\xfc\xdft einiges Diebsgut zur\xfccklassen!";
+constexpr char kKeinLager[] = "Leider besitzt Ihr keinen Lagerraum und m\xfc\xdft einiges Diebsgut zur\xfc" "cklassen!";
 constexpr const char* kRaidGestures[3] = {"gestik/mit_faust_droh", "gestik/herranwinken", "spezial/meckern"};
 
 int32_t rnd(int32_t n) { return n > 0 ? rnd_LocalGet(uint32_t(n)) : 0; }
@@ -82,7 +82,6 @@ gm_GebaeudeInst* geb_of(int32_t id) {
 gm_GebaeudeInst* geb_at(const HE* a, int32_t offset) { return geb_of(he_GetData32(a, offset)); }
 gm_Character* employer(const HE* a) { return gm_CharacterAt(a->character_slot); }
 int32_t id_of(const gm_Character* p) { return p ? p->id : -1; }
-int32_t id_of(const gm_GebaeudeInst* g) { return g ? g->id : -1; }
 int32_t slot_of(const gm_Character* p) { return p ? int32_t(p->slot) : -1; }
 bool human(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
 gm_Character* operator_of(const gm_GebaeudeInst* g) { return g ? gm_CharacterAt(g->betreiber) : nullptr; }
@@ -397,6 +396,41 @@ void day_end(HE* a, gm_GebaeudeInst* den, gm_Character* boss) {
   he_Free(a);
 }
 
+// The start of a burglary or a raid: no crime registered, no patrol seen, the first run soon.
+void band_start(HE* a) {
+  he_SetData32(a, he_einbruch::SLOT, -1);
+  he_SetData32(a, he_einbruch::PATROL, -1);
+  later(a, 0, 1);
+}
+
+// Phases 0 and 1 of a burglary or a raid: the band goes out, then gathers at the door.
+void band_gather(HE* a, gm_GebaeudeInst* target, const char* what) {
+  if (a->phase == 0) {
+    band_out(a, target, what);
+    later(a, 4);
+    a->phase = 1;
+    return;
+  }
+  if (any_away(a, target, false)) return later(a, 4);
+  later(a, 0, 1);
+  a->phase = 2;
+}
+
+// Phases 3 and 4 of a band a patrol caught: the evidence, then the fine the payer owes; false
+// when the action ends.
+bool band_caught(HE* a, gm_GebaeudeInst* target, gm_Character* payer) {
+  if (a->phase == 3) {
+    const int r = evidence(a, target);
+    if (r < 0) return false;
+    if (r > 0) {
+      add(a, 10);
+      a->phase = 4;
+    }
+    return true;
+  }
+  return fine(a, target, payer) >= 0;
+}
+
 } // namespace
 
 void he_AllocTaschendieb(HE* a) {
@@ -575,6 +609,7 @@ void he_RunSchutzgeldMsg(HE* a) {
 
 // ---- the burglary ----
 
+
 void he_AllocEinbruch(HE* a) {
   const int32_t target = he_GetData32(a, he_einbruch::TARGET);
   for (int32_t rank = 0; rank < he_OrderCount(); ++rank) {
@@ -582,9 +617,7 @@ void he_AllocEinbruch(HE* a) {
     if (o != a && o->type == HE_EINBRUCH && o->phase >= 0 && he_GetData32(o, he_einbruch::TARGET) == target)
       return he_Free(a);
   }
-  he_SetData32(a, he_einbruch::SLOT, -1);
-  he_SetData32(a, he_einbruch::PATROL, -1);
-  later(a, 0, 1);
+  band_start(a);
 }
 
 void he_RunEinbruch(HE* a) {
@@ -595,34 +628,19 @@ void he_RunEinbruch(HE* a) {
   gm_Character* victim = operator_of(target);
   switch (a->phase) {
     case 0:
-      if (!target) break;
-      band_out(a, target, "Einbruch");
-      later(a, 4);
-      a->phase = 1;
-      return;
     case 1:
       if (!target) break;
-      if (any_away(a, target, false)) return later(a, 4);
-      later(a, 0, 1);
-      a->phase = 2;
-      return;
+      return band_gather(a, target, "Einbruch");
     case 2:
       if (!target) break;
       if (detected(a, target, kBurglaryRange, employer(a))) return;
       later(a, 15);
       a->phase = 5;
       return;
-    case 3: {
-      const int r = evidence(a, target);
-      if (r == 0) return;
-      if (r < 0) break;
-      add(a, 10);
-      a->phase = 4;
-      return;
-    }
+    case 3:
     case 4:
-      if (fine(a, target, boss) < 0) break;
-      return;
+      if (band_caught(a, target, boss)) return;
+      break;
     case 5: {
       if (!target || !base || !boss || !victim) break;
       const int n = band_home(a, base, "Einbruch");
@@ -731,11 +749,7 @@ void he_RunGebSpionage(HE* a) {
 
 // ---- the raid ----
 
-void he_AllocRaubzug(HE* a) {
-  he_SetData32(a, he_einbruch::SLOT, -1);
-  he_SetData32(a, he_einbruch::PATROL, -1);
-  later(a, 0, 1);
-}
+void he_AllocRaubzug(HE* a) { band_start(a); }
 
 void he_RunRaubzug(HE* a) {
   using namespace he_einbruch;
@@ -745,17 +759,9 @@ void he_RunRaubzug(HE* a) {
   gm_Character* victim = operator_of(target);
   switch (a->phase) {
     case 0:
-      if (!target) break;
-      band_out(a, target, "Raubzug");
-      later(a, 4);
-      a->phase = 1;
-      return;
     case 1:
       if (!target) break;
-      if (any_away(a, target, false)) return later(a, 4);
-      later(a, 0, 1);
-      a->phase = 2;
-      return;
+      return band_gather(a, target, "Raubzug");
     case 2:
       if (!target) break;
       if (detected(a, target, kRaidRange, organizer)) return;
@@ -767,17 +773,10 @@ void he_RunRaubzug(HE* a) {
       later(a, 15);
       a->phase = 5;
       return;
-    case 3: {
-      const int r = evidence(a, target);
-      if (r == 0) return;
-      if (r < 0) break;
-      add(a, 10);
-      a->phase = 4;
-      return;
-    }
+    case 3:
     case 4:
-      if (fine(a, target, organizer) < 0) break;
-      return;
+      if (band_caught(a, target, organizer)) return;
+      break;
     case 5: {
       if (!target || !organizer) break;
       int n = 0;
