@@ -12,6 +12,7 @@
 #include "gamestate/gm_hooks.h"
 #include "scripts/cut.h"
 #include "town/gs.h"
+#include "tools/driver/drv_scripted.h"
 
 namespace {
 
@@ -56,13 +57,6 @@ void find_persons() {
     }
 }
 
-// This machine's head: the player, else the head the driver created for the test.
-gm_Character* own_head() {
-  if (gm_CurrentPlayer && gm_CurrentPlayer->kind == 6) return gm_CurrentPlayer;
-  for (gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE && c.kind == 6) return &c;
-  return nullptr;
-}
 
 int32_t other(int i) { return i < g_count ? g_others[i] : -1; }
 
@@ -96,10 +90,10 @@ void drv_CourtRequest(int32_t step, FILE* out) {
   if (!g_request) return;
   if (step == 0) {
     // A game of computer masters only: a head of our own, as a network game's machine makes.
-    if (!own_head()) cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra");
+    if (!drv_OwnHead()) cm_RequestCreatePlayer(-1, -1, 20, 0, kWappen, 0, 0, "Spieler", "Vobra");
     return;
   }
-  gm_Character* head = own_head();
+  gm_Character* head = drv_OwnHead();
   if (!head) {
     if (out) fprintf(out, "crime test: no head\n");
     g_request = false;

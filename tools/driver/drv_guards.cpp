@@ -27,7 +27,7 @@ int32_t g_house_slot = -1, g_house = -1;
 int32_t g_guard_slots[kGuards];
 int32_t g_guards[kGuards];
 int32_t g_detected[HE_MAX];
-int32_t g_local_serial[HE_MAX], g_local_phase[HE_MAX]; // the restricted actions' phases seen last
+drv_LocalPhases g_local; // the restricted actions' phases printed last
 
 bool ours(uint8_t type) {
   switch (type) {
@@ -41,34 +41,7 @@ bool ours(uint8_t type) {
 
 
 
-void print_text(FILE* out, int round) {
-  const uint8_t* p = cm_LongPayloadData(HE_REQUEST_SIZE);
-  if (!p || g_head == -1) return;
-  HE_request r;
-  std::memcpy(&r, p, sizeof r);
-  if (r.type != HE_MESSAGEBOX || r.person_id != g_head || cm_LongPayloadLength <= uint32_t(HE_REQUEST_SIZE)) return;
-  int32_t icon;
-  std::memcpy(&icon, r.data, 4);
-  if (icon != 1412 && icon != 1416) return;
-  const char* text = reinterpret_cast<const char*>(p + HE_REQUEST_SIZE);
-  const size_t n = strnlen(text, cm_LongPayloadLength - uint32_t(HE_REQUEST_SIZE));
-  fprintf(out, "round %d guards text to %d (icon %d): %.*s\n", round, int(r.person_id), int(icon), int(n), text);
-}
 
-// The restricted actions change their phases on this machine alone, with no command: each
-// change seen since the last command is printed.
-void print_local(FILE* out, int round) {
-  for (int32_t rank = 0; rank < he_OrderCount(); ++rank) {
-    const HE* a = he_OrderAt(rank);
-    const int32_t slot = he_SlotOf(a);
-    if (!ours(a->type) || !(a->flags & HE_FLAG_RESTRICTED) || slot < 0) continue;
-    if (g_local_serial[slot] == a->serial && g_local_phase[slot] == a->phase) continue;
-    g_local_serial[slot] = a->serial;
-    g_local_phase[slot] = a->phase;
-    fprintf(out, "round %d guards local type %d serial %d phase %d\n", round, int(a->type), int(a->serial),
-            int(a->phase));
-  }
-}
 
 } // namespace
 
@@ -79,7 +52,7 @@ void drv_GuardsStart(bool print, bool request) {
   g_house_slot = g_house = -1;
   for (int i = 0; i < kGuards; ++i) g_guard_slots[i] = g_guards[i] = -1;
   for (int32_t& d : g_detected) d = -1;
-  for (int32_t& v : g_local_serial) v = -1;
+  drv_ResetLocalPhases(&g_local);
 }
 
 void drv_GuardsRequest(int32_t step, FILE* out) {
@@ -130,10 +103,10 @@ void drv_GuardsRequest(int32_t step, FILE* out) {
 void drv_GuardsCommand(const cm_Command* cmd, FILE* out) {
   if (!g_print || !out || !cmd) return;
   const int round = int(gm_CurrentDate.round) + 1;
-  print_local(out, round);
+  drv_PrintLocalPhases(out, round, "guards", ours, &g_local);
   switch (cmd->type) {
     case 28: {
-      print_text(out, round);
+      drv_PrintHeadText(out, round, "guards", g_head, 1412, 1416);
       const uint8_t* p = cm_LongPayloadData(HE_REQUEST_SIZE);
       if (!p || !ours(p[4])) return;
       int32_t person;

@@ -1,6 +1,11 @@
 // The scripted tests' shared questions of the game.
 #include "tools/driver/drv_scripted.h"
 
+#include <cstring>
+
+#include "actions/he.h"
+#include "gamestate/commands/cm_command.h"
+
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
@@ -36,4 +41,35 @@ int32_t drv_ResultId(int32_t slot, bool building) {
   }
   gm_Character* p = r ? gm_CharacterAt(uint16_t(r - 1)) : nullptr;
   return p ? p->id : -1;
+}
+
+void drv_PrintHeadText(FILE* out, int round, const char* label, int32_t head, int32_t icon_a, int32_t icon_b) {
+  const uint8_t* p = cm_LongPayloadData(HE_REQUEST_SIZE);
+  if (!p || head == -1) return;
+  HE_request r;
+  std::memcpy(&r, p, sizeof r);
+  if (r.type != HE_MESSAGEBOX || r.person_id != head || cm_LongPayloadLength <= uint32_t(HE_REQUEST_SIZE)) return;
+  int32_t icon;
+  std::memcpy(&icon, r.data, 4);
+  if (icon != icon_a && icon != icon_b) return;
+  const char* text = reinterpret_cast<const char*>(p + HE_REQUEST_SIZE);
+  const size_t n = strnlen(text, cm_LongPayloadLength - uint32_t(HE_REQUEST_SIZE));
+  fprintf(out, "round %d %s text to %d (icon %d): %.*s\n", round, label, int(r.person_id), int(icon), int(n), text);
+}
+
+void drv_ResetLocalPhases(drv_LocalPhases* seen) {
+  for (int32_t& v : seen->serial) v = -1;
+}
+
+void drv_PrintLocalPhases(FILE* out, int round, const char* label, bool (*ours)(uint8_t type), drv_LocalPhases* seen) {
+  for (int32_t rank = 0; rank < he_OrderCount(); ++rank) {
+    const HE* a = he_OrderAt(rank);
+    const int32_t slot = he_SlotOf(a);
+    if (!ours(a->type) || !(a->flags & HE_FLAG_RESTRICTED) || slot < 0) continue;
+    if (seen->serial[slot] == a->serial && seen->phase[slot] == a->phase) continue;
+    seen->serial[slot] = a->serial;
+    seen->phase[slot] = a->phase;
+    fprintf(out, "round %d %s local type %d serial %d phase %d\n", round, label, int(a->type), int(a->serial),
+            int(a->phase));
+  }
 }

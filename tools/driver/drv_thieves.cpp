@@ -26,7 +26,7 @@ int32_t g_den_slot = -1, g_den = -1, g_camp_slot = -1, g_camp = -1;
 int32_t g_slots[kPeople], g_people[kPeople];
 bool g_sent_first = false, g_sent_burglary = false;
 int32_t g_target = -1;
-int32_t g_local_serial[HE_MAX], g_local_phase[HE_MAX];
+drv_LocalPhases g_local; // the restricted actions' phases printed last
 
 bool ours(uint8_t type) {
   switch (type) {
@@ -47,32 +47,7 @@ bool has_report(int32_t base, int32_t target) {
   return false;
 }
 
-void print_text(FILE* out, int round) {
-  const uint8_t* p = cm_LongPayloadData(HE_REQUEST_SIZE);
-  if (!p || g_head == -1) return;
-  HE_request r;
-  std::memcpy(&r, p, sizeof r);
-  if (r.type != HE_MESSAGEBOX || r.person_id != g_head || cm_LongPayloadLength <= uint32_t(HE_REQUEST_SIZE)) return;
-  int32_t icon;
-  std::memcpy(&icon, r.data, 4);
-  if (icon != 1416 && icon != 1420) return;
-  const char* text = reinterpret_cast<const char*>(p + HE_REQUEST_SIZE);
-  const size_t n = strnlen(text, cm_LongPayloadLength - uint32_t(HE_REQUEST_SIZE));
-  fprintf(out, "round %d thieves text to %d (icon %d): %.*s\n", round, int(r.person_id), int(icon), int(n), text);
-}
 
-void print_local(FILE* out, int round) {
-  for (int32_t rank = 0; rank < he_OrderCount(); ++rank) {
-    const HE* a = he_OrderAt(rank);
-    const int32_t slot = he_SlotOf(a);
-    if (!ours(a->type) || !(a->flags & HE_FLAG_RESTRICTED) || slot < 0) continue;
-    if (g_local_serial[slot] == a->serial && g_local_phase[slot] == a->phase) continue;
-    g_local_serial[slot] = a->serial;
-    g_local_phase[slot] = a->phase;
-    fprintf(out, "round %d thieves local type %d serial %d phase %d\n", round, int(a->type), int(a->serial),
-            int(a->phase));
-  }
-}
 
 } // namespace
 
@@ -84,7 +59,7 @@ void drv_ThievesStart(bool print, bool request) {
   for (int i = 0; i < kPeople; ++i) g_slots[i] = g_people[i] = -1;
   g_sent_first = g_sent_burglary = false;
   g_target = -1;
-  for (int32_t& v : g_local_serial) v = -1;
+  drv_ResetLocalPhases(&g_local);
 }
 
 void drv_ThievesRequest(int32_t step, FILE* out) {
@@ -145,10 +120,10 @@ void drv_ThievesRequest(int32_t step, FILE* out) {
 void drv_ThievesCommand(const cm_Command* cmd, FILE* out) {
   if (!g_print || !out || !cmd) return;
   const int round = int(gm_CurrentDate.round) + 1;
-  print_local(out, round);
+  drv_PrintLocalPhases(out, round, "thieves", ours, &g_local);
   switch (cmd->type) {
     case 28: {
-      print_text(out, round);
+      drv_PrintHeadText(out, round, "thieves", g_head, 1416, 1420);
       const uint8_t* p = cm_LongPayloadData(HE_REQUEST_SIZE);
       if (!p || !ours(p[4])) return;
       int32_t person;
