@@ -303,3 +303,32 @@ TEST_F(Txt, CompiledSourceLoads) {
 }
 
 } // namespace
+
+// The set check of the text build: a later file's range blanks an earlier file's ids or
+// defines them again; too many files; a comment or a blank line names no id.
+TEST(TxtSet, TheCheckFindsWhatTheLoaderWouldLose) {
+  struct Case {
+    const char* what;
+    std::vector<resw_Source> files;
+    int32_t max;
+    std::vector<std::string> faults;
+  };
+  const Case cases[] = {
+      {"apart", {{"text_0010", "10 A\ta\n12\tb\n"}, {"text_0013", "13\tc\n# 11 is a comment\n\n14\td\n"}}, 8, {}},
+      {"blanked",
+       {{"text_0013", "13\tc\n20\td\n"}, {"text_0010", "10\ta\n15\tb\n"}},
+       8,
+       {"text 15 of text_0010 is blanked by text_0013 (ids 13 to 20)"}},
+      {"again",
+       {{"text_0010", "10\ta\n15\tb\n"}, {"text_0015", "15\tb2\n"}},
+       8,
+       {"text 15 of text_0010 is defined again by text_0015 (ids 15 to 15)"}},
+      {"too many", {{"a", "1\tx\n"}, {"b", "2\tx\n"}, {"c", "3\tx\n"}}, 2, {"3 text files, the loader takes at most 2"}},
+      {"empty and cut", {{"a", ""}, {"b", "7"}, {"c", "99999999999\tcut\n"}}, 8, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> faults;
+    EXPECT_EQ(resw_CheckSet(c.files, c.max, &faults), c.faults.empty()) << c.what;
+    EXPECT_EQ(faults, c.faults) << c.what;
+  }
+}

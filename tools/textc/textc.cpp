@@ -5,10 +5,7 @@
 // the loader would lose a text: each file covers its whole id range and a later file (in name
 // order, the order of the list) blanks the ids of an earlier one inside its range; and the
 // list holds at most TXT_MAX_FILES files.
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,53 +27,18 @@ static bool read_file(const char* path, std::string* out) {
   return ok;
 }
 
-struct Source {
-  std::string path;
-  std::set<int> ids;
-};
-
-// The ids a source names: the leading number of every line that is not blank or a comment.
-static std::set<int> ids_of(const std::string& text) {
-  std::set<int> ids;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    size_t i = at;
-    int id = 0, digits = 0;
-    while (i < end && text[i] >= '0' && text[i] <= '9' && digits < 6) id = id * 10 + (text[i++] - '0'), ++digits;
-    if (digits > 0) ids.insert(id);
-    at = end + 1;
-  }
-  return ids;
-}
-
 static int check(const char* stamp, int count, char** paths) {
-  std::vector<Source> sources;
+  std::vector<std::string> texts(static_cast<size_t>(count));
+  std::vector<resw_Source> sources;
   for (int i = 0; i < count; ++i) {
-    std::string text;
-    if (!read_file(paths[i], &text)) return 1;
-    sources.push_back({paths[i], ids_of(text)});
+    if (!read_file(paths[i], &texts[size_t(i)])) return 1;
+    sources.push_back({paths[i], texts[size_t(i)]});
   }
-  std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) { return a.path < b.path; });
-  int faults = 0;
-  if (count > TXT_MAX_FILES) {
-    fprintf(stderr, "textc: %d text files, the loader takes at most %d\n", count, TXT_MAX_FILES);
-    ++faults;
+  std::vector<std::string> faults;
+  if (!resw_CheckSet(sources, TXT_MAX_FILES, &faults)) {
+    for (const std::string& f : faults) fprintf(stderr, "textc: %s\n", f.c_str());
+    return 1;
   }
-  for (size_t a = 0; a < sources.size(); ++a) {
-    for (size_t b = a + 1; b < sources.size(); ++b) {
-      const std::set<int>& later = sources[b].ids;
-      if (later.empty()) continue;
-      const int lo = *later.begin(), hi = *later.rbegin();
-      for (auto it = sources[a].ids.lower_bound(lo); it != sources[a].ids.end() && *it <= hi; ++it) {
-        fprintf(stderr, "textc: text %d of %s is %s by %s (ids %d to %d)\n", *it, sources[a].path.c_str(),
-                later.count(*it) ? "defined again" : "blanked", sources[b].path.c_str(), lo, hi);
-        ++faults;
-      }
-    }
-  }
-  if (faults) return 1;
   FILE* f = fopen(stamp, "wb");
   if (!f) {
     fprintf(stderr, "%s: cannot write\n", stamp);
