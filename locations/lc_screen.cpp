@@ -587,7 +587,7 @@ void lc_PlayerInJail() {
   const int32_t me = gm_CurrentPlayer->id;
   gm_GebaeudeInst* jail = nullptr;
   int32_t cell = LC_ROOM_PRISON_CELL;
-  if (he_FindFirst(2, HE_KEY_TYPE, LC_HE_HELD_BY_THIEVES, HE_KEY_PERSON, me)) {
+  if (he_FindFirst(2, HE_KEY_TYPE, LC_HE_HELD_BY_THIEVES, HE_KEY_PERSON, int32_t(gm_CurrentPlayer->slot))) {
     cell = LC_ROOM_THIEVES_CELL;
     each_building([&](gm_GebaeudeInst* g) {
       if (!jail && gm_GebKlasse(g) == LC_KLASSE_THIEVES && gm_GetInt32(g->klassen_daten, 0) == me) jail = g;

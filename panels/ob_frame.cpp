@@ -59,8 +59,9 @@ bool ob_CheckMeisterAbwesend(const gm_GebaeudeInst* building) { return !sv_Check
 bool ob_CheckNotRunning(const gm_Character* person, int32_t type, int32_t target, io_TextRef text,
                         std::initializer_list<io_Arg> args) {
   if (!person) return true;
-  const HE* running = target == -1 ? he_FindFirst(2, HE_KEY_TYPE, type, HE_KEY_PERSON, person->id)
-                                   : he_FindFirst(3, HE_KEY_TYPE, type, HE_KEY_PERSON, person->id, HE_KEY_OWNER, target);
+  const int32_t slot = person->slot;
+  const HE* running = target == -1 ? he_FindFirst(2, HE_KEY_TYPE, type, HE_KEY_PERSON, slot)
+                                   : he_FindFirst(3, HE_KEY_TYPE, type, HE_KEY_PERSON, slot, HE_KEY_OWNER, target);
   if (!running) return true;
   char line[1024] = {};
   io_TextBuffer(line, sizeof line, text, std::span<const io_Arg>(args.begin(), args.size()));

@@ -10,6 +10,7 @@
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
 #include "display/io_text.h"
+#include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
@@ -479,6 +480,11 @@ TEST_F(Screens, ANetworkGameAsksForAnotherCoatOfArmsWhenOneIsTaken) {
 namespace {
 
 TEST_F(Screens, JailRedirectToTheThievesWhoHoldThePlayer) {
+  gm_IdCounter += 40; // the action names the player by slot, the den by id: keep them apart
+  me = gm_CharacterAt(gm_CreateCharacter(6, -1, -1, 25, nullptr, 0, 0, 0));
+  ASSERT_NE(me, nullptr);
+  ASSERT_NE(int32_t(me->id), int32_t(me->slot));
+  gm_CurrentPlayer = me;
   me->handlung_byte = 1;
   he_Table[1] = {};
   he_Table[1].type = LC_HE_HELD_BY_THIEVES;
