@@ -170,9 +170,11 @@ bool buy_offered(gm_Character* p, int32_t building_id, HE* sale) {
   return true;
 }
 
-// A new building of the prototype on a free site within the budget, or on credit.
+// A new building of the prototype on a free site within the budget, or on credit; *sited
+// tells whether a site was found at all.
 uint8_t try_new(uint8_t id, gm_Character* p, int32_t nested, am_PlanNeed* need, am_PlanTarget* target, int prototype,
-                int32_t budget) {
+                int32_t budget, bool* sited = nullptr) {
+  if (sited) *sited = false;
   if (!he_TypeBuilt(kHeBauen)) return 0;
   am_PlanNeed n{};
   n.kind = kNeedPrototype;
@@ -180,6 +182,7 @@ uint8_t try_new(uint8_t id, gm_Character* p, int32_t nested, am_PlanNeed* need, 
   n.w[1] = 1;
   am_PlanTarget t{};
   if (!amt_CanBauen(p, &n, &t, true)) return 0;
+  if (sited) *sited = true;
   const int32_t cost = eval_GetBaukosten(p, prototype);
   if (cost <= budget) {
     *need = n;
@@ -553,7 +556,9 @@ uint8_t am_PrepareBetriebBauen(uint8_t parent, gm_Character* p, int32_t nested, 
   }
   const int prototype = remembered ? remembered : gm_GetBerufGruppeWert(p->beruf);
   if (prototype <= 0) return 0;
-  if (uint8_t step = try_new(19, p, nested, need, target, prototype, budget)) return step;
+  bool sited = false;
+  if (uint8_t step = try_new(19, p, nested, need, target, prototype, budget, &sited)) return step;
+  if (sited) return 0; // a site, but neither the money nor a credit
   // No site or no permission: a workshop of the profession's group offered for sale.
   if (!he_TypeBuilt(kHeVerkaufen)) return 0;
   const int group = gm_GetBerufGruppe(p->beruf);

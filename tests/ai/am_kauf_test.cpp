@@ -2,6 +2,7 @@
 // are not upgraded, workshops that stop at four and at one new building a round, the credit
 // rules.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "ai/am_kauf.h"
 #include "ai/am_methods.h"
 #include "ai/amt_helpers.h"
+#include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_beruf.h"
@@ -18,6 +20,7 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_objekt.h"
+#include "locations/lc_bauplatz.h"
 #include "tests/ai/am_fixture.h"
 
 namespace {
@@ -221,6 +224,42 @@ TEST_F(Kauf, AFourthWorkshopIsNeverFollowedByAFifthNorTwoNewOnesInARound) {
       EXPECT_EQ(+t.w[0], +sale->serial);
     }
   }
+  he_Free(sale);
+}
+
+TEST_F(Kauf, AWorkshopWithAFreeSiteButNoMoneyIsNotBoughtInstead) {
+  Built({13, 27, 35});
+  p->beruf = gm_GetBerufId(uint8_t(group), 2);
+  gm_SetWohnsitz(p, Operated(kHome7, p));
+  // The trade's new workshop costs far more than the person has; another is offered cheaply.
+  const int prototype = gm_GetBerufGruppeWert(p->beruf);
+  gm_GebProt(prototype)->basis_wert = 1000;
+  Money(p, 1000);
+  gm_GebaeudeInst* offered = Operated(kWorkshop, nullptr);
+  offered->status = 0x02;
+  HE_request r = he_NewRequest(27, -1, 1);
+  const int32_t words[2] = {offered->id, 100};
+  std::memcpy(r.data, words, sizeof words);
+  HE* sale = he_Create(&r);
+  ASSERT_NE(sale, nullptr);
+  am_PlanNeed n{};
+  am_PlanTarget t{};
+  ASSERT_EQ(am_PrepareBetriebBauen(0, p, 0, &n, &t), 19); // no site: the offered one
+  EXPECT_EQ(n.kind, 4);
+  EXPECT_EQ(+n.w[0], +offered->id);
+  // With a free site the new workshop is the choice; short of its cost, nothing is bought.
+  char site[LC_BAUPLATZ_NAME] = {};
+  ASSERT_EQ(lc_GetBauplatzName(prototype, site), 1);
+  d3_Object* o = SpawnObject(D3_TYPE_DUMMY, (std::string(site) + "_1").c_str());
+  d3_LinkRoot(o);
+  d3_SetObjectPos3f(o, 5000.0f, 0.0f, 5000.0f);
+  EXPECT_EQ(am_PrepareBetriebBauen(0, p, 0, &(n = {}), &(t = {})), 0);
+  gm_GebProt(prototype)->basis_wert = 0; // within the budget: built on the site
+  ASSERT_EQ(am_PrepareBetriebBauen(0, p, 0, &(n = {}), &(t = {})), 19);
+  EXPECT_EQ(n.kind, 5);
+  EXPECT_EQ(+n.w[0], prototype);
+  EXPECT_EQ(t.kind, 12);
+  EXPECT_EQ(+t.w[0], int32_t(o->serial));
   he_Free(sale);
 }
 
