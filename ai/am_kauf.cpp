@@ -4,6 +4,7 @@
 // whose handlers are not built yet refuses, so its method lights up once they come.
 #include "ai/am_kauf.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "actions/he.h"
@@ -130,7 +131,8 @@ bool may_own(gm_Character* p, int prototype) {
   if (prototype < 4 || prototype > 7) return false;
   PrvEvent e{};
   e.event = PRV_BESCHREIBEN;
-  return (prv_Dispatch(kPrivileg[prototype - 4], p, &e) & (PRV_GEHALTEN | PRV_UEBERHOLT)) != 0;
+  const uint8_t answer = prv_Dispatch(kPrivileg[prototype - 4], p, &e);
+  return answer == PRV_GEHALTEN || answer == PRV_UEBERHOLT;
 }
 
 // The prototype one level above a building's, of the same class; 0 none.
@@ -666,8 +668,12 @@ bool am_ExecuteKreditNehmen(gm_Character* p, am_PlanNeed* need, am_PlanTarget* t
   std::memcpy(r.data, words, sizeof words);
   std::memset(r.data + 16, 0, 4); // word 4 stays free
   cm_RequestAllocHE(&r);
-  // The budget of a building named by need w2 would grow here; this method's own prepare
-  // leaves w2 at -1, so no building is ever named.
+  // A building named by need w2 gets the amount into its budget; this method's own prepare
+  // leaves w2 at -1, so none is named yet.
+  gm_GebaeudeInst* budget = need->w[1] >= 0 ? gm_FindGebaeude(need->w[1]) : nullptr;
+  if (budget && cm_BeginDeltaPacket(budget, budget->id) &&
+      cm_AddValue(4, 1, int(offsetof(gm_GebaeudeInst, budget_wert)), target->w[0]) == 0)
+    cm_SendDeltaPacket();
   cm_RequestGroupEnd("AI Kredit");
   return false; // a credit reports no desire changes
 }

@@ -291,6 +291,51 @@ TEST_F(Kauf, TheCreditRules) {
     EXPECT_DOUBLE_EQ(am_RateKreditAngebot(o.amount, o.second, o.third, o.missing, o.law), o.rating) << o.third;
 }
 
+TEST_F(Kauf, TheCreditPaysOutAsOneGroupAndFillsOnlyANamedBudget) {
+  gm_Character* lender_op = Person(2, 600, 3);
+  gm_GebaeudeInst* lender = Operated(kWorkshop, lender_op);
+  ASSERT_NE(gm_CreateObjekt(lender->id, amt_test::kGeld, 100000), nullptr);
+  gm_GebaeudeInst* named = Operated(kWorkshop, p);
+  struct Case {
+    int32_t budget_of; // need w2
+    size_t fields;
+  } cases[] = {{-1, 0}, {named->id, 1}, {999999, 0}};
+  for (const Case& c : cases) {
+    ait::g_seen.clear();
+    Record(kGroupOk, false);
+    Record(kTransfer, false);
+    Record(kFields, true);
+    Record(amt_test::kAllocHe, false);
+    const int32_t before = named->budget_wert;
+    am_PlanNeed n = Block(4, {lender->id, c.budget_of});
+    am_PlanTarget t = Block(20, {5000, 7, 0, 3});
+    EXPECT_FALSE(am_ExecuteKreditNehmen(p, &n, &t)); // a credit reports no desire changes
+    Pump();
+    EXPECT_EQ(Of(kGroupOk).size(), 2u);
+    ASSERT_EQ(Of(kTransfer).size(), 1u);
+    EXPECT_EQ(cm_Get32(&Of(kTransfer)[0].cmd, 16), +p->id);
+    EXPECT_EQ(cm_Get32(&Of(kTransfer)[0].cmd, 20), +lender->id);
+    EXPECT_EQ(cm_Get32(&Of(kTransfer)[0].cmd, 29), 5000);
+    ASSERT_EQ(Requests().size(), 1u);
+    const HE_request r = Requests()[0];
+    EXPECT_EQ(r.type, 35);
+    EXPECT_EQ(r.flags, 18);
+    EXPECT_EQ(r.owner, +lender->id);
+    const int32_t words[6] = {lender->id, p->id, 5000, 7, 0, 3};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Word(r, 4 * i), words[i]) << i;
+    EXPECT_EQ(Of(kFields).size(), c.fields) << c.budget_of;
+    EXPECT_EQ(named->budget_wert - before, c.budget_of == named->id ? 5000 : 0);
+  }
+  // Without the lender's operator nothing is requested.
+  lender->betreiber = GM_SLOT_NONE;
+  ait::g_seen.clear();
+  am_PlanNeed n = Block(4, {lender->id, -1});
+  am_PlanTarget t = Block(20, {5000, 7, 0, 3});
+  EXPECT_FALSE(am_ExecuteKreditNehmen(p, &n, &t));
+  Pump();
+  EXPECT_TRUE(ait::g_seen.empty());
+}
+
 TEST_F(Kauf, ACreditIsNeverATopLevelGoal) {
   Built({35});
   am_PlanNeed n = Block(18, {0, 1000});
