@@ -2,6 +2,7 @@
 // indulgence and the gate of the actions they wait for.
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "ai/amt_helpers.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm_objekt.h"
 #include "tests/ai/am_fixture.h"
 #include "town/gs.h"
 #include "town/town_services.h"
@@ -18,7 +20,8 @@ namespace {
 
 using amt_test::Methods;
 
-constexpr uint8_t kFields = 22, kBits = 25, kTransferUnchecked = 16, kAP = 90;
+constexpr uint8_t kFields = 22, kBits = 25, kTransfer = 15, kTransferUnchecked = 16, kAP = 90;
+constexpr uint8_t kCrime = 35; // a crime's state change
 
 // A stand-in method in slot 60 that answers any need of the kind it is set to.
 uint8_t g_fake_kind = 0;
@@ -183,8 +186,8 @@ TEST_F(Personal, CitizenshipPaysTheTreasurySetsTheTitleAndTellsTheHeads) {
   EXPECT_EQ(am_PrepareBuergerrecht(0, p, 0, &n, &t), 0);
 }
 
-TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
-  // Open crimes of a law with penalty points.
+// Open crimes of the person under a law with penalty points.
+void OpenCrimes(const gm_Character* p, int count) {
   int law = -1;
   for (int n = 0; n < 26 && law < 0; ++n) {
     int32_t w[TOWN_GESETZ_WORTE] = {};
@@ -192,7 +195,7 @@ TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
   }
   ASSERT_GE(law, 0);
   gs_ResetStraftaten();
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < count; ++i) {
     Straftat[i].st_id = 100 + i;
     Straftat[i].taeter = p->id;
     Straftat[i].opfer = -1;
@@ -200,7 +203,57 @@ TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
     Straftat[i].status = 1;
     Straftat[i].lifetime = 10;
   }
-  ASSERT_GE(gs_SumStrafpunkte(p), 16);
+  ASSERT_GE(gs_SumStrafpunkte(p), count);
+}
+
+TEST_F(Personal, TheIndulgencePaysTownAndPriestAddsToTheTotalAndTheConfessionNeedsItsBooth) {
+  OpenCrimes(p, 4);
+  gm_Character* priest = Person(2, 700, 3);
+  gm_GebProt(6)->klasse = 7;
+  gm_GebaeudeInst* church = Building(6, priest);
+  church->betreiber = priest->slot;
+  gm_SetInt32(reinterpret_cast<uint8_t*>(p), int(GM_CHR_ABLASS), 1000);
+  Money(p, 100000);
+  Record(kFields, true);
+  Record(kTransfer, false);
+  Record(kAP, false);
+  Record(kCrime, false);
+  am_PlanNeed n = Block(4, {church->id, 0, 0, 4000, am_FloatWord(3.0f)});
+  am_PlanTarget t = Block(18);
+  ASSERT_TRUE(am_ExecuteAblassKaufen(p, &n, &t));
+  Pump();
+  EXPECT_EQ(gm_GetInt32(reinterpret_cast<const uint8_t*>(p), int(GM_CHR_ABLASS)), 5000);
+  const std::vector<ait::Seen> paid = Of(kTransfer);
+  ASSERT_EQ(paid.size(), 2u);
+  EXPECT_EQ(cm_Get32(&paid[0].cmd, 16), -1); // the town
+  EXPECT_EQ(cm_Get32(&paid[0].cmd, 29), 4000);
+  EXPECT_EQ(cm_Get32(&paid[1].cmd, 16), +priest->id);
+  EXPECT_EQ(cm_Get32(&paid[1].cmd, 29), 1110); // 4000 / log10(4000), truncated
+  EXPECT_EQ(Of(kCrime).size(), 3u);            // three of the four crimes closed
+  EXPECT_TRUE(Of(kAP).empty());
+  // The confession: without the booth (242) in the church it fails and requests nothing.
+  ait::g_seen.clear();
+  t = Block(15);
+  n = Block(4, {church->id, 0, 0, 2, am_FloatWord(1.0f)});
+  EXPECT_FALSE(am_ExecuteAblassKaufen(p, &n, &t));
+  Pump();
+  EXPECT_TRUE(ait::g_seen.empty());
+  ASSERT_NE(gm_CreateObjekt(church->id, 242, 1), nullptr);
+  ASSERT_TRUE(am_ExecuteAblassKaufen(p, &n, &t));
+  Pump();
+  const std::vector<ait::Seen> ap = Of(kAP);
+  ASSERT_EQ(ap.size(), 2u);
+  EXPECT_EQ(cm_Get32(&ap[0].cmd, 16), +p->id);
+  EXPECT_EQ(cm_Get32(&ap[0].cmd, 20), -2);
+  EXPECT_EQ(cm_Get32(&ap[1].cmd, 16), +priest->id);
+  EXPECT_EQ(cm_Get32(&ap[1].cmd, 20), 1);
+  EXPECT_EQ(Of(kCrime).size(), 1u);
+  EXPECT_TRUE(Of(kTransfer).empty());
+  gs_ResetStraftaten();
+}
+
+TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
+  OpenCrimes(p, 16);
   gm_Character* priest = Person(2, 700, 3);
   gm_GebProt(6)->klasse = 7;
   gm_GebaeudeInst* church = Building(6, priest);
