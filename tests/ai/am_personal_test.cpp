@@ -11,6 +11,7 @@
 #include "ai/amt_helpers.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm.h"
 #include "gamestate/gm_objekt.h"
 #include "tests/ai/am_fixture.h"
 #include "town/gs.h"
@@ -250,6 +251,54 @@ TEST_F(Personal, TheIndulgencePaysTownAndPriestAddsToTheTotalAndTheConfessionNee
   EXPECT_EQ(Of(kCrime).size(), 1u);
   EXPECT_TRUE(Of(kTransfer).empty());
   gs_ResetStraftaten();
+}
+
+TEST_F(Personal, TheChildrensSchoolingTakesTheOldestQualifyingChild) {
+  Built({94, 95});
+  Money(p, 100000);
+  struct Child {
+    uint16_t age;
+    float peak;
+    uint8_t beruf;
+    uint32_t flags;
+    uint8_t alive;
+  } children[5] = {
+      {20, 22.0f, 0, 0, 100},   // grown enough, no trade: training
+      {25, 22.0f, 0, 0, 100},   // the oldest for training
+      {30, 22.0f, 0, 0, 0},     // dead
+      {40, 50.0f, 0, 0, 100},   // far from full growth
+      {35, 30.0f, 64, 0, 100},  // has a trade: university
+  };
+  gm_Character* c[5];
+  for (int i = 0; i < 5; ++i) {
+    c[i] = Person(uint16_t(10 + i), 900 + i);
+    c[i]->age = children[i].age;
+    std::memcpy(reinterpret_cast<uint8_t*>(c[i]) + GM_CHR_PEAK_AGE, &children[i].peak, 4);
+    c[i]->beruf = children[i].beruf;
+    c[i]->flags = children[i].flags;
+    c[i]->active = children[i].alive;
+    p->verwandte[3 + i] = c[i]->id;
+  }
+  am_PlanNeed n{};
+  am_PlanTarget t{};
+  ASSERT_EQ(am_PrepareBerufsausbildung(0, p, 0, &n, &t), 58);
+  EXPECT_EQ(n.kind, 7);
+  EXPECT_EQ(+n.w[0], +c[1]->id);
+  EXPECT_EQ(t.kind, 23);
+  EXPECT_EQ(am_PrepareBerufsausbildung(0, p, 1, &(n = {}), &(t = {})), 0); // never nested
+  // A child in training already gives way to the next oldest.
+  HE_request r = he_NewRequest(94, c[1]->id, 1);
+  HE* training = he_Create(&r);
+  ASSERT_NE(training, nullptr);
+  ASSERT_EQ(am_PrepareBerufsausbildung(0, p, 0, &(n = {}), &(t = {})), 58);
+  EXPECT_EQ(+n.w[0], +c[0]->id);
+  he_Free(training);
+  // University: the oldest with a trade that has not studied yet.
+  ASSERT_EQ(am_PrepareStudium(0, p, 0, &(n = {}), &(t = {})), 59);
+  EXPECT_EQ(+n.w[0], +c[4]->id);
+  EXPECT_EQ(t.kind, 14);
+  c[4]->flags = 0x10000;
+  EXPECT_EQ(am_PrepareStudium(0, p, 0, &(n = {}), &(t = {})), 0);
 }
 
 TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
