@@ -10,6 +10,7 @@
 #include "ai/am_personal.h"
 #include "ai/amt_helpers.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/gm_beruf.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_objekt.h"
@@ -299,6 +300,37 @@ TEST_F(Personal, TheChildrensSchoolingTakesTheOldestQualifyingChild) {
   EXPECT_EQ(t.kind, 14);
   c[4]->flags = 0x10000;
   EXPECT_EQ(am_PrepareStudium(0, p, 0, &(n = {}), &(t = {})), 0);
+}
+
+TEST_F(Personal, ANewProfessionIsWeighedByMastersOfAHighGradeWithoutACorporationOffice) {
+  struct Case {
+    uint8_t kind, grade, zunft_amt;
+    int32_t nested;
+    int always; // 1 every draw weighs it, 0 none does, -1 some draws do
+  } cases[] = {
+      {5, 6, 0, 0, 1}, {5, 2, 0, 0, 0}, {5, 1, 0, 0, 0}, {5, 3, 0, 0, -1},
+      {3, 6, 0, 0, 0}, {5, 6, 1, 0, 0}, {5, 6, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    p->kind = c.kind;
+    p->beruf = gm_GetBerufId(1, c.grade);
+    ASSERT_EQ(gm_GetBerufGrad(p->beruf), c.grade);
+    p->amt_extra[2] = c.zunft_amt;
+    int weighed = 0;
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+      ai_SeedRnd(seed);
+      float s = 0.0f, l = 0.0f;
+      am_PlanNeed n{};
+      am_PlanTarget t{};
+      const bool yes = am_EvalChangeProfession(&s, &l, 52, p, c.nested, &n, &t);
+      weighed += yes;
+      if (c.nested) EXPECT_LT(s, -1.0e29f);
+      else if (!yes) EXPECT_EQ(s, -100.0f);
+    }
+    if (c.always == 1) EXPECT_EQ(weighed, 16) << int(c.kind) << " " << int(c.grade);
+    if (c.always == 0) EXPECT_EQ(weighed, 0) << int(c.kind) << " " << int(c.grade);
+    if (c.always == -1) EXPECT_TRUE(weighed > 0 && weighed < 16) << weighed;
+  }
 }
 
 TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
