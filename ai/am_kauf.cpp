@@ -4,6 +4,7 @@
 // whose handlers are not built yet refuses, so its method lights up once they come.
 #include "ai/am_kauf.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "actions/he.h"
@@ -130,7 +131,8 @@ bool may_own(gm_Character* p, int prototype) {
   if (prototype < 4 || prototype > 7) return false;
   PrvEvent e{};
   e.event = PRV_BESCHREIBEN;
-  return (prv_Dispatch(kPrivileg[prototype - 4], p, &e) & (PRV_GEHALTEN | PRV_UEBERHOLT)) != 0;
+  const uint8_t answer = prv_Dispatch(kPrivileg[prototype - 4], p, &e);
+  return answer == PRV_GEHALTEN || answer == PRV_UEBERHOLT;
 }
 
 // The prototype one level above a building's, of the same class; 0 none.
@@ -170,9 +172,11 @@ bool buy_offered(gm_Character* p, int32_t building_id, HE* sale) {
   return true;
 }
 
-// A new building of the prototype on a free site within the budget, or on credit.
+// A new building of the prototype on a free site within the budget, or on credit; *sited
+// tells whether a site was found at all.
 uint8_t try_new(uint8_t id, gm_Character* p, int32_t nested, am_PlanNeed* need, am_PlanTarget* target, int prototype,
-                int32_t budget) {
+                int32_t budget, bool* sited = nullptr) {
+  if (sited) *sited = false;
   if (!he_TypeBuilt(kHeBauen)) return 0;
   am_PlanNeed n{};
   n.kind = kNeedPrototype;
@@ -180,6 +184,7 @@ uint8_t try_new(uint8_t id, gm_Character* p, int32_t nested, am_PlanNeed* need, 
   n.w[1] = 1;
   am_PlanTarget t{};
   if (!amt_CanBauen(p, &n, &t, true)) return 0;
+  if (sited) *sited = true;
   const int32_t cost = eval_GetBaukosten(p, prototype);
   if (cost <= budget) {
     *need = n;
@@ -553,7 +558,9 @@ uint8_t am_PrepareBetriebBauen(uint8_t parent, gm_Character* p, int32_t nested, 
   }
   const int prototype = remembered ? remembered : gm_GetBerufGruppeWert(p->beruf);
   if (prototype <= 0) return 0;
-  if (uint8_t step = try_new(19, p, nested, need, target, prototype, budget)) return step;
+  bool sited = false;
+  if (uint8_t step = try_new(19, p, nested, need, target, prototype, budget, &sited)) return step;
+  if (sited) return 0; // a site, but neither the money nor a credit
   // No site or no permission: a workshop of the profession's group offered for sale.
   if (!he_TypeBuilt(kHeVerkaufen)) return 0;
   const int group = gm_GetBerufGruppe(p->beruf);
@@ -661,8 +668,12 @@ bool am_ExecuteKreditNehmen(gm_Character* p, am_PlanNeed* need, am_PlanTarget* t
   std::memcpy(r.data, words, sizeof words);
   std::memset(r.data + 16, 0, 4); // word 4 stays free
   cm_RequestAllocHE(&r);
-  // The budget of a building named by need w2 would grow here; this method's own prepare
-  // leaves w2 at -1, so no building is ever named.
+  // A building named by need w2 gets the amount into its budget; this method's own prepare
+  // leaves w2 at -1, so none is named yet.
+  gm_GebaeudeInst* budget = need->w[1] >= 0 ? gm_FindGebaeude(need->w[1]) : nullptr;
+  if (budget && cm_BeginDeltaPacket(budget, budget->id) &&
+      cm_AddValue(4, 1, int(offsetof(gm_GebaeudeInst, budget_wert)), target->w[0]) == 0)
+    cm_SendDeltaPacket();
   cm_RequestGroupEnd("AI Kredit");
   return false; // a credit reports no desire changes
 }

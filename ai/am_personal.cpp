@@ -61,10 +61,6 @@ constexpr int32_t kBuergerrechtPreis = 16000;
 constexpr int kKlasseRathaus = 15, kKlasseKirche = 7;
 constexpr int kProtSchatz = 277, kProtBeichtstuhl = 242;
 constexpr int32_t kAblassMin = 3200;
-// The sum of the person's indulgence payments, which the churches rank by: the last
-// action-point word; the indulgence adds to it by a field change at this offset.
-constexpr size_t kIndulgenceTotal = offsetof(gm_Character, aktion) + 4 * 7;
-static_assert(kIndulgenceTotal == 436);
 
 // The teaching object of talents 2 to 4 and each talent's discount privilege (46: none).
 constexpr int kLehrObjekt[GM_TALENTE] = {0, 0, 20, 23, 21};
@@ -401,8 +397,9 @@ bool am_ExecuteAblassKaufen(gm_Character* p, am_PlanNeed* need, am_PlanTarget* t
   if (target->kind == kTargetPayment) {
     const int32_t amount = need->w[3];
     if (amount <= 1) return false; // the priest's share divides by its logarithm
-    const int32_t total = int32_t(int64_t(p->aktion[7]) + amount);
-    if (cm_BeginDeltaPacket(p, p->id) && cm_AddDelta(4, 1, int(kIndulgenceTotal), &total) == 0)
+    // The sum of the person's indulgence payments, which the churches rank by.
+    const int32_t total = int32_t(int64_t(gm_GetInt32(reinterpret_cast<const uint8_t*>(p), int(GM_CHR_ABLASS))) + amount);
+    if (cm_BeginDeltaPacket(p, p->id) && cm_AddDelta(4, 1, int(GM_CHR_ABLASS), &total) == 0)
       cm_SendDeltaPacket();
     cm_RequestTransferGeld(-1, p->id, sv_CurrentStadt, amount);
     const int32_t share = int32_t(double(amount) / std::log10(double(amount)));

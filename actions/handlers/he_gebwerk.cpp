@@ -401,8 +401,9 @@ void he_AllocGebRenovieren(HE* a) {
   he_SetData32(a, he_reno::POINTS, points);
   a->owner = geb->id;
   geb_bits(geb, HE_GEB_RENOVIERT, HE_GEB_RENOVIERT);
-  // The renovation total is this machine's own figure of its player's dynasty: every machine
-  // starts the action, the one whose player the orderer's dynasty is adds the cost.
+  // The renovation total is this machine's own figure of its player's dynasty: a machine that
+  // starts the action (restricted: the requester, or every machine for a player's head) adds
+  // the cost when the orderer's dynasty is its player's.
   const gm_Character* p = gm_CharacterAt(a->character_slot);
   gm_Dynastie* dyn = p ? gm_GetDynastie(p) : nullptr;
   const int32_t cost = he_GetData32(a, he_reno::COST);

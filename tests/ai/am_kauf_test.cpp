@@ -2,6 +2,7 @@
 // are not upgraded, workshops that stop at four and at one new building a round, the credit
 // rules.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "ai/am_kauf.h"
 #include "ai/am_methods.h"
 #include "ai/amt_helpers.h"
+#include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_beruf.h"
@@ -18,6 +20,7 @@
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_objekt.h"
+#include "locations/lc_bauplatz.h"
 #include "tests/ai/am_fixture.h"
 
 namespace {
@@ -224,6 +227,42 @@ TEST_F(Kauf, AFourthWorkshopIsNeverFollowedByAFifthNorTwoNewOnesInARound) {
   he_Free(sale);
 }
 
+TEST_F(Kauf, AWorkshopWithAFreeSiteButNoMoneyIsNotBoughtInstead) {
+  Built({13, 27, 35});
+  p->beruf = gm_GetBerufId(uint8_t(group), 2);
+  gm_SetWohnsitz(p, Operated(kHome7, p));
+  // The trade's new workshop costs far more than the person has; another is offered cheaply.
+  const int prototype = gm_GetBerufGruppeWert(p->beruf);
+  gm_GebProt(prototype)->basis_wert = 1000;
+  Money(p, 1000);
+  gm_GebaeudeInst* offered = Operated(kWorkshop, nullptr);
+  offered->status = 0x02;
+  HE_request r = he_NewRequest(27, -1, 1);
+  const int32_t words[2] = {offered->id, 100};
+  std::memcpy(r.data, words, sizeof words);
+  HE* sale = he_Create(&r);
+  ASSERT_NE(sale, nullptr);
+  am_PlanNeed n{};
+  am_PlanTarget t{};
+  ASSERT_EQ(am_PrepareBetriebBauen(0, p, 0, &n, &t), 19); // no site: the offered one
+  EXPECT_EQ(n.kind, 4);
+  EXPECT_EQ(+n.w[0], +offered->id);
+  // With a free site the new workshop is the choice; short of its cost, nothing is bought.
+  char site[LC_BAUPLATZ_NAME] = {};
+  ASSERT_EQ(lc_GetBauplatzName(prototype, site), 1);
+  d3_Object* o = SpawnObject(D3_TYPE_DUMMY, (std::string(site) + "_1").c_str());
+  d3_LinkRoot(o);
+  d3_SetObjectPos3f(o, 5000.0f, 0.0f, 5000.0f);
+  EXPECT_EQ(am_PrepareBetriebBauen(0, p, 0, &(n = {}), &(t = {})), 0);
+  gm_GebProt(prototype)->basis_wert = 0; // within the budget: built on the site
+  ASSERT_EQ(am_PrepareBetriebBauen(0, p, 0, &(n = {}), &(t = {})), 19);
+  EXPECT_EQ(n.kind, 5);
+  EXPECT_EQ(+n.w[0], prototype);
+  EXPECT_EQ(t.kind, 12);
+  EXPECT_EQ(+t.w[0], int32_t(o->serial));
+  he_Free(sale);
+}
+
 TEST_F(Kauf, TheCreditRules) {
   // Buying: 0.25 less half the overprice share of the value; never for a building worth nothing.
   struct Buy {
@@ -250,6 +289,51 @@ TEST_F(Kauf, TheCreditRules) {
   };
   for (const Offer& o : offers)
     EXPECT_DOUBLE_EQ(am_RateKreditAngebot(o.amount, o.second, o.third, o.missing, o.law), o.rating) << o.third;
+}
+
+TEST_F(Kauf, TheCreditPaysOutAsOneGroupAndFillsOnlyANamedBudget) {
+  gm_Character* lender_op = Person(2, 600, 3);
+  gm_GebaeudeInst* lender = Operated(kWorkshop, lender_op);
+  ASSERT_NE(gm_CreateObjekt(lender->id, amt_test::kGeld, 100000), nullptr);
+  gm_GebaeudeInst* named = Operated(kWorkshop, p);
+  struct Case {
+    int32_t budget_of; // need w2
+    size_t fields;
+  } cases[] = {{-1, 0}, {named->id, 1}, {999999, 0}};
+  for (const Case& c : cases) {
+    ait::g_seen.clear();
+    Record(kGroupOk, false);
+    Record(kTransfer, false);
+    Record(kFields, true);
+    Record(amt_test::kAllocHe, false);
+    const int32_t before = named->budget_wert;
+    am_PlanNeed n = Block(4, {lender->id, c.budget_of});
+    am_PlanTarget t = Block(20, {5000, 7, 0, 3});
+    EXPECT_FALSE(am_ExecuteKreditNehmen(p, &n, &t)); // a credit reports no desire changes
+    Pump();
+    EXPECT_EQ(Of(kGroupOk).size(), 2u);
+    ASSERT_EQ(Of(kTransfer).size(), 1u);
+    EXPECT_EQ(cm_Get32(&Of(kTransfer)[0].cmd, 16), +p->id);
+    EXPECT_EQ(cm_Get32(&Of(kTransfer)[0].cmd, 20), +lender->id);
+    EXPECT_EQ(cm_Get32(&Of(kTransfer)[0].cmd, 29), 5000);
+    ASSERT_EQ(Requests().size(), 1u);
+    const HE_request r = Requests()[0];
+    EXPECT_EQ(r.type, 35);
+    EXPECT_EQ(r.flags, 18);
+    EXPECT_EQ(r.owner, +lender->id);
+    const int32_t words[6] = {lender->id, p->id, 5000, 7, 0, 3};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Word(r, 4 * i), words[i]) << i;
+    EXPECT_EQ(Of(kFields).size(), c.fields) << c.budget_of;
+    EXPECT_EQ(named->budget_wert - before, c.budget_of == named->id ? 5000 : 0);
+  }
+  // Without the lender's operator nothing is requested.
+  lender->betreiber = GM_SLOT_NONE;
+  ait::g_seen.clear();
+  am_PlanNeed n = Block(4, {lender->id, -1});
+  am_PlanTarget t = Block(20, {5000, 7, 0, 3});
+  EXPECT_FALSE(am_ExecuteKreditNehmen(p, &n, &t));
+  Pump();
+  EXPECT_TRUE(ait::g_seen.empty());
 }
 
 TEST_F(Kauf, ACreditIsNeverATopLevelGoal) {

@@ -2,6 +2,7 @@
 // indulgence and the gate of the actions they wait for.
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include "ai/am_personal.h"
 #include "ai/amt_helpers.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/gm_beruf.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_objekt.h"
 #include "tests/ai/am_fixture.h"
 #include "town/gs.h"
 #include "town/town_services.h"
@@ -18,7 +22,8 @@ namespace {
 
 using amt_test::Methods;
 
-constexpr uint8_t kFields = 22, kBits = 25, kTransferUnchecked = 16, kAP = 90;
+constexpr uint8_t kFields = 22, kBits = 25, kTransfer = 15, kTransferUnchecked = 16, kAP = 90;
+constexpr uint8_t kCrime = 35; // a crime's state change
 
 // A stand-in method in slot 60 that answers any need of the kind it is set to.
 uint8_t g_fake_kind = 0;
@@ -183,8 +188,8 @@ TEST_F(Personal, CitizenshipPaysTheTreasurySetsTheTitleAndTellsTheHeads) {
   EXPECT_EQ(am_PrepareBuergerrecht(0, p, 0, &n, &t), 0);
 }
 
-TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
-  // Open crimes of a law with penalty points.
+// Open crimes of the person under a law with penalty points.
+void OpenCrimes(const gm_Character* p, int count) {
   int law = -1;
   for (int n = 0; n < 26 && law < 0; ++n) {
     int32_t w[TOWN_GESETZ_WORTE] = {};
@@ -192,7 +197,7 @@ TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
   }
   ASSERT_GE(law, 0);
   gs_ResetStraftaten();
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < count; ++i) {
     Straftat[i].st_id = 100 + i;
     Straftat[i].taeter = p->id;
     Straftat[i].opfer = -1;
@@ -200,7 +205,136 @@ TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
     Straftat[i].status = 1;
     Straftat[i].lifetime = 10;
   }
-  ASSERT_GE(gs_SumStrafpunkte(p), 16);
+  ASSERT_GE(gs_SumStrafpunkte(p), count);
+}
+
+TEST_F(Personal, TheIndulgencePaysTownAndPriestAddsToTheTotalAndTheConfessionNeedsItsBooth) {
+  OpenCrimes(p, 4);
+  gm_Character* priest = Person(2, 700, 3);
+  gm_GebProt(6)->klasse = 7;
+  gm_GebaeudeInst* church = Building(6, priest);
+  church->betreiber = priest->slot;
+  gm_SetInt32(reinterpret_cast<uint8_t*>(p), int(GM_CHR_ABLASS), 1000);
+  Money(p, 100000);
+  Record(kFields, true);
+  Record(kTransfer, false);
+  Record(kAP, false);
+  Record(kCrime, false);
+  am_PlanNeed n = Block(4, {church->id, 0, 0, 4000, am_FloatWord(3.0f)});
+  am_PlanTarget t = Block(18);
+  ASSERT_TRUE(am_ExecuteAblassKaufen(p, &n, &t));
+  Pump();
+  EXPECT_EQ(gm_GetInt32(reinterpret_cast<const uint8_t*>(p), int(GM_CHR_ABLASS)), 5000);
+  const std::vector<ait::Seen> paid = Of(kTransfer);
+  ASSERT_EQ(paid.size(), 2u);
+  EXPECT_EQ(cm_Get32(&paid[0].cmd, 16), -1); // the town
+  EXPECT_EQ(cm_Get32(&paid[0].cmd, 29), 4000);
+  EXPECT_EQ(cm_Get32(&paid[1].cmd, 16), +priest->id);
+  EXPECT_EQ(cm_Get32(&paid[1].cmd, 29), 1110); // 4000 / log10(4000), truncated
+  EXPECT_EQ(Of(kCrime).size(), 3u);            // three of the four crimes closed
+  EXPECT_TRUE(Of(kAP).empty());
+  // The confession: without the booth (242) in the church it fails and requests nothing.
+  ait::g_seen.clear();
+  t = Block(15);
+  n = Block(4, {church->id, 0, 0, 2, am_FloatWord(1.0f)});
+  EXPECT_FALSE(am_ExecuteAblassKaufen(p, &n, &t));
+  Pump();
+  EXPECT_TRUE(ait::g_seen.empty());
+  ASSERT_NE(gm_CreateObjekt(church->id, 242, 1), nullptr);
+  ASSERT_TRUE(am_ExecuteAblassKaufen(p, &n, &t));
+  Pump();
+  const std::vector<ait::Seen> ap = Of(kAP);
+  ASSERT_EQ(ap.size(), 2u);
+  EXPECT_EQ(cm_Get32(&ap[0].cmd, 16), +p->id);
+  EXPECT_EQ(cm_Get32(&ap[0].cmd, 20), -2);
+  EXPECT_EQ(cm_Get32(&ap[1].cmd, 16), +priest->id);
+  EXPECT_EQ(cm_Get32(&ap[1].cmd, 20), 1);
+  EXPECT_EQ(Of(kCrime).size(), 1u);
+  EXPECT_TRUE(Of(kTransfer).empty());
+  gs_ResetStraftaten();
+}
+
+TEST_F(Personal, TheChildrensSchoolingTakesTheOldestQualifyingChild) {
+  Built({94, 95});
+  Money(p, 100000);
+  struct Child {
+    uint16_t age;
+    float peak;
+    uint8_t beruf;
+    uint32_t flags;
+    uint8_t alive;
+  } children[5] = {
+      {20, 22.0f, 0, 0, 100},   // grown enough, no trade: training
+      {25, 22.0f, 0, 0, 100},   // the oldest for training
+      {30, 22.0f, 0, 0, 0},     // dead
+      {40, 50.0f, 0, 0, 100},   // far from full growth
+      {35, 30.0f, 64, 0, 100},  // has a trade: university
+  };
+  gm_Character* c[5];
+  for (int i = 0; i < 5; ++i) {
+    c[i] = Person(uint16_t(10 + i), 900 + i);
+    c[i]->age = children[i].age;
+    std::memcpy(reinterpret_cast<uint8_t*>(c[i]) + GM_CHR_PEAK_AGE, &children[i].peak, 4);
+    c[i]->beruf = children[i].beruf;
+    c[i]->flags = children[i].flags;
+    c[i]->active = children[i].alive;
+    p->verwandte[3 + i] = c[i]->id;
+  }
+  am_PlanNeed n{};
+  am_PlanTarget t{};
+  ASSERT_EQ(am_PrepareBerufsausbildung(0, p, 0, &n, &t), 58);
+  EXPECT_EQ(n.kind, 7);
+  EXPECT_EQ(+n.w[0], +c[1]->id);
+  EXPECT_EQ(t.kind, 23);
+  EXPECT_EQ(am_PrepareBerufsausbildung(0, p, 1, &(n = {}), &(t = {})), 0); // never nested
+  // A child in training already gives way to the next oldest.
+  HE_request r = he_NewRequest(94, c[1]->id, 1);
+  HE* training = he_Create(&r);
+  ASSERT_NE(training, nullptr);
+  ASSERT_EQ(am_PrepareBerufsausbildung(0, p, 0, &(n = {}), &(t = {})), 58);
+  EXPECT_EQ(+n.w[0], +c[0]->id);
+  he_Free(training);
+  // University: the oldest with a trade that has not studied yet.
+  ASSERT_EQ(am_PrepareStudium(0, p, 0, &(n = {}), &(t = {})), 59);
+  EXPECT_EQ(+n.w[0], +c[4]->id);
+  EXPECT_EQ(t.kind, 14);
+  c[4]->flags = 0x10000;
+  EXPECT_EQ(am_PrepareStudium(0, p, 0, &(n = {}), &(t = {})), 0);
+}
+
+TEST_F(Personal, ANewProfessionIsWeighedByMastersOfAHighGradeWithoutACorporationOffice) {
+  struct Case {
+    uint8_t kind, grade, zunft_amt;
+    int32_t nested;
+    int always; // 1 every draw weighs it, 0 none does, -1 some draws do
+  } cases[] = {
+      {5, 6, 0, 0, 1}, {5, 2, 0, 0, 0}, {5, 1, 0, 0, 0}, {5, 3, 0, 0, -1},
+      {3, 6, 0, 0, 0}, {5, 6, 1, 0, 0}, {5, 6, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    p->kind = c.kind;
+    p->beruf = gm_GetBerufId(1, c.grade);
+    ASSERT_EQ(gm_GetBerufGrad(p->beruf), c.grade);
+    p->amt_extra[2] = c.zunft_amt;
+    int weighed = 0;
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+      ai_SeedRnd(seed);
+      float s = 0.0f, l = 0.0f;
+      am_PlanNeed n{};
+      am_PlanTarget t{};
+      const bool yes = am_EvalChangeProfession(&s, &l, 52, p, c.nested, &n, &t);
+      weighed += yes;
+      if (c.nested) EXPECT_LT(s, -1.0e29f);
+      else if (!yes) EXPECT_EQ(s, -100.0f);
+    }
+    if (c.always == 1) EXPECT_EQ(weighed, 16) << int(c.kind) << " " << int(c.grade);
+    if (c.always == 0) EXPECT_EQ(weighed, 0) << int(c.kind) << " " << int(c.grade);
+    if (c.always == -1) EXPECT_TRUE(weighed > 0 && weighed < 16) << weighed;
+  }
+}
+
+TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
+  OpenCrimes(p, 16);
   gm_Character* priest = Person(2, 700, 3);
   gm_GebProt(6)->klasse = 7;
   gm_GebaeudeInst* church = Building(6, priest);
