@@ -214,6 +214,8 @@ void d8_InstallLightHooks() {
   d8_Draw.d3_InitLightFalloff = d3_InitLightFalloff;
   d8_Draw.d3_FreeRenderLists = d3_FreeRenderLists;
   d8_Draw.d3_BuildRenderLists = d3_BuildRenderLists;
+  d3_Hook.d3_SetRoomLightParams = d3_SetRoomLightParams;
+  d3_Hook.d3_SetOutdoorLightParams = d3_SetOutdoorLightParams;
 }
 
 } // namespace d8

@@ -224,59 +224,11 @@ void d8_ReleaseAllStockMeshes() {
   g_meshes.clear();
 }
 
-host_D8Mesh* d3_UpdateAnimMesh(d3_LOD* lod) {
-  d3_StockObject* s = lod ? lod->geometry : nullptr;
-  d8_StockMesh* m = d8_StockMeshOf(s);
-  if (!m) return nullptr;
-  bool playing = false;
-  for (const d3_MorphSlot& k : lod->slots) playing = playing || k.stream;
-  if (!lod->morphing || !playing || !m->mesh || !lod->points || lod->point_count != s->point_count) return m->mesh;
-  const int32_t f = s->poly_count;
-  if (!m->anim) {
-    // System-memory vertices, so that a device reset never waits on them.
-    host_D8Mesh* a = nullptr;
-    if (host_D8CreateMeshFVF(uint32_t(f), uint32_t(f) * 3, 0x10 | 0x80 | 0x200 | 0x400, D8_MESH_FVF, dd_Device, &a) < 0)
-      return m->mesh;
-    uint32_t* attr = nullptr;
-    if (host_D8MeshLockAttributeBuffer(a, 0, &attr) >= 0) {
-      memcpy(attr, m->materials.data(), size_t(f) * 4);
-      host_D8MeshUnlockAttributeBuffer(a);
-    }
-    uint16_t* idx = nullptr;
-    if (host_D8MeshLockIndexBuffer(a, 0, &idx) >= 0) {
-      for (int32_t i = 0; i < f * 3; i++) idx[i] = uint16_t(i);
-      host_D8MeshUnlockIndexBuffer(a);
-    }
-    host_D8MeshOptimizeInplace(a, HOST_D8MESHOPT_ATTRSORT, nullptr);
-    m->anim = a;
+void d8_ReleaseAnimMeshes() {
+  for (auto& [s, m] : g_meshes) {
+    host_D8MeshRelease(m->anim);
+    m->anim = nullptr;
   }
-  // The engine's blend of the playing streams, in the object's own space.
-  d3_Matrix identity = {};
-  for (int32_t i = 0; i < 4; i++) identity.m[i][i] = 1.0f;
-  if (!d3_BlendMorphPoints(lod, &identity)) return m->mesh;
-  const uint8_t* normals = d3_DominantPackedNormals(lod);
-  uint16_t* idx = nullptr;
-  uint8_t* v = nullptr;
-  if (host_D8MeshLockIndexBuffer(m->anim, HOST_D8LOCK_READONLY, &idx) < 0) return m->anim;
-  if (host_D8MeshLockVertexBuffer(m->anim, HOST_D8LOCK_DISCARD, &v) >= 0) {
-    float* out = reinterpret_cast<float*>(v);
-    // Vertex c (face c / 3, corner c % 3) keeps its slot whatever order the sort gave the faces.
-    for (int32_t c = 0; c < f * 3; c++) {
-      const int32_t face = c / 3, corner = c % 3;
-      const int32_t p = m->indices[size_t(c)];
-      const d3_DrawPoint& q = lod->points[p];
-      float n[3] = {s->points ? s->points[p].normal.x : 0.0f, s->points ? s->points[p].normal.y : 1.0f,
-                    s->points ? s->points[p].normal.z : 0.0f};
-      if (normals)
-        for (int32_t k = 0; k < 3; k++) n[k] = (float(normals[p * 3 + k]) - 128.0f) * 0.007843137f;
-      const float row[8] = {q.x, q.y, q.z, n[0], n[1], n[2], m->uvs[size_t(face) * 6 + size_t(corner) * 2],
-                            m->uvs[size_t(face) * 6 + size_t(corner) * 2 + 1]};
-      memcpy(out + size_t(c) * 8, row, sizeof row);
-    }
-    host_D8MeshUnlockVertexBuffer(m->anim);
-  }
-  host_D8MeshUnlockIndexBuffer(m->anim);
-  return m->anim;
 }
 
 int32_t d8_StockMeshCount() { return int32_t(g_meshes.size()); }
@@ -343,11 +295,12 @@ bool d3_DrawObject(d3_Object* obj) {
   d3_StockObject* s = lod ? lod->geometry : nullptr;
   d8_StockMesh* m = d8_StockMeshOf(s);
   if (!obj || !obj->draw || !m || !m->mesh || !dd_Device) return true;
-  host_D8Mesh* mesh = d3_UpdateAnimMesh(lod);
+  float anim_radius = 0.0f;
+  host_D8Mesh* mesh = d3_UpdateAnimMesh(lod, &anim_radius);
   const bool animated = mesh && mesh == m->anim;
   if (!mesh) return true;
   if (m->flags & D8_STOCK_MIRROR) d3_MirrorObject = obj;
-  const float light_radius = m->centre_radius;
+  const float light_radius = anim_radius + m->centre_radius;
   const float light_factor = obj->draw->brightness != 0.0f ? obj->draw->brightness : 1.0f;
   bool first = true;
   const int32_t materials = std::max(s->tex_columns, 1);
@@ -412,6 +365,10 @@ void d8_InstallObjectHooks() {
   d8_Draw.d3_DrawDeferred = d3_DrawDeferred;
   d8_Draw.d3_EmptyDeferred = d3_EmptyDeferred;
   d3_Hook.d3_ReleaseStockMeshes = d3_ReleaseStockMeshes;
+  d3_Hook.d3_CreateAnimMesh = [](d3_StockObject* s) { d3_CreateAnimMesh(s); };
+  // The animated meshes' vertices lie in the default pool: gone before a reset, made again
+  // by the next update.
+  d8_Draw.ReleaseSceneBuffers = d8_ReleaseAnimMeshes;
   d8_InstallLightHooks();
 }
 

@@ -36,6 +36,14 @@ struct d8_StockMesh {
   std::vector<float> uvs;               // per face: u, v of corners 0, 1, 2
   std::vector<d3_Vec3> positions;       // per point
   std::vector<uint16_t> indices;        // per face: 3 point indices
+  // The expanded vertices of the animated mesh (made on first need): a point becomes one
+  // vertex per distinct UV among its corners (at least one slot), the vertices of a point
+  // side by side in point order.
+  bool expanded;
+  int32_t expanded_vertices;
+  std::vector<uint16_t> expanded_indices; // per face: 3 vertex indices (empty above 65535 vertices)
+  std::vector<float> expanded_uvs;        // per vertex: u, v
+  std::vector<int32_t> repeat;            // per point: its vertices (0 for a point no face uses)
 };
 
 // The meshes of a geometry, built on first use; null without a geometry.
@@ -47,8 +55,22 @@ void d3_CalcGeometryBounds(d3_StockObject* stock, d8_StockMesh* out);
 host_D8Mesh* d3_CreateStockMesh(d3_StockObject* stock, d8_StockMesh* out);
 void d3_ReleaseStockMeshes(d3_StockObject* stock);
 // The mesh to draw for a level this frame: while a morph stream plays, the animated mesh
-// filled with the level's blended points (made on first need); else the static mesh.
-host_D8Mesh* d3_UpdateAnimMesh(d3_LOD* lod);
+// filled with the level's blended points (made on first need); else the static mesh. The
+// radius (when given) is how far the playing frames reach beyond the geometry.
+host_D8Mesh* d3_UpdateAnimMesh(d3_LOD* lod, float* radius = nullptr);
+// The expanded vertices of a geometry (UVs within 0.0001 in u and v share a vertex).
+void GenerateVertexExpandedMesh(d8_StockMesh* m);
+// The dynamic animated mesh of a geometry: per-face materials and the expanded corners; none
+// when the device refuses it (more than 65535 expanded vertices). Kept as the geometry's.
+host_D8Mesh* d3_CreateAnimMesh(d3_StockObject* stock);
+// The slot with the greatest positive weight (the higher slot on a tie), or none.
+d3_MorphSlot* d3_GetMainAnimSlot(d3_LOD* lod);
+// The weights of a slot's frames B (next) and A (current), with the eased ends.
+void d3_GetFrameBlend(const d3_MorphSlot* slot, float* wb, float* wa);
+// The blended vertices of a level (format 0x112) into dest, max(1, repeat) a point.
+void d3_BlendAnimFrames(d3_LOD* lod, const d8_StockMesh* m, uint8_t* dest, float* radius);
+// Every animated mesh released (before a device reset; the next need makes them again).
+void d8_ReleaseAnimMeshes();
 void d8_ReleaseAllStockMeshes();
 int32_t d8_StockMeshCount();
 

@@ -337,6 +337,9 @@ constexpr d3_Hooks kDefaults = {
     .d3s_SetBaseSize = [](int32_t) {},
     .d3_DrawTexture2D = d3_DrawTexture2DEngine,
     .d3_ReleaseStockMeshes = [](d3_StockObject*) {},
+    .d3_CreateAnimMesh = [](d3_StockObject*) {},
+    .d3_SetRoomLightParams = nothing,
+    .d3_SetOutdoorLightParams = nothing,
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
+#include "host/system.h"
 #include "platform/rnd.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
@@ -107,6 +108,7 @@ class Objects : public ::testing::Test {
 protected:
   std::string root;
   void SetUp() override {
+    host_SetHeadless(true);
     ASSERT_TRUE(OpenDevice());
     d8_ResetDraw();
     d3_ResetHooks();
@@ -420,14 +422,15 @@ TEST_F(Objects, APlayingMorphStreamDrawsTheBlendedPointsThroughTheAnimatedMesh) 
   host_D8Mesh* anim = d3_UpdateAnimMesh(lod);
   ASSERT_NE(anim, nullptr);
   ASSERT_NE(anim, m->mesh);
-  EXPECT_EQ(host_D8MeshVertexCount(anim), uint32_t(lod->poly_count) * 3);
+  EXPECT_EQ(host_D8MeshVertexCount(anim), uint32_t(m->expanded_vertices));
   uint8_t* v = nullptr;
   ASSERT_GE(host_D8MeshLockVertexBuffer(anim, HOST_D8LOCK_READONLY, &v), 0);
   const float* f = reinterpret_cast<const float*>(v);
   for (int32_t c = 0; c < lod->poly_count * 3; c += 5) {
     const d3_Vec3 base = m->positions[m->indices[size_t(c)]];
-    EXPECT_NEAR(f[c * 8], base.x + 5.0f, 0.05f) << c;
-    EXPECT_NEAR(f[c * 8 + 1], base.y, 0.05f) << c;
+    const size_t at = m->expanded_indices[size_t(c)];
+    EXPECT_NEAR(f[at * 8], base.x + 5.0f, 0.05f) << c;
+    EXPECT_NEAR(f[at * 8 + 1], base.y, 0.05f) << c;
   }
   host_D8MeshUnlockVertexBuffer(anim);
   // Its translucent part is drawn at once, not deferred.
