@@ -14,6 +14,7 @@
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
+#include "host/d3d8/d8_math.h"
 #include "platform/vfs.h"
 
 namespace d8 {
@@ -21,6 +22,7 @@ namespace d8 {
 std::vector<d8_Deferred> d3_DeferredList;
 d3_Object* d3_MirrorObject = nullptr;
 int32_t d3_ObjectsDrawn = 0, d3_PartsDrawn = 0, d3_PartsDeferred = 0;
+int32_t d3_MirrorObjectsDrawn = 0;
 
 namespace {
 
@@ -329,7 +331,7 @@ bool d3_DrawObject(d3_Object* obj) {
     }
     d3_DeferredList.insert(d3_DeferredList.begin(), d8_Deferred{obj, obj->draw->camera, m->mesh, t, light_radius,
                                                                light_factor, uint32_t(i), p.alpha,
-                                                               uint32_t(p.additive ? 1 : 0)});
+                                                               uint32_t(p.additive ? 1 : 0), false});
     d3_PartsDeferred++;
   }
   d3_ObjectsDrawn++;
@@ -349,6 +351,7 @@ void d3_DrawObjects() {
 void d3_DrawDeferred() {
   if (!dd_Device) return;
   for (const d8_Deferred& e : d3_DeferredList) {
+    d3d_MirrorPass = e.mirrored;
     const host_D8Matrix w = device_matrix(e.matrix);
     host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &w);
     Part p = part_of(e.texture, nullptr, nullptr);
@@ -356,14 +359,112 @@ void d3_DrawDeferred() {
     p.alpha = e.alpha;
     draw_part(e.mesh, e.subset, e.texture, p);
   }
+  d3d_MirrorPass = false;
 }
 
 void d3_EmptyDeferred() { d3_DeferredList.clear(); }
+
+bool d3_MirrorReflection(d3_Object* mirror, d3_Matrix* reflection) {
+  d3_LOD* lod = mirror ? mirror->lod : nullptr;
+  d8_StockMesh* m = lod ? d8_StockMeshOf(lod->geometry) : nullptr;
+  if (!m || !(m->flags & D8_STOCK_MIRROR) || !mirror->draw || !reflection) return false;
+  // The plane from the object's space into camera space (inverse transpose of its matrix).
+  const host_D8Matrix cam = device_matrix(mirror->draw->camera);
+  host_D8Matrix inv, it;
+  if (!host_D8MatrixInverse(&inv, nullptr, &cam)) return false;
+  host_D8MatrixTranspose(&it, &inv);
+  const host_D8Plane local = {m->mirror_plane[0], m->mirror_plane[1], m->mirror_plane[2], m->mirror_plane[3]};
+  host_D8Plane plane;
+  host_D8PlaneTransform(&plane, &local, &it);
+  host_D8Matrix r;
+  host_D8MatrixReflect(&r, &plane);
+  memcpy(reflection->m, r.m, sizeof r.m);
+  return true;
+}
+
+bool d3_DrawObjectWorld(d3_Object* obj, const d3_Matrix* reflection, const d3_Matrix* normal) {
+  d3_LOD* lod = obj ? obj->lod : nullptr;
+  d3_StockObject* s = lod ? lod->geometry : nullptr;
+  d8_StockMesh* m = d8_StockMeshOf(s);
+  if (!m || !m->mesh || !obj->draw || !dd_Device) return true;
+  float anim_radius = 0.0f;
+  host_D8Mesh* mesh = d3_UpdateAnimMesh(lod, &anim_radius);
+  if (!mesh) return true;
+  const bool animated = mesh == m->anim;
+  // The camera-space box corners and their centre, and the reflected ones for the cull.
+  d3_Vec3 points[9] = {};
+  bool in_front = false;
+  const host_D8Matrix r = device_matrix(*reflection);
+  if (lod->points) {
+    for (int32_t k = 0; k < 8; k++) {
+      const d3_DrawPoint& c = lod->points[lod->point_count + k];
+      points[k] = {c.x, c.y, c.z};
+      points[8] = {points[8].x + c.x * 0.125f, points[8].y + c.y * 0.125f, points[8].z + c.z * 0.125f};
+      host_D8Vector v = {c.x, c.y, c.z}, q;
+      host_D8Vec3TransformCoord(&q, &v, &r);
+      in_front = in_front || q.z > d3_EngineSettings.near_z;
+    }
+  }
+  if (!in_front) return true;
+  const float light_radius = anim_radius + m->centre_radius;
+  const float light_factor = obj->draw->brightness != 0.0f ? obj->draw->brightness : 1.0f;
+  const float signed_factor = obj->link >> 24 == 1 ? -light_factor : light_factor;
+  host_D8Matrix world;
+  const host_D8Matrix cam = device_matrix(obj->draw->camera);
+  host_D8MatrixMultiply(&world, &cam, &r);
+  d3_Matrix world3;
+  memcpy(world3.m, world.m, sizeof world.m);
+  bool first = true;
+  const int32_t materials = std::max(s->tex_columns, 1);
+  for (int32_t i = 0; i < materials; i++) {
+    d3_ts_Texture* t = lod->textures && i < s->tex_columns ? lod->textures[i] : nullptr;
+    const Part p = part_of(t, lod, obj);
+    if (animated || (p.alpha > 254 && !p.additive)) {
+      if (first) {
+        d3_SetObjectLights(light_radius, signed_factor, points, reflection, normal);
+        host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &world);
+        object_material(1.0f, false);
+        first = false;
+      }
+      draw_part(mesh, uint32_t(i), t, p);
+      continue;
+    }
+    d3_DeferredList.insert(d3_DeferredList.begin(), d8_Deferred{obj, world3, m->mesh, t, light_radius, light_factor,
+                                                               uint32_t(i), p.alpha, uint32_t(p.additive ? 1 : 0),
+                                                               true});
+    d3_PartsDeferred++;
+  }
+  d3_MirrorObjectsDrawn++;
+  return true;
+}
+
+void d3_DrawMirror() {
+  d3_MirrorObjectsDrawn = 0;
+  d3_Matrix reflection, normal;
+  if (!dd_Device || !d3_CurrentUniversePtr || !d3_MirrorReflection(d3_MirrorObject, &reflection)) return;
+  // Light directions go through the inverse transpose of the reflection.
+  host_D8Matrix r, inv, it;
+  memcpy(r.m, reflection.m, sizeof r.m);
+  if (!host_D8MatrixInverse(&inv, nullptr, &r)) return;
+  host_D8MatrixTranspose(&it, &inv);
+  memcpy(normal.m, it.m, sizeof it.m);
+  struct Pass {
+    const d3_Matrix* reflection;
+    const d3_Matrix* normal;
+  } pass = {&reflection, &normal};
+  d3d_MirrorPass = true;
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH, [](d3_Object* o, void* user) -> int32_t {
+    const Pass* p = static_cast<const Pass*>(user);
+    return d3_DrawObjectWorld(o, p->reflection, p->normal) ? 1 : 0;
+  }, &pass);
+  d3d_MirrorPass = false; // the next blend mode sends the normal cull again
+}
 
 void d8_InstallObjectHooks() {
   d8_Draw.d3_DrawObjects = d3_DrawObjects;
   d8_Draw.d3_DrawDeferred = d3_DrawDeferred;
   d8_Draw.d3_EmptyDeferred = d3_EmptyDeferred;
+  d8_Draw.d3_DrawMirror = d3_DrawMirror;
   d3_Hook.d3_ReleaseStockMeshes = d3_ReleaseStockMeshes;
   d3_Hook.d3_CreateAnimMesh = [](d3_StockObject* s) { d3_CreateAnimMesh(s); };
   // The animated meshes' vertices lie in the default pool: gone before a reset, made again

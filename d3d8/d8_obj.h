@@ -84,6 +84,7 @@ struct d8_Deferred {
   uint32_t subset;
   uint32_t alpha;
   uint32_t flags;
+  bool mirrored; // a part of the mirror pass: drawn with the mirror's cull mode
 };
 extern std::vector<d8_Deferred> d3_DeferredList; // in drawing order
 extern d3_Object* d3_MirrorObject;               // the last drawn object with a mirror geometry
@@ -92,6 +93,14 @@ extern int32_t d3_ObjectsDrawn, d3_PartsDrawn, d3_PartsDeferred;
 
 uint8_t d3_PreDrawObject(d3_Object* obj);
 bool d3_DrawObject(d3_Object* obj);
+// The mirror pass: every mesh of the universe drawn again through the reflection in the
+// frame's mirror object's plane. The reflection in camera space (false without a mirror
+// plane), and one object drawn through it (true: the walk goes on).
+bool d3_MirrorReflection(d3_Object* mirror, d3_Matrix* reflection);
+void d3_DrawMirror();
+bool d3_DrawObjectWorld(d3_Object* obj, const d3_Matrix* reflection, const d3_Matrix* normal);
+extern int32_t d3_MirrorObjectsDrawn; // objects the last mirror pass drew
+
 // The frame's walk over the current universe's meshes, and the deferred parts.
 void d3_DrawObjects();
 void d3_DrawDeferred();

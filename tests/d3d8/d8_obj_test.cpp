@@ -20,6 +20,7 @@
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_morph.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_math.h"
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
 #include "host/system.h"
@@ -343,6 +344,64 @@ TEST_F(Objects, ABoxDrawnFromItsGeometryWithItsTranslucentPartsDeferred) {
   EXPECT_EQ(d3_PartsDrawn, 0);
   d3_EmptyDeferred();
   d3_KillObject(jar);
+}
+
+TEST_F(Objects, TheMirrorPassRedrawsTheMeshesThroughTheLastMirrorsPlane) {
+  put("objects/crate.bgf", bgfw_Make(box(255)));
+  put("red.bmp", picture(220, 30, 30));
+  put("glass.bmp", picture(30, 30, 220));
+  tree();
+  d3_SetObjectPath("objects/");
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallObjectHooks();
+  d3_CreateEditorCameras();
+  const d3_Vec3 near_at = {0, 0, 30}, far_at = {6, 0, 40};
+  d3_Object* a = d3_CreateObjectFromStock(nullptr, &near_at, nullptr, "crate");
+  d3_Object* b = d3_CreateObjectFromStock(nullptr, &far_at, nullptr, "crate");
+  ASSERT_TRUE(a && b);
+  // Nothing registered: the pass draws nothing.
+  d3_BuildRenderLists(false);
+  d3_DrawObjects();
+  EXPECT_EQ(d3_MirrorObject, nullptr);
+  d3_DrawMirror();
+  EXPECT_EQ(d3_MirrorObjectsDrawn, 0);
+  // The glass becomes a mirror surface: both crates are mirrors, the one drawn last wins.
+  d3_StockObject* g = a->lod->geometry;
+  for (d3_ts_Texture& t : g_tex)
+    if (t.refs > 0 && strcmp(t.name, "glass") == 0) t.flags |= D3_TEX_MIRROR;
+  d8_StockMesh* m = d3_PrepareStockGeometry(g);
+  ASSERT_TRUE(m->flags & D8_STOCK_MIRROR);
+  d3_BuildRenderLists(false);
+  d3_DrawObjects();
+  ASSERT_EQ(d3_Lists.draw.size(), 2u);
+  EXPECT_EQ(d3_MirrorObject, d3_Lists.draw.back());
+  d3_Matrix r;
+  ASSERT_TRUE(d3_MirrorReflection(d3_MirrorObject, &r));
+  // The first mirror face's corners stay where they are; twice reflected is no change.
+  int32_t face = 0;
+  while (face < g->poly_count && !(g_tex[g->polys[face].texture].flags & D3_TEX_MIRROR)) face++;
+  ASSERT_LT(face, g->poly_count);
+  const d3_Matrix& cam = d3_MirrorObject->draw->camera;
+  for (int32_t j = 0; j < 3; j++) {
+    const d3_Vec3 p = d3_TransformPoint(g->points[g->polys[face].idx[j]].pos, cam);
+    const d3_Vec3 q = d3_TransformPoint(p, r);
+    EXPECT_NEAR(q.x, p.x, 1e-3);
+    EXPECT_NEAR(q.y, p.y, 1e-3);
+    EXPECT_NEAR(q.z, p.z, 1e-3);
+  }
+  const d3_Vec3 off = {1, 2, 3};
+  const d3_Vec3 back = d3_TransformPoint(d3_TransformPoint(off, r), r);
+  EXPECT_NEAR(back.x, 1.0f, 1e-4);
+  EXPECT_NEAR(back.z, 3.0f, 1e-4);
+  const int32_t before = host_D8TestCounts(dd_Device).draws;
+  d3_DrawMirror();
+  EXPECT_GE(d3_MirrorObjectsDrawn, 1);
+  EXPECT_GT(host_D8TestCounts(dd_Device).draws, before);
+  EXPECT_FALSE(d3d_MirrorPass);
+  d3_EmptyDeferred();
+  d3_KillObject(a);
+  d3_KillObject(b);
 }
 
 // ---- hostile geometry files through the loader ----
