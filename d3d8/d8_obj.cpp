@@ -7,6 +7,7 @@
 
 #include "d3d8/d8_d3d.h"
 #include "d3d8/d8_light.h"
+#include "d3d8/d8_par.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3_anim.h"
@@ -471,6 +472,7 @@ void d8_InstallObjectHooks() {
   // by the next update.
   d8_Draw.ReleaseSceneBuffers = d8_ReleaseAnimMeshes;
   d8_InstallLightHooks();
+  d8_InstallParticleHooks();
 }
 
 } // namespace d8

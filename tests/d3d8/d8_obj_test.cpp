@@ -14,6 +14,7 @@
 #include "d3d8/d8_d3d.h"
 #include "d3d8/d8_light.h"
 #include "d3d8/d8_obj.h"
+#include "d3d8/d8_par.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3.h"
@@ -25,6 +26,7 @@
 #include "engine3d/d3_universe.h"
 #include "host/system.h"
 #include "platform/rnd.h"
+#include "render3d/d3_par.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
 #include "tests/d3d8/d8_support.h"
@@ -402,6 +404,64 @@ TEST_F(Objects, TheMirrorPassRedrawsTheMeshesThroughTheLastMirrorsPlane) {
   d3_EmptyDeferred();
   d3_KillObject(a);
   d3_KillObject(b);
+}
+
+// ---- particles ----
+
+// Particles 0..5 alive with sizes 1..6; particle 2 of alpha 0; the others out.
+bool six_alive(d3_ParticleSystem* s, uint32_t) {
+  for (int32_t i = 0; i < s->count; i++) {
+    d3_par_Particle& p = s->particles[i];
+    p.flags = i < 6 ? D3_PAR_ALIVE : 0;
+    p.size = float(i + 1);
+    p.colour = i == 2 ? 0x00FFFFFFu : 0x80FF8040u;
+    p.pos = {float(i), 0, 0};
+  }
+  return true;
+}
+bool done(d3_ParticleSystem*, uint32_t) { return false; }
+
+TEST_F(Objects, ParticlesArePointListsPerTextureWithTheirSizesOrTheMean) {
+  d3_par_InstallHooks();
+  put("glass.bmp", picture(30, 30, 220));
+  tree();
+  const d3_Settings s = Settings();
+  struct Case {
+    bool psize;
+    uint32_t fvf, stride;
+  } cases[] = {{true, 0x62, 20}, {false, 0x42, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.psize);
+    ASSERT_TRUE(d8::d3_Open(&s));
+    d8_InstallObjectHooks();
+    d3_CreateEditorCameras();
+    dd_Caps.fvf_caps = c.psize ? HOST_D8FVFCAPS_PSIZE : 0;
+    d3_par_InitVertexFormat();
+    EXPECT_EQ(d3_par_Fvf, c.fvf);
+    EXPECT_EQ(d3_par_Stride, c.stride);
+    ASSERT_NE(d3_par_Buffer, nullptr);
+    d3_ParticleSystem* sys = d3_par_Create(10, "glass", 255, 1.0f, nullptr, six_alive);
+    ASSERT_NE(sys, nullptr);
+    const int32_t before = host_D8TestCounts(dd_Device).draws;
+    d3_par_DrawAll();
+    EXPECT_EQ(d3_par_Drawn, 5); // alive, alpha not 0
+    EXPECT_EQ(d3_par_Lists, 1);
+    EXPECT_EQ(d3_par_WritePos, 5);
+    EXPECT_EQ(host_D8TestCounts(dd_Device).draws, before + 1);
+    if (!c.psize) {
+      const uint32_t bits = host_D8GetRenderState(dd_Device, HOST_D8RS_POINTSIZE);
+      float size;
+      memcpy(&size, &bits, 4);
+      EXPECT_FLOAT_EQ(size, (1 + 2 + 4 + 5 + 6) / 5.0f);
+    }
+    // A behaviour that answers false disposes of its system.
+    sys->behaviour = done;
+    d3_par_DrawAll();
+    EXPECT_EQ(d3_par_First(), nullptr);
+    EXPECT_EQ(d3_par_Drawn, 0);
+    d8::d3_DisposeAllUniverses();
+    EXPECT_EQ(d3_par_Buffer, nullptr);
+  }
 }
 
 // ---- hostile geometry files through the loader ----
