@@ -11,6 +11,7 @@
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3_anim.h"
+#include "engine3d/d3_bgf.h"
 #include "engine3d/d3_drawlist.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
@@ -206,7 +207,7 @@ d8_StockMesh* d3_PrepareStockGeometry(d3_StockObject* s) {
 d8_StockMesh* d8_StockMeshOf(d3_StockObject* s) {
   if (!s) return nullptr;
   auto it = g_meshes.find(s);
-  return it != g_meshes.end() ? it->second : d3_PrepareStockGeometry(s);
+  return it != g_meshes.end() ? it->second : d8::d3_PrepareStockGeometry(s);
 }
 
 void d3_ReleaseStockMeshes(d3_StockObject* s) {
@@ -468,6 +469,11 @@ void d8_InstallObjectHooks() {
   d8_Draw.d3_DrawMirror = d3_DrawMirror;
   d3_Hook.d3_ReleaseStockMeshes = d3_ReleaseStockMeshes;
   d3_Hook.d3_CreateAnimMesh = [](d3_StockObject* s) { d3_CreateAnimMesh(s); };
+  // Meshes as a geometry loads (without a device yet: at its first draw).
+  d3_Hook.d3_PrepareStockGeometry = [](d3_StockObject* s, uint8_t normals) {
+    if (normals) d3_CalcGeometryNormals(s);
+    if (dd_Device) d8::d3_PrepareStockGeometry(s);
+  };
   // The animated meshes' vertices lie in the default pool: gone before a reset, made again
   // by the next update.
   d8_Draw.ReleaseSceneBuffers = d8_ReleaseAnimMeshes;

@@ -385,6 +385,9 @@ struct d3_Hooks {
   void (*d3_CreateAnimMesh)(d3_StockObject* stock);
   void (*d3_SetRoomLightParams)();
   void (*d3_SetOutdoorLightParams)();
+  // A geometry just loaded (normals computed first when the flag is set): game-d3d8 makes its
+  // meshes and side tables. The default computes only the normals asked for.
+  void (*d3_PrepareStockGeometry)(d3_StockObject* stock, uint8_t normals);
 };
 
 extern d3_Hooks d3_Hook;
