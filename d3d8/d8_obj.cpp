@@ -1,6 +1,7 @@
 // Object meshes and object drawing of game-d3d8 (see d8_obj.h).
 #include "d3d8/d8_obj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -37,6 +38,7 @@ struct DeviceTexture {
   char name[D3_NAME_SIZE];
   host_D8Texture* texture;
   bool tried;
+  uint32_t format; // of a texture made empty (0: from its picture)
 };
 std::unordered_map<const d3_ts_Texture*, DeviceTexture> g_textures;
 
@@ -265,6 +267,35 @@ host_D8Texture* d8_DeviceTexture(d3_ts_Texture* t) {
   return d.texture;
 }
 
+void d3_ts_RecreateTexture(d3_ts_Texture* t, uint32_t format, uint32_t usage) {
+  if (!t) return;
+  DeviceTexture& d = g_textures[t];
+  snprintf(d.name, sizeof d.name, "%s", t->name);
+  d.tried = true;
+  d.format = format;
+  // The extra levels of a mipmapped texture down to 1 texel.
+  uint32_t levels = 0;
+  if (!(t->flags & D3_TEX_NOMIP))
+    for (int32_t side = t->size; side > 1; side >>= 1) levels++;
+  d3d_CreateTexture(uint32_t(std::max(t->size, 1)), format, usage, &d.texture, levels);
+}
+
+uint32_t d8_TextureFormat(const d3_ts_Texture* t) {
+  auto it = g_textures.find(t);
+  return it != g_textures.end() ? it->second.format : 0;
+}
+
+bool d3_PreloadObjectTextures(d3_Object* obj) {
+  d3_LOD* lod = obj ? obj->lod : nullptr;
+  d8_StockMesh* m = lod ? d8_StockMeshOf(lod->geometry) : nullptr;
+  if (!m) return true;
+  for (d3_ts_Texture* t : m->textures) {
+    if (!t || (t->flags & D3_TEX_RESIDENT)) continue;
+    if (d8_DeviceTexture(t)) t->flags |= D3_TEX_RESIDENT;
+  }
+  return true;
+}
+
 void d8_ReleaseDeviceTextures() {
   for (auto& [t, d] : g_textures) host_D8TextureRelease(d.texture);
   g_textures.clear();
@@ -467,6 +498,7 @@ void d8_InstallObjectHooks() {
   d8_Draw.d3_DrawDeferred = d3_DrawDeferred;
   d8_Draw.d3_EmptyDeferred = d3_EmptyDeferred;
   d8_Draw.d3_DrawMirror = d3_DrawMirror;
+  d3_Hook.d3_PreloadObjectTextures = d3_PreloadObjectTextures;
   d3_Hook.d3_ReleaseStockMeshes = d3_ReleaseStockMeshes;
   d3_Hook.d3_CreateAnimMesh = [](d3_StockObject* s) { d3_CreateAnimMesh(s); };
   // Meshes as a geometry loads (without a device yet: at its first draw).

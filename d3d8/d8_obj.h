@@ -108,6 +108,14 @@ void d3_EmptyDeferred();
 // The device texture of a texture record, loaded from its picture on first use (null: none).
 host_D8Texture* d8_DeviceTexture(d3_ts_Texture* texture);
 void d8_ReleaseDeviceTextures();
+// A texture record's device texture made again, empty, at the record's side in that format
+// and usage (no extra mip levels when the record asks for none); the record keeps the format.
+void d3_ts_RecreateTexture(d3_ts_Texture* texture, uint32_t format, uint32_t usage);
+// The format a record's device texture was last made in (0 none).
+uint32_t d8_TextureFormat(const d3_ts_Texture* texture);
+// The device textures of an object's geometry loaded now, each once until the restore clears
+// the resident flags again (true: the walk goes on).
+bool d3_PreloadObjectTextures(d3_Object* obj);
 
 // Puts the object drawing into d8_Draw and d3_Hook.
 void d8_InstallObjectHooks();

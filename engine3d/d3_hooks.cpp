@@ -346,6 +346,7 @@ constexpr d3_Hooks kDefaults = {
         [](d3_StockObject* s, uint8_t normals) {
           if (normals) d3_CalcGeometryNormals(s);
         },
+    .d3_PreloadObjectTextures = [](d3_Object*) { return true; },
 };
 
 } // namespace

@@ -388,6 +388,9 @@ struct d3_Hooks {
   // A geometry just loaded (normals computed first when the flag is set): game-d3d8 makes its
   // meshes and side tables. The default computes only the normals asked for.
   void (*d3_PrepareStockGeometry)(d3_StockObject* stock, uint8_t normals);
+  // The texture restore's walk after a device loss: the object's textures made resident
+  // (true: the walk goes on). The default has no device textures of its own.
+  bool (*d3_PreloadObjectTextures)(d3_Object* obj);
 };
 
 extern d3_Hooks d3_Hook;

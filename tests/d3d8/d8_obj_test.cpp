@@ -406,6 +406,49 @@ TEST_F(Objects, TheMirrorPassRedrawsTheMeshesThroughTheLastMirrorsPlane) {
   d3_KillObject(b);
 }
 
+TEST_F(Objects, TexturesArePreloadedAfterALossAndMadeAgainEmpty) {
+  put("objects/crate.bgf", bgfw_Make(box(255)));
+  put("red.bmp", picture(220, 30, 30));
+  put("glass.bmp", picture(30, 30, 220));
+  tree();
+  d3_SetObjectPath("objects/");
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallObjectHooks();
+  d3_CreateEditorCameras();
+  const d3_Vec3 at = {0, 0, 30};
+  d3_Object* crate = d3_CreateObjectFromStock(nullptr, &at, nullptr, "crate");
+  ASSERT_NE(crate, nullptr);
+  d8_StockMesh* m = d8_StockMeshOf(crate->lod->geometry);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->textures.size(), 2u);
+  // The loader made the meshes at once: the device was there.
+  EXPECT_NE(m->mesh, nullptr);
+  d3_RestoreTextures(false);
+  for (d3_ts_Texture* t : m->textures) {
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->flags & D3_TEX_RESIDENT) << t->name;
+    EXPECT_NE(d8_DeviceTexture(t), nullptr) << t->name;
+  }
+  // A memory texture made again: empty, at its side, with or without its mip levels.
+  struct Case {
+    uint8_t flags;
+    uint32_t levels;
+  } cases[] = {{0, 7}, {D3_TEX_NOMIP, 1}};
+  for (const Case& c : cases) {
+    d3_ts_Texture& t = g_tex[12];
+    t = d3_ts_Texture{};
+    snprintf(t.name, sizeof t.name, "*shadow");
+    t.refs = 1, t.size = 64, t.flags = c.flags;
+    d3_ts_RecreateTexture(&t, HOST_D8FMT_A8R8G8B8, 0);
+    host_D8Texture* dt = d8_DeviceTexture(&t);
+    ASSERT_NE(dt, nullptr);
+    EXPECT_EQ(host_D8TextureLevelCount(dt), c.levels);
+    EXPECT_EQ(d8_TextureFormat(&t), uint32_t(HOST_D8FMT_A8R8G8B8));
+  }
+  d3_KillObject(crate);
+}
+
 // ---- particles ----
 
 // Particles 0..5 alive with sizes 1..6; particle 2 of alpha 0; the others out.
