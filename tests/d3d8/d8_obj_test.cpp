@@ -18,6 +18,7 @@
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_baf.h"
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_morph.h"
 #include "engine3d/d3_hooks.h"
@@ -30,6 +31,7 @@
 #include "platform/tb.h"
 #include "platform/vfs.h"
 #include "tests/d3d8/d8_support.h"
+#include "tests/fixtures/baf_writer.h"
 #include "tests/fixtures/bgf_writer.h"
 #include "tests/fixtures/bmp_writer.h"
 #include "tests/fixtures/file_tree.h"
@@ -478,7 +480,7 @@ TEST_F(Objects, ParticlesArePointListsPerTextureWithTheirSizesOrTheMean) {
     ASSERT_TRUE(d8::d3_Open(&s));
     d8_InstallObjectHooks();
     d3_CreateEditorCameras();
-    dd_Caps.fvf_caps = c.psize ? HOST_D8FVFCAPS_PSIZE : 0;
+    dd_Caps.fvf_caps = c.psize ? uint32_t(HOST_D8FVFCAPS_PSIZE) : 0u;
     d3_par_InitVertexFormat();
     EXPECT_EQ(d3_par_Fvf, c.fvf);
     EXPECT_EQ(d3_par_Stride, c.stride);
@@ -600,6 +602,66 @@ TEST_F(Objects, APlayingMorphStreamDrawsTheBlendedPointsThroughTheAnimatedMesh) 
   d3_DrawObjects();
   EXPECT_EQ(d3_PartsDeferred, 0);
   EXPECT_EQ(d3_PartsDrawn, 2);
+  d3_KillObject(crate);
+}
+
+TEST_F(Objects, CutOrOddAnimationFilesLeaveTheAnimatedMeshWhole) {
+  put("objects/crate.bgf", bgfw_Make(box(128)));
+  put("red.bmp", picture(220, 30, 30));
+  put("glass.bmp", picture(30, 30, 220));
+  // A cube's points as the stream's geometry has them.
+  tree();
+  d3_SetObjectPath("objects/");
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallObjectHooks();
+  d3_CreateEditorCameras();
+  const d3_Vec3 at = {0, 0, 30};
+  d3_Object* crate = d3_CreateObjectFromStock(nullptr, &at, nullptr, "crate");
+  ASSERT_NE(crate, nullptr);
+  const int32_t n = crate->lod->point_count;
+  const std::vector<bafw_Vec> still(static_cast<size_t>(n), bafw_Vec{0, 0, 0});
+  const std::vector<bafw_Vec> moved(static_cast<size_t>(n), bafw_Vec{0, 1, 0});
+  const std::vector<std::vector<bafw_Vec>> frames_points = {still, moved};
+  const bafw_File plain = bafw_Simple({0, 30}, frames_points);
+  const std::string whole = bafw_Make(plain);
+  bafw_File more = plain, fewer = plain, frames = plain;
+  more.frames[1].meshes[0].count = n + 1000; // a count past its points
+  fewer.frames[0].meshes[0].points.pop_back();
+  fewer.frames[1].meshes[0].points.pop_back(); // a stream of another mesh
+  frames.frame_count = 5000;                  // frames past the file
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool plays;
+  } cases[] = {
+      {"whole", whole, true},
+      {"cut", whole.substr(0, whole.size() / 2), false},
+      {"header", whole.substr(0, 6), false},
+      {"count past", bafw_Make(more), false},
+      {"other mesh", bafw_Make(fewer), false},
+      {"frames past", bafw_Make(frames), false},
+  };
+  vfs_exit(0);
+  for (const Case& c : cases) put(std::string("anims/") + c.name + ".baf", c.bytes);
+  tree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string("anims/") + c.name + ".baf";
+    tp_veranimstream* st = d3_LoadBinaryAnimStream(file.c_str(), c.name, false);
+    if (st) d3_AddAnimStream(st);
+    const bool attached = st && d3_AttachAnimStream(crate->lod, c.name, 0) != nullptr;
+    EXPECT_EQ(attached, c.plays);
+    d3_RenderScene(0, true);
+    EXPECT_EQ(d3_ObjectsDrawn, 1);
+    d8_StockMesh* m = d8_StockMeshOf(crate->lod->geometry);
+    ASSERT_NE(m, nullptr);
+    if (attached) {
+      ASSERT_NE(m->anim, nullptr);
+      EXPECT_EQ(host_D8MeshVertexCount(m->anim), uint32_t(m->expanded_vertices));
+      d3_DetachAnimStream(crate->lod, c.name);
+    }
+  }
   d3_KillObject(crate);
 }
 
