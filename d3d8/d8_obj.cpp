@@ -97,6 +97,33 @@ void object_material(float alpha, bool additive) {
   d3_SetMaterialColor(alpha, ambient, 0, additive);
 }
 
+// The 8 camera-space box corners of a level and their centre (false: the level has none).
+bool box_points(const d3_LOD* lod, d3_Vec3 points[9]) {
+  if (!lod->points) return false;
+  for (int32_t k = 0; k < 8; k++) {
+    const d3_DrawPoint& c = lod->points[lod->point_count + k];
+    points[k] = {c.x, c.y, c.z};
+    points[8] = {points[8].x + c.x * 0.125f, points[8].y + c.y * 0.125f, points[8].z + c.z * 0.125f};
+  }
+  return true;
+}
+
+// A part put at the front of the deferred list.
+void defer(d3_Object* obj, const d3_Matrix& matrix, host_D8Mesh* mesh, d3_ts_Texture* t, float radius, float factor,
+           uint32_t subset, const Part& p, const d3_Vec3 points[9], const d3_Matrix* reflection,
+           const d3_Matrix* normal) {
+  d8_Deferred e = {};
+  e.obj = obj, e.matrix = matrix, e.mesh = mesh, e.texture = t;
+  e.light_radius = radius, e.light_factor = factor, e.subset = subset;
+  e.alpha = p.alpha, e.flags = p.additive ? 1u : 0u;
+  memcpy(e.points, points, sizeof e.points);
+  e.mirrored = reflection != nullptr;
+  if (reflection) e.reflection = *reflection;
+  if (normal) e.normal = *normal;
+  d3_DeferredList.insert(d3_DeferredList.begin(), e);
+  d3_PartsDeferred++;
+}
+
 } // namespace
 
 void d3_CalcGeometryBounds(d3_StockObject* s, d8_StockMesh* m) {
@@ -337,6 +364,10 @@ bool d3_DrawObject(d3_Object* obj) {
   if (m->flags & D8_STOCK_MIRROR) d3_MirrorObject = obj;
   const float light_radius = anim_radius + m->centre_radius;
   const float light_factor = obj->draw->brightness != 0.0f ? obj->draw->brightness : 1.0f;
+  const float signed_factor = obj->link >> 24 == 1 ? -light_factor : light_factor;
+  // The lights for the camera-space box corners and their centre.
+  d3_Vec3 points[9] = {};
+  box_points(lod, points);
   bool first = true;
   const int32_t materials = std::max(s->tex_columns, 1);
   for (int32_t i = 0; i < materials; i++) {
@@ -345,16 +376,7 @@ bool d3_DrawObject(d3_Object* obj) {
     if (animated || (p.alpha == 255 && !p.additive)) {
       if (first) {
         const host_D8Matrix w = device_matrix(obj->draw->camera);
-        // The lights for the camera-space box corners and their centre.
-        d3_Vec3 points[9] = {};
-        if (lod->points) {
-          for (int32_t k = 0; k < 8; k++) {
-            const d3_DrawPoint& c = lod->points[lod->point_count + k];
-            points[k] = {c.x, c.y, c.z};
-            points[8] = {points[8].x + c.x * 0.125f, points[8].y + c.y * 0.125f, points[8].z + c.z * 0.125f};
-          }
-        }
-        d3_SetObjectLights(light_radius, obj->link >> 24 == 1 ? -light_factor : light_factor, points);
+        d3_SetObjectLights(light_radius, signed_factor, points);
         host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &w);
         object_material(1.0f, false);
         first = false;
@@ -362,10 +384,7 @@ bool d3_DrawObject(d3_Object* obj) {
       draw_part(mesh, uint32_t(i), t, p);
       continue;
     }
-    d3_DeferredList.insert(d3_DeferredList.begin(), d8_Deferred{obj, obj->draw->camera, m->mesh, t, light_radius,
-                                                               light_factor, uint32_t(i), p.alpha,
-                                                               uint32_t(p.additive ? 1 : 0), false});
-    d3_PartsDeferred++;
+    defer(obj, obj->draw->camera, m->mesh, t, light_radius, signed_factor, uint32_t(i), p, points, nullptr, nullptr);
   }
   d3_ObjectsDrawn++;
   d3_Stats.visible_objects++;
@@ -383,10 +402,17 @@ void d3_DrawObjects() {
 
 void d3_DrawDeferred() {
   if (!dd_Device) return;
+  const d8_Deferred* group = nullptr;
   for (const d8_Deferred& e : d3_DeferredList) {
     d3d_MirrorPass = e.mirrored;
-    const host_D8Matrix w = device_matrix(e.matrix);
-    host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &w);
+    // A new group (another object, or the same one in the mirror): its lights and matrix.
+    if (!group || group->obj != e.obj || group->mirrored != e.mirrored) {
+      d3_SetObjectLights(e.light_radius, e.light_factor, e.points, e.mirrored ? &e.reflection : nullptr,
+                         e.mirrored ? &e.normal : nullptr);
+      const host_D8Matrix w = device_matrix(e.matrix);
+      host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &w);
+      group = &e;
+    }
     Part p = part_of(e.texture, nullptr, nullptr);
     object_material(float(e.alpha) / 255.0f, p.additive);
     p.alpha = e.alpha;
@@ -428,16 +454,12 @@ bool d3_DrawObjectWorld(d3_Object* obj, const d3_Matrix* reflection, const d3_Ma
   d3_Vec3 points[9] = {};
   bool in_front = false;
   const host_D8Matrix r = device_matrix(*reflection);
-  if (lod->points) {
+  if (box_points(lod, points))
     for (int32_t k = 0; k < 8; k++) {
-      const d3_DrawPoint& c = lod->points[lod->point_count + k];
-      points[k] = {c.x, c.y, c.z};
-      points[8] = {points[8].x + c.x * 0.125f, points[8].y + c.y * 0.125f, points[8].z + c.z * 0.125f};
-      host_D8Vector v = {c.x, c.y, c.z}, q;
+      host_D8Vector v = {points[k].x, points[k].y, points[k].z}, q;
       host_D8Vec3TransformCoord(&q, &v, &r);
       in_front = in_front || q.z > d3_EngineSettings.near_z;
     }
-  }
   if (!in_front) return true;
   const float light_radius = anim_radius + m->centre_radius;
   const float light_factor = obj->draw->brightness != 0.0f ? obj->draw->brightness : 1.0f;
@@ -462,10 +484,7 @@ bool d3_DrawObjectWorld(d3_Object* obj, const d3_Matrix* reflection, const d3_Ma
       draw_part(mesh, uint32_t(i), t, p);
       continue;
     }
-    d3_DeferredList.insert(d3_DeferredList.begin(), d8_Deferred{obj, world3, m->mesh, t, light_radius, light_factor,
-                                                               uint32_t(i), p.alpha, uint32_t(p.additive ? 1 : 0),
-                                                               true});
-    d3_PartsDeferred++;
+    defer(obj, world3, m->mesh, t, light_radius, signed_factor, uint32_t(i), p, points, reflection, normal);
   }
   d3_MirrorObjectsDrawn++;
   return true;

@@ -80,11 +80,15 @@ struct d8_Deferred {
   d3_Matrix matrix;
   host_D8Mesh* mesh;
   d3_ts_Texture* texture;
-  float light_radius, light_factor;
+  float light_radius, light_factor; // the factor signed as the lights take it
   uint32_t subset;
   uint32_t alpha;
   uint32_t flags;
   bool mirrored; // a part of the mirror pass: drawn with the mirror's cull mode
+  // The group's light choice: the camera-space box corners and centre, and for a mirrored
+  // part the reflection and its inverse transpose the lights go through.
+  d3_Vec3 points[9];
+  d3_Matrix reflection, normal;
 };
 extern std::vector<d8_Deferred> d3_DeferredList; // in drawing order
 extern d3_Object* d3_MirrorObject;               // the last drawn object with a mirror geometry

@@ -105,6 +105,11 @@ TEST_F(DemoScene, TheJoineryRoomUnderTheRoomPresetWithItsMirrorAndTranslucentPar
   // The bench lamp in a device slot with the room's attenuation.
   ASSERT_EQ(d3_Lists.point.size(), 1u);
   const d3_Object* lamp = d3_Lists.point[0].obj;
+  // An object right under the lamp gets it (lighting as the frame's objects have it).
+  host_D8SetRenderState(dd_Device, HOST_D8RS_LIGHTING, 1);
+  d3_Vec3 under[9];
+  for (d3_Vec3& p : under) p = {d3_Lists.point[0].pos.x, d3_Lists.point[0].pos.y - 20.0f, d3_Lists.point[0].pos.z};
+  ASSERT_GE(d3_SetObjectLights(10.0f, 1.0f, under), 1);
   bool found = false;
   for (uint32_t slot = 0; slot < 8; slot++) {
     host_D8Light l = {};
