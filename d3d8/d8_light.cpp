@@ -71,13 +71,22 @@ int32_t sort_walk(d3_Object* o, void*) {
   return 1;
 }
 
-void set_device_light(int32_t slot, const Weighted& w, float factor) {
+d3_Vec3 transform(const d3_Vec3& v, const d3_Matrix* m, bool point) {
+  if (!m) return v;
+  const float w = point ? 1.0f : 0.0f;
+  return {v.x * m->m[0][0] + v.y * m->m[1][0] + v.z * m->m[2][0] + w * m->m[3][0],
+          v.x * m->m[0][1] + v.y * m->m[1][1] + v.z * m->m[2][1] + w * m->m[3][1],
+          v.x * m->m[0][2] + v.y * m->m[1][2] + v.z * m->m[2][2] + w * m->m[3][2]};
+}
+
+void set_device_light(int32_t slot, const Weighted& w, float factor, const d3_Matrix* world, const d3_Matrix* normal) {
   const d3_Object* o = w.light->obj;
   host_D8Light l = {};
   float c;
   if (w.directional) {
     l.type = HOST_D8LIGHT_DIRECTIONAL;
-    l.direction = {w.light->dir.x, w.light->dir.y, w.light->dir.z};
+    const d3_Vec3 dir = transform(w.light->dir, normal, false);
+    l.direction = {dir.x, dir.y, dir.z};
     l.range = std::sqrt(FLT_MAX);
     c = std::fabs(factor) * d3_LightConst.kd * intensity(o);
     if (factor < 0.0f) {
@@ -87,7 +96,8 @@ void set_device_light(int32_t slot, const Weighted& w, float factor) {
     }
   } else {
     l.type = HOST_D8LIGHT_POINT;
-    l.position = {w.light->pos.x, w.light->pos.y, w.light->pos.z};
+    const d3_Vec3 pos = transform(w.light->pos, world, true);
+    l.position = {pos.x, pos.y, pos.z};
     l.range = o->light.x;
     c = d3_LightConst.kp * intensity(o) * (o->light_info ? d8_FlickerValue(o) : 1.0f) * std::fabs(factor);
     const float falloff = o->light.z;
@@ -132,7 +142,8 @@ void d3_BuildRenderLists(bool shadow_lights) {
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, sort_walk, nullptr);
 }
 
-int32_t d3_SetObjectLights(float radius, float factor, const d3_Vec3 points[9]) {
+int32_t d3_SetObjectLights(float radius, float factor, const d3_Vec3 points[9], const d3_Matrix* world,
+                           const d3_Matrix* normal) {
   if (!dd_Device || !host_D8GetRenderState(dd_Device, HOST_D8RS_LIGHTING)) return 0;
   const float f = std::fabs(factor);
   g_list.clear();
@@ -156,7 +167,7 @@ int32_t d3_SetObjectLights(float radius, float factor, const d3_Vec3 points[9]) 
   std::stable_sort(g_list.begin(), g_list.end(), [](const Weighted& a, const Weighted& b) { return a.weight > b.weight; });
   const int32_t n = std::min(int32_t(g_list.size()), d3_DeviceLightLimit);
   for (int32_t i = n; i < d3_DeviceLightLimit; i++) host_D8LightEnable(dd_Device, uint32_t(i), 0);
-  for (int32_t i = 0; i < n; i++) set_device_light(i, g_list[size_t(i)], factor);
+  for (int32_t i = 0; i < n; i++) set_device_light(i, g_list[size_t(i)], factor, world, normal);
   return n;
 }
 
@@ -214,6 +225,8 @@ void d8_InstallLightHooks() {
   d8_Draw.d3_InitLightFalloff = d3_InitLightFalloff;
   d8_Draw.d3_FreeRenderLists = d3_FreeRenderLists;
   d8_Draw.d3_BuildRenderLists = d3_BuildRenderLists;
+  d3_Hook.d3_SetRoomLightParams = d3_SetRoomLightParams;
+  d3_Hook.d3_SetOutdoorLightParams = d3_SetOutdoorLightParams;
 }
 
 } // namespace d8

@@ -34,8 +34,10 @@ void d3_InitLightFalloff(int32_t capacity, int32_t device_lights);
 void d3_FreeRenderLists();
 void d3_BuildRenderLists(bool shadow_lights);
 // Chooses and loads the device lights for an object (the 8 camera-space box corners and the
-// centre); the number of lights loaded.
-int32_t d3_SetObjectLights(float radius, float factor, const d3_Vec3 points[9]);
+// centre); the number of lights loaded. The lights' positions go through world and their
+// directions through normal when given (the mirror pass's reflection).
+int32_t d3_SetObjectLights(float radius, float factor, const d3_Vec3 points[9], const d3_Matrix* world = nullptr,
+                           const d3_Matrix* normal = nullptr);
 void d3_SetMaterialColor(float alpha, const float ambient[3], uint32_t emissive, bool additive);
 void d3_SetRoomLightParams();
 void d3_SetOutdoorLightParams();

@@ -1,19 +1,23 @@
 // Object meshes and object drawing of game-d3d8 (see d8_obj.h).
 #include "d3d8/d8_obj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 #include "d3d8/d8_d3d.h"
 #include "d3d8/d8_light.h"
+#include "d3d8/d8_par.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3_anim.h"
+#include "engine3d/d3_bgf.h"
 #include "engine3d/d3_drawlist.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_walk.h"
+#include "host/d3d8/d8_math.h"
 #include "platform/vfs.h"
 
 namespace d8 {
@@ -21,6 +25,7 @@ namespace d8 {
 std::vector<d8_Deferred> d3_DeferredList;
 d3_Object* d3_MirrorObject = nullptr;
 int32_t d3_ObjectsDrawn = 0, d3_PartsDrawn = 0, d3_PartsDeferred = 0;
+int32_t d3_MirrorObjectsDrawn = 0;
 
 namespace {
 
@@ -33,6 +38,7 @@ struct DeviceTexture {
   char name[D3_NAME_SIZE];
   host_D8Texture* texture;
   bool tried;
+  uint32_t format; // of a texture made empty (0: from its picture)
 };
 std::unordered_map<const d3_ts_Texture*, DeviceTexture> g_textures;
 
@@ -89,6 +95,33 @@ void draw_part(host_D8Mesh* mesh, uint32_t subset, d3_ts_Texture* t, const Part&
 void object_material(float alpha, bool additive) {
   const float ambient[3] = {d3_Ambient.x, d3_Ambient.y, d3_Ambient.z};
   d3_SetMaterialColor(alpha, ambient, 0, additive);
+}
+
+// The 8 camera-space box corners of a level and their centre (false: the level has none).
+bool box_points(const d3_LOD* lod, d3_Vec3 points[9]) {
+  if (!lod->points) return false;
+  for (int32_t k = 0; k < 8; k++) {
+    const d3_DrawPoint& c = lod->points[lod->point_count + k];
+    points[k] = {c.x, c.y, c.z};
+    points[8] = {points[8].x + c.x * 0.125f, points[8].y + c.y * 0.125f, points[8].z + c.z * 0.125f};
+  }
+  return true;
+}
+
+// A part put at the front of the deferred list.
+void defer(d3_Object* obj, const d3_Matrix& matrix, host_D8Mesh* mesh, d3_ts_Texture* t, float radius, float factor,
+           uint32_t subset, const Part& p, const d3_Vec3 points[9], const d3_Matrix* reflection,
+           const d3_Matrix* normal) {
+  d8_Deferred e = {};
+  e.obj = obj, e.matrix = matrix, e.mesh = mesh, e.texture = t;
+  e.light_radius = radius, e.light_factor = factor, e.subset = subset;
+  e.alpha = p.alpha, e.flags = p.additive ? 1u : 0u;
+  memcpy(e.points, points, sizeof e.points);
+  e.mirrored = reflection != nullptr;
+  if (reflection) e.reflection = *reflection;
+  if (normal) e.normal = *normal;
+  d3_DeferredList.insert(d3_DeferredList.begin(), e);
+  d3_PartsDeferred++;
 }
 
 } // namespace
@@ -203,7 +236,7 @@ d8_StockMesh* d3_PrepareStockGeometry(d3_StockObject* s) {
 d8_StockMesh* d8_StockMeshOf(d3_StockObject* s) {
   if (!s) return nullptr;
   auto it = g_meshes.find(s);
-  return it != g_meshes.end() ? it->second : d3_PrepareStockGeometry(s);
+  return it != g_meshes.end() ? it->second : d8::d3_PrepareStockGeometry(s);
 }
 
 void d3_ReleaseStockMeshes(d3_StockObject* s) {
@@ -224,59 +257,11 @@ void d8_ReleaseAllStockMeshes() {
   g_meshes.clear();
 }
 
-host_D8Mesh* d3_UpdateAnimMesh(d3_LOD* lod) {
-  d3_StockObject* s = lod ? lod->geometry : nullptr;
-  d8_StockMesh* m = d8_StockMeshOf(s);
-  if (!m) return nullptr;
-  bool playing = false;
-  for (const d3_MorphSlot& k : lod->slots) playing = playing || k.stream;
-  if (!lod->morphing || !playing || !m->mesh || !lod->points || lod->point_count != s->point_count) return m->mesh;
-  const int32_t f = s->poly_count;
-  if (!m->anim) {
-    // System-memory vertices, so that a device reset never waits on them.
-    host_D8Mesh* a = nullptr;
-    if (host_D8CreateMeshFVF(uint32_t(f), uint32_t(f) * 3, 0x10 | 0x80 | 0x200 | 0x400, D8_MESH_FVF, dd_Device, &a) < 0)
-      return m->mesh;
-    uint32_t* attr = nullptr;
-    if (host_D8MeshLockAttributeBuffer(a, 0, &attr) >= 0) {
-      memcpy(attr, m->materials.data(), size_t(f) * 4);
-      host_D8MeshUnlockAttributeBuffer(a);
-    }
-    uint16_t* idx = nullptr;
-    if (host_D8MeshLockIndexBuffer(a, 0, &idx) >= 0) {
-      for (int32_t i = 0; i < f * 3; i++) idx[i] = uint16_t(i);
-      host_D8MeshUnlockIndexBuffer(a);
-    }
-    host_D8MeshOptimizeInplace(a, HOST_D8MESHOPT_ATTRSORT, nullptr);
-    m->anim = a;
+void d8_ReleaseAnimMeshes() {
+  for (auto& [s, m] : g_meshes) {
+    host_D8MeshRelease(m->anim);
+    m->anim = nullptr;
   }
-  // The engine's blend of the playing streams, in the object's own space.
-  d3_Matrix identity = {};
-  for (int32_t i = 0; i < 4; i++) identity.m[i][i] = 1.0f;
-  if (!d3_BlendMorphPoints(lod, &identity)) return m->mesh;
-  const uint8_t* normals = d3_DominantPackedNormals(lod);
-  uint16_t* idx = nullptr;
-  uint8_t* v = nullptr;
-  if (host_D8MeshLockIndexBuffer(m->anim, HOST_D8LOCK_READONLY, &idx) < 0) return m->anim;
-  if (host_D8MeshLockVertexBuffer(m->anim, HOST_D8LOCK_DISCARD, &v) >= 0) {
-    float* out = reinterpret_cast<float*>(v);
-    // Vertex c (face c / 3, corner c % 3) keeps its slot whatever order the sort gave the faces.
-    for (int32_t c = 0; c < f * 3; c++) {
-      const int32_t face = c / 3, corner = c % 3;
-      const int32_t p = m->indices[size_t(c)];
-      const d3_DrawPoint& q = lod->points[p];
-      float n[3] = {s->points ? s->points[p].normal.x : 0.0f, s->points ? s->points[p].normal.y : 1.0f,
-                    s->points ? s->points[p].normal.z : 0.0f};
-      if (normals)
-        for (int32_t k = 0; k < 3; k++) n[k] = (float(normals[p * 3 + k]) - 128.0f) * 0.007843137f;
-      const float row[8] = {q.x, q.y, q.z, n[0], n[1], n[2], m->uvs[size_t(face) * 6 + size_t(corner) * 2],
-                            m->uvs[size_t(face) * 6 + size_t(corner) * 2 + 1]};
-      memcpy(out + size_t(c) * 8, row, sizeof row);
-    }
-    host_D8MeshUnlockVertexBuffer(m->anim);
-  }
-  host_D8MeshUnlockIndexBuffer(m->anim);
-  return m->anim;
 }
 
 int32_t d8_StockMeshCount() { return int32_t(g_meshes.size()); }
@@ -307,6 +292,35 @@ host_D8Texture* d8_DeviceTexture(d3_ts_Texture* t) {
                                                             &d.texture) < 0)
     d.texture = nullptr;
   return d.texture;
+}
+
+void d3_ts_RecreateTexture(d3_ts_Texture* t, uint32_t format, uint32_t usage) {
+  if (!t) return;
+  DeviceTexture& d = g_textures[t];
+  snprintf(d.name, sizeof d.name, "%s", t->name);
+  d.tried = true;
+  d.format = format;
+  // The extra levels of a mipmapped texture down to 1 texel.
+  uint32_t levels = 0;
+  if (!(t->flags & D3_TEX_NOMIP))
+    for (int32_t side = t->size; side > 1; side >>= 1) levels++;
+  d3d_CreateTexture(uint32_t(std::max(t->size, 1)), format, usage, &d.texture, levels);
+}
+
+uint32_t d8_TextureFormat(const d3_ts_Texture* t) {
+  auto it = g_textures.find(t);
+  return it != g_textures.end() ? it->second.format : 0;
+}
+
+bool d3_PreloadObjectTextures(d3_Object* obj) {
+  d3_LOD* lod = obj ? obj->lod : nullptr;
+  d8_StockMesh* m = lod ? d8_StockMeshOf(lod->geometry) : nullptr;
+  if (!m) return true;
+  for (d3_ts_Texture* t : m->textures) {
+    if (!t || (t->flags & D3_TEX_RESIDENT)) continue;
+    if (d8_DeviceTexture(t)) t->flags |= D3_TEX_RESIDENT;
+  }
+  return true;
 }
 
 void d8_ReleaseDeviceTextures() {
@@ -343,12 +357,17 @@ bool d3_DrawObject(d3_Object* obj) {
   d3_StockObject* s = lod ? lod->geometry : nullptr;
   d8_StockMesh* m = d8_StockMeshOf(s);
   if (!obj || !obj->draw || !m || !m->mesh || !dd_Device) return true;
-  host_D8Mesh* mesh = d3_UpdateAnimMesh(lod);
+  float anim_radius = 0.0f;
+  host_D8Mesh* mesh = d3_UpdateAnimMesh(lod, &anim_radius);
   const bool animated = mesh && mesh == m->anim;
   if (!mesh) return true;
   if (m->flags & D8_STOCK_MIRROR) d3_MirrorObject = obj;
-  const float light_radius = m->centre_radius;
+  const float light_radius = anim_radius + m->centre_radius;
   const float light_factor = obj->draw->brightness != 0.0f ? obj->draw->brightness : 1.0f;
+  const float signed_factor = obj->link >> 24 == 1 ? -light_factor : light_factor;
+  // The lights for the camera-space box corners and their centre.
+  d3_Vec3 points[9] = {};
+  box_points(lod, points);
   bool first = true;
   const int32_t materials = std::max(s->tex_columns, 1);
   for (int32_t i = 0; i < materials; i++) {
@@ -357,16 +376,7 @@ bool d3_DrawObject(d3_Object* obj) {
     if (animated || (p.alpha == 255 && !p.additive)) {
       if (first) {
         const host_D8Matrix w = device_matrix(obj->draw->camera);
-        // The lights for the camera-space box corners and their centre.
-        d3_Vec3 points[9] = {};
-        if (lod->points) {
-          for (int32_t k = 0; k < 8; k++) {
-            const d3_DrawPoint& c = lod->points[lod->point_count + k];
-            points[k] = {c.x, c.y, c.z};
-            points[8] = {points[8].x + c.x * 0.125f, points[8].y + c.y * 0.125f, points[8].z + c.z * 0.125f};
-          }
-        }
-        d3_SetObjectLights(light_radius, obj->link >> 24 == 1 ? -light_factor : light_factor, points);
+        d3_SetObjectLights(light_radius, signed_factor, points);
         host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &w);
         object_material(1.0f, false);
         first = false;
@@ -374,10 +384,7 @@ bool d3_DrawObject(d3_Object* obj) {
       draw_part(mesh, uint32_t(i), t, p);
       continue;
     }
-    d3_DeferredList.insert(d3_DeferredList.begin(), d8_Deferred{obj, obj->draw->camera, m->mesh, t, light_radius,
-                                                               light_factor, uint32_t(i), p.alpha,
-                                                               uint32_t(p.additive ? 1 : 0)});
-    d3_PartsDeferred++;
+    defer(obj, obj->draw->camera, m->mesh, t, light_radius, signed_factor, uint32_t(i), p, points, nullptr, nullptr);
   }
   d3_ObjectsDrawn++;
   d3_Stats.visible_objects++;
@@ -395,24 +402,134 @@ void d3_DrawObjects() {
 
 void d3_DrawDeferred() {
   if (!dd_Device) return;
+  const d8_Deferred* group = nullptr;
   for (const d8_Deferred& e : d3_DeferredList) {
-    const host_D8Matrix w = device_matrix(e.matrix);
-    host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &w);
+    d3d_MirrorPass = e.mirrored;
+    // A new group (another object, or the same one in the mirror): its lights and matrix.
+    if (!group || group->obj != e.obj || group->mirrored != e.mirrored) {
+      d3_SetObjectLights(e.light_radius, e.light_factor, e.points, e.mirrored ? &e.reflection : nullptr,
+                         e.mirrored ? &e.normal : nullptr);
+      const host_D8Matrix w = device_matrix(e.matrix);
+      host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &w);
+      group = &e;
+    }
     Part p = part_of(e.texture, nullptr, nullptr);
     object_material(float(e.alpha) / 255.0f, p.additive);
     p.alpha = e.alpha;
     draw_part(e.mesh, e.subset, e.texture, p);
   }
+  d3d_MirrorPass = false;
 }
 
 void d3_EmptyDeferred() { d3_DeferredList.clear(); }
+
+bool d3_MirrorReflection(d3_Object* mirror, d3_Matrix* reflection) {
+  d3_LOD* lod = mirror ? mirror->lod : nullptr;
+  d8_StockMesh* m = lod ? d8_StockMeshOf(lod->geometry) : nullptr;
+  if (!m || !(m->flags & D8_STOCK_MIRROR) || !mirror->draw || !reflection) return false;
+  // The plane from the object's space into camera space (inverse transpose of its matrix).
+  const host_D8Matrix cam = device_matrix(mirror->draw->camera);
+  host_D8Matrix inv, it;
+  if (!host_D8MatrixInverse(&inv, nullptr, &cam)) return false;
+  host_D8MatrixTranspose(&it, &inv);
+  const host_D8Plane local = {m->mirror_plane[0], m->mirror_plane[1], m->mirror_plane[2], m->mirror_plane[3]};
+  host_D8Plane plane;
+  host_D8PlaneTransform(&plane, &local, &it);
+  host_D8Matrix r;
+  host_D8MatrixReflect(&r, &plane);
+  memcpy(reflection->m, r.m, sizeof r.m);
+  return true;
+}
+
+bool d3_DrawObjectWorld(d3_Object* obj, const d3_Matrix* reflection, const d3_Matrix* normal) {
+  d3_LOD* lod = obj ? obj->lod : nullptr;
+  d3_StockObject* s = lod ? lod->geometry : nullptr;
+  d8_StockMesh* m = d8_StockMeshOf(s);
+  if (!m || !m->mesh || !obj->draw || !dd_Device) return true;
+  float anim_radius = 0.0f;
+  host_D8Mesh* mesh = d3_UpdateAnimMesh(lod, &anim_radius);
+  if (!mesh) return true;
+  const bool animated = mesh == m->anim;
+  // The camera-space box corners and their centre, and the reflected ones for the cull.
+  d3_Vec3 points[9] = {};
+  bool in_front = false;
+  const host_D8Matrix r = device_matrix(*reflection);
+  if (box_points(lod, points))
+    for (int32_t k = 0; k < 8; k++) {
+      host_D8Vector v = {points[k].x, points[k].y, points[k].z}, q;
+      host_D8Vec3TransformCoord(&q, &v, &r);
+      in_front = in_front || q.z > d3_EngineSettings.near_z;
+    }
+  if (!in_front) return true;
+  const float light_radius = anim_radius + m->centre_radius;
+  const float light_factor = obj->draw->brightness != 0.0f ? obj->draw->brightness : 1.0f;
+  const float signed_factor = obj->link >> 24 == 1 ? -light_factor : light_factor;
+  host_D8Matrix world;
+  const host_D8Matrix cam = device_matrix(obj->draw->camera);
+  host_D8MatrixMultiply(&world, &cam, &r);
+  d3_Matrix world3;
+  memcpy(world3.m, world.m, sizeof world.m);
+  bool first = true;
+  const int32_t materials = std::max(s->tex_columns, 1);
+  for (int32_t i = 0; i < materials; i++) {
+    d3_ts_Texture* t = lod->textures && i < s->tex_columns ? lod->textures[i] : nullptr;
+    const Part p = part_of(t, lod, obj);
+    if (animated || (p.alpha > 254 && !p.additive)) {
+      if (first) {
+        d3_SetObjectLights(light_radius, signed_factor, points, reflection, normal);
+        host_D8SetTransform(dd_Device, HOST_D8TS_WORLD, &world);
+        object_material(1.0f, false);
+        first = false;
+      }
+      draw_part(mesh, uint32_t(i), t, p);
+      continue;
+    }
+    defer(obj, world3, m->mesh, t, light_radius, signed_factor, uint32_t(i), p, points, reflection, normal);
+  }
+  d3_MirrorObjectsDrawn++;
+  return true;
+}
+
+void d3_DrawMirror() {
+  d3_MirrorObjectsDrawn = 0;
+  d3_Matrix reflection, normal;
+  if (!dd_Device || !d3_CurrentUniversePtr || !d3_MirrorReflection(d3_MirrorObject, &reflection)) return;
+  // Light directions go through the inverse transpose of the reflection.
+  host_D8Matrix r, inv, it;
+  memcpy(r.m, reflection.m, sizeof r.m);
+  if (!host_D8MatrixInverse(&inv, nullptr, &r)) return;
+  host_D8MatrixTranspose(&it, &inv);
+  memcpy(normal.m, it.m, sizeof it.m);
+  struct Pass {
+    const d3_Matrix* reflection;
+    const d3_Matrix* normal;
+  } pass = {&reflection, &normal};
+  d3d_MirrorPass = true;
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH, [](d3_Object* o, void* user) -> int32_t {
+    const Pass* p = static_cast<const Pass*>(user);
+    return d3_DrawObjectWorld(o, p->reflection, p->normal) ? 1 : 0;
+  }, &pass);
+  d3d_MirrorPass = false; // the next blend mode sends the normal cull again
+}
 
 void d8_InstallObjectHooks() {
   d8_Draw.d3_DrawObjects = d3_DrawObjects;
   d8_Draw.d3_DrawDeferred = d3_DrawDeferred;
   d8_Draw.d3_EmptyDeferred = d3_EmptyDeferred;
+  d8_Draw.d3_DrawMirror = d3_DrawMirror;
+  d3_Hook.d3_PreloadObjectTextures = d3_PreloadObjectTextures;
   d3_Hook.d3_ReleaseStockMeshes = d3_ReleaseStockMeshes;
+  d3_Hook.d3_CreateAnimMesh = [](d3_StockObject* s) { d3_CreateAnimMesh(s); };
+  // Meshes as a geometry loads (without a device yet: at its first draw).
+  d3_Hook.d3_PrepareStockGeometry = [](d3_StockObject* s, uint8_t normals) {
+    if (normals) d3_CalcGeometryNormals(s);
+    if (dd_Device) d8::d3_PrepareStockGeometry(s);
+  };
+  // The animated meshes' vertices lie in the default pool: gone before a reset, made again
+  // by the next update.
+  d8_Draw.ReleaseSceneBuffers = d8_ReleaseAnimMeshes;
   d8_InstallLightHooks();
+  d8_InstallParticleHooks();
 }
 
 } // namespace d8

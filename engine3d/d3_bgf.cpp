@@ -696,6 +696,8 @@ bool has_bgf(const char* path) {
 
 d3_StockObject* finish(d3_StockObject* s) {
   if (s) d3_CalcStockBox(s);
+  // The file brought its normals; a build with device meshes makes them now.
+  if (s) d3_Hook.d3_PrepareStockGeometry(s, 0);
   return s;
 }
 

@@ -2,6 +2,8 @@
 // device, engine3d's own bodies for the engine-core entries.
 #include "engine3d/d3_hooks.h"
 
+#include "engine3d/d3_bgf.h"
+
 #include <cstring>
 #include <limits>
 
@@ -337,6 +339,14 @@ constexpr d3_Hooks kDefaults = {
     .d3s_SetBaseSize = [](int32_t) {},
     .d3_DrawTexture2D = d3_DrawTexture2DEngine,
     .d3_ReleaseStockMeshes = [](d3_StockObject*) {},
+    .d3_CreateAnimMesh = [](d3_StockObject*) {},
+    .d3_SetRoomLightParams = nothing,
+    .d3_SetOutdoorLightParams = nothing,
+    .d3_PrepareStockGeometry =
+        [](d3_StockObject* s, uint8_t normals) {
+          if (normals) d3_CalcGeometryNormals(s);
+        },
+    .d3_PreloadObjectTextures = [](d3_Object*) { return true; },
 };
 
 } // namespace

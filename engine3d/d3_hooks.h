@@ -379,6 +379,18 @@ struct d3_Hooks {
   // Stock geometry (game-d3d8): the device meshes and side tables of a geometry released
   // before the geometry is freed. The default has none.
   void (*d3_ReleaseStockMeshes)(d3_StockObject* stock);
+  // Object meshes (game-d3d8): a geometry's animated mesh made as a stream is attached to a
+  // level of it; the light presets of a room entered and of every other scene set-up. The
+  // defaults do nothing.
+  void (*d3_CreateAnimMesh)(d3_StockObject* stock);
+  void (*d3_SetRoomLightParams)();
+  void (*d3_SetOutdoorLightParams)();
+  // A geometry just loaded (normals computed first when the flag is set): game-d3d8 makes its
+  // meshes and side tables. The default computes only the normals asked for.
+  void (*d3_PrepareStockGeometry)(d3_StockObject* stock, uint8_t normals);
+  // The texture restore's walk after a device loss: the object's textures made resident
+  // (true: the walk goes on). The default has no device textures of its own.
+  bool (*d3_PreloadObjectTextures)(d3_Object* obj);
 };
 
 extern d3_Hooks d3_Hook;

@@ -8,6 +8,7 @@
 
 #include "engine3d/d3.h"
 #include "engine3d/d3_anim.h"
+#include "engine3d/d3_hooks.h"
 #include "engine3d/d3_math.h"
 #include "engine3d/d3_objanim.h"
 #include "engine3d/d3_universe.h"
@@ -500,6 +501,7 @@ d3_MorphSlot* d3_AttachAnimStream(d3_LOD* lod, const char* name, uint32_t flags)
     slot->next = s->frame_count > 1 ? 1 : 0;
     slot->time = 0;
   }
+  if (lod->geometry) d3_Hook.d3_CreateAnimMesh(lod->geometry);
   if (lod->owner) {
     bind_tags(lod->owner);
     d3_PlaceTaggedChildren(lod->owner);

@@ -205,5 +205,7 @@ void d3_RestoreTextures(bool with_floor) {
   bool started = false;
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH, restore_one, &started);
   if (started) d3_Hook.d3d_EndScene();
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH,
+                 [](d3_Object* o, void*) -> int32_t { return d3_Hook.d3_PreloadObjectTextures(o) ? 1 : 0; }, nullptr);
   if (with_floor && d3_CurrentFloor) d3_Hook.d3_fl_RestoreTextures(d3_CurrentFloor);
 }

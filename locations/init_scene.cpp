@@ -489,6 +489,7 @@ void init_SaveCamera(const gm_Character* person, const d3_Vec3* pos, const d3_Ve
 }
 
 void init_SetupCityView() {
+  d3_Hook.d3_SetOutdoorLightParams();
   if (d3_CurrentUniverse != 0) return;
   d3_Vec3 pos{}, angles{};
   float zoom = INIT_TOWN_ZOOM;
@@ -657,6 +658,7 @@ bool init_EinkaufSeller(void* context, gm_Character** seller, gm_GebaeudeInst** 
 
 void init_SetupRoomScene(gm_GebaeudeInst* geb, gm_ObjektInst* room) {
   if (!geb) return;
+  d3_Hook.d3_SetRoomLightParams();
   d3_Object* hot = nullptr;
   for (const char* n : kEinkauf)
     if ((hot = find_named(n))) break;

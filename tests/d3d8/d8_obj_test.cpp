@@ -14,18 +14,24 @@
 #include "d3d8/d8_d3d.h"
 #include "d3d8/d8_light.h"
 #include "d3d8/d8_obj.h"
+#include "d3d8/d8_par.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_baf.h"
 #include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_morph.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_math.h"
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
+#include "host/system.h"
 #include "platform/rnd.h"
+#include "render3d/d3_par.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
 #include "tests/d3d8/d8_support.h"
+#include "tests/fixtures/baf_writer.h"
 #include "tests/fixtures/bgf_writer.h"
 #include "tests/fixtures/bmp_writer.h"
 #include "tests/fixtures/file_tree.h"
@@ -107,6 +113,7 @@ class Objects : public ::testing::Test {
 protected:
   std::string root;
   void SetUp() override {
+    host_SetHeadless(true);
     ASSERT_TRUE(OpenDevice());
     d8_ResetDraw();
     d3_ResetHooks();
@@ -343,6 +350,165 @@ TEST_F(Objects, ABoxDrawnFromItsGeometryWithItsTranslucentPartsDeferred) {
   d3_KillObject(jar);
 }
 
+TEST_F(Objects, TheMirrorPassRedrawsTheMeshesThroughTheLastMirrorsPlane) {
+  put("objects/crate.bgf", bgfw_Make(box(255)));
+  put("red.bmp", picture(220, 30, 30));
+  put("glass.bmp", picture(30, 30, 220));
+  tree();
+  d3_SetObjectPath("objects/");
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallObjectHooks();
+  d3_CreateEditorCameras();
+  const d3_Vec3 near_at = {0, 0, 30}, far_at = {6, 0, 40};
+  d3_Object* a = d3_CreateObjectFromStock(nullptr, &near_at, nullptr, "crate");
+  d3_Object* b = d3_CreateObjectFromStock(nullptr, &far_at, nullptr, "crate");
+  ASSERT_TRUE(a && b);
+  // Nothing registered: the pass draws nothing.
+  d3_BuildRenderLists(false);
+  d3_DrawObjects();
+  EXPECT_EQ(d3_MirrorObject, nullptr);
+  d3_DrawMirror();
+  EXPECT_EQ(d3_MirrorObjectsDrawn, 0);
+  // The glass becomes a mirror surface: both crates are mirrors, the one drawn last wins.
+  d3_StockObject* g = a->lod->geometry;
+  for (d3_ts_Texture& t : g_tex)
+    if (t.refs > 0 && strcmp(t.name, "glass") == 0) t.flags |= D3_TEX_MIRROR;
+  d8_StockMesh* m = d3_PrepareStockGeometry(g);
+  ASSERT_TRUE(m->flags & D8_STOCK_MIRROR);
+  d3_BuildRenderLists(false);
+  d3_DrawObjects();
+  ASSERT_EQ(d3_Lists.draw.size(), 2u);
+  EXPECT_EQ(d3_MirrorObject, d3_Lists.draw.back());
+  d3_Matrix r;
+  ASSERT_TRUE(d3_MirrorReflection(d3_MirrorObject, &r));
+  // The first mirror face's corners stay where they are; twice reflected is no change.
+  int32_t face = 0;
+  while (face < g->poly_count && !(g_tex[g->polys[face].texture].flags & D3_TEX_MIRROR)) face++;
+  ASSERT_LT(face, g->poly_count);
+  const d3_Matrix& cam = d3_MirrorObject->draw->camera;
+  for (int32_t j = 0; j < 3; j++) {
+    const d3_Vec3 p = d3_TransformPoint(g->points[g->polys[face].idx[j]].pos, cam);
+    const d3_Vec3 q = d3_TransformPoint(p, r);
+    EXPECT_NEAR(q.x, p.x, 1e-3);
+    EXPECT_NEAR(q.y, p.y, 1e-3);
+    EXPECT_NEAR(q.z, p.z, 1e-3);
+  }
+  const d3_Vec3 off = {1, 2, 3};
+  const d3_Vec3 back = d3_TransformPoint(d3_TransformPoint(off, r), r);
+  EXPECT_NEAR(back.x, 1.0f, 1e-4);
+  EXPECT_NEAR(back.z, 3.0f, 1e-4);
+  const int32_t before = host_D8TestCounts(dd_Device).draws;
+  d3_DrawMirror();
+  EXPECT_GE(d3_MirrorObjectsDrawn, 1);
+  EXPECT_GT(host_D8TestCounts(dd_Device).draws, before);
+  EXPECT_FALSE(d3d_MirrorPass);
+  d3_EmptyDeferred();
+  d3_KillObject(a);
+  d3_KillObject(b);
+}
+
+TEST_F(Objects, TexturesArePreloadedAfterALossAndMadeAgainEmpty) {
+  put("objects/crate.bgf", bgfw_Make(box(255)));
+  put("red.bmp", picture(220, 30, 30));
+  put("glass.bmp", picture(30, 30, 220));
+  tree();
+  d3_SetObjectPath("objects/");
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallObjectHooks();
+  d3_CreateEditorCameras();
+  const d3_Vec3 at = {0, 0, 30};
+  d3_Object* crate = d3_CreateObjectFromStock(nullptr, &at, nullptr, "crate");
+  ASSERT_NE(crate, nullptr);
+  d8_StockMesh* m = d8_StockMeshOf(crate->lod->geometry);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->textures.size(), 2u);
+  // The loader made the meshes at once: the device was there.
+  EXPECT_NE(m->mesh, nullptr);
+  d3_RestoreTextures(false);
+  for (d3_ts_Texture* t : m->textures) {
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->flags & D3_TEX_RESIDENT) << t->name;
+    EXPECT_NE(d8_DeviceTexture(t), nullptr) << t->name;
+  }
+  // A memory texture made again: empty, at its side, with or without its mip levels.
+  struct Case {
+    uint8_t flags;
+    uint32_t levels;
+  } cases[] = {{0, 7}, {D3_TEX_NOMIP, 1}};
+  for (const Case& c : cases) {
+    d3_ts_Texture& t = g_tex[12];
+    t = d3_ts_Texture{};
+    snprintf(t.name, sizeof t.name, "*shadow");
+    t.refs = 1, t.size = 64, t.flags = c.flags;
+    d3_ts_RecreateTexture(&t, HOST_D8FMT_A8R8G8B8, 0);
+    host_D8Texture* dt = d8_DeviceTexture(&t);
+    ASSERT_NE(dt, nullptr);
+    EXPECT_EQ(host_D8TextureLevelCount(dt), c.levels);
+    EXPECT_EQ(d8_TextureFormat(&t), uint32_t(HOST_D8FMT_A8R8G8B8));
+  }
+  d3_KillObject(crate);
+}
+
+// ---- particles ----
+
+// Particles 0..5 alive with sizes 1..6; particle 2 of alpha 0; the others out.
+bool six_alive(d3_ParticleSystem* s, uint32_t) {
+  for (int32_t i = 0; i < s->count; i++) {
+    d3_par_Particle& p = s->particles[i];
+    p.flags = i < 6 ? D3_PAR_ALIVE : 0;
+    p.size = float(i + 1);
+    p.colour = i == 2 ? 0x00FFFFFFu : 0x80FF8040u;
+    p.pos = {float(i), 0, 0};
+  }
+  return true;
+}
+bool done(d3_ParticleSystem*, uint32_t) { return false; }
+
+TEST_F(Objects, ParticlesArePointListsPerTextureWithTheirSizesOrTheMean) {
+  d3_par_InstallHooks();
+  put("glass.bmp", picture(30, 30, 220));
+  tree();
+  const d3_Settings s = Settings();
+  struct Case {
+    bool psize;
+    uint32_t fvf, stride;
+  } cases[] = {{true, 0x62, 20}, {false, 0x42, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.psize);
+    ASSERT_TRUE(d8::d3_Open(&s));
+    d8_InstallObjectHooks();
+    d3_CreateEditorCameras();
+    dd_Caps.fvf_caps = c.psize ? uint32_t(HOST_D8FVFCAPS_PSIZE) : 0u;
+    d3_par_InitVertexFormat();
+    EXPECT_EQ(d3_par_Fvf, c.fvf);
+    EXPECT_EQ(d3_par_Stride, c.stride);
+    ASSERT_NE(d3_par_Buffer, nullptr);
+    d3_ParticleSystem* sys = d3_par_Create(10, "glass", 255, 1.0f, nullptr, six_alive);
+    ASSERT_NE(sys, nullptr);
+    const int32_t before = host_D8TestCounts(dd_Device).draws;
+    d3_par_DrawAll();
+    EXPECT_EQ(d3_par_Drawn, 5); // alive, alpha not 0
+    EXPECT_EQ(d3_par_Lists, 1);
+    EXPECT_EQ(d3_par_WritePos, 5);
+    EXPECT_EQ(host_D8TestCounts(dd_Device).draws, before + 1);
+    if (!c.psize) {
+      const uint32_t bits = host_D8GetRenderState(dd_Device, HOST_D8RS_POINTSIZE);
+      float size;
+      memcpy(&size, &bits, 4);
+      EXPECT_FLOAT_EQ(size, (1 + 2 + 4 + 5 + 6) / 5.0f);
+    }
+    // A behaviour that answers false disposes of its system.
+    sys->behaviour = done;
+    d3_par_DrawAll();
+    EXPECT_EQ(d3_par_First(), nullptr);
+    EXPECT_EQ(d3_par_Drawn, 0);
+    d8::d3_DisposeAllUniverses();
+    EXPECT_EQ(d3_par_Buffer, nullptr);
+  }
+}
+
 // ---- hostile geometry files through the loader ----
 
 TEST_F(Objects, CutOrOddGeometryFilesDrawNothingWrong) {
@@ -420,14 +586,15 @@ TEST_F(Objects, APlayingMorphStreamDrawsTheBlendedPointsThroughTheAnimatedMesh) 
   host_D8Mesh* anim = d3_UpdateAnimMesh(lod);
   ASSERT_NE(anim, nullptr);
   ASSERT_NE(anim, m->mesh);
-  EXPECT_EQ(host_D8MeshVertexCount(anim), uint32_t(lod->poly_count) * 3);
+  EXPECT_EQ(host_D8MeshVertexCount(anim), uint32_t(m->expanded_vertices));
   uint8_t* v = nullptr;
   ASSERT_GE(host_D8MeshLockVertexBuffer(anim, HOST_D8LOCK_READONLY, &v), 0);
   const float* f = reinterpret_cast<const float*>(v);
   for (int32_t c = 0; c < lod->poly_count * 3; c += 5) {
     const d3_Vec3 base = m->positions[m->indices[size_t(c)]];
-    EXPECT_NEAR(f[c * 8], base.x + 5.0f, 0.05f) << c;
-    EXPECT_NEAR(f[c * 8 + 1], base.y, 0.05f) << c;
+    const size_t at = m->expanded_indices[size_t(c)];
+    EXPECT_NEAR(f[at * 8], base.x + 5.0f, 0.05f) << c;
+    EXPECT_NEAR(f[at * 8 + 1], base.y, 0.05f) << c;
   }
   host_D8MeshUnlockVertexBuffer(anim);
   // Its translucent part is drawn at once, not deferred.
@@ -435,6 +602,66 @@ TEST_F(Objects, APlayingMorphStreamDrawsTheBlendedPointsThroughTheAnimatedMesh) 
   d3_DrawObjects();
   EXPECT_EQ(d3_PartsDeferred, 0);
   EXPECT_EQ(d3_PartsDrawn, 2);
+  d3_KillObject(crate);
+}
+
+TEST_F(Objects, CutOrOddAnimationFilesLeaveTheAnimatedMeshWhole) {
+  put("objects/crate.bgf", bgfw_Make(box(128)));
+  put("red.bmp", picture(220, 30, 30));
+  put("glass.bmp", picture(30, 30, 220));
+  // A cube's points as the stream's geometry has them.
+  tree();
+  d3_SetObjectPath("objects/");
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallObjectHooks();
+  d3_CreateEditorCameras();
+  const d3_Vec3 at = {0, 0, 30};
+  d3_Object* crate = d3_CreateObjectFromStock(nullptr, &at, nullptr, "crate");
+  ASSERT_NE(crate, nullptr);
+  const int32_t n = crate->lod->point_count;
+  const std::vector<bafw_Vec> still(static_cast<size_t>(n), bafw_Vec{0, 0, 0});
+  const std::vector<bafw_Vec> moved(static_cast<size_t>(n), bafw_Vec{0, 1, 0});
+  const std::vector<std::vector<bafw_Vec>> frames_points = {still, moved};
+  const bafw_File plain = bafw_Simple({0, 30}, frames_points);
+  const std::string whole = bafw_Make(plain);
+  bafw_File more = plain, fewer = plain, frames = plain;
+  more.frames[1].meshes[0].count = n + 1000; // a count past its points
+  fewer.frames[0].meshes[0].points.pop_back();
+  fewer.frames[1].meshes[0].points.pop_back(); // a stream of another mesh
+  frames.frame_count = 5000;                  // frames past the file
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool plays;
+  } cases[] = {
+      {"whole", whole, true},
+      {"cut", whole.substr(0, whole.size() / 2), false},
+      {"header", whole.substr(0, 6), false},
+      {"count past", bafw_Make(more), false},
+      {"other mesh", bafw_Make(fewer), false},
+      {"frames past", bafw_Make(frames), false},
+  };
+  vfs_exit(0);
+  for (const Case& c : cases) put(std::string("anims/") + c.name + ".baf", c.bytes);
+  tree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string("anims/") + c.name + ".baf";
+    tp_veranimstream* st = d3_LoadBinaryAnimStream(file.c_str(), c.name, false);
+    if (st) d3_AddAnimStream(st);
+    const bool attached = st && d3_AttachAnimStream(crate->lod, c.name, 0) != nullptr;
+    EXPECT_EQ(attached, c.plays);
+    d3_RenderScene(0, true);
+    EXPECT_EQ(d3_ObjectsDrawn, 1);
+    d8_StockMesh* m = d8_StockMeshOf(crate->lod->geometry);
+    ASSERT_NE(m, nullptr);
+    if (attached) {
+      ASSERT_NE(m->anim, nullptr);
+      EXPECT_EQ(host_D8MeshVertexCount(m->anim), uint32_t(m->expanded_vertices));
+      d3_DetachAnimStream(crate->lod, c.name);
+    }
+  }
   d3_KillObject(crate);
 }
 

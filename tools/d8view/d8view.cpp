@@ -9,7 +9,7 @@
 // flush), printing the atlases of the loaded banks and the frame's draw calls. --scene loads
 // scenes/NAME.ed3 of the data set and draws its objects through the device's meshes and
 // lights, printing per frame the objects drawn, the parts drawn and deferred, the lights of
-// the last object and the mirror object.
+// the last object, the mirror object with the objects it reflects and the particles drawn.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +20,7 @@
 #include "d3d8/d8_d3d.h"
 #include "d3d8/d8_light.h"
 #include "d3d8/d8_obj.h"
+#include "d3d8/d8_par.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3.h"
@@ -201,10 +202,11 @@ int main(int argc, char** argv) {
           lit += on;
         }
         printf("frame %ld: objects drawn %d of %zu, parts drawn %d, deferred %d, lights %zu directional %zu point, "
-               "lights on the last object %d, mirror %s\n",
+               "lights on the last object %d, mirror %s (%d objects reflected), particles %d\n",
                f, d8::d3_ObjectsDrawn, d8::d3_Lists.draw.size() + d8::d3_Lists.culled.size(), d8::d3_PartsDrawn,
                d8::d3_PartsDeferred, d8::d3_Lists.directional.size(), d8::d3_Lists.point.size(), lit,
-               d8::d3_MirrorObject ? d8::d3_MirrorObject->name : "none");
+               d8::d3_MirrorObject ? d8::d3_MirrorObject->name : "none", d8::d3_MirrorObjectsDrawn,
+               d8::d3_par_Drawn);
       } else {
         draw_lines();
       }
