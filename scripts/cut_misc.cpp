@@ -245,7 +245,29 @@ void cut_AuktionAufteilung(int32_t bid, int32_t holder, int32_t* town, int32_t* 
   *office = holder == 0 ? tenth : 0;
 }
 
-int32_t cut_AuktionAiGebot(int32_t price, int32_t money, int32_t k) {
+int32_t cut_AuktionSammle(cut_AuktionKontext* k, const cut_Info* infos, const int32_t* money, int32_t* leader) {
+  int32_t bidders = 0, best = -1;
+  for (int i = 0; i < k->anzahl && i < 8; ++i) {
+    if (k->gebot[i] == -1) continue;
+    int32_t bid = -1;
+    if (money[i] >= 0 && cut_AuktionBietet(&infos[i]) == 1)
+      bid = cut_AuktionPruefeGebot(cut_AuktionGebot(&infos[i]), k->preis, money[i]);
+    if (bid < 0) {
+      k->gebot[i] = -1;
+      continue;
+    }
+    k->gebot[i] = bid;
+    ++bidders;
+    if (best < 0 || bid > k->gebot[best]) best = i;
+  }
+  if (best >= 0) {
+    *leader = best;
+    k->preis = k->gebot[best];
+  }
+  return bidders;
+}
+
+int32_t cut_AuktionAiGebot(int32_t price, int32_t money, int32_t k, int32_t* top_out) {
   const double limit = double(price) + 32000.0 * k;
   double top = double(money) * (0.3 + cut_rndfloat() / 6.0);
   if (top >= limit) top = limit;
@@ -253,6 +275,7 @@ int32_t cut_AuktionAiGebot(int32_t price, int32_t money, int32_t k) {
   if (top < price) return -1;
   if (!(cut_rndfloat() > double(price) / top)) return -1;
   if (top > 2.0 * price) top = 2.0 * price;
+  if (top_out) *top_out = int32_t(top);
   int32_t bid = int32_t(std::lround(price + k * 0.1 * cut_rnd(uint32_t(top - price))));
   bid += bid % kSchritt;
   return bid;
@@ -263,7 +286,7 @@ void cut_AiVersteigerung(cut_Info* info, const void* context) {
   cut_SetAuktionAntwort(info, 0, 0);
   if (bidder_slot(info, k) < 0) return;
   const gm_Character* p = cut_Person(info->player_id);
-  const int32_t bid = cut_AuktionAiGebot(k->preis, p ? eval_GetCharGeld(p) : 0, k->k);
+  const int32_t bid = cut_AuktionAiGebot(k->preis, p ? eval_GetCharGeld(p) : 0, k->k, nullptr);
   if (bid >= 0) cut_SetAuktionAntwort(info, bid, 1);
 }
 
@@ -353,7 +376,7 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
   cut_Say(5807, {io_Geb(geb), io_Int(k.preis)});
   cut_WaitScript(fly);
   // 5. The rounds.
-  int32_t leader = -1;
+  int32_t leader = -1, lead_bid = 0;
   for (int r = 0; r < kAuktionRunden; ++r) {
     k.k = 10 - r;
     cut_AuktionLetzte.runden = r + 1;
@@ -364,32 +387,20 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
       (void)(cut_rnd(4) != 0 ? -4 : -2); // the speaker
       cut_Speech(kommentare, "_VERSTEIGERUNG_KOMMENTARE", variant, delay);
     }
-    int32_t bidders = 0, best = -1;
-    for (int i = 0; i < k.anzahl; ++i) {
-      if (k.gebot[i] == -1) continue;
-      const gm_Character* p = cut_Person(k.bieter[i]);
-      int32_t bid = -1;
-      if (p && cut_AuktionBietet(&cut_Infos[i]) == 1)
-        bid = cut_AuktionPruefeGebot(cut_AuktionGebot(&cut_Infos[i]), k.preis, eval_GetCharGeld(p));
-      if (bid < 0) {
-        k.gebot[i] = -1;
-        continue;
-      }
-      k.gebot[i] = bid;
-      ++bidders;
-      if (best < 0 || bid > k.gebot[best]) best = i;
+    int32_t money[8];
+    for (int i = 0; i < 8; ++i) {
+      const gm_Character* p = i < k.anzahl ? cut_Person(k.bieter[i]) : nullptr;
+      money[i] = p ? eval_GetCharGeld(p) : -1;
     }
-    if (best >= 0) {
-      leader = best;
-      k.preis = k.gebot[best];
-    }
+    const int32_t bidders = cut_AuktionSammle(&k, cut_Infos, money, &leader);
+    if (bidders > 0) lead_bid = k.preis;
     cut_Note("auction round %d: %d bids, price %d", r + 1, bidders, k.preis);
     if (bidders < 2) break;
     if (r < 4) {
       const int32_t variant = 2 * bidders < k.anzahl ? 2 + int32_t(cut_rnd(4)) : int32_t(cut_rnd(2));
       cut_Speech(gebote, "_VERSTEIGERUNG_GEBOTE", variant, 250);
       k.preis += kSchritt;
-      cut_Say(5808, {io_Geb(geb), io_Int(r + 2), io_Int(5), io_Int(bidders), io_Int(k.gebot[leader])});
+      cut_Say(5808, {io_Geb(geb), io_Int(r + 2), io_Int(5), io_Int(bidders), io_Int(lead_bid)});
     }
     cut_WaitSeconds(5);
   }
@@ -401,7 +412,7 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
     cut_Say(5810, {io_Geb(geb)});
     if (master) cm_RequestChangeGebOwner(geb->id, town_id, town_id);
   } else {
-    const int32_t winner = k.bieter[leader], bid = k.gebot[leader];
+    const int32_t winner = k.bieter[leader], bid = lead_bid;
     cut_AuktionLetzte.gewinner = winner;
     cut_AuktionLetzte.preis = bid;
     cut_Speech(gebote, "_VERSTEIGERUNG_GEBOTE", 6, 200);

@@ -126,8 +126,13 @@ int32_t cut_AuktionPruefeGebot(int32_t bid, int32_t price, int32_t money);
 // The town hall's and the holder of office 11's shares of a winning bid (holder: 1 the winner,
 // 0 somebody else, -1 nobody).
 void cut_AuktionAufteilung(int32_t bid, int32_t holder, int32_t* town, int32_t* office);
-// The computer's bid from the price, his money and k, or -1 for none (cut_rnd draws).
-int32_t cut_AuktionAiGebot(int32_t price, int32_t money, int32_t k);
+// The computer's bid from the price, his money and k, or -1 for none (cut_rnd draws); the top
+// he would go to where he bids.
+int32_t cut_AuktionAiGebot(int32_t price, int32_t money, int32_t k, int32_t* top);
+// One round's answers collected: a bidder still in who bids a valid bid keeps it, the others
+// are out; the highest (the first on a tie) leads and becomes the price. The bidders' money by
+// slot (-1: he does not exist); the number who bid.
+int32_t cut_AuktionSammle(cut_AuktionKontext* k, const cut_Info* infos, const int32_t* money, int32_t* leader);
 int32_t cut_PreVersteigerung(cut_Cutscene* cutscene);
 void cut_MainVersteigerung(cut_Cutscene* cutscene);
 void cut_HumanVersteigerung(cut_Info* info, const void* context);
