@@ -40,6 +40,7 @@ enum : int32_t {
   kTxtAmtNews = 3370, // the loser, the office word 3371 + sex
   kTxtAmtWort = 3371,
   kTxtIntro = 3374, // + 3 x place + 0..2
+  kTxtWarenname = 3375, // a goods name, never an intro line
   kTxtAufstellung = 3392,
   kTxtBetrugFrage = 3393,
   kTxtBetrug = 3394, // + comment mod 6
@@ -350,6 +351,7 @@ void cut_MainDuell(cut_Cutscene* c) {
     return;
   }
   for (int i = 0; i < 3; ++i) {
+    if (kTxtIntro + 3 * place + i == kTxtWarenname) continue;
     cut_Say(kTxtIntro + 3 * place + i);
     cut_WaitSeconds(6);
   }

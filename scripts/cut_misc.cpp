@@ -299,7 +299,7 @@ void cut_HumanVersteigerung(cut_Info* info, const void* context) {
   if (money < k->preis) return;
   const int32_t shown = gm_Geld2Waehrung(k->preis, sv_CurrentStadt);
   const int32_t pick =
-      cut_AskInline("cutscenes\\pacht", 5811, {io_Int(sv_CurrentStadt), io_Int(shown)}, 2, 1, kBidTicks);
+      cut_AskInline("cutscenes\\pacht", 5811, {io_Int(shown)}, 2, 1, kBidTicks);
   if (pick == 0) cut_SetAuktionAntwort(info, gm_Waehrung2Geld(shown, sv_CurrentStadt), 1);
 }
 
