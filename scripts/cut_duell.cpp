@@ -207,16 +207,16 @@ void lose_office(const cut_Cutscene* c, const gm_Character* loser) {
       cut_HeadBox(&p, kTxtAmtNews, {io_Int(loser->id), io_Id(kTxtAmtWort + (loser->sex ? 1 : 0))});
 }
 
-bool create_figures(const cut_Cutscene* c) {
+bool create_figures() {
   const char* entry[2] = {"dummy_DUELLANT_A_ENTRY", "dummy_DUELLANT_B_ENTRY"};
   for (int s = 0; s < 2; ++s) {
-    gm_Character* p = duellist(c, s);
-    g.figur[s] = p ? ew_CreateFigur(p, d3_CurrentUniverse, nullptr, nullptr, nullptr, entry[s]) : nullptr;
+    // The copy stands in the scene: the person keeps his figure in the town.
+    g.figur[s] = ew_CreateFigur(&cut_Duell.kopie[s], d3_CurrentUniverse, nullptr, nullptr, nullptr, entry[s]);
     if (!g.figur[s]) {
       err_Message("cut_MainDuell(): Could not create character");
       return false;
     }
-    d3_Hook.ch_AttachItem(g.figur[s], 0, "ob_PISTOLE");
+    d3_Hook.ch_AttachItem(g.figur[s], 2, "ob_PISTOLE"); // the right hand
   }
   return true;
 }
@@ -343,7 +343,7 @@ void cut_MainDuell(cut_Cutscene* c) {
   // 3. The copies, the figures with their pistols, the intro.
   d.kopie[0] = *a;
   d.kopie[1] = *b;
-  if (scene && !create_figures(c)) {
+  if (scene && !create_figures()) {
     delete_figures();
     cut_StopScript(enter);
     cut_EndScene();

@@ -248,7 +248,7 @@ void cut_MainTod(cut_Cutscene* c) {
     d3_SetFogSet(0, 1, 1.0f);
   }
   if (!clicked) cut_WaitTimeOrClick(11500, click_ends, nullptr);
-  cut_Sample("sfx\\system.sbf", "GLOCKEN_r");
+  cut_Sample(nullptr, "GLOCKEN_r");
   int children = 0;
   const int older = gm_CountKinder(p, &children);
   if (children > 0) {

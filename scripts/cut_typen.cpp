@@ -85,7 +85,11 @@ void cut_Speech(tp_sb_bank* bank, const char* name, int32_t variant, int32_t del
 }
 
 void cut_Sample(const char* bank, const char* name) {
-  if (cut_Silent || !bank) return;
+  if (cut_Silent) return;
+  if (!bank) { // the system bank
+    if (name && sb_IsActive()) sb_PlaySample(nullptr, name, 1, 63, 127, 0, 0);
+    return;
+  }
   tp_sb_bank* b = sb_GetSampleBankHandle(bank);
   if (!b) b = sb_LoadSampleBank(bank, 0);
   if (b && name) sb_PlaySample(b, name, 1, 63, 127, 0, 0);

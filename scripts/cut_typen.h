@@ -30,7 +30,8 @@ void cut_HeadBox(const gm_Character* person, int32_t text, std::initializer_list
 // An announcement with the text's arguments (and a second fixed text, -1 none).
 void cut_AnnounceArgs(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text,
                       std::initializer_list<io_Arg> args, int32_t second);
-// Speech and sample banks (nothing in a silent run), a speech line queued, a sample played.
+// Speech and sample banks (nothing in a silent run), a speech line queued, a sample played
+// (from the system bank when the bank is null).
 tp_sb_bank* cut_VoiceBank(const char* name);
 void cut_Speech(tp_sb_bank* bank, const char* name, int32_t variant, int32_t delay);
 void cut_Sample(const char* bank, const char* name);

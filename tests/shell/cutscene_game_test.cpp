@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine3d/d3_figure.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
@@ -546,6 +547,7 @@ struct DuelLog {
   int32_t rival = -1;
   bool requested = false, played = false, after = false;
   int64_t frames = 0; // frames it ran through the frame driver
+  int figures = 0;    // most duellists' figures in the duel's scene at once
 };
 DuelLog* g_duel = nullptr;
 
@@ -558,6 +560,11 @@ TEST_F(CutsceneGame, DuelOfThePlayerAgainstTheRivalHeadEndsInVitalityAndFavour) 
     if (cut_Current && cut_Current->type == 4) {
       l.played = true;
       ++l.frames;
+      // Once the rounds have begun the duel ground is the current scene.
+      int n = 0;
+      for (const ch_Character* f : ch_Characters)
+        if (f && f->universe == d3_CurrentUniversePtr) ++n;
+      if (cut_Duell.runden > 0) l.figures = std::max(l.figures, n);
     }
     if (!InGameScreen() || !gm_CurrentPlayer) return;
     if (!l.requested) {
@@ -597,6 +604,7 @@ TEST_F(CutsceneGame, DuelOfThePlayerAgainstTheRivalHeadEndsInVitalityAndFavour) 
   EXPECT_TRUE(log.played);
   EXPECT_TRUE(log.after);
   EXPECT_GT(log.frames, 10);
+  EXPECT_EQ(log.figures, 2); // the duellists stand on the duel ground
   EXPECT_GT(cut_Duell.runden, 0);
   EXPECT_GT(cut_Duell.schuesse, 0);
   const std::string text = ftree_ReadFile(dir + "/_cutscene.log");
