@@ -91,6 +91,8 @@ void cut_MainHochzeit(cut_Cutscene* c) {
   cut_PlayMusic("cd2\\Hochzeit.mp3");
   const int32_t form = d2_LoadForm(0, 0, "cutscenes\\hochzeit");
   show_form(form, false);
+  const int32_t form_before = cut_Form;
+  if (form >= 0) cut_Form = form; // the wedding's words go to its own form
   cut_WaitScript(hochzeit_script("hochzeit-intro.esc"));
   int32_t speech = hochzeit_script("hochzeit-reden1.esc");
   cut_Note("wedding of %d and %d", a->id, b->id);
@@ -135,6 +137,7 @@ void cut_MainHochzeit(cut_Cutscene* c) {
   } while (false);
   // The exit.
   cut_FadeOut();
+  cut_Form = form_before;
   if (form >= 0) d2_CloseForm(form);
   cut_StopScript(speech);
   cut_WaitScript(hochzeit_script("hochzeit-exit.esc"));

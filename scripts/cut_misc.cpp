@@ -373,6 +373,8 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
   cut_Speech(intro, name, int32_t(cut_rnd(3)), 500);
   const int32_t form = d2_LoadForm(0, 0, "cutscenes\\pacht_main");
   if (form >= 0 && cut_Silent) d2_ShowForm(form, 0);
+  const int32_t form_before = cut_Form;
+  if (form >= 0) cut_Form = form; // the auction's lines go to its own form
   cut_Say(5807, {io_Geb(geb), io_Int(k.preis)});
   cut_WaitScript(fly);
   // 5. The rounds.
@@ -434,6 +436,7 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
   cut_Speech(gebote, "_VERSTEIGERUNG_GEBOTE", 8, 500);
   cut_WaitScript(cut_RunScript("cutscenes\\auktion\\Auktion_Outro.esc"));
   cut_FadeOut();
+  cut_Form = form_before;
   if (form >= 0) d2_CloseForm(form);
   cut_StopScript(behaviour);
   for (ch_Character*& f : figures)
