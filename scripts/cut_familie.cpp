@@ -257,7 +257,8 @@ void cut_MainTod(cut_Cutscene* c) {
   if (children > 0) {
     cut_Note("heir of %d chosen in the family tree", p->id);
     if (!cut_Silent) gm_Hook.ob_OpenStammbaum(p->id, kStammbaumErbe, 5823, 0);
-  } else if (main_GameMode & MAIN_MODE_DECIDES) {
+  } else if ((main_GameMode & MAIN_MODE_DECIDES) && p == gm_CurrentPlayer) {
+    // Only the player's own death ends the game; a computer head's death asks nothing here.
     cut_Note("game over for %d", p->id);
     p->active = 0;
     main_QuitGame = 1;
@@ -266,7 +267,7 @@ void cut_MainTod(cut_Cutscene* c) {
       gm_Hook.cut_MessageBox(io_TextRef(older ? 5825 : 5824), 0, &arg, 1);
     }
     gm_Hook.sv_CloseScreensTo(sv_ScreenIdOf(gm_Hook.main_RunGame));
-  } else {
+  } else if (!(main_GameMode & MAIN_MODE_DECIDES) && cut_IsHumanHead(p)) {
     char text[GM_NACHLASS_TEXT] = {};
     gm_CalcNachlass(p, text, 1);
     if (!cut_Silent) gm_Hook.cut_MessageBox(io_TextRef(text), 16, nullptr, 0);
