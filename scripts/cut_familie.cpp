@@ -30,7 +30,6 @@ constexpr int32_t kStammbaumErbe = 10;
 constexpr int32_t kFogTicks = 825;
 constexpr const char* kHochzeit = "cutscenes\\hochzeit\\";
 
-bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
 int32_t click_ends(void*) { return 1; }
 
 void clear_engaged(const gm_Character* p) {

@@ -609,7 +609,8 @@ TEST_F(CutsceneGame, DuelOfThePlayerAgainstTheRivalHeadEndsInVitalityAndFavour) 
   EXPECT_GT(cut_Duell.schuesse, 0);
   const std::string text = ftree_ReadFile(dir + "/_cutscene.log");
   const std::string head = "cutscene " + std::to_string(log.id) + " type 4: ";
-  if (cut_Duell.treffer > 0) EXPECT_NE(text.find(head + "vitality of"), std::string::npos) << text;
+  EXPECT_GT(cut_Duell.treffer, 0); // good shots: the seeded run hits
+  EXPECT_NE(text.find(head + "vitality of"), std::string::npos) << text;
   EXPECT_NE(text.find(head + "favour of"), std::string::npos) << text;
   EXPECT_NE(text.find("type 4 decision"), std::string::npos) << text;
   g_duel = nullptr;
