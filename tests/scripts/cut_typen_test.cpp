@@ -343,6 +343,31 @@ TEST_F(FamilyRun, DeathWithLivingChildrenOpensTheFamilyTree) {
   main_QuitGame = 0;
 }
 
+TEST_F(FamilyRun, TheWeddingClearsBothEngagementsAndTheBirthMakesTheChildBorn) {
+  role[0]->sex = 0;
+  role[1]->sex = 1;
+  for (int s = 0; s < 2; ++s) role[s]->flags = 0x40000 | 0x1;
+  cut_Cutscene w = Instance(6, {role[0], role[1]});
+  EXPECT_EQ(cut_PreHochzeit(&w), 1);
+  Play(&w, cut_MainHochzeit);
+  for (int s = 0; s < 2; ++s) EXPECT_EQ(uint32_t(role[s]->flags), 0x1u) << s;
+  // Partners of one sex do not marry.
+  role[1]->sex = 0;
+  role[1]->flags = 0x40000;
+  EXPECT_EQ(cut_PreHochzeit(&w), 0);
+  for (int i = 0; i < 64; ++i) gm_Hook.sv_PollCommands();
+  EXPECT_EQ(uint32_t(role[1]->flags), 0u);
+  // The birth: the child becomes a born child; his name is sent from the parent's machine.
+  role[0]->verwandte[0] = int32_t(role[1]->id);
+  role[3]->kind = 9;
+  snprintf(role[3]->vorname, sizeof role[3]->vorname, "%s", "Anna");
+  cut_Cutscene b = Instance(7, {role[0], role[3]});
+  EXPECT_EQ(cut_PreGeburt(&b), 1);
+  Play(&b, cut_MainGeburt);
+  EXPECT_EQ(int(role[3]->kind), 8);
+  EXPECT_STREQ(role[3]->vorname, "Anna");
+}
+
 TEST(FamilyBirth, APeersNameIsCutAtFifteenAndTerminated) {
   struct Case {
     const char* sent;
