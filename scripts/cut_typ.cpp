@@ -6,6 +6,7 @@
 #include "scripts/cut.h"
 #include "scripts/cut_prozess.h"
 #include "scripts/cut_sitzung.h"
+#include "scripts/cut_typen.h"
 
 cut_TypInfo cut_Typ[CUT_TYPEN];
 
@@ -18,18 +19,18 @@ void no_answer(cut_Info*, const void*) {}
 int32_t passes(cut_Cutscene*) { return 1; }
 
 constexpr cut_TypInfo kTypen[CUT_TYPEN] = {
-    {no_main, no_answer, nullptr, 0, nullptr},   // 0 test scene
+    {cut_MainTest, cut_HumanTest, nullptr, 0, nullptr}, // 0 test scene
     {cut_MainSitzung, cut_HumanSitzung, cut_AiSitzung, 0, nullptr}, // 1 council session
     {cut_MainProzess, cut_HumanProzess, cut_AiProzess, 0, cut_PreProzess}, // 2 trial
     {no_main, no_answer, nullptr, 1, passes},    // 3 combat
-    {no_main, no_answer, no_answer, 0, passes},  // 4 duel
-    {no_main, nullptr, nullptr, 0, passes},      // 5 execution
-    {no_main, nullptr, nullptr, 0, passes},      // 6 wedding
-    {no_main, nullptr, nullptr, 0, passes},      // 7 birth
-    {no_main, nullptr, nullptr, 0, passes},      // 8 death
-    {no_main, nullptr, nullptr, 0, nullptr},     // 9 bankruptcy
-    {no_main, no_answer, no_answer, 1, passes},  // 10 auction or lease
-    {no_main, nullptr, nullptr, 0, nullptr},     // 11 salon
+    {cut_MainDuell, cut_HumanDuell, cut_AiDuell, 0, cut_PreDuell}, // 4 duel
+    {cut_MainHinrichtung, nullptr, nullptr, 0, cut_PreHinrichtung}, // 5 execution
+    {cut_MainHochzeit, nullptr, nullptr, 0, cut_PreHochzeit}, // 6 wedding
+    {cut_MainGeburt, nullptr, nullptr, 0, cut_PreGeburt}, // 7 birth
+    {cut_MainTod, nullptr, nullptr, 0, cut_PreTod}, // 8 death
+    {cut_MainPleite, nullptr, nullptr, 0, nullptr}, // 9 bankruptcy
+    {cut_MainVersteigerung, cut_HumanVersteigerung, cut_AiVersteigerung, 1, cut_PreVersteigerung}, // 10 auction or lease
+    {cut_MainSalon, nullptr, nullptr, 0, nullptr}, // 11 salon
 };
 
 uint32_t g_seed = 0;

@@ -98,4 +98,52 @@ TEST_F(CouncilData, HoldsTheTrialsRoomsFormsScriptsTextsAndBanks) {
   txt_CloseAll();
 }
 
+// The duel, execution, family, bankruptcy, auction, salon and test cutscenes.
+TEST_F(CouncilData, HoldsTheDuelFamilyAuctionAndSalonScenesScriptsBanksAndTexts) {
+  for (const char* s : {"duell", "Richtplatz", "KIRCHE_HOCHZEIT", "Geburt", "Tod", "Pleite", "Versteigerung",
+                        "ob_SALON", "cutscene_bemo"})
+    EXPECT_TRUE(built(std::string("scenes/") + s + ".ed3")) << s;
+  for (const char* s :
+       {"duell/enter_DUELL", "hinrichtung/hinrichtung-create", "hinrichtung/hinrichtung-intro",
+        "hinrichtung/hinrichtung-kopf", "hinrichtung/hinrichtung-galgen", "hinrichtung/hinrichtung-shaufen",
+        "hinrichtung/hinrichtung-kanone", "hinrichtung/hinrichtung-exit", "hochzeit/hochzeit-create",
+        "hochzeit/hochzeit-intro", "hochzeit/hochzeit-reden1", "hochzeit/hochzeit-reden2", "hochzeit/hochzeit-reden3",
+        "hochzeit/hochzeit-reden4", "hochzeit/hochzeit-exit", "geburt/enter_Geburt", "tod/enter_TOD",
+        "pleite/enter_Pleite", "auktion/behavior_auktionator", "auktion/Enterfly_auktion", "auktion/Auktion_Outro"})
+    EXPECT_TRUE(built(std::string("scripts/cutscenes/") + s + ".esc")) << s;
+  for (const char* b : {"duell", "GEBURT", "tod", "pleite", "VERSTEIGERUNG_INTRO", "VERSTEIGERUNG_GEBOTE",
+                        "VERSTEIGERUNG_KOMMENTARE"})
+    EXPECT_TRUE(built(std::string("sfx/sprache_english/") + b + ".sbf")) << b;
+  EXPECT_TRUE(built("sfx/duell_sfx.sbf"));
+  for (const char* t : {"satisfaktion", "DerSeuchenzug", "AmKuehlenGrabe", "ArmerDelinquent", "Hochzeit", "Geburt"})
+    EXPECT_TRUE(built(std::string("msx/cd2/") + t + ".mp3")) << t;
+  for (const char* m : {"handwerker3_MANN", "buerger_MANN", "buerger2_MANN", "buerger3_DICKER", "wirt2_DICKER",
+                        "buergerin2_FRAU"})
+    EXPECT_TRUE(built(std::string("objects/character/") + m + ".bgf")) << m;
+  for (const char* f : {"cutscenes\\duell", "cutscenes\\hochzeit", "cutscenes\\geburt", "cutscenes\\pacht_main",
+                        "cutscenes\\pacht"}) {
+    const int32_t form = d2_LoadForm(0, 0, f);
+    ASSERT_GT(form, 0) << f;
+    d2_CloseForm(form);
+  }
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {3370, 3371, 3372, 7342, 7343, 3619, 3620, 3621, 3622, 3623, 3624, 3626,
+                              3627, 3628, 3629, 3631, 3632, 3633};
+  for (int32_t id = 3374; id <= 3391; ++id) ids.push_back(id); // 3375 is a goods name the duel skips
+  for (int32_t id : {3392, 3393, 3401, 3403}) ids.push_back(id);
+  for (int32_t first : {3394, 3404, 3413, 3421, 3429, 3436, 3446}) {
+    const int32_t n = first == 3394 ? 6 : first == 3404 ? 8 : first == 3413 ? 8 : first == 3421 ? 7 : first == 3429 ? 6 : 9;
+    for (int32_t i = 0; i < n; ++i) ids.push_back(first + i);
+  }
+  for (int32_t id = 3455; id <= 3463; ++id) ids.push_back(id);
+  for (int32_t id = 5807; id <= 5825; ++id)
+    if (id != 5813 && id != 5821) ids.push_back(id);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+}
+
 } // namespace

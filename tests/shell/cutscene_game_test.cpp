@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine3d/d3_figure.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
@@ -15,6 +16,10 @@
 #include "platform/err.h"
 #include "scripts/cmb.h"
 #include "scripts/cut.h"
+#include "scripts/cut_typen.h"
+#include "shell/ingame/sv_boxes.h"
+#include "gamestate/eval_geld.h"
+#include "gamestate/gm_character.h"
 #include "scripts/evt_commands.h"
 #include "shell/master.h"
 #include "actions/he_persons.h"
@@ -528,6 +533,131 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
             std::string::npos)
       << text;
   g_combat = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A duel of the player against the rival head, requested by command 39 for the next game
+// hour: the pre-check tells both, the player's decisions run out to their defaults (fair, then
+// shoot), the master's machine asks for the wounds' vitality and the favour both ways.
+struct DuelLog {
+  int32_t id = -1;
+  int32_t rival = -1;
+  bool requested = false, played = false, after = false;
+  int64_t frames = 0; // frames it ran through the frame driver
+  int figures = 0;    // most duellists' figures in the duel's scene at once
+};
+DuelLog* g_duel = nullptr;
+
+TEST_F(CutsceneGame, DuelOfThePlayerAgainstTheRivalHeadEndsInVitalityAndFavour) {
+  DuelLog log;
+  g_duel = &log;
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX | ERR_FLAG_LOGFILES);
+  roundt::g_observer = [] {
+    DuelLog& l = *g_duel;
+    if (cut_Current && cut_Current->type == 4) {
+      l.played = true;
+      ++l.frames;
+      // Once the rounds have begun the duel ground is the current scene.
+      int n = 0;
+      for (const ch_Character* f : ch_Characters)
+        if (f && f->universe == d3_CurrentUniversePtr) ++n;
+      if (cut_Duell.runden > 0) l.figures = std::max(l.figures, n);
+    }
+    if (!InGameScreen() || !gm_CurrentPlayer) return;
+    if (!l.requested) {
+      gm_Character* rival = nullptr;
+      for (gm_Character& c : gm_Characters)
+        if (!rival && c.slot != GM_SLOT_NONE && (c.kind == 7 || c.kind == 5) && c.active != 0) rival = &c;
+      if (!rival) return;
+      l.requested = true;
+      l.rival = rival->id;
+      // Good shots on both sides: the rounds see hits.
+      rival->talente[3] = gm_CurrentPlayer->talente[3] = 252;
+      cut_Cutscene r;
+      memset(&r, 0, sizeof r);
+      r.type = 4;
+      r.master = -1;
+      r.subject = -1;
+      r.start = gm_CurrentDate;
+      r.start.minute = r.start.second = 0;
+      gm_AddTime(&r.start, 1, 0, 0);
+      for (int32_t& t : r.teilnehmer) t = -1;
+      r.teilnehmer[r.count++] = gm_CurrentPlayer->id;
+      r.teilnehmer[r.count++] = rival->id;
+      r.daten[0] = 2; // the duel ground
+      r.flags = CUT_FLAG_NETZ | CUT_FLAG_BREIT | CUT_FLAG_MASTER; // as the court's requests
+      l.id = cut_NextId;
+      cm_RequestCutscene(&r);
+      return;
+    }
+    if (l.played && !l.after && cut_FindCutscene(l.id) == nullptr) {
+      l.after = true;
+      main_Runde = MAIN_MAX_ROUNDS - 1;
+    }
+  };
+  main_RunGame(0);
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+  ASSERT_TRUE(log.requested) << "no rival head";
+  EXPECT_TRUE(log.played);
+  EXPECT_TRUE(log.after);
+  EXPECT_GT(log.frames, 10);
+  EXPECT_EQ(log.figures, 2); // the duellists stand on the duel ground
+  EXPECT_GT(cut_Duell.runden, 0);
+  EXPECT_GT(cut_Duell.schuesse, 0);
+  const std::string text = ftree_ReadFile(dir + "/_cutscene.log");
+  const std::string head = "cutscene " + std::to_string(log.id) + " type 4: ";
+  EXPECT_GT(cut_Duell.treffer, 0); // good shots: the seeded run hits
+  EXPECT_NE(text.find(head + "vitality of"), std::string::npos) << text;
+  EXPECT_NE(text.find(head + "favour of"), std::string::npos) << text;
+  EXPECT_NE(text.find("type 4 decision"), std::string::npos) << text;
+  g_duel = nullptr;
+}
+
+// A player deep in debt at the round's end: the round-end screen plays the bankruptcy
+// directly, and in a game of one machine it ends the game.
+struct BankruptcyLog {
+  bool ruined = false, played = false;
+  int32_t silent = -1;
+  int32_t player = -1;
+};
+BankruptcyLog* g_bankruptcy = nullptr;
+
+TEST_F(CutsceneGame, BankruptcyAtTheRoundEndPlaysTypeNineAndEndsTheGame) {
+  BankruptcyLog log;
+  g_bankruptcy = &log;
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX | ERR_FLAG_LOGFILES);
+  roundt::g_observer = [] {
+    BankruptcyLog& l = *g_bankruptcy;
+    if (cut_Current && cut_Current->type == 9) {
+      l.played = true;
+      l.silent = cut_Silent;
+    }
+    // The player closes the cutscene's box with Return.
+    using Box = int32_t (*)(io_TextRef, int32_t, std::span<const io_Arg>);
+    if (Top() == sv_ScreenIdOf(static_cast<Box>(&cut_MessageBox)) && roundt::g_frames % 8 == 0) {
+      host_InputInject(HOST_INPUT_KEYBOARD, MAIN_KEY_RETURN, HOST_INPUT_DOWN);
+      host_InputInject(HOST_INPUT_KEYBOARD, MAIN_KEY_RETURN, 0);
+    }
+    if (!InGameScreen() || !gm_CurrentPlayer || l.ruined) return;
+    l.ruined = true;
+    l.player = gm_CurrentPlayer->id;
+    const gm_Character* town = gm_StadtCharacter;
+    cm_RequestTransferGeldUnchecked(town ? town->id : -1, gm_CurrentPlayer->id, sv_CurrentStadt,
+                                    eval_GetCharGeld(gm_CurrentPlayer) + 90000000);
+    main_Runde = MAIN_MAX_ROUNDS - 1; // the first round's end is the last either way
+  };
+  main_RunGame(0);
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+  ASSERT_TRUE(log.ruined);
+  EXPECT_TRUE(log.played);
+  EXPECT_EQ(log.silent, 0);
+  const std::string text = ftree_ReadFile(dir + "/_cutscene.log");
+  EXPECT_NE(text.find("type 9: bankruptcy of " + std::to_string(log.player)), std::string::npos) << text;
+  EXPECT_NE(text.find("type 9: game over for " + std::to_string(log.player)), std::string::npos) << text;
+  g_bankruptcy = nullptr;
 }
 
 } // namespace
