@@ -251,6 +251,7 @@ uint8_t am_PrepareBestechung(uint8_t, gm_Character* p, int32_t nested, am_PlanNe
     if (!t || t == ai_CurrentRival || t == p) return 0;
     lo = std::max(float(budget) * 0.01f, 3200.0f);
     hi = std::min(float(budget) * 0.15f, 160000.0f);
+    if (hi < lo) hi = lo; // a small budget pays the floor, never less
   } else if (need->kind == kNeedNone) {
     if (const uint8_t office = ai_Bewerbung(p)) {
       gm_Character* voters[6] = {};
