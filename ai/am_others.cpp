@@ -383,6 +383,7 @@ uint8_t am_PrepareSpionage(uint8_t, gm_Character* p, int32_t nested, am_PlanNeed
   const int32_t cost = int32_t(float(wealth(p)) * 0.005f + float(wealth(t)) * 0.005f);
   if (float(cash(p)) * 0.22f < float(cost)) return 0;
   if (he_FindFirst(2, HE_KEY_TYPE, int32_t(kHeSpionage), HE_KEY_PERSON, int32_t(p->slot))) return 0;
+  if (!he_CheckSpionage(p->slot, t)) return 0; // the action refuses a second spy on him
   *need = block(kNeedPerson, {t->id, 1, 0, cost});
   clear(target, 0);
   return 37;
@@ -394,7 +395,10 @@ bool am_ExecuteSpionage(gm_Character* p, am_PlanNeed* need, am_PlanTarget*) {
   if (!t || t == p) return false;
   const char* group = "spionage";
   cm_RequestGroupBegin(group);
-  const int32_t slot = he_RequestSpionage(p->id, t->id, home_id(p), need->w[3]);
+  // The action's building is the spied person's: his home, else his workplace.
+  const gm_GebaeudeInst* at = gm_GetWohnsitz(t);
+  if (!at) at = gm_GetArbeitsplatz(t);
+  const int32_t slot = he_RequestSpionage(p->id, t->id, at ? at->id : -1, need->w[3]);
   cm_RequestGroupEnd(group);
   return slot >= 0;
 }
