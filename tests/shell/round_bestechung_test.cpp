@@ -25,15 +25,15 @@ struct Bribe {
   std::string text; // of the gift's message in the player's bar
 } g_b;
 
-// The bribe's evaluation of the first townsperson of kind 3 it sees: a need of kind 7 naming the player, far above
+// The bribe's evaluation of the townspeople of kind 3 until the message has come: a need of kind 7 naming the player, far above
 // every other method, while the player is not his rival this turn.
 bool plan_bribe(float* s, float* l, uint8_t method, gm_Character* p, int32_t nested, am_PlanNeed* need,
                 am_PlanTarget* target) {
   const gm_Character* player = gm_CurrentPlayer;
-  if (g_b.planned || nested || !player || p->kind != 3 || ai_CurrentRival == player)
+  if (!g_b.text.empty() || nested || !player || p->kind != 3 || ai_CurrentRival == player)
     return g_b.real(s, l, method, p, nested, need, target);
   g_b.briber = p->id;
-  p->werte4[1] |= 0x02; // this round's permit of a kind-3 person for the bribe
+  p->werte4[1] = (p->werte4[1] | 0x02) & ~0x400; // this round's permit, no bribe of his yet
   need->kind = 7;
   need->w[0] = player->id;
   need->w[1] = 1;
