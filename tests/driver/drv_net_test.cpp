@@ -425,7 +425,7 @@ TEST_F(DriverNet, TheRegularsTableAndTheServiceKeepTheMachinesEqual) {
   const std::vector<std::string> host_lines = gatherings(host_out);
   const auto joins = std::count_if(host_lines.begin(), host_lines.end(),
                                    [](const std::string& l) { return l.find(" table join ") != std::string::npos; });
-  EXPECT_EQ(joins, 2) << host_out;
+  EXPECT_GE(joins, 4) << host_out; // the two seated citizens, and computer townspeople fill the table
   for (int i = 0; i < kPlayers - 1; ++i) {
     SCOPED_TRACE("machine " + std::to_string(i + 2));
     const std::string out = Read("m" + std::to_string(i + 2) + ".txt");

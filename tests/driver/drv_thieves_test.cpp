@@ -25,11 +25,14 @@ class DriverThieves : public ::testing::Test {
     int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Events(const std::string& name) {
+  // The shared events; with local, also this machine's own actions (whose draws a replay does
+  // not repeat once computer persons run restricted actions of their own).
+  std::string Events(const std::string& name, bool local = false) {
     std::ifstream f(dir + "/" + name, std::ios::binary);
     std::string kept;
     for (std::string line; std::getline(f, line);)
-      if ((line.find(" thieves ") != std::string::npos && line.rfind("round ", 0) == 0) ||
+      if ((line.find(" thieves ") != std::string::npos && line.rfind("round ", 0) == 0 &&
+           (local || line.find(" thieves local ") == std::string::npos)) ||
           line.rfind("checksum ", 0) == 0)
         kept += line + "\n";
     return kept;
@@ -41,8 +44,8 @@ TEST_F(DriverThieves, PickpocketsSpiesABurglaryAndProtectionRunAndTheReplayAgree
   const std::string args = "--new-game Augsburg --seed 7 --rounds 2 --crime-test thieves ";
   ASSERT_EQ(Start(args + "--log '" + dir + "/t.log'", "run.txt"), 0);
   ASSERT_EQ(Start(args + "--replay '" + dir + "/t.log'", "replay.txt"), 0);
-  const std::string run = Events("run.txt");
-  EXPECT_EQ(run, Events("replay.txt"));
+  EXPECT_EQ(Events("run.txt"), Events("replay.txt"));
+  const std::string run = Events("run.txt", true);
   for (const char* seen : {" thieves local type 97 ", " thieves local type 64 ", " thieves local type 63 ",
                            " thieves type 98 serial ", " thieves report on ", " thieves payment "})
     EXPECT_NE(run.find(seen), std::string::npos) << seen << "\n" << run;

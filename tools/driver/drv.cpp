@@ -1122,8 +1122,24 @@ void print_citizens(int32_t round, bool print = true) {
   g.next_id = next;
 }
 
+// The rivals that run a workshop, as the run's summary notes them before its first round.
+void note_rivals() {
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
+    for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
+      const gm_GebaeudeInst& b = lpGebaeudeINST[i];
+      if (!b.prototype || b.betreiber != c.slot || gm_GebKlasse(&b) == kWohnsitzKlasse) continue;
+      g_rivals.push_back(int32_t(c.id));
+      break;
+    }
+  }
+}
+
 void print_round(int32_t round) {
   if (!g.out) return;
+  // A replay has no summary: it notes them at its first round, so that a rival who loses his
+  // workshop later (a saboteur, a fire) ends with his money in both.
+  if (g.replaying && g_rivals.empty()) note_rivals();
   print_chairs(round);
   find_scenario_persons();
   gm_DisplayDate d;

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "actions/he.h"
 #include "ai/ai_persons.h"
 #include "ai/am_methods.h"
 #include "gamestate/commands/cm_command.h"
@@ -16,6 +17,8 @@
 #include "gamestate/gm_character.h"
 
 namespace {
+
+constexpr uint8_t kAllocHe = 28; // the action request
 
 struct Range {
   int32_t first, last; // request numbers, inclusive
@@ -26,6 +29,7 @@ struct Counts {
   int32_t executed = 0;
   std::map<int, int32_t> goals;    // the goal each step served, by id
   std::map<int, int32_t> commands; // by type
+  std::map<int, int32_t> actions;  // the action requests (command 28) by action type
 };
 
 am_ExecuteFn g_real[AM_METHODS] = {};
@@ -65,7 +69,10 @@ void drv_AiReportCommand(const cm_Command* cmd) {
                                 [](int32_t count, const Range& r) { return count < r.first; });
   if (after == g_ranges.begin()) return;
   const Range& r = *(after - 1);
-  if (cmd->Count <= r.last) ++g_counts[r.method].commands[cmd->type];
+  if (cmd->Count > r.last) return;
+  ++g_counts[r.method].commands[cmd->type];
+  if (cmd->type == kAllocHe && cm_LongPayloadLength >= sizeof(HE_request))
+    ++g_counts[r.method].actions[reinterpret_cast<const HE_request*>(cm_LongPayload)->type];
 }
 
 void drv_AiReportPrint(FILE* out, int32_t round) {
@@ -76,6 +83,8 @@ void drv_AiReportPrint(FILE* out, int32_t round) {
       fprintf(out, " commands");
       if (c.commands.empty()) fprintf(out, " none");
       for (const auto& [type, n] : c.commands) fprintf(out, " %d:%d", type, int(n));
+      if (!c.actions.empty()) fprintf(out, " actions");
+      for (const auto& [type, n] : c.actions) fprintf(out, " %d:%d", type, int(n));
       fprintf(out, "\n");
     }
   }

@@ -111,7 +111,9 @@ void drv_GuardsCommand(const cm_Command* cmd, FILE* out) {
       if (!p || !ours(p[4])) return;
       int32_t person;
       std::memcpy(&person, p + 8, 4);
-      if (g_head == -1) g_head = person; // the orders' requester: every machine and a replay learn him here
+      // The patrol's employer: every machine and a replay learn him here (the computer persons'
+      // spies, saboteurs and thugs come from others).
+      if (g_head == -1 && p[4] == HE_STREIFE) g_head = person;
       const HE* a = he_FindSerial(he_NextSerial - 1);
       if (a && a->type == p[4])
         fprintf(out, "round %d guards type %d serial %d phase %d created\n", round, int(a->type), int(a->serial),
