@@ -472,7 +472,7 @@ int32_t lc_EckeKaufen(gm_Character* player, gm_GebaeudeInst* tavern, const gm_Ob
   const int32_t rec[5] = {int32_t(kBuy), player->id, tavern->id, offer.st_id, offer.preis};
   ob_SendGroup("buy dunkle ecke", [&] {
     cm_RequestDunkleEcke(rec);
-    cm_RequestAddBeweis(offer.st_id, player->id);
+    cm_RequestAddBeweis(player->id, offer.st_id);
     cm_RequestTransferGeldUnchecked(landlord ? landlord->id : -1, player->id, 0, offer.preis);
   });
   return 1;

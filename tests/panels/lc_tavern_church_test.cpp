@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kGasthof = 55, kKapelle = 20;
+constexpr int32_t kFirstCrime = 700; // crime ids apart from the persons' ids
 
 class TavernChurch : public hew::World {
  protected:
@@ -58,7 +59,7 @@ class TavernChurch : public hew::World {
     }
     ASSERT_GE(law, 0);
     for (int i = 0; i < n; ++i) {
-      Straftat[i].st_id = 100 + i;
+      Straftat[i].st_id = kFirstCrime + i;
       Straftat[i].taeter = player->id;
       Straftat[i].opfer = -1;
       Straftat[i].law = uint8_t(law);
@@ -247,7 +248,7 @@ TEST_F(TavernChurch, AnOfferSoldAMomentBeforeChargesNothingAndAStandingOneIsBoug
   tavern->betreiber = landlord->slot;
   gm_ObjektInst* corner = Obj(tavern->id, GM_DUNKLE_ECKE, 1);
   Crimes(2);
-  for (int i = 0; i < 3; ++i) gm_SetInt32(corner->class_data, 4 * i, i < 2 ? 100 + i : -1);
+  for (int i = 0; i < 3; ++i) gm_SetInt32(corner->class_data, 4 * i, i < 2 ? kFirstCrime + i : -1);
   // The crimes are the priest's here, so the player buys evidence of another.
   Straftat[0].taeter = Straftat[1].taeter = priest->id;
   Give(player, 200000);
@@ -266,7 +267,9 @@ TEST_F(TavernChurch, AnOfferSoldAMomentBeforeChargesNothingAndAStandingOneIsBoug
   EXPECT_EQ(Money(player), 200000 - offers[1].preis);
   EXPECT_EQ(Money(landlord), offers[1].preis);
   EXPECT_EQ(gm_GetInt32(corner->class_data, 4), -1);
-  EXPECT_EQ(gs_FindBeweisSlot(101, player->id), -2) << "the evidence is the buyer's";
+  ASSERT_NE(int32_t(player->id), kFirstCrime + 1); // else the pair reads alike both ways
+  EXPECT_EQ(gs_FindBeweisSlot(kFirstCrime + 1, player->id), -2) << "the evidence is the buyer's";
+  EXPECT_NE(gs_FindBeweisSlot(player->id, kFirstCrime + 1), -2) << "no pair with holder and crime swapped";
 }
 
 // ---- the church ----
