@@ -34,16 +34,23 @@ void walk(Take take) {
   }
 }
 
+// The person check's test: the action names a person who is gone, or inactive where the
+// type needs him active.
+bool person_gone(const HE* action) {
+  if (he_SlotOf(action) < 0 || action->character_slot == HE_NO_CHARACTER) return false;
+  if (action->character_slot >= GM_MAX_CHARACTERS) return true;
+  const gm_Character& p = gm_Characters[action->character_slot];
+  return p.slot == 0xffff || p.id != action->character_id || p.kind == 15 || (!p.active && needs_active(action->type));
+}
+
+bool shared_event_bar(const HE* a) {
+  return (a->flags & HE_FLAG_EVENTBAR) && !(a->flags & (HE_FLAG_RESTRICTED | HE_FLAG_ROUND));
+}
+
 } // namespace
 
 void he_CheckCharacter(HE* action) {
-  if (he_SlotOf(action) < 0 || action->character_slot == HE_NO_CHARACTER) return;
-  bool gone = action->character_slot >= GM_MAX_CHARACTERS;
-  if (!gone) {
-    const gm_Character& p = gm_Characters[action->character_slot];
-    gone = p.slot == 0xffff || p.id != action->character_id || p.kind == 15 || (!p.active && needs_active(action->type));
-  }
-  if (!gone) return;
+  if (!person_gone(action)) return;
   action->phase = HE_PHASE_GONE;
   action->next_run = gm_CurrentDate;
 }
@@ -51,6 +58,9 @@ void he_CheckCharacter(HE* action) {
 void he_RunScheduled() {
   he_CheckGfxInfos();
   walk([](HE* a) {
+    // A shared event-bar action's person check runs here, at the clock's command, so that it
+    // ends on every machine at one place of the stream; the frames only run its handler.
+    if (shared_event_bar(a) && a->phase >= 0) he_CheckCharacter(a);
     if (a->flags & (HE_FLAG_EVENTBAR | HE_FLAG_ROUND)) return;
     he_UpdateGfxInfo(a);
     if (gm_CompareDate(&gm_CurrentDate, &a->next_run) <= 0) return;
@@ -63,7 +73,11 @@ void he_RunEventBar() {
   for (int32_t e = 0; e <= he_EventListLast && e < HE_EVENT_LIST; ++e) {
     HE* a = he_EventList[e];
     if (!a) continue;
-    he_CheckCharacter(a);
+    if (shared_event_bar(a)) {
+      if (a->phase >= 0 && person_gone(a)) continue; // until the clock's check ends it
+    } else {
+      he_CheckCharacter(a);
+    }
     he_RunHandler(a);
   }
 }

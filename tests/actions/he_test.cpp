@@ -632,6 +632,31 @@ TEST_F(Actions, PersonCheckEndsActionsOfGoneAndInactivePersons) {
   }
 }
 
+// A shared event-bar action is run by every machine's frames at their own pace: its person
+// check waits for the clock's command, one place of the stream for all; this machine's own
+// (restricted) copy ends at the frame.
+TEST_F(Actions, ASharedEventBarActionOfAGonePersonEndsAtTheClockNotAtTheFrame) {
+  OpenModel();
+  gm_Character* p = NewPerson(3);
+  ASSERT_NE(p, nullptr);
+  p->active = 1;
+  HE* shared = Make(0x0a, p->id);
+  HE* own = Make(0x09, p->id);
+  ASSERT_TRUE(shared && own);
+  stay_due = true;
+  gm_RemoveCharacter(p->slot, 1);
+  he_RunEventBar();
+  EXPECT_EQ(shared->phase, 0);
+  EXPECT_EQ(own->phase, HE_PHASE_GONE);
+  EXPECT_EQ(runs, std::vector<int32_t>{own->serial}); // the shared one's handler waits too
+  runs.clear();
+  he_RunScheduled();
+  EXPECT_EQ(shared->phase, HE_PHASE_GONE);
+  EXPECT_TRUE(runs.empty()); // the clock only checks it
+  he_RunEventBar();
+  EXPECT_EQ(runs, (std::vector<int32_t>{shared->serial, own->serial}));
+}
+
 TEST_F(Actions, HandlerThatFreesAnotherAction) {
   HE* a = Make();
   HE* b = Make();
