@@ -6,6 +6,7 @@
 #include "tools/driver/drv.h"
 #include "tools/driver/drv_court.h"
 #include "tools/driver/drv_gather.h"
+#include "tools/driver/drv_harvest.h"
 #include "tools/driver/drv_guards.h"
 #include "tools/driver/drv_thieves.h"
 #include "tools/driver/drv_leben.h"
@@ -336,6 +337,7 @@ void after_command(const cm_Command* cmd) {
   drv_GatherCommand(cmd, g.out);
   drv_TownLifeCommand(cmd, !g.net || g.machine == 1);
   drv_MastersCommand(cmd);
+  drv_HarvestCommand(cmd); // the gardens' harvests
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -1147,6 +1149,7 @@ void print_round(int32_t round) {
   drv_ErrandsPrint(g.out, round);
   drv_TownLifePrint(g.out, round);
   drv_MastersPrint(g.out, round);
+  drv_HarvestPrint(g.out, round);
 }
 
 // The round's cart trips into the run's count.
@@ -1292,6 +1295,7 @@ void sync_point() {
             int(st_id), int(live_cutscenes()), int(cut_NextId), int(evidence_pairs()));
     drv_TownLifePrint(g.out, round);
     drv_MastersPrint(g.out, round);
+    drv_HarvestPrint(g.out, round);
     if (g.he_test) {
       drv_HeCounts n = drv_HeTestCount(g.machine);
       fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),
@@ -1667,6 +1671,7 @@ int run(const drv_Options* o, drv_Result* res) {
   drv_GatherStart(o->gatherings, o->gatherings && !o->replay_path);
   drv_ErrandsStart();
   drv_MastersStart();
+  drv_HarvestStart();
   drv_MissionForget();
   // The town's daily life comes with the staff's day, which puts the workers at work and the
   // guests in the taverns; a replay with --staff prints its lines again.
