@@ -27,7 +27,8 @@ namespace {
 
 constexpr int32_t kIcon = 1412;
 constexpr char kLabel[] = "Dunkle Ecke";
-constexpr uint8_t kKindTemporary = 14;
+constexpr uint8_t kKindTemporary = 14; // asked for
+constexpr uint8_t kKindNamed = 13;     // what every named person made by command becomes
 // The building classes the informant walks to: 1, 2, 5, 7, 8, 9, 14, 15, 18 to 26.
 constexpr uint32_t kWalkClasses = 0x07FCC3A6u;
 constexpr int kScanStrides = 8; // the first entries of the person stride table
@@ -41,10 +42,10 @@ void add(HE* a, int32_t hours, int32_t minutes) { gm_AddTime(&a->next_run, hours
 gm_GebaeudeInst* geb_at(const HE* a, int32_t offset) { return gm_FindGebaeude(he_GetData32(a, offset)); }
 gm_Character* operator_of(const gm_GebaeudeInst* g) { return g ? gm_CharacterAt(g->betreiber) : nullptr; }
 
-// The informant once made: a temporary person of that id.
+// The informant once made: a named person of that id (before, the word holds a request slot).
 gm_Character* spitzel_of(const HE* a) {
   gm_Character* p = gm_FindCharacter(he_GetData32(a, HE_ECKE_SPITZEL));
-  return p && p->slot != GM_SLOT_NONE && p->kind == kKindTemporary ? p : nullptr;
+  return p && p->slot != GM_SLOT_NONE && p->kind == kKindNamed ? p : nullptr;
 }
 
 gm_Character* person_of_result(int32_t slot) {
