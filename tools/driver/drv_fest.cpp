@@ -25,7 +25,7 @@ namespace {
 constexpr int kGaeste = 2;
 constexpr uint8_t kEssen = 3, kTrinken = 2;
 
-bool g_print = false, g_request = false;
+bool g_print = false, g_request = false, g_asked = false;
 int32_t g_home = -1, g_tavern = -1;
 
 gm_ObjektInst* corner_of(gm_GebaeudeInst* tavern) {
@@ -133,11 +133,12 @@ void drv_FestStart(bool print, bool request) {
   }
   g_print = print;
   g_request = request;
+  g_asked = false;
   g_home = g_tavern = -1;
 }
 
 void drv_FestRequest(int32_t step, FILE* out) {
-  if (!g_request || step > 1) return;
+  if (!g_request || g_asked) return;
   gm_Character* head = host();
   gm_GebaeudeInst* home = head ? gm_GetWohnsitz(head) : nullptr;
   if (!home) {
@@ -150,7 +151,11 @@ void drv_FestRequest(int32_t step, FILE* out) {
     request_informant(head, out);
     return;
   }
-  request_feast(head, home, out);
+  // The salon bought at the first step may still be on its way in a network game.
+  if (he_FestObjekt(home) || step >= 8) {
+    request_feast(head, home, out);
+    g_asked = true;
+  }
 }
 
 void drv_FestPrint(FILE* out, int32_t round) {
