@@ -220,17 +220,32 @@ TEST_F(Informant, ASecondHireForTheSameTavernEndsAtOnce) {
   EXPECT_EQ(Temporaries(), 1);
 }
 
-TEST_F(Informant, ATavernWithoutItsDarkCornerEndsAtCreation) {
-  gm_RemoveObjekt(corner);
-  corner = nullptr;
-  HE* a = Hire();
-  ASSERT_NE(a, nullptr);
-  const int32_t serial = a->serial;
-  gm_AddTime(&gm_CurrentDate, 0, 2, 0);
-  he_RunScheduled();
-  Pump();
-  EXPECT_EQ(he_FindSerial(serial), nullptr);
-  EXPECT_EQ(Temporaries(), 0);
+TEST_F(Informant, ATavernThatIsNoneOrHasNoDarkCornerEndsAtCreation) {
+  struct Case {
+    const char* what;
+    int32_t tavern; // 0: the tavern
+    bool remove_corner;
+  } const cases[] = {{"an id that names nothing", 424242, false},
+                     {"the id of the room, not of a building", -3, false},
+                     {"the dark corner gone", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.remove_corner) gm_RemoveObjekt(corner);
+    const int32_t at = c.remove_corner ? 0 : gm_GetInt32(corner->class_data, GM_ECKE_RUNDE);
+    HE_request r = he_NewRequest(HE_DUNKLE_ECKE, player->id, HE_FLAG_DECIDING);
+    gm_SetInt32(r.data, HE_ECKE_TAVERNE, c.tavern == 0 ? int32_t(tavern->id) : c.tavern == -3 ? int32_t(room->id) : c.tavern);
+    gm_SetInt32(r.data, HE_ECKE_RAUM, room->id);
+    HE* a = he_Create(&r);
+    ASSERT_NE(a, nullptr);
+    const int32_t serial = a->serial;
+    Pump();
+    gm_AddTime(&gm_CurrentDate, 0, 2, 0);
+    he_RunScheduled();
+    Pump();
+    EXPECT_EQ(he_FindSerial(serial), nullptr);
+    EXPECT_EQ(Temporaries(), 0);
+    if (!c.remove_corner) EXPECT_EQ(gm_GetInt32(corner->class_data, GM_ECKE_RUNDE), at) << "no hire was stamped";
+  }
 }
 
 } // namespace
