@@ -130,12 +130,12 @@ int main(int argc, char** argv) {
       o.gatherings = true;
       continue;
     }
-    if (!strcmp(a, "--feast")) {
-      o.feast = true;
-      continue;
-    }
     if (!strcmp(a, "--ai-answers")) {
       o.ai_answers = true;
+      continue;
+    }
+    if (!strcmp(a, "--feast")) {
+      o.feast = true;
       continue;
     }
     if (!v) return usage();
