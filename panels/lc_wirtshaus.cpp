@@ -491,8 +491,9 @@ int32_t lc_EckeAuftrag(gm_Character* player, gm_GebaeudeInst* tavern, const gm_O
   HE_request r = he_NewRequest(LC_HE_ECKE_AUFTRAG, player->id, HE_FLAG_DECIDING);
   r.owner = tavern->id;
   r.start_date = gm_CurrentDate;
-  gm_SetInt32(r.data, 0, tavern->id);
-  gm_SetInt32(r.data, 4, corner->id);
+  // The informant's type data: the tavern at +4, the room holding the dark corner at +8.
+  gm_SetInt32(r.data, 4, tavern->id);
+  gm_SetInt32(r.data, 8, corner->parent_id);
   return cm_RequestAllocHE(&r);
 }
 

@@ -5,6 +5,7 @@
 
 #include "actions/handlers/he_gebwerk.h"
 #include "actions/handlers/he_diebe.h"
+#include "actions/handlers/he_ernten.h"
 #include "actions/handlers/he_disaster.h"
 #include "actions/handlers/he_familie.h"
 #include "actions/handlers/he_hilfe.h"
@@ -50,7 +51,7 @@ constexpr he_TypeRow kRows[] = {
     {37, he_AllocMeisterPruefungMsg, he_RunMeisterPruefungMsg}, // HE_MEISTER_PRUEFUNG_MSG
     {38, he_AllocMeisterBestanden, he_RunMeisterBestanden}, // HE_MEISTER_BESTANDEN
     {39, he_AllocGeldbote, he_RunGeldbote}, // HE_GELDBOTE
-    {40, he_FreeAtOnce, he_FreeAtOnce}, // HE_ERNTEN
+    {40, he_AllocErnten, he_RunErnten}, // HE_ERNTEN
     {49, he_AllocEntlassen, he_RunEntlassen}, // HE_ENTLASSEN
     {50, he_AllocBefoerdern, he_RunBefoerdern}, // HE_BEFOERDERN
     {51, he_AllocPersonalKuendigen, he_RunPersonalKuendigen}, // HE_PERSONAL_KUENDIGEN

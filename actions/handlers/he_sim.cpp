@@ -4,6 +4,8 @@
 #include "actions/he_types.h"
 #include "actions/handlers/he_diebe.h"
 #include "actions/handlers/he_disaster.h"
+#include "actions/handlers/he_dunkleecke.h"
+#include "actions/handlers/he_fest.h"
 #include "actions/handlers/he_familie.h"
 #include "actions/handlers/he_justiz.h"
 #include "actions/handlers/he_items.h"
@@ -31,8 +33,8 @@ constexpr he_TypeRow kRows[] = {
     {47, he_AllocAnschwaerzenMsg, he_RunAnschwaerzenMsg}, // HE_ANSCHWAERZEN_MSG
     {48, he_FreeAtOnce, he_FreeAtOnce}, // HE_BUCH_SCHREIBEN
     {53, he_AllocPamphlet, he_RunPamphlet}, // HE_PAMPHLET
-    {54, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST_MSG
-    {55, he_FreeAtOnce, he_FreeAtOnce}, // HE_FEST
+    {54, he_AllocFestMsg, he_RunFestMsg}, // HE_FEST_MSG
+    {55, he_AllocFest, he_RunFest}, // HE_FEST
     {65, he_AllocWerbung, he_RunWerbung}, // HE_WERBUNG
     {66, he_AllocRandomEvent, he_RunRandomEvent}, // HE_RANDOM_EVENT
     {67, he_AllocStreife, he_RunStreife}, // HE_STREIFE
@@ -72,7 +74,7 @@ constexpr he_TypeRow kRows[] = {
     {109, he_AllocSimEinwanderung, he_RunSimEinwanderung}, // HE_SIM_EINWANDERUNG
     {111, he_AllocGeliebte, he_RunGeliebte}, // HE_GELIEBTE
     {112, he_AllocSimKrankheiten, RunSimKrankheiten}, // HE_SIM_KRANKHEITEN
-    {116, he_FreeAtOnce, he_FreeAtOnce},
+    {116, he_AllocDunkleEcke, he_RunDunkleEcke},
     {118, he_AllocType118, he_RunType118},
     {119, he_AllocType119, he_RunType119},
     {120, he_AllocSensenmann, EvtSensenmann},

@@ -358,3 +358,21 @@ TEST_F(DemoData, HoldsTheThievesAndRobbersTextsFormAndPicture) {
 }
 
 } // namespace
+
+namespace {
+
+// The feast's invitation, answers, cost and verdicts, and the informant's two reports.
+TEST_F(DemoData, HoldsTheFeastAndInformantTexts) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {4995, 5304, 5305};
+  for (int32_t id = 5016; id <= 5019; ++id) ids.push_back(id);
+  for (int32_t id = 5026; id <= 5040; ++id) ids.push_back(id);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "ai/ai.h"
 #include "ai/ai_antworten.h"
@@ -19,6 +20,7 @@
 #include "scripts/cut_prozess.h"
 #include "tests/gamestate/commands/cm_ex_fixture.h"
 #include "tests/gamestate/commands/cm_fixture.h"
+#include "town/amt.h"
 #include "town/gs.h"
 
 namespace {
@@ -379,6 +381,99 @@ TEST_F(Answers, InvitationsCharmAndBeatings) {
       EXPECT_EQ(code, c.code);
     }
   }
+}
+
+} // namespace
+
+// ---- the feast's outcome and the invitation's answer ----
+
+namespace {
+
+class FeastAnswer : public cmx::Model {
+ protected:
+  void SetUp() override {
+    cmx::Model::SetUp();
+    amt_InitAemter();
+    ai_SeedRnd(3);
+  }
+  gm_Character* Alive(uint16_t slot) {
+    gm_Character* p = Person(slot, 5);
+    p->active = 1;
+    p->rivale = -1;
+    for (int i = 0; i < 8; ++i) p->verwandte[i] = -1;
+    p->amt = 0;
+    return p;
+  }
+  // An office type of that level, 0 when the table has none.
+  static uint8_t OfficeOfLevel(int level) {
+    for (int t = 1; t < AMT_TYPES; ++t)
+      if (amt_GetLevel(t) == level) return uint8_t(t);
+    return 0;
+  }
+  static ai_Fest Feast(int32_t host, uint8_t essen, uint8_t trinken, std::initializer_list<int32_t> guests) {
+    ai_Fest f{};
+    f.gastgeber = host;
+    f.essen = essen;
+    f.trinken = trinken;
+    for (int32_t g : guests) f.gaeste[f.anzahl++] = g;
+    return f;
+  }
+};
+
+TEST_F(FeastAnswer, TheErrorCodesInTheirOrder) {
+  const int32_t host = Alive(1)->id, guest = Alive(2)->id;
+  struct Case {
+    const char* what;
+    ai_Fest f;
+    int32_t code;
+  } const cases[] = {
+      {"no host", Feast(424242, 0, 0, {guest}), -2},
+      {"food above 5", Feast(host, 6, 0, {guest}), -3},
+      {"a peer's food byte", Feast(host, 255, 255, {guest}), -3},
+      {"drink above 5", Feast(host, 5, 6, {guest}), -4},
+      {"no guests", Feast(host, 0, 0, {}), -5},
+      {"a missing guest after a present one", Feast(host, 0, 0, {guest, 777777}), -6},
+      {"levels 5 and 5 are allowed", Feast(host, 5, 5, {guest}), 0},
+  };
+  for (const Case& c : cases) {
+    ai_Fest f = c.f;
+    EXPECT_EQ(ai_CalcFest(&f, 0), c.code) << c.what;
+  }
+  ai_Fest five = Feast(host, 0, 0, {guest, guest, guest, guest});
+  five.anzahl = 5;
+  EXPECT_EQ(ai_CalcFest(&five, 0), -5);
+  EXPECT_EQ(ai_CalcFest(nullptr, 1), -1);
+}
+
+TEST_F(FeastAnswer, RatingsByTheOfficeLevelsOfHostAndGuest) {
+  struct Case {
+    int host_level, guest_level; // -1 no office
+    int8_t rating;               // at food and drink levels 5: the levels alone
+  } const cases[] = {
+      {-1, -1, 0}, {3, -1, 2}, {3, 3, -2}, {-1, 1, -2}, {5, 1, 1}, {9, 2, 2}, {2, 1, 0},
+  };
+  gm_Character* host = Alive(1);
+  gm_Character* guest = Alive(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.host_level) + " " + std::to_string(c.guest_level));
+    host->amt = c.host_level < 0 ? 0 : OfficeOfLevel(c.host_level);
+    guest->amt = c.guest_level < 0 ? 0 : OfficeOfLevel(c.guest_level);
+    ASSERT_TRUE(c.host_level < 0 || host->amt != 0);
+    ASSERT_TRUE(c.guest_level < 0 || guest->amt != 0);
+    ai_Fest f = Feast(host->id, 5, 5, {guest->id});
+    ASSERT_EQ(ai_CalcFest(&f, 0), 0);
+    EXPECT_EQ(f.wertung[0], c.rating);
+  }
+}
+
+TEST_F(FeastAnswer, TheInvitationNeverComesFromARivalOrNobody) {
+  gm_Character* host = Alive(1);
+  gm_Character* guest = Alive(2);
+  EXPECT_EQ(ai_FestEinladungAnnehmen(nullptr, host), 0);
+  EXPECT_EQ(ai_FestEinladungAnnehmen(guest, nullptr), 0);
+  gm_GunstMatrix[guest->slot][host->slot] = 127;
+  host->rivale = guest->id;
+  EXPECT_EQ(ai_FestEinladungAnnehmen(guest, host), 0);
 }
 
 } // namespace

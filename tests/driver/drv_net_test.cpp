@@ -434,6 +434,38 @@ TEST_F(DriverNet, TheRegularsTableAndTheServiceKeepTheMachinesEqual) {
   }
 }
 
+// The feast and the informant decide on the host; the feast object's list, the dark
+// corner's crimes and the evidence travel as commands: every machine prints the same lines.
+// (The host's clock ticks come in bursts, so the feast may be asked for only in round 2.)
+TEST_F(DriverNet, TheFeastAndTheInformantKeepTheMachinesEqual) {
+  const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--feast", "--rounds", "3"};
+  std::string host_out;
+  PlayAll(extra, host_out);
+  if (HasFatalFailure()) return;
+  auto feast = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("round ", 0) == 0 && (line.find(" feast ") != std::string::npos || line.find(" informant ") != std::string::npos))
+        lines.push_back(line);
+    return lines;
+  };
+  const std::map<int, std::string> first = Checksums(host_out);
+  EXPECT_EQ(first.size(), 3u) << host_out;
+  const std::vector<std::string> host_lines = feast(host_out);
+  // The informant's line every round; the feast's from the round its action is first held on.
+  const auto spies = std::count_if(host_lines.begin(), host_lines.end(),
+                                   [](const std::string& l) { return l.find(" informant ") != std::string::npos; });
+  EXPECT_EQ(spies, 3) << host_out;
+  EXPECT_GT(host_lines.size(), 3u) << host_out;
+  for (int i = 0; i < kPlayers - 1; ++i) {
+    SCOPED_TRACE("machine " + std::to_string(i + 2));
+    const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
+    EXPECT_EQ(Checksums(out), first);
+    EXPECT_EQ(feast(out), host_lines);
+  }
+}
+
 // Machines started for another player count are refused at the start with the reason, and
 // their places do not hold the game: machines with the host's count then play it.
 TEST_F(DriverNet, AnotherPlayerCountIsRefusedAndTheGameGoesOn) {

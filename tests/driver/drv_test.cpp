@@ -365,6 +365,41 @@ TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsServic
   EXPECT_GE(services, 1) << a;
 }
 
+// The head's feast for two computer persons and an informant at the demo tavern: the feast
+// is held on the next evening and each guest either stays listed or was cleared by his
+// decline; the informant returns in the first round and every crime he wrote into the dark
+// corner is evidence of the tavern's operator. One seed prints the same lines twice.
+TEST_F(DriverNewGame, TheFeastIsHeldAndTheInformantReports) {
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --feast", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --feast", "b.txt"), 0);
+  const std::string a = Read("a.txt");
+  EXPECT_EQ(a, Read("b.txt"));
+  std::istringstream lines(a);
+  int head = 0, home = 0, asked[2] = {0, 0}, feasts = 0, reports = 0, feast_live = -1, spy_live = -1;
+  for (std::string line; std::getline(lines, line);) {
+    int round = 0, h = 0, g[2] = {}, live = 0, tavern = 0, c[3] = {}, evidence = 0;
+    if (sscanf(line.c_str(), "feast: head %d home %d guests %d %d", &head, &home, &asked[0], &asked[1]) == 4) continue;
+    if (sscanf(line.c_str(), "round %d feast home %d guests %d %d live %d", &round, &h, &g[0], &g[1], &live) == 5) {
+      ++feasts;
+      EXPECT_EQ(h, home);
+      for (int i = 0; i < 2; ++i) EXPECT_TRUE(g[i] == asked[i] || g[i] == -1) << line;
+      feast_live = live;
+    }
+    if (sscanf(line.c_str(), "round %d informant tavern %d crimes %d %d %d evidence %d live %d", &round, &tavern, &c[0],
+               &c[1], &c[2], &evidence, &live) == 7) {
+      ++reports;
+      EXPECT_EQ(evidence, (c[0] != -1) + (c[1] != -1) + (c[2] != -1)) << line;
+      spy_live = live;
+    }
+  }
+  EXPECT_GT(head, 0) << a;
+  EXPECT_NE(asked[0], asked[1]);
+  EXPECT_EQ(feasts, 3) << a;
+  EXPECT_EQ(reports, 3) << a;
+  EXPECT_EQ(feast_live, 0) << "the feast is over";
+  EXPECT_EQ(spy_live, 0) << "the informant is back";
+}
+
 // The computer masters hire workers, and the herbalist's workers bring their wild herbs (452)
 // home into its store: the round lines of the orders and of the gathered goods show both. (A
 // town whose people sabotage and beat each other gathers herbs in some games only: this one does.)

@@ -6,6 +6,8 @@
 #include "tools/driver/drv.h"
 #include "tools/driver/drv_court.h"
 #include "tools/driver/drv_gather.h"
+#include "tools/driver/drv_harvest.h"
+#include "tools/driver/drv_fest.h"
 #include "tools/driver/drv_guards.h"
 #include "tools/driver/drv_thieves.h"
 #include "tools/driver/drv_leben.h"
@@ -336,6 +338,7 @@ void after_command(const cm_Command* cmd) {
   drv_GatherCommand(cmd, g.out);
   drv_TownLifeCommand(cmd, !g.net || g.machine == 1);
   drv_MastersCommand(cmd);
+  drv_HarvestCommand(cmd); // the gardens' harvests
   if (cmd->type != 11 || gm_StadtCharacter) return;
   gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
   if (c && c->kind == 10) gm_StadtCharacter = c;
@@ -1163,6 +1166,8 @@ void print_round(int32_t round) {
   drv_ErrandsPrint(g.out, round);
   drv_TownLifePrint(g.out, round);
   drv_MastersPrint(g.out, round);
+  drv_HarvestPrint(g.out, round);
+  drv_FestPrint(g.out, round);
 }
 
 // The round's cart trips into the run's count.
@@ -1246,6 +1251,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       if (guards_test(o)) drv_GuardsRequest((round - 1) * kSteps + step, g.out);
       if (thieves_test(o)) drv_ThievesRequest((round - 1) * kSteps + step, g.out);
       drv_GatherRequest((round - 1) * kSteps + step, g.out);
+      drv_FestRequest((round - 1) * kSteps + step, g.out); // --feast
       if (o->build && round == 1 && step == 0) drv_BuildRequest(o->build, g.out);
       pump();
       if (o->works) drv_WorksResolve();
@@ -1308,6 +1314,8 @@ void sync_point() {
             int(st_id), int(live_cutscenes()), int(cut_NextId), int(evidence_pairs()));
     drv_TownLifePrint(g.out, round);
     drv_MastersPrint(g.out, round);
+    drv_HarvestPrint(g.out, round);
+    drv_FestPrint(g.out, round);
     if (g.he_test) {
       drv_HeCounts n = drv_HeTestCount(g.machine);
       fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),
@@ -1404,6 +1412,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
       if (guards_test(o) && g.machine == 1) drv_GuardsRequest((round - 1) * kSteps + step, g.out);
       if (thieves_test(o) && g.machine == 1) drv_ThievesRequest((round - 1) * kSteps + step, g.out);
       if (g.machine == 1) drv_GatherRequest((round - 1) * kSteps + step, g.out);
+      if (g.machine == 1) drv_FestRequest((round - 1) * kSteps + step, g.out); // --feast
       if (o->build && round == 1 && step == 0 && g.machine == 1) drv_BuildRequest(o->build, g.out);
       pump();
       if (o->works) drv_WorksResolve();
@@ -1683,6 +1692,8 @@ int run(const drv_Options* o, drv_Result* res) {
   drv_GatherStart(o->gatherings, o->gatherings && !o->replay_path);
   drv_ErrandsStart();
   drv_MastersStart();
+  drv_HarvestStart();
+  drv_FestStart(o->feast, o->feast && !o->replay_path);
   drv_MissionForget();
   // The town's daily life comes with the staff's day, which puts the workers at work and the
   // guests in the taverns; a replay with --staff prints its lines again.

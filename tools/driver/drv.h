@@ -80,6 +80,10 @@ struct drv_Options {
   // each morning; each evening's payments and favour and each service's collection printed
   // (tools/driver/drv_gather.h).
   bool gatherings = false;
+  // --feast: the head's feast for two computer persons and an informant at the first tavern
+  // with a dark corner asked for in the first round; after every round the feast's list and
+  // the dark corner's crimes with the evidence found (tools/driver/drv_fest.h).
+  bool feast = false;
 };
 
 struct drv_Result {

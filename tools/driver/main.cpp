@@ -2,7 +2,7 @@
 //   vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG]
 //                [--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--build PROT]
 //                [--disaster fire|storm|plague] [--broadcast] [--event TYPE[:ARG...]] [--mission TYPE]
-//                [--market] [--gatherings] [--quiet]
+//                [--market] [--gatherings] [--feast] [--quiet]
 // --new-game sets the town's template up in place and its new game under the seed, prints a
 // summary of the town and then plays its rounds. --staff runs the staff's day and the night
 // watchman and prints what they moved at each game hour. --vacate opens a town office slot
@@ -18,6 +18,8 @@
 // --gatherings asks for the taverns' regulars' tables, seats two citizens at the first and
 // readies the players' sermons each morning; it prints each evening's payments and favour and
 // each service's collection.
+// --feast has the head give a feast for two computer persons and hire an informant at the
+// first tavern with a dark corner; it prints the feast's list and the dark corner's crimes.
 // --broadcast requests the score broadcast for the town's person and prints its datagrams.
 // --event requests one town event in round 1 and prints its effects (tools/driver/drv_event.h).
 // --mission gives the new game's head a mission of that type (1 to 49) and what meets a money
@@ -56,10 +58,10 @@ int usage() {
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
           "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--ai-report] [--build PROT] "
           "[--disaster fire|storm|plague] [--crime-test court|guards|thieves] [--broadcast] [--event TYPE[:ARG...]] "
-          "[--mission TYPE] [--market] [--gatherings] [--quiet]\n"
+          "[--mission TYPE] [--market] [--gatherings] [--feast] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court|guards|thieves] [--broadcast] "
-          "[--market] [--gatherings]\n");
+          "[--market] [--gatherings] [--feast]\n");
   return 64;
 }
 
@@ -130,6 +132,10 @@ int main(int argc, char** argv) {
     }
     if (!strcmp(a, "--ai-answers")) {
       o.ai_answers = true;
+      continue;
+    }
+    if (!strcmp(a, "--feast")) {
+      o.feast = true;
       continue;
     }
     if (!v) return usage();
