@@ -301,7 +301,10 @@ struct Raster {
   States st;
   int32_t level;  // chosen once per triangle
   bool minified;  // more texels than pixels: the minification filter
+  int32_t band, bands; // the rows y with y % bands == band are this raster's (bands 0 or 1: all)
 };
+
+ALWAYS_INLINE bool owns_row(const Raster& r, int32_t y) { return r.bands <= 1 || y % r.bands == r.band; }
 
 States states_of(const Device& d) {
   States st{};
@@ -403,11 +406,9 @@ using Px = __m128i; // a pixel's channels in 16-bit lanes b, g, r, a (the upper 
 ALWAYS_INLINE Px px_of(uint32_t argb) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(argb)), _mm_setzero_si128()); }
 ALWAYS_INLINE uint32_t argb_of(Px p) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p))); }
 ALWAYS_INLINE uint32_t alpha_of(Px p) { return uint32_t(_mm_extract_epi16(p, 3)); }
-ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t wx, uint32_t wy) {
-  const __m128i zero = _mm_setzero_si128();
-  // Eight 16-bit lanes: the upper row's channels, then the lower row's.
-  const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t00)), _mm_cvtsi32_si128(int32_t(t01))), zero);
-  const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t10)), _mm_cvtsi32_si128(int32_t(t11))), zero);
+// left: the channels of the upper and the lower left texel in 16-bit lanes; right: the same of
+// the right ones.
+ALWAYS_INLINE Px bilinear_lanes(__m128i left, __m128i right, uint32_t wx, uint32_t wy) {
   // Texel × weight is at most 255 × 256 and so is the sum of two: whole in 16 bits.
   const __m128i rows = _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(int16_t(256 - wx))),
                                      _mm_mullo_epi16(right, _mm_set1_epi16(int16_t(wx))));
@@ -416,6 +417,25 @@ ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11
   __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
   sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16); // at most 255
   return _mm_packs_epi32(sum, sum);
+}
+ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t wx, uint32_t wy) {
+  const __m128i zero = _mm_setzero_si128();
+  // Eight 16-bit lanes: the upper row's channels, then the lower row's.
+  const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t00)), _mm_cvtsi32_si128(int32_t(t01))), zero);
+  const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t10)), _mm_cvtsi32_si128(int32_t(t11))), zero);
+  return bilinear_lanes(left, right, wx, wy);
+}
+// The same of four 565 texels, widened together as expand565() widens one (alpha 255).
+ALWAYS_INLINE Px bilinear565(uint16_t t00, uint16_t t10, uint16_t t01, uint16_t t11, uint32_t wx, uint32_t wy) {
+  const __m128i v = _mm_setr_epi16(int16_t(t00), int16_t(t01), int16_t(t10), int16_t(t11), 0, 0, 0, 0);
+  const __m128i r5 = _mm_srli_epi16(v, 11);
+  const __m128i g6 = _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63));
+  const __m128i b5 = _mm_and_si128(v, _mm_set1_epi16(31));
+  const __m128i r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+  const __m128i g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+  const __m128i b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+  const __m128i bg = _mm_unpacklo_epi16(b, g), ra = _mm_unpacklo_epi16(r, _mm_set1_epi16(255));
+  return bilinear_lanes(_mm_unpacklo_epi32(bg, ra), _mm_unpackhi_epi32(bg, ra), wx, wy);
 }
 #else
 using Px = uint32_t; // ARGB
@@ -453,6 +473,15 @@ template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Pix& c, float 
     const Level& l = c.l;
     const int32_t xa = wrap(x0, l.w, l.wmask), xb = wrap(x0 + 1, l.w, l.wmask);
     const uint8_t *ra = texel_row(l, y0), *rb = texel_row(l, y0 + 1);
+#if defined(__SSE2__)
+    if constexpr (K == TEX_565) {
+      uint16_t t[4];
+      memcpy(&t[0], ra + size_t(xa) * 2, 2), memcpy(&t[1], ra + size_t(xb) * 2, 2);
+      memcpy(&t[2], rb + size_t(xa) * 2, 2), memcpy(&t[3], rb + size_t(xb) * 2, 2);
+      *out = bilinear565(t[0], t[1], t[2], t[3], wx, wy);
+      return true;
+    }
+#endif
     bool k;
     const uint32_t t00 = fetch<K>(c, ra, xa, &k), t10 = fetch<K>(c, ra, xb, &k);
     const uint32_t t01 = fetch<K>(c, rb, xa, &k), t11 = fetch<K>(c, rb, xb, &k);
@@ -626,7 +655,7 @@ void shade_one(Raster& r, int32_t x, int32_t y, double z, const double c[4], dou
 }
 
 bool inside_clip(const Raster& r, int32_t x, int32_t y) {
-  return x >= r.t.clip[0] && x < r.t.clip[2] && y >= r.t.clip[1] && y < r.t.clip[3];
+  return x >= r.t.clip[0] && x < r.t.clip[2] && y >= r.t.clip[1] && y < r.t.clip[3] && owns_row(r, y);
 }
 
 bool make_vtx(const host_D3DTLVertex& in, Vtx* out) {
@@ -688,6 +717,10 @@ template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) 
   float step[PLANES];
   for (int32_t k = 0; k < PLANES; k++) step[k] = narrow(t.dx[k]);
   for (int32_t y = t.y1; y <= t.y2; y++) {
+    if (!owns_row(r, y)) {
+      for (int32_t i = 0; i < 3; i++) t.row[i] += t.stepy[i];
+      continue;
+    }
     int64_t lo = 0, hi = int64_t(t.x2) - t.x1;
     for (int32_t i = 0; i < 3 && lo <= hi; i++) {
       const int64_t have = t.row[i] + t.bias[i];
@@ -779,6 +812,7 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
   }
   // The rows' depth and colour lines are asked for now, so that their misses overlap.
   for (int32_t y = t.y1; y <= t.y2; y++) {
+    if (!owns_row(r, y)) continue;
     const uint8_t* row = r.t.px + size_t(y) * size_t(r.t.pitch);
     prefetch(row + size_t(t.x1) * 2), prefetch(row + size_t(t.x2) * 2);
     if (r.st.z_on) {
@@ -969,8 +1003,10 @@ void draw_prims(Raster& r, const Prims& p) {
 }
 
 // Row bands: a call whose vertices span enough pixels is drawn by several threads, each
-// owning a range of rows and drawing every primitive of the call in submission order, so
-// each pixel sees the same writes in the same order as with one thread.
+// owning every bands-th row (interleaved, so that the work of a call is shared evenly) and
+// drawing every primitive of the call in submission order, so each pixel sees the same writes
+// in the same order as with one thread; a triangle's planes start from its own first row in
+// every band, so every value is the one-thread value.
 constexpr int64_t BAND_MIN_PIXELS = 16384;
 constexpr int32_t MAX_BANDS = 8;
 
@@ -1070,8 +1106,7 @@ uint32_t draw(Device& d, uint32_t type, const host_D3DTLVertex* vs, uint32_t cou
   } else {
     const std::function<void(int32_t)> job = [&](int32_t band) {
       Raster own = r;
-      own.t.clip[1] = y1 + int32_t(int64_t(y2 - y1) * band / bands);
-      own.t.clip[3] = y1 + int32_t(int64_t(y2 - y1) * (band + 1) / bands);
+      own.band = band, own.bands = bands;
       draw_prims(own, p);
     };
     band_pool().run(bands, job);
