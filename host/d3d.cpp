@@ -223,8 +223,10 @@ struct Level {
   int32_t wmask, hmask; // size - 1 for a power of two, else -1
 };
 
-// How texels are read: the common formats without the decode through the channel masks.
-enum TexKind : uint8_t { TEX_NONE, TEX_P8, TEX_565, TEX_X8888, TEX_OTHER };
+// How texels are read: the common formats without the decode through the channel masks, and
+// a texture of one texel value in every level (a translucent window's), whose samples are that
+// texel's colour wherever they fall.
+enum TexKind : uint8_t { TEX_NONE, TEX_P8, TEX_565, TEX_X8888, TEX_OTHER, TEX_FLAT };
 
 struct Sampler {
   bool on;
@@ -238,6 +240,8 @@ struct Sampler {
   int32_t level_count;
   bool linear_min, linear_mag;
   bool mip;
+  uint32_t flat;   // TEX_FLAT: the colour (ARGB) and whether it is the key
+  bool flat_keyed;
 };
 
 struct Target {
@@ -361,6 +365,8 @@ struct Pix {
   Format sfmt;    // the texture's format
   bool is565;     // the target is 565
   Format tfmt;    // the target's format
+  uint32_t flat;  // TEX_FLAT
+  bool flat_keyed;
 };
 
 // The texel at wrapped x of row; keyed set when it is the colour key.
@@ -457,7 +463,13 @@ ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11
 template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Pix& c, float u, float v, Px* out) {
   const float fu = u * c.fw, fv = v * c.fh;
   bool keyed = false;
-  if constexpr (!Linear) {
+  if constexpr (K == TEX_FLAT) {
+    // Four equal texels under weights that sum to 65536 give the texel again.
+    (void)fu, (void)fv, (void)keyed;
+    if (c.flat_keyed && c.st.key_on) return false;
+    *out = px_of(c.flat);
+    return true;
+  } else if constexpr (!Linear) {
     *out = px_of(fetch_at<K>(c, texel_floor(fu), texel_floor(fv), &keyed));
     return !(keyed && c.st.key_on);
   } else {
@@ -625,6 +637,7 @@ Pix pix_of(const Raster& r) {
   c.sfmt = r.s.fmt;
   c.is565 = r.t.is565;
   c.tfmt = r.t.fmt;
+  c.flat = r.s.flat, c.flat_keyed = r.s.flat_keyed;
   return c;
 }
 
@@ -648,6 +661,7 @@ void shade_one(Raster& r, int32_t x, int32_t y, double z, const double c[4], dou
   case TEX_X8888:
     lin ? shade<TEX_X8888, true>(px, p, zp, zf, cf, ff, fu, fv) : shade<TEX_X8888, false>(px, p, zp, zf, cf, ff, fu, fv);
     break;
+  case TEX_FLAT: shade<TEX_FLAT, false>(px, p, zp, zf, cf, ff, fu, fv); break;
   default:
     lin ? shade<TEX_OTHER, true>(px, p, zp, zf, cf, ff, fu, fv) : shade<TEX_OTHER, false>(px, p, zp, zf, cf, ff, fu, fv);
     break;
@@ -844,6 +858,7 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
   case TEX_P8: fill = fill_of<TEX_P8>(linear, persp); break;
   case TEX_565: fill = fill_of<TEX_565>(linear, persp); break;
   case TEX_X8888: fill = fill_of<TEX_X8888>(linear, persp); break;
+  case TEX_FLAT: fill = persp ? fill_rows<TEX_FLAT, false, true> : fill_rows<TEX_FLAT, false, false>; break;
   default: fill = fill_of<TEX_OTHER>(linear, persp); break;
   }
   fill(r, t);
@@ -884,6 +899,31 @@ void triangle(Raster& r, const Vtx& a, const Vtx& b, const Vtx& c) {
   case HOST_D3DFILL_WIREFRAME: draw_line(r, a, b), draw_line(r, b, c), draw_line(r, c, a); break;
   default: fill_triangle(r, a, b, c); break;
   }
+}
+
+// A P8 or 565 texture of at most 128 × 128 texels whose every level holds one texel value
+// becomes TEX_FLAT; the scan stops at the first other value.
+void flatten(Sampler* s) {
+  const int32_t bytes = s->kind == TEX_P8 ? 1 : 2;
+  const Level& first = s->levels[0];
+  if (first.w < 1 || first.h < 1 || first.w > 128 || first.h > 128) return;
+  uint32_t value = 0;
+  memcpy(&value, first.px, size_t(bytes));
+  for (int32_t i = 0; i < s->level_count; i++) {
+    const Level& l = s->levels[i];
+    if (l.w < 1 || l.h < 1) return;
+    for (int32_t y = 0; y < l.h; y++) {
+      const uint8_t* row = l.px + size_t(y) * size_t(l.pitch);
+      for (int32_t x = 0; x < l.w; x++) {
+        uint32_t v = 0;
+        memcpy(&v, row + size_t(x) * size_t(bytes), size_t(bytes));
+        if (v != value) return;
+      }
+    }
+  }
+  s->flat = s->kind == TEX_P8 ? s->palette[value & 0xFF] : 0xFF000000u | expand565(value);
+  s->flat_keyed = s->has_key && value == s->key;
+  s->kind = TEX_FLAT;
 }
 
 bool setup_sampler(Device& d, Sampler* s) {
@@ -938,6 +978,7 @@ bool setup_sampler(Device& d, Sampler* s) {
   if (s->p8 && m.bytes == 1) s->kind = TEX_P8;
   else if (!s->p8 && m.bytes == 2 && is(m.r, 0xF800) && is(m.g, 0x07E0) && is(m.b, 0x001F) && !m.a.bits) s->kind = TEX_565;
   else if (!s->p8 && m.bytes == 4 && is(m.r, 0xFF0000) && is(m.g, 0xFF00) && is(m.b, 0xFF) && !m.a.bits) s->kind = TEX_X8888;
+  if (s->kind == TEX_P8 || s->kind == TEX_565) flatten(s);
   s->linear_mag = d.tss[HOST_D3DTSS_MAGFILTER] == HOST_D3DTFG_LINEAR;
   s->linear_min = d.tss[HOST_D3DTSS_MINFILTER] == HOST_D3DTFG_LINEAR;
   s->mip = d.tss[HOST_D3DTSS_MIPFILTER] == HOST_D3DTFP_POINT || d.tss[HOST_D3DTSS_MIPFILTER] == HOST_D3DTFP_LINEAR;

@@ -189,6 +189,7 @@ void BM_GameFrame(benchmark::State& state, Case c) {
 // Every case's median frame, then its ratio to the clock's tick.
 class FrameReporter : public benchmark::ConsoleReporter {
  public:
+  FrameReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
