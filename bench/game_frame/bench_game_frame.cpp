@@ -193,13 +193,13 @@ class FrameReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
-      const double ms = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+      const double unit = 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      const double ms = r.GetAdjustedRealTime() * unit, cpu = r.GetAdjustedCPUTime() * unit;
       const std::string name = r.run_name.function_name + r.run_name.args;
       if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "median") median_[name] = ms;
+        if (r.aggregate_name == "median") median_[name] = ms, cpu_median_[name] = cpu;
       } else {
         times_[name].push_back(ms);
-        if (std::find(order_.begin(), order_.end(), name) == order_.end()) order_.push_back(name);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -214,12 +214,16 @@ class FrameReporter : public benchmark::ConsoleReporter {
     const size_t k = v.size();
     return k % 2 ? v[k / 2] : (v[k / 2 - 1] + v[k / 2]) / 2;
   }
-  const std::vector<std::string>& Order() const { return order_; }
+  // The calling thread's processor time of the median row: the frame on a core of its own
+  // when the machine is busy.
+  double CpuMedian(const std::string& name) const {
+    const auto m = cpu_median_.find(name);
+    return m != cpu_median_.end() ? m->second : 0;
+  }
 
  private:
-  std::map<std::string, double> median_;
+  std::map<std::string, double> median_, cpu_median_;
   std::map<std::string, std::vector<double>> times_;
-  std::vector<std::string> order_;
 };
 
 std::string case_name(const Case& c) {
@@ -249,20 +253,22 @@ int main(int argc, char** argv) {
   FrameReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  printf("frame median / the 14 ms clock:\n");
+  printf("frame median / the 14 ms clock (wall time; the drawing thread's processor time):\n");
   for (const Case& c : cases) {
     const std::string name = case_name(c);
-    const double ms = reporter.Median(name);
-    if (ms > 0) printf("  %-40s %7.2f ms  %.3f\n", name.c_str(), ms, ms / CLOCK_MS);
+    const double ms = reporter.Median(name), cpu = reporter.CpuMedian(name);
+    if (ms > 0)
+      printf("  %-40s %7.2f ms  %.3f   %7.2f ms  %.3f\n", name.c_str(), ms, ms / CLOCK_MS, cpu, cpu / CLOCK_MS);
   }
   for (int32_t w : {800, 1024})
     for (int32_t t : {1, 2}) {
       const int32_t h = w == 800 ? 600 : 768;
-      const double town = reporter.Median(case_name({View::Start, w, h, t}));
-      const double four = reporter.Median(case_name({View::Fourfold, w, h, t}));
-      if (town > 0 && four > 0)
-        printf("  fourfold town / demo town at %dx%d, %d thread%s: %.3f\n", int(w), int(h), int(t), t == 1 ? "" : "s",
-               four / town);
+      const std::string town = case_name({View::Start, w, h, t}), four = case_name({View::Fourfold, w, h, t});
+      const double a = reporter.Median(town), b = reporter.Median(four);
+      const double ca = reporter.CpuMedian(town), cb = reporter.CpuMedian(four);
+      if (a > 0 && b > 0 && ca > 0)
+        printf("  fourfold town / demo town at %dx%d, %d thread%s: %.3f   %.3f\n", int(w), int(h), int(t),
+               t == 1 ? "" : "s", b / a, cb / ca);
     }
   m_shutdown();
   err_Stop();
