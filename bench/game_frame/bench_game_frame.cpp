@@ -1,8 +1,8 @@
 // The game's frame on the demo data set: the engine opened with game-ddraw's start values on
 // the rasteriser's device and the memory back end, the town scene with its floor, the camera
 // at the new game's start view (the scene's camera at the start zoom) or inside a workshop,
-// and every frame the 3D view, two translucent 2D windows through the device and the present.
-// Each case prints its median frame next to the frame driver's 14 ms clock, and its passes
+// and every frame the 3D view, two translucent 2D windows through the device and the present,
+// on one, two and four row bands of the rasteriser (the game takes one a processor). Each case prints its median frame next to the frame driver's 14 ms clock, and its passes
 // (floor, objects, effects, the draw list, the 2D windows, the present) as counters in ms. The
 // fourfold town adds three copies of every building outside the view.
 #include <benchmark/benchmark.h>
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   for (View v : {View::Start, View::Interior, View::Fourfold})
     for (const int32_t* size : {(const int32_t[]){800, 600}, (const int32_t[]){1024, 768}})
-      for (int32_t threads : {1, 2}) cases.push_back({v, size[0], size[1], threads});
+      for (int32_t threads : {1, 2, 4}) cases.push_back({v, size[0], size[1], threads});
   for (const Case& c : cases)
     benchmark::RegisterBenchmark(case_name(c).c_str(), BM_GameFrame, c)
         ->Unit(benchmark::kMillisecond)
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
       printf("  %-40s %7.2f ms  %.3f   %7.2f ms  %.3f\n", name.c_str(), ms, ms / CLOCK_MS, cpu, cpu / CLOCK_MS);
   }
   for (int32_t w : {800, 1024})
-    for (int32_t t : {1, 2}) {
+    for (int32_t t : {1, 2, 4}) {
       const int32_t h = w == 800 ? 600 : 768;
       const std::string town = case_name({View::Start, w, h, t}), four = case_name({View::Fourfold, w, h, t});
       const double a = reporter.Median(town), b = reporter.Median(four);
