@@ -460,7 +460,7 @@ ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11
 #endif
 
 // ARGB of the texture at (u, v); false when the texel is the colour key and the key is on.
-template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Pix& c, float u, float v, Px* out) {
+template <TexKind K, bool Linear, bool NoKey = false> ALWAYS_INLINE bool sample(const Pix& c, float u, float v, Px* out) {
   const float fu = u * c.fw, fv = v * c.fh;
   bool keyed = false;
   if constexpr (K == TEX_FLAT) {
@@ -474,7 +474,7 @@ template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Pix& c, float 
     return !(keyed && c.st.key_on);
   } else {
     // The key is decided by the nearest texel; the four around the point are weighted in 8 bits.
-    if (c.st.key_on) {
+    if (!NoKey && c.st.key_on) {
       fetch_at<K>(c, texel_floor(fu), texel_floor(fv), &keyed);
       if (keyed) return false;
     }
@@ -596,16 +596,31 @@ uint32_t combine(const States& st, uint32_t tex, uint32_t c) {
   return a << 24 | cr << 16 | cg << 8 | cb;
 }
 
+// The states of the common opaque call, known to the pixel loop: depth test less-or-equal with
+// writes, MODULATE, fog, no key, alpha test or blend, a 565 target.
+bool opaque_call(const Raster& r) {
+  const States& st = r.st;
+  return st.z_on && st.z_lessequal && st.z_write && st.modulate && st.fog && !st.key_on && !st.atest && !st.blend &&
+         r.t.is565;
+}
+
 // One pixel at p whose depth test passed (zp its depth word, null without the test) through
-// texture, modulate, alpha test, fog and blend.
-template <TexKind K, bool Linear>
+// texture, modulate, alpha test, fog and blend; Opaque: the states of opaque_call().
+template <TexKind K, bool Linear, bool Opaque = false>
 ALWAYS_INLINE void shade(const Pix& x, uint8_t* p, float* zp, float z, Lanes c, float fog, float u, float v) {
   const States& st = x.st;
   Px col = lanes_px(c);
   if constexpr (K != TEX_NONE) {
     Px tex;
-    if (!sample<K, Linear>(x, u, v, &tex)) return;
-    col = st.modulate ? modulate(tex, col) : px_of(combine(st, argb_of(tex), argb_of(col)));
+    if (!sample<K, Linear, Opaque>(x, u, v, &tex)) return;
+    col = Opaque || st.modulate ? modulate(tex, col) : px_of(combine(st, argb_of(tex), argb_of(col)));
+  }
+  if constexpr (Opaque) {
+    const uint32_t argb = argb_of(fogged(col, to_byte(fog), st.fog_colour));
+    const uint16_t out = uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
+    memcpy(p, &out, 2);
+    *zp = z;
+    return;
   }
   const uint32_t a = alpha_of(col);
   if (st.atest && !compare(st.afunc, a, st.aref)) return;
@@ -725,7 +740,7 @@ float narrow(double v) {
 
 // The rows of the triangle: each row's covered run is found from the edges in whole numbers;
 // along the run the planes are stepped in single precision from the run's first pixel.
-template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) {
+template <TexKind K, bool Linear, bool Persp, bool Opaque = false> void fill_rows(Raster& r, Tri& t) {
   const Pix px = pix_of(r);
   const States& st = px.st;
   float step[PLANES];
@@ -762,7 +777,8 @@ template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) 
       float* zw = nullptr;
       if (zp) {
         zw = zp + i;
-        if (!depth_passes(st, z, zw)) continue; // a hidden pixel needs nothing else
+        // A hidden pixel needs nothing else.
+        if (Opaque ? !(z - st.zbias <= *zw) : !depth_passes(st, z, zw)) continue;
       }
       const Lanes c = lanes_at(&base[P_B], &step[P_B], fi);
       const float fog = base[P_FOG] + step[P_FOG] * fi;
@@ -780,7 +796,7 @@ template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) 
           }
         }
       }
-      shade<K, Linear>(px, p, zw, z, c, fog, u, v);
+      shade<K, Linear, Opaque>(px, p, zw, z, c, fog, u, v);
     }
   }
 }
@@ -794,7 +810,9 @@ ALWAYS_INLINE void prefetch(const void* p) {
   (void)p;
 #endif
 }
-template <TexKind K> FillFn fill_of(bool linear, bool persp) {
+template <TexKind K> FillFn fill_of(bool linear, bool persp, bool opaque = false) {
+  if constexpr (K == TEX_P8 || K == TEX_565)
+    if (linear && persp && opaque) return fill_rows<K, true, true, true>;
   if (linear) return persp ? fill_rows<K, true, true> : fill_rows<K, true, false>;
   return persp ? fill_rows<K, false, true> : fill_rows<K, false, false>;
 }
@@ -855,8 +873,8 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
   FillFn fill;
   switch (r.s.on ? r.s.kind : TEX_NONE) {
   case TEX_NONE: fill = fill_rows<TEX_NONE, false, false>; break;
-  case TEX_P8: fill = fill_of<TEX_P8>(linear, persp); break;
-  case TEX_565: fill = fill_of<TEX_565>(linear, persp); break;
+  case TEX_P8: fill = fill_of<TEX_P8>(linear, persp, opaque_call(r)); break;
+  case TEX_565: fill = fill_of<TEX_565>(linear, persp, opaque_call(r)); break;
   case TEX_X8888: fill = fill_of<TEX_X8888>(linear, persp); break;
   case TEX_FLAT: fill = persp ? fill_rows<TEX_FLAT, false, true> : fill_rows<TEX_FLAT, false, false>; break;
   default: fill = fill_of<TEX_OTHER>(linear, persp); break;
