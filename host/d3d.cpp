@@ -740,6 +740,80 @@ float narrow(double v) {
 
 // The rows of the triangle: each row's covered run is found from the edges in whole numbers;
 // along the run the planes are stepped in single precision from the run's first pixel.
+#if defined(__SSE2__)
+// The opaque call's run of a row on a power-of-two level, four pixels at a time while four
+// remain: depth, u, v and 1/w, the division, the filter's texels and weights taken for the four
+// in the vector unit with the single-precision steps of the pixel loop, then each visible
+// pixel filtered, modulated, fogged and written as there. Returns the first pixel left.
+template <TexKind K>
+int32_t opaque_quads(const Pix& px, const float* base, const float* step, uint8_t* p, float* zp, int32_t n) {
+  const States& st = px.st;
+  const Level& l = px.l;
+  const __m128 zero = _mm_setzero_ps(), k256 = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
+  const __m128 lim = _mm_set1_ps(1073741824.0f), sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+  const __m128 fw = _mm_set1_ps(px.fw), fh = _mm_set1_ps(px.fh), bias = _mm_set1_ps(st.zbias);
+  const __m128i wm = _mm_set1_epi32(l.wmask), hm = _mm_set1_epi32(l.hmask), ione = _mm_set1_epi32(1);
+  const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  // floor() of each lane, 0 where |v| is not below 2^30 (texel_floor); valid: those lanes.
+  auto floor4 = [&](__m128 v, __m128* valid) {
+    *valid = _mm_cmplt_ps(_mm_andnot_ps(sign, v), lim);
+    const __m128i i = _mm_cvttps_epi32(v);
+    const __m128i down = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), v)), ione);
+    return _mm_and_si128(_mm_sub_epi32(i, down), _mm_castps_si128(*valid));
+  };
+  alignas(16) int32_t xa[4], xb[4], ya[4], yb[4], wx[4], wy[4];
+  alignas(16) float zs[4];
+  int32_t i = 0;
+  for (; i + 3 <= n; i += 4) {
+    const __m128 fi = _mm_add_ps(_mm_set1_ps(float(i)), lanes);
+    const __m128 z = _mm_add_ps(_mm_set1_ps(base[P_Z]), _mm_mul_ps(_mm_set1_ps(step[P_Z]), fi));
+    const int32_t seen = _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(z, bias), _mm_loadu_ps(zp + i)));
+    if (seen == 0) continue;
+    __m128 u = _mm_add_ps(_mm_set1_ps(base[P_U]), _mm_mul_ps(_mm_set1_ps(step[P_U]), fi));
+    __m128 v = _mm_add_ps(_mm_set1_ps(base[P_V]), _mm_mul_ps(_mm_set1_ps(step[P_V]), fi));
+    const __m128 q = _mm_add_ps(_mm_set1_ps(base[P_Q]), _mm_mul_ps(_mm_set1_ps(step[P_Q]), fi));
+    const __m128 inv = _mm_div_ps(one, q), some = _mm_cmpneq_ps(q, zero);
+    u = _mm_and_ps(_mm_mul_ps(u, inv), some), v = _mm_and_ps(_mm_mul_ps(v, inv), some);
+    const __m128 cu = _mm_sub_ps(_mm_mul_ps(u, fw), half), cv = _mm_sub_ps(_mm_mul_ps(v, fh), half);
+    __m128 okx, oky;
+    const __m128i x0 = floor4(cu, &okx), y0 = floor4(cv, &oky);
+    const __m128i fx = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(cu, _mm_cvtepi32_ps(x0)), k256)), _mm_castps_si128(okx));
+    const __m128i fy = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(cv, _mm_cvtepi32_ps(y0)), k256)), _mm_castps_si128(oky));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xa), _mm_and_si128(x0, wm));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xb), _mm_and_si128(_mm_add_epi32(x0, ione), wm));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ya), _mm_and_si128(y0, hm));
+    _mm_store_si128(reinterpret_cast<__m128i*>(yb), _mm_and_si128(_mm_add_epi32(y0, ione), hm));
+    _mm_store_si128(reinterpret_cast<__m128i*>(wx), fx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(wy), fy);
+    _mm_store_ps(zs, z);
+    for (int32_t k = 0; k < 4; k++) {
+      if (!(seen >> k & 1)) continue;
+      const float fk = float(i + k);
+      const uint8_t *ra = l.px + size_t(ya[k]) * size_t(l.pitch), *rb = l.px + size_t(yb[k]) * size_t(l.pitch);
+      Px tex;
+      if constexpr (K == TEX_565) {
+        uint16_t t[4];
+        memcpy(&t[0], ra + size_t(xa[k]) * 2, 2), memcpy(&t[1], ra + size_t(xb[k]) * 2, 2);
+        memcpy(&t[2], rb + size_t(xa[k]) * 2, 2), memcpy(&t[3], rb + size_t(xb[k]) * 2, 2);
+        tex = bilinear565(t[0], t[1], t[2], t[3], uint32_t(wx[k]), uint32_t(wy[k]));
+      } else {
+        bool keyed;
+        const uint32_t t00 = fetch<K>(px, ra, xa[k], &keyed), t10 = fetch<K>(px, ra, xb[k], &keyed);
+        const uint32_t t01 = fetch<K>(px, rb, xa[k], &keyed), t11 = fetch<K>(px, rb, xb[k], &keyed);
+        tex = bilinear(t00, t10, t01, t11, uint32_t(wx[k]), uint32_t(wy[k]));
+      }
+      const Px col = modulate(tex, lanes_px(lanes_at(&base[P_B], &step[P_B], fk)));
+      const float fog = base[P_FOG] + step[P_FOG] * fk;
+      const uint32_t argb = argb_of(fogged(col, to_byte(fog), st.fog_colour));
+      const uint16_t out = uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
+      memcpy(p + size_t(i + k) * 2, &out, 2);
+      zp[i + k] = zs[k];
+    }
+  }
+  return i;
+}
+#endif
+
 template <TexKind K, bool Linear, bool Persp, bool Opaque = false> void fill_rows(Raster& r, Tri& t) {
   const Pix px = pix_of(r);
   const States& st = px.st;
@@ -771,7 +845,12 @@ template <TexKind K, bool Linear, bool Persp, bool Opaque = false> void fill_row
     const int32_t x0 = t.x1 + int32_t(lo), n = int32_t(hi - lo);
     uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x0) * 2;
     float* zp = st.z_on ? &r.d->depth[size_t(y) * size_t(r.d->width) + size_t(x0)] : nullptr;
-    for (int32_t i = 0; i <= n; i++, p += 2) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (Opaque)
+      if (px.l.wmask >= 0 && px.l.hmask >= 0) i = opaque_quads<K>(px, base, step, p, zp, n), p += size_t(i) * 2;
+#endif
+    for (; i <= n; i++, p += 2) {
       const float fi = float(i);
       const float z = base[P_Z] + step[P_Z] * fi;
       float* zw = nullptr;

@@ -567,6 +567,49 @@ TEST(Raster, AOneValueTextureDrawsAsItsTexelsWould) {
   }
 }
 
+// The common opaque call (depth less-or-equal with writes, modulate, fog, filtered and
+// perspective-correct) draws the pixels of the general loop, which an alpha test that always
+// passes selects: overlapping triangles on an 8-bit and on a 565 texture.
+TEST(Raster, TheOpaqueLoopDrawsThePixelsOfTheGeneralOne) {
+  for (const bool p8 : {true, false}) {
+    std::vector<uint16_t> frames[2];
+    for (int32_t k = 0; k < 2; k++) {
+      Rig r(96, 96);
+      if (p8)
+        r.p8(16, [](int32_t x, int32_t y) { return uint8_t(1 + (x * 7 + y * 3) % 5); },
+             [](int32_t i) { return 0x2A1408u * uint32_t(i + 1); }, false);
+      else
+        r.rgb565(0xA2E6, false);
+      r.rs(HOST_D3DRS_FOGENABLE, 1);
+      r.rs(HOST_D3DRS_FOGCOLOR, 0x336699);
+      r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
+      r.tss(HOST_D3DTSS_MINFILTER, HOST_D3DTFG_LINEAR);
+      r.rs(HOST_D3DRS_ALPHATESTENABLE, k);
+      r.rs(HOST_D3DRS_ALPHAFUNC, HOST_D3DCMP_ALWAYS);
+      uint32_t seed = 9;
+      auto rnd = [&seed](uint32_t m) { return (seed = seed * 1103515245u + 12345u) >> 8 & (m - 1); };
+      std::vector<host_D3DTLVertex> v;
+      for (int32_t i = 0; i < 40; i++) {
+        const float z = float(rnd(256)) / 256.0f;
+        for (int32_t c = 0; c < 3; c++) {
+          host_D3DTLVertex q = V(float(rnd(128)) - 16.0f, float(rnd(128)) - 16.0f, 0xFF000000u | rnd(1 << 24), z,
+                                 float(rnd(64)) / 8.0f - 4.0f, float(rnd(64)) / 8.0f - 4.0f);
+          q.specular = rnd(256) << 24;
+          q.rhw = 0.25f + float(rnd(256)) / 128.0f;
+          v.push_back(q);
+        }
+      }
+      r.tris(v);
+      for (int32_t y = 0; y < 96; y++)
+        for (int32_t x = 0; x < 96; x++) frames[k].push_back(r.px(x, y));
+    }
+    EXPECT_TRUE(frames[0] == frames[1]) << (p8 ? "8-bit" : "565");
+    int32_t distinct = 0;
+    for (size_t i = 1; i < frames[0].size(); i++) distinct += frames[0][i] != frames[0][i - 1];
+    EXPECT_GT(distinct, 1000) << (p8 ? "8-bit" : "565");
+  }
+}
+
 // The engine's texture table holds 4096 textures: that many 8-bit textures with three mip
 // levels and their palettes fit, the last one still draws, and once released their records
 // are no longer taken for live ones.
