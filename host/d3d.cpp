@@ -603,6 +603,12 @@ bool opaque_call(const Raster& r) {
   return st.z_on && st.z_lessequal && st.z_write && st.modulate && st.fog && !st.key_on && !st.atest && !st.blend &&
          r.t.is565;
 }
+// The common translucent call: depth test less-or-equal without writes, MODULATE, blend, no
+// alpha test, a 565 target (fog and key either way).
+bool blend_call(const Raster& r) {
+  const States& st = r.st;
+  return st.z_on && st.z_lessequal && !st.z_write && st.modulate && !st.atest && st.blend && r.t.is565;
+}
 
 // One pixel at p whose depth test passed (zp its depth word, null without the test) through
 // texture, modulate, alpha test, fog and blend; Opaque: the states of opaque_call().
@@ -741,12 +747,13 @@ float narrow(double v) {
 // The rows of the triangle: each row's covered run is found from the edges in whole numbers;
 // along the run the planes are stepped in single precision from the run's first pixel.
 #if defined(__SSE2__)
-// The opaque call's run of a row on a power-of-two level, four pixels at a time while four
-// remain: depth, u, v and 1/w, the division, the filter's texels and weights taken for the four
-// in the vector unit with the single-precision steps of the pixel loop, then each visible
-// pixel filtered, modulated, fogged and written as there. Returns the first pixel left.
-template <TexKind K>
-int32_t opaque_quads(const Pix& px, const float* base, const float* step, uint8_t* p, float* zp, int32_t n) {
+// The opaque (or with Blend the translucent) call's run of a row on a power-of-two level, four
+// pixels at a time while four remain: depth, u, v and 1/w, the division, the filter's texels
+// and weights (and the key's nearest texel) taken for the four in the vector unit with the
+// single-precision steps of the pixel loop, then each visible pixel keyed, filtered, modulated,
+// fogged, blended and written as there. Returns the first pixel left.
+template <TexKind K, bool Blend>
+int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, float* zp, int32_t n) {
   const States& st = px.st;
   const Level& l = px.l;
   const __m128 zero = _mm_setzero_ps(), k256 = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
@@ -761,7 +768,8 @@ int32_t opaque_quads(const Pix& px, const float* base, const float* step, uint8_
     const __m128i down = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), v)), ione);
     return _mm_and_si128(_mm_sub_epi32(i, down), _mm_castps_si128(*valid));
   };
-  alignas(16) int32_t xa[4], xb[4], ya[4], yb[4], wx[4], wy[4];
+  alignas(16) int32_t xa[4], xb[4], ya[4], yb[4], wx[4], wy[4], nx[4], ny[4];
+  const bool key = Blend && st.key_on;
   alignas(16) float zs[4];
   int32_t i = 0;
   for (; i + 3 <= n; i += 4) {
@@ -774,8 +782,13 @@ int32_t opaque_quads(const Pix& px, const float* base, const float* step, uint8_
     const __m128 q = _mm_add_ps(_mm_set1_ps(base[P_Q]), _mm_mul_ps(_mm_set1_ps(step[P_Q]), fi));
     const __m128 inv = _mm_div_ps(one, q), some = _mm_cmpneq_ps(q, zero);
     u = _mm_and_ps(_mm_mul_ps(u, inv), some), v = _mm_and_ps(_mm_mul_ps(v, inv), some);
-    const __m128 cu = _mm_sub_ps(_mm_mul_ps(u, fw), half), cv = _mm_sub_ps(_mm_mul_ps(v, fh), half);
+    const __m128 fu = _mm_mul_ps(u, fw), fv = _mm_mul_ps(v, fh);
+    const __m128 cu = _mm_sub_ps(fu, half), cv = _mm_sub_ps(fv, half);
     __m128 okx, oky;
+    if (key) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(nx), _mm_and_si128(floor4(fu, &okx), wm));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ny), _mm_and_si128(floor4(fv, &oky), hm));
+    }
     const __m128i x0 = floor4(cu, &okx), y0 = floor4(cv, &oky);
     const __m128i fx = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(cu, _mm_cvtepi32_ps(x0)), k256)), _mm_castps_si128(okx));
     const __m128i fy = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(cv, _mm_cvtepi32_ps(y0)), k256)), _mm_castps_si128(oky));
@@ -789,6 +802,11 @@ int32_t opaque_quads(const Pix& px, const float* base, const float* step, uint8_
     for (int32_t k = 0; k < 4; k++) {
       if (!(seen >> k & 1)) continue;
       const float fk = float(i + k);
+      if (key) {
+        bool keyed;
+        fetch<K>(px, l.px + size_t(ny[k]) * size_t(l.pitch), nx[k], &keyed);
+        if (keyed) continue;
+      }
       const uint8_t *ra = l.px + size_t(ya[k]) * size_t(l.pitch), *rb = l.px + size_t(yb[k]) * size_t(l.pitch);
       Px tex;
       if constexpr (K == TEX_565) {
@@ -802,19 +820,29 @@ int32_t opaque_quads(const Pix& px, const float* base, const float* step, uint8_
         const uint32_t t01 = fetch<K>(px, rb, xa[k], &keyed), t11 = fetch<K>(px, rb, xb[k], &keyed);
         tex = bilinear(t00, t10, t01, t11, uint32_t(wx[k]), uint32_t(wy[k]));
       }
-      const Px col = modulate(tex, lanes_px(lanes_at(&base[P_B], &step[P_B], fk)));
+      Px col = modulate(tex, lanes_px(lanes_at(&base[P_B], &step[P_B], fk)));
       const float fog = base[P_FOG] + step[P_FOG] * fk;
-      const uint32_t argb = argb_of(fogged(col, to_byte(fog), st.fog_colour));
+      uint8_t* at = p + size_t(i + k) * 2;
+      if constexpr (Blend) {
+        const uint32_t a = alpha_of(col);
+        if (st.fog) col = fogged(col, to_byte(fog), st.fog_colour);
+        uint16_t dv;
+        memcpy(&dv, at, 2);
+        col = blended(col, px_of(expand565(dv)), factor(st.fs, a), factor(st.fd, a));
+      } else {
+        col = fogged(col, to_byte(fog), st.fog_colour);
+      }
+      const uint32_t argb = argb_of(col);
       const uint16_t out = uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
-      memcpy(p + size_t(i + k) * 2, &out, 2);
-      zp[i + k] = zs[k];
+      memcpy(at, &out, 2);
+      if constexpr (!Blend) zp[i + k] = zs[k];
     }
   }
   return i;
 }
 #endif
 
-template <TexKind K, bool Linear, bool Persp, bool Opaque = false> void fill_rows(Raster& r, Tri& t) {
+template <TexKind K, bool Linear, bool Persp, bool Opaque = false, bool Blend = false> void fill_rows(Raster& r, Tri& t) {
   const Pix px = pix_of(r);
   const States& st = px.st;
   float step[PLANES];
@@ -847,8 +875,8 @@ template <TexKind K, bool Linear, bool Persp, bool Opaque = false> void fill_row
     float* zp = st.z_on ? &r.d->depth[size_t(y) * size_t(r.d->width) + size_t(x0)] : nullptr;
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (Opaque)
-      if (px.l.wmask >= 0 && px.l.hmask >= 0) i = opaque_quads<K>(px, base, step, p, zp, n), p += size_t(i) * 2;
+    if constexpr (Opaque || Blend)
+      if (px.l.wmask >= 0 && px.l.hmask >= 0) i = quads<K, Blend>(px, base, step, p, zp, n), p += size_t(i) * 2;
 #endif
     for (; i <= n; i++, p += 2) {
       const float fi = float(i);
@@ -889,9 +917,11 @@ ALWAYS_INLINE void prefetch(const void* p) {
   (void)p;
 #endif
 }
-template <TexKind K> FillFn fill_of(bool linear, bool persp, bool opaque = false) {
-  if constexpr (K == TEX_P8 || K == TEX_565)
+template <TexKind K> FillFn fill_of(bool linear, bool persp, bool opaque = false, bool blend = false) {
+  if constexpr (K == TEX_P8 || K == TEX_565) {
     if (linear && persp && opaque) return fill_rows<K, true, true, true>;
+    if (linear && persp && blend) return fill_rows<K, true, true, false, true>;
+  }
   if (linear) return persp ? fill_rows<K, true, true> : fill_rows<K, true, false>;
   return persp ? fill_rows<K, false, true> : fill_rows<K, false, false>;
 }
@@ -952,8 +982,8 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
   FillFn fill;
   switch (r.s.on ? r.s.kind : TEX_NONE) {
   case TEX_NONE: fill = fill_rows<TEX_NONE, false, false>; break;
-  case TEX_P8: fill = fill_of<TEX_P8>(linear, persp, opaque_call(r)); break;
-  case TEX_565: fill = fill_of<TEX_565>(linear, persp, opaque_call(r)); break;
+  case TEX_P8: fill = fill_of<TEX_P8>(linear, persp, opaque_call(r), blend_call(r)); break;
+  case TEX_565: fill = fill_of<TEX_565>(linear, persp, opaque_call(r), blend_call(r)); break;
   case TEX_X8888: fill = fill_of<TEX_X8888>(linear, persp); break;
   case TEX_FLAT: fill = persp ? fill_rows<TEX_FLAT, false, true> : fill_rows<TEX_FLAT, false, false>; break;
   default: fill = fill_of<TEX_OTHER>(linear, persp); break;

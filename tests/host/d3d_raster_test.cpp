@@ -568,19 +568,35 @@ TEST(Raster, AOneValueTextureDrawsAsItsTexelsWould) {
 }
 
 // The common opaque call (depth less-or-equal with writes, modulate, fog, filtered and
-// perspective-correct) draws the pixels of the general loop, which an alpha test that always
-// passes selects: overlapping triangles on an 8-bit and on a 565 texture.
-TEST(Raster, TheOpaqueLoopDrawsThePixelsOfTheGeneralOne) {
-  for (const bool p8 : {true, false}) {
+// perspective-correct) and the common translucent one (blended without depth writes, keyed or
+// not) draw the pixels of the general loop, which an alpha test that always passes selects:
+// overlapping triangles on an 8-bit and on a 565 texture.
+TEST(Raster, TheOpaqueAndTranslucentLoopsDrawThePixelsOfTheGeneralOne) {
+  struct Case {
+    const char* name;
+    bool p8, blend, key, fog;
+  } cases[] = {{"8-bit", true, false, false, true},
+               {"565", false, false, false, true},
+               {"8-bit translucent keyed", true, true, true, true},
+               {"565 translucent without fog", false, true, false, false}};
+  for (const Case& c : cases) {
     std::vector<uint16_t> frames[2];
     for (int32_t k = 0; k < 2; k++) {
       Rig r(96, 96);
-      if (p8)
-        r.p8(16, [](int32_t x, int32_t y) { return uint8_t(1 + (x * 7 + y * 3) % 5); },
-             [](int32_t i) { return 0x2A1408u * uint32_t(i + 1); }, false);
+      r.fill(0x406080);
+      if (c.p8) // index 0 is the key (where it is on) and has alpha 0
+        r.p8(16, [](int32_t x, int32_t y) { return uint8_t((x * 7 + y * 3) % 6); },
+             [](int32_t i) { return 0x2A1408u * uint32_t(i + 1); }, c.key);
       else
-        r.rgb565(0xA2E6, false);
-      r.rs(HOST_D3DRS_FOGENABLE, 1);
+        r.rgb565(0xA2E6, c.key);
+      r.rs(HOST_D3DRS_COLORKEYENABLE, c.key ? 1 : 0);
+      if (c.blend) {
+        r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
+        r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_SRCALPHA);
+        r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
+        r.rs(HOST_D3DRS_ZWRITEENABLE, 0);
+      }
+      r.rs(HOST_D3DRS_FOGENABLE, c.fog ? 1 : 0);
       r.rs(HOST_D3DRS_FOGCOLOR, 0x336699);
       r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
       r.tss(HOST_D3DTSS_MINFILTER, HOST_D3DTFG_LINEAR);
@@ -591,8 +607,9 @@ TEST(Raster, TheOpaqueLoopDrawsThePixelsOfTheGeneralOne) {
       std::vector<host_D3DTLVertex> v;
       for (int32_t i = 0; i < 40; i++) {
         const float z = float(rnd(256)) / 256.0f;
-        for (int32_t c = 0; c < 3; c++) {
-          host_D3DTLVertex q = V(float(rnd(128)) - 16.0f, float(rnd(128)) - 16.0f, 0xFF000000u | rnd(1 << 24), z,
+        for (int32_t corner = 0; corner < 3; corner++) {
+          const uint32_t alpha = c.blend ? 0x40000000u + (rnd(128) << 24) : 0xFF000000u;
+          host_D3DTLVertex q = V(float(rnd(128)) - 16.0f, float(rnd(128)) - 16.0f, alpha | rnd(1 << 24), z,
                                  float(rnd(64)) / 8.0f - 4.0f, float(rnd(64)) / 8.0f - 4.0f);
           q.specular = rnd(256) << 24;
           q.rhw = 0.25f + float(rnd(256)) / 128.0f;
@@ -603,10 +620,10 @@ TEST(Raster, TheOpaqueLoopDrawsThePixelsOfTheGeneralOne) {
       for (int32_t y = 0; y < 96; y++)
         for (int32_t x = 0; x < 96; x++) frames[k].push_back(r.px(x, y));
     }
-    EXPECT_TRUE(frames[0] == frames[1]) << (p8 ? "8-bit" : "565");
+    EXPECT_TRUE(frames[0] == frames[1]) << c.name;
     int32_t distinct = 0;
     for (size_t i = 1; i < frames[0].size(); i++) distinct += frames[0][i] != frames[0][i - 1];
-    EXPECT_GT(distinct, 1000) << (p8 ? "8-bit" : "565");
+    EXPECT_GT(distinct, 1000) << c.name;
   }
 }
 
