@@ -183,7 +183,7 @@ void BM_GameFrame(benchmark::State& state, Case c) {
   const double n = double(std::max<int64_t>(1, state.iterations()));
   for (int32_t k = 0; k < 6; k++) state.counters[names[k]] = sum[k] / n;
   state.counters["meshes"] = s.meshes();
-  state.counters["polys"] = d3_LastStats.polys;
+  state.counters["visible"] = d3_LastStats.visible_objects; // of the meshes, after the view's culling
 }
 
 // Every case's median frame, then its ratio to the clock's tick.
