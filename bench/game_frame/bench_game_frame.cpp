@@ -86,16 +86,29 @@ bool copy_mesh(const d3_Object* src, d3_Object* parent, const d3_Vec3& offset) {
   return true;
 }
 
-// Three more of every building of the town: to the left, the right and behind the camera.
+// Three more of every building of the town: to the left, the right and behind the camera. A
+// root without a model of its own (the market place) gives its children's models, as roots
+// moved by its position (such roots stand unturned).
 bool quadruple_town() {
-  std::vector<const d3_Object*> roots;
-  for (d3_Object* o = d3_RootHead.next; o && o != &d3_RootEnd; o = o->next)
-    if (o->type == D3_TYPE_MESH && o->lod && o->lod->geometry) roots.push_back(o);
+  struct Copy {
+    const d3_Object* mesh;
+    d3_Vec3 shift;
+  };
+  std::vector<Copy> copies;
+  for (d3_Object* o = d3_RootHead.next; o && o != &d3_RootEnd; o = o->next) {
+    if (o->type != D3_TYPE_MESH) continue;
+    if (o->lod && o->lod->geometry) {
+      copies.push_back({o, {0, 0, 0}});
+      continue;
+    }
+    for (const d3_Object* c = o->child; c; c = c->next)
+      if (c->type == D3_TYPE_MESH && c->lod && c->lod->geometry) copies.push_back({c, o->pos});
+  }
   const d3_Vec3 offsets[3] = {{-TOWN_COPY_OFFSET, 0, 0}, {TOWN_COPY_OFFSET, 0, 0}, {0, 0, -TOWN_COPY_OFFSET}};
   for (const d3_Vec3& off : offsets)
-    for (const d3_Object* o : roots)
-      if (!copy_mesh(o, nullptr, off)) return false;
-  return !roots.empty();
+    for (const Copy& c : copies)
+      if (!copy_mesh(c.mesh, nullptr, {off.x + c.shift.x, off.y + c.shift.y, off.z + c.shift.z})) return false;
+  return !copies.empty();
 }
 
 int32_t count_meshes(d3_Object* obj, void* count) {
