@@ -3,6 +3,7 @@
 // layer draws through the device.
 #include "engine3d/d3_frame.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "engine3d/d3.h"
@@ -17,11 +18,17 @@ d3d_RenderSettings d3d_RenderSettingsRecord = {{0x5E, 0x01}, 3, 2};
 d3d_RenderSettings d3d_AppliedSettings = {};
 bool d3_FloorFog = true;
 float d3_FramesPerSecond = 0.0f;
+d3_PassTimes d3_LastPassTimes = {};
 d3_Object* d3_FrameMirror = nullptr;
 
 namespace {
 
 uint32_t g_rate_tick = 0;
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 int32_t g_rate_frames = 0;
 
 void clear_view_soft(bool always) {
@@ -169,6 +176,13 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
   d3_FrameFarZ = 0.0f;
   d3_FrameNearZ = 1e10f;
   d3_Stats = {};
+  d3_PassTimes times = {};
+  int64_t mark = now_ns();
+  const auto lap = [&mark](int64_t* pass) {
+    const int64_t t = now_ns();
+    *pass = t - mark;
+    mark = t;
+  };
   if (d3_CurrentFloor) {
     if (d3_FogOn && d3_FloorFog && d3_FogEnd > 0.0f) {
       // A camera on the floor gives distance 0: at least 1 keeps the range from start to end.
@@ -181,6 +195,7 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
     }
     d3_Hook.d3_fl_DrawFloor(d3_CurrentFloor, with_lights ? 1 : 0);
   }
+  lap(&times.floor);
   // The walk counters; the floor's points and polygons stay counted.
   d3_Stats.objects = d3_Stats.visible_objects = d3_Stats.visible_points = 0;
   d3_FrameMirror = nullptr;
@@ -189,6 +204,7 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
   if (d3_ShadowCollector && d3_ShadowCollector->lod && d3_ShadowCollector->lod->poly_count > 0 &&
       d3d_AppliedSettings.shadows())
     d3_PrepareObject(d3_ShadowCollector, nullptr);
+  lap(&times.objects);
   d3_Hook.d3_par_UpdateAll();
   if (d3_CurrentSky) d3_Hook.d3_sky_Draw(d3_CurrentSky);
   if (with_lights) d3_Hook.d3_UpdateLightObjects();
@@ -196,7 +212,10 @@ void d3_RenderScene(uint32_t mask, bool with_lights) {
     d3_WalkObjects(d3_CurrentUniversePtr, nullptr, mask, d3_Hook.d3_mir_CreateMirrored, nullptr);
   if (d3_FrameNearZ >= 1e10f) d3_FrameNearZ = 0.0f;
   d3_LastStats = d3_Stats;
+  lap(&times.effects);
   d3_DrawPolyList();
+  lap(&times.draw);
+  d3_LastPassTimes = times;
   d3_InFrame--;
 }
 

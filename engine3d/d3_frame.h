@@ -47,6 +47,13 @@ void d3_DrawFrame();
 void d3_RenderFrame(uint32_t mask, bool with_lights, bool advance_frame);
 void d3_RenderScene(uint32_t mask, bool with_lights);
 void d3_FrameTicks(uint32_t mask, bool do_ticks, bool advance_frame, bool all_universes);
+// Wall time of the last frame's passes in nanoseconds, for the frame benchmark: the floor's
+// tiles and polygons, the object walk (objects, figures and their shadows prepared), the sky,
+// particles, lights and mirror, and the sorted list drawn through the device.
+struct d3_PassTimes {
+  int64_t floor, objects, effects, draw;
+};
+extern d3_PassTimes d3_LastPassTimes;
 // Frames drawn per second, from the ticks between the last frames.
 extern float d3_FramesPerSecond;
 // The frame's mirror: none at the start of every frame, the first visible mirror after the walk.

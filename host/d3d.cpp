@@ -223,8 +223,10 @@ struct Level {
   int32_t wmask, hmask; // size - 1 for a power of two, else -1
 };
 
-// How texels are read: the common formats without the decode through the channel masks.
-enum TexKind : uint8_t { TEX_NONE, TEX_P8, TEX_565, TEX_X8888, TEX_OTHER };
+// How texels are read: the common formats without the decode through the channel masks, and
+// a texture of one texel value in every level (a translucent window's), whose samples are that
+// texel's colour wherever they fall.
+enum TexKind : uint8_t { TEX_NONE, TEX_P8, TEX_565, TEX_X8888, TEX_OTHER, TEX_FLAT };
 
 struct Sampler {
   bool on;
@@ -238,6 +240,8 @@ struct Sampler {
   int32_t level_count;
   bool linear_min, linear_mag;
   bool mip;
+  uint32_t flat;   // TEX_FLAT: the colour (ARGB) and whether it is the key
+  bool flat_keyed;
 };
 
 struct Target {
@@ -301,7 +305,10 @@ struct Raster {
   States st;
   int32_t level;  // chosen once per triangle
   bool minified;  // more texels than pixels: the minification filter
+  int32_t band, bands; // the rows y with y % bands == band are this raster's (bands 0 or 1: all)
 };
+
+ALWAYS_INLINE bool owns_row(const Raster& r, int32_t y) { return r.bands <= 1 || y % r.bands == r.band; }
 
 States states_of(const Device& d) {
   States st{};
@@ -358,6 +365,8 @@ struct Pix {
   Format sfmt;    // the texture's format
   bool is565;     // the target is 565
   Format tfmt;    // the target's format
+  uint32_t flat;  // TEX_FLAT
+  bool flat_keyed;
 };
 
 // The texel at wrapped x of row; keyed set when it is the colour key.
@@ -403,11 +412,9 @@ using Px = __m128i; // a pixel's channels in 16-bit lanes b, g, r, a (the upper 
 ALWAYS_INLINE Px px_of(uint32_t argb) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(argb)), _mm_setzero_si128()); }
 ALWAYS_INLINE uint32_t argb_of(Px p) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p))); }
 ALWAYS_INLINE uint32_t alpha_of(Px p) { return uint32_t(_mm_extract_epi16(p, 3)); }
-ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t wx, uint32_t wy) {
-  const __m128i zero = _mm_setzero_si128();
-  // Eight 16-bit lanes: the upper row's channels, then the lower row's.
-  const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t00)), _mm_cvtsi32_si128(int32_t(t01))), zero);
-  const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t10)), _mm_cvtsi32_si128(int32_t(t11))), zero);
+// left: the channels of the upper and the lower left texel in 16-bit lanes; right: the same of
+// the right ones.
+ALWAYS_INLINE Px bilinear_lanes(__m128i left, __m128i right, uint32_t wx, uint32_t wy) {
   // Texel × weight is at most 255 × 256 and so is the sum of two: whole in 16 bits.
   const __m128i rows = _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(int16_t(256 - wx))),
                                      _mm_mullo_epi16(right, _mm_set1_epi16(int16_t(wx))));
@@ -416,6 +423,25 @@ ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11
   __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
   sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16); // at most 255
   return _mm_packs_epi32(sum, sum);
+}
+ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t wx, uint32_t wy) {
+  const __m128i zero = _mm_setzero_si128();
+  // Eight 16-bit lanes: the upper row's channels, then the lower row's.
+  const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t00)), _mm_cvtsi32_si128(int32_t(t01))), zero);
+  const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(t10)), _mm_cvtsi32_si128(int32_t(t11))), zero);
+  return bilinear_lanes(left, right, wx, wy);
+}
+// The same of four 565 texels, widened together as expand565() widens one (alpha 255).
+ALWAYS_INLINE Px bilinear565(uint16_t t00, uint16_t t10, uint16_t t01, uint16_t t11, uint32_t wx, uint32_t wy) {
+  const __m128i v = _mm_setr_epi16(int16_t(t00), int16_t(t01), int16_t(t10), int16_t(t11), 0, 0, 0, 0);
+  const __m128i r5 = _mm_srli_epi16(v, 11);
+  const __m128i g6 = _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63));
+  const __m128i b5 = _mm_and_si128(v, _mm_set1_epi16(31));
+  const __m128i r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+  const __m128i g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+  const __m128i b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+  const __m128i bg = _mm_unpacklo_epi16(b, g), ra = _mm_unpacklo_epi16(r, _mm_set1_epi16(255));
+  return bilinear_lanes(_mm_unpacklo_epi32(bg, ra), _mm_unpackhi_epi32(bg, ra), wx, wy);
 }
 #else
 using Px = uint32_t; // ARGB
@@ -434,15 +460,21 @@ ALWAYS_INLINE Px bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11
 #endif
 
 // ARGB of the texture at (u, v); false when the texel is the colour key and the key is on.
-template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Pix& c, float u, float v, Px* out) {
+template <TexKind K, bool Linear, bool NoKey = false> ALWAYS_INLINE bool sample(const Pix& c, float u, float v, Px* out) {
   const float fu = u * c.fw, fv = v * c.fh;
   bool keyed = false;
-  if constexpr (!Linear) {
+  if constexpr (K == TEX_FLAT) {
+    // Four equal texels under weights that sum to 65536 give the texel again.
+    (void)fu, (void)fv, (void)keyed;
+    if (c.flat_keyed && c.st.key_on) return false;
+    *out = px_of(c.flat);
+    return true;
+  } else if constexpr (!Linear) {
     *out = px_of(fetch_at<K>(c, texel_floor(fu), texel_floor(fv), &keyed));
     return !(keyed && c.st.key_on);
   } else {
     // The key is decided by the nearest texel; the four around the point are weighted in 8 bits.
-    if (c.st.key_on) {
+    if (!NoKey && c.st.key_on) {
       fetch_at<K>(c, texel_floor(fu), texel_floor(fv), &keyed);
       if (keyed) return false;
     }
@@ -453,6 +485,15 @@ template <TexKind K, bool Linear> ALWAYS_INLINE bool sample(const Pix& c, float 
     const Level& l = c.l;
     const int32_t xa = wrap(x0, l.w, l.wmask), xb = wrap(x0 + 1, l.w, l.wmask);
     const uint8_t *ra = texel_row(l, y0), *rb = texel_row(l, y0 + 1);
+#if defined(__SSE2__)
+    if constexpr (K == TEX_565) {
+      uint16_t t[4];
+      memcpy(&t[0], ra + size_t(xa) * 2, 2), memcpy(&t[1], ra + size_t(xb) * 2, 2);
+      memcpy(&t[2], rb + size_t(xa) * 2, 2), memcpy(&t[3], rb + size_t(xb) * 2, 2);
+      *out = bilinear565(t[0], t[1], t[2], t[3], wx, wy);
+      return true;
+    }
+#endif
     bool k;
     const uint32_t t00 = fetch<K>(c, ra, xa, &k), t10 = fetch<K>(c, ra, xb, &k);
     const uint32_t t01 = fetch<K>(c, rb, xa, &k), t11 = fetch<K>(c, rb, xb, &k);
@@ -555,16 +596,37 @@ uint32_t combine(const States& st, uint32_t tex, uint32_t c) {
   return a << 24 | cr << 16 | cg << 8 | cb;
 }
 
+// The states of the common opaque call, known to the pixel loop: depth test less-or-equal with
+// writes, MODULATE, fog, no key, alpha test or blend, a 565 target.
+bool opaque_call(const Raster& r) {
+  const States& st = r.st;
+  return st.z_on && st.z_lessequal && st.z_write && st.modulate && st.fog && !st.key_on && !st.atest && !st.blend &&
+         r.t.is565;
+}
+// The common translucent call: depth test less-or-equal without writes, MODULATE, blend, no
+// alpha test, a 565 target (fog and key either way).
+bool blend_call(const Raster& r) {
+  const States& st = r.st;
+  return st.z_on && st.z_lessequal && !st.z_write && st.modulate && !st.atest && st.blend && r.t.is565;
+}
+
 // One pixel at p whose depth test passed (zp its depth word, null without the test) through
-// texture, modulate, alpha test, fog and blend.
-template <TexKind K, bool Linear>
+// texture, modulate, alpha test, fog and blend; Opaque: the states of opaque_call().
+template <TexKind K, bool Linear, bool Opaque = false>
 ALWAYS_INLINE void shade(const Pix& x, uint8_t* p, float* zp, float z, Lanes c, float fog, float u, float v) {
   const States& st = x.st;
   Px col = lanes_px(c);
   if constexpr (K != TEX_NONE) {
     Px tex;
-    if (!sample<K, Linear>(x, u, v, &tex)) return;
-    col = st.modulate ? modulate(tex, col) : px_of(combine(st, argb_of(tex), argb_of(col)));
+    if (!sample<K, Linear, Opaque>(x, u, v, &tex)) return;
+    col = Opaque || st.modulate ? modulate(tex, col) : px_of(combine(st, argb_of(tex), argb_of(col)));
+  }
+  if constexpr (Opaque) {
+    const uint32_t argb = argb_of(fogged(col, to_byte(fog), st.fog_colour));
+    const uint16_t out = uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
+    memcpy(p, &out, 2);
+    *zp = z;
+    return;
   }
   const uint32_t a = alpha_of(col);
   if (st.atest && !compare(st.afunc, a, st.aref)) return;
@@ -596,6 +658,7 @@ Pix pix_of(const Raster& r) {
   c.sfmt = r.s.fmt;
   c.is565 = r.t.is565;
   c.tfmt = r.t.fmt;
+  c.flat = r.s.flat, c.flat_keyed = r.s.flat_keyed;
   return c;
 }
 
@@ -619,6 +682,7 @@ void shade_one(Raster& r, int32_t x, int32_t y, double z, const double c[4], dou
   case TEX_X8888:
     lin ? shade<TEX_X8888, true>(px, p, zp, zf, cf, ff, fu, fv) : shade<TEX_X8888, false>(px, p, zp, zf, cf, ff, fu, fv);
     break;
+  case TEX_FLAT: shade<TEX_FLAT, false>(px, p, zp, zf, cf, ff, fu, fv); break;
   default:
     lin ? shade<TEX_OTHER, true>(px, p, zp, zf, cf, ff, fu, fv) : shade<TEX_OTHER, false>(px, p, zp, zf, cf, ff, fu, fv);
     break;
@@ -626,7 +690,7 @@ void shade_one(Raster& r, int32_t x, int32_t y, double z, const double c[4], dou
 }
 
 bool inside_clip(const Raster& r, int32_t x, int32_t y) {
-  return x >= r.t.clip[0] && x < r.t.clip[2] && y >= r.t.clip[1] && y < r.t.clip[3];
+  return x >= r.t.clip[0] && x < r.t.clip[2] && y >= r.t.clip[1] && y < r.t.clip[3] && owns_row(r, y);
 }
 
 bool make_vtx(const host_D3DTLVertex& in, Vtx* out) {
@@ -682,12 +746,112 @@ float narrow(double v) {
 
 // The rows of the triangle: each row's covered run is found from the edges in whole numbers;
 // along the run the planes are stepped in single precision from the run's first pixel.
-template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) {
+#if defined(__SSE2__)
+// The opaque (or with Blend the translucent) call's run of a row on a power-of-two level, four
+// pixels at a time while four remain: depth, u, v and 1/w, the division, the filter's texels
+// and weights (and the key's nearest texel) taken for the four in the vector unit with the
+// single-precision steps of the pixel loop, then each visible pixel keyed, filtered, modulated,
+// fogged, blended and written as there. Returns the first pixel left.
+template <TexKind K, bool Blend>
+int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, float* zp, int32_t n) {
+  const States& st = px.st;
+  const Level& l = px.l;
+  const __m128 zero = _mm_setzero_ps(), k256 = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
+  const __m128 lim = _mm_set1_ps(1073741824.0f), sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+  const __m128 fw = _mm_set1_ps(px.fw), fh = _mm_set1_ps(px.fh), bias = _mm_set1_ps(st.zbias);
+  const __m128i wm = _mm_set1_epi32(l.wmask), hm = _mm_set1_epi32(l.hmask), ione = _mm_set1_epi32(1);
+  const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  // floor() of each lane, 0 where |v| is not below 2^30 (texel_floor); valid: those lanes.
+  auto floor4 = [&](__m128 v, __m128* valid) {
+    *valid = _mm_cmplt_ps(_mm_andnot_ps(sign, v), lim);
+    const __m128i i = _mm_cvttps_epi32(v);
+    const __m128i down = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), v)), ione);
+    return _mm_and_si128(_mm_sub_epi32(i, down), _mm_castps_si128(*valid));
+  };
+  alignas(16) int32_t xa[4], xb[4], ya[4], yb[4], wx[4], wy[4], nx[4], ny[4];
+  const bool key = Blend && st.key_on;
+  alignas(16) float zs[4];
+  int32_t i = 0;
+  for (; i + 3 <= n; i += 4) {
+    const __m128 fi = _mm_add_ps(_mm_set1_ps(float(i)), lanes);
+    const __m128 z = _mm_add_ps(_mm_set1_ps(base[P_Z]), _mm_mul_ps(_mm_set1_ps(step[P_Z]), fi));
+    const int32_t seen = _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(z, bias), _mm_loadu_ps(zp + i)));
+    if (seen == 0) continue;
+    __m128 u = _mm_add_ps(_mm_set1_ps(base[P_U]), _mm_mul_ps(_mm_set1_ps(step[P_U]), fi));
+    __m128 v = _mm_add_ps(_mm_set1_ps(base[P_V]), _mm_mul_ps(_mm_set1_ps(step[P_V]), fi));
+    const __m128 q = _mm_add_ps(_mm_set1_ps(base[P_Q]), _mm_mul_ps(_mm_set1_ps(step[P_Q]), fi));
+    const __m128 inv = _mm_div_ps(one, q), some = _mm_cmpneq_ps(q, zero);
+    u = _mm_and_ps(_mm_mul_ps(u, inv), some), v = _mm_and_ps(_mm_mul_ps(v, inv), some);
+    const __m128 fu = _mm_mul_ps(u, fw), fv = _mm_mul_ps(v, fh);
+    const __m128 cu = _mm_sub_ps(fu, half), cv = _mm_sub_ps(fv, half);
+    __m128 okx, oky;
+    if (key) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(nx), _mm_and_si128(floor4(fu, &okx), wm));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ny), _mm_and_si128(floor4(fv, &oky), hm));
+    }
+    const __m128i x0 = floor4(cu, &okx), y0 = floor4(cv, &oky);
+    const __m128i fx = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(cu, _mm_cvtepi32_ps(x0)), k256)), _mm_castps_si128(okx));
+    const __m128i fy = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(cv, _mm_cvtepi32_ps(y0)), k256)), _mm_castps_si128(oky));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xa), _mm_and_si128(x0, wm));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xb), _mm_and_si128(_mm_add_epi32(x0, ione), wm));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ya), _mm_and_si128(y0, hm));
+    _mm_store_si128(reinterpret_cast<__m128i*>(yb), _mm_and_si128(_mm_add_epi32(y0, ione), hm));
+    _mm_store_si128(reinterpret_cast<__m128i*>(wx), fx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(wy), fy);
+    _mm_store_ps(zs, z);
+    for (int32_t k = 0; k < 4; k++) {
+      if (!(seen >> k & 1)) continue;
+      const float fk = float(i + k);
+      if (key) {
+        bool keyed;
+        fetch<K>(px, l.px + size_t(ny[k]) * size_t(l.pitch), nx[k], &keyed);
+        if (keyed) continue;
+      }
+      const uint8_t *ra = l.px + size_t(ya[k]) * size_t(l.pitch), *rb = l.px + size_t(yb[k]) * size_t(l.pitch);
+      Px tex;
+      if constexpr (K == TEX_565) {
+        uint16_t t[4];
+        memcpy(&t[0], ra + size_t(xa[k]) * 2, 2), memcpy(&t[1], ra + size_t(xb[k]) * 2, 2);
+        memcpy(&t[2], rb + size_t(xa[k]) * 2, 2), memcpy(&t[3], rb + size_t(xb[k]) * 2, 2);
+        tex = bilinear565(t[0], t[1], t[2], t[3], uint32_t(wx[k]), uint32_t(wy[k]));
+      } else {
+        bool keyed;
+        const uint32_t t00 = fetch<K>(px, ra, xa[k], &keyed), t10 = fetch<K>(px, ra, xb[k], &keyed);
+        const uint32_t t01 = fetch<K>(px, rb, xa[k], &keyed), t11 = fetch<K>(px, rb, xb[k], &keyed);
+        tex = bilinear(t00, t10, t01, t11, uint32_t(wx[k]), uint32_t(wy[k]));
+      }
+      Px col = modulate(tex, lanes_px(lanes_at(&base[P_B], &step[P_B], fk)));
+      const float fog = base[P_FOG] + step[P_FOG] * fk;
+      uint8_t* at = p + size_t(i + k) * 2;
+      if constexpr (Blend) {
+        const uint32_t a = alpha_of(col);
+        if (st.fog) col = fogged(col, to_byte(fog), st.fog_colour);
+        uint16_t dv;
+        memcpy(&dv, at, 2);
+        col = blended(col, px_of(expand565(dv)), factor(st.fs, a), factor(st.fd, a));
+      } else {
+        col = fogged(col, to_byte(fog), st.fog_colour);
+      }
+      const uint32_t argb = argb_of(col);
+      const uint16_t out = uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
+      memcpy(at, &out, 2);
+      if constexpr (!Blend) zp[i + k] = zs[k];
+    }
+  }
+  return i;
+}
+#endif
+
+template <TexKind K, bool Linear, bool Persp, bool Opaque = false, bool Blend = false> void fill_rows(Raster& r, Tri& t) {
   const Pix px = pix_of(r);
   const States& st = px.st;
   float step[PLANES];
   for (int32_t k = 0; k < PLANES; k++) step[k] = narrow(t.dx[k]);
   for (int32_t y = t.y1; y <= t.y2; y++) {
+    if (!owns_row(r, y)) {
+      for (int32_t i = 0; i < 3; i++) t.row[i] += t.stepy[i];
+      continue;
+    }
     int64_t lo = 0, hi = int64_t(t.x2) - t.x1;
     for (int32_t i = 0; i < 3 && lo <= hi; i++) {
       const int64_t have = t.row[i] + t.bias[i];
@@ -709,13 +873,19 @@ template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) 
     const int32_t x0 = t.x1 + int32_t(lo), n = int32_t(hi - lo);
     uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x0) * 2;
     float* zp = st.z_on ? &r.d->depth[size_t(y) * size_t(r.d->width) + size_t(x0)] : nullptr;
-    for (int32_t i = 0; i <= n; i++, p += 2) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (Opaque || Blend)
+      if (px.l.wmask >= 0 && px.l.hmask >= 0) i = quads<K, Blend>(px, base, step, p, zp, n), p += size_t(i) * 2;
+#endif
+    for (; i <= n; i++, p += 2) {
       const float fi = float(i);
       const float z = base[P_Z] + step[P_Z] * fi;
       float* zw = nullptr;
       if (zp) {
         zw = zp + i;
-        if (!depth_passes(st, z, zw)) continue; // a hidden pixel needs nothing else
+        // A hidden pixel needs nothing else.
+        if (Opaque ? !(z - st.zbias <= *zw) : !depth_passes(st, z, zw)) continue;
       }
       const Lanes c = lanes_at(&base[P_B], &step[P_B], fi);
       const float fog = base[P_FOG] + step[P_FOG] * fi;
@@ -733,7 +903,7 @@ template <TexKind K, bool Linear, bool Persp> void fill_rows(Raster& r, Tri& t) 
           }
         }
       }
-      shade<K, Linear>(px, p, zw, z, c, fog, u, v);
+      shade<K, Linear, Opaque>(px, p, zw, z, c, fog, u, v);
     }
   }
 }
@@ -747,7 +917,11 @@ ALWAYS_INLINE void prefetch(const void* p) {
   (void)p;
 #endif
 }
-template <TexKind K> FillFn fill_of(bool linear, bool persp) {
+template <TexKind K> FillFn fill_of(bool linear, bool persp, bool opaque = false, bool blend = false) {
+  if constexpr (K == TEX_P8 || K == TEX_565) {
+    if (linear && persp && opaque) return fill_rows<K, true, true, true>;
+    if (linear && persp && blend) return fill_rows<K, true, true, false, true>;
+  }
   if (linear) return persp ? fill_rows<K, true, true> : fill_rows<K, true, false>;
   return persp ? fill_rows<K, false, true> : fill_rows<K, false, false>;
 }
@@ -779,6 +953,7 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
   }
   // The rows' depth and colour lines are asked for now, so that their misses overlap.
   for (int32_t y = t.y1; y <= t.y2; y++) {
+    if (!owns_row(r, y)) continue;
     const uint8_t* row = r.t.px + size_t(y) * size_t(r.t.pitch);
     prefetch(row + size_t(t.x1) * 2), prefetch(row + size_t(t.x2) * 2);
     if (r.st.z_on) {
@@ -807,9 +982,10 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
   FillFn fill;
   switch (r.s.on ? r.s.kind : TEX_NONE) {
   case TEX_NONE: fill = fill_rows<TEX_NONE, false, false>; break;
-  case TEX_P8: fill = fill_of<TEX_P8>(linear, persp); break;
-  case TEX_565: fill = fill_of<TEX_565>(linear, persp); break;
+  case TEX_P8: fill = fill_of<TEX_P8>(linear, persp, opaque_call(r), blend_call(r)); break;
+  case TEX_565: fill = fill_of<TEX_565>(linear, persp, opaque_call(r), blend_call(r)); break;
   case TEX_X8888: fill = fill_of<TEX_X8888>(linear, persp); break;
+  case TEX_FLAT: fill = persp ? fill_rows<TEX_FLAT, false, true> : fill_rows<TEX_FLAT, false, false>; break;
   default: fill = fill_of<TEX_OTHER>(linear, persp); break;
   }
   fill(r, t);
@@ -850,6 +1026,31 @@ void triangle(Raster& r, const Vtx& a, const Vtx& b, const Vtx& c) {
   case HOST_D3DFILL_WIREFRAME: draw_line(r, a, b), draw_line(r, b, c), draw_line(r, c, a); break;
   default: fill_triangle(r, a, b, c); break;
   }
+}
+
+// A P8 or 565 texture of at most 128 × 128 texels whose every level holds one texel value
+// becomes TEX_FLAT; the scan stops at the first other value.
+void flatten(Sampler* s) {
+  const int32_t bytes = s->kind == TEX_P8 ? 1 : 2;
+  const Level& first = s->levels[0];
+  if (first.w < 1 || first.h < 1 || first.w > 128 || first.h > 128) return;
+  uint32_t value = 0;
+  memcpy(&value, first.px, size_t(bytes));
+  for (int32_t i = 0; i < s->level_count; i++) {
+    const Level& l = s->levels[i];
+    if (l.w < 1 || l.h < 1) return;
+    for (int32_t y = 0; y < l.h; y++) {
+      const uint8_t* row = l.px + size_t(y) * size_t(l.pitch);
+      for (int32_t x = 0; x < l.w; x++) {
+        uint32_t v = 0;
+        memcpy(&v, row + size_t(x) * size_t(bytes), size_t(bytes));
+        if (v != value) return;
+      }
+    }
+  }
+  s->flat = s->kind == TEX_P8 ? s->palette[value & 0xFF] : 0xFF000000u | expand565(value);
+  s->flat_keyed = s->has_key && value == s->key;
+  s->kind = TEX_FLAT;
 }
 
 bool setup_sampler(Device& d, Sampler* s) {
@@ -904,6 +1105,7 @@ bool setup_sampler(Device& d, Sampler* s) {
   if (s->p8 && m.bytes == 1) s->kind = TEX_P8;
   else if (!s->p8 && m.bytes == 2 && is(m.r, 0xF800) && is(m.g, 0x07E0) && is(m.b, 0x001F) && !m.a.bits) s->kind = TEX_565;
   else if (!s->p8 && m.bytes == 4 && is(m.r, 0xFF0000) && is(m.g, 0xFF00) && is(m.b, 0xFF) && !m.a.bits) s->kind = TEX_X8888;
+  if (s->kind == TEX_P8 || s->kind == TEX_565) flatten(s);
   s->linear_mag = d.tss[HOST_D3DTSS_MAGFILTER] == HOST_D3DTFG_LINEAR;
   s->linear_min = d.tss[HOST_D3DTSS_MINFILTER] == HOST_D3DTFG_LINEAR;
   s->mip = d.tss[HOST_D3DTSS_MIPFILTER] == HOST_D3DTFP_POINT || d.tss[HOST_D3DTSS_MIPFILTER] == HOST_D3DTFP_LINEAR;
@@ -969,8 +1171,10 @@ void draw_prims(Raster& r, const Prims& p) {
 }
 
 // Row bands: a call whose vertices span enough pixels is drawn by several threads, each
-// owning a range of rows and drawing every primitive of the call in submission order, so
-// each pixel sees the same writes in the same order as with one thread.
+// owning every bands-th row (interleaved, so that the work of a call is shared evenly) and
+// drawing every primitive of the call in submission order, so each pixel sees the same writes
+// in the same order as with one thread; a triangle's planes start from its own first row in
+// every band, so every value is the one-thread value.
 constexpr int64_t BAND_MIN_PIXELS = 16384;
 constexpr int32_t MAX_BANDS = 8;
 
@@ -1070,8 +1274,7 @@ uint32_t draw(Device& d, uint32_t type, const host_D3DTLVertex* vs, uint32_t cou
   } else {
     const std::function<void(int32_t)> job = [&](int32_t band) {
       Raster own = r;
-      own.t.clip[1] = y1 + int32_t(int64_t(y2 - y1) * band / bands);
-      own.t.clip[3] = y1 + int32_t(int64_t(y2 - y1) * (band + 1) / bands);
+      own.band = band, own.bands = bands;
       draw_prims(own, p);
     };
     band_pool().run(bands, job);

@@ -528,6 +528,105 @@ TEST(Raster, RowBandsDrawTheSamePixels) {
   EXPECT_GT(distinct, 1000); // a busy picture, not a flat one
 }
 
+// A texture of one texel value (a translucent window's) draws the pixels of the same texture
+// with one other texel where no sample reaches: blended, fogged, filtered and perspective
+// correct, with the key off, on but not its value, and on at its value (nothing drawn).
+TEST(Raster, AOneValueTextureDrawsAsItsTexelsWould) {
+  struct Case {
+    const char* name;
+    uint8_t index;
+    bool key; // the key is index 0
+  } cases[] = {{"unkeyed", 3, false}, {"key elsewhere", 3, true}, {"keyed", 0, true}};
+  for (const Case& c : cases) {
+    std::vector<uint16_t> frames[2];
+    for (int32_t k = 0; k < 2; k++) {
+      Rig r(32, 32);
+      r.fill(0x208040);
+      const uint8_t index = c.index;
+      r.p8(16, [&](int32_t x, int32_t y) { return k == 1 && x == 12 && y == 12 ? uint8_t(index + 1) : index; },
+           [](int32_t i) { return 0x302010u * uint32_t(i + 1); }, c.key);
+      r.rs(HOST_D3DRS_COLORKEYENABLE, c.key ? 1 : 0);
+      r.rs(HOST_D3DRS_FOGENABLE, 1);
+      r.rs(HOST_D3DRS_FOGCOLOR, 0x336699);
+      r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
+      r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_SRCALPHA);
+      r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
+      r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
+      r.tss(HOST_D3DTSS_MINFILTER, HOST_D3DTFG_LINEAR);
+      // u and v within 0.1 to 0.45: the filter reads texels 1 to 8 of each row and column.
+      r.tris({V(0, 0, 0xA0FF8040, 0.3f, 0.1f, 0.1f, 1.0f, 200), V(32, 0, 0x60FFFFFF, 0.5f, 0.45f, 0.1f, 0.5f, 90),
+              V(0, 32, 0xC0406080, 0.7f, 0.1f, 0.45f, 0.8f, 255)});
+      for (int32_t y = 0; y < 32; y++)
+        for (int32_t x = 0; x < 32; x++) frames[k].push_back(r.px(x, y));
+    }
+    EXPECT_TRUE(frames[0] == frames[1]) << c.name;
+    int32_t drawn = 0;
+    for (uint16_t p : frames[0]) drawn += p != frames[0][31 * 32 + 31]; // the corner stays the fill
+    if (c.index == 0) EXPECT_EQ(drawn, 0) << c.name;
+    else EXPECT_GT(drawn, 300) << c.name;
+  }
+}
+
+// The common opaque call (depth less-or-equal with writes, modulate, fog, filtered and
+// perspective-correct) and the common translucent one (blended without depth writes, keyed or
+// not) draw the pixels of the general loop, which an alpha test that always passes selects:
+// overlapping triangles on an 8-bit and on a 565 texture.
+TEST(Raster, TheOpaqueAndTranslucentLoopsDrawThePixelsOfTheGeneralOne) {
+  struct Case {
+    const char* name;
+    bool p8, blend, key, fog;
+  } cases[] = {{"8-bit", true, false, false, true},
+               {"565", false, false, false, true},
+               {"8-bit translucent keyed", true, true, true, true},
+               {"565 translucent without fog", false, true, false, false}};
+  for (const Case& c : cases) {
+    std::vector<uint16_t> frames[2];
+    for (int32_t k = 0; k < 2; k++) {
+      Rig r(96, 96);
+      r.fill(0x406080);
+      if (c.p8) // index 0 is the key (where it is on) and has alpha 0
+        r.p8(16, [](int32_t x, int32_t y) { return uint8_t((x * 7 + y * 3) % 6); },
+             [](int32_t i) { return 0x2A1408u * uint32_t(i + 1); }, c.key);
+      else
+        r.rgb565(0xA2E6, c.key);
+      r.rs(HOST_D3DRS_COLORKEYENABLE, c.key ? 1 : 0);
+      if (c.blend) {
+        r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
+        r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_SRCALPHA);
+        r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
+        r.rs(HOST_D3DRS_ZWRITEENABLE, 0);
+      }
+      r.rs(HOST_D3DRS_FOGENABLE, c.fog ? 1 : 0);
+      r.rs(HOST_D3DRS_FOGCOLOR, 0x336699);
+      r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
+      r.tss(HOST_D3DTSS_MINFILTER, HOST_D3DTFG_LINEAR);
+      r.rs(HOST_D3DRS_ALPHATESTENABLE, k);
+      r.rs(HOST_D3DRS_ALPHAFUNC, HOST_D3DCMP_ALWAYS);
+      uint32_t seed = 9;
+      auto rnd = [&seed](uint32_t m) { return (seed = seed * 1103515245u + 12345u) >> 8 & (m - 1); };
+      std::vector<host_D3DTLVertex> v;
+      for (int32_t i = 0; i < 40; i++) {
+        const float z = float(rnd(256)) / 256.0f;
+        for (int32_t corner = 0; corner < 3; corner++) {
+          const uint32_t alpha = c.blend ? 0x40000000u + (rnd(128) << 24) : 0xFF000000u;
+          host_D3DTLVertex q = V(float(rnd(128)) - 16.0f, float(rnd(128)) - 16.0f, alpha | rnd(1 << 24), z,
+                                 float(rnd(64)) / 8.0f - 4.0f, float(rnd(64)) / 8.0f - 4.0f);
+          q.specular = rnd(256) << 24;
+          q.rhw = 0.25f + float(rnd(256)) / 128.0f;
+          v.push_back(q);
+        }
+      }
+      r.tris(v);
+      for (int32_t y = 0; y < 96; y++)
+        for (int32_t x = 0; x < 96; x++) frames[k].push_back(r.px(x, y));
+    }
+    EXPECT_TRUE(frames[0] == frames[1]) << c.name;
+    int32_t distinct = 0;
+    for (size_t i = 1; i < frames[0].size(); i++) distinct += frames[0][i] != frames[0][i - 1];
+    EXPECT_GT(distinct, 1000) << c.name;
+  }
+}
+
 // The engine's texture table holds 4096 textures: that many 8-bit textures with three mip
 // levels and their palettes fit, the last one still draws, and once released their records
 // are no longer taken for live ones.
