@@ -6,5 +6,7 @@
 // 1 when the library and its entry points were bound.
 int32_t mov_Bind();
 int32_t mov_IsBound();
+// The intro movies (when the library is bound) and the outro.
 void main_PlayIntro();
+void main_PlayOutro();
 void mov_Unbind();

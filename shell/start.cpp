@@ -495,6 +495,7 @@ void main_Shutdown() {
   if (up.mem) m_shutdown();
   if (up.err) err_Stop();
   up.cursor = up.d2 = up.engine = up.input = up.time = up.vfs = up.tracker = up.mem = up.err = false;
+  sv_Op.movie_Exit();
   if (up.movie) mov_Unbind();
   up.movie = false;
   main_DestroyWindow();
@@ -550,7 +551,8 @@ int main_WinMain(const char* program, rnd_Variant variant, const char* command_l
   bool ok = main_CreateWindow(ls_Start.display_mode) && main_StartServices();
   if (ok) {
     sv_SetFrameProc(frame_proc);
-    if (up.movie) main_PlayIntro();
+    // The ddraw program's intro needs its bound library; the d3d8 program's the switch alone.
+    if (ls_Start.movies) sv_Op.main_PlayIntro();
     ok = sv_Op.main_OpenGraphics(ls_Start.display_mode);
     up.engine = up.engine || d3_IsOpen(); // also when the program's own start-up opened it
     ok = ok && main_OpenEngine() && main_StateLoop();
