@@ -151,17 +151,16 @@ int32_t movie_Open(const char* file, uint32_t window, void*, int32_t x, int32_t 
       break;
     }
   if (!r) return 0;
-  bool own = false;
+  // The decoder before the window: a file it refuses leaves no window behind.
+  host_Movie* graph = host_MovieOpen(path);
+  if (!graph) return 0;
   if (!window) {
     window = host_MovieWindowOpen((flags & MOVIE_POPUP) ? 1 : 0);
-    if (!window) return 0;
+    if (!window) {
+      host_MovieClose(graph);
+      return 0;
+    }
     flags |= MOVIE_OWN_WINDOW;
-    own = true;
-  }
-  host_Movie* graph = host_MovieOpen(path);
-  if (!graph) {
-    if (own) host_MovieWindowDestroy(window);
-    return 0;
   }
   *r = movie_Record{};
   r->in_use = true;

@@ -228,6 +228,13 @@ int32_t host_MovieWindowOpens() {
   return g_opens;
 }
 
+int32_t host_MovieWindowCount() {
+  std::lock_guard<std::mutex> g(g_lock);
+  int32_t n = 0;
+  for (const auto& w : g_windows) n += w.used ? 1 : 0;
+  return n;
+}
+
 uint32_t host_MovieWindowLastCentre() {
   std::lock_guard<std::mutex> g(g_lock);
   return g_last_centre;

@@ -48,4 +48,6 @@ int32_t host_MovieWindowPresented(uint32_t window, int32_t rect[4]);
 // Windows opened since the start of the process, and the centre pixel of the last picture
 // any window presented (0xRRGGBB): what tests look at.
 int32_t host_MovieWindowOpens();
+// Windows open now.
+int32_t host_MovieWindowCount();
 uint32_t host_MovieWindowLastCentre();
