@@ -9,6 +9,7 @@
 
 #include "host/movie/movie.h"
 #include "host/movie/movie_window.h"
+#include "host/sound.h"
 #include "host/system.h"
 #include "host/timer.h"
 #include "platform/err.h"
@@ -39,8 +40,25 @@ movie_Record* record_of_window(uint32_t window) {
   return nullptr;
 }
 
+// The movie's sound as a sample on a driver of its own, started with the picture.
+void start_sound(movie_Record* r) {
+  if (host_IsHeadless() || !host_SndIsStarted() || r->sound_driver) return;
+  const uint8_t* image = nullptr;
+  int32_t size = 0;
+  if (!host_MovieSoundImage(r->graph, &image, &size)) return;
+  const host_SndFormat format = {1, 2, 44100, 44100 * 4, 4, 16};
+  if (host_SndWaveOutOpen(&r->sound_driver, &format) != 0) {
+    r->sound_driver = 0;
+    return;
+  }
+  r->sound_sample = host_SndAllocSample(r->sound_driver);
+  if (!r->sound_sample || !host_SndSetNamedSampleFile(r->sound_sample, ".wav", image, size, 0)) return;
+  host_SndStartSample(r->sound_sample);
+}
+
 // Frees the record; the window it made stays the caller's to destroy.
 void release(movie_Record* r) {
+  if (r->sound_driver && host_SndIsStarted()) host_SndWaveOutClose(r->sound_driver); // its sample with it
   host_MovieClose(r->graph);
   *r = movie_Record{};
 }
@@ -180,6 +198,7 @@ int32_t movie_Play(int32_t id) {
   movie_Record* r = movie_Find(id);
   if (!r) return 0;
   const int ran = host_MovieRun(r->graph);
+  if (ran) start_sound(r);
   if (!(r->flags & MOVIE_OWN_WINDOW)) return ran ? 1 : 0;
   const uint32_t window = r->window;
   for (;;) {
@@ -254,11 +273,14 @@ movie_Record* movie_Find(int32_t id) {
 void main_PlayIntro() {
   pause(INTRO_PAUSE_MS);
   movie_Init();
+  // The program's sound comes up with its display, after the intro: until then the movies'.
+  const bool own_sound = ls_Start.sfx && !host_IsHeadless() && !host_SndIsStarted() && host_SndStartup();
   play_file("kavune.mpg", MOVIE_INTRO_FLAGS);
   pause(INTRO_PAUSE_MS);
   play_file("tolmo.mpg", MOVIE_INTRO_FLAGS);
   pause(INTRO_PAUSE_MS);
   play_file("intro.mpg", MOVIE_INTRO_FLAGS);
+  if (own_sound) host_SndShutdown();
 }
 
 void main_PlayOutro() {

@@ -41,6 +41,8 @@ struct movie_Record {
   uint32_t window;        // a host/movie window id
   host_Movie* graph;
   int32_t rect[4];        // the video rectangle in the client area: x, y, width, height
+  uint32_t sound_driver;  // the sound's driver and sample of host/sound while it plays, 0 none
+  uint32_t sound_sample;
 };
 extern movie_Record movie_Records[MOVIE_MAX_OPEN];
 
@@ -65,6 +67,8 @@ void movie_WndProc(uint32_t window, uint32_t message, uintptr_t wparam, intptr_t
 movie_Record* movie_Find(int32_t id);
 
 // The program's intro (kavune, tolmo, intro) and outro movies from the [General] MoviePath.
+// A movie's sound plays while the sound output runs (the intro starts it for itself, before
+// the program's sound is up); headless runs are silent.
 void main_PlayIntro();
 void main_PlayOutro();
 

@@ -17,6 +17,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -38,6 +39,9 @@ struct Picture {
 } // namespace
 
 struct host_Movie {
+  std::string url;
+  std::vector<uint8_t> wav; // the sound as a WAV image, made on the first ask
+  bool wav_tried = false;
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;
   SwsContext* sws = nullptr;
@@ -209,6 +213,92 @@ void worker_main(host_Movie* m) {
   m->caught.notify_all();
 }
 
+// The input of the movie's file with only the MPEG demuxers; nullptr on failure.
+AVFormatContext* open_input(const std::string& url) {
+  AVFormatContext* fmt = nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set(&options, "format_whitelist", "mpeg,mpegvideo", 0);
+  av_dict_set(&options, "codec_whitelist", "mpeg1video,mpeg2video,mp1,mp2,mp3", 0);
+  const int r = avformat_open_input(&fmt, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (r < 0) return nullptr;
+  if (avformat_find_stream_info(fmt, nullptr) < 0) {
+    avformat_close_input(&fmt);
+    return nullptr;
+  }
+  return fmt;
+}
+
+constexpr int32_t SOUND_RATE = 44100;
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Decodes the first audio stream into pcm (interleaved stereo at 44100 Hz).
+void decode_sound(const std::string& url, std::vector<int16_t>* pcm) {
+  AVFormatContext* fmt = open_input(url);
+  if (!fmt) return;
+  const AVCodec* codec = nullptr;
+  const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  AVCodecContext* dec = stream >= 0 && codec ? avcodec_alloc_context3(codec) : nullptr;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  SwrContext* swr = nullptr;
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  const size_t most = size_t(int64_t(HOST_MOVIE_MAX_SOUND_MS) * SOUND_RATE / 1000) * 2;
+  bool ok = dec && frame && packet && avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar) >= 0;
+  if (ok) {
+    dec->thread_count = 1;
+    ok = avcodec_open2(dec, codec, nullptr) >= 0;
+  }
+  bool draining = false;
+  std::vector<int16_t> chunk;
+  while (ok && pcm->size() < most) {
+    int r = avcodec_receive_frame(dec, frame);
+    if (r == 0) {
+      const int rate = frame->sample_rate, channels = frame->ch_layout.nb_channels;
+      if (rate < 8000 || rate > 192000 || channels < 1 || channels > 8 || frame->nb_samples <= 0) {
+        av_frame_unref(frame);
+        continue;
+      }
+      if (!swr) {
+        if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, SOUND_RATE, &frame->ch_layout,
+                                AVSampleFormat(frame->format), rate, 0, nullptr) < 0 ||
+            swr_init(swr) < 0) {
+          av_frame_unref(frame);
+          break;
+        }
+      }
+      const int room = swr_get_out_samples(swr, frame->nb_samples);
+      if (room > 0) {
+        chunk.assign(size_t(room) * 2, 0);
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(chunk.data())};
+        const int got = swr_convert(swr, out, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        if (got > 0) pcm->insert(pcm->end(), chunk.begin(), chunk.begin() + int64_t(got) * 2);
+      }
+      av_frame_unref(frame);
+      continue;
+    }
+    if (r != AVERROR(EAGAIN) || draining) break;
+    r = av_read_frame(fmt, packet);
+    if (r < 0) {
+      draining = true;
+      avcodec_send_packet(dec, nullptr);
+      continue;
+    }
+    if (packet->stream_index == stream) avcodec_send_packet(dec, packet); // a broken packet is passed over
+    av_packet_unref(packet);
+  }
+  if (pcm->size() > most) pcm->resize(most);
+  swr_free(&swr);
+  avcodec_free_context(&dec);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avformat_close_input(&fmt);
+}
+
 void free_movie(host_Movie* m) {
   sws_freeContext(m->sws);
   avcodec_free_context(&m->dec);
@@ -230,15 +320,9 @@ host_Movie* host_MovieOpen(const char* path) {
   m->manual = g_manual_clock;
   // Only local files and the MPEG demuxers and decoders: nothing else of FFmpeg's reads
   // these bytes, and a name with a colon stays a file name.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  av_dict_set(&options, "format_whitelist", "mpeg,mpegvideo", 0);
-  av_dict_set(&options, "codec_whitelist", "mpeg1video,mpeg2video,mp1,mp2,mp3", 0);
-  const std::string url = std::string("file:") + path;
-  const AVInputFormat* any = nullptr;
-  int r = avformat_open_input(&m->fmt, url.c_str(), any, &options);
-  av_dict_free(&options);
-  if (r < 0 || !m->fmt || avformat_find_stream_info(m->fmt, nullptr) < 0) {
+  m->url = std::string("file:") + path;
+  m->fmt = open_input(m->url);
+  if (!m->fmt) {
     free_movie(m);
     return nullptr;
   }
@@ -271,7 +355,7 @@ host_Movie* host_MovieOpen(const char* path) {
   m->dec->thread_count = 1;
   AVDictionary* codec_options = nullptr;
   av_dict_set(&codec_options, "codec_whitelist", "mpeg1video,mpeg2video", 0);
-  r = avcodec_open2(m->dec, codec, &codec_options);
+  const int r = avcodec_open2(m->dec, codec, &codec_options);
   av_dict_free(&codec_options);
   if (r < 0) {
     free_movie(m);
@@ -404,4 +488,27 @@ void host_MoviePostEvent(host_Movie* movie, int32_t code) {
   if (!movie) return;
   std::lock_guard<std::mutex> g(movie->lock);
   movie->post_locked(code);
+}
+
+int host_MovieSoundImage(host_Movie* movie, const uint8_t** image, int32_t* size) {
+  if (!movie) return 0;
+  if (!movie->wav_tried) {
+    movie->wav_tried = true;
+    std::vector<int16_t> pcm;
+    decode_sound(movie->url, &pcm);
+    if (!pcm.empty()) {
+      const uint32_t bytes = uint32_t(pcm.size() * sizeof(int16_t));
+      movie->wav.assign(44 + size_t(bytes), 0);
+      uint8_t* h = movie->wav.data();
+      memcpy(h, "RIFF", 4), put32(h + 4, 36 + bytes), memcpy(h + 8, "WAVEfmt ", 8);
+      put32(h + 16, 16), put32(h + 20, 1 | 2u << 16); // PCM, two channels
+      put32(h + 24, SOUND_RATE), put32(h + 28, SOUND_RATE * 4), put32(h + 32, 4 | 16u << 16);
+      memcpy(h + 36, "data", 4), put32(h + 40, bytes);
+      memcpy(h + 44, pcm.data(), bytes);
+    }
+  }
+  if (movie->wav.empty()) return 0;
+  if (image) *image = movie->wav.data();
+  if (size) *size = int32_t(movie->wav.size());
+  return 1;
 }

@@ -65,3 +65,9 @@ void host_MovieSetNotify(host_Movie* movie, host_MovieNotifyProc proc, void* con
 int host_MovieGetEvent(host_Movie* movie, int32_t* code);
 // Posts an event as the decoder would (the pause event of a paused movie, tests).
 void host_MoviePostEvent(host_Movie* movie, int32_t code);
+
+// The movie's sound: its first audio stream decoded whole, resampled to 44100 Hz stereo
+// 16-bit and cut at HOST_MOVIE_MAX_SOUND_MS, as a WAV image for a sample voice of host/sound.
+// 1 with the image (it lives until the close), 0 when the movie has no sound to decode.
+constexpr int32_t HOST_MOVIE_MAX_SOUND_MS = 600000;
+int host_MovieSoundImage(host_Movie* movie, const uint8_t** image, int32_t* size);

@@ -170,10 +170,9 @@ int host_MovieWindowGet(uint32_t window, host_MovieMsg* out) {
 }
 
 void host_MovieWindowPump(uint32_t window) {
-  if (host_IsHeadless()) {
-    if (host_ScriptActive()) host_ScriptStep(host_WindowMain());
-    return;
-  }
+  // A script feeds a line a pass, in a real window too, as the frame driver's loop does.
+  if (host_ScriptActive()) host_ScriptStep(host_WindowMain());
+  if (host_IsHeadless()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (host_InputHandleSdlEvent(&e)) continue; // keys come back through the tap

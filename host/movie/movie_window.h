@@ -1,8 +1,8 @@
 // The movie's own window: a full-screen popup or an overlapped window that shows one
 // picture scaled into a rectangle (an SDL window with a streaming texture), with a message
 // queue of its own that any thread may post to; the window's pump turns its keys and its
-// close box into messages. Headless (host_IsHeadless) the window is a record in memory: the
-// pump feeds one line of the input script instead, and the presented pictures are counted.
+// close box into messages, and feeds one line of a running input script. Headless
+// (host_IsHeadless) the window is a record in memory and the presented pictures are counted.
 // Windows are known by ids (never 0), so a window that is gone is simply an unknown id.
 #pragma once
 #include <cstdint>
@@ -37,7 +37,7 @@ int host_MovieWindowPost(uint32_t window, uint32_t message, uintptr_t wparam, in
 // 1 when a message waits; host_MovieWindowGet takes the oldest.
 int host_MovieWindowPeek(uint32_t window);
 int host_MovieWindowGet(uint32_t window, host_MovieMsg* out);
-// The events of the system (real) or the next line of the input script (headless).
+// The next line of the input script when one runs, and the events of the system (real).
 void host_MovieWindowPump(uint32_t window);
 // Shows width x height pixels (0xAARRGGBB) scaled into the client rectangle (x, y, w, h), the
 // rest black. Headless: only counted.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -88,6 +90,33 @@ TEST_F(MovieTest, ClipDecodesToItsFramesSizeAndColour) {
   host_MovieClose(m);
 }
 
+// The tone of a 20-frame clip (0.8 s) as a WAV image of 44100 Hz stereo; a silent clip none.
+TEST_F(MovieTest, TheSoundBecomesAWavImage) {
+  fxm_Clip c;
+  c.frames = 20;
+  c.tone_hz = 440;
+  host_Movie* m = host_MovieOpen(clip("tone.mpg", c).c_str());
+  ASSERT_NE(m, nullptr);
+  const uint8_t* wav = nullptr;
+  int32_t size = 0;
+  ASSERT_EQ(host_MovieSoundImage(m, &wav, &size), 1);
+  ASSERT_GT(size, 44);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(wav), 4), "RIFF");
+  EXPECT_EQ(wav[22], 2);                                  // channels
+  EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, 44100); // rate
+  const int32_t frames = (size - 44) / 4;
+  EXPECT_NEAR(frames, 44100 * 8 / 10, 44100 / 10);
+  int peak = 0;
+  for (int32_t i = 44; i + 1 < size; i += 2) peak = std::max(peak, std::abs(int(int16_t(wav[i] | wav[i + 1] << 8))));
+  EXPECT_GT(peak, 3000);
+  host_MovieClose(m);
+  c.tone_hz = 0;
+  m = host_MovieOpen(clip("silent.mpg", c).c_str());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(host_MovieSoundImage(m, &wav, &size), 0);
+  host_MovieClose(m);
+}
+
 TEST_F(MovieTest, AClockJumpShowsOnlyTheNewestDuePicture) {
   fxm_Clip c;
   c.frames = 20;
@@ -165,6 +194,7 @@ TEST_F(MovieTest, HostileFilesFailOrEnd) {
     EXPECT_GT(w, 0);
     EXPECT_LE(w, HOST_MOVIE_MAX_SIZE);
     int32_t last = 0;
+    host_MovieSoundImage(m, nullptr, nullptr); // the sound's decoder on the same bytes
     EXPECT_LE(play(m, &last), c.frames);
     EXPECT_EQ(host_MovieStreamEnded(m), 1);
     host_MovieClose(m);
