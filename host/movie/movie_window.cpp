@@ -131,8 +131,11 @@ void host_MovieWindowDestroy(uint32_t window) {
   free_sdl(w);
   *w = MovieWindow{};
   if (g_key_window == window) {
+    // The newest window left takes the keys; none left, none does.
     g_key_window = 0;
-    host_InputSetKeyTap(nullptr);
+    for (const auto& other : g_windows)
+      if (other.used && other.id > g_key_window) g_key_window = other.id;
+    if (!g_key_window) host_InputSetKeyTap(nullptr);
   }
 }
 

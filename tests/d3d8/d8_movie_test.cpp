@@ -141,6 +141,16 @@ TEST_F(Movies, AMissingIntroMovieIsSkippedWithoutAWindow) {
   EXPECT_EQ(host_MovieWindowCount(), 0);
 }
 
+TEST_F(Movies, TheOutroPlaysToItsEnd) {
+  Clip("outro.mpg", 10, 0x2020C0);
+  Script("none 2\nkey 30\n"); // a key that is neither Space nor Escape
+  const int32_t opens = host_MovieWindowOpens();
+  main_PlayOutro();
+  EXPECT_EQ(host_MovieWindowOpens() - opens, 1);
+  EXPECT_EQ(host_MovieWindowCount(), 0);
+  EXPECT_EQ(host_ScriptFrames(), 5); // 400 ms and the end posted at once: the fifth pass takes it
+}
+
 // The notification with the paused code keeps the window; the completion closes it.
 TEST_F(Movies, OnlyTheCompletionClosesTheWindow) {
   Clip("a.mpg", 5, 0x808080);
