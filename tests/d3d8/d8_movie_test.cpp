@@ -19,6 +19,8 @@
 #include "host/window.h"
 #include "platform/inp.h"
 #include "shell/settings.h"
+#include "shell/sound/snd_ambient.h"
+#include "shell/sv_ops.h"
 #include "tests/fixtures/file_tree.h"
 #include "tests/fixtures/movie/movie_writer.h"
 #include "units/d2.v1/d2_win.h"
@@ -186,6 +188,23 @@ TEST_F(Movies, ExitClosesEveryMovieAndItsWindow) {
   movie_Exit();
   EXPECT_EQ(host_MovieWindowCount(), 0);
   for (const auto& r : movie_Records) EXPECT_FALSE(r.in_use);
+}
+
+// The program's install puts the movies, the additions and the ramp into sv_Op and sets the
+// pause after the market ambience.
+TEST(D8Additions, TheInstallFillsTheirEntries) {
+  sv_ResetOps();
+  snd_MarketPauseMs = 0;
+  d8_InstallAdditions();
+  EXPECT_EQ(sv_Op.main_PlayIntro, &d8::main_PlayIntro);
+  EXPECT_EQ(sv_Op.main_PlayOutro, &d8::main_PlayOutro);
+  EXPECT_EQ(sv_Op.movie_Exit, &d8::movie_Exit);
+  EXPECT_EQ(sv_Op.ob_DragKarte, &d8::ob_DragKarte);
+  EXPECT_EQ(sv_Op.ls_ApplyGfxRamp, &d8::ls_ApplyGammaSettings);
+  EXPECT_EQ(sv_Op.ls_ApplyGfxSettings, &::ls_ApplyGfxSettings);
+  EXPECT_EQ(snd_MarketPauseMs, MAIN_MARKET_PAUSE_MS);
+  sv_ResetOps();
+  snd_MarketPauseMs = 0;
 }
 
 // The panel's preview and the stored settings' ramp: one formula. Channel brightness 0 with
