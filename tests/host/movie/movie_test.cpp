@@ -14,6 +14,7 @@
 #include "host/system.h"
 #include "tests/fixtures/file_tree.h"
 #include "tests/fixtures/movie/movie_writer.h"
+#include "tests/fixtures/snd_writer.h"
 
 namespace {
 
@@ -173,6 +174,8 @@ TEST_F(MovieTest, HostileFilesFailOrEnd) {
       {"text", "[General]\r\nGfxPath=x\r\nthis is a text file, no movie at all\r\n", false},
       {"noise", noise, false},
       {"bmp", std::string("BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00", 18) + std::string(64, '\x10'), false},
+      {"wav", fx_WavPcm(2, 16, 22050, 4000, 3000), false},
+      {"mp3 of LAME", fx_Mp3FromSamples(fx_ToneSamples(2, 44100, 8000), 2, 44100), false},
       {"cut 16", good.substr(0, 16), false},
       {"cut 300", good.substr(0, 300), true},
       {"cut half", good.substr(0, good.size() / 2), true},
