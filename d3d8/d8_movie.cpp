@@ -26,6 +26,7 @@ constexpr int32_t PASS_MS = 100;
 constexpr uint32_t INTRO_PAUSE_MS = 400, AFTER_OPEN_MS = 100;
 
 int32_t g_next_id = MOVIE_FIRST_ID;
+const char* g_ended = ""; // how the last movie of an own window ended, for the log
 
 void log_line(const char* text) { err_Log("movie", 0, text, ERR_CH_D3); }
 
@@ -131,8 +132,9 @@ void play_file(const char* name, uint32_t flags) {
   snprintf(line, sizeof line, "movie %d: %s", int(id), name);
   log_line(line);
   pause(AFTER_OPEN_MS);
+  g_ended = "";
   movie_Play(id);
-  snprintf(line, sizeof line, "movie %d: end", int(id));
+  snprintf(line, sizeof line, "movie %d: end%s", int(id), g_ended);
   log_line(line);
 }
 
@@ -243,6 +245,7 @@ void movie_WndProc(uint32_t window, uint32_t message, uintptr_t wparam, intptr_t
     return;
   case HOST_WM_KEYDOWN:
     if (wparam != 32 && wparam != 27) return;
+    g_ended = wparam == 32 ? " (Space)" : " (Escape)";
     if (r) {
       host_MovieStop(r->graph);
       release(r);
@@ -253,6 +256,7 @@ void movie_WndProc(uint32_t window, uint32_t message, uintptr_t wparam, intptr_t
     movie_Record* m = movie_Find(int32_t(wparam));
     if (!m || m->window != window) return;
     if (movie_GetEvent(m->id) == MOVIE_EC_COMPLETE) {
+      g_ended = " (complete)";
       release(m);
       destroy_window(window);
     }

@@ -58,8 +58,8 @@ TEST(D8MovieProgram, TheIntroThenTwoScreenshotsOfTheGame) {
   ASSERT_EQ(WEXITSTATUS(status), 0) << ftree_ReadFile(dir + "/err.txt");
 
   const std::string log = ftree_ReadFile(dir + "/_d3.log");
-  for (const char* entry : {"movie 666: kavune.mpg", "movie 666: end", "movie 667: tolmo.mpg", "movie 667: end",
-                            "movie 668: intro.mpg", "movie 668: end"})
+  for (const char* entry : {"movie 666: kavune.mpg", "movie 666: end (Escape)", "movie 667: tolmo.mpg",
+                            "movie 667: end (Space)", "movie 668: intro.mpg", "movie 668: end (complete)"})
     EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
   const std::string first = ftree_ReadFile(shots + "vobra0000.bmp");
   ASSERT_EQ(first.size(), 54u + 800 * 600 * 3);
