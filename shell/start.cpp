@@ -481,6 +481,7 @@ void main_Shutdown() {
   // Also the error handler's exit: once, whatever happens during it.
   if (up.done) return;
   up.done = true;
+  sv_Op.movie_Exit(); // the d3d8 program's open movies
   main_CloseEngine();
   main_EngineOpen = 0;
   d2_CursorHidden = 1;
@@ -495,7 +496,6 @@ void main_Shutdown() {
   if (up.mem) m_shutdown();
   if (up.err) err_Stop();
   up.cursor = up.d2 = up.engine = up.input = up.time = up.vfs = up.tracker = up.mem = up.err = false;
-  sv_Op.movie_Exit();
   if (up.movie) mov_Unbind();
   up.movie = false;
   main_DestroyWindow();
