@@ -20,6 +20,8 @@ packages=(
   # The Direct3D 8 stand-in: OpenGL through EGL without a surface (Mesa's llvmpipe) or SDL2;
   # libgl1-mesa-dev brings opengl.pc, which libgl-dev lacks.
   libegl-dev libgl1-mesa-dev libegl-mesa0 libgl1-mesa-dri
+  # The movie decoder and the demo movies' encoder: FFmpeg's libraries.
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 
 install_packages() {

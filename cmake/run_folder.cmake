@@ -16,7 +16,7 @@ if(NOT EXISTS "${RUN_DIR}/game.INI")
     set(_msx 1)
   endif()
   file(WRITE "${RUN_DIR}/game.INI"
-    "[General]\r\nGfxPath=${GAMEDATA}\r\nGamePath=${GAMEDATA}\r\nBildmodus=DIRECTWINDOW\r\n"
+    "[General]\r\nGfxPath=${GAMEDATA}\r\nGamePath=${GAMEDATA}\r\nMoviePath=${GAMEDATA}movie/\r\nBildmodus=DIRECTWINDOW\r\n"
     "Language=english\r\nStadt=Augsburg\r\n[Sound]\r\nsfx=${_sfx}\r\nmsx=${_msx}\r\n"
     "master_vol=127\r\nsfx_vol=110\r\nmsx_vol=90\r\nspeech_vol=127\r\nmsx_freq=2\r\n")
 endif()

@@ -8,6 +8,7 @@
 
 #include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
+#include "d3d8/d8_extra.h"
 #include "d3d8/d8_gfx.h"
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_shp.h"
@@ -288,15 +289,11 @@ bool d8_CheckDeviceLost(uint32_t wait_ms) {
 
 void ls_ApplyGammaSettings() {
   const ls_SettingsRecord& g = ls_Settings;
-  const float bc[3] = {g.brightness_r, g.brightness_g, g.brightness_b};
-  const float cc[3] = {g.contrast_r, g.contrast_g, g.contrast_b};
-  const float gc[3] = {g.gamma_r, g.gamma_g, g.gamma_b};
+  const float b[4] = {g.brightness_r, g.brightness_g, g.brightness_b, g.brightness_a};
+  const float c[4] = {g.contrast_r, g.contrast_g, g.contrast_b, g.contrast_a};
+  const float gm[4] = {g.gamma_r, g.gamma_g, g.gamma_b, g.gamma_a};
   float offset[3], scale[3], exponent[3];
-  for (int c = 0; c < 3; c++) {
-    offset[c] = (g.brightness_a + 0.5f) * 0.5f + bc[c] - 0.5f;
-    scale[c] = g.contrast_a * cc[c];
-    exponent[c] = g.gamma_a * gc[c];
-  }
+  d8_GammaParams(b, c, gm, offset, scale, exponent); // the advanced panel's formula
   dd_SetGamma(offset, scale, exponent);
 }
 
@@ -414,6 +411,8 @@ void d8_InstallHooks() {
     shp_CreateQuadBuffer();
   };
   sv_Op.dd_Flip = d2_Present;
+  // Movies, screenshots, the advanced graphics panel and the map drag.
+  d8_InstallAdditions();
 }
 
 } // namespace d8

@@ -202,6 +202,8 @@ bool valid(const host_InputDevice* device) {
   return device && device >= g_devices && device < g_devices + HOST_INPUT_MAX_DEVICES && device->used;
 }
 
+host_InputKeyTap g_key_tap; // sees every key datum, acquired device or not
+
 host_InputDevice* acquired_device(host_InputKind kind) {
   for (auto& d : g_devices)
     if (d.used && d.kind == kind && d.acquired) return &d;
@@ -236,6 +238,7 @@ void host_InputReset() {
     if (d.used && d.acquired && d.kind == HOST_INPUT_MOUSE) set_relative(d.window, 0);
   memset(g_devices, 0, sizeof g_devices);
   g_input = host_Input{};
+  g_key_tap = nullptr;
   g_sequence = 0;
   g_layout = HOST_LAYOUT_GERMAN;
   g_fake_cursor_x = g_fake_cursor_y = 0;
@@ -408,8 +411,11 @@ uint8_t host_InputScanCode(int sdl_scancode) {
 }
 
 void host_InputInject(host_InputKind kind, uint32_t ofs, int32_t data) {
+  if (kind == HOST_INPUT_KEYBOARD && g_key_tap) g_key_tap(ofs, data);
   if (host_InputDevice* device = acquired_device(kind)) push(device, ofs, data, 0);
 }
+
+void host_InputSetKeyTap(host_InputKeyTap tap) { g_key_tap = tap; }
 
 int host_InputHandleSdlEvent(const SDL_Event* e) {
   switch (e->type) {
@@ -453,6 +459,7 @@ int host_InputHandleSdlEvent(const SDL_Event* e) {
     if (e->key.repeat) return 1; // the input layer makes its own repeat
     uint8_t scan = host_InputScanCode(e->key.keysym.scancode);
     host_InputDevice* keyboard = acquired_device(HOST_INPUT_KEYBOARD);
+    if (scan && g_key_tap) g_key_tap(scan, e->type == SDL_KEYDOWN ? HOST_INPUT_DOWN : 0);
     if (keyboard && scan)
       push(keyboard, scan, e->type == SDL_KEYDOWN ? HOST_INPUT_DOWN : 0, e->key.timestamp);
     return 1;

@@ -108,3 +108,9 @@ uint8_t host_InputScanCode(int sdl_scancode);
 // The fake device: appends a datum to the buffer of the acquired device of that kind, as an
 // event would (nothing when there is none or it is not acquired; a full buffer drops it).
 void host_InputInject(host_InputKind kind, uint32_t ofs, int32_t data);
+
+// A listener of every key datum (scan code, HOST_INPUT_DOWN or 0), from SDL or injected,
+// whether a keyboard is acquired or not: the movie window takes its keys this way while no
+// input device is open. nullptr removes it.
+using host_InputKeyTap = void (*)(uint32_t scan, int32_t data);
+void host_InputSetKeyTap(host_InputKeyTap tap);

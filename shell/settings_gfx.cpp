@@ -18,6 +18,7 @@
 #include "locations/lc_location.h"
 #include "shell/game_run.h"
 #include "shell/settings.h"
+#include "shell/sv_ops.h"
 
 namespace {
 
@@ -115,4 +116,5 @@ void ls_ApplyGfxSettings() {
   op.show_free_sites(s.details != 0);
   op.enable_r_lights(s.details != 0);
   op.set_universe(previous);
+  sv_Op.ls_ApplyGfxRamp(); // the d3d8 program's gamma ramp
 }

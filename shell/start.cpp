@@ -481,6 +481,7 @@ void main_Shutdown() {
   // Also the error handler's exit: once, whatever happens during it.
   if (up.done) return;
   up.done = true;
+  sv_Op.movie_Exit(); // the d3d8 program's open movies
   main_CloseEngine();
   main_EngineOpen = 0;
   d2_CursorHidden = 1;
@@ -550,7 +551,8 @@ int main_WinMain(const char* program, rnd_Variant variant, const char* command_l
   bool ok = main_CreateWindow(ls_Start.display_mode) && main_StartServices();
   if (ok) {
     sv_SetFrameProc(frame_proc);
-    if (up.movie) main_PlayIntro();
+    // The ddraw program's intro needs its bound library; the d3d8 program's the switch alone.
+    if (ls_Start.movies) sv_Op.main_PlayIntro();
     ok = sv_Op.main_OpenGraphics(ls_Start.display_mode);
     up.engine = up.engine || d3_IsOpen(); // also when the program's own start-up opened it
     ok = ok && main_OpenEngine() && main_StateLoop();

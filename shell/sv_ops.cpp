@@ -28,6 +28,7 @@
 #include "shell/ingame/sv_view.h"
 #include "panels/ob_inventar.h"
 #include "shell/menus/ls_menus.h"
+#include "shell/movie.h"
 #include "shell/settings.h"
 #include "shell/start.h"
 #include "shell/missions/main_auftrag.h"
@@ -181,6 +182,12 @@ constexpr sv_Ops defaults = {
     .main_CloseGraphics = none,
     .dd_Flip = [] { dd_Flip(); },
     .dd_CheckDeviceLost = none,
+    .main_PlayIntro = main_PlayIntro,
+    .main_PlayOutro = main_PlayOutro,
+    .movie_Exit = none,
+    .main_AdvancedGfxOptions = none,
+    .ob_DragKarte = [](int32_t, int32_t, int32_t) { return false; },
+    .ls_ApplyGfxRamp = none,
 };
 
 } // namespace

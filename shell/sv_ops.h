@@ -166,6 +166,18 @@ struct sv_Ops {
   void (*main_CloseGraphics)();
   void (*dd_Flip)();
   void (*dd_CheckDeviceLost)();
+
+  // Movies, gamma and the town map's drag (the d3d8 program's player and additions): the intro
+  // at the start (when the movie switch is set) and the outro; the movie player's shut-down;
+  // the advanced graphics panel of the graphics options; one frame of the town-map chooser's
+  // drag of its map window (map picture width and height; true when the scroll changed); the
+  // gamma ramp from the settings, at the end of ls_ApplyGfxSettings.
+  void (*main_PlayIntro)();
+  void (*main_PlayOutro)();
+  void (*movie_Exit)();
+  void (*main_AdvancedGfxOptions)();
+  bool (*ob_DragKarte)(int32_t window, int32_t map_width, int32_t map_height);
+  void (*ls_ApplyGfxRamp)();
 };
 
 extern sv_Ops sv_Op;

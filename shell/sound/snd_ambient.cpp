@@ -11,6 +11,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "host/timer.h"
 #include "locations/lc.h"
 #include "platform/rnd.h"
 #include "platform/sb.h"
@@ -272,6 +273,7 @@ tp_sb_voice* hpLocusts = nullptr;
 tp_sb_voice* hpLocustsPerm = nullptr;
 tp_msx_track* snd_InteriorTrack = nullptr;
 d3snd_Emitter* snd_MarketEmitter = nullptr;
+int32_t snd_MarketPauseMs = 0;
 
 namespace {
 struct TableInit {
@@ -330,6 +332,7 @@ void snd_StartMarketAmbience() {
   if (!snd_MarketEmitter) return;
   snd_Scene.emitter_set_hold(snd_MarketEmitter, 1);
   d3_Hook.d3snd_Play(snd_MarketEmitter, 0, 0, 0);
+  if (snd_MarketPauseMs > 0) host_Sleep(uint32_t(snd_MarketPauseMs));
 }
 
 void snd_StopMarketAmbience() {

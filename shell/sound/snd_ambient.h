@@ -49,6 +49,8 @@ extern tp_sb_voice* hpLocusts;
 extern tp_sb_voice* hpLocustsPerm;
 extern tp_msx_track* snd_InteriorTrack;
 extern d3snd_Emitter* snd_MarketEmitter;
+// The pause after the market loop has started (the d3d8 program waits 5 ms), 0 none.
+extern int32_t snd_MarketPauseMs;
 
 // The sound clock: 13 ms a tick.
 uint32_t snd_Now();

@@ -281,9 +281,9 @@ TEST_F(Engine, LostDeviceReleasesAndRecreatesEveryDefaultPoolObjectOnce) {
 }
 
 TEST_F(Engine, GammaFromTheSettings) {
-  // Neutral settings give the identity; brightness_a 1 lifts by 0.25 on top of 0.
-  ls_Settings.brightness_r = ls_Settings.brightness_g = ls_Settings.brightness_b = 0.25f;
-  ls_Settings.brightness_a = 0.0f;
+  // Neutral settings give the identity: channel brightness 0 with the all-channel 0.5.
+  ls_Settings.brightness_r = ls_Settings.brightness_g = ls_Settings.brightness_b = 0.0f;
+  ls_Settings.brightness_a = 0.5f;
   ls_Settings.contrast_r = ls_Settings.contrast_g = ls_Settings.contrast_b = ls_Settings.contrast_a = 1.0f;
   ls_Settings.gamma_r = ls_Settings.gamma_g = ls_Settings.gamma_b = ls_Settings.gamma_a = 1.0f;
   ls_ApplyGammaSettings();
