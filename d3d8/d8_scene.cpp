@@ -8,6 +8,7 @@
 
 #include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
+#include "d3d8/d8_fl.h"
 #include "d3d8/d8_gfx.h"
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_shp.h"
@@ -414,6 +415,8 @@ void d8_InstallHooks() {
     shp_CreateQuadBuffer();
   };
   sv_Op.dd_Flip = d2_Present;
+  // Floor, water and sky.
+  d8_InstallFloorHooks();
 }
 
 } // namespace d8

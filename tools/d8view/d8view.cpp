@@ -9,7 +9,10 @@
 // flush), printing the atlases of the loaded banks and the frame's draw calls. --scene loads
 // scenes/NAME.ed3 of the data set and draws its objects through the device's meshes and
 // lights, printing per frame the objects drawn, the parts drawn and deferred, the lights of
-// the last object, the mirror object with the objects it reflects and the particles drawn.
+// the last object, the mirror object with the objects it reflects and the particles drawn;
+// with the scene's floor, its blocks once (unique and blend faces per material, the layer
+// modes, the water ranges) and per frame the visible blocks, the floor and water faces drawn
+// and the sky layers.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 
 #include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
+#include "d3d8/d8_fl.h"
 #include "d3d8/d8_light.h"
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_par.h"
@@ -66,6 +70,32 @@ void draw_lines() {
   d8::dd_Line(WIDTH - 11, HEIGHT - 11, 10, HEIGHT - 11, 0xFFFFFFFFu);
   d8::dd_Line(10, HEIGHT - 11, 10, 10, 0xFFFFFFFFu);
   d8::dd_EndLines();
+}
+
+// Per block with any faces: unique/blend faces and the mode of each material that has some, and
+// the water ranges (region: primitives).
+void print_floor(d3_fl_Floor* f) {
+  printf("floor %s: %d points a side, %d water regions\n", f->name, f->size, f->waterRegionCount);
+  for (int32_t i = 0; i < D3_FL_BLOCKS * D3_FL_BLOCKS; i++) {
+    const d8::d8_FlBlock& b = f->d8->blocks[i];
+    std::string line;
+    char part[96];
+    for (int32_t g = 0; g < D3_FL_SLOTS; g++) {
+      const d8::d8_FlMaterial& m = b.materials[g];
+      if (!m.unique_faces && !m.blend_faces) continue;
+      snprintf(part, sizeof part, " m%d %d/%d %s%s", g, m.unique_faces, m.blend_faces,
+               m.mode == d8::D8_FL_REPLACE ? "replace" : "additive", m.has_attribute1 ? "+1" : "");
+      line += part;
+    }
+    if (!b.ranges.empty()) {
+      line += " water";
+      for (const d8::d8_FlRange& r : b.ranges) {
+        snprintf(part, sizeof part, " r%d:%u", r.region, r.primitives);
+        line += part;
+      }
+    }
+    printf("block %d,%d:%s\n", i % D3_FL_BLOCKS, i / D3_FL_BLOCKS, line.c_str());
+  }
 }
 
 } // namespace
@@ -142,6 +172,7 @@ int main(int argc, char** argv) {
     }
     r3_InstallHooks();
     d8::d8_InstallObjectHooks();
+    d8::d8_InstallFloorHooks();
   }
   if (!d8::d3_Open(&s)) {
     fprintf(stderr, "d8view: the engine does not open\n");
@@ -154,6 +185,8 @@ int main(int argc, char** argv) {
       if (!d3_LoadScene(file.c_str(), nullptr, nullptr, scene_name)) {
         fprintf(stderr, "d8view: cannot load %s\n", file.c_str());
         status = 1;
+      } else if (d3_CurrentFloor && d3_CurrentFloor->d8) {
+        print_floor(d3_CurrentFloor);
       }
     }
     if (form_name) {
@@ -207,6 +240,9 @@ int main(int argc, char** argv) {
                d8::d3_PartsDeferred, d8::d3_Lists.directional.size(), d8::d3_Lists.point.size(), lit,
                d8::d3_MirrorObject ? d8::d3_MirrorObject->name : "none", d8::d3_MirrorObjectsDrawn,
                d8::d3_par_Drawn);
+        printf("frame %ld: floor blocks visible %d, floor faces %d of %d, water faces %d, sky layers %d\n", f,
+               d8::d8_FloorVisibleBlocks, d8::d8_FloorFacesDrawn, d8::d8_FloorFaces, d8::d8_WaterFacesDrawn,
+               d8::d8_SkyLayersDrawn);
       } else {
         draw_lines();
       }
