@@ -289,11 +289,16 @@ d8_FloorData* d8_FloorOf(d3_fl_Floor* f) {
   return f->d8;
 }
 
-void d8_ReleaseFloorBuffers(d3_fl_Floor* f) {
+void d8_ReleaseFloorBuffers(d3_fl_Floor* f, bool keep_managed) {
   if (!f || !f->d8) return;
   for (d8_FlBlock& b : f->d8->blocks) {
     for (d8_FlMaterial& m : b.materials) release_material_meshes(m);
-    release_water(b);
+    if (keep_managed) {
+      host_D8BufferRelease(b.water_vb);
+      b.water_vb = nullptr;
+    } else {
+      release_water(b);
+    }
   }
 }
 
@@ -759,7 +764,7 @@ void d8_InstallFloorHooks() {
     prev_restore = d8_Draw.RestoreSceneBuffers;
     release_scene = [] {
       prev_release();
-      for (d3_fl_Floor* f : g_floors) d8_ReleaseFloorBuffers(f);
+      for (d3_fl_Floor* f : g_floors) d8_ReleaseFloorBuffers(f, true);
       d8_ReleaseAllSkyBuffers();
     };
     restore_scene = [] {

@@ -78,8 +78,9 @@ void d3_fl_BuildSubMaps(d3_fl_Floor* floor);
 void d3_fl_Inflate(d3_fl_Floor* floor);
 void d3_fl_InitTileLayouts(d3_fl_Floor* floor);
 void PrepareFloorWater(d3_fl_Floor* floor);
-// Every mesh and buffer of the floor released (deflate, device reset); the lists stay.
-void d8_ReleaseFloorBuffers(d3_fl_Floor* floor);
+// The floor's meshes and buffers released, the lists kept: before a device reset only those of
+// the default pool (the managed water indices stay), at a deflate all.
+void d8_ReleaseFloorBuffers(d3_fl_Floor* floor, bool keep_managed = false);
 
 int32_t d3_fl_PrepareDraw(d3_fl_Floor* floor);
 // The 8 camera-space corners of a block's box.
