@@ -25,6 +25,7 @@
 #include "platform/vfs.h"
 #include "host/system.h"
 #include "platform/mem.h"
+#include "platform/rnd.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
 #include "render3d/d3_sky.h"
@@ -117,6 +118,27 @@ TEST_F(Floor, TwoMaterialsOnALineBlendWithAlphasOfTheirOwnSide) {
   for (uint8_t l = 0; l < 2; l++)
     for (uint32_t e : b.materials[l].blend_list) sum[e & 0xFFFFFF] += e >> 24;
   for (uint32_t e : b.materials[0].blend_list) EXPECT_EQ(sum[e & 0xFFFFFF], 255u);
+}
+
+TEST_F(Floor, TheUVJitterDrawsFromTheLocalStreamAndSparesTheBlockEdges) {
+  floor = make_floor(64, [](int32_t, int32_t) { return uint8_t(0); });
+  ASSERT_NE(floor, nullptr);
+  d8_FloorData* d = floor->d8;
+  d->jitter = 1;
+  const uint32_t shared = rnd_GetState(), local = rnd_LocalState();
+  d8::d3_fl_BuildSubMaps(floor);
+  EXPECT_EQ(rnd_GetState(), shared);
+  EXPECT_NE(rnd_LocalState(), local);
+  int32_t moved = 0;
+  for (int32_t z = 0; z < 60; z++)
+    for (int32_t x = 0; x < 60; x++) {
+      const float u = d->uvs[size_t(z * 64 + x) * 2], v = d->uvs[size_t(z * 64 + x) * 2 + 1];
+      if (x % 8 == 0) EXPECT_EQ(u, float(x) * d->uv_scale) << x << "," << z;
+      if (z % 8 == 0) EXPECT_EQ(v, float(z) * d->uv_scale) << x << "," << z;
+      EXPECT_LE(std::fabs(u - float(x) * d->uv_scale), 1.0f);
+      moved += u != float(x) * d->uv_scale;
+    }
+  EXPECT_GT(moved, 1000);
 }
 
 TEST_F(Floor, DiagonalCornersThatDifferSplitTheCellAlongTheOtherDiagonal) {
@@ -395,6 +417,16 @@ TEST_F(DemoFloor, TheTownsFloorWaterAndSkyAreDrawn) {
       green += g > r && g > bl && g > 60;
     }
   EXPECT_GT(green, probes / 4);
+  // The floor pick: the point nearest the view's centre; 12 pixels right of it a radius of 10
+  // does not reach it, one of 13 finds a point.
+  d3_Vec3 at = {};
+  const int32_t centre = d3_Hook.d3_fl_FindNearestMarked(d3_CurrentFloor, float(W) / 2, float(H) * 0.75f, 40.0f, &at);
+  ASSERT_GE(centre, 0);
+  d3_Vec3 other = {};
+  const int32_t near10 = d3_Hook.d3_fl_FindNearestMarked(d3_CurrentFloor, at.x + 12.0f, at.y, 10.0f, &other);
+  EXPECT_NE(near10, centre);
+  if (near10 >= 0) EXPECT_LT(std::hypot(other.x - at.x - 12.0f, other.y - at.y), 10.0f);
+  EXPECT_GE(d3_Hook.d3_fl_FindNearestMarked(d3_CurrentFloor, at.x + 12.0f, at.y, 13.0f, &other), 0);
   // A second frame animates the water: its waves moved with the ticks.
   const float before = d3_CurrentFloor->waterRegions[0].phase[0];
   tb_Ticks.fetch_add(10);
