@@ -17,6 +17,7 @@
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_fl.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_scene.h"
@@ -441,6 +442,12 @@ TEST_F(DemoFloor, TheTownsFloorWaterAndSkyAreDrawn) {
   EXPECT_EQ(d8_FloorFacesDrawn, faces);
   EXPECT_EQ(d8_WaterFacesDrawn, water);
   EXPECT_EQ(d8_SkyLayersDrawn, 1);
+  // Deflated and inflated again: the same floor and water.
+  ASSERT_TRUE(d3_DeflateUniverse(2));
+  ASSERT_TRUE(d3_InflateUniverse(2));
+  d8::d3_RenderScene(0, true);
+  EXPECT_EQ(d8_FloorFacesDrawn, faces);
+  EXPECT_EQ(d8_WaterFacesDrawn, water);
 }
 
 } // namespace
