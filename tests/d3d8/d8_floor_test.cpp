@@ -428,26 +428,33 @@ TEST_F(DemoFloor, TheTownsFloorWaterAndSkyAreDrawn) {
   EXPECT_NE(near10, centre);
   if (near10 >= 0) EXPECT_LT(std::hypot(other.x - at.x - 12.0f, other.y - at.y), 10.0f);
   EXPECT_GE(d3_Hook.d3_fl_FindNearestMarked(d3_CurrentFloor, at.x + 12.0f, at.y, 13.0f, &other), 0);
+  const int32_t water0 = d8_WaterFacesDrawn;
   // A second frame animates the water: its waves moved with the ticks.
   const float before = d3_CurrentFloor->waterRegions[0].phase[0];
   tb_Ticks.fetch_add(10);
   d8::d3_RenderScene(0, true);
   EXPECT_NE(d3_CurrentFloor->waterRegions[0].phase[0], before);
+  // Ranges and strips of a region past the count draw nothing.
+  d3_CurrentFloor->waterRegionCount = 0;
+  d8::d3_RenderScene(0, true);
+  EXPECT_EQ(d8_WaterFacesDrawn, 0);
+  EXPECT_GT(water0, 0);
+  d3_CurrentFloor->waterRegionCount = 2;
   // Through a device reset: the default-pool meshes and buffers go and come back.
-  const int32_t faces = d8_FloorFacesDrawn, water = d8_WaterFacesDrawn;
+  const int32_t faces = d8_FloorFacesDrawn;
   d3t_ReleaseWeatherBuffers();
   ASSERT_TRUE(d8::d3_RestoreDevice());
   d3t_CreateWeatherBuffers();
   d8::d3_RenderScene(0, true);
   EXPECT_EQ(d8_FloorFacesDrawn, faces);
-  EXPECT_EQ(d8_WaterFacesDrawn, water);
+  EXPECT_EQ(d8_WaterFacesDrawn, water0);
   EXPECT_EQ(d8_SkyLayersDrawn, 1);
   // Deflated and inflated again: the same floor and water.
   ASSERT_TRUE(d3_DeflateUniverse(2));
   ASSERT_TRUE(d3_InflateUniverse(2));
   d8::d3_RenderScene(0, true);
   EXPECT_EQ(d8_FloorFacesDrawn, faces);
-  EXPECT_EQ(d8_WaterFacesDrawn, water);
+  EXPECT_EQ(d8_WaterFacesDrawn, water0);
 }
 
 } // namespace
