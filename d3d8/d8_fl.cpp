@@ -3,6 +3,7 @@
 #include "d3d8/d8_fl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -134,36 +135,33 @@ void choose_replace_set(const d3_fl_Floor* f, d8_FlBlock& b, int32_t bx, int32_t
   std::vector<uint8_t> over(size_t(s) * size_t(s));
   best_map.assign(size_t(s) * size_t(s), 0);
   int32_t best = -1, best_cost = NO_COST;
+  // Per cell the materials of its corners when they are not all one (none for a unique cell).
+  std::vector<uint8_t> partial(over.size(), 0);
   bool blends = false;
-  for (int32_t z = z0; z < z1 && !blends; z++)
-    for (int32_t x = x0; x < x1 && !blends; x++)
-      blends = material(f, x, z) != material(f, x + 1, z) || material(f, x, z) != material(f, x, z + 1) ||
-               material(f, x, z) != material(f, x + 1, z + 1);
+  for (int32_t z = z0; z < z1; z++)
+    for (int32_t x = x0; x < x1; x++) {
+      const uint8_t a = material(f, x, z), b1 = material(f, x + 1, z), c = material(f, x, z + 1),
+                    e = material(f, x + 1, z + 1);
+      if (a == b1 && a == c && a == e) continue;
+      partial[size_t(z - z0) * size_t(s) + size_t(x - x0)] = uint8_t(1u << a | 1u << b1 | 1u << c | 1u << e);
+      blends = true;
+    }
   // Without blend cells there is nothing to replace: every layer stays additive.
   for (int32_t k = 1; blends && k <= 255 && best_cost > 0; k++) {
     bool empty_slot = false;
     for (int32_t g = 0; g < D3_FL_SLOTS; g++)
       if ((k >> g & 1) && !f->textureNames[g][0]) empty_slot = true;
     if (empty_slot) continue;
-    std::fill(over.begin(), over.end(), 0);
     int32_t cost = 0;
-    for (int32_t z = z0; z < z1 && cost < NO_COST; z++)
-      for (int32_t x = x0; x < x1 && cost < NO_COST; x++) {
-        const uint8_t c[4] = {material(f, x, z), material(f, x + 1, z), material(f, x, z + 1), material(f, x + 1, z + 1)};
-        uint8_t& o = over[size_t(z - z0) * size_t(s) + size_t(x - x0)];
-        for (int32_t g = 0; g < D3_FL_SLOTS; g++) {
-          const int32_t have = (c[0] == g) + (c[1] == g) + (c[2] == g) + (c[3] == g);
-          if (have == 0 || have == 4) continue;
-          o |= OVERDRAW_FLAG;
-          if (k >> g & 1) o = uint8_t((o & 0xF0) | ((o & 0x0F) + 1));
-        }
-        if (o & OVERDRAW_FLAG) {
-          if ((o & 0x0F) == 0)
-            cost = NO_COST;
-          else
-            cost += (o & 0x0F) - 1;
-        }
+    for (size_t i = 0; i < over.size() && cost < NO_COST; i++) {
+      if (!partial[i]) {
+        over[i] = 0;
+        continue;
       }
+      const int32_t count = std::popcount(uint32_t(partial[i]) & uint32_t(k));
+      over[i] = uint8_t(OVERDRAW_FLAG | count);
+      cost = count == 0 ? NO_COST : cost + count - 1;
+    }
     if (cost < best_cost) {
       best_map = over;
       best = k;
