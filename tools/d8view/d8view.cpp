@@ -1,4 +1,5 @@
-// d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME] [--data DIR]
+// d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME [--sky TEXTURE]]
+//        [--data DIR]
 // Opens the Direct3D 8 device of game-d3d8 (EGL without a surface, or with --window a real
 // SDL window with an OpenGL context), starts the engine, draws a frame of the current scene
 // (a camera and nothing else, so the frame is the fog colour), the device layer's lines over
@@ -12,7 +13,7 @@
 // the last object, the mirror object with the objects it reflects and the particles drawn;
 // with the scene's floor, its blocks once (unique and blend faces per material, the layer
 // modes, the water ranges) and per frame the visible blocks, the floor and water faces drawn
-// and the sky layers.
+// and the sky layers; --sky gives the scene a sky of one layer of that texture.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
 #include "render3d/d3_ts.h"
 #include "engine3d/d3_view.h"
@@ -54,7 +56,8 @@ constexpr uint32_t FOG = 0xFF5A7896u;
 
 int usage() {
   fprintf(stderr,
-          "usage: d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME] [--data DIR]\n");
+          "usage: d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME "
+          "[--sky TEXTURE]] [--data DIR]\n");
   return 2;
 }
 
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
   long frames = 1;
   const char* form_name = nullptr;
   const char* scene_name = nullptr;
+  const char* sky_texture = nullptr;
   std::string data = VOBRA_GAMEDATA_DEFAULT;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--shot") && i + 1 < argc) {
@@ -119,6 +123,8 @@ int main(int argc, char** argv) {
       form_name = argv[++i];
     } else if (!strcmp(argv[i], "--scene") && i + 1 < argc) {
       scene_name = argv[++i];
+    } else if (!strcmp(argv[i], "--sky") && i + 1 < argc) {
+      sky_texture = argv[++i];
     } else if (!strcmp(argv[i], "--data") && i + 1 < argc) {
       data = argv[++i];
     } else if (!strcmp(argv[i], "--window")) {
@@ -185,8 +191,13 @@ int main(int argc, char** argv) {
       if (!d3_LoadScene(file.c_str(), nullptr, nullptr, scene_name)) {
         fprintf(stderr, "d8view: cannot load %s\n", file.c_str());
         status = 1;
-      } else if (d3_CurrentFloor && d3_CurrentFloor->d8) {
-        print_floor(d3_CurrentFloor);
+      } else {
+        if (d3_CurrentFloor && d3_CurrentFloor->d8) print_floor(d3_CurrentFloor);
+        if (sky_texture && !d3_CurrentSky && d3_CurrentUniversePtr) {
+          d3_CurrentSky = d3_Hook.d3_sky_Create(-0.3f, -0.3f, 600.0f);
+          d3_CurrentUniversePtr->sky = d3_CurrentSky;
+          if (d3_CurrentSky) d3_Hook.d3_sky_CreateLayer(d3_CurrentSky, false, sky_texture, 255, 2.0f, 0.0f, 1.0f, 0.0f);
+        }
       }
     }
     if (form_name) {
