@@ -93,14 +93,14 @@ bool d3_sky_DrawLayerD3D8(d3_Sky* sky, d3_sky_Layer* l) {
   for (int32_t r = 0; r < D3_SKY_ROWS; r++)
     for (int32_t c = 0; c < D3_SKY_COLS; c++) {
       const int32_t j = r * D3_SKY_COLS + c;
-      const uint32_t spec = sky->vertices[j].specular;
-      if (!((spec >> 16) & 0xFF)) continue;
+      const uint32_t bytes = sky->vertices[j].specular; // fog byte, visibility byte
+      if (!((bytes >> 16) & 0xFF)) continue;
       D3D_VERTEX_STRUCT q = {};
       q.x = left + float(c) * (right - left) / 7.0f;
       q.y = top + float(r) * (bottom - top) / 5.0f;
       q.z = q.rhw = 1.0f;
       q.diffuse = colour;
-      q.specular = spec & 0xFF000000u;
+      q.specular = bytes & 0xFF000000u;
       q.u = (sky->dirs[j][3] + sky->heading) * k + l->u_scroll;
       q.v = l->v_offset - l->v_scale * sky->dirs[j][1];
       std::memcpy(out + size_t(j) * D8_SKY_STRIDE, &q, sizeof q);
