@@ -9,6 +9,7 @@
 #include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
 #include "d3d8/d8_extra.h"
+#include "d3d8/d8_fl.h"
 #include "d3d8/d8_gfx.h"
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_shp.h"
@@ -413,6 +414,8 @@ void d8_InstallHooks() {
   sv_Op.dd_Flip = d2_Present;
   // Movies, screenshots, the advanced graphics panel and the map drag.
   d8_InstallAdditions();
+  // Floor, water and sky.
+  d8_InstallFloorHooks();
 }
 
 } // namespace d8

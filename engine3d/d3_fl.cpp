@@ -237,6 +237,7 @@ void d3_fl_SetDirty(d3_fl_Floor* f) {
 
 void d3_fl_FreeFloor(d3_fl_Floor* f) {
   if (!f) return;
+  d3_Hook.d3_fl_ReleaseDeviceFloor(f);
   for (auto& level : f->sources)
     for (uint8_t*& s : level) {
       m_free_debug(s);
@@ -258,7 +259,7 @@ void d3_fl_FreeFloor(d3_fl_Floor* f) {
 void PrepareFloor(d3_fl_Floor* f) {
   if (!f || !f->heights || !f->texinfo) return;
   for (int32_t level = 0; level < 3; ++level) calc_divide(f, level);
-  PrepareFloorWater(f);
+  d3_Hook.PrepareFloorWater(f);
   const int32_t bs = f->blockSize;
   for (int32_t r = 0; r < D3_FL_BLOCKS; ++r)
     for (int32_t c = 0; c < D3_FL_BLOCKS; ++c) {
@@ -280,6 +281,9 @@ void PrepareFloor(d3_fl_Floor* f) {
       b.lastLod = 255;
     }
   f->flags |= D3_FL_DIRTY;
+  // game-d3d8 builds its block meshes here; engine3d's own inflate prepares the floor itself.
+  d3_Hook.d3_fl_BuildSubMaps(f);
+  if (d3_Hook.d3_fl_Inflate != d3_fl_Inflate) d3_Hook.d3_fl_Inflate(f);
 }
 
 bool d3_fl_GetHeight(const d3_fl_Floor* f, const d3_Vec3* pos, bool useLod, int32_t* column, int32_t* row,

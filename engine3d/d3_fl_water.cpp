@@ -244,7 +244,7 @@ int32_t d3_fl_GetWaterRegion(const d3_fl_Floor* f, int32_t column, int32_t row) 
   return -1;
 }
 
-void PrepareFloorWater(d3_fl_Floor* f) {
+void d3_fl_BuildWaterPolys(d3_fl_Floor* f) {
   if (!f || !f->heights || !f->texinfo) return;
   const int32_t n = f->size, bs = f->blockSize;
   const uint32_t nn = uint32_t(n) * uint32_t(n);

@@ -9,7 +9,9 @@
 
 constexpr const char* D3_FL_WATER_TEXTURE = "EF_WASS_06A_2T_W_AN0";
 
-void PrepareFloorWater(d3_fl_Floor* floor);
+// The water build of the floor preparation (the DirectDraw body of d3_Hook.PrepareFloorWater):
+// water heights, shore splits, regions, strips, points and polygons.
+void d3_fl_BuildWaterPolys(d3_fl_Floor* floor);
 void d3_fl_AnimateWater(uint32_t now, int32_t count, d3_fl_WaterRegion* regions);
 // The region of the strip covering the vertex, -1 when none (column or row 0 or past N too).
 int32_t d3_fl_GetWaterRegion(const d3_fl_Floor* floor, int32_t column, int32_t row);

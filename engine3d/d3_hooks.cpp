@@ -10,6 +10,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawlist.h"
 #include "engine3d/d3_fl.h"
+#include "engine3d/d3_fl_water.h"
 #include "engine3d/d3_frame.h"
 
 namespace {
@@ -347,6 +348,10 @@ constexpr d3_Hooks kDefaults = {
           if (normals) d3_CalcGeometryNormals(s);
         },
     .d3_PreloadObjectTextures = [](d3_Object*) { return true; },
+    .PrepareFloorWater = d3_fl_BuildWaterPolys,
+    .d3_fl_BuildSubMaps = [](d3_fl_Floor*) {},
+    .d3_fl_FindNearestMarked = [](d3_fl_Floor*, float, float, float, d3_Vec3*) { return int32_t(-1); },
+    .d3_fl_ReleaseDeviceFloor = [](d3_fl_Floor*) {},
 };
 
 } // namespace

@@ -391,6 +391,14 @@ struct d3_Hooks {
   // The texture restore's walk after a device loss: the object's textures made resident
   // (true: the walk goes on). The default has no device textures of its own.
   bool (*d3_PreloadObjectTextures)(d3_Object* obj);
+  // Direct3D 8 floor, water and sky: the floor preparation's water build (engine3d's
+  // d3_fl_BuildWaterPolys by default) and block sub-maps (nothing by default), the floor point
+  // picked near a screen point within a radius ((row << 16) | column, -1 by default), and this
+  // build's own fields of a floor released before the floor is freed (nothing by default).
+  void (*PrepareFloorWater)(d3_fl_Floor* floor);
+  void (*d3_fl_BuildSubMaps)(d3_fl_Floor* floor);
+  int32_t (*d3_fl_FindNearestMarked)(d3_fl_Floor* floor, float x, float y, float radius, d3_Vec3* out);
+  void (*d3_fl_ReleaseDeviceFloor)(d3_fl_Floor* floor);
 };
 
 extern d3_Hooks d3_Hook;

@@ -522,6 +522,8 @@ struct d3_fl_Floor {
   uint8_t waterRegionCount;
   uint8_t flags;
   uint8_t divideMode; // low nibble: divide shift
+  // game-d3d8's meshes, water buffers, strips and view frame of this floor (never saved).
+  struct d8_FloorData* d8;
 };
 
 // What floor creation starts from: the maps stored in a scene (size > 0) or the pictures.

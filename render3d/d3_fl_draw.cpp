@@ -560,4 +560,5 @@ void d3_fl_InstallHooks() {
   d3_Hook.d3_fl_LoadFloorTexture = d3_fl_LoadFloorTexture;
   d3_Hook.d3_fl_RestoreTextures = d3_fl_RestoreTextures;
   d3_Hook.d3_fl_SetDetail = d3_flt_SetDetail;
+  d3_Hook.d3_fl_FindNearestMarked = d3_fl_FindNearestMarked;
 }

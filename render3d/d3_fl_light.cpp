@@ -102,6 +102,40 @@ int32_t d3_fl_LightWalkCallback(d3_Object* obj, void* context) {
   return 1;
 }
 
+namespace {
+
+int32_t find_lights_cb(d3_Object* obj, void* context) {
+  LightWalk& walk = *static_cast<LightWalk*>(context);
+  if (obj->type == D3_TYPE_DIRECTED) {
+    if ((obj->flags_b & D3_B_DIRECTED) && !walk.sun) walk.sun = obj;
+    return 1;
+  }
+  const float r = obj->light.x;
+  d3_fl_Floor* f = walk.floor;
+  if (!(r > 0.0f) || !f->light || !f->heights) return 1;
+  d3_Vec3 p;
+  d3_GetWorldPos(obj, &obj->pos, &p);
+  const int32_t n = f->size;
+  for (int32_t z = 0; z < n; ++z)
+    for (int32_t x = 0; x < n; ++x) {
+      const float h = float(f->heights[z * n + x]);
+      const float dx = f->origin.x + f->axisX.x * float(x) + f->axisZ.x * float(z) + f->axisY.x * h - p.x;
+      const float dy = f->origin.y + f->axisX.y * float(x) + f->axisZ.y * float(z) + f->axisY.y * h - p.y;
+      const float dz = f->origin.z + f->axisX.z * float(x) + f->axisZ.z * float(z) + f->axisY.z * h - p.z;
+      if (dx * dx + dy * dy + dz * dz < r * r) f->light[z * n + x] |= kLampBit;
+    }
+  return 1;
+}
+
+} // namespace
+
+d3_Object* d3_fl_FindLights(d3_fl_Floor* f) {
+  if (!f) return nullptr;
+  LightWalk walk = {f, nullptr};
+  if (d3_CurrentUniversePtr) d3_WalkObjects(d3_CurrentUniversePtr, nullptr, kLightWalk, find_lights_cb, &walk);
+  return walk.sun;
+}
+
 void d3_fl_CalcLightMap(d3_fl_Floor* f) {
   if (!f || (f->flags & D3_FL_UNLIT) || !f->light || !f->heights) return;
   d3_fl_SetDirty(f);

@@ -11,3 +11,8 @@
 void d3_fl_CalcLightMap(d3_fl_Floor* floor);
 // The light walk's step (context: the floor and the sun found so far); always goes on.
 int32_t d3_fl_LightWalkCallback(d3_Object* obj, void* context);
+// The floor light finder of game-d3d8's relight: walks the current universe's lights (types 5
+// to 7); every point light sets bit 7 of the light byte of each floor point whose world
+// position lies within its range. The sun: the first directional light with the sun flag, or
+// none.
+d3_Object* d3_fl_FindLights(d3_fl_Floor* floor);

@@ -1,4 +1,5 @@
-// d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME] [--data DIR]
+// d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME [--sky TEXTURE]]
+//        [--data DIR]
 // Opens the Direct3D 8 device of game-d3d8 (EGL without a surface, or with --window a real
 // SDL window with an OpenGL context), starts the engine, draws a frame of the current scene
 // (a camera and nothing else, so the frame is the fog colour), the device layer's lines over
@@ -9,7 +10,10 @@
 // flush), printing the atlases of the loaded banks and the frame's draw calls. --scene loads
 // scenes/NAME.ed3 of the data set and draws its objects through the device's meshes and
 // lights, printing per frame the objects drawn, the parts drawn and deferred, the lights of
-// the last object, the mirror object with the objects it reflects and the particles drawn.
+// the last object, the mirror object with the objects it reflects and the particles drawn;
+// with the scene's floor, its blocks once (unique and blend faces per material, the layer
+// modes, the water ranges) and per frame the visible blocks, the floor and water faces drawn
+// and the sky layers; --sky gives the scene a sky of one layer of that texture.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +22,14 @@
 
 #include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
+#include "d3d8/d8_fl.h"
 #include "d3d8/d8_light.h"
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_par.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
 #include "render3d/d3_ts.h"
 #include "engine3d/d3_view.h"
@@ -50,7 +56,8 @@ constexpr uint32_t FOG = 0xFF5A7896u;
 
 int usage() {
   fprintf(stderr,
-          "usage: d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME] [--data DIR]\n");
+          "usage: d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME "
+          "[--sky TEXTURE]] [--data DIR]\n");
   return 2;
 }
 
@@ -68,6 +75,32 @@ void draw_lines() {
   d8::dd_EndLines();
 }
 
+// Per block with any faces: unique/blend faces and the mode of each material that has some, and
+// the water ranges (region: primitives).
+void print_floor(d3_fl_Floor* f) {
+  printf("floor %s: %d points a side, %d water regions\n", f->name, f->size, f->waterRegionCount);
+  for (int32_t i = 0; i < D3_FL_BLOCKS * D3_FL_BLOCKS; i++) {
+    const d8::d8_FlBlock& b = f->d8->blocks[i];
+    std::string line;
+    char part[96];
+    for (int32_t g = 0; g < D3_FL_SLOTS; g++) {
+      const d8::d8_FlMaterial& m = b.materials[g];
+      if (!m.unique_faces && !m.blend_faces) continue;
+      snprintf(part, sizeof part, " m%d %d/%d %s%s", g, m.unique_faces, m.blend_faces,
+               m.mode == d8::D8_FL_REPLACE ? "replace" : "additive", m.has_attribute1 ? "+1" : "");
+      line += part;
+    }
+    if (!b.ranges.empty()) {
+      line += " water";
+      for (const d8::d8_FlRange& r : b.ranges) {
+        snprintf(part, sizeof part, " r%d:%u", r.region, r.primitives);
+        line += part;
+      }
+    }
+    printf("block %d,%d:%s\n", i % D3_FL_BLOCKS, i / D3_FL_BLOCKS, line.c_str());
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +110,7 @@ int main(int argc, char** argv) {
   long frames = 1;
   const char* form_name = nullptr;
   const char* scene_name = nullptr;
+  const char* sky_texture = nullptr;
   std::string data = VOBRA_GAMEDATA_DEFAULT;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--shot") && i + 1 < argc) {
@@ -89,6 +123,8 @@ int main(int argc, char** argv) {
       form_name = argv[++i];
     } else if (!strcmp(argv[i], "--scene") && i + 1 < argc) {
       scene_name = argv[++i];
+    } else if (!strcmp(argv[i], "--sky") && i + 1 < argc) {
+      sky_texture = argv[++i];
     } else if (!strcmp(argv[i], "--data") && i + 1 < argc) {
       data = argv[++i];
     } else if (!strcmp(argv[i], "--window")) {
@@ -142,6 +178,7 @@ int main(int argc, char** argv) {
     }
     r3_InstallHooks();
     d8::d8_InstallObjectHooks();
+    d8::d8_InstallFloorHooks();
   }
   if (!d8::d3_Open(&s)) {
     fprintf(stderr, "d8view: the engine does not open\n");
@@ -154,6 +191,13 @@ int main(int argc, char** argv) {
       if (!d3_LoadScene(file.c_str(), nullptr, nullptr, scene_name)) {
         fprintf(stderr, "d8view: cannot load %s\n", file.c_str());
         status = 1;
+      } else {
+        if (d3_CurrentFloor && d3_CurrentFloor->d8) print_floor(d3_CurrentFloor);
+        if (sky_texture && !d3_CurrentSky && d3_CurrentUniversePtr) {
+          d3_CurrentSky = d3_Hook.d3_sky_Create(-0.3f, -0.3f, 600.0f);
+          d3_CurrentUniversePtr->sky = d3_CurrentSky;
+          if (d3_CurrentSky) d3_Hook.d3_sky_CreateLayer(d3_CurrentSky, false, sky_texture, 255, 2.0f, 0.0f, 1.0f, 0.0f);
+        }
       }
     }
     if (form_name) {
@@ -207,6 +251,9 @@ int main(int argc, char** argv) {
                d8::d3_PartsDeferred, d8::d3_Lists.directional.size(), d8::d3_Lists.point.size(), lit,
                d8::d3_MirrorObject ? d8::d3_MirrorObject->name : "none", d8::d3_MirrorObjectsDrawn,
                d8::d3_par_Drawn);
+        printf("frame %ld: floor blocks visible %d, floor faces %d of %d, water faces %d, sky layers %d\n", f,
+               d8::d8_FloorVisibleBlocks, d8::d8_FloorFacesDrawn, d8::d8_FloorFaces, d8::d8_WaterFacesDrawn,
+               d8::d8_SkyLayersDrawn);
       } else {
         draw_lines();
       }
