@@ -317,6 +317,10 @@ constexpr int GM_DYN_STUDIEN = 3;
 // leaves them out (a one-machine action raises them).
 constexpr int GM_DYN_DIEBE_EINNAHMEN = 19, GM_DYN_EINBRUCH_SUMME = 20;
 static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_EINBRUCH_SUMME == 100);
+// This machine's own ransom total, the ransoms its members received: record word 27, saved
+// with the dynasty and left out of the state checksum (a one-machine action raises it).
+constexpr int GM_DYN_LOESEGELD_SUMME = 21;
+static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_LOESEGELD_SUMME == 104);
 
 struct gm_KurvenPunkt {
   int32_t jahr;
