@@ -89,8 +89,8 @@ protected:
     gm_SetCharFigur(wife, w);
     gm_SetObjektFigur(cart, k);
     const HE* he = he_FromRef(player->handlung);
-    player->handlung_byte = he ? he_GetType(he) : 0;
-    wife->handlung_byte = 0;
+    player->arbeit_block1[GM_WORK_HE_TYP] = he ? he_GetType(he) : 0;
+    wife->arbeit_block1[GM_WORK_HE_TYP] = 0;
     ch_AttachItem(p, 2, "ob_item");
     std::memcpy(w->prefix, "hozfaeller", 11);
     ch_SetVisible(w, 0);
