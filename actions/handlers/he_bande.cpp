@@ -247,6 +247,19 @@ bool he_UeberfallNimmt(int32_t level, int32_t d, bool near) {
   return d > kBands[level].low && (level == 5 || d < kBands[level].high);
 }
 
+float he_EntfuehrenSchwelle(const float* factors, int n, int32_t capacity, float victim) {
+  float sum = 0.0f;
+  for (int i = 0; i < n; ++i) sum += factors[i];
+  float s = n > 0 ? sum / float(n) : 0.0f;
+  s *= float(n) * 0.1f + 1.0f;
+  s *= float(capacity) * 0.01f + 1.0f;
+  return s - victim + 0.3f;
+}
+
+bool he_AngriffGelingt(int32_t attacker, float spy, int32_t ra, int32_t defender, float defence, int32_t rv) {
+  return float(attacker) * spy + float(ra) > float(defender) * defence + float(rv);
+}
+
 // ---- the drinking bout ----
 
 void he_AllocGelage(HE* a) { later(a, 4 * 60); }
@@ -332,19 +345,16 @@ void entf_contest(HE* a, gm_GebaeudeInst* place) {
   gm_Character* boss = employer(a);
   gm_GebaeudeInst* den = geb_at(a, DEN);
   if (!victim || !boss || !den || victim->handlung_byte != 0) return entf_end(a, place, false);
-  float sum = 0.0f;
+  float factors[HE_PARTICIPANTS];
   int n = 0;
   for (int i = 0; i < HE_PARTICIPANTS; ++i)
     if (gm_Character* p = member(a, i)) {
       go(p, den->id, default_room(den), nullptr, 0, kLabelEntf);
-      sum += cmb_GetWaffenFaktor(p);
-      ++n;
+      factors[n++] = cmb_GetWaffenFaktor(p);
     }
-  float s = n ? sum / float(n) : 0.0f;
-  s *= float(n) * 0.1f + 1.0f;
-  s *= float(eval_CalcKapazitaet(den, 15, 1)) * 0.01f + 1.0f;
-  s -= cmb_GetWaffenFaktor(victim);
-  const bool seized = rnd_LocalGetFloat() < s + 0.3f;
+  const float threshold =
+      he_EntfuehrenSchwelle(factors, n, eval_CalcKapazitaet(den, 15, 1), cmb_GetWaffenFaktor(victim));
+  const bool seized = rnd_LocalGetFloat() < threshold;
   if (gm_Hook.ob_HasActiveItem(victim, HE_PROT_SCHUTZ)) {
     box(boss, -1, io_TextRef(kTxtSchutz), 0, kIconPerson, nullptr, {io_Int(victim->slot)});
     return entf_end(a, place, false);
@@ -748,10 +758,9 @@ void angriff_decide(HE* a, gm_GebaeudeInst* target, gm_GebaeudeInst* base) {
   gm_ObjektInst* report = spy_report(base, target);
   const float d = float(eval_CalcKapazitaet(target, 5, 1)) * 0.01f + 1.0f;
   const float s = report ? float(int32_t(report->class_data[HE_SPY_QUALITY]) + 100) * 0.01f : 1.0f;
-  const float att = float(attacker ? attacker->talente[2] : 0) * s + float(rnd(50));
-  const float def = float(defender ? defender->talente[2] : 0) * d + float(rnd(30));
+  const int32_t ra = rnd(50), rv = rnd(30);
   later(a, 0, 1);
-  if (def >= att) {
+  if (!he_AngriffGelingt(attacker ? attacker->talente[2] : 0, s, ra, defender ? defender->talente[2] : 0, d, rv)) {
     const int32_t k = cmb_GetSzenarioTyp(base) + kTxtSzene;
     if (attacker)
       he_MessageBoxQuickjump(attacker->id, -1, io_TextRef(kTxtAbgewehrt), 0, kIconPerson, target->id, -1, nullptr,

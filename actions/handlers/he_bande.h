@@ -77,6 +77,13 @@ float he_LoesegeldRate(int32_t counter);
 // 1500 of the spot.
 bool he_UeberfallNimmt(int32_t level, int32_t value, bool near);
 
+// The kidnapping's threshold: the band seizes the victim when a draw of 0..1 lies below it
+// (the kidnappers' weapon factors, the hideout's capacity of kind 15, the victim's factor).
+float he_EntfuehrenSchwelle(const float* factors, int n, int32_t capacity, float victim);
+// The attack's contest: attacker's stealth x spy factor + his draw against the defender's x
+// defence factor + his; a tie goes to the defender.
+bool he_AngriffGelingt(int32_t attacker, float spy, int32_t ra, int32_t defender, float defence, int32_t rv);
+
 // The request helpers: each fills the HE_request and sends command 28; the request slot, or
 // -1 when nothing was sent (a person or building unknown here). Band lists are -1 padded.
 int32_t he_RequestGelage(int32_t host, int32_t building, int32_t money);
