@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kGulden = 1, kHaus = 2, kDen = 26, kRaum = 45;
+constexpr int kGulden = 1, kHaus = 2, kDen = 26, kRaum = 45, kKeule = 344;
 constexpr int kWaitMs = 180000; // a guard against a hang only
 constexpr uint8_t kClockTick = 30;
 using Clock = std::chrono::steady_clock;
@@ -92,7 +92,7 @@ int machine(uint16_t port, int id, const std::string& log) {
   gm_StadtCharacter = person(0, 10);
   gm_Character* mine = person(uint16_t(id), 6);
   person(uint16_t(3 - id), 7);
-  for (uint16_t s = 3; s <= 8; ++s) person(s, 3);
+  for (uint16_t s = 3; s <= 10; ++s) person(s, 3);
   gm_CurrentPlayer = mine;
   gm_IdCounter = 5000;
   gm_GebaeudeInst* den = gm_CreateGebaeude(kDen, 1);
@@ -103,7 +103,12 @@ int machine(uint16_t port, int id, const std::string& log) {
   gm_Character* victim = gm_CharacterAt(3);
   gm_SetWohnsitz(victim, home);
   gm_CreateObjekt(victim->id, kGulden, 40000);
-  gm_Character* master = gm_CharacterAt(8);
+  // Three pairs of thieves with maces against a weaponless victim.
+  for (uint16_t s = 4; s <= 9; ++s) {
+    gm_CharacterAt(s)->talente[3] = 252;
+    gm_CreateObjekt(gm_CharacterAt(s)->id, kKeule, 1);
+  }
+  gm_Character* master = gm_CharacterAt(10);
   master->kind = 1;
   master->beruf = 1;
   master->arbeit_block1[0] = 1;
@@ -125,21 +130,22 @@ int machine(uint16_t port, int id, const std::string& log) {
   if (!(cm_NetGameFlags & 0x04)) return 4;
 
   // The first machine ticks the clock by 20 minutes to the fourth day, then once more when its
-  // requests have come back, as the mark that the stream is complete. Its band tries again
-  // each hour until the victim is taken.
+  // requests have come back, as the mark that the stream is complete. A band tries each hour
+  // until the victim is taken (the contest is a draw), the three pairs in turn.
   const gm_Date end = {3, 20, 0, 0}, last = {3, 20, 1, 0};
   int32_t tick = -1, sent = -1;
   int band = 4, attempts = 0;
   while (Clock::now() < deadline && !nt_ConnLost) {
     cmt::pump();
+    he_RunEventBar(); // every frame: the demand lives in the event list
     g_demands = std::max(g_demands, live(HE_LOESEGELD));
     g_captivities = std::max(g_captivities, live(HE_SPIELER_ENTFUEHRT));
     if (gm_CompareDate(&gm_CurrentDate, &last) >= 0) break;
     if (id != 1 || !idle(tick) || !idle(sent)) continue;
-    if (g_captivities == 0 && victim->handlung_byte == 0 && live(HE_ENTFUEHREN) == 0 && attempts < 4 &&
+    if (g_captivities == 0 && victim->handlung_byte == 0 && live(HE_ENTFUEHREN) == 0 && attempts < 12 &&
         gm_CurrentDate.minute == 0) {
       const int32_t pair[2] = {2000 + band, 2000 + band + 1};
-      band = band == 4 ? 6 : 4;
+      band = band == 8 ? 4 : band + 2;
       ++attempts;
       sent = he_RequestEntfuehren(mine->id, victim->id, home->id, den->id, pair, 2);
       continue;
@@ -171,6 +177,7 @@ TEST(BandeNet, AKidnappingItsRoundStartDemandAndItsPaymentLeaveBothMachinesAlike
   fx_ProtoSet s;
   fx_ClearProtos(&s);
   fx_SetObjekt(&s, kGulden, 9, "Gulden");
+  fx_SetObjekt(&s, kKeule, 8, "Streitkolben");
   fx_SetObjekt(&s, kRaum, GM_OBJ_ROOM_KLASSE, "Raum");
   fx_SetObjekt(&s, GM_WORK_ROOM, GM_OBJ_ROOM_KLASSE, "Arbeit");
   fx_SetObjekt(&s, HE_PROT_ZELLE, GM_OBJ_ROOM_KLASSE, "Zelle");

@@ -147,14 +147,17 @@ void drv_BandsRequest(int32_t step, FILE* out) {
 void drv_BandsCommand(const cm_Command* cmd, FILE* out) {
   if (!g_print || !out || !cmd) return;
   const int round = int(gm_CurrentDate.round) + 1;
-  // The head of this machine, whom the computer masters' bands never are.
-  if (const gm_Character* me = drv_OwnHead()) g_head = me->id;
   drv_PrintLocalPhases(out, round, "bands", ours, &g_local);
   switch (cmd->type) {
     case 28: {
       drv_PrintHeadText(out, round, "bands", g_head, 1412, 1416);
       const uint8_t* p = cm_LongPayloadData(HE_REQUEST_SIZE);
       if (!p || !ours(p[4])) return;
+      // The head is the first human organizer of a kidnapping, on every machine and a replay.
+      int32_t person;
+      std::memcpy(&person, p + 8, 4);
+      const gm_Character* who = gm_FindCharacter(person);
+      if (g_head == -1 && p[4] == HE_ENTFUEHREN && who && (who->kind == 6 || who->kind == 7)) g_head = person;
       const HE* a = he_FindSerial(he_NextSerial - 1);
       if (a && a->type == p[4])
         fprintf(out, "round %d bands type %d serial %d phase %d created\n", round, int(a->type), int(a->serial),
