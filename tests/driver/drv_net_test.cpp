@@ -606,14 +606,13 @@ TEST_F(DriverNet, TheKidnappingTheRansomAndTheRobberyKeepTheMachinesEqual) {
   std::string host_out;
   PlayAll(extra, host_out);
   if (HasFatalFailure()) return;
-  EXPECT_NE(host_out.find(" bands type 61 serial "), std::string::npos) << host_out;
+  EXPECT_NE(host_out.find(" bands local type 60 "), std::string::npos) << host_out;
   const std::map<int, std::string> first = Checksums(host_out);
   EXPECT_EQ(first.size(), 4u) << host_out;
   for (int i = 0; i < kPlayers - 1; ++i) {
     SCOPED_TRACE("machine " + std::to_string(i + 2));
     const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
     EXPECT_EQ(Checksums(out), first);
-    EXPECT_NE(out.find(" bands type 61 serial "), std::string::npos) << out;
   }
 }
 

@@ -30,6 +30,8 @@ int32_t g_head = -1, g_victim = -1;
 int32_t g_den_slot = -1, g_den = -1, g_camp_slot = -1, g_camp = -1;
 int32_t g_slots[kPeople], g_people[kPeople];
 bool g_made = false, g_kidnapped = false, g_armed = false;
+int g_attempts = 0;
+constexpr int kAttempts = 6; // the contest is a draw: the band tries again each step
 int32_t g_demand_round = -1;
 drv_LocalPhases g_local;
 
@@ -49,6 +51,15 @@ gm_Character* victim_at(gm_GebaeudeInst* werk) {
         gm_GetArbeitsplatz(&c) == werk)
       return &c;
   return master;
+}
+
+// A kidnapping of this victim still under way.
+bool taking(int32_t victim) {
+  for (int32_t rank = 0; rank < he_OrderCount(); ++rank) {
+    const HE* a = he_OrderAt(rank);
+    if (a->type == HE_ENTFUEHREN && a->phase >= 0 && he_GetData32(a, he_entf::VICTIM) == victim) return true;
+  }
+  return false;
 }
 
 bool held_here(int32_t victim) {
@@ -80,8 +91,14 @@ void make_people(gm_Character* head, FILE* out, int32_t step) {
     return;
   }
   g_victim = victim->id;
+}
+
+void kidnap(gm_Character* head, gm_Character* victim) {
+  ++g_attempts;
   gm_GebaeudeInst* home = gm_GetWohnsitz(victim);
-  he_RequestEntfuehren(head->id, victim->id, home ? home->id : werk->id, g_den, g_people, 2);
+  gm_GebaeudeInst* werk = gm_GetArbeitsplatz(victim);
+  const int32_t place = home ? home->id : werk ? werk->id : -1;
+  he_RequestEntfuehren(head->id, victim->id, place, g_den, g_people, 2);
 }
 
 } // namespace
@@ -93,6 +110,7 @@ void drv_BandsStart(bool print, bool request) {
   g_den_slot = g_den = g_camp_slot = g_camp = -1;
   for (int i = 0; i < kPeople; ++i) g_slots[i] = g_people[i] = -1;
   g_made = g_kidnapped = g_armed = false;
+  g_attempts = 0;
   g_demand_round = -1;
   drv_ResetLocalPhases(&g_local);
 }
@@ -128,6 +146,10 @@ void drv_BandsRequest(int32_t step, FILE* out) {
   }
   const bool held = held_here(g_victim) && victim->handlung_byte != 0;
   g_kidnapped = g_kidnapped || held;
+  if (!g_kidnapped && !taking(g_victim)) {
+    if (g_attempts < kAttempts) kidnap(head, victim);
+    return;
+  }
   // The round start after the seizure and each one after it while he is held: a demand.
   const int32_t round = step / kSteps;
   if (held && step % kSteps == 0 && round != g_demand_round) {
