@@ -70,6 +70,14 @@ bool held_here(int32_t victim) {
   return false;
 }
 
+void kidnap(gm_Character* head, gm_Character* victim) {
+  ++g_attempts;
+  gm_GebaeudeInst* home = gm_GetWohnsitz(victim);
+  gm_GebaeudeInst* werk = gm_GetArbeitsplatz(victim);
+  const int32_t place = home ? home->id : werk ? werk->id : -1;
+  he_RequestEntfuehren(head->id, victim->id, place, g_den, g_people, 2);
+}
+
 void make_people(gm_Character* head, FILE* out, int32_t step) {
   if (g_slots[0] == -1) {
     for (int i = 0; i < kPeople; ++i) g_slots[i] = cm_RequestCreateChr(kKind, -1, -1, 25, g_den, 0, 0, 0);
@@ -91,14 +99,7 @@ void make_people(gm_Character* head, FILE* out, int32_t step) {
     return;
   }
   g_victim = victim->id;
-}
-
-void kidnap(gm_Character* head, gm_Character* victim) {
-  ++g_attempts;
-  gm_GebaeudeInst* home = gm_GetWohnsitz(victim);
-  gm_GebaeudeInst* werk = gm_GetArbeitsplatz(victim);
-  const int32_t place = home ? home->id : werk ? werk->id : -1;
-  he_RequestEntfuehren(head->id, victim->id, place, g_den, g_people, 2);
+  kidnap(head, victim);
 }
 
 } // namespace
