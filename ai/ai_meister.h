@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "actions/handlers/he_bande.h"
 #include "actions/handlers/he_diebe.h"
 
 struct gm_Character;
@@ -205,19 +206,14 @@ bool ai_WorstBezirk(int32_t* x, int32_t* y);
 bool ai_GebInBezirk(const gm_GebaeudeInst* geb, int32_t* x, int32_t* y);
 float ai_BezirkFaktor(const gm_GebaeudeInst* geb);
 
-// Actions the fighting houses request; the thieves' types and their layouts are the
-// handlers' (actions/handlers/he_diebe.h), the kidnapping's and the attack's are later work
-// (the workers go into the participant words).
-enum : uint8_t {
-  HE_ENTFUEHREN = 60,
-  HE_ANGRIFF = 73,
-};
+// Actions the fighting houses request; their types and layouts are the handlers'
+// (actions/handlers/he_diebe.h, he_bande.h; the workers go into the participant words).
 namespace ai_kampf {
 constexpr int32_t TARGET = he_einbruch::TARGET; // 64, 63, 73: the building
 constexpr int32_t WORKSHOP = he_einbruch::BASE; // 64, 63, 73
-constexpr int32_t VICTIM = 0;   // 60: the person to carry off
-constexpr int32_t VICTIM_GEB = 4;
-constexpr int32_t VICTIM_HOME = 8; // 60: the workshop
+constexpr int32_t VICTIM = he_entf::VICTIM; // 60: the person to carry off
+constexpr int32_t VICTIM_GEB = he_entf::PLACE;
+constexpr int32_t VICTIM_HOME = he_entf::DEN; // 60: the workshop
 constexpr int32_t THIEF_OWNER = he_tasche::BOSS; // 97: the workshop's owner
 constexpr int32_t PROT_WORKER = he_schutz::COLLECTOR; // 98
 constexpr int32_t PROT_TARGET = he_schutz::TARGET;

@@ -212,6 +212,12 @@ static_assert(offsetof(gm_Character, beruf) == 373);
 static_assert(offsetof(gm_Character, arbeitsplatz) == 379);
 static_assert(offsetof(gm_Character, aktion) == 408);
 static_assert(offsetof(gm_Character, rivale) == 527);
+// The type of the person's current action (0 none), published to every machine by the worker
+// switch: a byte of the work block that nothing else uses. The byte after the action
+// reference is his prison counter alone.
+constexpr int GM_WORK_HE_TYP = 8;
+constexpr size_t GM_CHR_HE_TYP = offsetof(gm_Character, arbeit_block1) + GM_WORK_HE_TYP;
+inline uint8_t gm_HandlungTyp(const gm_Character* p) { return p->arbeit_block1[GM_WORK_HE_TYP]; }
 
 // Places inside the person's fields that the computer characters name (accessors in
 // ai/ai_persons.h; field-change packets address them by these offsets).
@@ -317,6 +323,10 @@ constexpr int GM_DYN_STUDIEN = 3;
 // leaves them out (a one-machine action raises them).
 constexpr int GM_DYN_DIEBE_EINNAHMEN = 19, GM_DYN_EINBRUCH_SUMME = 20;
 static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_EINBRUCH_SUMME == 100);
+// This machine's own ransom total, the ransoms its members received: record word 27, saved
+// with the dynasty and left out of the state checksum (a one-machine action raises it).
+constexpr int GM_DYN_LOESEGELD_SUMME = 21;
+static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_LOESEGELD_SUMME == 104);
 
 struct gm_KurvenPunkt {
   int32_t jahr;

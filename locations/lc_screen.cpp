@@ -587,7 +587,11 @@ void lc_PlayerInJail() {
   const int32_t me = gm_CurrentPlayer->id;
   gm_GebaeudeInst* jail = nullptr;
   int32_t cell = LC_ROOM_PRISON_CELL;
-  if (he_FindFirst(2, HE_KEY_TYPE, LC_HE_HELD_BY_THIEVES, HE_KEY_PERSON, int32_t(gm_CurrentPlayer->slot))) {
+  // The captivity's person is the organizer; the one held is its first data word.
+  bool held = false;
+  for (const HE* a = he_FindFirst(1, HE_KEY_TYPE, LC_HE_HELD_BY_THIEVES); a && !held; a = he_fn_Handlung())
+    held = he_GetData32(a, 0) == me;
+  if (held) {
     cell = LC_ROOM_THIEVES_CELL;
     each_building([&](gm_GebaeudeInst* g) {
       if (!jail && gm_GebKlasse(g) == LC_KLASSE_THIEVES && gm_GetInt32(g->klassen_daten, 0) == me) jail = g;

@@ -238,7 +238,7 @@ struct PersonOf {
 };
 bool is_held(const HE* a, const void* ctx) {
   const PersonOf& k = *static_cast<const PersonOf*>(ctx);
-  return a->character_id == k.person && a->owner == k.owner;
+  return he_GetData32(a, 0) == k.person && a->owner == k.owner;
 }
 bool is_demanded(const HE* a, const void* ctx) { return he_GetData32(a, 0) == *static_cast<const int32_t*>(ctx); }
 
@@ -526,7 +526,7 @@ int32_t lc_Entfuehren(gm_GebaeudeInst* geb) {
   bool busy = lc_FindHE(LC_HE_ENTFUEHREN, is_entfuehrung_of, &den) != nullptr;
   for (HE& a : he_Table) {
     if (a.type != LC_HE_ENTFUEHRT || a.phase < 0 || !is_held_by(&a, &den)) continue;
-    if (gm_FindCharacter(a.character_id)) busy = true;
+    if (gm_FindCharacter(he_GetData32(&a, 0))) busy = true;
     else cm_RequestSetHE(255, &a); // the person held is gone
   }
   if (busy) {
@@ -554,7 +554,7 @@ int32_t lc_Loesegeld(gm_GebaeudeInst* geb) {
     // The field names nobody: the den's held person fills it, on every machine, before the demand.
     const int32_t den = geb->id;
     const HE* held = lc_FindHE(LC_HE_ENTFUEHRT, is_held_by, &den);
-    prisoner = held ? gm_FindCharacter(held->character_id) : nullptr;
+    prisoner = held ? gm_FindCharacter(he_GetData32(held, 0)) : nullptr;
     if (prisoner && cm_BeginDeltaPacket(geb, geb->id)) {
       cm_AddValue(4, 1, int(offsetof(gm_GebaeudeInst, klassen_daten)), prisoner->id);
       ob_WaitRequest(cm_SendValuePacket());

@@ -3,6 +3,7 @@
 // so its requesters keep working and nothing piles up in the table.
 #include "actions/he_types.h"
 
+#include "actions/handlers/he_bande.h"
 #include "actions/handlers/he_gebwerk.h"
 #include "actions/handlers/he_diebe.h"
 #include "actions/handlers/he_ernten.h"
@@ -56,17 +57,17 @@ constexpr he_TypeRow kRows[] = {
     {50, he_AllocBefoerdern, he_RunBefoerdern}, // HE_BEFOERDERN
     {51, he_AllocPersonalKuendigen, he_RunPersonalKuendigen}, // HE_PERSONAL_KUENDIGEN
     {52, he_AllocPersonalStehlen, he_RunPersonalStehlen}, // HE_PERSONAL_STEHLEN
-    {56, he_FreeAtOnce, he_FreeAtOnce}, // HE_GELAGE
-    {57, he_FreeAtOnce, he_FreeAtOnce}, // HE_KERKER_MEISTER_BESTECHEN
+    {56, he_AllocGelage, he_RunGelage}, // HE_GELAGE
+    {57, he_AllocKerkerMeisterBestechen, he_RunKerkerMeisterBestechen}, // HE_KERKER_MEISTER_BESTECHEN
     {58, he_AllocSimPersonal, he_RunSimPersonal}, // HE_SIM_PERSONAL
     {59, he_AllocMarktSupervisor, he_RunMarktSupervisor}, // HE_MARKT_SUPERVISOR
-    {60, he_FreeAtOnce, he_FreeAtOnce}, // HE_ENTFUEHREN
-    {61, he_FreeAtOnce, he_FreeAtOnce}, // HE_SPIELER_ENTFUEHRT
-    {62, he_FreeAtOnce, he_FreeAtOnce}, // HE_LOESEGELD
+    {60, he_AllocEntfuehren, he_RunEntfuehren}, // HE_ENTFUEHREN
+    {61, he_AllocSpielerEntfuehrt, he_RunSpielerEntfuehrt}, // HE_SPIELER_ENTFUEHRT
+    {62, he_AllocLoesegeld, he_RunLoesegeld}, // HE_LOESEGELD
     {63, he_AllocEinbruch, he_RunEinbruch}, // HE_EINBRUCH
     {64, he_AllocGebSpionage, he_RunGebSpionage}, // HE_GEB_SPIONAGE
-    {72, he_FreeAtOnce, he_FreeAtOnce}, // HE_UEBERFALL
-    {73, he_FreeAtOnce, he_FreeAtOnce}, // HE_ANGRIFF
+    {72, he_AllocUeberfall, he_RunUeberfall}, // HE_UEBERFALL
+    {73, he_AllocAngriff, he_RunAngriff}, // HE_ANGRIFF
     {78, he_AllocEvtGrossBrand, he_RunEvtGrossBrand}, // HE_EVT_GROSS_BRAND
     {79, he_AllocEvtBrand, he_RunEvtBrand}, // HE_EVT_BRAND
     {80, he_AllocEvtWirbelsturm, he_RunEvtWirbelsturm}, // HE_EVT_WIRBELSTURM

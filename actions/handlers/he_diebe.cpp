@@ -221,7 +221,7 @@ int band_home(HE* a, gm_GebaeudeInst* base, const char* label) {
 
 gm_ObjektInst* report_of(gm_GebaeudeInst* base, const gm_GebaeudeInst* target) {
   for (gm_ObjektInst* o = base ? gm_FirstObjekt(base) : nullptr; o; o = gm_Next(o))
-    if (o->prototype == HE_PROT_ROUTE && gm_GetInt32(o->class_data, 14) == target->id) return o;
+    if (o->prototype == HE_PROT_ROUTE && gm_GetInt32(o->class_data, HE_SPY_TARGET) == target->id) return o;
   return nullptr;
 }
 gm_ObjektInst* store_of(gm_GebaeudeInst* g, int prototype) {
@@ -645,7 +645,7 @@ void he_RunEinbruch(HE* a) {
       if (!target || !base || !boss || !victim) break;
       const int n = band_home(a, base, "Einbruch");
       gm_ObjektInst* report = report_of(base, target);
-      const float b = std::max(0.001f, report ? float(report->class_data[27]) * 0.01f : 0.0f);
+      const float b = std::max(0.001f, report ? float(report->class_data[HE_SPY_QUALITY]) * 0.01f : 0.0f);
       const float chance = b - float(eval_CalcKapazitaet(target, 7, 1)) * 0.01f * 0.35f;
       const bool success = rnd_LocalGetFloat() < chance && he_CheckSchutzgeld(target) == 1;
       gs_CheckStraftat(kLawEinbruch, 1, boss, victim->id, target->id);

@@ -3,6 +3,7 @@
 // building (117). Type-data layouts by offset, the spy report record, and request helpers for
 // the driver, the tests and the screens.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "gamestate/gm_date.h"
@@ -64,6 +65,10 @@ struct he_SpyReport {
 };
 #pragma pack(pop)
 static_assert(sizeof(he_SpyReport) == 28);
+// Where the report's fields lie in the route object's class data.
+constexpr int32_t HE_SPY_TARGET = int32_t(offsetof(he_SpyReport, target));
+constexpr int32_t HE_SPY_QUALITY = int32_t(offsetof(he_SpyReport, quality));
+static_assert(HE_SPY_TARGET == 14 && HE_SPY_QUALITY == 27);
 
 constexpr int32_t HE_PROT_ROUTE = 202;     // a base's route object, holding a spy report
 constexpr int32_t HE_PROT_LOOT_STORE = 278; // a base's loot store

@@ -56,10 +56,9 @@ bool left_alone(uint8_t klasse) { return klasse == 4 || klasse == 16 || klasse =
 bool head(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
 bool staff(const gm_Character& p) { return p.beruf || p.job; }
 
-// The person's byte is the type of the action he is part of while he has one, and his
-// prison counter while he has none.
-uint8_t occupation(const gm_Character& p) { return p.handlung ? p.handlung_byte : 0; }
-bool held(const gm_Character& p) { return !p.handlung && p.handlung_byte; }
+// The type of the action he is part of, and whether he sits in prison.
+uint8_t occupation(const gm_Character& p) { return p.handlung ? gm_HandlungTyp(&p) : 0; }
+bool held(const gm_Character& p) { return p.handlung_byte != 0; }
 
 void put(int32_t* out, int32_t v) {
   if (out) *out = v;

@@ -7,6 +7,8 @@
 // without figures still runs these actions to their end. Every draw takes the local stream.
 #include "actions/handlers/he_wache.h"
 
+#include "actions/handlers/he_diebe.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -490,8 +492,8 @@ void raiders_home(HE* a, bool free_them) {
 // R: the guards' home holds a spy report on the raided building.
 float raid_bonus(gm_GebaeudeInst* home, const gm_GebaeudeInst* raided) {
   for (gm_ObjektInst* o = home ? gm_FirstObjekt(home) : nullptr; o; o = gm_Next(o))
-    if (o->prototype == HE_PROT_SPIONAGEBERICHT && gm_GetInt32(o->class_data, 0) == raided->id)
-      return float(100 + o->class_data[27]) * 0.01f;
+    if (o->prototype == HE_PROT_SPIONAGEBERICHT && gm_GetInt32(o->class_data, HE_SPY_TARGET) == raided->id)
+      return float(100 + o->class_data[HE_SPY_QUALITY]) * 0.01f;
   return 1.0f;
 }
 

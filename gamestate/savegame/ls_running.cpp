@@ -437,7 +437,7 @@ bool make_figure(const FigureRec& rec, gm_Character* person, gm_ObjektInst* cart
     obj->user = PICK_PERSON + person->slot;
     gm_SetCharFigur(person, c);
     const HE* he = he_FromRef(person->handlung);
-    person->handlung_byte = he ? he_GetType(he) : 0;
+    person->arbeit_block1[GM_WORK_HE_TYP] = he ? he_GetType(he) : 0;
     cmb_AttachWaffe(person);
   } else {
     init_BindSceneObject(obj, cart, 1);

@@ -214,7 +214,7 @@ bool sv_WorkingHour(int32_t season, int32_t hour) {
 bool sv_BuildingProduces(const gm_GebaeudeInst* geb) {
   for (const gm_Character& p : gm_Characters) {
     if (p.slot == GM_SLOT_NONE || !p.active || p.kind == kTownPerson) continue;
-    if (p.handlung_byte != HE_PRODUKTION || gm_GetArbeitsplatz(&p) != geb) continue;
+    if (gm_HandlungTyp(&p) != HE_PRODUKTION || gm_GetArbeitsplatz(&p) != geb) continue;
     const HE* a = he_FromRef(p.handlung);
     return !a || he_GetData16(a, kPauseWord) == 0;
   }

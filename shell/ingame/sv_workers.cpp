@@ -138,7 +138,7 @@ void sv_ChangePlayerHE(gm_GebaeudeInst* geb, gm_ObjektInst* target, uint16_t slo
       default: break;
     }
   }
-  gm_SendValueField(p->id, int32_t(offsetof(gm_Character, handlung_byte)), 1, action ? action->type : 0);
+  gm_SendValueField(p->id, int32_t(GM_CHR_HE_TYP), 1, action ? action->type : 0);
   p->handlung = he_ToRef(action);
 }
 

@@ -357,6 +357,35 @@ TEST_F(DemoData, HoldsTheThievesAndRobbersTextsFormAndPicture) {
   d2_CloseForm(form);
 }
 
+// The bands' texts (the guards' 3464 to 3466, 3502 and 6241 to 6243 with them) and the ransom
+// demand's form with its two answers.
+TEST_F(DemoData, HoldsTheBandsTextsAndTheRansomForm) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  std::vector<int32_t> ids = {3257, 5562, 5594, 5603, 5604, 5609, 7341, 3502};
+  for (int32_t id = 5569; id <= 5571; ++id) ids.push_back(id);
+  for (int32_t id = 5579; id <= 5585; ++id) ids.push_back(id);
+  for (int32_t id : {3464, 3465, 3466, 6241, 6242, 6243}) ids.push_back(id);
+  for (int32_t id : ids) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+  for (const char* name : {"locations\\diebesvobra\\Diebesvobra_Loesegeld_Msg", "Berufe\\Messagebox_Meisterpruefung"}) {
+    SCOPED_TRACE(name);
+    int32_t form = d2_LoadForm(0, 0, name);
+    ASSERT_GT(form, 0);
+    EXPECT_GE(d2_GetForm(form)->window_count, 2);
+    int found = 0;
+    for (int32_t i = 0; i < D2_MAX_OBJS; ++i)
+      if (d2_Objs[i].in_use && d2_Objs[i].form == d2_GetForm(form) && d2_Objs[i].button &&
+          (d2_Objs[i].id == HE_CLICK_CONFIRM || d2_Objs[i].id == HE_CLICK_CLOSE))
+        found |= d2_Objs[i].id == HE_CLICK_CONFIRM ? 1 : 2;
+    EXPECT_EQ(found, 3);
+    d2_CloseForm(form);
+  }
+}
+
 } // namespace
 
 namespace {

@@ -177,7 +177,8 @@ TEST_F(Prod, SwitchListsCountsAndPublishesTheActionType) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(a->participant[i], +(w[i]->id));
   EXPECT_EQ(he_FromRef(w[8]->handlung), a);
   Pump();
-  EXPECT_EQ(+(w[8]->handlung_byte), +HE_PRODUKTION); // by the value packet
+  EXPECT_EQ(+gm_HandlungTyp(w[8]), +HE_PRODUKTION); // by the value packet
+  EXPECT_EQ(+(w[8]->handlung_byte), 0);           // his prison counter stays
 
   int32_t before = cm_RequestCount;
   sv_ChangePlayerHE(nullptr, nullptr, w[0]->slot, a); // the action he has: nothing is sent
@@ -189,7 +190,7 @@ TEST_F(Prod, SwitchListsCountsAndPublishesTheActionType) {
   EXPECT_EQ(+(w[0]->handlung), 0u);
   EXPECT_NE(he_SlotOf(a), -1);
   Pump();
-  EXPECT_EQ(+(w[0]->handlung_byte), 0);
+  EXPECT_EQ(+gm_HandlungTyp(w[0]), 0);
 }
 
 TEST_F(Prod, TheLastHerbGathererLeavingEndsThatAction) {

@@ -249,7 +249,8 @@ TEST_F(StaffDay, WorkPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     p->kind = c.kind;
-    p->handlung_byte = c.byte;
+    p->handlung_byte = c.in_action ? 0 : c.byte;
+    p->arbeit_block1[GM_WORK_HE_TYP] = c.in_action ? c.byte : 0;
     p->handlung = c.in_action ? 1 : 0;
     gm_SetCharFigur(p, c.figure ? fig(10) : nullptr);
     g_loc[10].building = c.inside ? werk->id : haus->id;
@@ -257,7 +258,7 @@ TEST_F(StaffDay, WorkPlace) {
     EXPECT_EQ(he_GetWorkPlace(p, nullptr, nullptr), c.want);
   }
   // A public workplace: the counter for the shop codes, else the hall as no room.
-  p->kind = 1, p->handlung = 1, p->handlung_byte = 3;
+  p->kind = 1, p->handlung = 1, p->arbeit_block1[GM_WORK_HE_TYP] = 3;
   gm_SetCharFigur(p, fig(10));
   gm_SetArbeitsplatz(p, amt);
   ASSERT_EQ(he_GetWorkPlace(p, &b, &r), 1);
@@ -265,7 +266,7 @@ TEST_F(StaffDay, WorkPlace) {
   EXPECT_EQ(r, +Room(amt, kTheke)->id);
   g_loc[10] = {amt->id, Room(amt, kTheke)->id};
   EXPECT_EQ(he_GetWorkPlace(p, &b, &r), 0);
-  p->handlung_byte = 21;
+  p->arbeit_block1[GM_WORK_HE_TYP] = 21;
   ASSERT_EQ(he_GetWorkPlace(p, &b, &r), 1);
   EXPECT_EQ(r, -1);
   g_loc[10].room = Room(amt, 253)->id;

@@ -177,7 +177,7 @@ int machine(uint16_t port, int id, const std::string& log) {
   fprintf(f, "cart parent %s flag %d condition %d link %d\n", cart->parent_id == strasse->id ? "road" : "other",
           int(cart->flag), int(cart->condition), int(gm_GetInt32(cart->class_data, 8)));
   gm_ObjektInst* chairs = gm_FindInListe(gm_Children(lager), kStuhl);
-  fprintf(f, "chairs %d worker %d\n", chairs ? int(chairs->amount) : -1, int(worker->handlung_byte));
+  fprintf(f, "chairs %d worker %d\n", chairs ? int(chairs->amount) : -1, int(gm_HandlungTyp(worker)));
   fprintf(f, "clock %d:%02d\n", int(gm_CurrentDate.hour), int(gm_CurrentDate.minute));
   fprintf(f, "state %08x actions %08x\n", gm_StateCrc(), he_StateCrc());
   fclose(f);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/handlers/he_diebe.h"
 #include "actions/handlers/he_wache.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_types.h"
@@ -279,8 +280,8 @@ TEST_F(Wache, ARaidWithoutWorkersTakesTheLootAtOnceAndASpyReportOf50NeverFails) 
       if (c.report) {
         gm_ObjektInst* r = gm_CreateObjekt(home->id, kBericht, 1);
         ASSERT_NE(r, nullptr);
-        gm_SetInt32(r->class_data, 0, raided->id);
-        r->class_data[27] = 50;
+        gm_SetInt32(r->class_data, HE_SPY_TARGET, raided->id);
+        r->class_data[HE_SPY_QUALITY] = 50;
       }
       if (c.worker) gm_SetArbeitsplatz(people[5], raided);
       const int32_t guards[2] = {people[1]->id, people[2]->id};

@@ -626,3 +626,26 @@ TEST_F(DriverNet, ThePickpocketsTheBurglaryAndTheProtectionKeepTheMachinesEqual)
 }
 
 } // namespace
+
+namespace {
+
+// The bands' test on three machines: the host's head kidnaps a computer worker and demands
+// his ransom at each round start, which live on his machine alone, and sends a robbery decided
+// there and an attack; every round ends with the same checksum everywhere.
+TEST_F(DriverNet, TheKidnappingTheRansomAndTheRobberyKeepTheMachinesEqual) {
+  const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--crime-test", "bands",
+                                          "--rounds", "4"};
+  std::string host_out;
+  PlayAll(extra, host_out);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(host_out.find(" bands local type 60 "), std::string::npos) << host_out;
+  const std::map<int, std::string> first = Checksums(host_out);
+  EXPECT_EQ(first.size(), 4u) << host_out;
+  for (int i = 0; i < kPlayers - 1; ++i) {
+    SCOPED_TRACE("machine " + std::to_string(i + 2));
+    const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
+    EXPECT_EQ(Checksums(out), first);
+  }
+}
+
+} // namespace

@@ -489,8 +489,10 @@ TEST_F(Screens, JailRedirectToTheThievesWhoHoldThePlayer) {
   he_Table[1] = {};
   he_Table[1].type = LC_HE_HELD_BY_THIEVES;
   he_Table[1].serial = 5;
-  he_Table[1].character_id = me->id;
-  he_Table[1].character_slot = me->slot;
+  // The captivity belongs to the organizer; the one held is its first data word.
+  he_Table[1].character_id = gm_Characters[stranger].id;
+  he_Table[1].character_slot = stranger;
+  he_SetData32(&he_Table[1], 0, me->id);
   he_RebuildTable();
   gm_GebaeudeInst* kerker = Building(kKerker, stranger);
   Room(kerker, kZelle);

@@ -602,7 +602,7 @@ TEST_F(Appearance, SmokeStopsWithThePauseAndStartsOnlyInWorkingHours) {
   HE* a = &he_Table[0];
   a->type = 4;
   worker->handlung = he_ToRef(a);
-  worker->handlung_byte = 4;
+  worker->arbeit_block1[GM_WORK_HE_TYP] = 4;
   EXPECT_TRUE(sv_BuildingProduces(geb));
   he_SetData16(a, 28, 1);
   EXPECT_FALSE(sv_BuildingProduces(geb));
@@ -632,7 +632,7 @@ TEST_F(Appearance, SmokeStopsWithThePauseAndStartsOnlyInWorkingHours) {
   EXPECT_NE(gm_StateCrc(), crc);
 
   // Nobody producing stops the smoke.
-  worker->handlung_byte = 0;
+  worker->arbeit_block1[GM_WORK_HE_TYP] = 0;
   geb->script_id = 3;
   sv_UpdateChimneySmoke(geb);
   EXPECT_EQ(int32_t(geb->script_id), -1);

@@ -10,6 +10,7 @@
 #include "tools/driver/drv_fest.h"
 #include "tools/driver/drv_guards.h"
 #include "tools/driver/drv_thieves.h"
+#include "tools/driver/drv_bands.h"
 #include "tools/driver/drv_leben.h"
 #include "tools/driver/drv_townlife.h"
 #include "tools/driver/drv_masters.h"
@@ -97,6 +98,7 @@ namespace {
 bool court_test(const drv_Options* o) { return o->crime_test && !strcmp(o->crime_test, "court"); }
 bool guards_test(const drv_Options* o) { return o->crime_test && !strcmp(o->crime_test, "guards"); }
 bool thieves_test(const drv_Options* o) { return o->crime_test && !strcmp(o->crime_test, "thieves"); }
+bool bands_test(const drv_Options* o) { return o->crime_test && !strcmp(o->crime_test, "bands"); }
 
 constexpr uint32_t kLogMagic = 0x56524456u; // "VDRV"
 constexpr uint32_t kLogVersion = 1;
@@ -332,6 +334,7 @@ void after_command(const cm_Command* cmd) {
   drv_CourtCommand(cmd, g.out);
   drv_GuardsCommand(cmd, g.out);
   drv_ThievesCommand(cmd, g.out);
+  drv_BandsCommand(cmd, g.out);
   drv_ErrandsCommand(cmd);
   if (g.ai_report) drv_AiReportCommand(cmd);
   drv_MarktCommand(cmd);
@@ -1250,6 +1253,7 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       if (court_test(o)) drv_CourtRequest((round - 1) * kSteps + step, g.out);
       if (guards_test(o)) drv_GuardsRequest((round - 1) * kSteps + step, g.out);
       if (thieves_test(o)) drv_ThievesRequest((round - 1) * kSteps + step, g.out);
+      if (bands_test(o)) drv_BandsRequest((round - 1) * kSteps + step, g.out);
       drv_GatherRequest((round - 1) * kSteps + step, g.out);
       drv_FestRequest((round - 1) * kSteps + step, g.out); // --feast
       if (o->build && round == 1 && step == 0) drv_BuildRequest(o->build, g.out);
@@ -1411,6 +1415,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
       if (court_test(o) && g.machine == 1) drv_CourtRequest((round - 1) * kSteps + step, g.out);
       if (guards_test(o) && g.machine == 1) drv_GuardsRequest((round - 1) * kSteps + step, g.out);
       if (thieves_test(o) && g.machine == 1) drv_ThievesRequest((round - 1) * kSteps + step, g.out);
+      if (bands_test(o) && g.machine == 1) drv_BandsRequest((round - 1) * kSteps + step, g.out);
       if (g.machine == 1) drv_GatherRequest((round - 1) * kSteps + step, g.out);
       if (g.machine == 1) drv_FestRequest((round - 1) * kSteps + step, g.out); // --feast
       if (o->build && round == 1 && step == 0 && g.machine == 1) drv_BuildRequest(o->build, g.out);
@@ -1689,6 +1694,7 @@ int run(const drv_Options* o, drv_Result* res) {
   drv_CourtStart(court_test(o), court_test(o) && !o->replay_path);
   drv_GuardsStart(guards_test(o), guards_test(o) && !o->replay_path);
   drv_ThievesStart(thieves_test(o), thieves_test(o) && !o->replay_path);
+  drv_BandsStart(bands_test(o), bands_test(o) && !o->replay_path);
   drv_GatherStart(o->gatherings, o->gatherings && !o->replay_path);
   drv_ErrandsStart();
   drv_MastersStart();

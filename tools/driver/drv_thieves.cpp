@@ -43,7 +43,7 @@ bool ours(uint8_t type) {
 bool has_report(int32_t base, int32_t target) {
   gm_GebaeudeInst* g = base == -1 ? nullptr : gm_FindGebaeude(base);
   for (gm_ObjektInst* o = g ? gm_FirstObjekt(g) : nullptr; o; o = gm_Next(o))
-    if (o->prototype == HE_PROT_ROUTE && gm_GetInt32(o->class_data, 14) == target) return true;
+    if (o->prototype == HE_PROT_ROUTE && gm_GetInt32(o->class_data, HE_SPY_TARGET) == target) return true;
   return false;
 }
 

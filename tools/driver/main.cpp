@@ -11,6 +11,8 @@
 // --crime-test court has the head request the court and pressure actions and prints their events;
 // --crime-test guards has him hire guards, send a patrol, a spy and a saboteur and prints theirs.
 // --crime-test thieves has him send pickpockets, spies, a burglary and a protection demand.
+// --crime-test bands has him kidnap a computer worker and demand his ransom, then send robbers
+// to lie in wait for carts and a band to attack a workshop.
 // --ai-answers prints in round 4 each computer person's law choices and one tavern dice game
 // of the head against a generated opponent.
 // --market requests the day's market supervisor at 06:00 and prints each game hour the stall
@@ -57,10 +59,10 @@ int usage() {
   fprintf(stderr,
           "usage: vobra_driver [--data DIR] [--rounds N] [--seed S] [--actions K] [--log FILE] [--replay LOG] "
           "[--new-game TOWN] [--staff] [--vacate SLOT] [--works] [--ai-answers] [--ai-report] [--build PROT] "
-          "[--disaster fire|storm|plague] [--crime-test court|guards|thieves] [--broadcast] [--event TYPE[:ARG...]] "
+          "[--disaster fire|storm|plague] [--crime-test court|guards|thieves|bands] [--broadcast] [--event TYPE[:ARG...]] "
           "[--mission TYPE] [--market] [--gatherings] [--feast] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
-          "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court|guards|thieves] [--broadcast] "
+          "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court|guards|thieves|bands] [--broadcast] "
           "[--market] [--gatherings] [--feast]\n");
   return 64;
 }
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--vacate") && number(v, 0, 29, &n)) o.vacate = int32_t(n);
     else if (!strcmp(a, "--disaster") && (!strcmp(v, "fire") || !strcmp(v, "storm") || !strcmp(v, "plague")))
       o.disaster = v;
-    else if (!strcmp(a, "--crime-test") && (!strcmp(v, "court") || !strcmp(v, "guards") || !strcmp(v, "thieves")))
+    else if (!strcmp(a, "--crime-test") && (!strcmp(v, "court") || !strcmp(v, "guards") || !strcmp(v, "thieves") ||
+                                                  !strcmp(v, "bands")))
       o.crime_test = v;
     else if (!strcmp(a, "--mission") && number(v, 1, 49, &n) && drv_MissionValid(int32_t(n)))
       o.mission = int32_t(n);

@@ -89,8 +89,8 @@ protected:
     gm_SetCharFigur(wife, w);
     gm_SetObjektFigur(cart, k);
     const HE* he = he_FromRef(player->handlung);
-    player->handlung_byte = he ? he_GetType(he) : 0;
-    wife->handlung_byte = 0;
+    player->arbeit_block1[GM_WORK_HE_TYP] = he ? he_GetType(he) : 0;
+    wife->arbeit_block1[GM_WORK_HE_TYP] = 0;
     ch_AttachItem(p, 2, "ob_item");
     std::memcpy(w->prefix, "hozfaeller", 11);
     ch_SetVisible(w, 0);
@@ -112,6 +112,8 @@ protected:
 
 TEST_F(FigureSave, FiguresComeBackInTheirSlotsAtTheirPlacesWithTheirQueues) {
   Build();
+  // A prisoner keeps his counter through the load, whatever action he is part of.
+  gm_CharacterAt(FX_SAVE_PLAYER_SLOT)->handlung_byte = 3;
   const int32_t cart_id = lpObjekteINST[FX_SAVE_OBJ_SLOTS[4]].id;
   const int32_t werkstatt = lpGebaeudeINST[FX_SAVE_WERKSTATT_SLOT].id;
   ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
@@ -120,6 +122,9 @@ TEST_F(FigureSave, FiguresComeBackInTheirSlotsAtTheirPlacesWithTheirQueues) {
   ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
 
   gm_Character* player = gm_CharacterAt(FX_SAVE_PLAYER_SLOT);
+  EXPECT_EQ(+player->handlung_byte, 3);
+  const HE* action = he_FromRef(player->handlung);
+  EXPECT_EQ(+gm_HandlungTyp(player), action ? +he_GetType(action) : 0);
   ch_Character* p = ch_GetFigureAt(kPlayer);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(gm_GetCharFigur(player), p);

@@ -1,0 +1,51 @@
+// The driver's bands test on the demo town: a den and a camp made by command, a kidnapping
+// with its ransom demands until the victim pays, a robbery and an attack are created and run,
+// and the log's replay prints the same events and ends with the same checksum.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+class DriverBands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/drv_bandsXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  int Start(const std::string& args, const std::string& out) {
+    std::string line = std::string("'") + VOBRA_DRIVER + "' --data '" + VOBRA_GAMEDATA_DIR + "' " + args + " > '" +
+                       dir + "/" + out + "' 2>/dev/null";
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Events(const std::string& name) {
+    std::ifstream f(dir + "/" + name, std::ios::binary);
+    std::string kept;
+    for (std::string line; std::getline(f, line);)
+      if ((line.find(" bands ") != std::string::npos && line.rfind("round ", 0) == 0) ||
+          line.rfind("checksum ", 0) == 0)
+        kept += line + "\n";
+    return kept;
+  }
+  std::string dir;
+};
+
+TEST_F(DriverBands, AKidnappingItsRansomARobberyAndAnAttackRunAndTheReplayAgrees) {
+  const std::string args = "--new-game Augsburg --seed 7 --rounds 4 --crime-test bands ";
+  ASSERT_EQ(Start(args + "--log '" + dir + "/b.log'", "run.txt"), 0);
+  ASSERT_EQ(Start(args + "--replay '" + dir + "/b.log'", "replay.txt"), 0);
+  const std::string run = Events("run.txt");
+  EXPECT_EQ(run, Events("replay.txt"));
+  for (const char* seen : {" bands local type 60 ", " bands type 61 serial ", " bands local type 62 ",
+                           " bands payment ", " bands type 72 serial ", " bands local type 73 "})
+    EXPECT_NE(run.find(seen), std::string::npos) << seen << "\n" << run;
+}
+
+} // namespace
