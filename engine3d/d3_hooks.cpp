@@ -337,6 +337,8 @@ constexpr d3_Hooks kDefaults = {
     .d3s_SetBaseSize = [](int32_t) {},
     .d3_DrawTexture2D = d3_DrawTexture2DEngine,
     .d3_ReleaseStockMeshes = [](d3_StockObject*) {},
+    .d3t_SetObjectGrey = [](d3_Object* o, int32_t) { return o; },
+    .d3t_SetObjectColor = [](d3_Object* o, uint8_t, uint8_t, uint8_t) { return o; },
 };
 
 } // namespace

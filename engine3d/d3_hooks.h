@@ -379,6 +379,10 @@ struct d3_Hooks {
   // Stock geometry (game-d3d8): the device meshes and side tables of a geometry released
   // before the geometry is freed. The default has none.
   void (*d3_ReleaseStockMeshes)(d3_StockObject* stock);
+  // The fights the player commands (d3_tools): an object lit in flat grey (on) or relit, and
+  // its vertex colours set (0, 0, 0 relights it). The defaults leave the object.
+  d3_Object* (*d3t_SetObjectGrey)(d3_Object* obj, int32_t on);
+  d3_Object* (*d3t_SetObjectColor)(d3_Object* obj, uint8_t r, uint8_t g, uint8_t b);
 };
 
 extern d3_Hooks d3_Hook;

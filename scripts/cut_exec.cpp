@@ -510,6 +510,11 @@ void cut_FadeOut() {
 }
 
 int32_t cut_Announce(const gm_Character* person, const cut_Cutscene* c, int32_t text, int32_t second) {
+  return cut_AnnounceArgs(person, c, text, second, {});
+}
+
+int32_t cut_AnnounceArgs(const gm_Character* person, const cut_Cutscene* c, int32_t text, int32_t second,
+                         std::span<const io_Arg> args) {
   if (!person || !c) return -1;
   HE_request r;
   memset(&r, 0, sizeof r);
@@ -526,7 +531,7 @@ int32_t cut_Announce(const gm_Character* person, const cut_Cutscene* c, int32_t 
   const int32_t words[4] = {kAnnounceIcon, target, jump_room, c->id};
   memcpy(r.data, words, sizeof words);
   char block[CM_HE_TEXT_MAX] = {};
-  io_TextBuffer(block, CM_HE_TEXT_MAX / 2, io_TextRef(text), {});
+  io_TextBuffer(block, CM_HE_TEXT_MAX / 2, io_TextRef(text), args);
   size_t length = strnlen(block, CM_HE_TEXT_MAX / 2 - 1) + 1;
   if (second >= 0) {
     io_TextBuffer(block + length, int32_t(CM_HE_TEXT_MAX - length), io_TextRef(second), {});

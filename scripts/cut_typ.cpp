@@ -3,6 +3,7 @@
 
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "scripts/cmb.h"
 #include "scripts/cut.h"
 #include "scripts/cut_prozess.h"
 #include "scripts/cut_sitzung.h"
@@ -21,7 +22,7 @@ constexpr cut_TypInfo kTypen[CUT_TYPEN] = {
     {no_main, no_answer, nullptr, 0, nullptr},   // 0 test scene
     {cut_MainSitzung, cut_HumanSitzung, cut_AiSitzung, 0, nullptr}, // 1 council session
     {cut_MainProzess, cut_HumanProzess, cut_AiProzess, 0, cut_PreProzess}, // 2 trial
-    {no_main, no_answer, nullptr, 1, passes},    // 3 combat
+    {cmb_Main, cmb_HumanDecision, cmb_AiDecision, 1, cmb_PreCheck}, // 3 combat
     {no_main, no_answer, no_answer, 0, passes},  // 4 duel
     {no_main, nullptr, nullptr, 0, passes},      // 5 execution
     {no_main, nullptr, nullptr, 0, passes},      // 6 wedding
