@@ -405,6 +405,7 @@ void cmb_DrawOverlay(int32_t h, int32_t v, const bool views[4]);
 // The lists of the start and end screens in the current window: the carts' goods (filter 0
 // all, 1 the local player's, 2 the others) with their total value, and a side's fighters.
 int32_t cmb_ZeigeWaren(int32_t x, int32_t y, int32_t filter);
+void cmb_WarenPlatz(int32_t n, int32_t x, int32_t y, int32_t* px, int32_t* py); // the n-th goods' place
 void cmb_ZeigeKaempfer(const int32_t* ids, int32_t x, int32_t y);
 
 // ---- the combat cutscene (cmb_typ.cpp) ----

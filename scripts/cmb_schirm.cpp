@@ -101,7 +101,7 @@ void health_text(const cmb_CombatChar* f, char* out, int32_t size) {
   io_TextBuffer(out, size, io_TextRef("%1N1 %i%"), {io_Int(f->slot), io_Int(health_percent(f))});
 }
 
-int32_t current_window() { return d2_CurrentWin; }
+int32_t current_window() { return d2_Objs ? d2_CurrentWin : -1; }
 
 d3_Object* pick(int32_t x, int32_t y) { return d3_PickObject(x, y, 0x40, 1); }
 
@@ -446,6 +446,11 @@ void cmb_DrawOverlay(int32_t H, int32_t V, const bool views[4]) {
 
 // ---- the lists of the start and end screens ----
 
+void cmb_WarenPlatz(int32_t n, int32_t x, int32_t y, int32_t* px, int32_t* py) {
+  *px = x + 120 * (n % 5);
+  *py = y + 96 * (n / 5);
+}
+
 int32_t cmb_ZeigeWaren(int32_t x, int32_t y, int32_t filter) {
   cmb_Daten* d = cmb_DatenOf(cmb_Cutscene ? cmb_Cutscene : cut_Current);
   if (!d) return 0;
@@ -459,8 +464,8 @@ int32_t cmb_ZeigeWaren(int32_t x, int32_t y, int32_t filter) {
     for (gm_ObjektInst* g = cargo ? gm_Children(cargo) : nullptr; g; g = gm_Next(g)) {
       const int32_t holder = cmb_GetHalterById(g->id);
       if ((filter == 1 && holder != me) || (filter == 2 && holder == me)) continue;
-      const int32_t px = x + 120 * (n % 5), py = y + 96 * (n / 5);
-      ++n;
+      int32_t px, py;
+      cmb_WarenPlatz(n++, x, y, &px, &py);
       if (window >= 0) {
         d2_AddObj(px, py, kGfxRahmen, window);
         d2_AddObj(px, py, g->prototype + kIconOffset, window);

@@ -336,7 +336,7 @@ int32_t cmb_FindDichtestenFeind(const cmb_CombatChar* F, int32_t x, int32_t y, i
 d3_Object* cmb_FindFluchtpunkt(const cmb_CombatChar* F) {
   d3_Object* found = nullptr;
   float best = kFar;
-  each_object(D3_WALK_MESH | D3_WALK_HIDDEN, [&](d3_Object* o) {
+  each_object(D3_WALK_MESH | D3_WALK_HIDDEN | D3_WALK_DUMMY, [&](d3_Object* o) {
     if (strcasecmp(o->name, "sp_ESCAPE") != 0) return;
     if (const float d = to_object(F, o); d < best) best = d, found = o;
   });
@@ -348,7 +348,7 @@ d3_Object* cmb_FindWare(const cmb_CombatChar* F) {
   const int32_t own = leader ? int32_t(leader->slot) : -1;
   d3_Object* found = nullptr;
   float best = kFar;
-  each_object(D3_WALK_MESH, [&](d3_Object* o) {
+  each_object(D3_WALK_MESH | D3_WALK_DUMMY, [&](d3_Object* o) {
     if (std::strncmp(o->name, "WARE_", 5) != 0 || cmb_GetHalter(o) == own) return;
     if (const float d = to_object(F, o); d < best) best = d, found = o;
   });
@@ -360,7 +360,7 @@ d3_Object* cmb_FindEroberungspunkt(const cmb_CombatChar* F) {
   d3_Object* found = nullptr;
   const cmb_CombatChar* found_holder = nullptr;
   float best = kFar;
-  each_object(D3_WALK_MESH, [&](d3_Object* o) {
+  each_object(D3_WALK_MESH | D3_WALK_DUMMY, [&](d3_Object* o) {
     if (std::strncmp(o->name, "sp_CONQUER", 10) != 0) return;
     const cmb_Flagge* p = cmb_FindFlagge(o->name);
     const cmb_CombatChar* h = p ? p->holder : nullptr;
