@@ -45,6 +45,13 @@ cmb_Portrait cmb_Portraits[CMB_PORTRAITS];
 
 namespace {
 d3_Object* pick(int32_t x, int32_t y);
+// No health-bar window and no portrait entry is open at the program's start.
+struct Empty {
+  Empty() {
+    for (int32_t& w : cmb_Lebensbalken) w = -1;
+    for (cmb_Portrait& p : cmb_Portraits) p = {-1, -1, -1, -1, -1, -1, -1, nullptr};
+  }
+} g_empty;
 } // namespace
 d3_Object* (*cmb_Pick)(int32_t x, int32_t y) = pick;
 
