@@ -410,6 +410,10 @@ void cmb_ZeigeKaempfer(const int32_t* ids, int32_t x, int32_t y);
 
 // ---- the combat cutscene (cmb_typ.cpp) ----
 
+// The type table's entry of the combat (type 3): main, decisions by the master first, check.
+struct cut_TypInfo;
+cut_TypInfo cmb_TypInfo();
+
 // The value of the goods handed over under a ransom (-1 after a refusal).
 extern int32_t cmb_Loesegeld;
 int32_t cmb_PreCheck(cut_Cutscene* cutscene);

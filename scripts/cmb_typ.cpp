@@ -214,6 +214,8 @@ void ransom(cut_Cutscene* c, int32_t share) {
 
 } // namespace
 
+cut_TypInfo cmb_TypInfo() { return {cmb_Main, cmb_HumanDecision, cmb_AiDecision, 1, cmb_PreCheck}; }
+
 // ---- the offer and the draws ----
 
 int32_t cmb_AngebotsAnteil(int32_t draw) { return draw == 0 ? 10 : draw == 1 ? 90 : 50; }
@@ -236,7 +238,9 @@ int32_t cmb_PreCheck(cut_Cutscene* c) {
   const gm_GebaeudeInst* subject = gm_FindGebaeude(c->subject);
   const int32_t band = kTxtBande + cmb_GetSzenarioTyp(base);
   auto announce = [&](const gm_Character* p, int32_t text, int32_t tail, std::initializer_list<io_Arg> args) {
-    cut_AnnounceArgs(p, c, text, tail, std::span<const io_Arg>(args.begin(), args.size()));
+    char first[512] = {};
+    io_TextBuffer(first, int32_t(sizeof first), io_TextRef(text), std::span<const io_Arg>(args.begin(), args.size()));
+    cut_AnnounceText(p, c, first, tail);
   };
   if (d->combatFlags & CMB_UEBERFALL) {
     announce(a, kTxtAnAngreifer, kTxtSchlussUeberfall, {io_Int(slot_of(v))});

@@ -3,7 +3,6 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <span>
 
 extern int32_t cut_NextId; // the id the next cutscene takes (saved with the game)
 
@@ -217,10 +216,8 @@ void cut_FreeRain();
 
 // A message-box action for the person about the cutscene (text ids; second -1 none).
 int32_t cut_Announce(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text, int32_t second);
-// The same with the arguments of the first text.
-struct io_Arg;
-int32_t cut_AnnounceArgs(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text, int32_t second,
-                         std::span<const io_Arg> args);
+// The same with the first text already expanded.
+int32_t cut_AnnounceText(const gm_Character* person, const cut_Cutscene* cutscene, const char* text, int32_t second);
 // The countdown bar: with start the clock starts and the bar is full; else its percent.
 int32_t cut_TimerBar(int32_t object, int32_t duration, int32_t start);
 

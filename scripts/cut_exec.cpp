@@ -510,12 +510,13 @@ void cut_FadeOut() {
 }
 
 int32_t cut_Announce(const gm_Character* person, const cut_Cutscene* c, int32_t text, int32_t second) {
-  return cut_AnnounceArgs(person, c, text, second, {});
+  char first[CM_HE_TEXT_MAX / 2] = {};
+  io_TextBuffer(first, CM_HE_TEXT_MAX / 2, io_TextRef(text), {});
+  return cut_AnnounceText(person, c, first, second);
 }
 
-int32_t cut_AnnounceArgs(const gm_Character* person, const cut_Cutscene* c, int32_t text, int32_t second,
-                         std::span<const io_Arg> args) {
-  if (!person || !c) return -1;
+int32_t cut_AnnounceText(const gm_Character* person, const cut_Cutscene* c, const char* text, int32_t second) {
+  if (!person || !c || !text) return -1;
   HE_request r;
   memset(&r, 0, sizeof r);
   r.type = HE_MESSAGEBOX;
@@ -531,7 +532,7 @@ int32_t cut_AnnounceArgs(const gm_Character* person, const cut_Cutscene* c, int3
   const int32_t words[4] = {kAnnounceIcon, target, jump_room, c->id};
   memcpy(r.data, words, sizeof words);
   char block[CM_HE_TEXT_MAX] = {};
-  io_TextBuffer(block, CM_HE_TEXT_MAX / 2, io_TextRef(text), args);
+  snprintf(block, CM_HE_TEXT_MAX / 2, "%s", text);
   size_t length = strnlen(block, CM_HE_TEXT_MAX / 2 - 1) + 1;
   if (second >= 0) {
     io_TextBuffer(block + length, int32_t(CM_HE_TEXT_MAX - length), io_TextRef(second), {});

@@ -22,7 +22,7 @@ constexpr cut_TypInfo kTypen[CUT_TYPEN] = {
     {no_main, no_answer, nullptr, 0, nullptr},   // 0 test scene
     {cut_MainSitzung, cut_HumanSitzung, cut_AiSitzung, 0, nullptr}, // 1 council session
     {cut_MainProzess, cut_HumanProzess, cut_AiProzess, 0, cut_PreProzess}, // 2 trial
-    {cmb_Main, cmb_HumanDecision, cmb_AiDecision, 1, cmb_PreCheck}, // 3 combat
+    {no_main, no_answer, nullptr, 1, passes},    // 3 combat
     {no_main, no_answer, no_answer, 0, passes},  // 4 duel
     {no_main, nullptr, nullptr, 0, passes},      // 5 execution
     {no_main, nullptr, nullptr, 0, passes},      // 6 wedding
@@ -45,7 +45,10 @@ Mark g_human[GM_MAX_CHARACTERS];
 
 } // namespace
 
-void cut_InitTypes() { memcpy(cut_Typ, kTypen, sizeof cut_Typ); }
+void cut_InitTypes() {
+  memcpy(cut_Typ, kTypen, sizeof cut_Typ);
+  cut_Typ[3] = cmb_TypInfo(); // the combat's own functions
+}
 
 void cut_randseed(uint32_t seed) { g_seed = seed; }
 uint32_t cut_getrandseed() { return g_seed; }
