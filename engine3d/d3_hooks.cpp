@@ -352,6 +352,8 @@ constexpr d3_Hooks kDefaults = {
     .d3_fl_BuildSubMaps = [](d3_fl_Floor*) {},
     .d3_fl_FindNearestMarked = [](d3_fl_Floor*, float, float, float, d3_Vec3*) { return int32_t(-1); },
     .d3_fl_ReleaseDeviceFloor = [](d3_fl_Floor*) {},
+    .d3t_SetObjectGrey = [](d3_Object* o, int32_t) { return o; },
+    .d3t_SetObjectColor = [](d3_Object* o, uint8_t, uint8_t, uint8_t) { return o; },
 };
 
 } // namespace

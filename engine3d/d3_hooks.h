@@ -399,6 +399,10 @@ struct d3_Hooks {
   void (*d3_fl_BuildSubMaps)(d3_fl_Floor* floor);
   int32_t (*d3_fl_FindNearestMarked)(d3_fl_Floor* floor, float x, float y, float radius, d3_Vec3* out);
   void (*d3_fl_ReleaseDeviceFloor)(d3_fl_Floor* floor);
+  // The fights the player commands (d3_tools): an object lit in flat grey (on) or relit, and
+  // its vertex colours set (0, 0, 0 relights it). The defaults leave the object.
+  d3_Object* (*d3t_SetObjectGrey)(d3_Object* obj, int32_t on);
+  d3_Object* (*d3t_SetObjectColor)(d3_Object* obj, uint8_t r, uint8_t g, uint8_t b);
 };
 
 extern d3_Hooks d3_Hook;

@@ -305,6 +305,10 @@ constexpr gm_Hooks defaults = {
     .lc_WechselVerwalten = no_geb,
     .lc_VermoegensUebersicht = no_geb,
     .lc_OpenTechTree = [](gm_GebaeudeInst*, int32_t) { return int32_t(0); },
+    .sv_BeginDragBox = [] {},
+    .sv_EndDragBox = [] {},
+    .sv_DragBoxOpen = [] { return false; },
+    .sv_DrawIconBar = [](int32_t, int32_t, int32_t, int32_t, int32_t) {},
 };
 
 } // namespace

@@ -513,6 +513,13 @@ struct gm_Hooks {
   // The building options: the tech tree window of a building at a room prototype (its closing
   // step's result; default 0, nothing opens)
   int32_t (*lc_OpenTechTree)(gm_GebaeudeInst* geb, int32_t room_prototype);
+  // The fights the player commands. shell: the drag box over the 3D view opened, closed and
+  // whether one is open (defaults: none opens); a bar of icons of the graphic for a value at
+  // a position of the window (default nothing drawn)
+  void (*sv_BeginDragBox)();
+  void (*sv_EndDragBox)();
+  bool (*sv_DragBoxOpen)();
+  void (*sv_DrawIconBar)(int32_t x, int32_t y, int32_t value, int32_t graphic, int32_t window);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

@@ -192,13 +192,3 @@ int32_t cmb_IsSteuerbar(const cmb_CombatChar* fighter) {
   const gm_Character* leader = cmb_Leader(fighter);
   return leader && gm_CurrentPlayer && leader->id == gm_CurrentPlayer->id ? 0x800 : 0;
 }
-
-int32_t cmb_FindSichererPlatz(const cmb_CombatChar*, int32_t x, int32_t y, int32_t radius, int32_t* fx, int32_t* fy) {
-  int32_t ax = 0, ay = 0;
-  if (!cmb_FindFreieZelle(x, y, &ax, &ay) || std::abs(ax - x) + std::abs(ay - y) > radius) return 0;
-  if (fx) *fx = ax;
-  if (fy) *fy = ay;
-  return 1;
-}
-
-int32_t cmb_CalcBeute(gm_GebaeudeInst*, gm_GebaeudeInst*, int32_t, int32_t) { return 0; }

@@ -173,7 +173,7 @@ float cmb_DistanzKaempfer(const cmb_CombatChar* a, const cmb_CombatChar* b);
 bool cmb_ZelleWelt(int32_t x, int32_t y, d3_Vec3* out);
 bool cmb_KaempferZelle(const cmb_CombatChar* fighter, int32_t* x, int32_t* y);
 int32_t cmb_IsSteuerbar(const cmb_CombatChar* fighter);
-// The safest free cell within the radius (the tactics' rule comes later: the nearest free one).
+// The free cell of the rings around (x, y) with the least threat (1 found; cmb_taktik.cpp).
 int32_t cmb_FindSichererPlatz(const cmb_CombatChar* fighter, int32_t x, int32_t y, int32_t radius, int32_t* fx,
                               int32_t* fy);
 
@@ -304,10 +304,134 @@ int32_t cmb_AngriffVorbereiten(cut_Info* info, cmb_CombatChar* fighter, cmb_Comb
 gm_Character* cmb_PruefeEnde(cut_Cutscene* cutscene);
 // The hit roll on a draw r of 0..254: a hit when r > 255 - f.
 bool cmb_Trefferwurf(int32_t r, int32_t f);
-// The computer orders of a participant (the tactics come later: none).
-void cmb_AiBefehle(cut_Info* info);
 
-// The loot a raid takes from a building without a fight (raided building, the guards' home,
-// the employer, the owner): the amount taken; the fights the player sees fill it, until then none.
+// The loot of a won building attack (victim, the winner's base, winner, loser): money and, with
+// both stores, goods; the value taken (cmb_typ.cpp). Also called where a fight is settled
+// without a cutscene.
 struct gm_GebaeudeInst;
-int32_t cmb_CalcBeute(gm_GebaeudeInst* raided, gm_GebaeudeInst* home, int32_t employer_id, int32_t owner_id);
+int32_t cmb_CalcBeute(gm_GebaeudeInst* victim, gm_GebaeudeInst* base, int32_t winner_id, int32_t loser_id);
+
+// ---- computer tactics (cmb_taktik.cpp) ----
+
+// The order classes of a computer-run side's fighters.
+enum : uint8_t {
+  CMB_KLASSE_ANGRIFF = 0, CMB_KLASSE_WARE = 1, CMB_KLASSE_EROBERN = 2, CMB_KLASSE_HALTEN = 3,
+  CMB_KLASSE_RUECKZUG = 4, CMB_KLASSE_FLUCHT = 5,
+};
+constexpr int CMB_SITUATIONEN = 6, CMB_STUFEN = 5, CMB_KLASSEN = 6;
+// Cumulative shares by situation and strength level; a class without a share holds 0.
+extern float cmb_Taktik[CMB_SITUATIONEN][CMB_STUFEN][CMB_KLASSEN];
+void cmb_InitTaktik();
+// The leader's situation (-1 none of the six) and strength level; the row of both (null none).
+int32_t cmb_GetSituationIndex(const gm_Character* leader, int32_t* level);
+const float* cmb_GetSituation(const gm_Character* leader);
+int32_t cmb_StaerkeStufe(float ratio);
+float cmb_Staerke(const gm_Character* leader);
+float cmb_Eignung(const cmb_CombatChar* fighter, int32_t klasse);
+// The class draw on a row: the first class whose share reaches a, else the last class drawn.
+int32_t cmb_ZieheKlasse(const float* row, float a, int32_t previous);
+// Classes and orders for the computer-run leader's side (the cutscene master's machine).
+void cmb_AiBefehle(gm_Character* leader);
+void cmb_AiKlasseAusfuehren(cut_Info* info, cmb_CombatChar* fighter);
+cmb_CombatChar* cmb_WaehleZiel(const cmb_CombatChar* fighter);
+float cmb_Bedrohung(const cmb_CombatChar* fighter, int32_t x, int32_t y, float radius);
+int32_t cmb_FindDichtestenFeind(const cmb_CombatChar* fighter, int32_t x, int32_t y, int32_t rings, int32_t* fx,
+                                int32_t* fy);
+d3_Object* cmb_FindFluchtpunkt(const cmb_CombatChar* fighter);
+d3_Object* cmb_FindWare(const cmb_CombatChar* fighter);
+d3_Object* cmb_FindEroberungspunkt(const cmb_CombatChar* fighter);
+
+// The goods objects of the scene and who holds each (a person slot, -1 nobody): the fight's
+// own table, cleared at set-up.
+constexpr int CMB_WAREN = 9;
+struct cmb_WarenEintrag {
+  d3_Object* object;
+  int32_t goods; // the bound goods object's id
+  int32_t holder;
+};
+extern cmb_WarenEintrag cmb_Waren[CMB_WAREN];
+void cmb_ResetWaren();
+void cmb_AddWare(d3_Object* object, int32_t goods_id);
+void cmb_SetHalter(const d3_Object* object, int32_t holder_slot);
+int32_t cmb_GetHalter(const d3_Object* object);
+int32_t cmb_GetHalterById(int32_t goods_id);
+
+// ---- the combat screen (cmb_schirm.cpp) ----
+
+constexpr int CMB_PORTRAITS = 6, CMB_LEBENSBALKEN = 32;
+struct cmb_Portrait {
+  int32_t portrait;   // the toggle showing the fighter's portrait, -1 none
+  int32_t background; // graphic 1395 on the screen, -1 none
+  int32_t window;     // -1: the entry is free
+  int32_t spare;
+  int32_t healthText;
+  int32_t weaponIcon; // -1 none
+  int32_t ammoText;   // -1 none
+  cmb_CombatChar* fighter;
+};
+extern cmb_Portrait cmb_Portraits[CMB_PORTRAITS];
+extern int32_t cmb_KampfForm; // 0 while no fight runs
+extern int32_t cmb_AufgabeKnopf, cmb_Zeitleiste;
+extern d3_Object* cmb_Hover;    // the 3D object under the mouse this frame
+extern d3_Object* cmb_Geklickt; // the one clicked this frame
+extern int32_t cmb_CursorNr;    // the cursor shape of the frame
+extern int32_t cmb_Lebensbalken[CMB_LEBENSBALKEN];
+// The pick under the mouse point (the 3D view's; tests may point it elsewhere).
+extern d3_Object* (*cmb_Pick)(int32_t x, int32_t y);
+cmb_CombatChar* cmb_FighterOf(const d3_Object* figure_object);
+// The attack cursor of a weapon, -1 for those that leave the candidate.
+int32_t cmb_WaffenCursor(uint16_t prototype);
+void cmb_OeffneKampfschirm(cut_Info* own);
+void cmb_SchliesseKampfschirm();
+void cmb_UpdateZeitleiste();
+bool cmb_AufgabeGeklickt();
+void cmb_ErzeugePortraits();
+void cmb_UpdatePortraits();
+void cmb_SchliessePortraits();
+// The selected own fighters counted (none while right Shift is held) and the attack cursor.
+int32_t cmb_ZaehleAuswahl(int32_t* candidate);
+int32_t cmb_CursorFuer(const d3_Object* hovered);
+void cmb_UpdateCursor();
+void cmb_KlickAuswahl();
+void cmb_MausSteuerung(cut_Info* own);
+bool cmb_MausBefehl(cut_Info* own, cmb_CombatChar* fighter);
+void cmb_AuswahlAufheben();
+void cmb_UpdateLebensbalken(cut_Info* own);
+void cmb_ZeigeLebensbalken(cut_Info* own, cmb_CombatChar* fighter);
+// The edge arrows: views that exist (left, right, top edge, bottom edge) and the camera's
+// edge state give the arrows' states (lower, left, right, upper: 0 none, 1 or 2).
+void cmb_PfeilZustaende(int32_t h, int32_t v, const bool views[4], int32_t states[4]);
+void cmb_DrawOverlay(int32_t h, int32_t v, const bool views[4]);
+// The lists of the start and end screens in the current window: the carts' goods (filter 0
+// all, 1 the local player's, 2 the others) with their total value, and a side's fighters.
+int32_t cmb_ZeigeWaren(int32_t x, int32_t y, int32_t filter);
+void cmb_WarenPlatz(int32_t n, int32_t x, int32_t y, int32_t* px, int32_t* py); // the n-th goods' place
+void cmb_ZeigeKaempfer(const int32_t* ids, int32_t x, int32_t y);
+
+// ---- the combat cutscene (cmb_typ.cpp) ----
+
+// The type table's entry of the combat (type 3): main, decisions by the master first, check.
+struct cut_TypInfo;
+cut_TypInfo cmb_TypInfo();
+
+// The value of the goods handed over under a ransom (-1 after a refusal).
+extern int32_t cmb_Loesegeld;
+int32_t cmb_PreCheck(cut_Cutscene* cutscene);
+void cmb_Main(cut_Cutscene* cutscene);
+void cmb_HumanDecision(cut_Info* info, const void* context);
+void cmb_AiDecision(cut_Info* info, const void* context);
+// The outcome of the first decision from the answers: 1 called off (with the ransom value and
+// the slot whose answer did it).
+int32_t cmb_Ausgang(const cut_Cutscene* cutscene, int32_t* ransom, int32_t* by_slot);
+void cmb_SilentRun(cut_Cutscene* cutscene);
+int32_t cmb_StartScene(cut_Cutscene* cutscene);
+void cmb_EndScene(cut_Cutscene* cutscene);
+int32_t cmb_RaubeWagen(cut_Cutscene* cutscene, gm_GebaeudeInst* base, gm_Character* attacker, gm_Character* defender,
+                       float share);
+// The computer defender's offer by a draw of 0..3 (10, 90, else 50 percent); the raiders take a
+// share on a draw of 0..89 when it reaches the draw + 10; the money loot by a draw of 0..49.
+int32_t cmb_AngebotsAnteil(int32_t draw);
+bool cmb_AngebotAngenommen(int32_t share, int32_t draw);
+int32_t cmb_BeuteGeld(int32_t money, int32_t draw);
+// The losing leader by the standing fighters (the defender wins a tie).
+gm_Character* cmb_ZeitVerlierer();

@@ -155,8 +155,6 @@ bool stay_class(const cmb_CombatChar* F) {
 
 bool cmb_Trefferwurf(int32_t r, int32_t f) { return r > 255 - f; }
 
-void cmb_AiBefehle(cut_Info*) {}
-
 // ---- builders ----
 
 int32_t cmb_BefehlAngriff(cut_Info* info, cmb_CombatChar* F, cmb_CombatChar* T) {

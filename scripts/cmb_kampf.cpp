@@ -175,7 +175,7 @@ void drop_goods(cmb_CombatChar* f) {
     d3_SetObjectAngles(s->carriedGoods, &o->angles);
   }
   d3_ShowObjectTree(s->carriedGoods, true);
-  if (cmb_Verteidiger) s->carriedGoods->user = uint32_t(cmb_Verteidiger->slot) + 1;
+  if (cmb_Verteidiger) cmb_SetHalter(s->carriedGoods, int32_t(cmb_Verteidiger->slot));
   s->carriedGoods = nullptr;
 }
 
@@ -253,6 +253,7 @@ void cmb_Kampf(cut_Info* own) {
   g_poison_tick = cmb_Tick();
   for (Pending& p : g_pending) p = {};
   cmb_UpdateAktive();
+  if (!cut_Silent) cmb_OeffneKampfschirm(own);
   if (!cut_Silent) g_atmo = msx_PlayAmbient(rnd_LocalGet(100) < 50 ? "Athmos\\Kampfathmo_1.mp3" : "Athmos\\Kampfathmo_2.mp3", 11);
   g_paused = false;
   const int32_t before = cut_MasterFlags;
@@ -268,9 +269,10 @@ void cmb_Kampf(cut_Info* own) {
     else cmb_Frame(own);
     if (!cmb_Verlierer && !g_paused) {
       if (cmb_Tick() - t0 > uint32_t(kAiTicks)) {
-        for (int i = 0; cut_Current && i < cut_Current->count && i < CUT_INFOS; ++i) {
-          const gm_Character* p = gm_FindCharacter(cut_Current->teilnehmer[i]);
-          if (p && p->kind != 6 && p->kind != 7) cmb_AiBefehle(&cut_Infos[i]);
+        // The computer sides' orders come from the master's machine alone.
+        for (int i = 0; cmb_IsMaster() && cut_Current && i < cut_Current->count && i < CUT_INFOS; ++i) {
+          gm_Character* p = gm_FindCharacter(cut_Current->teilnehmer[i]);
+          if (p && (p->kind < 5 || p->kind > 7)) cmb_AiBefehle(p);
         }
         t0 = cmb_Tick();
       }
@@ -284,15 +286,32 @@ void cmb_Kampf(cut_Info* own) {
   }
   // One more frame plays the last commands.
   if (end) cut_Frame(0);
+  cmb_SchliesseKampfschirm();
   cut_MasterFlags = before;
   gm_Hook.sv_SetStatusLine("");
 }
 
-void cmb_Frame(cut_Info*) {
+void cmb_Frame(cut_Info* own) {
+  cmb_UpdateZeitleiste();
   gm_Hook.sv_EdgeCameraStep();
+  if (!cut_Silent) {
+    cmb_UpdatePortraits();
+    cmb_UpdateCursor();
+    cmb_KlickAuswahl();
+    cmb_MausSteuerung(own);
+  }
   cmb_UpdateKaempfer();
+  if (!cut_Silent) cmb_UpdateLebensbalken(own);
   cmb_UpdateBomben();
   cmb_UpdateToepfe();
+  // The give-up button: the player's own record names him with order 5.
+  if (own && gm_CurrentPlayer && !cmb_Verlierer && cmb_AufgabeGeklickt())
+    if (cmb_Kaempfer* k = cmb_GetKaempfer(own, gm_CurrentPlayer->id)) {
+      cmb_Kaempfer r = *k;
+      r.fighter = gm_CurrentPlayer->id;
+      r.order = CMB_ORDER_GIVE_UP;
+      cm_RequestSetKaempfer(own->player_id, &r);
+    }
 }
 
 void cmb_UpdateKaempfer() {
@@ -717,7 +736,7 @@ void cmb_NimmWare(const cmb_Kaempfer* rec) {
   d3_Object* goods = d3_FindObject(nullptr, D3_WALK_ALL, name, nullptr);
   if (!F || !goods) return;
   if (fig) d3_Hook.ch_AbortActions(fig);
-  if (const gm_Character* leader = cmb_Leader(F)) goods->user = uint32_t(leader->slot) + 1;
+  if (const gm_Character* leader = cmb_Leader(F)) cmb_SetHalter(goods, int32_t(leader->slot));
   ch_Action* a = anim(fig, "spezial/einhaendig_vom_boden_nehmen", take_hook, 5);
   if (a) {
     ch_PutArea32(a, kUserA, F->id);

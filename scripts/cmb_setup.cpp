@@ -189,6 +189,7 @@ void place_carts(cmb_Daten* d) {
         continue;
       }
       w->user = uint32_t(gm_ObjektSlot(goods[m]) + 1);
+      cmb_AddWare(w, goods[m]->id);
       d3_ShowObjectTree(w, true);
       w->hot = 1;
       w->game_kind = 3;
@@ -259,6 +260,7 @@ void cmb_Reset() {
   cmb_ResetKampf();
   for (cmb_Flagge& f : cmb_Flaggen) f = {};
   cmb_FlaggenCount = 0;
+  cmb_ResetWaren();
   cmb_Cutscene = nullptr;
   cmb_Angreifer = cmb_Verteidiger = cmb_Verlierer = nullptr;
   cmb_Verteidigung = 1.0f;
@@ -290,6 +292,7 @@ void cmb_SetupSzenario(cut_Cutscene* c) {
   for (cmb_Topf& t : cmb_Toepfe) t = {};
   for (cmb_CombatChar& x : cmb_CombatChars) x.slot = GM_SLOT_NONE;
   for (cmb_Seite& s : cmb_Seiten) s = {};
+  cmb_ResetWaren();
   for (int i = 0; i < kBanks; ++i) g_banks[i] = sb_LoadSampleBank(kBankNames[i], 1);
   if (const gm_GebaeudeInst* base = gm_FindGebaeude(d->base)) g_kind_off = cmb_GetSzenarioTyp(base);
   if (const gm_GebaeudeInst* subj = gm_FindGebaeude(c->subject)) g_kind_def = cmb_GetSzenarioTyp(subj);

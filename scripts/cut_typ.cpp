@@ -3,6 +3,7 @@
 
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "scripts/cmb.h"
 #include "scripts/cut.h"
 #include "scripts/cut_prozess.h"
 #include "scripts/cut_sitzung.h"
@@ -45,7 +46,10 @@ Mark g_human[GM_MAX_CHARACTERS];
 
 } // namespace
 
-void cut_InitTypes() { memcpy(cut_Typ, kTypen, sizeof cut_Typ); }
+void cut_InitTypes() {
+  memcpy(cut_Typ, kTypen, sizeof cut_Typ);
+  cut_Typ[3] = cmb_TypInfo(); // the combat's own functions
+}
 
 void cut_randseed(uint32_t seed) { g_seed = seed; }
 uint32_t cut_getrandseed() { return g_seed; }

@@ -43,6 +43,7 @@
 #include "shell/ingame/sv_scroll.h"
 #include "shell/ingame/sv_buch.h"
 #include "shell/ingame/sv_status.h"
+#include "shell/ingame/sv_aids.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_camera.h"
@@ -248,6 +249,9 @@ void shell_InstallHooks() {
   };
   gm_Hook.sv_ShowGamePanels = sv_ShowGamePanels;
   gm_Hook.sv_EdgeCameraStep = sv_EdgeCameraStep;
+  gm_Hook.sv_DrawIconBar = [](int32_t x, int32_t y, int32_t value, int32_t graphic, int32_t window) {
+    sv_DrawIconBar(x, y, value, graphic, window);
+  };
   ob_InstallHooks();
   sv_InstallWorkerHooks();
   sv_InstallPlayerBarHooks();

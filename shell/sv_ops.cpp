@@ -17,7 +17,9 @@
 #include "panels/ob_stats.h"
 #include "shell/game_run.h"
 #include "shell/hotkeys.h"
+#include "scripts/cmb.h"
 #include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_camera.h"
 #include "shell/ingame/sv_bubbles.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_sync.h"
@@ -111,7 +113,14 @@ constexpr sv_Ops defaults = {
       if (cut_Rain) d3t_DrawRain(static_cast<d3t_RainInfo*>(cut_Rain));
     },
     .cut_DrawTimer = none,
-    .cmb_DrawOverlay = none,
+    .cmb_DrawOverlay =
+        [] {
+          // The edge arrows of the fight: the views the camera's edge steps reach.
+          d3_Vec3 pos{}, angles{};
+          const bool views[4] = {sv_StoredView(-1, 0, &pos, &angles), sv_StoredView(1, 0, &pos, &angles),
+                                 sv_StoredView(0, -1, &pos, &angles), sv_StoredView(0, 1, &pos, &angles)};
+          cmb_DrawOverlay(sv_Cam.step_h, sv_Cam.step_v, views);
+        },
     .sv_DragBoxActive = sv_DragBoxActive,
     .sv_UpdateDragBox = sv_UpdateDragBox,
     .sv_DrawDragBox = sv_DrawDragBox,
@@ -166,7 +175,7 @@ constexpr sv_Ops defaults = {
     .evt_Init = evt_Init,
     .ecmd_RegisterAll = ecmd_RegisterAll,
     .evt_Close = evt_Close,
-    .cmb_SetDefaults = none,
+    .cmb_SetDefaults = cmb_InitTaktik,
     .sv_ClearHistoryTable = sv_ClearHistoryTable,
     .sv_Init = sv_Init,
     .sv_Exit = sv_Exit,

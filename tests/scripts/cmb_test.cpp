@@ -38,10 +38,15 @@
 #include "tests/fixtures/model_records.h"
 #include "tests/fixtures/proto_writer.h"
 #include "units/net/net.h"
+#include "gamestate/eval_geld.h"
+#include "gamestate/eval_preis.h"
+#include "platform/inp.h"
+#include "units/d2.v1/d2_input.h"
 
 namespace {
 
 constexpr int kSide = 64;
+constexpr int kWare = 20, kLagerGeb = 16;
 constexpr float kCell = 10.0f;
 
 d3sm_Cell g_cells[kSide * kSide];
@@ -71,6 +76,13 @@ class Combat : public testing::Test {
     auto set = std::make_unique<fx_ProtoSet>();
     fx_ClearProtos(set.get());
     fx_SetObjekt(set.get(), 1, 9, "Gulden");
+    // The loot's goods, stores, the cart and its cargo, and the robbers' camp.
+    fx_SetObjekt(set.get(), kWare, 1, "Holz")->preis = 3;
+    fx_SetObjekt(set.get(), 278, 8, "Beute");
+    fx_SetObjekt(set.get(), 42, 8, "Lager");
+    fx_SetObjekt(set.get(), 477, 2, "Ladung");
+    fx_SetObjekt(set.get(), 308, 2, "Karren");
+    fx_SetGebaeude(set.get(), kLagerGeb, 16, "Raeuberlager");
     const struct {
       int index;
       const char* name;
@@ -186,6 +198,11 @@ class Combat : public testing::Test {
     cmb_Seiten[i] = {&g_figs[i], nullptr, leader, 0, 0, 0};
     cmb_UpdateAktive();
     return c;
+  }
+  // A cart's cargo container (the cart brings one).
+  static gm_ObjektInst* Cargo(gm_ObjektInst* cart) {
+    gm_ObjektInst* c = gm_FindInListe(gm_Children(cart), 477);
+    return c ? c : fx_Put(cart->id, 477, 1);
   }
   cmb_Kaempfer* Order(int info, cmb_CombatChar* f, uint8_t order) {
     cmb_Kaempfer* k = cmb_GetKaempfer(&cut_Infos[info], f->id);
@@ -618,6 +635,385 @@ TEST_F(Combat, HostileFighterAndActionCommandsChangeNothing) {
   cm_ExKaempferSchaden(&dmg, &slot);
   EXPECT_EQ(F->active, 0);
   cut_ClearHumanHeads();
+}
+
+// ---- the computer tactics ----
+
+class Tactics : public Combat {};
+
+TEST_F(Tactics, TheSituationTableIsCumulativeWithRepeatedSharesZeroed) {
+  cmb_InitTaktik();
+  struct Row {
+    int situation, level;
+    float shares[CMB_KLASSEN];
+  };
+  const Row rows[] = {
+      {0, 0, {0.1f, 0.2f, 0.0f, 0.0f, 0.5f, 1.0f}},
+      {2, 1, {0.5f, 0.0f, 0.6f, 0.0f, 0.8f, 1.0f}},
+      {3, 4, {0.7f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}},
+      {5, 2, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+  };
+  for (const Row& r : rows)
+    for (int k = 0; k < CMB_KLASSEN; ++k)
+      EXPECT_NEAR(cmb_Taktik[r.situation][r.level][k], r.shares[k], 1e-6f) << r.situation << " " << r.level << " " << k;
+}
+
+TEST_F(Tactics, StrengthLevelsAtTheirThresholdsAndConquerPointsOverrideTheDefender) {
+  struct Case {
+    float ratio;
+    int32_t level;
+  };
+  for (const Case& c : {Case{0.49f, 0}, Case{0.5f, 1}, Case{0.74f, 1}, Case{0.75f, 2}, Case{1.24f, 2}, Case{1.25f, 3},
+                        Case{1.74f, 3}, Case{1.75f, 4}, Case{9.0f, 4}})
+    EXPECT_EQ(cmb_StaerkeStufe(c.ratio), c.level) << c.ratio;
+  // A building attack: three strong defenders against one weak attacker.
+  cmb_DatenOf(cut)->combatFlags = CMB_GEBAEUDE;
+  cmb_CombatChar* a = Fighter(0, Person(20, 60, 340), rival, 10, 10);
+  for (int i = 1; i <= 3; ++i) Fighter(i, Person(uint16_t(20 + i), 250, 344), local, 30, 10 + i);
+  int32_t level = -1;
+  EXPECT_EQ(cmb_GetSituationIndex(local, &level), 3);
+  EXPECT_EQ(level, 4);
+  EXPECT_EQ(cmb_GetSituationIndex(rival, &level), 2);
+  EXPECT_EQ(level, 0);
+  // Conquer points held by the attackers make the defender weak whatever his strength.
+  cmb_FlaggenCount = 3;
+  d3_Object points[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    std::snprintf(points[i].name, sizeof points[i].name, "sp_CONQUER_%i", i);
+    cmb_Flaggen[i] = {&points[i], nullptr, nullptr};
+  }
+  const int32_t held[] = {1, 0, 0};
+  for (int n = 0; n <= 3; ++n) {
+    for (int i = 0; i < 3; ++i) cmb_Flaggen[i].holder = i < n ? a : nullptr;
+    cmb_GetSituationIndex(local, &level);
+    EXPECT_EQ(level, n == 0 ? 4 : held[n - 1]) << n;
+  }
+  cmb_FlaggenCount = 0;
+  for (cmb_Flagge& f : cmb_Flaggen) f = {};
+  // A leader who is neither side's has no row.
+  EXPECT_EQ(cmb_GetSituation(Person(30, 10, 0)), nullptr);
+  cmb_DatenOf(cut)->combatFlags = 0;
+  EXPECT_EQ(cmb_GetSituation(local), nullptr);
+}
+
+TEST_F(Tactics, TheClassDrawTakesTheFirstClassItsValueReaches) {
+  cmb_InitTaktik();
+  const float* row = cmb_Taktik[0][0]; // 0.1, 0.2, 0, 0, 0.5, 1.0
+  struct Case {
+    float a;
+    int32_t previous, klasse;
+  };
+  for (const Case& c : {Case{0.0f, 3, 0}, Case{0.09f, 3, 0}, Case{0.15f, 3, 1}, Case{0.3f, 3, 4}, Case{0.49f, 3, 4},
+                        Case{0.51f, 3, 5}, Case{1.0f, 3, 5}, Case{1.5f, 3, 3}})
+    EXPECT_EQ(cmb_ZieheKlasse(row, c.a, c.previous), c.klasse) << c.a;
+  // Only a draw of exactly 0 hits a class without a share.
+  EXPECT_EQ(cmb_ZieheKlasse(cmb_Taktik[2][0], 0.0f, 0), 0);
+  EXPECT_EQ(cmb_ZieheKlasse(cmb_Taktik[4][0], 0.05f, 0), 0);
+  // An assignment on a seeded local stream gives every fighter of the side a class of the
+  // row and orders; the shared generator does not move.
+  cmb_DatenOf(cut)->combatFlags = CMB_UEBERFALL;
+  cmb_Daten* d = cmb_DatenOf(cut);
+  for (int32_t& x : d->attackers) x = -1;
+  for (int32_t& x : d->defenders) x = -1;
+  for (int i = 0; i < 4; ++i) {
+    cmb_CombatChar* f = Fighter(i, Person(uint16_t(40 + i), 200, 344), rival, 20 + i, 20);
+    d->attackers[i] = f->id;
+  }
+  cmb_CombatChar* e = Fighter(4, Person(50, 30, 340), local, 22, 30);
+  d->defenders[0] = e->id;
+  rnd_LocalSeed(11);
+  cut_randseed(5);
+  cmb_AiBefehle(rival);
+  EXPECT_EQ(cut_getrandseed(), 5u);
+  Pump();
+  int attack = 0, goods = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t k = cmb_Seiten[i].orderClass;
+    EXPECT_TRUE(k == CMB_KLASSE_ANGRIFF || k == CMB_KLASSE_WARE) << int(k); // level 4: attack or goods
+    attack += k == CMB_KLASSE_ANGRIFF;
+    goods += k == CMB_KLASSE_WARE;
+  }
+  EXPECT_EQ(attack + goods, 4);
+  // The attackers got their attack orders by command.
+  for (int i = 0; i < 4; ++i)
+    if (cmb_Seiten[i].orderClass == CMB_KLASSE_ANGRIFF) {
+      const cmb_Kaempfer* k = cmb_FindKaempfer(cmb_CombatChars[i].id);
+      ASSERT_NE(k, nullptr);
+      const int32_t target = k->target;
+      EXPECT_EQ(k->order, CMB_ORDER_ATTACK);
+      EXPECT_EQ(target, int32_t(e->id));
+    }
+}
+
+TEST_F(Tactics, TheTargetIsChosenByHealthTimesDistanceButKeepsThePlainDistance) {
+  cmb_CombatChar* F = Fighter(0, Person(20, 100, 344), local, 10, 10);
+  // A near enemy at full health (distance 100), a far one at a tenth (distance 300: product 30).
+  cmb_CombatChar* near = Fighter(1, Person(21, 100, 340), rival, 20, 10);
+  cmb_CombatChar* far = Fighter(2, Person(22, 100, 340), rival, 40, 10);
+  cmb_SetModifier(far, -90);
+  // Against the product the far one would win; against the kept plain distance the second
+  // enemy's 30 < 100 takes it, and the last taken is the target.
+  EXPECT_EQ(cmb_WaehleZiel(F), far);
+  // Far first in the list: its plain distance 300 stays the best, the near one's 100 x 1.0 < 300.
+  cmb_CombatChar* f2 = Fighter(3, Person(23, 100, 340), rival, 70, 10);
+  cmb_SetModifier(f2, -99);
+  EXPECT_EQ(cmb_WaehleZiel(F), f2); // 600 x 0.01 = 6 < 300
+  near->active = 0, far->active = 0, f2->active = 0;
+  EXPECT_EQ(cmb_WaehleZiel(F), nullptr);
+}
+
+TEST_F(Tactics, TheSafePlaceHasTheLeastThreatAndTheDensestEnemyTheMost) {
+  cmb_CombatChar* F = Fighter(0, Person(20, 100, 352), local, 30, 30);
+  for (int i = 0; i < 3; ++i) Fighter(1 + i, Person(uint16_t(21 + i), 100, 340), rival, 34, 29 + i);
+  int32_t x = -1, y = -1;
+  ASSERT_EQ(cmb_FindSichererPlatz(F, 30, 30, 4, &x, &y), 1);
+  EXPECT_LT(x, 30); // away from the enemies at x 34
+  ASSERT_EQ(cmb_FindDichtestenFeind(F, 30, 30, 8, &x, &y), 1);
+  EXPECT_EQ(x, 34);
+  EXPECT_EQ(y, 30);
+  // A blocked start with no free cell in reach finds nothing.
+  for (d3sm_Cell& c : g_cells) c.terrain = D3SM_BORDER;
+  EXPECT_EQ(cmb_FindSichererPlatz(F, 30, 30, 4, &x, &y), 0);
+}
+
+// ---- the combat screen ----
+
+class CombatScreen : public Combat {
+ protected:
+  void SetUp() override {
+    Combat::SetUp();
+    d2_MouseObj = -1;
+    d2_ClickId = -1;
+    inp_Frame = {};
+    std::memset(inp_KeyDown, 0, sizeof inp_KeyDown);
+  }
+  void TearDown() override {
+    inp_Frame = {};
+    std::memset(inp_KeyDown, 0, sizeof inp_KeyDown);
+    Combat::TearDown();
+  }
+  static void LeftClick(d3_Object* on) {
+    inp_Frame = {};
+    inp_Frame.left_released = 1;
+    cmb_Hover = on;
+    cmb_KlickAuswahl();
+    cmb_MausSteuerung(&cut_Infos[1]);
+    Pump();
+  }
+};
+
+TEST_F(CombatScreen, NoSelectionNoCursorAndNoOrderAndAClickSelectsOnlyTheFighter) {
+  cmb_CombatChar* a = Fighter(0, Person(20, 100, 352), local, 10, 10);
+  cmb_CombatChar* b = Fighter(1, Person(21, 100, 344), local, 12, 10);
+  cmb_CombatChar* e = Fighter(2, Person(22, 100, 340), rival, 20, 10);
+  d3_Object escape = {};
+  std::snprintf(escape.name, sizeof escape.name, "sp_ESCAPE");
+  for (d3_Object* o : {&escape, &g_objs[0], &g_objs[2]}) EXPECT_EQ(cmb_CursorFuer(o), 0) << o->name;
+  LeftClick(&escape);
+  EXPECT_EQ(cmb_FindKaempfer(a->id), nullptr);
+  // A click on an own fighter selects only him.
+  cmb_SeiteOf(b)->selected = 1;
+  LeftClick(&g_objs[0]);
+  EXPECT_EQ(cmb_SeiteOf(a)->selected, 1);
+  EXPECT_EQ(cmb_SeiteOf(b)->selected, 0);
+  // Over the enemy: the crossbow's cursor; two selected with different weapons: 35.
+  EXPECT_EQ(cmb_CursorFuer(&g_objs[2]), 24);
+  EXPECT_EQ(cmb_CursorFuer(&escape), 28);
+  EXPECT_EQ(cmb_CursorFuer(&g_objs[1]), 0); // an own fighter
+  cmb_SeiteOf(b)->selected = 1;
+  EXPECT_EQ(cmb_CursorFuer(&g_objs[2]), 35);
+  // Right Shift counts nobody.
+  inp_KeyDown[54] = 1;
+  EXPECT_EQ(cmb_CursorFuer(&g_objs[2]), 0);
+  inp_KeyDown[54] = 0;
+  // A click on the enemy orders both to attack; each is deselected.
+  LeftClick(&g_objs[2]);
+  for (const cmb_CombatChar* f : {a, b}) {
+    const cmb_Kaempfer* k = cmb_FindKaempfer(f->id);
+    ASSERT_NE(k, nullptr);
+    const int32_t target = k->target;
+    EXPECT_EQ(k->order, CMB_ORDER_ATTACK);
+    EXPECT_EQ(target, int32_t(e->id));
+    EXPECT_EQ(cmb_SeiteOf(f)->selected, 0);
+  }
+}
+
+TEST_F(CombatScreen, RightShiftTurnsAClickOnAComradeIntoAnAttackAndARightClickClearsAll) {
+  cmb_CombatChar* a = Fighter(0, Person(20, 100, 344), local, 10, 10);
+  cmb_CombatChar* b = Fighter(1, Person(21, 100, 344), local, 11, 10);
+  cmb_SeiteOf(a)->selected = 1;
+  inp_KeyDown[54] = 1;
+  LeftClick(&g_objs[1]);
+  const cmb_Kaempfer* k = cmb_FindKaempfer(a->id);
+  ASSERT_NE(k, nullptr);
+  const int32_t target = k->target;
+  EXPECT_EQ(target, int32_t(b->id));
+  EXPECT_EQ(cmb_SeiteOf(b)->selected, 0); // not selected by the click
+  inp_KeyDown[54] = 0;
+  cmb_SeiteOf(a)->selected = cmb_SeiteOf(b)->selected = 1;
+  int greyed = 0;
+  d3_Hook.d3t_SetObjectGrey = [](d3_Object* o, int32_t on) {
+    o->flags_c = uint8_t(on ? o->flags_c | 0x02 : o->flags_c & ~0x02);
+    return o;
+  };
+  d3_Hook.d3t_SetObjectColor = [](d3_Object* o, uint8_t, uint8_t, uint8_t) {
+    o->flags_c &= uint8_t(~0x02);
+    return o;
+  };
+  inp_Frame = {};
+  cmb_MausSteuerung(&cut_Infos[1]);
+  for (int i = 0; i < 2; ++i) greyed += (g_objs[i].flags_c & 0x02) ? 1 : 0;
+  EXPECT_EQ(greyed, 2);
+  inp_Frame.right_released = 1;
+  cmb_MausSteuerung(&cut_Infos[1]);
+  EXPECT_EQ(cmb_SeiteOf(a)->selected + cmb_SeiteOf(b)->selected, 0);
+  EXPECT_EQ(g_objs[0].flags_c & 0x02, 0);
+  EXPECT_EQ(g_objs[1].flags_c & 0x02, 0);
+}
+
+TEST_F(CombatScreen, TheGoodsListBreaksItsRowAtTheSixthAndTotalsTheExactValue) {
+  int32_t x = 0, y = 0;
+  cmb_WarenPlatz(4, 16, 150, &x, &y);
+  EXPECT_EQ(x, 16 + 480);
+  EXPECT_EQ(y, 150);
+  cmb_WarenPlatz(5, 16, 150, &x, &y);
+  EXPECT_EQ(x, 16);
+  EXPECT_EQ(y, 246);
+  // Two carts' goods; the filters split by the local player's holding.
+  cmb_Daten* d = cmb_DatenOf(cut);
+  for (int32_t& c : d->carts) c = -1;
+  gm_IdCounter = 50000; // ids of their own, apart from the persons'
+  gm_ObjektInst* cart = fx_Put(rival->id, 308, 1);
+  gm_ObjektInst* cargo = Cargo(cart);
+  gm_ObjektInst* g1 = fx_Put(cargo->id, kWare, 7);
+  gm_ObjektInst* g2 = fx_Put(cargo->id, 377, 3);
+  d->carts[0] = cart->id;
+  const float p1 = eval_GetMarktPreis(kWare, sv_CurrentStadt), p2 = eval_GetMarktPreis(377, sv_CurrentStadt);
+  d3_Object w1 = {}, w2 = {};
+  cmb_ResetWaren();
+  cmb_AddWare(&w1, g1->id);
+  cmb_AddWare(&w2, g2->id);
+  cmb_SetHalter(&w1, local->slot);
+  EXPECT_EQ(cmb_ZeigeWaren(16, 150, 0), int32_t(float(int32_t(p1 * 7.0f)) + p2 * 3.0f));
+  EXPECT_EQ(cmb_ZeigeWaren(16, 150, 1), int32_t(p1 * 7.0f));
+  EXPECT_EQ(cmb_ZeigeWaren(16, 150, 2), int32_t(p2 * 3.0f));
+}
+
+// ---- the combat cutscene type ----
+
+class CombatType : public Combat {};
+
+TEST_F(CombatType, OffersAreTakenByTheirShareAndTheLootIsSevenToTwelvePercent) {
+  struct Case {
+    int32_t share, accepted;
+  };
+  for (const Case& c : {Case{10, 1}, Case{50, 41}, Case{90, 81}}) {
+    int32_t n = 0;
+    for (int32_t draw = 0; draw < 90; ++draw) n += cmb_AngebotAngenommen(c.share, draw) ? 1 : 0;
+    EXPECT_EQ(n, c.accepted) << c.share;
+  }
+  EXPECT_EQ(cmb_AngebotsAnteil(0), 10);
+  EXPECT_EQ(cmb_AngebotsAnteil(1), 90);
+  EXPECT_EQ(cmb_AngebotsAnteil(2), 50);
+  EXPECT_EQ(cmb_AngebotsAnteil(3), 50);
+  EXPECT_EQ(cmb_BeuteGeld(1000000, 0), 44800);
+  EXPECT_EQ(cmb_BeuteGeld(1000000, 49), 76160);
+  EXPECT_EQ(cmb_BeuteGeld(-5, 10), 0);
+}
+
+TEST_F(CombatType, EqualStandingFightersGiveTheDefenderTheWin) {
+  Fighter(0, Person(20, 100, 344), rival, 10, 10);
+  Fighter(1, Person(21, 100, 344), rival, 11, 10);
+  Fighter(2, Person(22, 100, 344), local, 20, 10);
+  cmb_CombatChar* d2 = Fighter(3, Person(23, 100, 344), local, 21, 10);
+  EXPECT_EQ(cmb_ZeitVerlierer(), rival);
+  d2->active = 0;
+  EXPECT_EQ(cmb_ZeitVerlierer(), local);
+}
+
+TEST_F(CombatType, ARaidsGoodsGoToTheStorageOrAreDestroyedAndPaidAtHalfValue) {
+  gm_IdCounter = 50000;
+  for (bool storage : {true, false}) {
+    gm_GebaeudeInst* base = fx_Building(kLagerGeb, rival);
+    ASSERT_NE(base, nullptr);
+    if (storage) fx_Put(base->id, 278, 1);
+    cmb_Daten* d = cmb_DatenOf(cut);
+    for (int32_t& c : d->carts) c = -1;
+    // The player's cart of his workshop.
+    gm_GebaeudeInst* home = fx_Building(kLagerGeb, local);
+    gm_ObjektInst* cart = fx_Put(home->id, 308, 1);
+    gm_ObjektInst* cargo = Cargo(cart);
+    fx_Put(cargo->id, kWare, 10);
+    d->carts[0] = cart->id;
+    const int32_t money_before = eval_GetCharGeld(rival);
+    const float price = eval_GetMarktPreis(kWare, sv_CurrentStadt);
+    const int32_t got = cmb_RaubeWagen(cut, base, rival, local, 1.0f);
+    Pump();
+    const gm_ObjektInst* S = fx_Store(base, 278);
+    if (storage) {
+      // Kept goods count whole and cost the raiders nothing (the move is the store's command).
+      ASSERT_NE(S, nullptr);
+      EXPECT_EQ(got, int32_t(10.0f * price));
+      EXPECT_EQ(eval_GetCharGeld(rival), money_before);
+    } else {
+      EXPECT_EQ(gm_Children(cargo), nullptr); // every piece left the cart, destroyed
+      EXPECT_EQ(got, int32_t(10.0f * price * 0.5f)); // paid from nobody (no town's money here)
+    }
+  }
+}
+
+TEST_F(CombatType, TheEndScreenWearsTheWeaponsOnceOnTheMastersMachine) {
+  gm_Character* p = Person(20, 100, 344);
+  gm_Character* q = Person(21, 100, 344);
+  cmb_Daten* d = cmb_DatenOf(cut);
+  for (int32_t& x : d->attackers) x = -1;
+  for (int32_t& x : d->defenders) x = -1;
+  for (int32_t& c : d->carts) c = -1;
+  d->attackers[0] = p->id;
+  d->defenders[0] = q->id;
+  p->flags |= CMB_FLAG_GEKAEMPFT;
+  q->flags |= CMB_FLAG_GEKAEMPFT;
+  cmb_Verlierer = rival;
+  cmb_EndScene(cut);
+  Pump();
+  for (const gm_Character* x : {p, q}) {
+    EXPECT_EQ(cmb_GetVerschleiss(x), 1);
+    EXPECT_FALSE(x->flags & CMB_FLAG_GEKAEMPFT);
+  }
+  // Not the master: nothing is worn.
+  cut->master = rival->id;
+  p->flags |= CMB_FLAG_GEKAEMPFT;
+  cmb_EndScene(cut);
+  Pump();
+  EXPECT_EQ(cmb_GetVerschleiss(p), 1);
+}
+
+TEST_F(CombatType, TwoMachinesTakeTheSameAbortAndRansomFromTheAnswers) {
+  // Machine A (the defender's) took a ransom of 500; machine B (the master, for the computer
+  // raider) saw a fight. Each sends its answer; both hold the same two records after.
+  cut_Info answers[2] = {cut_Infos[0], cut_Infos[1]};
+  cut_DecisionCount = 0;
+  cmb_Abgebrochen = 0;
+  cmb_Loesegeld = 0;
+  cmb_AiDecision(&answers[0], nullptr);
+  cmb_Abgebrochen = 1;
+  cmb_Loesegeld = 500;
+  cmb_HumanDecision(&answers[1], nullptr);
+  main_GameMode |= MAIN_MODE_NETWORK;
+  for (int machine = 0; machine < 2; ++machine) {
+    cmb_Abgebrochen = machine; // what the machine saw on its own screen does not count
+    cut_Infos[0] = answers[0];
+    cut_Infos[1] = answers[1];
+    cut_Infos[0].valid = cut_Infos[1].valid = 1;
+    int32_t ransom = 0, by = -1;
+    EXPECT_EQ(cmb_Ausgang(cut, &ransom, &by), 1) << machine;
+    EXPECT_EQ(ransom, 500);
+    EXPECT_EQ(by, 1);
+  }
+  // An answer not yet arrived counts for nothing; a fight when every answer says so.
+  cut_Infos[1].valid = 0;
+  EXPECT_EQ(cmb_Ausgang(cut, nullptr, nullptr), 0);
+  main_GameMode &= ~MAIN_MODE_NETWORK;
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <strings.h>
 
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_universe.h"
+#include "engine3d/d3_frame.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
@@ -460,6 +462,7 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
       cut_Typ[3].main = combat_main;
       cut_Typ[3].human = combat_human;
       cut_Typ[3].computer = nullptr;
+      cut_Typ[3].preCheck = nullptr;
       cut_Cutscene r;
       memset(&r, 0, sizeof r);
       r.type = 3;
@@ -533,6 +536,204 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
             std::string::npos)
       << text;
   g_combat = nullptr;
+}
+
+// The player's attack on the robbers' camp, played as the combat cutscene: command 39 requests
+// it, the start screen's fight button is clicked, the player selects one of his men by a click
+// and sends him at a robber by a click on him, the fight runs to its end, and the end screen's
+// pages are clicked through; a won attack is answered with the plunder.
+struct PlayedLog {
+  int32_t id = -1;
+  bool requested = false, after = false;
+  int32_t camp = -1, base = -1, store = -1;
+  int32_t mine = -1, enemy = -1; // the selected fighter and the robber he was sent at
+  int32_t step = 0;              // 0 start screen, 1 select, 2 order, 3 orders sent
+  bool started = false, selected = false, ordered = false;
+  int32_t pages = 0, boxes = 0;
+  int32_t goods_before = 0, goods_after = -1;
+  std::vector<int32_t> attackers, defenders;
+};
+PlayedLog* g_played = nullptr;
+d3_Object* g_pick = nullptr;
+
+const d2_Form* form_in_use(const char* name) {
+  for (const d2_Form& f : d2_Forms)
+    if (f.in_use && std::string(f.name) == name) return &f;
+  return nullptr;
+}
+
+// The cutscene's message box on top of the end screen.
+const d2_Form* box_in_use() {
+  for (const d2_Form& f : d2_Forms)
+    if (f.in_use && strcasecmp(f.name, "misc\\Messagebox_BIG") == 0) return &f;
+  return nullptr;
+}
+
+// The form's object with the click id, -1 none.
+int32_t object_with_id(const d2_Form* f, int32_t id) {
+  for (int32_t w = 0; f && w < f->window_count; ++w)
+    if (const d2_Win* win = d2_GetWin(f->windows[w]))
+      for (int32_t i = 0; i < win->object_count; ++i)
+        if (const d2_Obj* o = d2_GetObj(win->objects[i]); o && o->id == id) return win->objects[i];
+  return -1;
+}
+
+void click_handle(int32_t handle) {
+  if (const d2_Obj* o = d2_GetObj(handle)) roundt::Click(o->x + o->width / 2, o->y + o->height / 2);
+}
+
+int32_t goods_in(int32_t store_id) {
+  int32_t n = 0;
+  const gm_ObjektInst* s = gm_FindObjekt(store_id);
+  for (const gm_ObjektInst* g = s ? gm_Children(s) : nullptr; g; g = gm_Next(g)) n += g->amount;
+  return n;
+}
+
+void played_input() {
+  PlayedLog& l = *g_played;
+  if (roundt::g_frames % 4) return;
+  if (const d2_Form* f = box_in_use()) {
+    // The building's fate: the second answer, plunder.
+    int n = 0;
+    for (int32_t k = 0; k < f->window_count; ++k)
+      if (const d2_Win* w = d2_GetWin(f->windows[k]))
+        for (int32_t i = 0; i < w->object_count; ++i)
+          if (const d2_Obj* o = d2_GetObj(w->objects[i]); o && o->kind == D2_OBJ_TEXTBUTTON && ++n == 2) {
+            click_handle(w->objects[i]);
+            ++l.boxes;
+          }
+    return;
+  }
+  if (const d2_Form* f = form_in_use("cutscenes\\combat_start")) {
+    if (const int32_t b = object_with_id(f, 1210); b >= 0) click_handle(b), l.started = true;
+    return;
+  }
+  if (const d2_Form* f = form_in_use("cutscenes\\combat_end")) {
+    if (const int32_t b = object_with_id(f, 1210); b >= 0) click_handle(b), ++l.pages;
+    return;
+  }
+  if (!cmb_KampfForm || cmb_Verlierer) return;
+  // The fight: a click on one of his men, then a click on a robber standing.
+  cmb_CombatChar* mine = cmb_FindCombatChar(l.attackers[0]);
+  cmb_CombatChar* enemy = nullptr;
+  for (int32_t id : l.defenders)
+    if (cmb_CombatChar* e = cmb_FindCombatChar(id); e && e->active != 0 && !enemy) enemy = e;
+  if (!mine || !enemy || mine->active == 0) return;
+  if (l.step == 1) {
+    g_pick = ch_GetObject(cmb_Figur(mine));
+    roundt::Click(400, 300);
+    l.step = 2;
+  } else if (l.step == 2) {
+    l.selected = l.selected || cmb_SeiteOf(mine)->selected != 0;
+    g_pick = ch_GetObject(cmb_Figur(enemy));
+    l.enemy = enemy->id;
+    l.mine = mine->id;
+    roundt::Click(400, 300);
+    l.step = 3;
+  } else if (l.step == 3) {
+    if (const cmb_Kaempfer* k = cmb_FindKaempfer(mine->id); k && k->order == CMB_ORDER_ATTACK) l.ordered = true;
+    l.step = 4;
+  } else if (l.step == 0) {
+    l.step = 1;
+  }
+}
+
+TEST_F(CutsceneGame, CombatPlayedAsAnAttackOnTheRobbersCampEndsWithTheWinnerAndTheLoot) {
+  PlayedLog log;
+  g_played = &log;
+  g_pick = nullptr;
+  cmb_Pick = [](int32_t, int32_t) { return g_pick; };
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX | ERR_FLAG_LOGFILES);
+  roundt::g_observer = [] {
+    PlayedLog& l = *g_played;
+    if (l.requested) played_input();
+    if (!InGameScreen() || !gm_CurrentPlayer) return;
+    if (!l.requested) {
+      // Two of the player's men with maces against two robbers with clubs and their chief.
+      std::vector<gm_Character*> men;
+      for (gm_Character& c : gm_Characters)
+        if (men.size() < 5 && c.slot != GM_SLOT_NONE && c.kind == 3 && c.active != 0 && c.amt == 0) men.push_back(&c);
+      // The band's base: the player's workshop, else his home.
+      gm_GebaeudeInst* base = roundt::WorkshopOf(gm_CurrentPlayer);
+      if (!base) base = gm_GetWohnsitz(gm_CurrentPlayer);
+      for (int i = 0; !base && i < GM_MAX_GEBAEUDE; ++i)
+        if (lpGebaeudeINST[i].prototype && lpGebaeudeINST[i].betreiber == gm_CurrentPlayer->slot) base = &lpGebaeudeINST[i];
+      for (int i = 0; !base && i < GM_MAX_GEBAEUDE; ++i)
+        if (lpGebaeudeINST[i].prototype) base = &lpGebaeudeINST[i];
+      if (men.size() < 5 || !base) return;
+      l.requested = true;
+      // The demo town has no robbers' camp yet: the harness puts one up with its loot store.
+      gm_GebaeudeInst* camp = gm_CreateGebaeude(39, men[4]->slot); // run by the robbers' chief
+      ASSERT_NE(camp, nullptr);
+      gm_CreateObjekt(camp->id, 278, 1);
+      gm_ObjektInst* store = gm_FindInTree(gm_FirstObjekt(camp), 42);
+      if (!store) store = gm_CreateObjekt(camp->id, 42, 1);
+      ASSERT_NE(store, nullptr);
+      gm_CreateObjekt(store->id, 343, 30);
+      l.camp = camp->id;
+      l.base = base->id;
+      l.store = store->id;
+      l.goods_before = goods_in(store->id);
+      cut_Cutscene r;
+      memset(&r, 0, sizeof r);
+      r.type = 3;
+      r.flags = CUT_FLAG_MASTER;
+      r.master = gm_CurrentPlayer->id;
+      r.subject = camp->id;
+      r.start = gm_CurrentDate;
+      r.start.minute = r.start.second = 0;
+      gm_AddTime(&r.start, 1, 0, 0);
+      for (int32_t& t : r.teilnehmer) t = -1;
+      gm_Character* chief = men[4];
+      r.teilnehmer[r.count++] = gm_CurrentPlayer->id;
+      r.teilnehmer[r.count++] = chief->id;
+      cmb_Daten* d = cmb_DatenOf(&r);
+      d->combatFlags = CMB_GEBAEUDE;
+      for (int32_t& x : d->defenders) x = -1;
+      for (int32_t& x : d->attackers) x = -1;
+      for (int32_t& x : d->carts) x = -1;
+      d->base = base->id;
+      for (int i = 0; i < 4; ++i) {
+        gm_Character* p = men[i];
+        const bool own = i < 2;
+        gm_CreateObjekt(p->id, own ? CMB_STREITKOLBEN : CMB_KNUEPPEL, 1);
+        p->talente[3] = own ? 250 : 40;
+        (own ? l.attackers : l.defenders).push_back(int32_t(p->id));
+        (own ? d->attackers[i] : d->defenders[i - 2]) = int32_t(p->id);
+      }
+      l.id = cut_NextId;
+      cm_RequestCutscene(&r);
+      return;
+    }
+    if (!l.after && l.pages > 0 && cut_FindCutscene(l.id) == nullptr) {
+      l.after = true;
+      l.goods_after = goods_in(l.store);
+      main_Runde = MAIN_MAX_ROUNDS - 1;
+    }
+  };
+  main_RunGame(0);
+  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
+  cmb_Pick = [](int32_t x, int32_t y) { return d3_PickObject(x, y, 0x40, 1); };
+  ASSERT_TRUE(log.requested) << "the game screen never came";
+  EXPECT_TRUE(log.started);
+  EXPECT_TRUE(log.selected);
+  EXPECT_TRUE(log.ordered);
+  EXPECT_GE(log.pages, 3);
+  EXPECT_TRUE(log.after);
+  const std::string text = ftree_ReadFile(dir + "/_cutscene.log");
+  const std::string head = "cutscene " + std::to_string(log.id) + " type 3 decision ";
+  EXPECT_NE(text.find(head + "0: the attacker fights"), std::string::npos) << text;
+  const bool won = text.find(head + "2: the attacker won") != std::string::npos;
+  EXPECT_TRUE(won || text.find(head + "2: the defender won") != std::string::npos) << text;
+  EXPECT_NE(text.find("The fighters:"), std::string::npos) << text;
+  EXPECT_NE(text.find("The outcome:"), std::string::npos) << text;
+  if (won) {
+    // The plunder took most of the camp's goods (80 to 99 percent) and said so.
+    EXPECT_EQ(log.boxes, 1);
+    EXPECT_NE(text.find("plunders"), std::string::npos) << text;
+    EXPECT_LE(log.goods_after, log.goods_before - log.goods_before * 80 / 100) << text;
+  }
+  g_played = nullptr;
 }
 
 } // namespace

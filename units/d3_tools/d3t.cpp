@@ -9,6 +9,7 @@
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_objanim.h"
 #include "units/d3_tools/d3t_effects.h"
+#include "units/d3_tools/d3t_objects.h"
 
 int32_t d3t_CameraFlightRunning = 0;
 d3_ObjAnim* d3t_CameraFlight = nullptr;
@@ -59,6 +60,8 @@ void d3t_InstallHooks() {
   d3_Hook.d3t_GetObjectCenter = d3t_GetObjectCenter;
   d3_Hook.d3t_PlaceOnGround = d3t_PlaceOnGround;
   d3t_InstallEffectHooks();
+  d3_Hook.d3t_SetObjectGrey = d3t_SetObjectGrey;
+  d3_Hook.d3t_SetObjectColor = d3t_SetObjectColor;
   d3_Hook.d3t_CreateRain = [](int32_t drops) -> void* { return d3t_CreateRain(drops); };
   d3_Hook.d3t_FreeRain = [](void* rain) { d3t_FreeRain(static_cast<d3t_RainInfo*>(rain)); };
   d3_Hook.d3t_FlyObject = d3t_FlyObject;
