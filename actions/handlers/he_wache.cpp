@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "actions/he.h"
 #include "actions/he_behavior.h"
@@ -75,9 +76,15 @@ constexpr int32_t kTxtBeuteOpfer = 6241, kTxtBeute = 6242, kTxtRazziaFehlOpfer =
 constexpr const char* kGestures[3] = {"gestik/kopf_kratzen", "gestik/durch_haar_fahr", "gestik/kinn_kratzen"};
 constexpr char kAbfaellig[] = "gestik/abfaellig", kWinken[] = "gestik/herranwinken";
 constexpr char kBueck[] = "spezial/einhaendig_vom_boden_nehmen";
+constexpr uint32_t class_mask(std::initializer_list<int> classes) {
+  uint32_t m = 0;
+  for (int k : classes) m |= 1u << k;
+  return m;
+}
 // Building classes a spy walks past, and those a computer's target choice offers.
-constexpr uint32_t kSpyWalk = 0x7FC0F0E6;   // 1, 2, 5, 7, 8, 9, 14, 15, 18 to 26
-constexpr uint32_t kSpyTarget = 0x7FFDFBB6; // 1, 2, 4, 5, 7 to 9, 11 to 16, 18 to 26
+constexpr uint32_t kSpyWalk = class_mask({1, 2, 5, 7, 8, 9, 14, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26});
+constexpr uint32_t kSpyTarget =
+    class_mask({1, 2, 4, 5, 7, 8, 9, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25, 26});
 
 int32_t rnd(int32_t n) { return n > 0 ? rnd_LocalGet(uint32_t(n)) : 0; }
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }

@@ -447,6 +447,7 @@ TEST_F(Wache, AShownSpyWalksTheTownReportsAtTheEndAndIsRemoved) {
   gm_GebaeudeInst* g = Geb(kWerk, people[0], 0.0f);
   Geb(kHaus, stadt, 500.0f);
   Geb(kTaverne, stadt, 900.0f);
+  gm_GebaeudeInst* link = Geb(kLink, stadt, 700.0f); // class 27: not a place to watch from
   HE* a = Made(he_RequestSpionage(player->id, people[0]->id, g->id, 100));
   ASSERT_NE(a, nullptr);
   const int32_t serial = a->serial;
@@ -455,9 +456,10 @@ TEST_F(Wache, AShownSpyWalksTheTownReportsAtTheEndAndIsRemoved) {
   EXPECT_EQ(Of(73).size(), 1u);
   EXPECT_EQ(Boxes(player, 4935), 1);
   EXPECT_EQ(Of(33).size(), 1u);
-  int walks = 0;
-  for (const Sent& s : Of(53)) walks += s.w[1] != g->id;
+  int walks = 0, to_link = 0;
+  for (const Sent& s : Of(53)) walks += s.w[1] != g->id, to_link += s.w[1] == link->id;
   EXPECT_GT(walks, 10);
+  EXPECT_EQ(to_link, 0);
 }
 
 // ---- the saboteur and the thugs ----
