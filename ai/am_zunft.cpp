@@ -28,7 +28,6 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
-#include "panels/ob_filter.h"
 #include "town/amt.h"
 
 namespace {
@@ -141,8 +140,9 @@ gm_Character* am_ZunftOpfer(gm_Character* p) {
     if (best && lowest <= 8.0f * float(n) + 52.0f) return best;
   }
   if (p->amt != 0) {
-    const int32_t filter =
-        int32_t(ob_MakeCharacterFilter(p, ai_CurrentRival != nullptr ? 1 : 0, 2) | (uint32_t(0x0c) << 8));
+    // The office distance 2 counts only while no rival is chosen this turn.
+    uint32_t bits = ai_CurrentRival ? 0u : ((2u << OB_CF_DISTANZ_SHIFT) & OB_CF_DISTANZ_MASK) | OB_CF_DISTANZ_TEST;
+    const int32_t filter = int32_t(bits | (uint32_t(0x0c) << 8));
     uint16_t slot = GM_SLOT_NONE;
     if (!amt_PickTargetsFromList(p, 1, &filter, 0.0f, 25.0f, &slot)) return nullptr;
     return gm_CharacterAt(slot);
