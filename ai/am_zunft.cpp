@@ -203,6 +203,38 @@ int am_ZunftGruppeEinig(gm_Character* p) {
 
 // ---- 54: a trade group's prices ----
 
+int am_ZunftPreisWahl(const am_ZunftGruppe groups[8], int* group, int* direction) {
+  int total[kTradeGroups + 1] = {}, own[kTradeGroups + 1] = {};
+  float rating[kTradeGroups + 1] = {}, price[kTradeGroups + 1] = {};
+  int low = 0, high = 0;
+  for (int g = 1; g <= kTradeGroups; ++g) {
+    rating[g] = -1.0f;
+    total[g] = std::min(groups[g].total, 15);
+    own[g] = std::clamp(groups[g].own, 0, total[g]);
+    price[g] = groups[g].preis;
+    // A group without buildings or without a price situation takes no part.
+    if (total[g] <= 0 || !groups[g].bewertet) continue;
+    rating[g] = float(1 + total[g] - own[g]) / float(total[g]) * price[g] * float(16 - own[g]) / 15.0f;
+    if (!low || rating[g] < rating[low]) low = g;
+    if (!high || rating[g] > rating[high]) high = g;
+  }
+  if (!low || !high || low == high) return 0;
+  const bool high_open = price[high] >= 1.0f && 2 * own[high] + 1 < total[high];
+  int d;
+  if (price[low] > 1.0f || own[low] == 0) {
+    if (!high_open) return 0;
+    d = -1;
+  } else if (high_open) {
+    d = ai_Rnd(4) - 1;
+    if (d != -1 && d != 1) return 0;
+  } else {
+    d = 1;
+  }
+  *group = low;
+  *direction = d;
+  return 1;
+}
+
 uint8_t am_PrepareZunftPreismanipulation(uint8_t parent, gm_Character* p, int32_t nested, am_PlanNeed* need,
                                          am_PlanTarget*) {
   if (!p || !top_level(parent, nested) || amt_CanZunftAktion1(p) != 1) return 0;
@@ -222,33 +254,18 @@ uint8_t am_PrepareZunftPreismanipulation(uint8_t parent, gm_Character* p, int32_
       best_level[g] = bp->level;
     }
   }
-  float rating[kTradeGroups + 1], price[kTradeGroups + 1] = {};
-  int low = 0, high = 0;
+  am_ZunftGruppe groups[kTradeGroups + 1] = {};
   for (int g = 1; g <= kTradeGroups; ++g) {
-    rating[g] = -1.0f;
-    total[g] = std::min(total[g], 15);
-    own[g] = std::min(own[g], 15);
-    if (total[g] <= 0) continue;
+    groups[g].total = total[g];
+    groups[g].own = own[g];
     amt_PreisLage lage{};
     lage.prototype = uint8_t(best[g]);
-    if (!amt_GetWarenPreisLage(&lage)) continue;
-    price[g] = lage.mittel;
-    rating[g] = float(1 + total[g] - own[g]) / float(total[g]) * price[g] * float(16 - own[g]) / 15.0f;
-    if (!low || rating[g] < rating[low]) low = g;
-    if (!high || rating[g] > rating[high]) high = g;
+    if (total[g] <= 0 || !amt_GetWarenPreisLage(&lage)) continue;
+    groups[g].preis = lage.mittel;
+    groups[g].bewertet = true;
   }
-  if (!low || !high || low == high) return 0;
-  const bool high_open = price[high] >= 1.0f && 2 * own[high] + 1 < total[high];
-  int direction;
-  if (price[low] > 1.0f || own[low] == 0) {
-    if (!high_open) return 0;
-    direction = -1;
-  } else if (high_open) {
-    direction = ai_Rnd(4) - 1;
-    if (direction != -1 && direction != 1) return 0;
-  } else {
-    direction = 1;
-  }
+  int low = 0, direction = 0;
+  if (!am_ZunftPreisWahl(groups, &low, &direction)) return 0;
   clear(need, kNeedPreis);
   need->w[0] = low;
   need->w[3] = direction;

@@ -24,3 +24,15 @@ int am_ZunftGruppeUneinig(gm_Character* person);
 int am_ZunftGruppeEinig(gm_Character* person);
 // The council groups 1 to 6 in the order the group choices try them (draws from the local stream).
 void am_ZunftGruppenFolge(const gm_Character* person, int order[6]);
+
+// One trade group of the price manipulation: the levels of its workshops (all and the
+// person's own) and, when it could be computed, the price level of its best workshop's goods.
+struct am_ZunftGruppe {
+  int total;
+  int own;
+  float preis;
+  bool bewertet;
+};
+// The choice over the groups 1 to 7 (entry 0 unused): the lowest-rated group and the price's
+// direction (+1 or -1); 0 when the groups give none.
+int am_ZunftPreisWahl(const am_ZunftGruppe groups[8], int* group, int* direction);
