@@ -351,15 +351,12 @@ uint8_t am_PrepareBaumeister(uint8_t parent, gm_Character* p, int32_t nested, am
   Kasse k;
   if (!town_kasse(&k) || k.geld < ai_Rnd(3000) * 32 + 32000) return 0;
   gm_GebaeudeInst* frei[3] = {};
-  int count[3] = {};
   uint8_t step = 0;
   for_class(kKlasseBrunnen, [&](gm_GebaeudeInst& b) {
     if (step || (b.status & kStatusRuine)) return;
     if (int32_t(b.zustand) < ai_Rnd(64) + 37) step = plan_repair(p, need, target, &b, k);
     const int level = b.prototype - kProtBrunnen;
-    if (level < 0 || level > 2) return;
-    ++count[level];
-    if (!(b.status & kStatusBelegt)) frei[level] = &b;
+    if (level >= 0 && level <= 2 && !(b.status & kStatusBelegt)) frei[level] = &b;
   });
   if (step) return step;
   if (ai_Rnd(8) != 0) return 0;
