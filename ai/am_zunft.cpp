@@ -403,7 +403,8 @@ uint8_t am_PrepareUpgradeZunft(uint8_t parent, gm_Character* p, int32_t nested, 
     donation = true;
   }
   if (!donation) {
-    const int next = next_level(house);
+    const gm_GebaeudeProt* bp = gm_GebProt(house->prototype);
+    const int next = bp && bp->level < bp->max_level ? next_level(house) : 0;
     if ((house->status & kStatusGesperrt) || !next || !he_TypeBuilt(kHeUpgraden)) return 0;
     price = int32_t(double(eval_GetProtWert(next)) * 0.4);
     if (price < m) {
