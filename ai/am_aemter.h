@@ -1,6 +1,6 @@
 // NPC methods: offices, privileges and town buildings.
-// The methods' own callbacks; until they are built they refuse (evaluate false,
-// prepare 0, execute false), so such a method is never chosen.
+// The methods' own callbacks. A step whose action type has no handlers yet (repairs 28
+// through method 15, upgrades 30, new buildings 13) is never prepared.
 #pragma once
 #include <cstdint>
 

@@ -333,6 +333,7 @@ int32_t init_SetupStadt(const char* stadt) {
   if (!init_LoadStadtScene(stadt)) return 1;
   amt_InitAemter();
   gs_ResetStraftaten();
+  gs_ResetGesetze(); // a law changed in an earlier game of the process starts at its value again
 
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_DUMMY | D3_WALK_MESH, init_BindCityObject, nullptr);
   d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_MESH,
