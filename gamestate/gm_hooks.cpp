@@ -305,6 +305,10 @@ constexpr gm_Hooks defaults = {
     .lc_WechselVerwalten = no_geb,
     .lc_VermoegensUebersicht = no_geb,
     .lc_OpenTechTree = [](gm_GebaeudeInst*, int32_t) { return int32_t(0); },
+    .ob_HandleBepflanzung = [](gm_GebaeudeInst*) { return int32_t(0); },
+    .ob_HandlePflanzenKlick = [](gm_GebaeudeInst*, init_Pflanze*) {},
+    .ob_ResetAusruestListe = [] {},
+    .ob_DrawAusruestListe = [](int32_t, int32_t) { return int32_t(0); },
 };
 
 } // namespace
