@@ -14,7 +14,6 @@
 #include "locations/lc_handel.h"
 #include "panels/lc_diebe.h"
 #include "panels/ob_frame.h"
-#include "engine3d/d3_hooks.h"
 #include "platform/inp.h"
 #include "platform/tb.h"
 #include "scripts/cmb.h"
@@ -148,11 +147,12 @@ int32_t ob_SendTraining(gm_GebaeudeInst* geb, int32_t row, int32_t room_object_i
   gm_Character* me = gm_CurrentPlayer;
   if (!geb || !me || row < 0 || row > 2) return 0;
   int32_t a = ob_CountTraining(geb, 0);
-  bool sent = false;
+  bool anybody = false;
   for (int s = 0; s < SV_PERSON_SLOTS && s < GM_MAX_CHARACTERS; ++s) {
     if (!sv_Highlight[s]) continue;
     gm_Character* p = &gm_Characters[s];
     if (p->slot == GM_SLOT_NONE) continue;
+    anybody = true;
     if (row < 2) {
       const HE* now = he_FromRef(p->handlung);
       if (now && now->type == OB_HE_TRAINING) --a;
@@ -177,10 +177,9 @@ int32_t ob_SendTraining(gm_GebaeudeInst* geb, int32_t row, int32_t room_object_i
       switch_to(geb, p, OB_HE_HEILEN, OB_HEILEN_PERSON, cm_RequestAllocHE(&r));
     }
     ++a;
-    sent = true;
   }
-  // Nobody selected, or only a healing row already at its limit: nothing was asked.
-  if (!sent && a != 4) a = 0;
+  // The running trainings count from the start: only nobody selected tells so.
+  if (!anybody) a = 0;
   if (a != 0) {
     gm_Hook.snd_PlayWorkerComment();
     lc_ClearSelected();
@@ -210,8 +209,7 @@ int32_t ob_OpenTraining(gm_GebaeudeInst* geb) {
     font_c(texts[r]);
     if (!ob_TrainingRowEnabled(geb, r)) d2_EnableObj(buttons[r], 0);
   }
-  if (d2_Win* w = d2_GetWin(win(1)))
-    w->background_texture = d3_Hook.d3_ts_FindTexture(thief_class(k) ? "Training_DIEB" : "Training_SOLDAT");
+  if (win(1) >= 0) d2_SetBackgroundTexture(thief_class(k) ? "Training_DIEB" : "Training_SOLDAT", win(1));
   const uint32_t opened = tb_Ticks.load();
   int32_t shown[3] = {-1, -1, -1};
   while (ob_Frame(&p)) {
@@ -355,7 +353,7 @@ int32_t ob_DrawAusruestListe(int32_t, int32_t window) {
     for (const ob_AusruestSlot& s : z.slots)
       if (s.icon >= 0 && d2_GetObjValue(s.icon) > 0) {
         picked = 1;
-        d2_AddMouseItem(kGfxWare + s.prototype, int32_t(d2_GetObjValue(s.icon)));
+        d2_SetMouseItem(kGfxWare + s.prototype, int32_t(d2_GetObjValue(s.icon)));
       }
   }
   return picked;
