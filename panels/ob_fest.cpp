@@ -235,8 +235,9 @@ void ob_OpenFest(gm_GebaeudeInst* home, gm_ObjektInst* obj) {
         if (plan.gaeste[i] == -1) continue;
         guest_areas[i] = ob_Button(&p, 1, ob_Text(&p, 1, OB_TXT_FEST_GAST, {person_arg(plan.gaeste[i])}), 0);
       }
-      const int32_t invite =
-          ob_Button(&p, 2, ob_Text(&p, 2, OB_TXT_FEST_EINLADEN, {io_Int(ob_ShowGeld(ob_FestKosten(plan, me)))}), 0);
+      const int32_t cost = ob_ShowGeld(ob_FestKosten(plan, me));
+      const int32_t ibase = ob_Text(&p, 2, OB_TXT_FEST_EINLADEN, {io_Int(cost)});
+      const int32_t invite = ob_Button(&p, 2, ibase, 0);
       if (invite >= 0 && ob_FestGaeste(plan) >= OB_FEST_GAESTE) d2_EnableObj(invite, 0);
       char send[SV_ROW_LABEL + 1] = {}, cancel[SV_ROW_LABEL + 1] = {};
       io_TextBuffer(send, sizeof send, OB_TXT_FEST_SENDEN, {});

@@ -171,6 +171,17 @@ TEST_F(Panels, SendingRequestsTheFeastThenEachGuestsFieldAndInvitation) {
   EXPECT_EQ(ob_FindFest(home), Of(OB_HE_FEST)[0]);
 }
 
+TEST_F(Panels, OneGuestSentLeavesTheThreeOtherPlacesEmpty) {
+  gm_GebaeudeInst* home = Building(kHaus);
+  gm_ObjektInst* obj = Obj(home->id, kFestObjekt, 1);
+  std::memset(reinterpret_cast<uint8_t*>(obj) + OB_FEST_GAST, 0x11, 16);
+  ob_FestPlan plan;
+  ob_FestEinladen(&plan, Guest(20));
+  EXPECT_GE(ob_FestSenden(home, obj, plan), 0);
+  Pump();
+  for (int i = 1; i < OB_FEST_GAESTE; ++i) EXPECT_EQ(Field32(obj, OB_FEST_GAST + 4 * i), -1) << i;
+}
+
 TEST_F(Panels, GuestIdsReadBackThatFindNobodyLeaveTheirPlaceEmpty) {
   gm_GebaeudeInst* home = Building(kHaus);
   gm_ObjektInst* obj = Obj(home->id, kFestObjekt, 1);

@@ -1,14 +1,22 @@
 // A game on the demo town, headless, turned into a network game at its start: a computer
 // dynasty carries the player's arms, so the town screen's start opens the arms chooser; arms
 // that a computer dynasty takes meanwhile keep it open, free ones close it with the player's
-// arms changed and system message 13 executed. And the demo data holds every form, text and
-// graphic of the feast, banquet, planting bar, training, equipment and arms panels.
+// arms changed and system message 13 executed. The salon's feast spot asks kind and size, invites
+// one guest and sends the feast and his invitation, then shows the summary. And the demo data
+// holds every form, text and graphic of the feast, banquet, planting bar, training, equipment
+// and arms panels.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/d2_archive.h"
 #include "gamestate/gm_hooks.h"
+#include "actions/he_persons.h"
+#include "actions/he_types.h"
+#include "locations/lc.h"
+#include "locations/lc_location.h"
 #include "locations/lc_screen.h"
+#include "locations/lc_wohnsitz.h"
 #include "panels/ob_fest.h"
 #include "panels/ob_pflanzen.h"
 #include "panels/ob_training.h"
@@ -133,6 +141,132 @@ TEST_F(RoundGame, TheArmsChooserStaysOpenOnAComputerDynastysArmsAndClosesOnFreeO
   ASSERT_GE(g_v.second, 0);
   EXPECT_EQ(g_v.farbe_after, OB_GFX_WAPPEN + g_v.second);
   EXPECT_EQ(g_v.coloured, 1);
+}
+
+// ---- the feast in the home's salon ----
+
+struct FestVisit {
+  int phase = 0;
+  int wait = 0;
+  gm_Character* guest = nullptr;
+  gm_ObjektInst* obj = nullptr;
+  int32_t home_id = -1;
+  int feasts = 0, invitations = 0;
+  int32_t guest_field = 0, rest_field = 0;
+  int art = -1, groesse = -1;
+  int32_t guest_id = -1;
+  bool asked_kind = false, asked_size = false, listed = false, summary = false;
+} g_f;
+
+void keep_he(HE*) {}
+
+gm_Character* pick_guest(const ob_TargetFilter*, int32_t, ob_PickFn) { return g_f.guest; }
+
+bool fest_waited() { return ++g_f.wait >= kWait; }
+
+const d2_Obj* labelled(const char* form, int n, const char* label) {
+  for (const d2_Obj* o : objects_of(form, n))
+    if (std::strcmp(o->label, label) == 0 || (o->text && std::strcmp(o->text, label) == 0)) return o;
+  return nullptr;
+}
+
+void fest_watch() {
+  FestVisit& v = g_f;
+  gm_Character* me = gm_CurrentPlayer;
+  if (!me) return;
+  switch (v.phase) {
+  case 0: {
+    if (!in_game() || !roundt::CameraSettled()) return;
+    // The feast's own handlers come with their issue: these keep the actions to be seen.
+    he_Register(OB_HE_FEST, keep_he, keep_he);
+    he_Register(OB_HE_FEST_MSG, keep_he, keep_he);
+    for (gm_Character& c : gm_Characters)
+      if (!v.guest && c.slot != GM_SLOT_NONE && &c != me && c.kind == 3) v.guest = &c;
+    gm_GebaeudeInst* home = gm_GetWohnsitz(me);
+    if (!home || !v.guest) {
+      ADD_FAILURE() << "no residence or guest";
+      return quit();
+    }
+    v.home_id = home->id;
+    v.guest_id = v.guest->id;
+    gm_Hook.ob_ChoosePerson = pick_guest;
+    v.phase = 1, v.wait = 0;
+    lc_EnterGebaeude(home, 23); // the salon's frames run in here
+    return quit();
+  }
+  case 1:
+    if (top() != sv_ScreenIdOf(lc_ScreenSalon) || !fest_waited()) return;
+    v.phase = 2, v.wait = 0;
+    v.obj = lc_CurrentRaum;
+    gm_Hook.ob_OpenFest(lc_CurGebaeude, lc_CurrentRaum);
+    for (int i = 0; i < 4; ++i) gm_Hook.sv_PollCommands();
+    for (HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(OB_HE_FEST), HE_KEY_OWNER, v.home_id); a; a = he_fn_Handlung())
+      ++v.feasts;
+    for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(OB_HE_FEST_MSG)); a; a = he_fn_Handlung())
+      v.invitations += a->character_id == v.guest_id;
+    if (v.obj) {
+      const uint8_t* rec = reinterpret_cast<const uint8_t*>(v.obj);
+      std::memcpy(&v.guest_field, rec + OB_FEST_GAST, 4);
+      std::memcpy(&v.rest_field, rec + OB_FEST_GAST + 4, 4);
+      v.art = rec[OB_FEST_ART], v.groesse = rec[OB_FEST_GROESSE];
+    }
+    v.phase = 9, v.wait = 0;
+    return;
+  case 2: // the kind
+    if (top() != sv_ScreenIdOf(ob_OpenFest) || !fest_waited()) return;
+    v.asked_kind = area(OB_FORM_FEST2, 1, "A splendid banquet") != nullptr;
+    click(area(OB_FORM_FEST2, 1, "A rich dinner"));
+    v.phase = 3, v.wait = 0;
+    return;
+  case 3: // the size: the home has its bedroom (24)
+    if (!fest_waited()) return;
+    v.asked_size = area(OB_FORM_FEST2, 1, "Plenty") != nullptr;
+    click(area(OB_FORM_FEST2, 1, "Enough"));
+    v.phase = 4, v.wait = 0;
+    return;
+  case 4: // the guest list: invite
+    if (!fest_waited()) return;
+    click(area(OB_FORM_FEST, 2, "Invite a guest"));
+    v.phase = 5, v.wait = 0;
+    return;
+  case 5: // send
+    if (!fest_waited()) return;
+    v.listed = !objects_of(OB_FORM_FEST, 1).empty(); // the guest's click area
+    click(labelled(OB_FORM_FEST, 3, "Send the invitations"));
+    v.phase = 6, v.wait = 0;
+    return;
+  case 6: // the summary closes on a right click
+    if (!fest_waited()) return;
+    v.summary = form_named(OB_FORM_FEST2) != nullptr;
+    right_click();
+    v.phase = 7, v.wait = 0;
+    return;
+  case 7:
+    if (top() == sv_ScreenIdOf(ob_OpenFest) && ++v.wait % 8 == 0) right_click();
+    return;
+  default:
+    if (in_game()) return;
+    if (++v.wait % 8 == 0) right_click();
+    return;
+  }
+}
+
+TEST_F(RoundGame, TheSalonsFeastSpotPlansAFeastWithOneGuest) {
+  g_f = {};
+  roundt::g_observer = fest_watch;
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  main_RunGame(0);
+  EXPECT_TRUE(g_f.asked_kind);
+  EXPECT_TRUE(g_f.asked_size);
+  EXPECT_TRUE(g_f.listed);
+  EXPECT_TRUE(g_f.summary);
+  EXPECT_EQ(g_f.art, 1);
+  EXPECT_EQ(g_f.groesse, 3);
+  EXPECT_EQ(g_f.feasts, 1);
+  ASSERT_NE(g_f.guest_id, -1);
+  EXPECT_EQ(g_f.invitations, 1);
+  EXPECT_EQ(g_f.guest_field, g_f.guest_id);
+  EXPECT_EQ(g_f.rest_field, -1);
 }
 
 using PanelData = Shell;
