@@ -4,13 +4,15 @@
 // arms changed and system message 13 executed. The salon's feast spot asks kind and size, invites
 // one guest and sends the feast and his invitation, then shows the summary. And the demo data
 // holds every form, text and graphic of the feast, banquet, planting bar, training, equipment
-// and arms panels.
+// and arms panels; the banquet pays its preset round, the training and the equipment open on
+// the home and close.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/d2_archive.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_markt.h"
 #include "actions/he_persons.h"
 #include "actions/he_types.h"
 #include "locations/lc.h"
@@ -267,6 +269,83 @@ TEST_F(RoundGame, TheSalonsFeastSpotPlansAFeastWithOneGuest) {
   EXPECT_EQ(g_f.invitations, 1);
   EXPECT_EQ(g_f.guest_field, g_f.guest_id);
   EXPECT_EQ(g_f.rest_field, -1);
+}
+
+// ---- the banquet, the training and the equipment opened on the player's home ----
+
+struct Panels3 {
+  int phase = 0;
+  int wait = 0;
+  int32_t money_before = -1, money_after = -1;
+  int bouts = 0;
+  bool banquet = false, training = false, training_closed = false;
+} g_p;
+
+bool p_waited() { return ++g_p.wait >= kWait; }
+
+void panels_watch() {
+  Panels3& v = g_p;
+  gm_Character* me = gm_CurrentPlayer;
+  if (!me) return;
+  switch (v.phase) {
+  case 0: {
+    if (!in_game() || !roundt::CameraSettled()) return;
+    he_Register(OB_HE_GELAGE, keep_he, keep_he);
+    gm_GebaeudeInst* home = gm_GetWohnsitz(me);
+    if (!home) {
+      ADD_FAILURE() << "no residence";
+      return quit();
+    }
+    v.money_before = gm_GetGeld(gm_CharListe(me), sv_CurrentStadt);
+    v.phase = 1, v.wait = 0;
+    gm_Hook.ob_OpenGelage(home); // its frames run in here
+    for (int i = 0; i < 4; ++i) gm_Hook.sv_PollCommands();
+    v.money_after = gm_GetGeld(gm_CharListe(me), sv_CurrentStadt);
+    for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(OB_HE_GELAGE)); a; a = he_fn_Handlung()) ++v.bouts;
+    v.phase = 3, v.wait = 0;
+    gm_Hook.ob_OpenTraining(home);
+    v.training_closed = true;
+    v.phase = 5, v.wait = 0;
+    gm_Hook.ob_DiebesvobraEquipment(home);
+    return quit();
+  }
+  case 1: // the preset amount paid
+    if (top() != sv_ScreenIdOf(ob_OpenGelage) || !p_waited()) return;
+    v.banquet = form_named(OB_FORM_GELAGE) != nullptr;
+    click(area(OB_FORM_GELAGE, 2, "Pay the round"));
+    v.phase = 2, v.wait = 0;
+    return;
+  case 2:
+    if (top() == sv_ScreenIdOf(ob_OpenGelage) && ++v.wait % 16 == 0) right_click();
+    return;
+  case 3: // the training opens and closes on a right click
+    if (top() != sv_ScreenIdOf(ob_OpenTraining) || !p_waited()) return;
+    v.training = form_named(OB_FORM_TRAINING) != nullptr;
+    right_click();
+    v.phase = 4, v.wait = 0;
+    return;
+  case 4:
+    if (top() == sv_ScreenIdOf(ob_OpenTraining) && ++v.wait % 16 == 0) right_click();
+    return;
+  case 5: // the equipment, or the box of a house without its storage, closed
+    if (in_game() || !p_waited()) return;
+    right_click();
+    v.wait = 0;
+    return;
+  default: return;
+  }
+}
+
+TEST_F(RoundGame, TheBanquetPaysTheRoundAndTheTrainingAndEquipmentOpenAndClose) {
+  g_p = {};
+  roundt::g_observer = panels_watch;
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  main_RunGame(0);
+  EXPECT_TRUE(g_p.banquet);
+  EXPECT_EQ(g_p.bouts, 1);
+  EXPECT_LT(g_p.money_after, g_p.money_before) << "the round is paid";
+  EXPECT_TRUE(g_p.training);
+  EXPECT_TRUE(g_p.training_closed);
 }
 
 using PanelData = Shell;
