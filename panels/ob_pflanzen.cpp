@@ -176,7 +176,7 @@ int32_t ob_HandleBepflanzung(gm_GebaeudeInst* geb) {
   ob_Panel p;
   p.self = sv_ScreenIdOf(ob_HandleBepflanzung);
   p.word = kWordBar;
-  p.form = d2_LoadForm(inp_MaxX + 1 - kBarRight, kBarY, OB_FORM_PLANTBAR);
+  p.form = d2_LoadForm(d2_ScreenWidth - kBarRight, kBarY, OB_FORM_PLANTBAR);
   if (p.form < 0) return -1;
   sv_HideInfoPanel(1);
   const int32_t win = d2_GetFormWin(p.form, 1);
@@ -190,7 +190,10 @@ int32_t ob_HandleBepflanzung(gm_GebaeudeInst* geb) {
     if (group < 0) group = d2_CreateRadioGroup(1, buttons[i]);
     else d2_AddToRadioGroup(group, buttons[i]);
   }
-  if (group >= 0) d2_SetRadioSelection(group, 0);
+  if (group >= 0) {
+    d2_RadioGroups[group].flags |= 1;
+    d2_SetRadioSelection(group, 0);
+  }
   int32_t selected = 0, loaded = -1;
   d3_Object* preview = nullptr;
   while (ob_Frame(&p)) {
@@ -222,12 +225,12 @@ int32_t ob_HandleBepflanzung(gm_GebaeudeInst* geb) {
       if (group >= 0) d2_SetRadioSelection(group, selected);
       continue;
     }
-    if (!inp_Frame.left_released) continue;
-    int32_t position = -1;
-    if (d2_MouseObj >= 0 && d2_RadioGroupOf(d2_MouseObj, &position) == group && group >= 0) {
-      selected = std::clamp(position, 0, n - 1);
-      continue;
+    if (group >= 0) {
+      d2_UpdateRadioGroup(group);
+      const int32_t chosen = d2_RadioGroups[group].selected;
+      if (chosen >= 0 && chosen < n) selected = chosen;
     }
+    if (!inp_Frame.left_released) continue;
     if (allowed && d2_MouseObj < 0) {
       const int32_t price = ob_PflanzenPreis(int32_t(eval_ObjektPreis2Credits(saplings[selected], 100)));
       if (init_Pflanze* plant = ob_Pflanzen(geb, gx, gy, saplings[selected], price)) fly_up(plant);

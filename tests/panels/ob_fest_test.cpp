@@ -11,6 +11,7 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "engine3d/d3_universe.h"
 #include "gamestate/gm_pflanze.h"
 #include "panels/ob_fest.h"
 #include "panels/ob_pflanzen.h"
@@ -308,6 +309,19 @@ TEST_F(Panels, ASizeTwoPlantNeedsTheSquareFromMinusOneToZero) {
   EXPECT_FALSE(init_CanPlacePflanze(map, 10, 10, 2));
   EXPECT_TRUE(init_CanPlacePflanze(map, 11, 10, 2));
   EXPECT_TRUE(init_CanPlacePflanze(map, 8, 8, 1));
+}
+
+TEST_F(Panels, TheBarNeedsAFloorAndASaplingStockAndReportsAMissingForm) {
+  gm_GebaeudeInst* garden = Building(kGarten);
+  Floor fl(16);
+  d3_fl_Floor* saved = d3_CurrentFloor;
+  EXPECT_EQ(ob_HandleBepflanzung(garden), 0) << "no floor";
+  d3_CurrentFloor = &fl.f;
+  EXPECT_EQ(ob_HandleBepflanzung(garden), 0) << "no sapling stock";
+  gm_ObjektInst* stock = Obj(garden->id, OB_PROT_SETZLINGE, 1);
+  Obj(stock->id, kSetzlingTanne, 1);
+  EXPECT_EQ(ob_HandleBepflanzung(garden), -1) << "the bar's form cannot be loaded here";
+  d3_CurrentFloor = saved;
 }
 
 TEST_F(Panels, APlantIsAskedForOnlyWithTheMoneyAndPaidWhenItExists) {
