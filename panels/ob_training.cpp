@@ -35,6 +35,7 @@ namespace {
 
 constexpr int32_t kGfxFrame = 1720, kGfxRow = 1742, kGfxIcon = 1219, kGfxBar = 1180, kGfxWare = 206;
 constexpr int32_t kRowStep = 120;
+constexpr int32_t kPortraitW = 48, kPortraitH = 110;
 constexpr int kTalent3 = 2, kTalent4 = 3;
 constexpr int kGeldKlasse = 9;
 constexpr int kLagerA = 42, kLagerB = 278;
@@ -255,8 +256,13 @@ void kill(int32_t& handle) {
   handle = -1;
 }
 
+void close_win(int32_t& window) {
+  if (window >= 0) d2_CloseWin(window);
+  window = -1;
+}
+
 void free_row(ob_AusruestZeile& z) {
-  kill(z.frame), kill(z.portrait), kill(z.text);
+  kill(z.frame), close_win(z.portrait), close_win(z.text);
   for (ob_AusruestSlot& s : z.slots) kill(s.icon), s.prototype = 0;
   z.person = -1;
 }
@@ -336,7 +342,9 @@ int32_t ob_DrawAusruestListe(int32_t, int32_t window) {
       if (window >= 0) {
         z.frame = d2_AddObj(0, kRowStep * row, kGfxFrame, window);
         if (d2_Obj* o = d2_GetObj(z.frame)) o->highlighted = 1, o->button = 1;
-        z.portrait = gm_Hook.ob_PortraitCard(window, p->id, 16, kRowStep * row + 5, 0);
+        // The card goes into a window of its own, which the row closes with it.
+        z.portrait = d2_AddSubWin(16, kRowStep * row + 5, kPortraitW, kPortraitH, 0, window);
+        if (z.portrait >= 0) gm_Hook.ob_PortraitCard(z.portrait, p->id, 0, 0, 0);
         z.text = d2_AddSubWin(64, kRowStep * row, 180, 80, D2_WF_TEXT, window);
         font_c(z.text);
         write(z.text, OB_TXT_AUSRUEST_NAME, {io_Int(p->slot), io_Int(gm_GetTalentInt(p, kTalent4))});

@@ -67,7 +67,8 @@ struct ob_AusruestSlot {
 };
 struct ob_AusruestZeile {
   int32_t person = -1;    // id, -1 a free row
-  int32_t frame = -1, portrait = -1, text = -1;
+  int32_t frame = -1;            // the row's frame object
+  int32_t portrait = -1, text = -1; // its portrait's and its text's windows
   ob_AusruestSlot slots[OB_AUSRUEST_SLOTS];
 };
 extern ob_AusruestZeile ob_AusruestListe[OB_AUSRUEST_ZEILEN];
