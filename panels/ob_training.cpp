@@ -205,7 +205,7 @@ int32_t ob_OpenTraining(gm_GebaeudeInst* geb) {
   for (int r = 0; r < 3 && win(2) >= 0; ++r) {
     d2_AddObj(0, kRowStep * r, kGfxFrame, win(2));
     buttons[r] = d2_AddObj(13, kRowStep * r + 5, kGfxRow + r, win(2));
-    if (d2_Obj* o = d2_GetObj(buttons[r])) o->button = 1, o->highlighted = 1;
+    if (d2_Obj* o = d2_GetObj(buttons[r])) o->button = 1, o->display_flags |= D2_DF_HIGHLIGHT;
     texts[r] = d2_AddSubWin(64, kRowStep * r, 205, 87, D2_WF_TEXT, win(2));
     font_c(texts[r]);
     if (!ob_TrainingRowEnabled(geb, r)) d2_EnableObj(buttons[r], 0);
@@ -341,7 +341,7 @@ int32_t ob_DrawAusruestListe(int32_t, int32_t window) {
       z.person = p->id;
       if (window >= 0) {
         z.frame = d2_AddObj(0, kRowStep * row, kGfxFrame, window);
-        if (d2_Obj* o = d2_GetObj(z.frame)) o->highlighted = 1, o->button = 1;
+        if (d2_Obj* o = d2_GetObj(z.frame)) o->display_flags |= D2_DF_HIGHLIGHT, o->button = 1;
         // The card goes into a window of its own, which the row closes with it.
         z.portrait = d2_AddSubWin(16, kRowStep * row + 5, kPortraitW, kPortraitH, 0, window);
         if (z.portrait >= 0) gm_Hook.ob_PortraitCard(z.portrait, p->id, 0, 0, 0);
