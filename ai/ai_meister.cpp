@@ -934,25 +934,9 @@ void ai_Pflanzen(gm_Character* master) {
   ai_MeisterTrade(master, lager);
 }
 
-namespace {
-
-// The last of the floor's eight named layers whose name holds "PFLANZBAR", -1 for none.
-int32_t plantable_layer(const d3_fl_Floor* floor) {
-  static constexpr char kName[] = "PFLANZBAR";
-  int32_t layer = -1;
-  for (int32_t k = 0; k < D3_FL_SLOTS; ++k) {
-    const char* name = floor->textureNames[k];
-    const size_t len = strnlen(name, D3_NAME_SIZE);
-    if (std::search(name, name + len, kName, kName + sizeof kName - 1) != name + len) layer = k;
-  }
-  return layer;
-}
-
-} // namespace
-
 int32_t ai_PlantGarden(gm_GebaeudeInst* garden, const d3_fl_Floor* floor) {
   if (!garden || !floor || !floor->texinfo || floor->size <= 0) return 0;
-  const int32_t layer = plantable_layer(floor);
+  const int32_t layer = init_PlantableLayer(floor);
   if (layer < 0 || ai_ProduktCount <= 0) return 0;
   int32_t pick = -1;
   for (int32_t d = 0; d < 4 * ai_ProduktCount; ++d) {

@@ -309,6 +309,10 @@ constexpr gm_Hooks defaults = {
     .sv_EndDragBox = [] {},
     .sv_DragBoxOpen = [] { return false; },
     .sv_DrawIconBar = [](int32_t, int32_t, int32_t, int32_t, int32_t) {},
+    .ob_HandleBepflanzung = [](gm_GebaeudeInst*) { return int32_t(0); },
+    .ob_HandlePflanzenKlick = [](gm_GebaeudeInst*, init_Pflanze*) {},
+    .ob_ResetAusruestListe = [] {},
+    .ob_DrawAusruestListe = [](int32_t, int32_t) { return int32_t(0); },
 };
 
 } // namespace

@@ -32,6 +32,7 @@ struct HE;
 struct PrvEvent;
 struct ob_ItemUse;
 struct ob_UseRecord;
+struct init_Pflanze;
 
 // The weather plan of the day, which the shell plans and the save game keeps: one value,
 // then four hourly tables.
@@ -520,6 +521,14 @@ struct gm_Hooks {
   void (*sv_EndDragBox)();
   bool (*sv_DragBoxOpen)();
   void (*sv_DrawIconBar)(int32_t x, int32_t y, int32_t value, int32_t graphic, int32_t window);
+  // Feasts, planting, training and equipment. panels: the planting bar of a garden (-1 its
+  // form missing, 0 no sapling stock) and the garden's per-frame plant clicks (building, its
+  // plant map); the thieves' equipment list cleared, and drawn on a form's window (1 when an
+  // item amount is picked). Defaults: nothing opens, 0.
+  int32_t (*ob_HandleBepflanzung)(gm_GebaeudeInst* geb);
+  void (*ob_HandlePflanzenKlick)(gm_GebaeudeInst* geb, init_Pflanze* map);
+  void (*ob_ResetAusruestListe)();
+  int32_t (*ob_DrawAusruestListe)(int32_t form, int32_t window);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

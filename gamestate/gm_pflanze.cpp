@@ -3,6 +3,7 @@
 // loaded into an entry never reach another plant's object.
 #include "gamestate/gm_pflanze.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,18 @@
 #include "platform/err.h"
 
 int32_t init_PflanzenId = 0;
+
+int32_t init_PlantableLayer(const d3_fl_Floor* floor) {
+  static constexpr char kName[] = "PFLANZBAR";
+  if (!floor) return -1;
+  int32_t layer = -1;
+  for (int32_t k = 0; k < D3_FL_SLOTS; ++k) {
+    const char* name = floor->textureNames[k];
+    const size_t len = strnlen(name, D3_NAME_SIZE);
+    if (std::search(name, name + len, kName, kName + sizeof kName - 1) != name + len) layer = k;
+  }
+  return layer;
+}
 
 static_assert(sizeof(init_Pflanze) == GM_PLANT_ENTRY_SIZE);
 

@@ -36,6 +36,10 @@ static_assert(offsetof(init_Pflanze, x) == 8 && offsetof(init_Pflanze, kind) == 
 static_assert(offsetof(init_Pflanze, size) == 12 && offsetof(init_Pflanze, stage) == 13);
 static_assert(offsetof(init_Pflanze, link) == 16 && offsetof(init_Pflanze, object) == 20);
 
+// The last of the floor's eight named layers whose name holds "PFLANZBAR" (where plants may
+// stand), -1 for none or no floor.
+int32_t init_PlantableLayer(const d3_fl_Floor* floor);
+
 // A garden's map as the building keeps it (gm_GetPlantMap), null for none.
 init_Pflanze* init_PflanzenMap(uint8_t* map);
 

@@ -16,6 +16,7 @@
 #include "panels/lc_diebe.h"
 #include "panels/ob_amt.h"
 #include "panels/ob_beweise.h"
+#include "panels/ob_fest.h"
 #include "panels/ob_filter.h"
 #include "panels/ob_gebaeude.h"
 #include "panels/ob_gesetzbuch.h"
@@ -26,12 +27,15 @@
 #include "panels/ob_karte.h"
 #include "panels/ob_meisterbrief.h"
 #include "panels/ob_personal.h"
+#include "panels/ob_pflanzen.h"
 #include "panels/ob_seiten.h"
 #include "panels/ob_stammbaum.h"
 #include "panels/ob_statistik.h"
 #include "panels/ob_studium.h"
 #include "panels/ob_prv_dialoge.h"
 #include "panels/ob_talent.h"
+#include "panels/ob_training.h"
+#include "panels/ob_wappen.h"
 #include "panels/ob_werbung.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
@@ -96,4 +100,9 @@ void ob_InstallHooks() {
   ob_InstallItemEffects();
   ob_InstallIntrigeHooks();
   lc_InstallTechTreeHooks();
+  // feasts, planting, training, equipment and the arms chooser
+  ob_InstallFestHooks();
+  ob_InstallPflanzenHooks();
+  ob_InstallTrainingHooks();
+  ob_InstallWappenHooks();
 }
