@@ -143,7 +143,7 @@ void he_AllocErnten(HE* a) {
   a->phase = 0;
   const Lage l = lage_of(a);
   if (!l.farm) return he_Free(a);
-  if (l.worker && l.worker->handlung_byte == kErnten) return he_Free(a);
+  if (l.worker && gm_HandlungTyp(l.worker) == kErnten) return he_Free(a);
   if (!l.plant || l.plant->link != -1 || !l.worker) {
     release_worker(l.farm, l.worker);
     return he_Free(a);

@@ -133,7 +133,7 @@ TEST_F(Harvest, StageThreeYieldsFourUnitsAfterItsTimeWithoutAView) {
   const int32_t id = fir->id;
   HE* a = Start(fir);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(worker->handlung_byte, kErnten);
+  EXPECT_EQ(gm_HandlungTyp(worker), kErnten);
   EXPECT_EQ(int32_t(fir->link), a->serial);
   const int32_t minutes = Finish();
   // Two one-second steps, 3 x 40 x 0.25 minutes, ten more: the last minute's run takes it.
@@ -141,7 +141,7 @@ TEST_F(Harvest, StageThreeYieldsFourUnitsAfterItsTimeWithoutAView) {
   EXPECT_LE(minutes, 45);
   EXPECT_EQ(Stored(kTanne), 4);
   EXPECT_EQ(init_FindPflanzeById(map, id), nullptr);
-  EXPECT_EQ(worker->handlung_byte, 0);
+  EXPECT_EQ(gm_HandlungTyp(worker), 0);
   EXPECT_EQ(he_FromRef(worker->handlung), nullptr);
 }
 
@@ -182,7 +182,7 @@ TEST_F(Harvest, TheNextPlantIsTheSameKindNearbyOfNoLowerStage) {
       EXPECT_EQ(left[0]->owner, int32_t(garten->id));
       EXPECT_EQ(left[0]->param[1], 0);
       EXPECT_EQ(int32_t(init_FindPflanzeById(map, next)->link), left[0]->serial);
-      EXPECT_EQ(worker->handlung_byte, kErnten);
+      EXPECT_EQ(gm_HandlungTyp(worker), kErnten);
     } else {
       EXPECT_TRUE(left.empty());
       EXPECT_EQ(int32_t(init_FindPflanzeById(map, next)->link), -1);
@@ -201,9 +201,9 @@ TEST_F(Harvest, APlantHeldByAnotherHarvestRefusesAndReleasesTheWorker) {
   ASSERT_EQ(int32_t(fir->link), held);
   EXPECT_EQ(Start(fir), nullptr);
   EXPECT_EQ(Of(kErnten).size(), 1u);
-  EXPECT_EQ(worker->handlung_byte, 0);
+  EXPECT_EQ(gm_HandlungTyp(worker), 0);
   EXPECT_EQ(int32_t(fir->link), held);
-  EXPECT_EQ(other->handlung_byte, kErnten);
+  EXPECT_EQ(gm_HandlungTyp(other), kErnten);
 }
 
 TEST_F(Harvest, PeerIdsThatNameNothingEndAtOnce) {
