@@ -21,6 +21,7 @@
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_pflanze.h"
 #include "gamestate/savegame/ls_savegame.h"
+#include "platform/rnd.h"
 #include "platform/vfs.h"
 #include "tests/fixtures/savegame/save_state.h"
 #include "tests/gamestate/savegame/ls_fixture.h"
@@ -199,10 +200,15 @@ TEST_F(DriverSave, ASavedAndLoadedGamePlaysOnToTheChecksumOfTheUnsavedOne) {
   int plans = 0;
   for (const gm_Character& c : gm_Characters) plans += c.slot != GM_SLOT_NONE && c.ki_schritt != 0;
   ASSERT_GT(plans, 0);
+  // The computer persons' choices draw from this machine's own stream, which no save holds:
+  // each play on starts it where it stood at the save.
+  const uint32_t local = rnd_LocalState();
   const std::vector<uint32_t> unsaved = PlayOn(12);
   ASSERT_EQ(ls_LoadGame("now.SAV", 5), 1);
+  rnd_LocalSeed(local);
   EXPECT_EQ(PlayOn(12), unsaved);
   ASSERT_EQ(ls_LoadGame("old.SAV", 5), 1);
+  rnd_LocalSeed(local);
   EXPECT_NE(PlayOn(12)[GM_CRC_PERSONEN], unsaved[GM_CRC_PERSONEN]);
 }
 
