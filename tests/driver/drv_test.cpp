@@ -406,7 +406,7 @@ TEST_F(DriverNewGame, TheFeastIsHeldAndTheInformantReports) {
 // home into its store: the round lines of the orders and of the gathered goods show both. (A
 // town whose people sabotage and beat each other gathers herbs in some games only: this one does.)
 TEST_F(DriverNewGame, TheMastersHireAndTheHerbalistsWorkersGatherHerbs) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 1 --rounds 4", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 3 --rounds 4", "a.txt"), 0);
   std::istringstream lines(Read("a.txt"));
   std::string line;
   int rounds = 0, hires = 0, herbs = 0, gathered = 0;
