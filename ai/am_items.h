@@ -1,6 +1,7 @@
-// NPC methods: using items.
-// The methods' own callbacks; until they are built they refuse (evaluate false,
-// prepare 0, execute false), so such a method is never chosen.
+// NPC methods: using items. The eight using methods (27 to 34) use an item the person carries
+// for a desire, directly or through the perfume (35) or potion (36) channel, and buy one at a
+// market stall first (method 12) when they carry none. An item is bought or used only when
+// the item-use table has a row for it; a good the workshops make is never bought.
 #pragma once
 #include <cstdint>
 

@@ -320,6 +320,14 @@ int amt_GetProduktionsWaren(int prototype, int16_t* out) {
   return 0;
 }
 
+bool amt_IsProduktionsWare(int prototype) {
+  if (prototype <= 0) return false;
+  for (const ProduktionsZeile& z : kProduktion)
+    for (int16_t w : z.waren)
+      if (w == prototype) return true;
+  return false;
+}
+
 int amt_GetWarenPreisLage(amt_PreisLage* rec) {
   if (!rec || rec->prototype == 0) return 0;
   const ProduktionsZeile* row = nullptr;

@@ -79,3 +79,5 @@ int amt_GetWarenPreisLage(amt_PreisLage* record);
 // The goods of the workshop prototype's row of the production table into out (AMT_WAREN
 // entries, 0 none); their count, 0 without a row.
 int amt_GetProduktionsWaren(int prototype, int16_t* out);
+// True when a row of the production table names the prototype among its goods.
+bool amt_IsProduktionsWare(int prototype);

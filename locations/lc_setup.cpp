@@ -306,7 +306,10 @@ void init_StockStartItems(int32_t stadt_nr) {
   static constexpr StartItem kStartItems[] = {
       {341, 3}, // walking stick
       {347, 3}, // dagger
+      {349, 3}, // signet ring
+      {364, 2}, // book of wisdom
       {369, 2}, // amulet
+      {373, 3}, // elixir of life
       {382, 3}, // healing draught
   };
   gm_GebaeudeInst* markt = gm_GetMarktGebaeude();

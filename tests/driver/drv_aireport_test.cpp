@@ -1,5 +1,6 @@
 // The driver's --ai-report: two runs of one seed print the same methods; the computer persons
-// carry out more than the placeholders (saving action points, goods for an extension, study);
+// carry out more than the placeholders (saving action points, goods for an extension, study,
+// items bought at the market's stalls and used);
 // the report leaves the game's state alone, and a logged run replays to its checksum.
 #include <gtest/gtest.h>
 
@@ -46,11 +47,16 @@ TEST_F(DriverAiReport, TheMethodsRunAlikeAndLeaveTheStateAsWithoutTheReport) {
     ASSERT_NE(at, std::string::npos) << line;
     count = std::strtol(line.c_str() + at + 7, nullptr, 10);
     EXPECT_NE(line.find(" commands "), std::string::npos) << line;
+    if (id == 12) {
+      EXPECT_NE(line.find(" 17:"), std::string::npos) << line; // the purchase
+    }
     executed[id] += count;
   }
   EXPECT_GT(executed[26], 0);                     // saving action points
   EXPECT_GT(executed[11], 0);                     // goods for an extension
   EXPECT_GT(executed[4] + executed[5], 0);        // study
+  EXPECT_GT(executed[12], 0);                     // an item bought at a stall
+  EXPECT_GT(executed[28] + executed[30] + executed[35] + executed[36], 0); // and used
   // The logged run replays to its checksum (exit status 0).
   EXPECT_EQ(Start("--new-game Augsburg --replay '" + dir + "/run.log'", "replay.txt"), 0);
   EXPECT_EQ(LastLine(Read("replay.txt")), LastLine(a));

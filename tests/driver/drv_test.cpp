@@ -471,7 +471,13 @@ TEST_F(DriverNewGame, AHouseIsBuiltAndStandsAfterItsBuildTime) {
   const size_t built = a.find(" built building ");
   ASSERT_NE(built, std::string::npos) << a;
   EXPECT_NE(a.find(" prototype 2 operator ", built), std::string::npos);
-  EXPECT_NE(a.find(" status 0\n", built), std::string::npos); // no longer under construction
+  // No longer under construction (bit 0x01); the town's own works may have begun on it since (the
+  // mayor's upgrade of a lodging, 0x40).
+  int status = -1;
+  const size_t at = a.find(" status ", built);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(sscanf(a.c_str() + at, " status %d", &status), 1);
+  EXPECT_EQ(status & 0x01, 0) << status;
   EXPECT_NE(a.find("buildings by operator: ", built), std::string::npos);
   ASSERT_EQ(Start("--new-game Augsburg --replay '" + dir + "/b.log'", "r.txt"), 0);
   const std::string r = Read("r.txt");
