@@ -633,7 +633,7 @@ namespace {
 // his ransom at each round start, which live on his machine alone, and sends a robbery decided
 // there and an attack; every round ends with the same checksum everywhere.
 TEST_F(DriverNet, TheKidnappingTheRansomAndTheRobberyKeepTheMachinesEqual) {
-  const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--crime-test", "bands",
+  const std::vector<std::string> extra = {"--seed", "6", "--new-game", "Augsburg", "--crime-test", "bands",
                                           "--rounds", "4"};
   std::string host_out;
   PlayAll(extra, host_out);
