@@ -13,7 +13,8 @@
 // the last object, the mirror object with the objects it reflects and the particles drawn;
 // with the scene's floor, its blocks once (unique and blend faces per material, the layer
 // modes, the water ranges) and per frame the visible blocks, the floor and water faces drawn
-// and the sky layers; --sky gives the scene a sky of one layer of that texture.
+// and the sky layers, and the shadow slots rendered and drawn; --sky gives the scene a sky of
+// one layer of that texture.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +28,11 @@
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_par.h"
 #include "d3d8/d8_scene.h"
+#include "d3d8/d8_shadow.h"
+#include "d3d8/d8_sm.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_frame.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
 #include "render3d/d3_ts.h"
@@ -179,6 +183,10 @@ int main(int argc, char** argv) {
     r3_InstallHooks();
     d8::d8_InstallObjectHooks();
     d8::d8_InstallFloorHooks();
+    d8::d8_InstallWalkGridHooks();
+    d8::d8_InstallShadowHooks();
+    d3_Hook.d3_SetUniverse = d8::d3_SetUniverse;
+    d3d_RenderSettingsRecord.set_shadows(1); // as the program start sets it
   }
   if (!d8::d3_Open(&s)) {
     fprintf(stderr, "d8view: the engine does not open\n");
@@ -254,6 +262,7 @@ int main(int argc, char** argv) {
         printf("frame %ld: floor blocks visible %d, floor faces %d of %d, water faces %d, sky layers %d\n", f,
                d8::d8_FloorVisibleBlocks, d8::d8_FloorFacesDrawn, d8::d8_FloorFaces, d8::d8_WaterFacesDrawn,
                d8::d8_SkyLayersDrawn);
+        printf("frame %ld: shadow slots rendered %d, drawn %d\n", f, d8::d3s_SlotsRendered, d8::d3s_SlotsDrawn);
       } else {
         draw_lines();
       }
