@@ -449,7 +449,8 @@ bool d3s_RenderShadow(d3_Object* caster, d3_LOD* lod, d3_LOD* source, d3_fl_Floo
   host_D8Texture* tex = slot_texture(slot);
   host_D8RenderToSurface* target = tex ? d3s_TargetOf(slot->texture->size) : nullptr;
   if (!target || !dd_Device || !(r[1] > r[0]) || !(r[3] > r[2])) return true;
-  host_D8Mesh* mesh = d3_UpdateAnimMesh(source && source->geometry ? source : lod);
+  d3_LOD* drawn = source && source->geometry ? source : lod;
+  host_D8Mesh* mesh = d3_UpdateAnimMesh(drawn);
   if (!mesh) return true;
   const host_D8Vector point = {0.0f, h, 0.0f}, up = {0.0f, 1.0f, 0.0f};
   host_D8Plane plane;
@@ -487,9 +488,10 @@ bool d3s_RenderShadow(d3_Object* caster, d3_LOD* lod, d3_LOD* source, d3_fl_Floo
   d3d_StageState(HOST_D8TSS_ALPHAOP, HOST_D8TOP_SELECTARG1);
   d3d_StageState(HOST_D8TSS_ALPHAARG1, HOST_D8TA_TFACTOR);
   host_D8SetTexture(dd_Device, 0, nullptr);
-  const int32_t materials = std::max(lod && lod->geometry ? lod->geometry->tex_columns : 1, 1);
+  const int32_t materials = std::max(drawn && drawn->geometry ? drawn->geometry->tex_columns : 1, 1);
   for (int32_t i = 0; i < materials; i++) host_D8MeshDrawSubset(mesh, uint32_t(i));
   host_D8RenderToSurfaceEndScene(target);
+
   d3d_StageState(HOST_D8TSS_COLOROP, HOST_D8TOP_MODULATE);
   d3d_StageState(HOST_D8TSS_COLORARG1, HOST_D8TA_TEXTURE);
   d3d_StageState(HOST_D8TSS_ALPHAOP, HOST_D8TOP_SELECTARG2);

@@ -137,7 +137,7 @@ bool load_group(const char* name) {
   light->light = {100000.0f, 160.0f, 1.0f};
   d3_LinkObject(nullptr, light);
   d3_SetObjectPos3f(light, 0.0f, 4000.0f, 0.0f);
-  d3_SetObjectAngles3f(light, -0.8f, 0.5f + D3_PI, 0.0f);
+  d3_SetObjectAngles3f(light, 0.8f, 0.5f + D3_PI, 0.0f); // down from behind: the shadow towards the camera
   d3_Hook.d3_SetFog(2000.0f, 6000.0f, 0x8098B0);
   // A full switch away and back makes the height map of the floorless universe.
   d3_Hook.d3_SetUniverse(1, false);
