@@ -37,7 +37,7 @@ using namespace d8;
 
 namespace {
 
-TEST(ShadowRules, SidesDoubleByTheBoxDiagonalUpToTheMaximum) {
+TEST(D8ShadowRules, SidesDoubleByTheBoxDiagonalUpToTheMaximum) {
   const d8_ShadowSettings saved = d3s_Settings;
   d3s_Settings.min_side = 32, d3s_Settings.max_side = 128, d3s_Settings.size_by_box = true;
   const struct {
@@ -52,7 +52,7 @@ TEST(ShadowRules, SidesDoubleByTheBoxDiagonalUpToTheMaximum) {
   d3s_Settings = saved;
 }
 
-TEST(ShadowRules, ColoursWithAndWithoutAnAlphaFormat) {
+TEST(D8ShadowRules, ColoursWithAndWithoutAnAlphaFormat) {
   d3_Object l = {};
   const struct {
     d3_Vec3 colour;
@@ -74,7 +74,7 @@ TEST(ShadowRules, ColoursWithAndWithoutAnAlphaFormat) {
 
 constexpr uint32_t FOG = 0x94A8C0;
 
-class Shadows : public ::testing::Test {
+class D8Shadows : public ::testing::Test {
 protected:
   d3d_RenderSettings saved_settings = {};
   void SetUp() override {
@@ -130,7 +130,7 @@ protected:
   }
 };
 
-TEST_F(Shadows, TheFormatAndTargetsOfTheStartUp) {
+TEST_F(D8Shadows, TheFormatAndTargetsOfTheStartUp) {
   EXPECT_EQ(d3s_Settings.min_side, 32);
   EXPECT_EQ(d3s_Settings.max_side, 128);
   EXPECT_TRUE(d3s_Settings.alpha_format);
@@ -150,7 +150,7 @@ TEST_F(Shadows, TheFormatAndTargetsOfTheStartUp) {
   EXPECT_EQ(d3s_TargetOf(256), nullptr);
 }
 
-TEST_F(Shadows, TheTownsCastersShadeTheFloorAndRenderOnlyAfterAMove) {
+TEST_F(D8Shadows, TheTownsCastersShadeTheFloorAndRenderOnlyAfterAMove) {
   load("stadt_Augsburg");
   d3_Hook.d3_SetOutdoorLightParams();
   ASSERT_NE(d3_CurrentFloor, nullptr);
@@ -193,7 +193,7 @@ TEST_F(Shadows, TheTownsCastersShadeTheFloorAndRenderOnlyAfterAMove) {
   EXPECT_GT(darker, 50);
 }
 
-TEST_F(Shadows, SlotsPerLightTheToleranceAndAFifthLight) {
+TEST_F(D8Shadows, SlotsPerLightTheToleranceAndAFifthLight) {
   load("stadt_Augsburg");
   d3_Object* c = caster();
   ASSERT_NE(c, nullptr);
@@ -239,7 +239,7 @@ TEST_F(Shadows, SlotsPerLightTheToleranceAndAFifthLight) {
   }
 }
 
-TEST_F(Shadows, AFixedShadowIsTheSimpleQuadOfTheStockTexture) {
+TEST_F(D8Shadows, AFixedShadowIsTheSimpleQuadOfTheStockTexture) {
   load("stadt_Augsburg");
   d3_Object* c = caster();
   ASSERT_NE(c, nullptr);
@@ -285,7 +285,7 @@ TEST_F(Shadows, AFixedShadowIsTheSimpleQuadOfTheStockTexture) {
   c->flags_b &= uint8_t(~D3_B_BLOBSHADOW);
 }
 
-TEST_F(Shadows, TheHeightMapGridLeavesHolesAtSteepSteps) {
+TEST_F(D8Shadows, TheHeightMapGridLeavesHolesAtSteepSteps) {
   // A 5 × 5 height map, flat at 10 but for a column at 60 (steps of 50 units against 25).
   std::vector<uint8_t> hm(25, 10);
   for (int32_t z = 0; z < 5; z++) hm[size_t(z * 5 + 3)] = 60;
@@ -313,7 +313,7 @@ struct FogCall {
 };
 FogCall g_fog;
 
-TEST_F(Shadows, SwitchingToTheCurrentUniverseOnlySetsTheFlag) {
+TEST_F(D8Shadows, SwitchingToTheCurrentUniverseOnlySetsTheFlag) {
   load("stadt_Augsburg");
   d3_UniverseSwitched = 0;
   d3sm_SuperMap* hm = d3_HeightGrid;
@@ -326,7 +326,7 @@ TEST_F(Shadows, SwitchingToTheCurrentUniverseOnlySetsTheFlag) {
   EXPECT_FALSE(d8::d3_SetUniverse(-1, true));
 }
 
-TEST_F(Shadows, FloorToFloorlessAndBackMakesAndFreesTheHeightMap) {
+TEST_F(D8Shadows, FloorToFloorlessAndBackMakesAndFreesTheHeightMap) {
   load("stadt_Augsburg");
   ASSERT_NE(d3_CurrentFloor, nullptr);
   d3_Object* town_cam = d3_MainCamera;
@@ -366,7 +366,7 @@ TEST_F(Shadows, FloorToFloorlessAndBackMakesAndFreesTheHeightMap) {
   m->draw->shadows[0].texture = nullptr;
 }
 
-TEST_F(Shadows, AQuickSwitchKeepsTheDeviceFogOfTheUniverseLeft) {
+TEST_F(D8Shadows, AQuickSwitchKeepsTheDeviceFogOfTheUniverseLeft) {
   load("stadt_Augsburg");
   g_fog = {};
   d3_Hook.d3_SetFog = [](float start, float end, uint32_t colour) {

@@ -220,7 +220,7 @@ TEST(WalkGridStamp, FloorFacesByWindingAndNaNCornersSkipped) {
 }
 
 // The ray from a camera at grid position p looking along the camera's rotation.
-struct Ray : ::testing::Test {
+struct WalkGridRay : ::testing::Test {
   d3_Object cam = {};
   Grid g;
   d3sm_SuperMap m = {};
@@ -235,7 +235,7 @@ struct Ray : ::testing::Test {
   void TearDown() override { d3_CurrentCamera = nullptr; }
 };
 
-TEST_F(Ray, StraightDownGivesTheCellUnderTheCamera) {
+TEST_F(WalkGridRay, StraightDownGivesTheCellUnderTheCamera) {
   // Forward (camera z) is world -y.
   cam.matrix = {};
   cam.matrix.m[0][0] = 1.0f, cam.matrix.m[2][1] = 1.0f, cam.matrix.m[1][2] = -1.0f, cam.matrix.m[3][3] = 1.0f;
@@ -249,14 +249,14 @@ TEST_F(Ray, StraightDownGivesTheCellUnderTheCamera) {
   EXPECT_FALSE(d3sm_Screen2SuperMap(&m, 160.0f, 120.0f, &x, &z));
 }
 
-TEST_F(Ray, TowardTheHorizonTheRayLeavesTheGrid) {
+TEST_F(WalkGridRay, TowardTheHorizonTheRayLeavesTheGrid) {
   cam.pos = {55.0f, 50.0f, 5.0f};
   int32_t x = -1, z = -1;
   EXPECT_FALSE(d3sm_Screen2SuperMap(&m, 160.0f, 120.0f, &x, &z));
   EXPECT_EQ(x, -1);
 }
 
-TEST_F(Ray, ARaisedCellOnTheWayIsHit) {
+TEST_F(WalkGridRay, ARaisedCellOnTheWayIsHit) {
   cam.pos = {35.0f, 10.0f, 5.0f};
   g.heights[9 * N + 3] = 20;
   int32_t x = -1, z = -1;
