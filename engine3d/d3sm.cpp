@@ -1,7 +1,8 @@
 // Walk grid: creation, the build from the floor and the mesh footprints (through the frame's
 // polygon list and its radix sort, between frames), the conversions between world positions,
 // screen points and cells, and the nearest free cell. The footprint fill is render3d's,
-// reached through d3_Hook.d3sm_FillFootprint.
+// reached through d3_Hook.d3sm_FillFootprint; where d3_Hook.d3sm_StampObject is set (game-d3d8)
+// each mesh stamps itself instead.
 #include "engine3d/d3sm.h"
 
 #include <cctype>
