@@ -323,6 +323,13 @@ bool d3_PreloadObjectTextures(d3_Object* obj) {
   return true;
 }
 
+void d8_ReleaseDeviceTexture(const d3_ts_Texture* t) {
+  auto it = g_textures.find(t);
+  if (it == g_textures.end()) return;
+  host_D8TextureRelease(it->second.texture);
+  g_textures.erase(it);
+}
+
 void d8_ReleaseDeviceTextures() {
   for (auto& [t, d] : g_textures) host_D8TextureRelease(d.texture);
   g_textures.clear();

@@ -112,6 +112,8 @@ void d3_EmptyDeferred();
 // The device texture of a texture record, loaded from its picture on first use (null: none).
 host_D8Texture* d8_DeviceTexture(d3_ts_Texture* texture);
 void d8_ReleaseDeviceTextures();
+// One texture record's device texture released (it is made again on the next need).
+void d8_ReleaseDeviceTexture(const d3_ts_Texture* texture);
 // A texture record's device texture made again, empty, at the record's side in that format
 // and usage (no extra mip levels when the record asks for none); the record keeps the format.
 void d3_ts_RecreateTexture(d3_ts_Texture* texture, uint32_t format, uint32_t usage);

@@ -12,7 +12,9 @@
 #include "d3d8/d8_fl.h"
 #include "d3d8/d8_gfx.h"
 #include "d3d8/d8_obj.h"
+#include "d3d8/d8_shadow.h"
 #include "d3d8/d8_shp.h"
+#include "d3d8/d8_sm.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_hooks.h"
@@ -191,6 +193,7 @@ void d3_DisposeAllUniverses() {
   d8_Draw.d3_par_ReleaseBuffer();
   d8_Draw.d3_FreeRenderLists();
   d8_Draw.d3_fl_Close();
+  d3_Hook.d3s_Exit();
   d3_Hook.d3_ts_ExitTextures();
   d8_ReleaseDeviceTextures();
   d3t_ReleaseWeatherBuffers();
@@ -219,7 +222,8 @@ void d3_RenderScene(int32_t, bool animate) {
   host_D8Clear(dd_Device, HOST_D8CLEAR_TARGET | HOST_D8CLEAR_ZBUFFER, d3_fog_color, 1.0f, 0);
   const bool floor = d3_CurrentFloor != nullptr;
   if (floor) d8_Draw.d3_fl_Prepare();
-  const bool shadows = (d3d_SettingsWords[0] & 0x1c) != 0;
+  // The shadow level: the low three bits of the settings' second byte.
+  const bool shadows = (d3d_SettingsWords[1] & 7) != 0;
   d8_Draw.d3_BuildRenderLists(shadows);
   if (animate) d8_Draw.d3_StepFlicker();
   if (shadows) d8_Draw.d3s_ShadowPass();
@@ -416,6 +420,10 @@ void d8_InstallHooks() {
   d8_InstallAdditions();
   // Floor, water and sky.
   d8_InstallFloorHooks();
+  // Walk-grid footprints and the ray, shadows, the universe switch.
+  d8_InstallWalkGridHooks();
+  d8_InstallShadowHooks();
+  d3_Hook.d3_SetUniverse = d3_SetUniverse;
 }
 
 } // namespace d8

@@ -69,6 +69,10 @@ extern int32_t d3_FrameTriangles, d3_FrameVertices;
 extern float d3_NearestHit;
 extern int32_t d3_RenderDepth; // frames never nest
 
+// This build's universe switch: false for n outside 0..63. A quick switch moves only the
+// state; a full one also makes, rebuilds or frees the shadow height map and sets the fog.
+bool d3_SetUniverse(int32_t n, bool quick);
+
 bool d3_Open(const d3_Settings* settings);
 void d3_DisposeAllUniverses();
 void d3_RenderScene(int32_t unused, bool animate);

@@ -12,6 +12,7 @@
 #include "engine3d/d3_fl.h"
 #include "engine3d/d3_fl_water.h"
 #include "engine3d/d3_frame.h"
+#include "engine3d/d3sm.h"
 
 namespace {
 
@@ -354,6 +355,9 @@ constexpr d3_Hooks kDefaults = {
     .d3_fl_ReleaseDeviceFloor = [](d3_fl_Floor*) {},
     .d3t_SetObjectGrey = [](d3_Object* o, int32_t) { return o; },
     .d3t_SetObjectColor = [](d3_Object* o, uint8_t, uint8_t, uint8_t) { return o; },
+    .d3sm_StampObject = nullptr,
+    .d3sm_Screen2SuperMap = d3sm_Screen2SuperMapEngine,
+    .d3s_CastShadow = [](d3_Object*, d3_Object*, d3_fl_Floor*) { return int32_t(0); },
 };
 
 } // namespace

@@ -403,6 +403,14 @@ struct d3_Hooks {
   // its vertex colours set (0, 0, 0 relights it). The defaults leave the object.
   d3_Object* (*d3t_SetObjectGrey)(d3_Object* obj, int32_t on);
   d3_Object* (*d3t_SetObjectColor)(d3_Object* obj, uint8_t r, uint8_t g, uint8_t b);
+  // Walk grid: one mesh's footprint stamped into a grid being built (1: the build's walk goes
+  // on; null by default, when the build stamps through the frame's polygon list), and the cell
+  // seen at a screen point (engine3d's ray by default).
+  int32_t (*d3sm_StampObject)(d3_Object* obj, d3sm_SuperMap* grid);
+  bool (*d3sm_Screen2SuperMap)(const d3sm_SuperMap* grid, float sx, float sy, int32_t* x, int32_t* z);
+  // Shadows: one caster's shadow for one light over the floor (or none), as the per-object
+  // update calls it (render3d's or game-d3d8's; the default casts none: 0).
+  int32_t (*d3s_CastShadow)(d3_Object* caster, d3_Object* light, d3_fl_Floor* floor);
 };
 
 extern d3_Hooks d3_Hook;

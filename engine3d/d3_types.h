@@ -19,6 +19,7 @@ struct d3_ParticleSystem;
 struct d3snd_Emitter;    // 3D sound emitter
 struct d3_LitList;       // the objects a lamp lights
 struct d3s_CacheEntry;   // shadow texture cache entry
+struct host_D8Buffer;    // game-d3d8's vertex and index buffers
 struct d3_Object;
 struct d3_Universe;
 struct d3_LOD;
@@ -386,6 +387,12 @@ struct d3s_ShadowSlot {
   int32_t cell_rect[4];
   int32_t block_rect[4];
   uint8_t blob;
+  // game-d3d8's shadow mesh: its colour, buffers with their capacities, the counts to draw.
+  uint32_t colour;
+  host_D8Buffer* vb;
+  host_D8Buffer* ib;
+  int32_t vb_capacity, ib_capacity; // vertices, faces
+  int32_t primitives, vertices;
 };
 
 struct d3_DrawData {

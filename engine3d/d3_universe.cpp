@@ -146,6 +146,14 @@ bool used(const d3_Universe* u) { return u->first || u->first_particle; }
 
 } // namespace
 
+void d3_SaveUniverseState(d3_Universe* u) {
+  if (u) save_working(u);
+}
+
+void d3_LoadUniverseState(const d3_Universe* u) {
+  if (u) load_working(u);
+}
+
 void d3_SyncUniverseOut() {
   d3_Universe* u = d3_CurrentUniversePtr;
   u->first = d3_RootHead.next;

@@ -62,6 +62,12 @@ bool d3_MoveObjectToUniverse(d3_Object* obj, d3_Universe* from, d3_Universe* to)
 // clipper's scratch points, the view window from the settings' defaults.
 void d3_StartCore();
 
+// The working variables of the current universe saved into a record (list ends, particle
+// systems, floor, sky, deflate state, colours, light and fog sets, camera with its pose), and
+// loaded from one (the camera's pose is the caller's to apply).
+void d3_SaveUniverseState(d3_Universe* universe);
+void d3_LoadUniverseState(const d3_Universe* universe);
+
 // The current record gets the live list ends, or the live ends the record's.
 void d3_SyncUniverseOut();
 void d3_SyncUniverseIn();

@@ -1,7 +1,8 @@
 // Walk grid: creation, the build from the floor and the mesh footprints (through the frame's
 // polygon list and its radix sort, between frames), the conversions between world positions,
 // screen points and cells, and the nearest free cell. The footprint fill is render3d's,
-// reached through d3_Hook.d3sm_FillFootprint.
+// reached through d3_Hook.d3sm_FillFootprint; where d3_Hook.d3sm_StampObject is set (game-d3d8)
+// each mesh stamps itself instead.
 #include "engine3d/d3sm.h"
 
 #include <cctype>
@@ -336,17 +337,25 @@ void d3sm_Build(d3sm_SuperMap* m, d3_fl_Floor* f) {
       d3sm_HeightsFromFloor(f, m);
     else
       std::memset(m->heights, 0, nn);
-    d3_EmptyPolyList();
-    d3_WalkObjects(
-        d3_CurrentUniversePtr, nullptr, D3_WALK_MESH,
-        [](d3_Object* o, void* user) {
-          list_footprints(o, static_cast<BuildState*>(user)->map);
-          return int32_t(1);
-        },
-        &st);
-    d3_SortPolyList(d3_PolyCount, false);
-    for (int32_t k = 0; k < d3_PolyCount; ++k) fill_footprint(d3_PolyList[k].poly, m, margin);
-    d3_EmptyPolyList();
+    if (d3_Hook.d3sm_StampObject) {
+      // Each mesh stamps itself, in the universe's object order.
+      d3_WalkObjects(
+          d3_CurrentUniversePtr, nullptr, D3_WALK_MESH,
+          [](d3_Object* o, void* user) { return d3_Hook.d3sm_StampObject(o, static_cast<BuildState*>(user)->map); },
+          &st);
+    } else {
+      d3_EmptyPolyList();
+      d3_WalkObjects(
+          d3_CurrentUniversePtr, nullptr, D3_WALK_MESH,
+          [](d3_Object* o, void* user) {
+            list_footprints(o, static_cast<BuildState*>(user)->map);
+            return int32_t(1);
+          },
+          &st);
+      d3_SortPolyList(d3_PolyCount, false);
+      for (int32_t k = 0; k < d3_PolyCount; ++k) fill_footprint(d3_PolyList[k].poly, m, margin);
+      d3_EmptyPolyList();
+    }
   }
   if (m->cells) {
     d3sm_FlagInnerBlocked(m);
@@ -422,7 +431,7 @@ bool d3sm_SuperMap2_3D(const d3sm_SuperMap* m, int32_t x, int32_t z, d3_Vec3* ou
   return true;
 }
 
-bool d3sm_Screen2SuperMap(const d3sm_SuperMap* m, float sx, float sy, int32_t* x, int32_t* z) {
+bool d3sm_Screen2SuperMapEngine(const d3sm_SuperMap* m, float sx, float sy, int32_t* x, int32_t* z) {
   const d3_Object* cam = d3_CurrentCamera;
   if (!m || !x || !z || !cam || !m->heights || m->n <= 0 || d3_View.fx == 0.0f || d3_View.fy == 0.0f) return false;
   const float c[3] = {(sx - d3_View.cx) / d3_View.fx, (sy - d3_View.cy) / d3_View.fy, 1.0f};

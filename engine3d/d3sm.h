@@ -86,6 +86,7 @@ bool d3sm_3D2SuperMap(const d3sm_SuperMap* map, const d3_Vec3* pos, int32_t* x, 
 // The world position of a cell's corner at its height; false outside.
 bool d3sm_SuperMap2_3D(const d3sm_SuperMap* map, int32_t x, int32_t z, d3_Vec3* out);
 // The cell seen at a screen point from the current camera; false when the ray leaves first.
-bool d3sm_Screen2SuperMap(const d3sm_SuperMap* map, float sx, float sy, int32_t* x, int32_t* z);
+// engine3d's body of d3_Hook.d3sm_Screen2SuperMap, which the callers use.
+bool d3sm_Screen2SuperMapEngine(const d3sm_SuperMap* map, float sx, float sy, int32_t* x, int32_t* z);
 // The nearest cell (rings of growing Manhattan distance) that is neither no ground nor border.
 bool d3sm_FindFreeCell(const d3sm_SuperMap* map, int32_t x, int32_t z, int32_t* out_x, int32_t* out_z);

@@ -63,7 +63,7 @@ void status_line(io_TextRef text) {
 bool mouse_ground(d3_Vec3* out) {
   const d3sm_SuperMap* map = d3sm_TownGrid;
   int32_t x = 0, z = 0;
-  return map && d3sm_Screen2SuperMap(map, float(inp_Frame.x), float(inp_Frame.y), &x, &z) &&
+  return map && d3_Hook.d3sm_Screen2SuperMap(map, float(inp_Frame.x), float(inp_Frame.y), &x, &z) &&
          d3sm_SuperMap2_3D(map, x, z, out);
 }
 void tint(d3_Object* obj, uint8_t r, uint8_t g, uint8_t b) { d3t_SetSubtreeColor(obj, r, g, b); }

@@ -265,7 +265,7 @@ void d3s_CollectShadowLights() {
 int32_t d3s_ApplyShadows(d3_Object* obj) {
   if (!obj || !(obj->flags_b & D3_B_SHADOWS)) return 0;
   int32_t added = 0;
-  for (int32_t i = 0; i < d3s_LightCount; i++) added += d3s_CastShadow(obj, d3s_Lights[i], d3_CurrentFloor);
+  for (int32_t i = 0; i < d3s_LightCount; i++) added += d3_Hook.d3s_CastShadow(obj, d3s_Lights[i], d3_CurrentFloor);
   return added;
 }
 
@@ -295,7 +295,7 @@ int32_t d3s_UpdateObjectShadows(d3_Object* obj) {
     float nz = 0.0f, fz = 0.0f;
     if (d3_ClipBoxCode(pts, &nz, &fz) & 0x40) continue;
     obj->flags_d |= D3_D_SHADOWSALWAYS;
-    added += d3s_CastShadow(obj, light, d3_CurrentFloor);
+    added += d3_Hook.d3s_CastShadow(obj, light, d3_CurrentFloor);
   }
   return added;
 }
@@ -704,4 +704,5 @@ void d3s_InstallHooks() {
   d3_Hook.d3s_ApplyShadows = d3s_ApplyShadows;
   d3_Hook.d3s_UpdateObjectShadows = d3s_UpdateObjectShadows;
   d3_Hook.d3s_SetBaseSize = d3s_SetBaseSize;
+  d3_Hook.d3s_CastShadow = d3s_CastShadow;
 }

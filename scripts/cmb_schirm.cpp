@@ -333,7 +333,7 @@ bool cmb_MausBefehl(cut_Info* info, cmb_CombatChar* F) {
     return false;
   }
   int32_t cx = 0, cy = 0;
-  if (!cmb_Raster || !d3sm_Screen2SuperMap(cmb_Raster, float(inp_Frame.x + 26), float(inp_Frame.y + 26), &cx, &cy)) {
+  if (!cmb_Raster || !d3_Hook.d3sm_Screen2SuperMap(cmb_Raster, float(inp_Frame.x + 26), float(inp_Frame.y + 26), &cx, &cy)) {
     status(kTxtKeineZelle);
     return false;
   }

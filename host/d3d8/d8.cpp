@@ -97,6 +97,16 @@ struct host_D8Device {
   GLuint back_fbo, back_colour, back_depth, front_fbo, front_colour;
   GLuint program, present_program, vao, vbo, ibo, ramp_tex, white_tex;
   uint32_t width, height;
+  host_D8RenderToSurface* target; // drawing into a texture level instead of the back buffer
+};
+
+struct host_D8RenderToSurface {
+  host_D8Device* dev;
+  uint32_t width, height, format;
+  GLuint fbo, colour;
+  host_D8Texture* texture; // while a scene runs
+  uint32_t level;
+  host_D8Viewport saved;
 };
 
 namespace {
@@ -590,11 +600,14 @@ void apply(host_D8Device* dev, bool rhw, bool has_tex_coords, bool points) {
   const uint32_t* rs = dev->rs;
   const GLuint p = dev->program;
   glUseProgram(p);
-  glBindFramebuffer(GL_FRAMEBUFFER, dev->back_fbo);
+  const host_D8RenderToSurface* target = dev->target;
+  glBindFramebuffer(GL_FRAMEBUFFER, target ? target->fbo : dev->back_fbo);
   const host_D8Viewport& vp = dev->viewport;
-  glViewport(GLint(vp.x), GLint(dev->height) - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
+  const GLint target_height = GLint(target ? target->height : dev->height);
+  glViewport(GLint(vp.x), target_height - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
   glDepthRange(vp.min_z, vp.max_z);
-  if (rs[HOST_D8RS_ZENABLE] && dev->params.enable_auto_depth_stencil) {
+  // A render-to-surface target has no depth.
+  if (rs[HOST_D8RS_ZENABLE] && dev->params.enable_auto_depth_stencil && !target) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(compare(rs[HOST_D8RS_ZFUNC]));
   } else {
@@ -949,6 +962,14 @@ int32_t host_D8CheckDeviceType(host_D8* d, uint32_t adapter, uint32_t type, uint
 int32_t host_D8CheckDeviceFormat(host_D8* d, uint32_t adapter, uint32_t type, uint32_t, uint32_t usage, uint32_t,
                                  uint32_t check_format) {
   if (!d || adapter >= host_D8GetAdapterCount(d) || type != HOST_D8DEVTYPE_HAL) return HOST_D8_INVALIDCALL;
+  if (usage & HOST_D8USAGE_RENDERTARGET) {
+    // Textures drawn into: the 8-bit alpha and the 32-bit formats, and what the adapter displays.
+    if (check_format == HOST_D8FMT_A8 || check_format == HOST_D8FMT_A8R8G8B8) return HOST_D8_OK;
+    if (!fake()) return real_format(check_format) ? HOST_D8_OK : HOST_D8_NOTAVAILABLE;
+    for (uint32_t f : g_fake.renders[adapter])
+      if (f == check_format) return HOST_D8_OK;
+    return HOST_D8_NOTAVAILABLE;
+  }
   if (!(usage & HOST_D8USAGE_DEPTHSTENCIL)) return HOST_D8_OK;
   if (!fake()) return real_depth(check_format) ? HOST_D8_OK : HOST_D8_NOTAVAILABLE;
   for (uint32_t f : g_fake.depths[adapter])
@@ -1103,10 +1124,12 @@ int32_t host_D8Clear(host_D8Device* dev, uint32_t flags, uint32_t colour, float 
   if (!dev) return HOST_D8_INVALIDCALL;
   if (dev->lost) return HOST_D8_OK;
   make_current(dev);
-  glBindFramebuffer(GL_FRAMEBUFFER, dev->back_fbo);
+  const host_D8RenderToSurface* target = dev->target;
+  glBindFramebuffer(GL_FRAMEBUFFER, target ? target->fbo : dev->back_fbo);
   const host_D8Viewport& vp = dev->viewport;
   glEnable(GL_SCISSOR_TEST);
-  glScissor(GLint(vp.x), GLint(dev->height) - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
+  const GLint target_height = GLint(target ? target->height : dev->height);
+  glScissor(GLint(vp.x), target_height - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
   GLbitfield bits = 0;
   if (flags & HOST_D8CLEAR_TARGET) {
     glClearColor(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f, float(colour & 0xFF) / 255.0f,
@@ -1502,6 +1525,89 @@ int32_t host_D8LoadTexturePixels(host_D8Texture* dst, uint32_t dx, uint32_t dy, 
       dst->levels[0][size_t(dy + r) * dst->width + dx + c] = p;
     }
   dst->dirty = true;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8CreateRenderToSurface(host_D8Device* dev, uint32_t width, uint32_t height, uint32_t format,
+                                     int32_t depth_stencil, uint32_t, host_D8RenderToSurface** out) {
+  if (!out) return HOST_D8_INVALIDCALL;
+  *out = nullptr;
+  if (!dev || width == 0 || height == 0 || width > 4096 || height > 4096 || depth_stencil) return HOST_D8_INVALIDCALL;
+  if (dev->lost) return HOST_D8_DEVICELOST;
+  make_current(dev);
+  auto* r = new host_D8RenderToSurface{};
+  r->dev = dev, r->width = width, r->height = height, r->format = format;
+  r->colour = colour_target(&r->fbo, width, height);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, dev->back_fbo);
+  if (!complete) {
+    glDeleteFramebuffers(1, &r->fbo);
+    glDeleteTextures(1, &r->colour);
+    delete r;
+    return HOST_D8_NOTAVAILABLE;
+  }
+  count_create(dev, HOST_D8POOL_DEFAULT);
+  *out = r;
+  return HOST_D8_OK;
+}
+
+void host_D8RenderToSurfaceRelease(host_D8RenderToSurface* r) {
+  if (!r) return;
+  host_D8Device* dev = r->dev;
+  if (dev) {
+    if (dev->target == r) dev->target = nullptr, dev->viewport = r->saved;
+    make_current(dev);
+    glDeleteFramebuffers(1, &r->fbo);
+    glDeleteTextures(1, &r->colour);
+  }
+  count_release(dev, HOST_D8POOL_DEFAULT);
+  delete r;
+}
+
+int32_t host_D8RenderToSurfaceBeginScene(host_D8RenderToSurface* r, host_D8Texture* t, uint32_t level,
+                                         const host_D8Viewport* vp) {
+  if (!r || !t || !vp || r->texture || !r->dev || r->dev->target || r->dev->in_scene || t->dev != r->dev ||
+      !(t->usage & HOST_D8USAGE_RENDERTARGET) || level >= t->levels.size())
+    return HOST_D8_INVALIDCALL;
+  if (std::max(1u, t->width >> level) != r->width || std::max(1u, t->height >> level) != r->height ||
+      uint64_t(vp->x) + vp->width > r->width || uint64_t(vp->y) + vp->height > r->height)
+    return HOST_D8_INVALIDCALL;
+  if (r->dev->lost) return HOST_D8_DEVICELOST;
+  r->texture = t, r->level = level;
+  r->saved = r->dev->viewport;
+  r->dev->viewport = *vp;
+  r->dev->target = r;
+  r->dev->in_scene = true;
+  return HOST_D8_OK;
+}
+
+int32_t host_D8RenderToSurfaceEndScene(host_D8RenderToSurface* r) {
+  if (!r || !r->texture || !r->dev || r->dev->target != r) return HOST_D8_INVALIDCALL;
+  host_D8Device* dev = r->dev;
+  host_D8Texture* t = r->texture;
+  make_current(dev);
+  std::vector<uint32_t> rows(size_t(r->width) * r->height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, r->fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, GLsizei(r->width), GLsizei(r->height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  std::vector<uint32_t>& level = t->levels[r->level];
+  const bool alpha_only = t->format == HOST_D8FMT_A8;
+  const bool opaque = t->format == HOST_D8FMT_R5G6B5 || t->format == HOST_D8FMT_X8R8G8B8 ||
+                      t->format == HOST_D8FMT_X1R5G5B5 || t->format == HOST_D8FMT_R8G8B8 ||
+                      t->format == HOST_D8FMT_R3G3B2 || t->format == HOST_D8FMT_X4R4G4B4;
+  for (uint32_t y = 0; y < r->height; y++)
+    for (uint32_t x = 0; x < r->width; x++) {
+      uint32_t c = rows[size_t(r->height - 1 - y) * r->width + x];
+      if (alpha_only) c &= 0xFF000000u;
+      if (opaque) c |= 0xFF000000u;
+      level[size_t(y) * r->width + x] = c;
+    }
+  t->dirty = true;
+  dev->target = nullptr;
+  dev->viewport = r->saved;
+  dev->in_scene = false;
+  r->texture = nullptr;
   return HOST_D8_OK;
 }
 

@@ -40,6 +40,11 @@ enum : uint32_t {
   HOST_D8FMT_X1R5G5B5 = 24,
   HOST_D8FMT_A1R5G5B5 = 25,
   HOST_D8FMT_A4R4G4B4 = 26,
+  HOST_D8FMT_R3G3B2 = 27,
+  HOST_D8FMT_A8 = 28, // one channel: the colour reads 0
+  HOST_D8FMT_A8R3G3B2 = 29,
+  HOST_D8FMT_X4R4G4B4 = 30,
+  HOST_D8FMT_A2B10G10R10 = 31,
   HOST_D8FMT_D32 = 71,
   HOST_D8FMT_D24S8 = 75,
   HOST_D8FMT_D24X8 = 77,
@@ -397,6 +402,20 @@ int32_t host_D8CopyRects(host_D8Texture* src, uint32_t sx, uint32_t sy, uint32_t
 // channel and one of alpha; R5G6B5 and X formats opaque; DXT5 as it stands).
 int32_t host_D8LoadTexturePixels(host_D8Texture* dst, uint32_t dx, uint32_t dy, const uint32_t* pixels,
                                  uint32_t pitch, uint32_t width, uint32_t height, uint32_t colour_key);
+
+// --- The utility library's render-to-surface: draws into a texture level instead of the back
+// buffer. Square or not, of one size and format, without depth (depth_stencil 0; another value
+// is refused). Lives in the default pool. Between BeginScene and EndScene every draw and clear
+// of the device goes into level `level` of the texture (a render target of the object's size),
+// with the viewport given; EndScene brings the pixels into the texture in its format (A8: the
+// colour 0; formats without alpha: opaque) and the back buffer and viewport back.
+struct host_D8RenderToSurface;
+int32_t host_D8CreateRenderToSurface(host_D8Device* dev, uint32_t width, uint32_t height, uint32_t format,
+                                     int32_t depth_stencil, uint32_t depth_format, host_D8RenderToSurface** out);
+void host_D8RenderToSurfaceRelease(host_D8RenderToSurface* rts);
+int32_t host_D8RenderToSurfaceBeginScene(host_D8RenderToSurface* rts, host_D8Texture* texture, uint32_t level,
+                                         const host_D8Viewport* viewport);
+int32_t host_D8RenderToSurfaceEndScene(host_D8RenderToSurface* rts);
 
 // --- Reading back (tools and tests) ---
 // The back buffer (unramped) or the last presented frame (ramped), A8R8G8B8 top row first;

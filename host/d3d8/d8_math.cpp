@@ -147,6 +147,31 @@ host_D8Matrix* host_D8MatrixOrthoLH(host_D8Matrix* out, float w, float h, float 
   return out;
 }
 
+host_D8Matrix* host_D8MatrixOrthoOffCenterLH(host_D8Matrix* out, float l, float r, float b, float t, float zn,
+                                             float zf) {
+  host_D8MatrixIdentity(out);
+  out->m[0][0] = 2.0f / (r - l);
+  out->m[1][1] = 2.0f / (t - b);
+  out->m[2][2] = 1.0f / (zf - zn);
+  out->m[3][0] = (l + r) / (l - r);
+  out->m[3][1] = (t + b) / (b - t);
+  out->m[3][2] = zn / (zn - zf);
+  return out;
+}
+
+host_D8Matrix* host_D8MatrixRotationX(host_D8Matrix* out, float angle) {
+  host_D8MatrixIdentity(out);
+  const float c = std::cos(angle), s = std::sin(angle);
+  out->m[1][1] = c, out->m[1][2] = s;
+  out->m[2][1] = -s, out->m[2][2] = c;
+  return out;
+}
+
+host_D8Plane* host_D8PlaneFromPointNormal(host_D8Plane* out, const host_D8Vector* p, const host_D8Vector* n) {
+  *out = {n->x, n->y, n->z, -(n->x * p->x + n->y * p->y + n->z * p->z)};
+  return out;
+}
+
 host_D8Vector* host_D8Vec3Normalize(host_D8Vector* out, const host_D8Vector* v) {
   const float len = std::sqrt(dot(*v, *v));
   *out = len > 0.0f ? host_D8Vector{v->x / len, v->y / len, v->z / len} : host_D8Vector{0, 0, 0};

@@ -30,6 +30,10 @@ host_D8Matrix* host_D8MatrixShadow(host_D8Matrix* out, const float light[4], con
 // Left-handed projections: field of view in y, aspect width / height; and the orthogonal one.
 host_D8Matrix* host_D8MatrixPerspectiveFovLH(host_D8Matrix* out, float fovy, float aspect, float zn, float zf);
 host_D8Matrix* host_D8MatrixOrthoLH(host_D8Matrix* out, float w, float h, float zn, float zf);
+host_D8Matrix* host_D8MatrixOrthoOffCenterLH(host_D8Matrix* out, float l, float r, float b, float t, float zn,
+                                             float zf);
+host_D8Matrix* host_D8MatrixRotationX(host_D8Matrix* out, float angle);
+host_D8Plane* host_D8PlaneFromPointNormal(host_D8Plane* out, const host_D8Vector* point, const host_D8Vector* normal);
 
 host_D8Vector* host_D8Vec3Normalize(host_D8Vector* out, const host_D8Vector* v);
 // With the w divide; and the direction form (no translation).

@@ -581,7 +581,7 @@ void sv_WalkTarget(const d3sm_SuperMap* grid, int32_t cx, int32_t cz, int32_t* t
 bool sv_WalkSelected(int32_t px, int32_t py) {
   d3sm_SuperMap* grid = d3_CurrentUniversePtr ? d3_CurrentUniversePtr->walk_grid : nullptr;
   int32_t cx = 0, cz = 0;
-  if (!grid || !grid->cells || !d3sm_Screen2SuperMap(grid, float(px), float(py), &cx, &cz)) return false;
+  if (!grid || !grid->cells || !d3_Hook.d3sm_Screen2SuperMap(grid, float(px), float(py), &cx, &cz)) return false;
   int32_t tx = cx, tz = cz;
   sv_WalkTarget(grid, cx, cz, &tx, &tz);
   for (gm_Character& p : gm_Characters) {

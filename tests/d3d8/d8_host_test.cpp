@@ -138,6 +138,59 @@ TEST_F(StandIn, ResetNeedsTheDefaultPoolEmpty) {
   EXPECT_EQ(after.resets, 1);
 }
 
+TEST_F(StandIn, RendersIntoASquareTextureWithoutDepth) {
+  // The render-target check: the alpha formats the shadows want and what the adapter shows.
+  const struct {
+    uint32_t format;
+    bool passes;
+  } formats[] = {{HOST_D8FMT_A8, true}, {HOST_D8FMT_A8R8G8B8, true}, {HOST_D8FMT_X8R8G8B8, true},
+                 {HOST_D8FMT_A1R5G5B5, false}, {HOST_D8FMT_R3G3B2, false}};
+  for (const auto& f : formats)
+    EXPECT_EQ(host_D8CheckDeviceFormat(d8::dd_D3D, 0, HOST_D8DEVTYPE_HAL, HOST_D8FMT_X8R8G8B8,
+                                       HOST_D8USAGE_RENDERTARGET, HOST_D8RTYPE_TEXTURE, f.format) >= 0,
+              f.passes)
+        << f.format;
+  host_D8RenderToSurface* rts = nullptr;
+  EXPECT_LT(host_D8CreateRenderToSurface(dev(), 32, 32, HOST_D8FMT_A8, 1, HOST_D8FMT_D16, &rts), 0); // no depth here
+  ASSERT_EQ(host_D8CreateRenderToSurface(dev(), 32, 32, HOST_D8FMT_A8, 0, 0, &rts), HOST_D8_OK);
+  host_D8Texture* target = nullptr;
+  ASSERT_EQ(host_D8CreateTexture(dev(), 32, 32, 1, HOST_D8USAGE_RENDERTARGET, HOST_D8FMT_A8, HOST_D8POOL_DEFAULT,
+                                 &target), HOST_D8_OK);
+  host_D8Texture* small = nullptr;
+  ASSERT_EQ(host_D8CreateTexture(dev(), 16, 16, 1, HOST_D8USAGE_RENDERTARGET, HOST_D8FMT_A8, HOST_D8POOL_DEFAULT,
+                                 &small), HOST_D8_OK);
+  const host_D8Viewport vp = {0, 0, 32, 32, 0.0f, 1.0f}, wide = {0, 0, 64, 32, 0.0f, 1.0f};
+  EXPECT_LT(host_D8RenderToSurfaceBeginScene(rts, small, 0, &vp), 0); // another size
+  EXPECT_LT(host_D8RenderToSurfaceBeginScene(rts, target, 0, &wide), 0);
+  host_D8Clear(dev(), HOST_D8CLEAR_TARGET, 0xFF204080u, 1.0f, 0);
+  ASSERT_EQ(host_D8RenderToSurfaceBeginScene(rts, target, 0, &vp), HOST_D8_OK);
+  EXPECT_LT(host_D8BeginScene(dev()), 0); // one scene at a time
+  host_D8Clear(dev(), HOST_D8CLEAR_TARGET, 0, 1.0f, 0);
+  // A white triangle over the target's top-left half, z on (the target has none to test).
+  const TLVertex tri[3] = {{0, 0, 0.9f, 1, 0xFFFFFFFFu}, {32, 0, 0.9f, 1, 0xFFFFFFFFu}, {0, 32, 0.9f, 1, 0xFFFFFFFFu}};
+  host_D8SetRenderState(dev(), HOST_D8RS_ZENABLE, 1);
+  host_D8SetRenderState(dev(), HOST_D8RS_CULLMODE, HOST_D8CULL_NONE);
+  host_D8SetVertexShader(dev(), HOST_D8FVF_XYZRHW | HOST_D8FVF_DIFFUSE);
+  ASSERT_EQ(host_D8DrawPrimitiveUP(dev(), HOST_D8PT_TRIANGLELIST, 1, tri, sizeof(TLVertex)), HOST_D8_OK);
+  ASSERT_EQ(host_D8RenderToSurfaceEndScene(rts), HOST_D8_OK);
+  host_D8LockedRect r = {};
+  ASSERT_EQ(host_D8TextureLock(target, 0, &r, 0), HOST_D8_OK);
+  const uint32_t* px = static_cast<const uint32_t*>(r.bits);
+  EXPECT_EQ(px[2 * 32 + 2], 0xFF000000u);   // inside: the alpha, no colour
+  EXPECT_EQ(px[30 * 32 + 30], 0x00000000u); // outside: the clear
+  host_D8TextureUnlock(target, 0);
+  // The back buffer and its viewport are back.
+  EXPECT_TRUE(Near(Pixel(20, 20), 0x204080)) << std::hex << Pixel(20, 20);
+  host_D8Viewport now = {};
+  host_D8GetViewport(dev(), &now);
+  EXPECT_EQ(now.width, W);
+  // The target counts in the default pool.
+  EXPECT_GE(host_D8TestCounts(dev()).default_live, 3);
+  host_D8RenderToSurfaceRelease(rts);
+  host_D8TextureRelease(target);
+  host_D8TextureRelease(small);
+}
+
 TEST_F(StandIn, BufferLocks) {
   host_D8Buffer* vb = nullptr;
   ASSERT_EQ(host_D8CreateVertexBuffer(dev(), 40, HOST_D8USAGE_DYNAMIC | HOST_D8USAGE_WRITEONLY, 0x44, HOST_D8POOL_MANAGED, &vb), 0);

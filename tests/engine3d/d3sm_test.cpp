@@ -151,24 +151,24 @@ TEST_F(Grid, ScreenToCell) {
   cam->matrix = down;
   cam->pos = {35.0f, 40.0f, -45.0f}; // cell (3, 4), height 20 units above byte 0
   int32_t x = -1, z = -1;
-  ASSERT_TRUE(d3sm_Screen2SuperMap(m, 100.0f, 50.0f, &x, &z));
+  ASSERT_TRUE(d3sm_Screen2SuperMapEngine(m, 100.0f, 50.0f, &x, &z));
   EXPECT_EQ(x, 3);
   EXPECT_EQ(z, 4);
   // Looking up from below the ground's height bytes: found; from above them: nothing.
   d3_Matrix up = down;
   up.m[1][2] = 1.0f;
   cam->matrix = up;
-  EXPECT_FALSE(d3sm_Screen2SuperMap(m, 100.0f, 50.0f, &x, &z));
+  EXPECT_FALSE(d3sm_Screen2SuperMapEngine(m, 100.0f, 50.0f, &x, &z));
   cam->pos.y = 6.0f; // 3 height units, below the bytes of 5
   x = z = -1;
-  EXPECT_TRUE(d3sm_Screen2SuperMap(m, 100.0f, 50.0f, &x, &z));
+  EXPECT_TRUE(d3sm_Screen2SuperMapEngine(m, 100.0f, 50.0f, &x, &z));
   EXPECT_EQ(x, 3);
   // A ray pointing along +z runs off the grid's top edge.
   d3_Matrix along{};
   along.m[0][0] = along.m[1][1] = along.m[2][2] = along.m[3][3] = 1.0f;
   cam->matrix = along;
   cam->pos.y = 40.0f;
-  EXPECT_FALSE(d3sm_Screen2SuperMap(m, 100.0f, 50.0f, &x, &z));
+  EXPECT_FALSE(d3sm_Screen2SuperMapEngine(m, 100.0f, 50.0f, &x, &z));
   // A ray down and along +x meets the ground a few cells on.
   d3_Matrix slant{};
   slant.m[0][0] = 1.0f;
@@ -178,7 +178,7 @@ TEST_F(Grid, ScreenToCell) {
   slant.m[3][3] = 1.0f;
   cam->matrix = slant;
   cam->pos = {5.0f, 40.0f, -45.0f};
-  ASSERT_TRUE(d3sm_Screen2SuperMap(m, 100.0f, 50.0f, &x, &z));
+  ASSERT_TRUE(d3sm_Screen2SuperMapEngine(m, 100.0f, 50.0f, &x, &z));
   EXPECT_EQ(z, 4);
   EXPECT_GT(x, 0);
 }

@@ -10,6 +10,7 @@
 
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_morph.h"
+#include "engine3d/d3_hooks.h"
 #include "engine3d/d3sm.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_preis.h"
@@ -114,7 +115,7 @@ int32_t count_cb(d3_Object* obj, void* user) {
 // The world point of the walk-grid cell under a screen point.
 bool ground_at(float px, float py, d3_Vec3* out) {
   int32_t cx = 0, cz = 0;
-  return d3sm_TownGrid && d3sm_Screen2SuperMap(d3sm_TownGrid, px, py, &cx, &cz) &&
+  return d3sm_TownGrid && d3_Hook.d3sm_Screen2SuperMap(d3sm_TownGrid, px, py, &cx, &cz) &&
          d3sm_SuperMap2_3D(d3sm_TownGrid, cx, cz, out);
 }
 

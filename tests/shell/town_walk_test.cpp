@@ -15,6 +15,7 @@
 #include "engine3d/characters/ch.h"
 #include "engine3d/d3_frame.h"
 #include "engine3d/d3_universe.h"
+#include "engine3d/d3_hooks.h"
 #include "engine3d/d3sm.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_gebaeude.h"
@@ -61,7 +62,7 @@ bool ground_point(const Walk& s, int32_t* px, int32_t* py, int32_t target[2]) {
   for (int32_t y = 440; y >= 120; y -= 16)
     for (int32_t x = 120; x <= 520; x += 16) {
       int32_t cx = 0, cz = 0;
-      if (!d3sm_Screen2SuperMap(g, float(x), float(y), &cx, &cz)) continue;
+      if (!d3_Hook.d3sm_Screen2SuperMap(g, float(x), float(y), &cx, &cz)) continue;
       const uint8_t t = g->cells[cz * g->n + cx].terrain;
       if (t == D3SM_NO_GROUND || t == D3SM_BORDER || t == D3SM_BLOCKED || t == D3SM_INNER) continue;
       if (std::abs(cx - s.start[0]) + std::abs(cz - s.start[1]) < 4) continue;

@@ -1,4 +1,5 @@
-// d8view [--shot frame.png] [--gamma G] [--window] [--frames N] [--form NAME | --scene NAME [--sky TEXTURE]]
+// d8view [--shot frame.png] [--gamma G] [--window] [--frames N]
+//        [--form NAME | --scene NAME [--sky TEXTURE] | --group NAME]
 //        [--data DIR]
 // Opens the Direct3D 8 device of game-d3d8 (EGL without a surface, or with --window a real
 // SDL window with an OpenGL context), starts the engine, draws a frame of the current scene
@@ -13,7 +14,10 @@
 // the last object, the mirror object with the objects it reflects and the particles drawn;
 // with the scene's floor, its blocks once (unique and blend faces per material, the layer
 // modes, the water ranges) and per frame the visible blocks, the floor and water faces drawn
-// and the sky layers; --sky gives the scene a sky of one layer of that texture.
+// and the sky layers, and the shadow slots rendered and drawn; --sky gives the scene a sky of
+// one layer of that texture. --group loads gebaeude/NAME.ogr into the universe without a
+// floor, on nine ground slabs, with a shadow light from behind it: its shadows fall on the
+// shadow height map.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +31,14 @@
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_par.h"
 #include "d3d8/d8_scene.h"
+#include "d3d8/d8_shadow.h"
+#include "d3d8/d8_sm.h"
 #include "d3d8/d8_vesa.h"
 #include "engine3d/d3.h"
+#include "engine3d/d3_frame.h"
+#include "engine3d/d3_drawdata.h"
+#include "engine3d/d3_groups.h"
+#include "engine3d/d3_math.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
 #include "render3d/d3_ts.h"
@@ -101,6 +111,41 @@ void print_floor(d3_fl_Floor* f) {
   }
 }
 
+// The group in the universe without a floor: the camera on it from the south, nine ground
+// slabs around it, a shadow light from behind, and the shadow height map of a full switch.
+bool load_group(const char* name) {
+  if (!d3_MainCamera) return false;
+  d3_SetObjectPos3f(d3_MainCamera, 0.0f, 700.0f, -1100.0f);
+  d3_SetObjectAngles3f(d3_MainCamera, -0.5f, 0.0f, 0.0f);
+  const std::string file = std::string("gebaeude/") + name + ".ogr";
+  if (!d3_LoadGroup(file.c_str(), nullptr, nullptr)) {
+    fprintf(stderr, "d8view: cannot load %s\n", file.c_str());
+    return false;
+  }
+  for (int32_t i = -1; i <= 1; i++)
+    for (int32_t j = -1; j <= 1; j++) {
+      const d3_Vec3 pos{600.0f * float(i), 0.0f, 600.0f * float(j)}, angles{0.0f, 0.0f, 0.0f};
+      if (!d3_CreateObjectFromStock(nullptr, &pos, &angles, "figdemo_ground")) {
+        fprintf(stderr, "d8view: no model figdemo_ground in the data set\n");
+        return false;
+      }
+    }
+  d3_Object* light = SpawnObject(D3_TYPE_SHADOWLIGHT, "sSchatten");
+  if (!light) return false;
+  light->flags_b |= D3_B_DIRECTED | D3_B_SHADOWS;
+  light->colour = {20.0f, 20.0f, 40.0f};
+  light->light = {100000.0f, 160.0f, 1.0f};
+  d3_LinkObject(nullptr, light);
+  d3_SetObjectPos3f(light, 0.0f, 4000.0f, 0.0f);
+  d3_SetObjectAngles3f(light, 0.8f, 0.5f + D3_PI, 0.0f); // down from behind: the shadow towards the camera
+  d3_Hook.d3_SetFog(2000.0f, 6000.0f, 0x8098B0);
+  // A full switch away and back makes the height map of the floorless universe.
+  d3_Hook.d3_SetUniverse(1, false);
+  d3_Hook.d3_SetUniverse(0, false);
+  printf("group %s: shadow height map %s\n", name, d3_HeightGrid ? "made" : "missing");
+  return d3_HeightGrid != nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +155,7 @@ int main(int argc, char** argv) {
   long frames = 1;
   const char* form_name = nullptr;
   const char* scene_name = nullptr;
+  const char* group_name = nullptr;
   const char* sky_texture = nullptr;
   std::string data = VOBRA_GAMEDATA_DEFAULT;
   for (int i = 1; i < argc; i++) {
@@ -123,6 +169,8 @@ int main(int argc, char** argv) {
       form_name = argv[++i];
     } else if (!strcmp(argv[i], "--scene") && i + 1 < argc) {
       scene_name = argv[++i];
+    } else if (!strcmp(argv[i], "--group") && i + 1 < argc) {
+      group_name = argv[++i];
     } else if (!strcmp(argv[i], "--sky") && i + 1 < argc) {
       sky_texture = argv[++i];
     } else if (!strcmp(argv[i], "--data") && i + 1 < argc) {
@@ -169,8 +217,9 @@ int main(int argc, char** argv) {
   s.view_width = float(WIDTH), s.view_height = float(HEIGHT), s.near_z = 4.0f, s.far_z = 12000.0f;
   s.focal = 512.0f / (640.0f / float(WIDTH));
   int status = 0;
-  if (form_name && scene_name) return usage();
-  if (scene_name) {
+  if ((form_name ? 1 : 0) + (scene_name ? 1 : 0) + (group_name ? 1 : 0) > 1) return usage();
+  const bool world = scene_name || group_name;
+  if (world) {
     if (!data.empty() && data.back() != '/') data += '/';
     if (!vfs_init(data.c_str(), VFS_MODE_UPPER)) {
       fprintf(stderr, "d8view: no data set at %s\n", data.c_str());
@@ -179,6 +228,10 @@ int main(int argc, char** argv) {
     r3_InstallHooks();
     d8::d8_InstallObjectHooks();
     d8::d8_InstallFloorHooks();
+    d8::d8_InstallWalkGridHooks();
+    d8::d8_InstallShadowHooks();
+    d3_Hook.d3_SetUniverse = d8::d3_SetUniverse;
+    d3d_RenderSettingsRecord.set_shadows(1); // as the program start sets it
   }
   if (!d8::d3_Open(&s)) {
     fprintf(stderr, "d8view: the engine does not open\n");
@@ -186,6 +239,7 @@ int main(int argc, char** argv) {
   } else {
     d3_CreateEditorCameras();
     int32_t form = -1;
+    if (group_name && !load_group(group_name)) status = 1;
     if (scene_name) {
       const std::string file = std::string("scenes/") + scene_name + ".ed3";
       if (!d3_LoadScene(file.c_str(), nullptr, nullptr, scene_name)) {
@@ -238,7 +292,7 @@ int main(int argc, char** argv) {
       if (form > 0) {
         d2_DrawAll();
         printf("frame %ld: atlases %d, draw calls %d\n", f, d8::d2_AtlasCount(), d8::d2_FrameDraws);
-      } else if (scene_name) {
+      } else if (world) {
         int32_t lit = 0;
         for (uint32_t i = 0; i < 8; i++) {
           int32_t on = 0;
@@ -254,6 +308,7 @@ int main(int argc, char** argv) {
         printf("frame %ld: floor blocks visible %d, floor faces %d of %d, water faces %d, sky layers %d\n", f,
                d8::d8_FloorVisibleBlocks, d8::d8_FloorFacesDrawn, d8::d8_FloorFaces, d8::d8_WaterFacesDrawn,
                d8::d8_SkyLayersDrawn);
+        printf("frame %ld: shadow slots rendered %d, drawn %d\n", f, d8::d3s_SlotsRendered, d8::d3s_SlotsDrawn);
       } else {
         draw_lines();
       }
@@ -278,7 +333,7 @@ int main(int argc, char** argv) {
       }
     }
     if (form > 0) d2_CloseForm(form);
-    if (form_name || scene_name) vfs_exit(0);
+    if (form_name || world) vfs_exit(0);
     d8::d3_DisposeAllUniverses();
   }
   d8::main_CloseGraphics();
