@@ -215,7 +215,12 @@ bool camera_busy() {
 }
 
 void restore_camera() { gm_Hook.sv_RestoreCamera(); }
-void close_top_screens() { gm_Hook.sv_CloseScreensTo(sv_ScreenIdOf(gm_Hook.main_RunGame)); }
+// The screens above the view (the town or the room shown): the panels a step left open. The
+// player stays where he is: the next step goes on in the same room.
+void close_top_screens() {
+  const int32_t n = gm_Hook.sv_GetMasterTop() - gm_Hook.sv_GetMasterBase();
+  if (n > 0) gm_Hook.sv_CloseTopScreens(n);
+}
 
 void status_line(int32_t text) {
   char line[512] = {};
