@@ -1,9 +1,10 @@
 // The tutorial's second chapter played in a tutorial game of the tutorial's town: Return on
-// the guide window for every text, and for the steps what their texts ask, by clicks on the
-// town's objects: a market stall opened and closed, the council hall entered, its office room
-// taken on the ground plan and left, the farmstead entered and left, the residence entered and
-// left, the smithy entered. Every step of the chapter passes its end of success, the main
-// outro follows and the game ends by itself.
+// the guide window for every text, and for the steps what their texts ask: a market stall
+// clicked and its panel closed by a right click; the council hall, the farmstead, the residence
+// and the smithy entered as a double click in the town enters them (the tutorial's gate, then
+// the visit); the office room taken as the ground plan's click takes it; rooms and the
+// farmstead left by right clicks. Every step of the chapter passes its end of success, the
+// gates refuse what a step forbids, the main outro follows and the game ends by itself.
 #include <algorithm>
 #include <cstring>
 #include <string>
