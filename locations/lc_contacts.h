@@ -32,7 +32,8 @@ enum : int32_t {
   LC_HOVER_SPY = 23,
 };
 
-// Tutorial events of the screens.
+// Tutorial events of the screens: a room of a visit shown (the building entered at that room)
+// and left, both with the room; a public location opened and closed, with the location.
 enum : int32_t {
   LC_EVT_ROOM_OPEN = 25,
   LC_EVT_ROOM_CLOSE = 26,

@@ -82,7 +82,8 @@ void lc_OpenMarktstand(gm_GebaeudeInst* markt, int prototype) {
                     lc_CurrentRaum ? "" : ", not in the market");
       err_Log("lc_OpenMarktstand", __LINE__, line, ERR_CH_ERROR);
     }
-  gm_Hook.FTReportEvent(LC_FT_STAND_OPEN, markt, 0, prototype);
+  gm_ObjektInst* const stall = lc_CurrentRaum;
+  gm_Hook.FTReportEvent(LC_FT_STAND_OPEN, stall, 0, prototype);
   // The panel sets the stall chosen in its list, or clears it on a close without a choice;
   // a panel that changed nothing ends the loop as well.
   while (lc_CurrentRaum) {
@@ -90,8 +91,8 @@ void lc_OpenMarktstand(gm_GebaeudeInst* markt, int prototype) {
     gm_Hook.ob_HandelTransport(markt, LC_MODE_MARKTSTAND);
     if (lc_CurrentRaum == shown) break;
   }
-  gm_Hook.FTReportEvent(LC_FT_STAND_CLOSE, markt, 1, prototype);
-  gm_Hook.FTReportEvent(LC_FT_STAND_OPEN, markt, 1, prototype);
+  gm_Hook.FTReportEvent(LC_FT_STAND_CLOSE, stall, 1, prototype);
+  gm_Hook.FTReportEvent(LC_FT_STAND_OPEN, stall, 1, prototype);
   lc_CurrentRaum = nullptr;
   lc_RestoreBaseView();
   lc_BaseViewPos = base_pos, lc_BaseViewAngles = base_angles;

@@ -204,7 +204,7 @@ void click_entry() {
   if (gm_IsOeffentlich(geb)) {
     if (gm_Hook.FTIsActionAllowed(LC_FT_ENTER_PUBLIC, geb, 0, 0) == 1) lc_EnterOeffentlich(geb);
   } else if (!gm_IsMarkt(geb)) {
-    if (gm_Hook.FTIsActionAllowed(LC_FT_ENTER_PRIVATE, geb, geb->eingang, 0) == 1) lc_EnterGebaeude(geb, geb->eingang);
+    if (gm_Hook.FTIsActionAllowed(LC_FT_ENTER_PRIVATE, geb, 0, geb->eingang) == 1) lc_EnterGebaeude(geb, geb->eingang);
   }
 }
 

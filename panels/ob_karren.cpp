@@ -30,6 +30,9 @@
 
 namespace {
 
+constexpr int32_t kFtAuftrag = 36; // the tutorial's transport order
+
+
 constexpr int kKlasseMarkt = 10;
 constexpr int kGebMarkthalle = 68; // where the carts at the town market stand
 constexpr float kVerkaufAnteil = 0.4f;
@@ -287,7 +290,8 @@ int32_t ob_StartTransport(uint16_t slot, gm_ObjektInst* cart, gm_GebaeudeInst* f
     return -1;
   }
   ob_StopTransport(cart);
-  if (!gm_Hook.FTIsActionAllowed(36, cart, 0, 0)) return -1;
+  // The tutorial asks and hears of the order by its destination, the cart as the value.
+  if (!gm_Hook.FTIsActionAllowed(kFtAuftrag, to, 0, cart->id)) return -1;
   const int level = cart->class_data[OB_KARREN_STUFE_OFFSET - 28] % OB_KARREN_STUFEN;
   const int32_t cost = ob_StufenKosten(cart, level);
   HE_request q{};
@@ -306,5 +310,6 @@ int32_t ob_StartTransport(uint16_t slot, gm_ObjektInst* cart, gm_GebaeudeInst* f
     if (cost > 0) cm_RequestTransferGeld(-1, person->id, sv_CurrentStadt, cost);
     cm_RequestAllocHE(&q);
   });
+  gm_Hook.FTReportEvent(kFtAuftrag, to, 0, cart->id);
   return cost;
 }

@@ -608,7 +608,7 @@ void run_book(gm_GebaeudeInst* geb, const char* object, const ob_BuchArt& art, s
   (void)object; // the book lies under the spot as its sub-object
   b.buch = OpenBook(OB_BUCH_OBJECT, nullptr, OB_BUCH_PAGES, forms);
   if (!b.buch) return;
-  if (art.personnel) gm_Hook.FTReportEvent(OB_EVENT_BUCH, geb, 0, 0);
+  if (art.personnel) gm_Hook.FTReportEvent(OB_EVENT_BUCH, b.buch, 0, 0); // the book, for the tutorial's script
   for (int32_t i = 0; i < OB_BUCH_PAGES; ++i) {
     b.page[i].self = self;
     b.page[i].form = b.buch->pages[i];

@@ -226,7 +226,7 @@ void plan_click(gm_GebaeudeInst* geb, int32_t word) {
   if (!room) return;
   if (const gm_ObjektProt* prot = gm_ObjProt(room->prototype)) d2_SetToolTip(prot->name);
   if (!inp_Frame.left_released || room == lc_CurrentRaum) return;
-  if (!gm_Hook.FTIsActionAllowed(kChangeRoomAction, geb, 0, 0)) return;
+  if (!gm_Hook.FTIsActionAllowed(kChangeRoomAction, geb, 0, room->prototype)) return;
   lc_ChangeRoom(-1, room->prototype);
 }
 

@@ -198,6 +198,11 @@ FTStep* FTStepList::add(int32_t chapter, const char* tag, uint8_t kind) {
   return raw;
 }
 
+void ft_SetGoal(uint8_t state) {
+  set_both(state);
+  restart_clock();
+}
+
 int32_t FTEventWord(const FTEvent* event) {
   if (!event || !event->data) return -1;
   int16_t w;

@@ -206,5 +206,8 @@ const char* ft_AnimStateName(uint8_t state);
 void ft_Bezier(const FTAnim& a, float t, float* x, float* y);
 // Unloads the tutorial's sample banks that are loaded.
 void ft_UnloadBanks();
+// What a step's event callback does on a change: execution and goal state set, the state
+// clock restarted.
+void ft_SetGoal(uint8_t state);
 // Points the game's hooks and the round loop's tutorial calls at the framework.
 void ft_InstallHooks();

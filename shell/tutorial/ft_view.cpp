@@ -8,6 +8,8 @@
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/sb.h"
+#include "locations/lc_screen.h"
+#include "shell/master.h"
 #include "shell/menus/menu_aids.h"
 #include "shell/round_ops.h"
 #include "shell/tutorial/ft.h"
@@ -215,7 +217,18 @@ bool camera_busy() {
 }
 
 void restore_camera() { gm_Hook.sv_RestoreCamera(); }
-void close_top_screens() { gm_Hook.sv_CloseScreensTo(sv_ScreenIdOf(gm_Hook.main_RunGame)); }
+// The screens above the view (the town, or the room a visit shows): the panels a step left
+// open. The player stays where he is: the next step goes on in the same room.
+void close_top_screens() {
+  const sv_ScreenId visit = sv_ScreenIdOf(lc_EnterGebaeude), public_visit = sv_ScreenIdOf(lc_EnterOeffentlich);
+  for (int32_t i = sv_MasterTop; i > 0; --i) {
+    const sv_ScreenId id = sv_MasterStack[i].identity;
+    const int32_t view = id == visit || id == public_visit ? i + 1 : id == sv_GameScreen && id ? i : -1;
+    if (view < 0) continue;
+    if (sv_MasterTop > view) gm_Hook.sv_CloseTopScreens(sv_MasterTop - view);
+    return;
+  }
+}
 
 void status_line(int32_t text) {
   char line[512] = {};

@@ -180,24 +180,28 @@ TEST_F(MenuProgram, TheDaysAutosaveIsLoadedFromTheMainMenusLoadEntry) {
 }
 
 // The main menu's Tutorial entry by the keys, chapter 1 ticked and started by clicks: the
-// tutorial game starts on the demo town, Return on the guide window takes the main intro and
-// then the outro through viewing and success, and the game ends back in the main menu, whose
-// Escape ends the program.
-TEST_F(MenuProgram, TheTutorialsIntroAndOutroPassAndTheMenuReturns) {
+// tutorial game starts on the tutorial's town; Return on the guide window takes the main intro
+// and the chapter's intro; its first step wants the view turned to the north, which the north
+// key does; the next step waits, and the options' "leave the game" ends the game back in the
+// main menu, whose Escape ends the program.
+TEST_F(MenuProgram, TheTutorialsFirstStepsPassAndTheMenuReturns) {
   std::string script = "none 40\n" + Key(kDown, 2) + Key(kReturn); // Tutorial
   // The centred choice: chapter 1's toggle first in its list, the start button sixth.
   script += "none 10\nmove 387 214\nnone 3\nclick 387 214\nnone 5\n";
   script += "move 387 369\nnone 3\nclick 387 369\nnone 5\n";
   script += "none 300\n";                                              // into the game
-  script += Key(kReturn) + "none 200\n" + Key(kReturn) + "none 300\n"; // intro, outro
+  script += Key(kReturn) + "none 200\n" + Key(kReturn) + "none 200\n"; // the intros
+  script += Key(kReturn) + "none 20\n" + "move 400 300\ndown 49\nnone 3\nup 49\nnone 300\n"; // north
+  script += Key(kReturn) + "none 40\n";                                 // the next step's text read
+  script += Key(kEscape) + "none 60\n" + Key(kDown, 5) + Key(kReturn) + "none 20\n" + Key(kReturn) + "none 120\n";
   script += Key(kEscape);                                               // the menu: the end
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string log = ftree_ReadFile(dir + "/_error.log");
   size_t at = 0;
-  for (const char* line : {"FT 'INTR' FTViewing", "FT 'INTR' FTSuccsess", "FT 'INTR' FTEndSuccsess",
-                           "FT 'OUTR' FTViewing", "FT 'OUTR' FTSuccsess", "FT 'OUTR' FTEndSuccsess",
-                           "FT '----' FTDisabled"}) { // the game's end stops the tutorial
+  for (const char* line : {"FT 'INTR' FTViewing", "FT 'INTR' FTEndSuccsess", "FT 'ntr1' FTEndSuccsess",
+                           "FT 'c1sA' FTIdle", "FT 'c1sA' FTSuccsess", "FT 'c1sA' FTEndSuccsess", "FT 'c1sC' FTViewing",
+                           "FT 'c1sC' FTDisabled"}) { // the game's end stops the tutorial at its step
     at = log.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << log;
   }

@@ -343,7 +343,8 @@ TEST_F(TutorialFramework, TheProgressBarShrinksWithTheRemainingDuration) {
 }
 
 TEST_F(TutorialFramework, MainIntroAndOutroPassTheirStatesIntoTheLogAndEndTheTutorial) {
-  std::copy(std::begin(saved), std::end(saved), ft_Builders);
+  ft_Builders[0] = saved[0]; // the chosen chapter adds no step here
+  ft_Builders[FT_BUILDERS - 1] = saved[FT_BUILDERS - 1];
   ASSERT_EQ(FTStart(), 0);
   ASSERT_EQ(FTSetEventHE(kAction), 0);
   int frames = 0;

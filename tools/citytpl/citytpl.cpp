@@ -1,10 +1,8 @@
 // vobra_citytpl DATA_DIR [TOWN...]: writes the demo town's city template and network template
 // (and the standard thumbnail picture) into DATA_DIR's parent, as the shell's template writer
 // does, and the city and network templates of each named town, set up from its definition and
-// scene. The first named town's template is also the tutorial's (cities/Tutorial.CTY).
+// scene.
 #include <cstdio>
-#include <filesystem>
-#include <string>
 
 #include "tools/driver/drv.h"
 
@@ -17,14 +15,6 @@ int main(int argc, char** argv) {
   int rc = drv_WriteTemplates(argv[1]);
   for (int i = 2; i < argc && rc == DRV_OK; ++i) rc = drv_WriteTownTemplate(argv[1], argv[i]);
   drv_StopServices();
-  if (rc == DRV_OK && argc > 2) {
-    // DATA_DIR ends with its slash: the templates lie in its parent's cities/.
-    const std::filesystem::path cities = std::filesystem::path(argv[1]).parent_path().parent_path() / "cities";
-    std::error_code ec;
-    std::filesystem::copy_file(cities / (std::string(argv[2]) + ".CTY"), cities / "Tutorial.CTY",
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) rc = DRV_ERR_LOG;
-  }
   if (rc != DRV_OK) fprintf(stderr, "vobra_citytpl: failed (%d)\n", rc);
   return rc;
 }

@@ -24,6 +24,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
+#include "gamestate/gm_objekt.h"
 #include "host/profile.h"
 #include "host/system.h"
 #include "locations/lc_commands.h"
@@ -245,6 +246,51 @@ void reset() {
   rnd_Seed(1);
 }
 
+// The tutorial's steps name these: a residence with its study, the market with its six stalls
+// and the stalls of walking sticks and iron ore, a workshop location (class 13), the council
+// hall's hall and office room; the smithy its player (a smith) builds at the start, with its
+// work room, and a free site for it.
+bool has_room(const gm_GebaeudeInst& b, int room) { return gm_FindInTree(gm_FirstObjekt(const_cast<gm_GebaeudeInst*>(&b)), room) != nullptr; }
+
+void check_tutorial(const char* town) {
+  bool wohnsitz = false, betrieb = false, halle = false, stube = false, staende = false;
+  for (int g = 0; g < GM_MAX_GEBAEUDE; ++g) {
+    const gm_GebaeudeInst& b = lpGebaeudeINST[g];
+    if (!b.prototype) continue;
+    switch (gm_GebKlasse(&b)) {
+    case 2: wohnsitz |= has_room(b, 19); break;
+    case 13: betrieb = true; break;
+    case 15: halle |= has_room(b, 270), stube |= has_room(b, 272); break;
+    case 10: {
+      bool all = true;
+      for (int stall = 146; stall <= 151; ++stall) all = all && has_room(b, stall);
+      staende |= all;
+      break;
+    }
+    default: break;
+    }
+  }
+  if (!wohnsitz) fault(town, "the tutorial lacks a residence with its study (class 2, room 19)");
+  if (!betrieb) fault(town, "the tutorial lacks a workshop location (class 13)");
+  if (!halle || !stube) fault(town, "the tutorial lacks the council hall's rooms 270 and 272 (class 15)");
+  if (!staende) fault(town, "the tutorial lacks the market's stalls 146 to 151 (class 10)");
+  for (int ware : {341, 464}) {
+    const gm_MarktWare* w = gm_GetMarktWare(0, ware);
+    if (!w || w->stand < 146 || w->stand > 151) fault(town, "the tutorial's market sells no stall of a good", std::to_string(ware));
+  }
+  bool schmiede = false;
+  for (int p = 1; p < GM_MAX_GEB_PROT; ++p) {
+    const gm_GebaeudeProt* g = gm_GebProt(p);
+    if (!g || g->klasse != 18) continue;
+    for (int i = 0; i < GM_PROT_SLOTS; ++i) {
+      int16_t slot;
+      std::memcpy(&slot, reinterpret_cast<const uint8_t*>(g->slots) + 2 * i, sizeof slot); // packed
+      schmiede |= (slot & 0x7fff) == 116;
+    }
+  }
+  if (!schmiede) fault(town, "the tutorial lacks a smithy with its work room (class 18, room 116)");
+}
+
 void check_scene(const char* town) {
   reset();
   init_SetStadtSceneLoader(tc_LoadTownScene);
@@ -276,6 +322,7 @@ void check_scene(const char* town) {
     if (!kind || lc_FindFreeBauplaetze(site, sites, LC_BAUPLATZ_LISTE) < 1)
       fault(town, "no workshop nor site for a profession of the computer list", std::to_string(kComputerBerufe[i]));
   }
+  if (path_CompareNoCase(town, "Tutorial") == 0) check_tutorial(town);
   init_SetStadtSceneLoader(nullptr);
 }
 
