@@ -530,13 +530,22 @@ TEST(Raster, RowBandsDrawTheSamePixels) {
 
 // A texture of one texel value (a translucent window's) draws the pixels of the same texture
 // with one other texel where no sample reaches: blended, fogged, filtered and perspective
-// correct, with the key off, on but not its value, and on at its value (nothing drawn).
+// correct, with the key off, on but not its value, and on at its value (nothing drawn); under
+// the depth test with writes, without the test (the 2D layer's) and with it but no writes.
 TEST(Raster, AOneValueTextureDrawsAsItsTexelsWould) {
+  enum Depth { WRITES, OFF, NO_WRITES };
   struct Case {
     const char* name;
     uint8_t index;
     bool key; // the key is index 0
-  } cases[] = {{"unkeyed", 3, false}, {"key elsewhere", 3, true}, {"keyed", 0, true}};
+    Depth depth;
+  } cases[] = {{"unkeyed", 3, false, WRITES},
+               {"key elsewhere", 3, true, WRITES},
+               {"keyed", 0, true, WRITES},
+               {"unkeyed without depth", 3, false, OFF},
+               {"key elsewhere without depth", 3, true, OFF},
+               {"keyed without depth", 0, true, OFF},
+               {"unkeyed under depth without writes", 3, false, NO_WRITES}};
   for (const Case& c : cases) {
     std::vector<uint16_t> frames[2];
     for (int32_t k = 0; k < 2; k++) {
@@ -551,6 +560,8 @@ TEST(Raster, AOneValueTextureDrawsAsItsTexelsWould) {
       r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
       r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_SRCALPHA);
       r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
+      r.rs(HOST_D3DRS_ZENABLE, c.depth == OFF ? HOST_D3DZB_FALSE : HOST_D3DZB_TRUE);
+      r.rs(HOST_D3DRS_ZWRITEENABLE, c.depth == WRITES ? 1 : 0);
       r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
       r.tss(HOST_D3DTSS_MINFILTER, HOST_D3DTFG_LINEAR);
       // u and v within 0.1 to 0.45: the filter reads texels 1 to 8 of each row and column.
