@@ -830,6 +830,22 @@ int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, f
   const uint32_t t = px.flat;
   const __m128i flat_bg = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(t & 0xFF)), _mm_set1_epi16(int16_t(t >> 8 & 0xFF)));
   const __m128i flat_ra = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(t >> 16 & 0xFF)), _mm_set1_epi16(int16_t(t >> 24)));
+  // A plane's bytes at the lanes' pixels fi. Where a plane's step is 0 its bytes are the same
+  // at every pixel (base + 0 × fi is base), taken once: the colour where its three (with Blend
+  // four) planes are flat, modulate left out where those are 255 (t × 255 modulated is t), and
+  // the fog's factor where flat, the fog left out at 255 (it gives the colour again).
+  auto plane = [&](int32_t k, __m128 fi) {
+    return bytes4(_mm_add_ps(_mm_set1_ps(base[k]), _mm_mul_ps(_mm_set1_ps(step[k]), fi)));
+  };
+  const bool flat_colour = step[P_B] == 0.0f && step[P_G] == 0.0f && step[P_R] == 0.0f && (!Blend || step[P_A] == 0.0f);
+  const __m128i flat_bg_c = _mm_packs_epi32(plane(P_B, zero), plane(P_G, zero));
+  const __m128i flat_ra_c = _mm_packs_epi32(plane(P_R, zero), Blend ? plane(P_A, zero) : _mm_setzero_si128());
+  const bool white = flat_colour && _mm_movemask_epi8(_mm_cmpeq_epi16(flat_bg_c, i255)) == 0xFFFF &&
+                     (_mm_movemask_epi8(_mm_cmpeq_epi16(flat_ra_c, i255)) & (Blend ? 0xFFFF : 0xFF)) == (Blend ? 0xFFFF : 0xFF);
+  const bool fog_flat = step[P_FOG] == 0.0f;
+  const __m128i fog32 = plane(P_FOG, zero);
+  const __m128i flat_fog = _mm_packs_epi32(fog32, fog32), flat_nfog = _mm_sub_epi16(i255, flat_fog);
+  const bool unfogged = fog_flat && _mm_cvtsi128_si32(fog32) == 255;
   alignas(16) int32_t xa[4], xb[4], ya[4], yb[4], nx[4], ny[4];
   const bool key = Blend && K != TEX_FLAT && st.key_on;
   int32_t i = 0;
@@ -932,17 +948,23 @@ int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, f
     }
     }
     // The colour's four planes, modulated by the texels.
-    auto plane = [&](int32_t k) {
-      return bytes4(_mm_add_ps(_mm_set1_ps(base[k]), _mm_mul_ps(_mm_set1_ps(step[k]), fi)));
-    };
-    const __m128i c_bg = _mm_packs_epi32(plane(P_B), plane(P_G));
-    const __m128i c_ra = _mm_packs_epi32(plane(P_R), Blend ? plane(P_A) : _mm_setzero_si128());
-    __m128i bg = div255(_mm_add_epi16(_mm_mullo_epi16(tex_bg, c_bg), i127));
-    __m128i ra = div255(_mm_add_epi16(_mm_mullo_epi16(tex_ra, c_ra), i127));
+    __m128i c_bg = flat_bg_c, c_ra = flat_ra_c;
+    if (!flat_colour) {
+      c_bg = _mm_packs_epi32(plane(P_B, fi), plane(P_G, fi));
+      c_ra = _mm_packs_epi32(plane(P_R, fi), Blend ? plane(P_A, fi) : _mm_setzero_si128());
+    }
+    __m128i bg = tex_bg, ra = tex_ra;
+    if (!white) {
+      bg = div255(_mm_add_epi16(_mm_mullo_epi16(tex_bg, c_bg), i127));
+      ra = div255(_mm_add_epi16(_mm_mullo_epi16(tex_ra, c_ra), i127));
+    }
     [[maybe_unused]] const __m128i alpha = _mm_srli_si128(ra, 8); // lanes 0-3, before the fog
-    if (!Blend || st.fog) {
-      const __m128i f32 = plane(P_FOG);
-      const __m128i f = _mm_packs_epi32(f32, f32), nf = _mm_sub_epi16(i255, f);
+    if ((!Blend || st.fog) && !unfogged) {
+      __m128i f = flat_fog, nf = flat_nfog;
+      if (!fog_flat) {
+        const __m128i f32 = plane(P_FOG, fi);
+        f = _mm_packs_epi32(f32, f32), nf = _mm_sub_epi16(i255, f);
+      }
       bg = mix(bg, f, fog_bg, nf), ra = mix(ra, f, fog_ra, nf);
     }
     __m128i b = bg, g = _mm_srli_si128(bg, 8), r = ra;

@@ -581,15 +581,22 @@ TEST(Raster, AOneValueTextureDrawsAsItsTexelsWould) {
 // The common opaque call (depth less-or-equal with writes, modulate, fog, filtered and
 // perspective-correct) and the common translucent one (blended without depth writes, keyed or
 // not) draw the pixels of the general loop, which an alpha test that always passes selects:
-// overlapping triangles on an 8-bit and on a 565 texture.
+// overlapping triangles on an 8-bit and on a 565 texture, their vertices' colours and fog each
+// their own, or one colour (white or not) and one fog value (none or some) a triangle.
 TEST(Raster, TheOpaqueAndTranslucentLoopsDrawThePixelsOfTheGeneralOne) {
   struct Case {
     const char* name;
     bool p8, blend, key, fog;
-  } cases[] = {{"8-bit", true, false, false, true},
-               {"565", false, false, false, true},
-               {"8-bit translucent keyed", true, true, true, true},
-               {"565 translucent without fog", false, true, false, false}};
+    uint32_t colour; // of every vertex; 0: each its own
+    int32_t fog_value; // of every vertex; -1: each its own
+  } cases[] = {{"8-bit", true, false, false, true, 0, -1},
+               {"565", false, false, false, true, 0, -1},
+               {"8-bit translucent keyed", true, true, true, true, 0, -1},
+               {"565 translucent without fog", false, true, false, false, 0, -1},
+               {"8-bit white unfogged", true, false, false, true, 0xFFFFFFFF, 255},
+               {"565 one colour half fogged", false, false, false, true, 0xFFC08040, 128},
+               {"8-bit translucent white unfogged", true, true, true, true, 0xFFFFFFFF, 255},
+               {"565 translucent one colour fogged", false, true, false, true, 0x80FF2040, 40}};
   for (const Case& c : cases) {
     std::vector<uint16_t> frames[2];
     for (int32_t k = 0; k < 2; k++) {
@@ -620,9 +627,10 @@ TEST(Raster, TheOpaqueAndTranslucentLoopsDrawThePixelsOfTheGeneralOne) {
         const float z = float(rnd(256)) / 256.0f;
         for (int32_t corner = 0; corner < 3; corner++) {
           const uint32_t alpha = c.blend ? 0x40000000u + (rnd(128) << 24) : 0xFF000000u;
-          host_D3DTLVertex q = V(float(rnd(128)) - 16.0f, float(rnd(128)) - 16.0f, alpha | rnd(1 << 24), z,
+          const uint32_t colour = alpha | rnd(1 << 24);
+          host_D3DTLVertex q = V(float(rnd(128)) - 16.0f, float(rnd(128)) - 16.0f, c.colour ? c.colour : colour, z,
                                  float(rnd(64)) / 8.0f - 4.0f, float(rnd(64)) / 8.0f - 4.0f);
-          q.specular = rnd(256) << 24;
+          q.specular = (c.fog_value >= 0 ? uint32_t(c.fog_value) : rnd(256)) << 24;
           q.rhw = 0.25f + float(rnd(256)) / 128.0f;
           v.push_back(q);
         }
