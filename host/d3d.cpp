@@ -881,11 +881,19 @@ int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, f
     if (key) {
       _mm_store_si128(reinterpret_cast<__m128i*>(nx), _mm_and_si128(floor4(fu, &okx), wm));
       _mm_store_si128(reinterpret_cast<__m128i*>(ny), _mm_and_si128(floor4(fv, &oky), hm));
+      // The key is on only where the texture has one; no branch on each texel.
       int32_t keyed = 0;
       for (int32_t k = 0; k < 4; k++) {
-        bool hit;
-        fetch<K>(px, l.px + size_t(ny[k]) * size_t(l.pitch), nx[k], &hit);
-        keyed |= int32_t(hit) << k;
+        const uint8_t* row = l.px + size_t(ny[k]) * size_t(l.pitch);
+        uint32_t texel;
+        if constexpr (K == TEX_565) {
+          uint16_t t16;
+          memcpy(&t16, row + size_t(nx[k]) * 2, 2);
+          texel = t16;
+        } else {
+          texel = row[nx[k]];
+        }
+        keyed |= int32_t(texel == px.key) << k;
       }
       mask &= ~keyed;
       if (mask == 0) continue;
@@ -929,16 +937,16 @@ int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, f
       tex_ra = _mm_packs_epi32(filter4(lr, rr, wx, iwx, wy), _mm_set1_epi32(255)); // four 255 give 255
     } else {
       static_assert(K == TEX_P8, "the vector loop reads 8-bit, 565 or one-value texels");
-      uint32_t t00[4], t10[4], t01[4], t11[4];
-      for (int32_t k = 0; k < 4; k++) {
-        const uint8_t *ra = l.px + size_t(ya[k]) * size_t(l.pitch), *rb = l.px + size_t(yb[k]) * size_t(l.pitch);
-        t00[k] = px.palette[ra[xa[k]]], t10[k] = px.palette[ra[xb[k]]];
-        t01[k] = px.palette[rb[xa[k]]], t11[k] = px.palette[rb[xb[k]]];
-      }
-      auto lanes4 = [](const uint32_t* t) {
-        return _mm_setr_epi32(int32_t(t[0]), int32_t(t[1]), int32_t(t[2]), int32_t(t[3]));
+      // The palette's colours put into the lanes from registers, as the 565 texels are.
+      const uint32_t* pal = px.palette;
+      auto pair = [&](int32_t k, int32_t j, const int32_t* ys, const int32_t* xs) {
+        const uint8_t *rk = l.px + size_t(ys[k]) * size_t(l.pitch), *rj = l.px + size_t(ys[j]) * size_t(l.pitch);
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(pal[rk[xs[k]]])), _mm_cvtsi32_si128(int32_t(pal[rj[xs[j]]])));
       };
-      const __m128i a00 = lanes4(t00), a10 = lanes4(t10), a01 = lanes4(t01), a11 = lanes4(t11);
+      auto lanes4 = [&](const int32_t* ys, const int32_t* xs) {
+        return _mm_unpacklo_epi64(pair(0, 1, ys, xs), pair(2, 3, ys, xs));
+      };
+      const __m128i a00 = lanes4(ya, xa), a10 = lanes4(ya, xb), a01 = lanes4(yb, xa), a11 = lanes4(yb, xb);
       auto channel = [&](int32_t shift) {
         auto ch = [&](__m128i t) { return _mm_and_si128(_mm_srli_epi32(t, shift), byte); };
         return filter4(_mm_packs_epi32(ch(a00), ch(a01)), _mm_packs_epi32(ch(a10), ch(a11)), wx, iwx, wy);
