@@ -610,6 +610,14 @@ bool blend_call(const Raster& r) {
   return st.z_on && st.z_lessequal && !st.z_write && st.modulate && !st.atest && st.blend && r.t.is565;
 }
 
+// A one-value texture blended (the 2D layer's translucent windows): MODULATE, no alpha test, a
+// 565 target, the depth test off or less-or-equal without writes, texels not the key.
+bool flat_blend_call(const Raster& r) {
+  const States& st = r.st;
+  return st.modulate && !st.atest && st.blend && r.t.is565 && (!st.z_on || (st.z_lessequal && !st.z_write)) &&
+         !(st.key_on && r.s.flat_keyed);
+}
+
 // One pixel at p whose depth test passed (zp its depth word, null without the test) through
 // texture, modulate, alpha test, fog and blend; Opaque: the states of opaque_call().
 template <TexKind K, bool Linear, bool Opaque = false>
@@ -748,12 +756,52 @@ float narrow(double v) {
 // along the run the planes are stepped in single precision from the run's first pixel.
 #if defined(__SSE2__)
 // The opaque (or with Blend the translucent) call's run of a row on a power-of-two level, four
-// pixels at a time while four remain: depth, u, v and 1/w, the division, the filter's texels
-// and weights (and the key's nearest texel) taken for the four in the vector unit with the
-// single-precision steps of the pixel loop, then each visible pixel keyed, filtered, modulated,
-// fogged, blended and written as there. Returns the first pixel left.
+// pixels at a time (the last one to three too where the row goes on), every step in the vector
+// unit with a channel of the four pixels in four lanes: depth, u, v and 1/w, the division, the
+// filter's texels and weights (and the key's nearest texel), the filter, the colour, modulate,
+// fog, blend and the 565 packing, each the same whole-number or single-precision operation as
+// for one pixel. Only the texel reads go one by one. Returns the first pixel left.
+//
+// Lanes 0-3 of a channel's 16-bit vector are the four pixels; the filter's vectors hold the
+// upper texels in lanes 0-3 and the lower ones in 4-7.
+ALWAYS_INLINE __m128i filter4(__m128i left, __m128i right, __m128i wx, __m128i iwx, __m128i wy) {
+  const __m128i rows = _mm_add_epi16(_mm_mullo_epi16(left, iwx), _mm_mullo_epi16(right, wx));
+  const __m128i lo = _mm_mullo_epi16(rows, wy), hi = _mm_mulhi_epu16(rows, wy);
+  const __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+  return _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16); // 32-bit lanes
+}
+// to_byte() of four floats, in 32-bit lanes.
+ALWAYS_INLINE __m128i bytes4(__m128 v) {
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f)); // NaN to 0
+  return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+}
+// 565 channels widened by bit replication, eight 16-bit lanes at a time.
+ALWAYS_INLINE void expand565x8(__m128i v, __m128i* b, __m128i* gch, __m128i* r) {
+  const __m128i r5 = _mm_srli_epi16(v, 11);
+  const __m128i g6 = _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63));
+  const __m128i b5 = _mm_and_si128(v, _mm_set1_epi16(31));
+  *r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+  *gch = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+  *b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+}
+// factor() of four alphas (16-bit lanes).
+ALWAYS_INLINE __m128i factor4(uint32_t f, __m128i a) {
+  switch (f) {
+  case HOST_D3DBLEND_ZERO: return _mm_setzero_si128();
+  case HOST_D3DBLEND_SRCALPHA: return a;
+  case HOST_D3DBLEND_INVSRCALPHA: return _mm_sub_epi16(_mm_set1_epi16(255), a);
+  default: return _mm_set1_epi16(255);
+  }
+}
+// blended() of one channel of four pixels: s, d and the factors in lanes 0-3.
+ALWAYS_INLINE __m128i blend4(__m128i s, __m128i d, __m128i fsd) {
+  __m128i x = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(s, d), fsd), _mm_set1_epi32(128));
+  x = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
+  return _mm_min_epi16(_mm_packs_epi32(x, x), _mm_set1_epi16(255));
+}
+
 template <TexKind K, bool Blend>
-int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, float* zp, int32_t n) {
+int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, float* zp, int32_t n, int32_t room) {
   const States& st = px.st;
   const Level& l = px.l;
   const __m128 zero = _mm_setzero_ps(), k256 = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
@@ -761,6 +809,12 @@ int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, f
   const __m128 fw = _mm_set1_ps(px.fw), fh = _mm_set1_ps(px.fh), bias = _mm_set1_ps(st.zbias);
   const __m128i wm = _mm_set1_epi32(l.wmask), hm = _mm_set1_epi32(l.hmask), ione = _mm_set1_epi32(1);
   const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  const __m128i i127 = _mm_set1_epi16(127), i255 = _mm_set1_epi16(255), i256 = _mm_set1_epi32(256);
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  // The fog colour: blue and green, then red and alpha (0), each in four lanes.
+  const uint32_t fc = st.fog_colour;
+  const __m128i fog_bg = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(fc & 0xFF)), _mm_set1_epi16(int16_t(fc >> 8 & 0xFF)));
+  const __m128i fog_ra = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(fc >> 16 & 0xFF)), _mm_setzero_si128());
   // floor() of each lane, 0 where |v| is not below 2^30 (texel_floor); valid: those lanes.
   auto floor4 = [&](__m128 v, __m128* valid) {
     *valid = _mm_cmplt_ps(_mm_andnot_ps(sign, v), lim);
@@ -768,15 +822,54 @@ int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, f
     const __m128i down = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), v)), ione);
     return _mm_and_si128(_mm_sub_epi32(i, down), _mm_castps_si128(*valid));
   };
-  alignas(16) int32_t xa[4], xb[4], ya[4], yb[4], wx[4], wy[4], nx[4], ny[4];
-  const bool key = Blend && st.key_on;
-  alignas(16) float zs[4];
+  // (x × f + y × g + 127) / 255 of 16-bit lanes.
+  auto mix = [&](__m128i x, __m128i f, __m128i y, __m128i g) {
+    return div255(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, f), _mm_mullo_epi16(y, g)), i127));
+  };
+  // TEX_FLAT: the one texel value's channels.
+  const uint32_t t = px.flat;
+  const __m128i flat_bg = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(t & 0xFF)), _mm_set1_epi16(int16_t(t >> 8 & 0xFF)));
+  const __m128i flat_ra = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(t >> 16 & 0xFF)), _mm_set1_epi16(int16_t(t >> 24)));
+  // A plane's bytes at the lanes' pixels fi. Where a plane's step is 0 its bytes are the same
+  // at every pixel (base + 0 × fi is base), taken once: the colour where its three (with Blend
+  // four) planes are flat, modulate left out where those are 255 (t × 255 modulated is t), and
+  // the fog's factor where flat, the fog left out at 255 (it gives the colour again).
+  auto plane = [&](int32_t k, __m128 fi) {
+    return bytes4(_mm_add_ps(_mm_set1_ps(base[k]), _mm_mul_ps(_mm_set1_ps(step[k]), fi)));
+  };
+  const bool flat_colour = step[P_B] == 0.0f && step[P_G] == 0.0f && step[P_R] == 0.0f && (!Blend || step[P_A] == 0.0f);
+  const __m128i flat_bg_c = _mm_packs_epi32(plane(P_B, zero), plane(P_G, zero));
+  const __m128i flat_ra_c = _mm_packs_epi32(plane(P_R, zero), Blend ? plane(P_A, zero) : _mm_setzero_si128());
+  const bool white = flat_colour && _mm_movemask_epi8(_mm_cmpeq_epi16(flat_bg_c, i255)) == 0xFFFF &&
+                     (_mm_movemask_epi8(_mm_cmpeq_epi16(flat_ra_c, i255)) & (Blend ? 0xFFFF : 0xFF)) == (Blend ? 0xFFFF : 0xFF);
+  const bool fog_flat = step[P_FOG] == 0.0f;
+  const __m128i fog32 = plane(P_FOG, zero);
+  const __m128i flat_fog = _mm_packs_epi32(fog32, fog32), flat_nfog = _mm_sub_epi16(i255, flat_fog);
+  const bool unfogged = fog_flat && _mm_cvtsi128_si32(fog32) == 255;
+  alignas(16) int32_t xa[4], xb[4], ya[4], yb[4], nx[4], ny[4];
+  const bool key = Blend && K != TEX_FLAT && st.key_on;
   int32_t i = 0;
-  for (; i + 3 <= n; i += 4) {
+  for (; i <= n; i += 4) {
+    // The run's last one to three pixels, where the row has four from i: the lanes past the
+    // run are read and written back as they were.
+    const int32_t left = n + 1 - i;
+    if (left < 4 && i + 4 > room) break;
     const __m128 fi = _mm_add_ps(_mm_set1_ps(float(i)), lanes);
-    const __m128 z = _mm_add_ps(_mm_set1_ps(base[P_Z]), _mm_mul_ps(_mm_set1_ps(step[P_Z]), fi));
-    const int32_t seen = _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(z, bias), _mm_loadu_ps(zp + i)));
-    if (seen == 0) continue;
+    const __m128 in_run = left >= 4 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_cmplt_ps(lanes, _mm_set1_ps(float(left)));
+    // Without the depth test (a translucent call only) every pixel of the run is seen.
+    __m128 z = zero, old_z = zero, seen = in_run;
+    int32_t mask = _mm_movemask_ps(in_run);
+    if (Blend ? zp != nullptr : true) {
+      z = _mm_add_ps(_mm_set1_ps(base[P_Z]), _mm_mul_ps(_mm_set1_ps(step[P_Z]), fi));
+      old_z = _mm_loadu_ps(zp + i);
+      seen = _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(z, bias), old_z), in_run);
+      mask = _mm_movemask_ps(seen);
+      if (mask == 0) continue;
+    }
+    __m128i tex_bg, tex_ra; // the filtered texels: blue, green; red, alpha
+    if constexpr (K == TEX_FLAT) {
+      tex_bg = flat_bg, tex_ra = flat_ra;
+    } else {
     __m128 u = _mm_add_ps(_mm_set1_ps(base[P_U]), _mm_mul_ps(_mm_set1_ps(step[P_U]), fi));
     __m128 v = _mm_add_ps(_mm_set1_ps(base[P_V]), _mm_mul_ps(_mm_set1_ps(step[P_V]), fi));
     const __m128 q = _mm_add_ps(_mm_set1_ps(base[P_Q]), _mm_mul_ps(_mm_set1_ps(step[P_Q]), fi));
@@ -788,6 +881,27 @@ int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, f
     if (key) {
       _mm_store_si128(reinterpret_cast<__m128i*>(nx), _mm_and_si128(floor4(fu, &okx), wm));
       _mm_store_si128(reinterpret_cast<__m128i*>(ny), _mm_and_si128(floor4(fv, &oky), hm));
+      // The key is on only where the texture has one; no branch on each texel.
+      int32_t keyed = 0;
+      for (int32_t k = 0; k < 4; k++) {
+        const uint8_t* row = l.px + size_t(ny[k]) * size_t(l.pitch);
+        uint32_t texel;
+        if constexpr (K == TEX_565) {
+          uint16_t t16;
+          memcpy(&t16, row + size_t(nx[k]) * 2, 2);
+          texel = t16;
+        } else {
+          texel = row[nx[k]];
+        }
+        keyed |= int32_t(texel == px.key) << k;
+      }
+      mask &= ~keyed;
+      if (mask == 0) continue;
+      static const int32_t kLanes[16][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}, {-1, -1, 0, 0},
+                                            {0, 0, -1, 0}, {-1, 0, -1, 0}, {0, -1, -1, 0}, {-1, -1, -1, 0},
+                                            {0, 0, 0, -1}, {-1, 0, 0, -1}, {0, -1, 0, -1}, {-1, -1, 0, -1},
+                                            {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+      seen = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes[mask])));
     }
     const __m128i x0 = floor4(cu, &okx), y0 = floor4(cv, &oky);
     const __m128i fx = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(cu, _mm_cvtepi32_ps(x0)), k256)), _mm_castps_si128(okx));
@@ -796,51 +910,98 @@ int32_t quads(const Pix& px, const float* base, const float* step, uint8_t* p, f
     _mm_store_si128(reinterpret_cast<__m128i*>(xb), _mm_and_si128(_mm_add_epi32(x0, ione), wm));
     _mm_store_si128(reinterpret_cast<__m128i*>(ya), _mm_and_si128(y0, hm));
     _mm_store_si128(reinterpret_cast<__m128i*>(yb), _mm_and_si128(_mm_add_epi32(y0, ione), hm));
-    _mm_store_si128(reinterpret_cast<__m128i*>(wx), fx);
-    _mm_store_si128(reinterpret_cast<__m128i*>(wy), fy);
-    _mm_store_ps(zs, z);
-    for (int32_t k = 0; k < 4; k++) {
-      if (!(seen >> k & 1)) continue;
-      const float fk = float(i + k);
-      if (key) {
-        bool keyed;
-        fetch<K>(px, l.px + size_t(ny[k]) * size_t(l.pitch), nx[k], &keyed);
-        if (keyed) continue;
-      }
-      const uint8_t *ra = l.px + size_t(ya[k]) * size_t(l.pitch), *rb = l.px + size_t(yb[k]) * size_t(l.pitch);
-      Px tex;
-      if constexpr (K == TEX_565) {
-        uint16_t t[4];
-        memcpy(&t[0], ra + size_t(xa[k]) * 2, 2), memcpy(&t[1], ra + size_t(xb[k]) * 2, 2);
-        memcpy(&t[2], rb + size_t(xa[k]) * 2, 2), memcpy(&t[3], rb + size_t(xb[k]) * 2, 2);
-        tex = bilinear565(t[0], t[1], t[2], t[3], uint32_t(wx[k]), uint32_t(wy[k]));
-      } else {
-        bool keyed;
-        const uint32_t t00 = fetch<K>(px, ra, xa[k], &keyed), t10 = fetch<K>(px, ra, xb[k], &keyed);
-        const uint32_t t01 = fetch<K>(px, rb, xa[k], &keyed), t11 = fetch<K>(px, rb, xb[k], &keyed);
-        tex = bilinear(t00, t10, t01, t11, uint32_t(wx[k]), uint32_t(wy[k]));
-      }
-      Px col = modulate(tex, lanes_px(lanes_at(&base[P_B], &step[P_B], fk)));
-      const float fog = base[P_FOG] + step[P_FOG] * fk;
-      uint8_t* at = p + size_t(i + k) * 2;
-      if constexpr (Blend) {
-        const uint32_t a = alpha_of(col);
-        if (st.fog) col = fogged(col, to_byte(fog), st.fog_colour);
-        uint16_t dv;
-        memcpy(&dv, at, 2);
-        col = blended(col, px_of(expand565(dv)), factor(st.fs, a), factor(st.fd, a));
-      } else {
-        col = fogged(col, to_byte(fog), st.fog_colour);
-      }
-      const uint32_t argb = argb_of(col);
-      const uint16_t out = uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
-      memcpy(at, &out, 2);
-      if constexpr (!Blend) zp[i + k] = zs[k];
+    // The weights: x's twice, y's as 256 - wy over wy.
+    const __m128i wx = _mm_packs_epi32(fx, fx), iwx = _mm_sub_epi16(_mm_set1_epi16(256), wx);
+    const __m128i wy = _mm_packs_epi32(_mm_sub_epi32(i256, fy), fy);
+    if constexpr (K == TEX_565) {
+      // Put into the lanes from registers: eight stores read back as one would stall.
+      __m128i left = _mm_setzero_si128(), right = _mm_setzero_si128();
+      auto texel = [](const uint8_t* row, int32_t x) {
+        uint16_t t;
+        memcpy(&t, row + size_t(x) * 2, 2);
+        return int32_t(t);
+      };
+#define VOBRA_TEXELS(k)                                                                                     \
+  {                                                                                                         \
+    const uint8_t *ra = l.px + size_t(ya[k]) * size_t(l.pitch), *rb = l.px + size_t(yb[k]) * size_t(l.pitch); \
+    left = _mm_insert_epi16(left, texel(ra, xa[k]), k), right = _mm_insert_epi16(right, texel(ra, xb[k]), k);   \
+    left = _mm_insert_epi16(left, texel(rb, xa[k]), k + 4);                                                  \
+    right = _mm_insert_epi16(right, texel(rb, xb[k]), k + 4);                                                \
+  }
+      VOBRA_TEXELS(0) VOBRA_TEXELS(1) VOBRA_TEXELS(2) VOBRA_TEXELS(3)
+#undef VOBRA_TEXELS
+      __m128i lb, lg, lr, rb, rg, rr;
+      expand565x8(left, &lb, &lg, &lr);
+      expand565x8(right, &rb, &rg, &rr);
+      tex_bg = _mm_packs_epi32(filter4(lb, rb, wx, iwx, wy), filter4(lg, rg, wx, iwx, wy));
+      tex_ra = _mm_packs_epi32(filter4(lr, rr, wx, iwx, wy), _mm_set1_epi32(255)); // four 255 give 255
+    } else {
+      static_assert(K == TEX_P8, "the vector loop reads 8-bit, 565 or one-value texels");
+      // The palette's colours put into the lanes from registers, as the 565 texels are.
+      const uint32_t* pal = px.palette;
+      auto pair = [&](int32_t k, int32_t j, const int32_t* ys, const int32_t* xs) {
+        const uint8_t *rk = l.px + size_t(ys[k]) * size_t(l.pitch), *rj = l.px + size_t(ys[j]) * size_t(l.pitch);
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(pal[rk[xs[k]]])), _mm_cvtsi32_si128(int32_t(pal[rj[xs[j]]])));
+      };
+      auto lanes4 = [&](const int32_t* ys, const int32_t* xs) {
+        return _mm_unpacklo_epi64(pair(0, 1, ys, xs), pair(2, 3, ys, xs));
+      };
+      const __m128i a00 = lanes4(ya, xa), a10 = lanes4(ya, xb), a01 = lanes4(yb, xa), a11 = lanes4(yb, xb);
+      auto channel = [&](int32_t shift) {
+        auto ch = [&](__m128i t) { return _mm_and_si128(_mm_srli_epi32(t, shift), byte); };
+        return filter4(_mm_packs_epi32(ch(a00), ch(a01)), _mm_packs_epi32(ch(a10), ch(a11)), wx, iwx, wy);
+      };
+      tex_bg = _mm_packs_epi32(channel(0), channel(8));
+      tex_ra = _mm_packs_epi32(channel(16), Blend ? channel(24) : _mm_setzero_si128());
     }
+    }
+    // The colour's four planes, modulated by the texels.
+    __m128i c_bg = flat_bg_c, c_ra = flat_ra_c;
+    if (!flat_colour) {
+      c_bg = _mm_packs_epi32(plane(P_B, fi), plane(P_G, fi));
+      c_ra = _mm_packs_epi32(plane(P_R, fi), Blend ? plane(P_A, fi) : _mm_setzero_si128());
+    }
+    __m128i bg = tex_bg, ra = tex_ra;
+    if (!white) {
+      bg = div255(_mm_add_epi16(_mm_mullo_epi16(tex_bg, c_bg), i127));
+      ra = div255(_mm_add_epi16(_mm_mullo_epi16(tex_ra, c_ra), i127));
+    }
+    [[maybe_unused]] const __m128i alpha = _mm_srli_si128(ra, 8); // lanes 0-3, before the fog
+    if ((!Blend || st.fog) && !unfogged) {
+      __m128i f = flat_fog, nf = flat_nfog;
+      if (!fog_flat) {
+        const __m128i f32 = plane(P_FOG, fi);
+        f = _mm_packs_epi32(f32, f32), nf = _mm_sub_epi16(i255, f);
+      }
+      bg = mix(bg, f, fog_bg, nf), ra = mix(ra, f, fog_ra, nf);
+    }
+    __m128i b = bg, g = _mm_srli_si128(bg, 8), r = ra;
+    uint8_t* at = p + size_t(i) * 2;
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    if constexpr (Blend) {
+      __m128i db, dg, dr;
+      expand565x8(old, &db, &dg, &dr);
+      const __m128i fsd = _mm_unpacklo_epi16(factor4(st.fs, alpha), factor4(st.fd, alpha));
+      b = blend4(b, db, fsd), g = blend4(g, dg, fsd), r = blend4(r, dr, fsd);
+    }
+    const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, _mm_set1_epi16(0xF8)), 8),
+                                                  _mm_slli_epi16(_mm_and_si128(g, _mm_set1_epi16(0xFC)), 3)),
+                                     _mm_srli_epi16(b, 3));
+    const __m128i m16 = _mm_packs_epi32(_mm_castps_si128(seen), _mm_castps_si128(seen));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_and_si128(m16, out), _mm_andnot_si128(m16, old)));
+    if constexpr (!Blend) _mm_storeu_ps(zp + i, _mm_or_ps(_mm_and_ps(seen, z), _mm_andnot_ps(seen, old_z)));
   }
   return i;
 }
 #endif
+
+ALWAYS_INLINE void prefetch(const void* p) {
+#if defined(__SSE2__)
+  _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+  (void)p;
+#endif
+}
 
 template <TexKind K, bool Linear, bool Persp, bool Opaque = false, bool Blend = false> void fill_rows(Raster& r, Tri& t) {
   const Pix px = pix_of(r);
@@ -869,14 +1030,44 @@ template <TexKind K, bool Linear, bool Persp, bool Opaque = false, bool Blend = 
     if (lo > hi) continue;
     const double ry = double(y - t.y1), rx = double(lo);
     float base[PLANES];
+#if defined(__SSE2__)
+    // Two planes at a time, each step as narrow() and the line below take it.
+    const __m128d vy = _mm_set1_pd(ry), vx = _mm_set1_pd(rx);
+    const __m128d most = _mm_set1_pd(double(std::numeric_limits<float>::max())), least = _mm_sub_pd(_mm_setzero_pd(), most);
+    for (int32_t k = 0; k + 1 < PLANES; k += 2) {
+      __m128d v = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(t.at + k), _mm_mul_pd(_mm_loadu_pd(t.dy + k), vy)),
+                             _mm_mul_pd(_mm_loadu_pd(t.dx + k), vx));
+      v = _mm_max_pd(least, _mm_min_pd(most, v)); // NaN stays: the second operand is taken
+      _mm_storel_pi(reinterpret_cast<__m64*>(base + k), _mm_cvtpd_ps(v));
+    }
+    static_assert(PLANES % 2 == 1, "the last plane alone");
+    base[PLANES - 1] = narrow(t.at[PLANES - 1] + t.dy[PLANES - 1] * ry + t.dx[PLANES - 1] * rx);
+#else
     for (int32_t k = 0; k < PLANES; k++) base[k] = narrow(t.at[k] + t.dy[k] * ry + t.dx[k] * rx);
+#endif
     const int32_t x0 = t.x1 + int32_t(lo), n = int32_t(hi - lo);
     uint8_t* p = r.t.px + size_t(y) * size_t(r.t.pitch) + size_t(x0) * 2;
     float* zp = st.z_on ? &r.d->depth[size_t(y) * size_t(r.d->width) + size_t(x0)] : nullptr;
+    // The same columns two of this raster's rows further down are asked for while this row is drawn.
+    const int32_t ahead = 2 * std::max(1, r.bands);
+    if (y + ahead <= t.y2) {
+      const uint8_t* pa = p + size_t(ahead) * size_t(r.t.pitch);
+      for (int32_t k = 0; k <= n; k += 32) prefetch(pa + size_t(k) * 2);
+      prefetch(pa + size_t(n) * 2);
+      if (zp) {
+        const float* za = zp + size_t(ahead) * size_t(r.d->width);
+        for (int32_t k = 0; k <= n; k += 16) prefetch(za + k);
+        prefetch(za + n);
+      }
+    }
     int32_t i = 0;
 #if defined(__SSE2__)
     if constexpr (Opaque || Blend)
-      if (px.l.wmask >= 0 && px.l.hmask >= 0) i = quads<K, Blend>(px, base, step, p, zp, n), p += size_t(i) * 2;
+      if (K == TEX_FLAT || (px.l.wmask >= 0 && px.l.hmask >= 0)) {
+        // room: the pixels of the row from x0 (the depth rows are as wide as the target's).
+        i = std::min(n + 1, quads<K, Blend>(px, base, step, p, zp, n, r.t.width - x0));
+        p += size_t(i) * 2;
+      }
 #endif
     for (; i <= n; i++, p += 2) {
       const float fi = float(i);
@@ -910,13 +1101,6 @@ template <TexKind K, bool Linear, bool Persp, bool Opaque = false, bool Blend = 
 
 using FillFn = void (*)(Raster&, Tri&);
 
-ALWAYS_INLINE void prefetch(const void* p) {
-#if defined(__SSE2__)
-  _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
-#else
-  (void)p;
-#endif
-}
 template <TexKind K> FillFn fill_of(bool linear, bool persp, bool opaque = false, bool blend = false) {
   if constexpr (K == TEX_P8 || K == TEX_565) {
     if (linear && persp && opaque) return fill_rows<K, true, true, true>;
@@ -985,7 +1169,10 @@ void fill_triangle(Raster& r, Vtx a, Vtx b, Vtx c) {
   case TEX_P8: fill = fill_of<TEX_P8>(linear, persp, opaque_call(r), blend_call(r)); break;
   case TEX_565: fill = fill_of<TEX_565>(linear, persp, opaque_call(r), blend_call(r)); break;
   case TEX_X8888: fill = fill_of<TEX_X8888>(linear, persp); break;
-  case TEX_FLAT: fill = persp ? fill_rows<TEX_FLAT, false, true> : fill_rows<TEX_FLAT, false, false>; break;
+  case TEX_FLAT:
+    if (flat_blend_call(r)) fill = persp ? fill_rows<TEX_FLAT, false, true, false, true> : fill_rows<TEX_FLAT, false, false, false, true>;
+    else fill = persp ? fill_rows<TEX_FLAT, false, true> : fill_rows<TEX_FLAT, false, false>;
+    break;
   default: fill = fill_of<TEX_OTHER>(linear, persp); break;
   }
   fill(r, t);
@@ -1571,10 +1758,22 @@ uint32_t host_D3DViewportClear2(host_D3DViewport* vp, uint32_t count, const host
     for (int32_t y = y1; y < y2; y++) {
       if (flags & HOST_D3DCLEAR_TARGET) {
         uint8_t* row = r.t.px + size_t(y) * size_t(r.t.pitch);
-        for (int32_t x = x1; x < x2; x++) memcpy(row + size_t(x) * 2, &px, 2);
+        int32_t x = x1;
+#if defined(__SSE2__)
+        const __m128i eight = _mm_set1_epi16(int16_t(px));
+        for (; x + 8 <= x2; x += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + size_t(x) * 2), eight);
+#endif
+        for (; x < x2; x++) memcpy(row + size_t(x) * 2, &px, 2);
       }
-      if ((flags & HOST_D3DCLEAR_ZBUFFER) && d.has_depth && x1 < x2)
-        std::fill_n(&d.depth[size_t(y) * size_t(d.width) + size_t(x1)], x2 - x1, z);
+      if ((flags & HOST_D3DCLEAR_ZBUFFER) && d.has_depth && x1 < x2) {
+        float* row = &d.depth[size_t(y) * size_t(d.width)];
+        int32_t x = x1;
+#if defined(__SSE2__)
+        const __m128 four = _mm_set1_ps(z);
+        for (; x + 4 <= x2; x += 4) _mm_storeu_ps(row + x, four);
+#endif
+        for (; x < x2; x++) row[x] = z;
+      }
     }
   }
   host_DDSurfaceUnlock(d.target, nullptr);

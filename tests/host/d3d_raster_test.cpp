@@ -530,13 +530,22 @@ TEST(Raster, RowBandsDrawTheSamePixels) {
 
 // A texture of one texel value (a translucent window's) draws the pixels of the same texture
 // with one other texel where no sample reaches: blended, fogged, filtered and perspective
-// correct, with the key off, on but not its value, and on at its value (nothing drawn).
+// correct, with the key off, on but not its value, and on at its value (nothing drawn); under
+// the depth test with writes, without the test (the 2D layer's) and with it but no writes.
 TEST(Raster, AOneValueTextureDrawsAsItsTexelsWould) {
+  enum Depth { WRITES, OFF, NO_WRITES };
   struct Case {
     const char* name;
     uint8_t index;
     bool key; // the key is index 0
-  } cases[] = {{"unkeyed", 3, false}, {"key elsewhere", 3, true}, {"keyed", 0, true}};
+    Depth depth;
+  } cases[] = {{"unkeyed", 3, false, WRITES},
+               {"key elsewhere", 3, true, WRITES},
+               {"keyed", 0, true, WRITES},
+               {"unkeyed without depth", 3, false, OFF},
+               {"key elsewhere without depth", 3, true, OFF},
+               {"keyed without depth", 0, true, OFF},
+               {"unkeyed under depth without writes", 3, false, NO_WRITES}};
   for (const Case& c : cases) {
     std::vector<uint16_t> frames[2];
     for (int32_t k = 0; k < 2; k++) {
@@ -551,6 +560,8 @@ TEST(Raster, AOneValueTextureDrawsAsItsTexelsWould) {
       r.rs(HOST_D3DRS_ALPHABLENDENABLE, 1);
       r.rs(HOST_D3DRS_SRCBLEND, HOST_D3DBLEND_SRCALPHA);
       r.rs(HOST_D3DRS_DESTBLEND, HOST_D3DBLEND_INVSRCALPHA);
+      r.rs(HOST_D3DRS_ZENABLE, c.depth == OFF ? HOST_D3DZB_FALSE : HOST_D3DZB_TRUE);
+      r.rs(HOST_D3DRS_ZWRITEENABLE, c.depth == WRITES ? 1 : 0);
       r.tss(HOST_D3DTSS_MAGFILTER, HOST_D3DTFG_LINEAR);
       r.tss(HOST_D3DTSS_MINFILTER, HOST_D3DTFG_LINEAR);
       // u and v within 0.1 to 0.45: the filter reads texels 1 to 8 of each row and column.
@@ -570,15 +581,22 @@ TEST(Raster, AOneValueTextureDrawsAsItsTexelsWould) {
 // The common opaque call (depth less-or-equal with writes, modulate, fog, filtered and
 // perspective-correct) and the common translucent one (blended without depth writes, keyed or
 // not) draw the pixels of the general loop, which an alpha test that always passes selects:
-// overlapping triangles on an 8-bit and on a 565 texture.
+// overlapping triangles on an 8-bit and on a 565 texture, their vertices' colours and fog each
+// their own, or one colour (white or not) and one fog value (none or some) a triangle.
 TEST(Raster, TheOpaqueAndTranslucentLoopsDrawThePixelsOfTheGeneralOne) {
   struct Case {
     const char* name;
     bool p8, blend, key, fog;
-  } cases[] = {{"8-bit", true, false, false, true},
-               {"565", false, false, false, true},
-               {"8-bit translucent keyed", true, true, true, true},
-               {"565 translucent without fog", false, true, false, false}};
+    uint32_t colour; // of every vertex; 0: each its own
+    int32_t fog_value; // of every vertex; -1: each its own
+  } cases[] = {{"8-bit", true, false, false, true, 0, -1},
+               {"565", false, false, false, true, 0, -1},
+               {"8-bit translucent keyed", true, true, true, true, 0, -1},
+               {"565 translucent without fog", false, true, false, false, 0, -1},
+               {"8-bit white unfogged", true, false, false, true, 0xFFFFFFFF, 255},
+               {"565 one colour half fogged", false, false, false, true, 0xFFC08040, 128},
+               {"8-bit translucent white unfogged", true, true, true, true, 0xFFFFFFFF, 255},
+               {"565 translucent one colour fogged", false, true, false, true, 0x80FF2040, 40}};
   for (const Case& c : cases) {
     std::vector<uint16_t> frames[2];
     for (int32_t k = 0; k < 2; k++) {
@@ -609,9 +627,10 @@ TEST(Raster, TheOpaqueAndTranslucentLoopsDrawThePixelsOfTheGeneralOne) {
         const float z = float(rnd(256)) / 256.0f;
         for (int32_t corner = 0; corner < 3; corner++) {
           const uint32_t alpha = c.blend ? 0x40000000u + (rnd(128) << 24) : 0xFF000000u;
-          host_D3DTLVertex q = V(float(rnd(128)) - 16.0f, float(rnd(128)) - 16.0f, alpha | rnd(1 << 24), z,
+          const uint32_t colour = alpha | rnd(1 << 24);
+          host_D3DTLVertex q = V(float(rnd(128)) - 16.0f, float(rnd(128)) - 16.0f, c.colour ? c.colour : colour, z,
                                  float(rnd(64)) / 8.0f - 4.0f, float(rnd(64)) / 8.0f - 4.0f);
-          q.specular = rnd(256) << 24;
+          q.specular = (c.fog_value >= 0 ? uint32_t(c.fog_value) : rnd(256)) << 24;
           q.rhw = 0.25f + float(rnd(256)) / 128.0f;
           v.push_back(q);
         }
