@@ -312,13 +312,10 @@ int32_t d3s_CastShadow(d3_Object* caster, d3_Object* light, d3_fl_Floor* floor) 
       !caster->draw || !(light->flags_b & D3_B_SHADOWS) || !(light->light.y != 0.0f))
     return 0;
   d3_DrawData* d = caster->draw;
-  d3s_ShadowSlot* slot = nullptr;
-  for (d3s_ShadowSlot& s : d->shadows)
-    if (!slot && s.texture && s.light == light) slot = &s;
-  if (!slot) {
-    for (d3s_ShadowSlot& s : d->shadows)
-      if (!slot && !s.texture) slot = &s;
-    if (!slot) return 0; // four other lights hold the slots
+  bool fresh = false;
+  d3s_ShadowSlot* slot = d3s_FindSlot(d, light, &fresh);
+  if (!slot) return 0;
+  if (fresh) {
     slot->light = light;
     slot->direction = {};
     slot->block_rect[0] = -1;

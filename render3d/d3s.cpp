@@ -424,6 +424,18 @@ void d3s_SetBaseSize(int32_t base) {
   d3s_BaseSize = base < d3s_MaxSize ? (base > 0 ? base : 0) : d3s_MaxSize;
 }
 
+d3s_ShadowSlot* d3s_FindSlot(d3_DrawData* draw, const d3_Object* light, bool* fresh) {
+  *fresh = false;
+  for (d3s_ShadowSlot& s : draw->shadows)
+    if (s.texture && s.light == light) return &s;
+  for (d3s_ShadowSlot& s : draw->shadows)
+    if (!s.texture) {
+      *fresh = true;
+      return &s;
+    }
+  return nullptr;
+}
+
 int32_t d3s_CastShadow(d3_Object* caster, d3_Object* light, d3_fl_Floor* floor) {
   d3_LOD* col = collector();
   if (!col || d3s_BaseSize <= 0 || !caster || !light || caster->type >= D3_TYPE_LIGHT ||
@@ -431,13 +443,10 @@ int32_t d3s_CastShadow(d3_Object* caster, d3_Object* light, d3_fl_Floor* floor) 
       col->poly_count >= d3s_TriangleLimit() - 2 || !(light->light.y != 0.0f))
     return 0;
   d3_DrawData* d = caster->draw;
-  d3s_ShadowSlot* slot = nullptr;
-  for (d3s_ShadowSlot& s : d->shadows)
-    if (!slot && s.texture && s.light == light) slot = &s;
-  if (!slot) {
-    for (d3s_ShadowSlot& s : d->shadows)
-      if (!slot && !s.texture) slot = &s;
-    if (!slot) return 0; // four other lights own the slots
+  bool fresh = false;
+  d3s_ShadowSlot* slot = d3s_FindSlot(d, light, &fresh);
+  if (!slot) return 0;
+  if (fresh) {
     *slot = {};
     slot->block_rect[0] = -1;
     slot->light = light;

@@ -55,6 +55,9 @@ int32_t d3s_UpdateObjectShadows(d3_Object* obj);
 // The triangles it added to the collector.
 int32_t d3s_CastShadow(d3_Object* caster, d3_Object* light, d3_fl_Floor* floor);
 void d3s_FreeShadowSlot(d3s_ShadowSlot* slot);
+// The caster's slot for the light: the one it holds for it, else a free one (*fresh set; the
+// caller claims it); nullptr when four other lights hold them all.
+d3s_ShadowSlot* d3s_FindSlot(d3_DrawData* draw, const d3_Object* light, bool* fresh);
 void d3s_FreeObjectShadows(d3_Object* obj);
 void d3s_FreeLightShadows(d3_Object* obj, d3_Object* light);
 void d3s_ResetObjectShadows(d3_Object* obj);
