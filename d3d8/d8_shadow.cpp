@@ -547,6 +547,21 @@ bool d3s_ProjectShadow(d3s_ShadowSlot* slot, d3_fl_Floor* floor) {
   return prims > 0;
 }
 
+namespace {
+
+// Locks the slot's buffers for a grid of cols x rows cells: its corners and two triangles a cell.
+bool lock_grid(d3s_ShadowSlot* slot, int32_t cols, int32_t rows, uint8_t** vb, uint8_t** ib) {
+  if (host_D8BufferLock(slot->vb, 0, uint32_t((cols + 1) * (rows + 1)) * VERTEX_BYTES, vb, HOST_D8LOCK_DISCARD) < 0)
+    return false;
+  if (host_D8BufferLock(slot->ib, 0, uint32_t(cols * rows) * 12u, ib, HOST_D8LOCK_DISCARD) < 0) {
+    host_D8BufferUnlock(slot->vb);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
 int32_t d3s_ProjectOntoFloor(d3s_ShadowSlot* slot, d3_fl_Floor* f, int32_t s, int32_t c0, int32_t c1, int32_t r0,
                              int32_t r1, float u0, float v0, float du, float dv) {
   if (s <= 0 || !f->heights) return 0;
@@ -554,12 +569,7 @@ int32_t d3s_ProjectOntoFloor(d3s_ShadowSlot* slot, d3_fl_Floor* f, int32_t s, in
   if (cols <= 0 || rows <= 0) return 0;
   uint8_t* vb = nullptr;
   uint8_t* ib = nullptr;
-  if (host_D8BufferLock(slot->vb, 0, uint32_t((cols + 1) * (rows + 1)) * VERTEX_BYTES, &vb, HOST_D8LOCK_DISCARD) < 0)
-    return 0;
-  if (host_D8BufferLock(slot->ib, 0, uint32_t(cols * rows) * 12u, &ib, HOST_D8LOCK_DISCARD) < 0) {
-    host_D8BufferUnlock(slot->vb);
-    return 0;
-  }
+  if (!lock_grid(slot, cols, rows, &vb, &ib)) return 0;
   auto* v = reinterpret_cast<Vertex*>(vb);
   for (int32_t i = 0; i <= rows; i++)
     for (int32_t j = 0; j <= cols; j++) {
@@ -594,12 +604,7 @@ int32_t d3s_ProjectOntoObjects(d3s_ShadowSlot* slot, int32_t c0, int32_t c1, int
   if (cols <= 0 || rows <= 0 || !hm) return 0;
   uint8_t* vb = nullptr;
   uint8_t* ib = nullptr;
-  if (host_D8BufferLock(slot->vb, 0, uint32_t((cols + 1) * (rows + 1)) * VERTEX_BYTES, &vb, HOST_D8LOCK_DISCARD) < 0)
-    return 0;
-  if (host_D8BufferLock(slot->ib, 0, uint32_t(cols * rows) * 12u, &ib, HOST_D8LOCK_DISCARD) < 0) {
-    host_D8BufferUnlock(slot->vb);
-    return 0;
-  }
+  if (!lock_grid(slot, cols, rows, &vb, &ib)) return 0;
   const d3_Vec3 o = slot->origin, cs = slot->cell_size;
   const float lift = d3d_WBuffer ? 2.5f : 1.5f;
   auto* v = reinterpret_cast<Vertex*>(vb);
