@@ -8,6 +8,7 @@
 #include <string>
 
 #include "actions/he.h"
+#include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/eval_geld.h"
@@ -72,6 +73,7 @@ class RoundGame : public Shell {
     main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
     init_SetSetupSeed(7); // every run of a test plays the same town
     rnd_LocalSeed(7);     // and makes the same local draws
+    cm_SetSeedClock([] { return 7u; }); // and the game's start seeds its creations alike
     main_Difficulty = 1;
     main_ClearNewPlayer();
     main_NewPlayer.alter = 18;
@@ -87,6 +89,7 @@ class RoundGame : public Shell {
     main_ResetRoundOps();
     main_ResetGameRun();
     init_SetSetupSeed(0);
+    cm_SetSeedClock(nullptr);
     // The autosave stays: games in other test processes replace it whole, never remove it.
     Shell::TearDown();
     if (sound) host_SndSelectBackend(HOST_SND_REAL);

@@ -9,6 +9,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_math.h"
+#include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/gm_character.h"
 #include "tests/shell/round_fixture.h"
 #include "town/rd.h"
@@ -53,6 +54,8 @@ TEST_F(RoundGame, TheSetUpsWorkshopsGetRoadsAndTheCarpentersHouseIsAskedFor) {
     if (gm_StadtCharacter) town_id = gm_StadtCharacter->id;
     main_Runde = MAIN_MAX_ROUNDS - 1; // one day
   };
+  // A game in which the set-up builds a workshop on a free site, and with it lays its road.
+  cm_SetSeedClock([] { return 1u; });
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   main_RunGame(0);
   EXPECT_GT(road_cells, 0);
