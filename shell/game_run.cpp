@@ -13,6 +13,7 @@
 #include "ai/ai.h"
 #include "ai/ai_persons.h"
 #include "panels/ob_itemuse.h"
+#include "panels/ob_karte.h"
 #include "display/io_text.h"
 #include "engine3d/characters/ch.h"
 #include "gamestate/commands/cm_command.h"
@@ -563,6 +564,7 @@ void main_ExitGame() {
   snd_StopMarketAmbience();
   d3snd_DetachAll(); // before the banks their voices play from go
   sv_ResetWeather();
+  ob_FreeStadtKarte(); // the town map's picture is its game's
   if (ls_Start.sfx)
     for (tp_sb_bank*& bank : g_game_banks) {
       if (bank) sb_KillSampleBank(bank);

@@ -109,11 +109,15 @@ void make_buttons(Menu& m) {
   m.group = menu_MakeGroup(made, count);
 }
 
+// The town a new game sets up: the set-up loads the start record's, the menus choose it.
+void set_current_city(const char* town) { menu_CopyName(ls_Start.stadt, sizeof ls_Start.stadt, town); }
+
 // One entry's action; true when the menu closes.
 bool run_entry(Menu& m, int32_t item) {
   switch (item) {
   case MAIN_ITEM_NEW:
     if (!main_NewGame()) return false;
+    set_current_city(ls_Settings.stadt); // the city choice's
     main_GameMode |= MAIN_MODE_NEW;
     return true;
   case MAIN_ITEM_LOAD:
@@ -123,6 +127,7 @@ bool run_entry(Menu& m, int32_t item) {
     main_MenuOp.main_SetTutorialPlayer(0);
     sv_HumanPlayers = 1;
     menu_CopyName(ls_Settings.stadt, sizeof ls_Settings.stadt, MAIN_TUTORIAL_CITY);
+    set_current_city(MAIN_TUTORIAL_CITY);
     main_GameMode = MAIN_MODE_TUTORIAL | MAIN_MODE_DECIDES | MAIN_MODE_NEW;
     return true;
   case MAIN_ITEM_NETWORK:

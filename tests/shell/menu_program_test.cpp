@@ -24,8 +24,9 @@ class MenuProgram : public ::testing::Test {
                                                        "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
   }
   void TearDown() override { ftree_Remove(dir); }
-  int Start(const std::string& env = "") {
-    std::string line = env + " VOBRA_HEADLESS=1 VOBRA_TICKS_PER_FRAME=10 VOBRA_INPUT_SCRIPT='" + dir +
+  int Start(const std::string& env = "", int ticks_per_frame = 10) {
+    std::string line = env + " VOBRA_HEADLESS=1 VOBRA_TICKS_PER_FRAME=" + std::to_string(ticks_per_frame) +
+                       " VOBRA_INPUT_SCRIPT='" + dir +
                        "/input.txt' VOBRA_PROGRAM_DIR='" + dir + "' XDG_RUNTIME_DIR='" + dir + "' '" +
                        VOBRA_GAME_DDRAW + "' > /dev/null 2> '" + dir + "/err.txt'";
     int status = std::system(line.c_str());
@@ -205,6 +206,54 @@ TEST_F(MenuProgram, TheTutorialsFirstStepsPassAndTheMenuReturns) {
     at = log.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << log;
   }
+  EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
+}
+
+// The second chapter played by the pointer and the keys. The main menu's Tutorial entry, chapter
+// 2 ticked and started; Return takes each text of the guide window as it comes (a Return with
+// no text shown does nothing). The cursor key scrolls the view to the town's south edge, where
+// the stalls stand at the top left: a click opens one, a right click closes it. The town map (its
+// key) flies the view to the council hall, whose model then stands below the middle: a double
+// click enters it at its hall; the ground plan's office room (top right) is taken and left by a
+// right click, and a second one leaves the hall. The map flies to the farmstead, the player's
+// residence and his smithy in turn: each entered by a double click, the first two left by a right
+// click. The chapter's outro and the main outro follow, and the game ends by itself. Forty ticks a
+// frame keep the frames few.
+TEST_F(MenuProgram, TheTutorialsSecondChapterIsPlayedThroughToTheMainOutro) {
+  auto text = [](int times) { // Return every third frame
+    std::string s;
+    for (int i = 0; i < times; ++i) s += "key 28\nnone 2\n";
+    return s;
+  };
+  auto click = [](int x, int y, bool twice = false) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "move " + at + "\nnone 3\nclick " + at + "\n" + (twice ? "click " + at + "\n" : "");
+  };
+  auto fly_by_map = [&](int x, int y) { return "move 400 300\ndown 50\nup 50\nnone 2\n" + click(x, y) + "none 12\n"; };
+  const std::string out = "rclick 400 300\n";
+  std::string script = "none 40\n" + Key(kDown, 2) + Key(kReturn); // Tutorial
+  // The centred choice: chapter 2's toggle second in its list, the start button sixth.
+  script += "none 10\n" + click(387, 245) + "none 5\n" + click(387, 369) + "none 5\n";
+  script += "none 8\n" + text(18);                                     // the intros, the first step's text
+  script += "move 400 300\ndown 208\nnone 3\nup 208\nnone 2\n";       // the south edge
+  script += click(32, 240) + "none 10\n" + out + text(7);             // c2sA: a stall
+  script += fly_by_map(385, 243) + click(400, 530, true) + "none 6\n" + text(6); // c2sB: the hall
+  script += click(764, 127) + text(8);                                  // c2sC: the office room
+  script += out + text(6);                                              // c2sD: left again
+  script += out + "none 6\n";                                           // out of the hall
+  script += fly_by_map(360, 476) + click(400, 480, true) + "none 12\n" + out + text(10); // c2sE: the farmstead
+  script += fly_by_map(232, 209) + click(400, 480, true) + "none 12\n" + out + text(10); // c2sF: the residence
+  script += fly_by_map(456, 209) + click(400, 480, true) + "none 6\n" + text(12);        // c2sG: the smithy
+  script += "none 20\n";                                                // the menu again: the end
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1", 40), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_error.log");
+  size_t at = 0;
+  for (const char* tag : {"INTR", "ntr2", "c2sA", "c2sB", "c2sC", "c2sD", "c2sE", "c2sF", "c2sG", "utr2", "OUTR"}) {
+    at = log.find(std::string("FT '") + tag + "' FTEndSuccsess", at);
+    ASSERT_NE(at, std::string::npos) << tag << "\n" << log;
+  }
+  EXPECT_NE(log.find("FT '----' FTDisabled", at), std::string::npos) << log; // the game ended
   EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
 }
 

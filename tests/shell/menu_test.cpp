@@ -73,6 +73,8 @@ class Menu : public MenuTest {
 TEST_F(Menu, TheQuickCreationLeavesThePlayerForTheGame) {
   ls_Settings.difficulty = 0;
   const std::string town = ls_Settings.stadt;
+  const ls_StartRecord saved = ls_Start;
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Elsewhere"); // the start's town
   Entry(MAIN_ITEM_NEW);
   Key(kCity, kReturn);
   Key(kLevel, kDown, 3);
@@ -106,6 +108,8 @@ TEST_F(Menu, TheQuickCreationLeavesThePlayerForTheGame) {
   EXPECT_EQ(p.wappen, MAIN_WAPPEN_FIRST + 2);
   EXPECT_EQ(p.auftrag, 0); // no mission
   EXPECT_EQ(ls_Settings.stadt, town);
+  EXPECT_EQ(ls_Start.stadt, town); // the town the game sets up
+  ls_Start = saved;
   EXPECT_EQ(ls_Settings.difficulty, 3);
   EXPECT_EQ(g_missions, 1);
 

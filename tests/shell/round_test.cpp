@@ -19,6 +19,7 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "locations/init_scene.h"
+#include "panels/ob_karte.h"
 #include "platform/path.h"
 #include "scripts/cut.h"
 #include "shell/ingame/sv_scroll.h"
@@ -355,6 +356,22 @@ struct JumpLog {
 };
 JumpLog* g_jump = nullptr;
 d3_Object g_camera{};
+
+// The town map's picture is loaded for the game of the demo town and freed at its end.
+TEST_F(RoundGame, TheTownMapsPictureGoesWithItsGame) {
+  static bool loaded;
+  loaded = false;
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
+  roundt::g_observer = [] {
+    if (!InGameScreen()) return;
+    loaded = ob_KartenBild != nullptr;
+    main_QuitGame = 1;
+    sv_CloseTopScreens(sv_MasterTop);
+  };
+  main_RunGame(0);
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(ob_KartenBild, nullptr);
+}
 
 TEST_F(RoundGame, TheRoundEndEndsAPendingQuickJumpAndKeepsTheOutdoorView) {
   JumpLog log;

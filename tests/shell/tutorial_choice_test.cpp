@@ -102,6 +102,8 @@ TEST_F(TutorialChoice, TheTogglesShowTheFlagsAndCancelKeepsThem) {
 }
 
 TEST_F(TutorialChoice, StartingKeepsTheTickedChaptersAndSetsTheTutorialGameUp) {
+  const ls_StartRecord saved = ls_Start;
+  snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg"); // the start's town
   Flags({0, 0, 0, 1, 0});
   Key(kMenu, kDown, MAIN_ITEM_TUTORIAL);
   Key(kMenu, kReturn);
@@ -114,6 +116,8 @@ TEST_F(TutorialChoice, StartingKeepsTheTickedChaptersAndSetsTheTutorialGameUp) {
   EXPECT_NE(main_GameMode & MAIN_MODE_TUTORIAL, 0);
   EXPECT_EQ(main_NewPlayer.beruf, 51);
   EXPECT_STREQ(ls_Settings.stadt, MAIN_TUTORIAL_CITY);
+  EXPECT_STREQ(ls_Start.stadt, MAIN_TUTORIAL_CITY); // the town the game sets up
+  ls_Start = saved;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The demo town's layout as its sources describe it: every model of the town scene stands on
-// ground of its own (no two footprints meet), and the market stall's canopy is a closed,
-// opaque roof.
+// The demo towns' layout as their sources describe it: every model of the town scenes (the
+// demo town and the tutorial's) stands on ground of its own (no two footprints meet), and the
+// market stall's canopy is a closed, opaque roof.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -74,8 +74,8 @@ Box placed(const Box& m, float yaw, float px, float pz) {
 
 bool meet(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.z0 < b.z1 && b.z0 < a.z1; }
 
-std::vector<Placed> town_models() {
-  std::string text = ftree_ReadFile(VOBRA_TOWN_SCENE);
+std::vector<Placed> town_models(const char* scene) {
+  std::string text = ftree_ReadFile(scene);
   EXPECT_FALSE(text.empty());
   std::map<std::string, std::pair<float, float>> where; // every object's position in the town
   std::vector<Placed> out;
@@ -105,13 +105,16 @@ std::vector<Placed> town_models() {
 }
 
 TEST(TownLayout, NoTwoModelsOfTheTownStandInsideEachOther) {
-  std::vector<Placed> models = town_models();
-  int stalls = 0;
-  for (const Placed& m : models) stalls += m.name.rfind("ob_MARKTSTAND_", 0) == 0;
-  EXPECT_EQ(stalls, 6);
-  for (size_t i = 0; i < models.size(); ++i)
-    for (size_t j = i + 1; j < models.size(); ++j)
-      EXPECT_FALSE(meet(models[i].box, models[j].box)) << models[i].name << " and " << models[j].name;
+  for (const char* scene : {VOBRA_TOWN_SCENE, VOBRA_TUTORIAL_SCENE}) {
+    SCOPED_TRACE(scene);
+    std::vector<Placed> models = town_models(scene);
+    int stalls = 0;
+    for (const Placed& m : models) stalls += m.name.rfind("ob_MARKTSTAND_", 0) == 0;
+    EXPECT_EQ(stalls, 6);
+    for (size_t i = 0; i < models.size(); ++i)
+      for (size_t j = i + 1; j < models.size(); ++j)
+        EXPECT_FALSE(meet(models[i].box, models[j].box)) << models[i].name << " and " << models[j].name;
+  }
 }
 
 TEST(TownLayout, TheStallsCanopyIsAClosedOpaqueRoof) {
