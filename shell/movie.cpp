@@ -27,7 +27,9 @@
 namespace {
 
 const mov_LoaderOps kDefaultLoader = {
-    .open = [](const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); },
+    // The decoder's own libraries hold allocations for the life of the process: they stay
+    // mapped after the close, or their memory would count as lost.
+    .open = [](const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); },
     .symbol = [](void* library, const char* name) { return dlsym(library, name); },
     .close = [](void* library) { dlclose(library); },
 };

@@ -34,6 +34,7 @@ namespace {
 constexpr char kFormLevels[] = "Menu\\CHOOSEHISTORY";
 constexpr int32_t kGfxArrows = 1747;
 constexpr int32_t kLevelOptions = 6; // no mission, levels 0 to 4
+constexpr int32_t kTxtOkButton = 5873;
 
 const main_AuftragOps kDefaultOps = {
     .load_bank = snd_LoadVoiceBank,
@@ -74,12 +75,19 @@ int32_t chosen(const int32_t* objects, int32_t count, int32_t group) {
   return -1;
 }
 
-// An inline button of a text: the text itself when it brings one, else the text as the label
-// of one. Its handle, -1 when none was made.
+// An inline button of a text: the text itself when it brings one. Text 125 is also the
+// message boxes' caption: where it brings none, the OK button is the talent screen's, as in
+// the city choice; another text becomes a button's label. Its handle, -1 when none was made.
 int32_t print_button(int32_t form, int32_t window, int32_t text, bool cancel) {
   char raw[128] = "";
   io_TextBuffer(raw, sizeof raw, text);
-  const int32_t at = std::strstr(raw, "%i") ? io_Text(text) : io_Text(cancel ? "%in[%s]" : "%ia[%s]", {io_Id(text)});
+  int32_t at;
+  if (std::strstr(raw, "%i"))
+    at = io_Text(text);
+  else if (!cancel)
+    at = io_Text(kTxtOkButton);
+  else
+    at = io_Text("%in[%s]", {io_Id(text)});
   int32_t handle = -1;
   if (at < 0 || menu_WinObjects(form, window, at, &handle, 1) != 1) return -1;
   return handle;
@@ -154,6 +162,9 @@ bool send_decision(int32_t person_id, int32_t end_flag, int32_t type) {
     err_Log("mission", 0, "mission result: message 10 not queued", ERR_CH_ERROR);
     return false;
   }
+  char line[64];
+  snprintf(line, sizeof line, "mission decision: end %d type %d", int(end_flag), int(type));
+  err_Log("mission", 0, line, ERR_CH_ERROR);
   int32_t state = cm_GetRequestState(slot);
   while (state == CM_STATE_PENDING && !wait_broken()) {
     sv_PollCommands();
