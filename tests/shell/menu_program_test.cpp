@@ -52,6 +52,7 @@ std::string QuickCreation() {
   script += Key(kDown, 2);          // from level 1 to 3
   script += Key(kReturn);
   script += Key(kReturn);           // the history
+  script += Key(kReturn);           // the mission choice: no missions
   script += Key(kBackspace, 12);    // the first name of the settings away
   script += Key(37) + Key(24) + Key(49) + Key(19) + Key(30) + Key(32); // "konrad"
   script += Key(kReturn);
