@@ -1,9 +1,10 @@
 # Lays out the run folder of the programs (cmake -P, at build time): its game.INI, written
 # only when missing (the program writes its settings back into it), the include file of the
-# preloaded sample banks, and the link Server to the built server libraries. Sound and music
+# preloaded sample banks, the link Server to the built server libraries and the link to the
+# movie library. Sound and music
 # are switched on only when the data set has sample banks and music; the volumes are audible
 # and the town music pauses two minutes between tracks.
-#   -DRUN_DIR=... -DGAMEDATA=... (ends with /) -DSERVER_DIR=...
+#   -DRUN_DIR=... -DGAMEDATA=... (ends with /) -DSERVER_DIR=... -DMOVIE_LIB=...
 if(NOT EXISTS "${RUN_DIR}/game.INI")
   file(GLOB _banks "${GAMEDATA}sfx/*.sbf")
   file(GLOB _music "${GAMEDATA}msx/*.mp3" "${GAMEDATA}msx/*/*.mp3")
@@ -27,4 +28,7 @@ if(NOT EXISTS "${RUN_DIR}/include_sfx.ini")
 endif()
 if(NOT EXISTS "${RUN_DIR}/Server")
   file(CREATE_LINK "${SERVER_DIR}" "${RUN_DIR}/Server" SYMBOLIC)
+endif()
+if(MOVIE_LIB AND NOT EXISTS "${RUN_DIR}/moveolvit.so")
+  file(CREATE_LINK "${MOVIE_LIB}" "${RUN_DIR}/moveolvit.so" SYMBOLIC)
 endif()

@@ -51,6 +51,7 @@
 #include "shell/master.h"
 #include "shell/menus/loading.h"
 #include "shell/menus/new_player.h"
+#include "shell/missions/main_auftrag.h"
 #include "shell/round.h"
 #include "shell/round_ops.h"
 #include "shell/settings.h"
@@ -572,6 +573,7 @@ void main_ExitGame() {
     }
   main_RoundOp.hst_Close();
   main_RoundOp.main_ClearAuftraege();
+  main_ReleaseAuftragSpeech();
   he_FreeAll();
   he_ResetTable();
   main_RoundOp.he_CloseEventBar();

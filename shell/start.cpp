@@ -56,6 +56,7 @@
 #include "shell/ingame/sv_workers.h"
 #include "shell/master.h"
 #include "shell/menus/main_menu.h"
+#include "shell/missions/main_auftrag.h"
 #include "shell/movie.h"
 #include "shell/settings.h"
 #include "shell/sound/snd.h"
@@ -220,6 +221,7 @@ void shell_InstallHooks() {
   // The shell's own entries of gm_Hook.
   gm_Hook.ls_ApplyGameSpeed = ls_ApplyGameSpeed;
   gm_Hook.main_RunGame = main_RunGame;
+  gm_Hook.main_ShowAuftraege = main_ShowAuftraege;
   gm_Hook.sv_CloseScreensTo = sv_CloseScreensTo;
   gm_Hook.sv_SetStatusLine = sv_SetStatusLine;
   gm_Hook.main_ClockProc = main_ClockProc;
@@ -485,7 +487,7 @@ void main_Shutdown() {
   // Also the error handler's exit: once, whatever happens during it.
   if (up.done) return;
   up.done = true;
-  sv_Op.movie_Exit(); // the d3d8 program's open movies
+  sv_Op.movie_Exit(); // the movie library's exit, or the d3d8 program's open movies
   main_CloseEngine();
   main_EngineOpen = 0;
   d2_CursorHidden = 1;
@@ -500,7 +502,7 @@ void main_Shutdown() {
   if (up.mem) m_shutdown();
   if (up.err) err_Stop();
   up.cursor = up.d2 = up.engine = up.input = up.time = up.vfs = up.tracker = up.mem = up.err = false;
-  if (up.movie) mov_Unbind();
+  mov_Unbind(); // the library of the switch, or the one the outro loaded
   up.movie = false;
   main_DestroyWindow();
   if (up.saver_off) host_ScreenSaverEnable();

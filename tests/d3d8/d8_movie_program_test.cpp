@@ -43,7 +43,8 @@ TEST(D8MovieProgram, TheIntroThenTwoScreenshotsOfTheGame) {
   constexpr int kReturn = 28, kDown = 208, kBackspace = 14;
   // kavune and tolmo ended by a key, the intro (11 passes) to its end.
   std::string script = "none 3\nkey 1\nnone 3\nkey 57\nnone 11\n";
-  script += "none 40\n" + Key(kReturn) + Key(kReturn) + Key(kDown, 2) + Key(kReturn) + Key(kReturn) + Key(kBackspace, 12);
+  script += "none 40\n" + Key(kReturn) + Key(kReturn) + Key(kDown, 2) + Key(kReturn) + Key(kReturn);
+  script += Key(kReturn) + Key(kBackspace, 12); // the mission choice: no missions
   script += Key(37) + Key(24) + Key(49) + Key(19) + Key(30) + Key(32) + Key(kReturn) + Key(kReturn) + Key(kReturn, 3);
   script += Key(kDown) + Key(kReturn) + Key(kDown, 2) + Key(kReturn) + "none 60\n";
   for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";

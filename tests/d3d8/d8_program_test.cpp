@@ -76,7 +76,8 @@ TEST(D8Program, TheMenuAndTheGameScreenShowTheir2DParts) {
                                                      "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
   constexpr int kReturn = 28, kDown = 208, kBackspace = 14;
   std::string script = "none 40\nshot menu.png\n";
-  script += key(kReturn) + key(kReturn) + key(kDown, 2) + key(kReturn) + key(kReturn) + key(kBackspace, 12);
+  script += key(kReturn) + key(kReturn) + key(kDown, 2) + key(kReturn) + key(kReturn);
+  script += key(kReturn) + key(kBackspace, 12); // the mission choice: no missions
   script += key(37) + key(24) + key(49) + key(19) + key(30) + key(32) + key(kReturn) + key(kReturn) + key(kReturn, 3);
   script += key(kDown) + key(kReturn) + key(kDown, 2) + key(kReturn) + "none 60\n";
   for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";

@@ -7,6 +7,7 @@
 #include "shell/menus/menu_aids.h"
 #include "shell/menus/main_menu.h"
 #include "shell/menus/new_game.h"
+#include "shell/missions/main_auftrag.h"
 #include "tests/shell/menu_fixture.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
@@ -23,6 +24,7 @@ TEST_F(MenuData, HoldsTheFormsWithTheirWindows) {
   } cases[] = {
       {MAIN_MENU_FORM, 1},   {MAIN_FORM_CITY_HEADER, 1}, {MAIN_FORM_CITY, 3},       {MAIN_FORM_INTRO, 1},
       {MAIN_FORM_HISTORY, 1}, {MAIN_FORM_PLAYER, 7},     {MAIN_FORM_PROFESSION, 1}, {MAIN_FORM_TALENT, 2},
+      {MAIN_FORM_CHOOSE_MISSION, 3}, {MAIN_FORM_MISSION, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,6 +70,12 @@ TEST_F(MenuData, HoldsTheTexts) {
   for (int32_t id = 5868; id <= 5875; ++id) ids.push_back(id);
   for (int32_t id = 5879; id <= 5895; ++id) ids.push_back(id);
   for (const main_Candidate& c : MAIN_CANDIDATE) ids.push_back(c.tooltip);
+  // The mission windows' texts, and every mission's title, description and success text.
+  for (int32_t id = MAIN_TXT_LEVEL_CHOICE; id <= MAIN_TXT_MISSION_LIST; ++id)
+    if (id != MAIN_TXT_LEVEL_CHOICE + 1) ids.push_back(id);
+  for (int32_t id = MAIN_TXT_RESULT_OWN; id <= MAIN_TXT_NEXT_LEVEL; ++id) ids.push_back(id);
+  for (const main_AuftragTypRow& t : main_AuftragTyp)
+    if (t.type) ids.insert(ids.end(), {t.text, t.text + 1, t.text + 2});
   for (int32_t id : ids) {
     ASSERT_NE(txt_Texts[id], nullptr) << id;
     EXPECT_NE(txt_Texts[id][0], 0) << id;
@@ -100,6 +108,10 @@ TEST_F(MenuData, TextsCreateTheObjectsTheScreensCount) {
       {MAIN_TXT_CITY_OK, {}, "a"},
       {MAIN_TXT_BACK, {}, "a"},
       {MAIN_TXT_TALENT_OK, {}, "a"},
+      {MAIN_TXT_LEVEL_CHOICE, {5844, 5845, 5846, 5847, 5848, 5849}, "aaaaaa"},
+      {MAIN_TXT_LEVEL_SHARED, {}, "a"},
+      {MAIN_TXT_NEXT_LEVEL, {}, "aaaaaaa"},
+      {MAIN_TXT_RESULT_OPTION, {MAIN_TXT_RESULT_STOP}, "a"},
   };
   int32_t form = d2_LoadForm(0, 0, MAIN_FORM_INTRO);
   ASSERT_GT(form, 0);

@@ -24,11 +24,11 @@ class MenuProgram : public ::testing::Test {
                                                        "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
   }
   void TearDown() override { ftree_Remove(dir); }
-  int Start(const std::string& env = "", int ticks_per_frame = 10) {
+  int Start(const std::string& env = "", int ticks_per_frame = 10, const std::string& words = "") {
     std::string line = env + " VOBRA_HEADLESS=1 VOBRA_TICKS_PER_FRAME=" + std::to_string(ticks_per_frame) +
                        " VOBRA_INPUT_SCRIPT='" + dir +
                        "/input.txt' VOBRA_PROGRAM_DIR='" + dir + "' XDG_RUNTIME_DIR='" + dir + "' '" +
-                       VOBRA_GAME_DDRAW + "' > /dev/null 2> '" + dir + "/err.txt'";
+                       VOBRA_GAME_DDRAW + "' " + words + " > /dev/null 2> '" + dir + "/err.txt'";
     int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -53,6 +53,7 @@ std::string QuickCreation() {
   script += Key(kDown, 2);          // from level 1 to 3
   script += Key(kReturn);
   script += Key(kReturn);           // the history
+  script += Key(kReturn);           // the mission choice: no missions
   script += Key(kBackspace, 12);    // the first name of the settings away
   script += Key(37) + Key(24) + Key(49) + Key(19) + Key(30) + Key(32); // "konrad"
   script += Key(kReturn);
@@ -288,3 +289,42 @@ TEST_F(MenuProgram, LeavingTheGameFromTheOptionsReturnsToTheMainMenu) {
 }
 
 } // namespace
+
+// With the movies switched on and the start money of MO_MONEY: the intro plays through, the
+// new game takes the missions of level 1 and "wealth of 40000", and in the first hours the
+// money meets the goal: the result window's success sequence, the outro, the next-level
+// choice's "no further mission" (three up from the next level), and the game goes on.
+TEST_F(MenuProgram, AMissionMetShowsItsResultPlaysTheOutroAndTheGameGoesOn) {
+  ASSERT_TRUE(ftree_WriteFile(dir + "/game.INI", std::string("[General]\r\nGfxPath=") + VOBRA_GAMEDATA_BASE +
+                                                     "\r\nGamePath=" + VOBRA_GAMEDATA_BASE + "\r\nMoviePath=" +
+                                                     VOBRA_GAMEDATA_BASE + "movie/\r\nxxxxxxxxxx=1\r\n"
+                                                     "Bildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
+  std::filesystem::create_symlink(VOBRA_MOVIE_LIB, dir + "/moveolvit.so");
+  std::string script;
+  for (int i = 0; i < 160; ++i) script += "none 1\n"; // the intro's passes, a line each
+  script += "none 40\n";
+  script += Key(kReturn);          // New game
+  script += Key(kReturn);          // the town of the settings
+  script += Key(kDown, 2) + Key(kReturn);
+  script += Key(kReturn);          // the history: the level choice
+  script += Key(kDown, 2) + Key(kReturn); // level 1
+  script += Key(kReturn);          // its first mission: wealth of 40000
+  script += Key(kReturn);          // taken
+  script += Key(kBackspace, 12);
+  script += Key(37) + Key(24) + Key(49) + Key(19) + Key(30) + Key(32) + Key(kReturn);
+  script += Key(kReturn) + Key(kReturn, 3);
+  script += Key(kDown) + Key(kReturn) + Key(kDown, 2) + Key(kReturn) + "none 60\n";
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  for (int i = 0; i < 600; ++i) script += "none 1\n"; // the result, its success and the outro
+  script += Key(200, 3) + Key(kReturn) + "none 100\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1", 10, "MO_MONEY"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_error.log");
+  size_t at = 0;
+  for (const char* line : {"movie ", "kavune.mpg", "movie ", "tolmo.mpg", "movie ", "intro.mpg", "mission 5 met by ",
+                           "movie ", "outro.mpg", "mission decision: end 0 type 0"}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find("mission 5 met by ", log.find("mission 5 met by ") + 1), std::string::npos) << log;
+}

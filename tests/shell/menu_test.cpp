@@ -21,6 +21,7 @@ const sv_ScreenId kMenu = sv_ScreenIdOf(main_Menue);
 const sv_ScreenId kCity = sv_ScreenIdOf(main_ChooseStadt);
 const sv_ScreenId kLevel = sv_ScreenIdOf(main_ChooseSchwierigkeit);
 const sv_ScreenId kHistory = sv_ScreenIdOf(main_ChooseHistorie);
+const sv_ScreenId kLevels = sv_ScreenIdOf(main_ChooseAuftragLevel);
 const sv_ScreenId kPlayer = sv_ScreenIdOf(main_ChoosePlayer);
 const sv_ScreenId kIntro = sv_ScreenIdOf(main_ChooseIntro);
 const sv_ScreenId kProfession = sv_ScreenIdOf(main_ChooseBeruf);
@@ -80,6 +81,7 @@ TEST_F(Menu, TheQuickCreationLeavesThePlayerForTheGame) {
   Key(kLevel, kDown, 3);
   Key(kLevel, kReturn);
   Key(kHistory, kReturn);
+  Key(kLevels, kReturn); // no missions
   PlayerData("konradkonradko", "hanse");
   Key(kIntro, kDown);
   Key(kIntro, kReturn); // the quick creation
@@ -195,7 +197,9 @@ TEST_F(Menu, RightClicksBackOutOfTheChain) {
   Key(kCity, kReturn);
   Key(kLevel, kReturn);
   Key(kHistory, kReturn);
+  Key(kLevels, kReturn); // no missions
   Right(kPlayer); // the player data's first step: cancelled
+  Key(kLevels, kReturn); // the mission choice again, no missions
   Right(kPlayer); // offered again at once: cancelled again
   Right(kHistory); // the mission choice, offered a third time, was cancelled: the form stays
   Right(kCity);
@@ -228,6 +232,7 @@ TEST_F(Menu, TheIntroChoiceGoesBackToThePlayerData) {
   Key(kLevel, kDown);
   Key(kLevel, kReturn);
   Key(kHistory, kReturn);
+  Key(kLevels, kReturn); // no missions
   PlayerData("ada", "hanse");
   Right(kIntro);
   PlayerData("berta", "hanse");
@@ -292,6 +297,7 @@ TEST_F(Menu, TheFullCreationTakesTheParentsTheTalentsATradeAndAFigure) {
   Key(kCity, kReturn);
   Key(kLevel, kReturn);
   Key(kHistory, kReturn);
+  Key(kLevels, kReturn); // no missions
   PlayerData("ada", "hanse"); // the second sex: a woman
   Key(kIntro, kReturn);
   Probe(kParents, Settle);
