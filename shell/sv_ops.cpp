@@ -52,7 +52,6 @@ void none() {}
 bool no() { return false; }
 // The death cutscene (type 8) is the one running.
 bool death_cutscene(int32_t id) { return cut_Current && id != -1 && cut_Current->id == id && cut_Current->type == 8; }
-void no_panel(int32_t, int32_t, int32_t, int32_t) {}
 int32_t confirm(int32_t text, int32_t flags) { return sv_MessageBoxConfirm(text, flags); }
 void no_detail(int32_t, int32_t) {}
 // The emitter table and the water ambience's direction tables.

@@ -238,7 +238,9 @@ TEST_F(MovieLibrary, PlaysAFixtureClipToItsEndHeadlessAndRefusesACutFile) {
   // A file cut in its middle plays what it holds and ends.
   ASSERT_TRUE(ftree_WriteFile(dir + "/half.mpg", whole.substr(0, whole.size() / 2)));
   const int32_t half = prepare((dir + "/half.mpg").c_str(), 0, nullptr, 10, 10, 220, 220, 138);
-  if (half) EXPECT_LE(Passes(half), 10);
+  if (half) {
+    EXPECT_LE(Passes(half), 10);
+  }
 }
 
 } // namespace
