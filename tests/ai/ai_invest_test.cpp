@@ -538,6 +538,31 @@ TEST_F(Invest, TheHandOut) {
   NoWorkers();
 }
 
+// The default rule of which houses may use an item.
+TEST_F(Invest, TheItemRuleByHouse) {
+  struct Case {
+    int item;
+    bool thieves, guards, robbers, other;
+  };
+  const Case cases[] = {
+      {370, true, false, false, false}, {372, true, false, false, false}, {344, false, true, false, false},
+      {352, false, true, false, false}, {366, false, false, true, false}, {374, false, false, true, false},
+      {340, true, true, true, true},    {342, true, true, true, true},
+  };
+  gm_GebaeudeProt* p = gm_GebProt(geb->prototype);
+  for (const Case& c : cases) {
+    const bool expect[] = {c.thieves, c.guards, c.robbers, c.other};
+    const uint8_t klassen[] = {4, 19, 16, 21};
+    for (int i = 0; i < 4; ++i) {
+      p->klasse = klassen[i];
+      EXPECT_EQ(gm_Hook.ob_ItemErlaubt(master, c.item), int(expect[i])) << c.item << " in class " << int(klassen[i]);
+    }
+  }
+  p->klasse = 4;
+  EXPECT_EQ(gm_Hook.ob_ItemErlaubt(nullptr, 340), 0);
+  EXPECT_EQ(gm_Hook.ob_ItemErlaubt(owner, 340), 0) << "no workshop";
+}
+
 TEST_F(Invest, TheChecksumLeavesOutTheMastersTotals) {
   const uint32_t before = gm_StateCrc();
   gm_Dynastien[1].worte[GM_DYN_AUSBAU] += 1234;
