@@ -1016,15 +1016,3 @@ void ai_HireWorkers(gm_Character* master) {
   cm_RequestAllocHE(&r);
   ai_SetBudget(master, int64_t(ai_GetBudget(master)) - cost);
 }
-void ai_BuildSlots(gm_ObjektInst*, gm_Character*, int32_t) {}
-void ai_ExtendLager(gm_ObjektInst*, gm_Character*, int32_t) {}
-void ai_Renovieren(gm_Character*) {}
-// The trade that follows works on the lists: an empty weapon list buys and sells nothing.
-void ai_BuildWaffenListe(gm_Character*, gm_ObjektInst*) {
-  ai_ProduktCount = 0;
-  ai_RohstoffCount = 0;
-}
-void ai_CalcWaffenBedarf(gm_Character*, gm_ObjektInst*, int32_t) {}
-void ai_Bewaffnen(gm_Character*, gm_ObjektInst*) {}
-int ai_PlanTraining(gm_Character*) { return 0; }
-void ai_StartTraining(gm_Character*) {}

@@ -23,11 +23,14 @@ constexpr int AI_WORK_BUDGET = 2;
 constexpr int AI_WORK_PRODUCT = 6;
 constexpr uint8_t AI_WORK_ACTIVE = 0x01;
 constexpr uint8_t AI_WORK_MAY_HIRE = 0x02;   // a dynasty owner lets the master hire workers
+constexpr uint8_t AI_WORK_MAY_RENOVATE = 0x08; // a dynasty owner lets the master renovate and upgrade
+constexpr uint8_t AI_WORK_TRAIN = 0x10;        // on a worker: chosen for training
 constexpr uint8_t AI_WORK_HIRED_HOUR = 0x40; // the hiring of this hour slot is done
 constexpr uint8_t AI_WORK_HOUR_DONE = 0x20;
 constexpr uint8_t AI_WORK_CARTS_HOUR = 0x80;
 constexpr uint8_t AI_WORK2_REPLANNED = 0x01;
 constexpr uint8_t AI_WORK2_SOLD_HOUR = 0x02;
+constexpr uint8_t AI_WORK2_RENOVATED_HOUR = 0x04; // the renovation of this hour slot is done
 
 // Actions the planners request whose handlers live with the gathering and harvest work: the
 // herb (20) and animal (21) trips with byte 0 the workers listed, the product at +2 and the work
@@ -155,14 +158,23 @@ void ai_CalcFernhaendler(gm_Character* master);
 double ai_FernWeight(int32_t budget_value, int32_t level);
 
 void ai_HireWorkers(gm_Character* master);
-// Investments of later work: nothing yet.
+// The investments (ai_invest.cpp). Each requests its action only while the action's type is
+// built, inside a named group with the payment; the budget and the investment bit change
+// only when it requests. Storage slots and capacity: the skip chance in percent.
 void ai_BuildSlots(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
 void ai_ExtendLager(gm_ObjektInst* lager, gm_Character* master, int32_t percent);
+// Hours 7, 12 and 18 for a workshop of a dynasty head who allows it: the renovation and then
+// the upgrade by the next missing object of the prototype's slots.
 void ai_Renovieren(gm_Character* master);
-// Arms and training of later work: the weapon list comes out empty, nothing else happens yet.
+// The weapons of the two lines: the list (the input list, priority 129, with what the carts
+// bring), the needs of the workers within the money limit, the hand-out from the store.
 void ai_BuildWaffenListe(gm_Character* master, gm_ObjektInst* lager);
 void ai_CalcWaffenBedarf(gm_Character* master, gm_ObjektInst* lager, int32_t limit);
 void ai_Bewaffnen(gm_Character* master, gm_ObjektInst* lager);
+// The item a worker should get next: the first of line 1 without a weapon, else the successor
+// of the furthest item of line 1 he holds, else of line 2; 0 at the end of a line.
+int16_t ai_NextWaffe(const gm_Character* worker);
+// Once a round the workers to train are chosen: 1 when some were. Up to two trainings run at a time.
 int ai_PlanTraining(gm_Character* master);
 void ai_StartTraining(gm_Character* master);
 

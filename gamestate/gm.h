@@ -234,6 +234,7 @@ constexpr size_t GM_CHR_FLAGS = offsetof(gm_Character, flags);
 // indulgences: the score field, the last action-point word).
 constexpr size_t GM_CHR_KONFESSION = offsetof(gm_Character, klasse);
 constexpr size_t GM_CHR_ABLASS = offsetof(gm_Character, aktion) + 4 * 7;
+constexpr uint32_t GM_FLAG_TRAINED = 0x04;        // trained this round; on a master: the training chosen
 constexpr uint32_t GM_FLAG_INVESTED = 0x08;       // an investment was decided this round
 constexpr uint32_t GM_FLAG_DEPOSIT_SEARCH = 0x10; // the deposit search was requested this round
 // The day routine's bits: sent home today (by command) and sent to work today (kept by the
@@ -315,6 +316,12 @@ static_assert(offsetof(gm_Dynastie, beste_berufe) == 112);
 constexpr int GM_DYN_INVESTITIONEN = 1, GM_DYN_BESTECHUNGEN = 4;
 static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_INVESTITIONEN == 24);
 static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_BESTECHUNGEN == 36);
+// This machine's own totals of what the computer masters it decides for paid: the upgrade
+// total (record word 17, offset 64) and the renovation total (word 18), saved with the dynasty
+// and left out of the state checksum (only the deciding machine adds to them).
+constexpr int GM_DYN_AUSBAU = 11, GM_DYN_RENOVIERUNG = 12;
+static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_AUSBAU == 64);
+static_assert(offsetof(gm_Dynastie, worte) + 4 * GM_DYN_RENOVIERUNG == 68);
 // This machine's own count of the university courses its orderers saw finished: record word
 // 9, saved with the dynasty, left out of the state checksum.
 constexpr int GM_DYN_STUDIEN = 3;

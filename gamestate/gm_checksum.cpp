@@ -52,6 +52,7 @@ uint32_t dynastien() {
   for (gm_Dynastie& d : copy) {
     d.worte[GM_DYN_INVESTITIONEN] = d.worte[GM_DYN_BESTECHUNGEN] = d.worte[GM_DYN_STUDIEN] = 0;
     d.worte[GM_DYN_DIEBE_EINNAHMEN] = d.worte[GM_DYN_EINBRUCH_SUMME] = d.worte[GM_DYN_LOESEGELD_SUMME] = 0;
+    d.worte[GM_DYN_AUSBAU] = d.worte[GM_DYN_RENOVIERUNG] = 0;
     // The town camera each machine keeps for its own player.
     memset(d.block1, 0, sizeof d.block1);
     memset(d.block2, 0, sizeof d.block2);

@@ -3,6 +3,7 @@
 
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
+#include "gamestate/gm.h"
 
 uint8_t sv_CurrentStadt = 0;
 uint16_t main_GameMode = 0;
@@ -55,6 +56,20 @@ int no_geb_match(const gm_Character*, const ob_TargetFilter*, const gm_GebaeudeI
 gm_Character* nobody_chosen(const ob_TargetFilter*, int32_t, ob_PickFn) { return nullptr; }
 const ob_ItemUse* no_item_use(int) { return nullptr; }
 int32_t no_messages() { return 1; }
+int item_erlaubt(const gm_Character* master, int item) {
+  const gm_GebaeudeInst* geb = master ? gm_GetArbeitsplatz(master) : nullptr;
+  if (!geb) return 0;
+  const uint8_t k = gm_GebKlasse(geb);
+  switch (item) {
+  case 370:
+  case 372: return k == 4;
+  case 344:
+  case 352: return k == 19;
+  case 366:
+  case 374: return k == 16;
+  default: return 1;
+  }
+}
 void one_command_pass() {
   cm_SendQueue();
   cm_ReceiveCommands();
@@ -313,6 +328,7 @@ constexpr gm_Hooks defaults = {
     .ob_HandlePflanzenKlick = [](gm_GebaeudeInst*, init_Pflanze*) {},
     .ob_ResetAusruestListe = [] {},
     .ob_DrawAusruestListe = [](int32_t, int32_t) { return int32_t(0); },
+    .ob_ItemErlaubt = item_erlaubt,
 };
 
 } // namespace

@@ -529,6 +529,11 @@ struct gm_Hooks {
   void (*ob_HandlePflanzenKlick)(gm_GebaeudeInst* geb, init_Pflanze* map);
   void (*ob_ResetAusruestListe)();
   int32_t (*ob_DrawAusruestListe)(int32_t form, int32_t window);
+  // computer masters: 1 when the master's workshop may use the class-12 item, 0 without master
+  // or workshop; the default is the rule itself: 370 and 372 only in thieves' houses (class 4),
+  // 344 and 352 only in guard houses (19), 366 and 374 only in robbers' camps (16), the others
+  // everywhere
+  int (*ob_ItemErlaubt)(const gm_Character* master, int item);
 };
 
 // The game settings the world reads through gm_Hook.ls_GameSetting.

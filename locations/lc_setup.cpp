@@ -311,13 +311,23 @@ void init_StockStartItems(int32_t stadt_nr) {
       {369, 2}, // amulet
       {373, 3}, // elixir of life
       {382, 3}, // healing draught
+      // The weapons no workshop of the town makes, all at the stall that sells the club and the
+      // staff (146), where the computer masters buy their people's arms.
+      {340, 4}, // club
+      {350, 2}, // pistol
+      {352, 2}, // crossbow
+      {370, 2}, // stiletto
+      {374, 2}, // fire pot
   };
+  constexpr int16_t kWaffenStand = 146;
   gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
   for (const StartItem& item : kStartItems) {
     const gm_MarktWare* row = nullptr;
     for (const gm_MarktWare& w : gm_Maerkte[stadt_nr].waren)
       if (w.ware == item.ware) row = &w;
-    gm_ObjektInst* stand = row && markt ? gm_FindInListe(gm_FirstObjekt(markt), row->stand) : nullptr;
+    const bool waffe = gm_ObjKlasse(item.ware) == 12;
+    const int16_t at = waffe ? kWaffenStand : row ? row->stand : 0;
+    gm_ObjektInst* stand = at && markt ? gm_FindInListe(gm_FirstObjekt(markt), at) : nullptr;
     gm_ObjektInst* lager = stand ? gm_FindInListe(gm_Children(stand), GM_GENERAL_STORE) : nullptr;
     if (!lager) continue;
     cm_RequestSellObjekt(lager->id, -1, item.ware, item.amount, sv_CurrentStadt, 0);

@@ -12,6 +12,7 @@ constexpr int32_t HE_HERB_PLACE = 8;   // the town's first class-11 building, se
 constexpr int32_t HE_ANIMAL_ROOM = 8;  // room at the workplace where they catch
 
 // Type 22.
+constexpr uint8_t HE_SPIELER_TRAINIEREN = 22;
 constexpr int32_t HE_TRAIN_TALENT = 0;  // 8-bit talent index 0 to 4
 constexpr int32_t HE_TRAIN_PERSON = 4;  // the trainee's id
 constexpr int32_t HE_TRAIN_ROOM = 8;    // the training room's id, -1 none

@@ -54,6 +54,17 @@ TEST_F(DemoData, HoldsTheMessageTexts) {
   txt_CloseAll();
 }
 
+// The notices of the storage places a computer master builds for his owner.
+TEST_F(DemoData, HoldsTheMastersStorageNotices) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  for (int32_t id : {6089, 6090}) {
+    ASSERT_NE(txt_Texts[id], nullptr) << id;
+    EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+}
+
 TEST_F(DemoData, HoldsTheProductionAndTransportTexts) {
   txt_SetLanguage("english");
   ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);

@@ -563,6 +563,7 @@ TEST_F(Kampf, RobbersSellProtectionOrLieInAmbush) {
   House(kRaeuber, 3);
   People(2, 2);
   gm_GebaeudeInst* rich = Rival(cms::kWerk1, 50);
+  master->flags |= GM_FLAG_TRAINED; // the camp's training choice is made: it draws nothing here
   const uint32_t protection = seed_where([] { return ai_Rnd(4) == 0; });
   ai_SeedRnd(protection);
   ai_CalcMeisterRaeuber(master);
@@ -590,6 +591,7 @@ TEST_F(Kampf, AfterAnAttackTheRobbersAlsoLieInAmbush) {
   House(kRaeuber, 3);
   People(3, 3);
   Rival(kWache, 50);
+  master->flags |= GM_FLAG_TRAINED; // the camp's training choice is made: it draws nothing here
   ai_SeedRnd(seed_where([] { return ai_RndFloat() > 0.85f; }));
   ai_CalcMeisterRaeuber(master);
   EXPECT_EQ(Types(), (std::vector<uint8_t>{HE_GEB_SPIONAGE, HE_UEBERFALL}));

@@ -318,9 +318,10 @@ TEST_F(DriverNewGame, TheMarketMovesHourByHourAndOneSeedPrintsTheSameLines) {
 // table, and computer townspeople take the two free places; from the second evening on the
 // members pay the landlord for the drinks, each grows fonder of every other by 6 and of the
 // landlord by 3 a meeting (most pairs show just that). The chapel, given to the head, holds its service once its sermon is
-// readied: in the morning, some hours after its start at 7:00.
+// readied: in the morning, some hours after its start at 7:00. (A fire may burn the tavern
+// down: in this seed's town it stands the three rounds.)
 TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsService) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --gatherings", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 1 --rounds 3 --gatherings", "a.txt"), 0);
   const std::string a = Read("a.txt");
   std::istringstream lines(a);
   int joins = 0, services = 0;
@@ -368,10 +369,11 @@ TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsServic
 // The head's feast for two computer persons and an informant at the demo tavern: the feast
 // is held on the next evening and each guest either stays listed or was cleared by his
 // decline; the informant returns in the first round and every crime he wrote into the dark
-// corner is evidence of the tavern's operator. One seed prints the same lines twice.
+// corner is evidence of the tavern's operator. One seed prints the same lines twice. (A fire
+// may burn the home or the tavern down: in this seed's town both stand the three rounds.)
 TEST_F(DriverNewGame, TheFeastIsHeldAndTheInformantReports) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --feast", "a.txt"), 0);
-  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --feast", "b.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 1 --rounds 3 --feast", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 1 --rounds 3 --feast", "b.txt"), 0);
   const std::string a = Read("a.txt");
   EXPECT_EQ(a, Read("b.txt"));
   std::istringstream lines(a);
