@@ -54,14 +54,8 @@ bool is_worker(const gm_Character& c, const gm_GebaeudeInst* geb) {
 }
 
 HE_request invest_request(uint8_t type, const gm_Character* person, int32_t owner) {
-  HE_request r;
-  std::memset(&r, 0, sizeof r);
-  r.type = type;
-  r.person_id = person->id;
+  HE_request r = he_NewRequest(type, person->id, HE_FLAG_RESTRICTED);
   r.owner = owner;
-  r.flags = HE_FLAG_RESTRICTED;
-  r.start_date = gm_CurrentDate;
-  for (int32_t& p : r.participant) p = -1;
   return r;
 }
 

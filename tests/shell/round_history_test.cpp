@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actions/he.h"
+#include "gamestate/commands/cm_ex_persons.h"
 #include "scripts/hst.h"
 #include "shell/menus/loading.h"
 #include "shell/settings.h"
@@ -27,6 +28,9 @@ TEST_F(RoundGame, TheChronicleShowsTheEntriesOf1400AtTheBeginOfRoundOne) {
   const int32_t kept = ls_Settings.historie;
   ls_Settings.historie = HST_GENERIERT;
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg"); // the town with a chronicle
+  // A game whose mayor still holds his office at the begin of round 1: the generated entry
+  // names him, and without a mayor it is left out.
+  cm_SetSeedClock([] { return 2u; });
   roundt::g_observer = [] {
     if (Top() == hst_ScreenId() && (g_texts.empty() || g_texts.back() != hst_ScrollText()))
       g_texts.push_back(hst_ScrollText());
@@ -39,7 +43,9 @@ TEST_F(RoundGame, TheChronicleShowsTheEntriesOf1400AtTheBeginOfRoundOne) {
   ls_Settings.historie = kept;
   // Round 1 shows the three entries of 1400; the last round's end still begins round 2,
   // which shows the entry of 1401.
-  ASSERT_EQ(g_texts.size(), 4u);
+  std::string shown;
+  for (const std::string& t : g_texts) shown += t + "\n";
+  ASSERT_EQ(g_texts.size(), 4u) << shown;
   EXPECT_EQ(g_texts[0], "The guilds of Augsburg open the new year with a mass in the cathedral.");
   EXPECT_EQ(g_texts[1], "A hard winter lies over the town, and wood is dear."); // the generated variant
   EXPECT_NE(g_texts[2].find("celebrates the town's charter with a feast"), std::string::npos) << g_texts[2];
