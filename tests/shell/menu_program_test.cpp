@@ -45,6 +45,19 @@ std::string Key(int scan, int times = 1) {
 
 constexpr int kReturn = 28, kDown = 208, kBackspace = 14, kEscape = 1;
 
+// Return every third frame, for the tutorial's texts as they come.
+std::string Texts(int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += "key 28\nnone 2\n";
+  return s;
+}
+
+// The pointer onto a place, a few frames there, a click (or two).
+std::string ClickAt(int x, int y, bool twice = false) {
+  const std::string at = std::to_string(x) + " " + std::to_string(y);
+  return "move " + at + "\nnone 3\nclick " + at + "\n" + (twice ? "click " + at + "\n" : "");
+}
+
 // From the start through the quick creation of a carpenter in the demo town.
 std::string QuickCreation() {
   std::string script = "# the start's fade, the menu's entry\nnone 40\n";
@@ -221,15 +234,8 @@ TEST_F(MenuProgram, TheTutorialsFirstStepsPassAndTheMenuReturns) {
 // click. The chapter's outro and the main outro follow, and the game ends by itself. Forty ticks a
 // frame keep the frames few.
 TEST_F(MenuProgram, TheTutorialsSecondChapterIsPlayedThroughToTheMainOutro) {
-  auto text = [](int times) { // Return every third frame
-    std::string s;
-    for (int i = 0; i < times; ++i) s += "key 28\nnone 2\n";
-    return s;
-  };
-  auto click = [](int x, int y, bool twice = false) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "move " + at + "\nnone 3\nclick " + at + "\n" + (twice ? "click " + at + "\n" : "");
-  };
+  auto text = Texts;
+  auto click = [](int x, int y, bool twice = false) { return ClickAt(x, y, twice); };
   auto fly_by_map = [&](int x, int y) { return "move 400 300\ndown 50\nup 50\nnone 2\n" + click(x, y) + "none 12\n"; };
   const std::string out = "rclick 400 300\n";
   std::string script = "none 40\n" + Key(kDown, 2) + Key(kReturn); // Tutorial
@@ -255,6 +261,37 @@ TEST_F(MenuProgram, TheTutorialsSecondChapterIsPlayedThroughToTheMainOutro) {
     ASSERT_NE(at, std::string::npos) << tag << "\n" << log;
   }
   EXPECT_NE(log.find("FT '----' FTDisabled", at), std::string::npos) << log; // the game ended
+  EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
+}
+
+// The third chapter up to the personnel book, by the pointer. Chapter 3 ticked and started; the
+// intro jumps into the player's smithy. Its storage (the stall on the left) opens the storage
+// panel and the explanation, whose three entries each take the next button of the explanation's
+// form at the top left once read; the guide window's next text is closed by its OK button. The
+// work bench (the stall at the back) opens the production; after its two entries the worker in
+// the player bar and the second row's product icon set him to work. The book on the right opens
+// with its three entries (the book turned forward and back); on its right-hand page the second
+// slot, a free one, is clicked and its hire button below.
+TEST_F(MenuProgram, TheTutorialsThirdChapterIsPlayedUpToThePersonnelBook) {
+  const std::string next = ClickAt(148, 137) + "none 20\n", ok = ClickAt(390, 388) + "none 5\n";
+  std::string script = "none 40\n" + Key(kDown, 2) + Key(kReturn); // Tutorial
+  // The centred choice: chapter 3's toggle third in its list, the start button sixth.
+  script += "none 10\n" + ClickAt(387, 276) + "none 5\n" + ClickAt(387, 369) + "none 5\n";
+  script += "none 8\n" + Texts(18);                                   // the intros, the first step's text
+  script += ClickAt(110, 340) + "none 20\n" + next + next + next + "none 50\n";  // c3s1: the storage
+  script += ok + ClickAt(410, 240) + "none 20\n" + next + next;                  // c3s2: the production
+  script += ClickAt(745, 335) + "none 3\n" + ClickAt(425, 262) + "none 60\n";   // the worker to the product
+  script += ok + ClickAt(530, 239) + "none 20\n" + next + next + next;          // c3s4: the book
+  script += "none 30\n" + ClickAt(525, 200) + "none 10\n" + ClickAt(425, 252) + "none 60\n"; // a hire
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1", 40), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_error.log");
+  size_t at = 0;
+  for (const char* tag : {"INTR", "ntr3", "c3s1", "c3s2", "c3s4"}) {
+    at = log.find(std::string("FT '") + tag + "' FTEndSuccsess", at);
+    ASSERT_NE(at, std::string::npos) << tag << "\n" << log;
+  }
+  EXPECT_NE(log.find("FT 'c3s6' FTStart", at), std::string::npos) << log;
   EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
 }
 
