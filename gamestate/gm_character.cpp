@@ -556,9 +556,9 @@ uint32_t gm_CharacterStateCrc() {
     // The computer characters' goal, step and plan are kept by the deciding machine only.
     copy.ki_ziel = copy.ki_schritt = 0;
     std::memset(copy.ki_plan, 0, sizeof copy.ki_plan);
-    // So are a master's hour bits (hired, hour done, carts checked), re-planning marks, budget,
-    // current product and the target his people go against.
-    copy.arbeit_block1[0] &= uint8_t(~0xe0u);
+    // So are a master's hour bits (hired, hour done, carts checked), a worker's choice for
+    // training, re-planning marks, budget, current product and the target his people go against.
+    copy.arbeit_block1[0] &= uint8_t(~0xf0u);
     std::memset(copy.arbeit_block1 + 1, 0, 7);
     std::memset(copy.arbeit_block1 + 12, 0, 4);
     // The day routine marks "sent to work" and a hire its reservation on the machine that

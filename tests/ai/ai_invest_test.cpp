@@ -572,4 +572,14 @@ TEST_F(Invest, TheChecksumLeavesOutTheMastersTotals) {
   EXPECT_NE(gm_StateCrc(), before);
 }
 
+// A worker's choice for training is made on the deciding machine alone.
+TEST_F(Invest, TheChecksumLeavesOutAWorkersTrainingChoice) {
+  gm_Character* worker = Worker(20);
+  const uint32_t before = gm_StateCrc();
+  worker->arbeit_block1[AI_WORK_FLAGS] ^= AI_WORK_TRAIN;
+  EXPECT_EQ(gm_StateCrc(), before);
+  worker->arbeit_block1[AI_WORK_FLAGS] ^= AI_WORK_TRAIN | AI_WORK_MAY_RENOVATE; // the owner's leave is shared
+  EXPECT_NE(gm_StateCrc(), before);
+}
+
 } // namespace
