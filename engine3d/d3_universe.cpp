@@ -365,7 +365,9 @@ bool d3_MoveObjectToUniverse(d3_Object* obj, d3_Universe* from, d3_Universe* to)
 }
 
 void d3_StartCore() {
-  // Whatever the universes still hold goes first, each universe made current for it.
+  // The figures go while their objects still live; then whatever the universes still hold,
+  // each universe made current for it.
+  d3_Hook.ch_DeleteAll();
   int32_t start = d3_CurrentUniverse;
   for (int32_t i = 0; i < D3_MAX_UNIVERSES; ++i) {
     if (i == start || !used(&d3_Universes[i])) continue;

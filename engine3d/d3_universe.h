@@ -57,7 +57,7 @@ bool d3_ClearUniverseN(int32_t n);
 bool d3_CreateDefaultCamera(d3_Universe* universe);
 bool d3_MoveObjectToUniverse(d3_Object* obj, d3_Universe* from, d3_Universe* to);
 
-// Disposes what every universe holds and brings every global of the engine core to its start
+// Deletes every figure (while its object lives), disposes what every universe holds and brings every global of the engine core to its start
 // state: sentinels linked to each other, universe 0 current, all records cleared, the
 // clipper's scratch points, the view window from the settings' defaults.
 void d3_StartCore();

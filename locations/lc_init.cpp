@@ -4,6 +4,7 @@
 // reads it from there. Every wait also ends when the connection is lost.
 #include "locations/lc_init.h"
 
+#include "actions/he.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_queue.h"
@@ -16,6 +17,11 @@
 #include "gamestate/savegame/ls_transfer.h"
 #include "platform/err.h"
 #include "platform/path.h"
+#include "scripts/cmb.h"
+#include "scripts/cut.h"
+#include "town/ew.h"
+#include "town/gs.h"
+#include "town/zufall.h"
 
 #include <chrono>
 #include <cstdio>
@@ -122,6 +128,17 @@ void init_ResetNetPlayer() {
   init_NetPlayer.geschlecht = 0;
   std::snprintf(init_NetPlayer.vorname, sizeof init_NetPlayer.vorname, "%s", INIT_NET_DEFAULT_NAME);
   std::snprintf(init_NetPlayer.nachname, sizeof init_NetPlayer.nachname, "%s", INIT_NET_DEFAULT_FAMILY);
+}
+
+void init_ResetGameState() {
+  sv_DayWeather = {}; // no storm or rain of an earlier game falls on this one
+  zufall_Reset();
+  gs_ResetGesetze(); // a template holds no laws
+  ew_ResetBuerger();
+  cmb_Reset();
+  cut_Init();
+  cut_NextId = 0;
+  he_NextSerial = 0;
 }
 
 void init_SetSetupSeed(uint32_t seed) { setup_seed = seed; }

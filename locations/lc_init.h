@@ -46,6 +46,11 @@ int32_t init_SetupNetworkGame(const char* name);
 int32_t init_LoadNetworkGame(const char* name);
 // Markets, prices and judges every machine derives after the set-up.
 int32_t init_LocalData();
+// Every piece of game state that no set-up writes back to a fresh program's: the day's weather
+// plan, the random events' draw, the laws, the citizens' cursor, the combat tables, the
+// cutscenes and the next serials of actions and cutscenes. Each game start (new, loaded,
+// network) calls it first, so a game plays alike whatever the process played before it.
+void init_ResetGameState();
 // The scene slot of the first building of class 11, or -1.
 int32_t init_GetFirstKlasse11Universe();
 // The seed the next init_SetupNewGame draws with; 0 takes the millisecond clock.

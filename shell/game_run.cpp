@@ -519,6 +519,7 @@ void main_ClockProc() {
 
 void main_InitGame() {
   he_Init();
+  init_ResetGameState(); // nothing an earlier game of the process left plays into this one
   ai_ResetGame(); // nothing of an earlier game's masters and townspeople carries over
   ob_ResetItemsAblauf(); // the items' count-down starts alike on every machine
   main_Runde = 1;
@@ -541,7 +542,6 @@ void main_InitGame() {
   gm_Hook.sv_ResetSelection();
   sv_CurrentGebaeude = nullptr;
   sv_CurrentObjekt = nullptr;
-  cut_Init(); // before a loaded game reads its cutscenes
   main_ScreenBlack = 0;
   main_SetLocalPlayer(MAIN_NO_PLAYER);
   main_InGame = 1;

@@ -31,7 +31,6 @@
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_zustand.h"
-#include "host/timer.h"
 #include "platform/err.h"
 #include "platform/rnd.h"
 #include "town/amt.h"
@@ -633,6 +632,7 @@ zufall_Record zufall_ReadRecord(const uint8_t* data) {
 
 uint32_t zufall_GetState() { return g_state; }
 void zufall_SetState(uint32_t state) { g_state = state; }
+void zufall_Reset() { g_state = 0; }
 
 int32_t zufall_Step(int32_t n) {
   g_state = g_state * 1103515245u + 12345u;
@@ -642,7 +642,7 @@ int32_t zufall_Step(int32_t n) {
 
 int zufall_TriggerEvents(int n, int32_t person_id) {
   const int32_t count = zufall_Step(n + 1);
-  g_state = host_TimeGetTime();
+  g_state = rnd_LocalWord(); // this machine's own seed: the slots travel in the commands
   for (int32_t i = 0; i < count; ++i) {
     const uint16_t slot = uint16_t(zufall_Step(ZUFALL_SLOTS));
     HE_request r = he_NewRequest(ZUFALL_HE_TYPE, person_id, HE_FLAG_RESTRICTED);

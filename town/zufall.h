@@ -23,14 +23,15 @@ struct zufall_Record {
 // Reads a record from type data (which a peer's command may have filled).
 zufall_Record zufall_ReadRecord(const uint8_t* data);
 
-// The draw generator: one 32-bit state, 0 at program start, not saved.
+// The draw generator: one 32-bit state, 0 at a game's start, not saved.
 uint32_t zufall_GetState();
 void zufall_SetState(uint32_t state);
+void zufall_Reset(); // the state back to 0: every game's first draw gives no event
 // One step: ((state >> 16) mod 32767) mod n; 0 for n of 0 or below.
 int32_t zufall_Step(int32_t n);
 
 // Draws and requests the day's events of a person: the count from the state the previous
-// draw left (0 to n), then the state from the millisecond clock, then a slot for each.
+// draw left (0 to n), then the state from a word of the local stream, then a slot for each.
 int zufall_TriggerEvents(int n, int32_t person_id);
 // The body of the round loop's day-start operation: three events for the person in the slot.
 void zufall_DrawDayEvents(uint16_t slot);

@@ -126,10 +126,11 @@ TEST(RoundMoney, StartMoneyByDifficultyAndMoMoney) {
 
 TEST_F(Parts, LoadingBarFollowsTheLoadersPhases) {
   main_GameMode = MAIN_MODE_NEW;
+  const int32_t closed = main_LoadingDraws(); // what earlier screens of the process drew
   main_SetLoadingProgress(0, 50);
   main_LoadProgress(0, 1, 2);
   EXPECT_EQ(main_LoadingPercent(), -1); // nothing while closed
-  EXPECT_EQ(main_LoadingDraws(), 0);
+  EXPECT_EQ(main_LoadingDraws(), closed);
 
   main_OpenLoadingScreen();
   ASSERT_GE(main_LoadingForm, 0);

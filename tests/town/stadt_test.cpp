@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "actions/he_types.h"
 #include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3sm.h"
@@ -276,7 +277,10 @@ TEST_F(Model, TheTriggerStartsAStormFirstAndWaitsWhileADisasterRuns) {
   ASSERT_EQ(allocs.size(), 1u);
   EXPECT_EQ(allocs[0].data[4], 80); // the request's type: the storm
   EXPECT_EQ(rnd_GetState(), shared); // the trigger draws from this machine's own stream
-  // No storm's action is left in this model: the pressure starts again.
+  // No storm's action is left in this model (where an earlier test of the process registered
+  // the action types, the storm's action was made: it has run its course): the pressure
+  // starts again.
+  he_FreeAll();
   const size_t before = Of(kTrigger).size();
   stadt_KatastrophenStep(0);
   Drain();

@@ -1,5 +1,6 @@
 #include "tests/town/town_fixture.h"
 
+#include "actions/he_types.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm_character.h"
@@ -42,6 +43,7 @@ void Town::SetUp() {
 }
 
 void Town::TearDown() {
+  he_FreeAll(); // no action a test made is found by the next
   for (int t = 0; t < CM_TYPES; ++t) cm_ExecTable[t] = g_orig[t];
   sent().clear();
   gm_ResetHooks();

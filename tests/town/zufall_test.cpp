@@ -1,4 +1,4 @@
-// The day's random events: the draw with the fake clock, and the slots over persons of the
+// The day's random events: the draw from the local stream, and the slots over persons of the
 // small model against the executed commands.
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ class Zufall : public twt::Town {
   void TearDown() override {
     he_FreeAll(); // the events and messages the executors made
     host_TimeClearFake();
-    zufall_SetState(0);
+    zufall_Reset();
     Town::TearDown();
   }
   // The event record of a slot for the person.
@@ -64,20 +64,30 @@ class Zufall : public twt::Town {
   }
 };
 
-TEST_F(Zufall, TheFirstDayDrawsNothingAndTheNextDaysCountComesFromTheClockItLeft) {
+// A word of the local stream seeded with seed, as the draw takes it; the stream is seeded
+// alike again for the draw.
+uint32_t LocalWord(uint32_t seed) {
+  rnd_LocalSeed(seed);
+  const uint32_t w = rnd_LocalWord();
+  rnd_LocalSeed(seed);
+  return w;
+}
+
+TEST_F(Zufall, TheFirstDayDrawsNothingAndTheNextDaysCountComesFromTheLocalWordItLeft) {
   gm_Character* p = Living(3, 6);
-  zufall_SetState(0);
-  host_TimeSetFake(777);
+  zufall_Reset();
+  host_TimeSetFake(777); // the clock feeds nothing: a seeded game draws alike at any hour
+  const uint32_t first = LocalWord(1);
   EXPECT_EQ(zufall_TriggerEvents(3, p->id), 0);
   Drain();
   EXPECT_TRUE(Of(kAllocHE).empty());
-  EXPECT_EQ(zufall_GetState(), 777u);
-  // The next day: the count from the clock's value, then the slots from the new clock.
-  Lcg lcg{777};
+  EXPECT_EQ(zufall_GetState(), first);
+  // The next day: the count from the word it left, then the slots from a new word.
+  Lcg lcg{first};
   const int32_t count = lcg.step(4);
-  ASSERT_GT(count, 0) << "pick another clock value";
+  ASSERT_GT(count, 0) << "pick another seed";
   host_TimeSetFake(90210);
-  lcg.state = 90210;
+  lcg.state = LocalWord(6);
   EXPECT_EQ(zufall_TriggerEvents(3, p->id), count);
   Drain();
   const std::vector<twt::Sent> made = Of(kAllocHE);

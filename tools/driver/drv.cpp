@@ -554,12 +554,8 @@ void reset_model() {
   gm_ResetPersonData();
   he_Init(); // its shuffle draws from the shared generator, which is seeded after it
   if (g.he_test) drv_HeTestInstall();
-  he_NextSerial = 0; // a replay in the same process starts where its run started
+  init_ResetGameState(); // a replay in the same process starts where its run started
   gs_ResetStraftaten();
-  ew_ResetBuerger();
-  cut_Init();
-  cut_NextId = 0;
-  cmb_Reset();
   rnd_Seed(0);
 }
 
@@ -1721,7 +1717,6 @@ int run(const drv_Options* o, drv_Result* res) {
   g.npc_steps = 0;
   g.trips = 0;
   g.round_trips = g.trip_rounds = g.rounds_run = 0;
-  for (int n = 0; n < TOWN_GESETZE; ++n) g.laws[n] = gs_GesetzWert(n);
   g.accounts = {};
   stadt_InitStadt(); // as the game's start does: the town model and the trigger not yet set up
   g_decided.clear();
@@ -1751,6 +1746,7 @@ int run(const drv_Options* o, drv_Result* res) {
     if (ls_LoadGame(tmpl, 5) != 1) return failed(DRV_ERR_DATA, "the town template %s could not be loaded", tmpl);
   }
 
+  for (int n = 0; n < TOWN_GESETZE; ++n) g.laws[n] = gs_GesetzWert(n); // the laws the game starts with
   for (int t = 0; t < CM_TYPES; ++t) g.real[t] = cm_ExecTable[t];
   if (g.net) {
     if (g.replaying || o->log_path) // a network game is neither logged nor replayed

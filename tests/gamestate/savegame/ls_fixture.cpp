@@ -92,7 +92,9 @@ ls_Layout SaveGame::Layout(uint8_t flags) {
   l.commands = l.historie + measure(ls_SaveHistorie);
   l.wetter = l.commands + measure(ls_SaveCommands);
   l.figuren = l.wetter + measure(ls_SaveWetter);
-  l.end = l.figuren + measure(ls_SaveCharacter) + MAIN_AUFTRAG_SAVE_SIZE; // then the missions
+  // Then the missions, and the hotkeys of whichever body the hook table holds: none until
+  // a test of the process installs the shell's.
+  l.end = l.figuren + measure(ls_SaveCharacter) + MAIN_AUFTRAG_SAVE_SIZE + measure(gm_Hook.main_SaveHotkeys);
   return l;
 }
 
