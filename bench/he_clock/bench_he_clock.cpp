@@ -34,8 +34,9 @@ bool setup() {
     memset(&r, 0, sizeof r);
     r.type = kTypes[i % 4];
     r.person_id = -1;
-    // A restricted action takes at most its share of the table: the rest are shared ones.
-    r.flags = i < HE_RESTRICTED_MAX ? HE_FLAG_RESTRICTED : 0;
+    // A restricted action takes at most its share of the table: the rest are shared ones
+    // that this machine decides.
+    r.flags = i < HE_RESTRICTED_MAX ? HE_FLAG_RESTRICTED : HE_FLAG_DECIDING;
     if (!he_Create(&r)) return false;
   }
   return he_LiveCount == HE_MAX;
