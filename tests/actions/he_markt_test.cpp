@@ -127,6 +127,64 @@ TEST_F(MarketSupervisor, AConsumerGoodSellsItsHourlyShareAndNothingHappensWithin
   EXPECT_FLOAT_EQ(Carry(c), 0.5f);
 }
 
+// While the requests of a run have not come back, the record they change is not the one the
+// next difference must start from: that run waits, and its minutes go to the run after.
+TEST_F(MarketSupervisor, ARunWaitsForTheLastRunsRequestsAndTakesTheirMinutesLater) {
+  gm_MarktWare& w = Good(1, kWare, 28, 28, 0, 10); // N / 14 = 2 units an hour
+  HE_request r = he_NewRequest(HE_MARKT_SUPERVISOR, player->id, HE_FLAG_RESTRICTED);
+  HE* a = he_Create(&r);
+  ASSERT_NE(a, nullptr);
+  a->work_date = gm_CurrentDate;
+  gm_AddTime(&a->work_date, -1, 0, 0);
+  const int32_t first = cm_RequestCount;
+  he_RunMarktSupervisor(a);
+  ASSERT_GT(cm_RequestCount, first);
+  // An hour later the first run's commands are still on their way: nothing is sent.
+  gm_AddTime(&gm_CurrentDate, 1, 0, 0);
+  const gm_Date last = a->work_date;
+  const int32_t second = cm_RequestCount;
+  he_RunMarktSupervisor(a);
+  EXPECT_EQ(cm_RequestCount, second);
+  EXPECT_EQ(gm_CompareDate(&a->work_date, &last), 0);
+  Pump();
+  EXPECT_EQ(w.verbraucht, 2);
+  EXPECT_NEAR(w.normal, 28 - 1.2f, 1e-4);
+  // Once they ran, the next run takes both hours from the record they left.
+  gm_AddTime(&gm_CurrentDate, 1, 0, 0);
+  const int32_t third = cm_RequestCount;
+  he_RunMarktSupervisor(a);
+  ASSERT_GT(cm_RequestCount, third);
+  std::vector<Sent> s;
+  for (int32_t n = third + 1; n <= cm_RequestCount; ++n) s.push_back({cm_SendRing[n & CM_SLOT_MASK].type, &cm_SendRing[n & CM_SLOT_MASK]});
+  const cm_Command* c = Change(s, kWare);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(Sold(c), 4);
+  EXPECT_NEAR(Demand(c), -2.4f, 1e-4);
+  Pump();
+  EXPECT_EQ(w.verbraucht, 6);
+  EXPECT_NEAR(w.normal, 28 - 3.6f, 1e-4);
+  he_Free(a);
+}
+
+// A range the request counter has not reached (a game loaded under another count) holds
+// nothing in flight.
+TEST_F(MarketSupervisor, ARangeBeyondTheCounterHoldsNothingBack) {
+  Good(1, kWare, 28, 28, 0, 10);
+  HE_request r = he_NewRequest(HE_MARKT_SUPERVISOR, player->id, HE_FLAG_RESTRICTED);
+  HE* a = he_Create(&r);
+  ASSERT_NE(a, nullptr);
+  a->work_date = gm_CurrentDate;
+  gm_AddTime(&a->work_date, -1, 0, 0);
+  const int32_t before = cm_RequestCount;
+  he_SetData32(a, 0, before + 5);
+  he_SetData32(a, 4, before + 9);
+  for (int32_t n = before + 5; n < before + 9; ++n) cm_RequestSlots[n & CM_SLOT_MASK].state = CM_STATE_PENDING;
+  he_RunMarktSupervisor(a);
+  EXPECT_GT(cm_RequestCount, before);
+  he_Free(a);
+  Pump();
+}
+
 TEST_F(MarketSupervisor, AnEmptyStallRaisesDemandAndIsRestockedInAboutAQuarterOfTheRuns) {
   gm_MarktWare& w = Good(1, kWare, 28, 28, 0, 0);
   int restocked = 0;
