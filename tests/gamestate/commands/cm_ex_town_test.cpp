@@ -174,7 +174,7 @@ TEST_F(Markets, ADifferenceThatIsNotFiniteOrOverflowsItsFieldChangesNothing) {
     }
     EXPECT_EQ(ware->produziert, int32_t(int64_t(10) + k.ints[0]));
     EXPECT_EQ(ware->verbraucht, int32_t(int64_t(-10) + k.ints[1]));
-    EXPECT_EQ(ware->gekauft, 0);
+    EXPECT_EQ(ware->gekauft, 7 + k.ints[2]);
     EXPECT_TRUE(std::isfinite(ware->referenz));
   }
   // Afterwards the price is computed from finite figures.
