@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/clamp.h"
 #include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "display/shp.h"
@@ -23,6 +22,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
+#include "platform/clamp.h"
 #include "platform/inp.h"
 #include "scripts/cmb.h"
 #include "scripts/cut.h"

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/clamp.h"
 #include "display/io_text.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_figure.h"
@@ -26,6 +25,7 @@
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_zustand.h"
+#include "platform/clamp.h"
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/rnd.h"

@@ -6,7 +6,6 @@
 // before use. A person without a figure counts as idle and at the door. Every draw takes the
 // local stream; money, flags, goods, evidence and reports go by command, and the income
 // counters and dynasty totals are this machine's own.
-#include "platform/clamp.h"
 #include "actions/handlers/he_diebe.h"
 
 #include <algorithm>
@@ -36,6 +35,7 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "platform/clamp.h"
 #include "platform/rnd.h"
 #include "town/ew_persons.h"
 #include "town/gs.h"

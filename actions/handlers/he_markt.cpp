@@ -4,7 +4,6 @@
 // A difference is only as good as the record it is taken from: while the requests of the
 // last run have not come back, a run waits (its minutes go to the next one), so no two runs
 // send a change from the same record.
-#include "platform/clamp.h"
 #include "actions/handlers/he_markt.h"
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "platform/clamp.h"
 #include "platform/rnd.h"
 
 namespace {
@@ -266,4 +266,3 @@ void he_RunMarktSupervisor(HE* a) {
   gm_AddTime(&a->next_run, 1, 0, 0);
   a->phase = 0;
 }
-
