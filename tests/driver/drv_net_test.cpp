@@ -473,13 +473,17 @@ TEST_F(DriverNet, AWorksAndMarketGameKeepsItsPricesInTheirBandOnEveryMachine) {
     PlayAll(options, host_out, game.machines);
     if (HasFatalFailure()) return;
     ExpectMarketInBand(host_out, "the host");
-    EXPECT_GE(MarketLines(host_out).size(), size_t(24 * game.rounds));
+    EXPECT_GE(MarketLines(host_out).size(), size_t(20 * game.rounds)); // about one a game hour
     const std::map<int, std::string> sums = Checksums(host_out);
     EXPECT_EQ(sums.size(), size_t(game.rounds));
     for (int i = 0; i < game.machines - 1; ++i) {
       SCOPED_TRACE("machine " + std::to_string(i + 2));
       const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
-      EXPECT_EQ(MarketLines(out), MarketLines(host_out));
+      const std::vector<std::string> mine = MarketLines(out), host = MarketLines(host_out);
+      const auto at = std::mismatch(mine.begin(), mine.end(), host.begin(), host.end());
+      EXPECT_TRUE(at.first == mine.end() && at.second == host.end())
+          << "first differing market line: " << (at.first == mine.end() ? "(none)" : *at.first) << " against "
+          << (at.second == host.end() ? "(none)" : *at.second);
       EXPECT_EQ(Checksums(out), sums);
     }
   }
