@@ -5,7 +5,8 @@
 # ./build.sh driver build the release configuration and run the headless driver on the demo data
 # ./build.sh bench  build the benchmarks in release configuration (build/bench) and run them
 # ./build.sh fuzz   build the fuzz targets with clang and run each for a short time, then the
-#                   test suite's long sweeps whole (the suite runs a fixed sample of each)
+#                   test suite's long sweeps whole (the suite runs a fixed sample of each) and
+#                   the long network market games
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -136,6 +137,16 @@ case "${1:-}" in
       echo "sweeps: passed"
     else
       echo "sweeps: FAILED (build/fuzz/sweeps.log)"
+      status=1
+    fi
+    # The long network market games: 2, 3 and 4 machines of 40 rounds, two seeds.
+    cmake --build build/test -j "$jobs" --target driver_tests
+    if VOBRA_MARKET_SOAK=1 build/test/tests/driver/driver_tests \
+         --gtest_filter='DriverNet.AWorksAndMarketGameKeepsItsPricesInTheirBandOnEveryMachine' \
+         >build/fuzz/market.log 2>&1; then
+      echo "market games: passed"
+    else
+      echo "market games: FAILED (build/fuzz/market.log)"
       status=1
     fi
     exit $status

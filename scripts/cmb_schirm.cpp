@@ -22,6 +22,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
+#include "platform/clamp.h"
 #include "platform/inp.h"
 #include "scripts/cmb.h"
 #include "scripts/cut.h"
@@ -481,9 +482,9 @@ int32_t cmb_ZeigeWaren(int32_t x, int32_t y, int32_t filter) {
       char line[48];
       std::snprintf(line, sizeof line, "%i Stk.", int(g->amount));
       if (window >= 0) text_at(px - 16, py - 15, line, kListFont, 80, window);
-      io_TextBuffer(line, sizeof line, io_TextRef("%T"), {io_Int(g->amount * int32_t(price))});
+      io_TextBuffer(line, sizeof line, io_TextRef("%T"), {io_Int(clamp32(int64_t(g->amount) * trunc32(price)))});
       if (window >= 0) text_at(px - 16, py + 52, line, kListFont, 80, window);
-      total = int32_t(float(total) + price * float(g->amount));
+      total = trunc32(float(total) + price * float(g->amount));
     }
   }
   return total;

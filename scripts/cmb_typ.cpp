@@ -25,6 +25,7 @@
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_zustand.h"
+#include "platform/clamp.h"
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/rnd.h"
@@ -485,9 +486,9 @@ int32_t cmb_RaubeWagen(cut_Cutscene* c, gm_GebaeudeInst* base, gm_Character* att
       cm_RequestSellObjekt(S ? S->id : CM_ID_NONE, cargo->id, g->prototype, amount, uint8_t(sv_CurrentStadt), 0);
       value += float(amount) * price_of(g->prototype);
     }
-    int32_t counted = int32_t(value);
+    int32_t counted = trunc32(value);
     if (!S) {
-      counted = int32_t(value * 0.5f);
+      counted = trunc32(value * 0.5f);
       if (attacker && counted > 0) cm_RequestTransferGeld(attacker->id, -1, uint8_t(sv_CurrentStadt), counted);
     }
     dynasty_loot(attacker, counted);
@@ -512,7 +513,7 @@ int32_t cmb_CalcBeute(gm_GebaeudeInst* victim, gm_GebaeudeInst* base, int32_t wi
     for (const gm_ObjektInst* g = gm_Children(V); g; g = gm_Next(g)) {
       const int32_t amount = std::max(1, int32_t(float(80 + rnd_LocalGet(20)) * 0.01f * float(g->amount)));
       cm_RequestSellObjekt(S->id, V->id, g->prototype, amount, uint8_t(sv_CurrentStadt), 0);
-      loot += int32_t(float(amount) * price_of(g->prototype));
+      loot = clamp32(int64_t(loot) + trunc32(float(amount) * price_of(g->prototype)));
     }
   dynasty_loot(winner, loot);
   return loot;
@@ -586,7 +587,7 @@ void building_choice(cut_Cutscene* c, int32_t form, int32_t answer, gm_GebaeudeI
         for (const gm_ObjektInst* g = gm_Children(V); g; g = gm_Next(g)) {
           const int32_t amount = std::max(1, int32_t(float(80 + rnd_LocalGet(20)) * 0.01f * float(g->amount)));
           cm_RequestSellObjekt(S->id, V->id, g->prototype, amount, uint8_t(sv_CurrentStadt), 0);
-          loot += int32_t(float(amount) * price_of(g->prototype));
+          loot = clamp32(int64_t(loot) + trunc32(float(amount) * price_of(g->prototype)));
           say(form, 1, "%i %s$A", {io_Int(amount), io_Id(IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * g->prototype)});
         }
       dynasty_loot(A, loot);
@@ -682,7 +683,7 @@ void cmb_EndScene(cut_Cutscene* c) {
           for (cmb_WarenEintrag& w : cmb_Waren)
             if (w.object && w.goods == g->id) w.holder = a_slot;
         if (cmb_GetHalterById(g->id) == a_slot || attacker_won) {
-          value += int32_t(float(g->amount) * price_of(g->prototype));
+          value = clamp32(int64_t(value) + trunc32(float(g->amount) * price_of(g->prototype)));
           if (cmb_IsMaster() && S)
             cm_RequestSellObjekt(S->id, cargo->id, g->prototype, g->amount, uint8_t(sv_CurrentStadt), 0);
         }

@@ -20,6 +20,7 @@
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_packets.h"
+#include "platform/clamp.h"
 #include "platform/rnd.h"
 #include "scripts/cmb.h"
 #include "scripts/cut.h"
@@ -182,7 +183,7 @@ gm_ObjektInst* treasury_money(gm_ObjektInst** treasury) {
   return nullptr;
 }
 
-int32_t percent_of(int32_t p, int64_t amount) { return int32_t(double(p) * 0.01 * double(amount)); }
+int32_t percent_of(int32_t p, int64_t amount) { return trunc32(double(p) * 0.01 * double(amount)); }
 
 // ---- role handlers ----
 

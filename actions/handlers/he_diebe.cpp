@@ -35,6 +35,7 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "platform/clamp.h"
 #include "platform/rnd.h"
 #include "town/ew_persons.h"
 #include "town/gs.h"
@@ -231,7 +232,7 @@ int32_t goods_value(gm_GebaeudeInst* target) {
   int32_t sum = 0;
   gm_ObjektInst* store = store_of(target, GM_GOODS_STORE);
   for (gm_ObjektInst* w = store ? gm_Children(store) : nullptr; w; w = gm_Next(w))
-    sum = int32_t(float(eval_GetLagerBestand(store, w)) * eval_GetMarktPreis(w->prototype, town()) + float(sum));
+    sum = trunc32(float(eval_GetLagerBestand(store, w)) * eval_GetMarktPreis(w->prototype, town()) + float(sum));
   return sum;
 }
 
@@ -248,10 +249,10 @@ int32_t take_loot(int32_t money, gm_GebaeudeInst* target, gm_GebaeudeInst* base,
       if (!any_good && w->prototype >= kNoLootFirst && w->prototype <= kNoLootLast) continue;
       const int32_t stock = eval_GetLagerBestand(store, w);
       if (stock <= 0) continue;
-      const int32_t k = std::max(1, int32_t(float(n) * 0.1f * float(stock)));
+      const int32_t k = std::max(1, trunc32(float(n) * 0.1f * float(stock)));
       *report += expand("%i %s$A", {io_Int(k), io_Id(IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * w->prototype)});
       cm_RequestSellObjekt(loot->id, store->id, w->prototype, k, town(), 0);
-      e = int32_t(eval_GetMarktPreis(w->prototype, town()) * float(k) + float(e));
+      e = trunc32(eval_GetMarktPreis(w->prototype, town()) * float(k) + float(e));
     }
   } else if (store) {
     *report += expand(no_store, {});
@@ -383,7 +384,7 @@ void day_end(HE* a, gm_GebaeudeInst* den, gm_Character* boss) {
   }
   if (den && boss) {
     const int32_t base = gm_Waehrung2Geld(int32_t(std::min<int64_t>(haul, INT32_MAX)), town());
-    const int32_t paid = int32_t(float(base) * (1.0f + 0.01f * float(eval_CalcKapazitaet(den, 1, 1))));
+    const int32_t paid = trunc32(float(base) * (1.0f + 0.01f * float(eval_CalcKapazitaet(den, 1, 1))));
     cm_RequestTransferGeldUnchecked(boss->id, -1, town(), paid);
     add_income(den, paid);
     if (boss == gm_CurrentPlayer) {
@@ -652,8 +653,8 @@ void he_RunEinbruch(HE* a) {
       if (success) {
         int32_t out[2] = {0, 0};
         eval_CalcBeute(target, out);
-        int32_t e = int32_t(float(out[0]) * (float(rnd(50)) * 0.001f + 1.0f));
-        e = std::max(0, int32_t(float(e) * (float(eval_CalcKapazitaet(base, 1, 1)) * 0.0025f + 1.0f)));
+        int32_t e = trunc32(float(out[0]) * (float(rnd(50)) * 0.001f + 1.0f));
+        e = std::max(0, trunc32(float(e) * (float(eval_CalcKapazitaet(base, 1, 1)) * 0.0025f + 1.0f)));
         std::string text;
         const int32_t money = e;
         cm_RequestTransferGeldUnchecked(boss->id, victim->id, town(), money);

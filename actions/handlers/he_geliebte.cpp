@@ -1,6 +1,9 @@
 // The lover (111), decided by the suitor's machine, and the illness sweep (112), which each
 // machine runs for the persons it simulates, with every draw from its own stream.
 #include "actions/handlers/he_leben.h"
+
+#include <algorithm>
+
 #include "actions/he.h"
 #include "actions/he_apevent.h"
 #include "actions/he_zustand.h"
@@ -45,15 +48,20 @@ void mark(const gm_Character* lover, bool on) {
   cm_RequestSetBits(lover->id, int32_t(GM_CHR_FLAGS), 4, on ? int32_t(HE_FLAG_GELIEBTE) : 0, int32_t(HE_FLAG_GELIEBTE));
 }
 
+// The days of the affair as a count of 0 to kDaysCounted: the data comes from the deciding
+// machine's command, and a longer affair loses the whole favour anyway.
+constexpr int32_t kDaysCounted = 100;
+int32_t days_of(const HE* a) { return std::clamp(he_GetData32(a, kDays), 0, kDaysCounted); }
+
 void lose_favour(const HE* a, const gm_Character* suitor, const gm_Character* lover, int32_t extra) {
-  cm_RequestChangeGunst(suitor->id, lover->id, -(5 * he_GetData32(a, kDays) + extra), 1);
+  cm_RequestChangeGunst(suitor->id, lover->id, -(5 * days_of(a) + extra), 1);
 }
 
 void daily_step(HE* a, const gm_Character* lover) {
   char text[HE_AP_TEXT];
   io_TextBuffer(text, int32_t(sizeof text), lover->sex == 1 ? kTxtHis : kTxtHers, {io_Int(lover->slot)});
   he_RegisterApEvent(a->character_slot, text, -he_GetData32(a, kPoints), 0);
-  he_SetData32(a, kDays, he_GetData32(a, kDays) + 1);
+  he_SetData32(a, kDays, days_of(a) + 1);
   later(a, 24, 0);
   send(a, 0);
 }

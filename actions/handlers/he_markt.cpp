@@ -1,12 +1,17 @@
 // The market supervisor (type 59). It works on a copy of each good's record and sends the
 // differences, never the record itself: the counters and floats are added on every machine
 // as they arrive. Only this machine runs it, so its draws come from the local stream.
+// A difference is only as good as the record it is taken from: while the requests of the
+// last run have not come back, a run waits (its minutes go to the next one), so no two runs
+// send a change from the same record.
 #include "actions/handlers/he_markt.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "actions/he.h"
+#include "gamestate/commands/cm_exec.h"
+#include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
@@ -16,12 +21,25 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
+#include "platform/clamp.h"
 #include "platform/rnd.h"
 
 namespace {
 
 constexpr int kFirstHour = 5, kStartHour = 6, kLastHour = 20;
 constexpr int kOutposts = 3;
+// The running numbers of the last run's requests (begin inclusive, end exclusive), kept in
+// the action's data: it lives on this machine only.
+constexpr int32_t kSentBegin = 0, kSentEnd = 4;
+
+// True while a request the last run sent is pending. A range the counter has not reached
+// (a game loaded under another count) holds nothing.
+bool in_flight(const HE* a) {
+  const int32_t begin = he_GetData32(a, kSentBegin), end = he_GetData32(a, kSentEnd);
+  const int32_t next = cm_RequestCount + 1;
+  if (begin >= end || end > next || int64_t(next) - begin > CM_REQUEST_SLOTS) return false;
+  return cm_GetRequestRangeState(begin, end) == 0;
+}
 
 float carry(const gm_MarktWare& w) {
   float v;
@@ -102,7 +120,7 @@ void rate_step(gm_MarktWare w, int k, float hours) {
   if (q != 0.0f) q = std::max(q, 1.0f);
   const float r = float(w.bestand);
   if (float(stock) < r * 0.5f) {
-    w.produziert = int32_t(float(w.produziert) + q);
+    w.produziert = trunc32(float(w.produziert) + q);
     if (l > n * 0.5f) enter(s, w.ware, int32_t(q));
     l += inflow * 0.8f;
   } else if (float(stock) > r * 0.75f) {
@@ -112,7 +130,7 @@ void rate_step(gm_MarktWare w, int k, float hours) {
     l = std::max(l, 1.0f);
     const float m = std::max(o, 1.0f);
     leave(s, w.ware, int32_t(m));
-    w.verbraucht = int32_t(float(w.verbraucht) + m);
+    w.verbraucht = trunc32(float(w.verbraucht) + m);
   }
   band_swing(l, n, 0.4f, 1.5f, n * 0.4f, n * 1.5f);
   send_current(w, k);
@@ -129,7 +147,7 @@ void consumer_step(gm_MarktWare w, int k, float hours) {
   const int32_t amount = std::min(stock, due);
   if (amount > 0) {
     l -= c * 0.6f;
-    w.verbraucht += amount;
+    w.verbraucht = clamp32(int64_t(w.verbraucht) + amount);
     l = std::max(l, 1.0f);
     const int32_t taken = std::max(1, int32_t(float(amount) * 0.33f));
     if (!(main_GameMode & MAIN_MODE_TUTORIAL)) leave(s, w.ware, taken);
@@ -221,7 +239,7 @@ void he_RunMarktSupervisor(HE* a) {
   if (!has_market_building()) return he_Free(a);
   const int32_t minutes = gm_DiffMinutes(&a->work_date, &gm_CurrentDate);
   if (gm_CurrentDate.hour > kLastHour) return he_Free(a);
-  if (minutes == 0) return;
+  if (minutes == 0 || in_flight(a)) return;
   a->work_date = gm_CurrentDate;
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
     // The player is gone: the town person carries on with the town's economy.
@@ -230,6 +248,7 @@ void he_RunMarktSupervisor(HE* a) {
     return;
   }
   if (a->phase > 0) return;
+  he_SetData32(a, kSentBegin, cm_RequestCount + 1);
   const uint8_t town = sv_CurrentStadt;
   if (gm_StadtCharacter && eval_GetCharWaehrung(gm_StadtCharacter, town) < HE_MARKT_STADTGELD)
     cm_RequestTransferGeld(gm_StadtCharacter->id, -1, town, HE_MARKT_STADTGELD);
@@ -242,6 +261,7 @@ void he_RunMarktSupervisor(HE* a) {
       if (goods[k].ware && goods[k].vorraetig && !rate_good(goods[k].ware)) consumer_step(goods[k], k, hours);
   }
   outposts(hours);
+  he_SetData32(a, kSentEnd, cm_RequestCount + 1);
   a->next_run = gm_CurrentDate;
   gm_AddTime(&a->next_run, 1, 0, 0);
   a->phase = 0;

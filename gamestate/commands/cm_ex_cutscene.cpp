@@ -11,6 +11,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_finite.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
@@ -325,7 +326,8 @@ int32_t cm_ExKaempferSchaden(cm_Command* cmd, cm_RequestSlot* slot) {
 int32_t cm_ExKampfAktion(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd || !cut_Current || cut_Current->id != cm_Get32(cmd, CM_KAMPF_CUTSCENE) || !from_master(cmd)) return 0;
   cmb_Kaempfer record = read_kaempfer(cmd, CM_KAMPF_RECORD);
-  if (!sane_record(&record)) return 0;
+  if (!sane_record(&record) || !cm_FloatsFinite(cmd, CM_KAMPF_POS, 3) || !cm_FloatsFinite(cmd, CM_KAMPF_WINKEL, 3))
+    return 0;
   cmb_CombatChar* fighter = cmb_FindCombatChar(record.fighter);
   const bool active = fighter && fighter->active != 0;
   const d3_Vec3 pos = read_vector(cmd, CM_KAMPF_POS), angles = read_vector(cmd, CM_KAMPF_WINKEL);

@@ -3,9 +3,11 @@
 // packet with one entry that may not be written is refused whole.
 #include "gamestate/commands/cm_ex_fields.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_finite.h"
 #include "gamestate/gm_character.h"
 #include "town/ew_fields.h"
 
@@ -267,10 +269,11 @@ int32_t cm_ExAddFloat(cm_Command* cmd, cm_RequestSlot* slot) {
   cm_FieldRecord rec;
   if (!cm_FindFieldRecord(cm_ResolveIdField(cmd, 16), &rec)) return 0;
   int32_t offset = cm_Get32(cmd, 20);
-  if (!cm_FieldWritable(&rec, offset, 4, 1)) return 0;
+  if (!cm_FieldWritable(&rec, offset, 4, 1) || !cm_FloatsFinite(cmd, 24, 1)) return 0;
   float v;
   memcpy(&v, rec.bytes + offset, 4);
   v += cm_GetFloat(cmd, 24);
+  if (!std::isfinite(v)) return 0; // the sum overflows: the field keeps its value
   memcpy(rec.bytes + offset, &v, 4);
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
@@ -309,6 +312,7 @@ int32_t cm_ExChangeGunst(cm_Command* cmd, cm_RequestSlot* slot) {
   int b = slot_of(b_id);
   if (b < 0) return 0;
   if (mode == 3) {
+    if (!cm_FloatsFinite(cmd, 32, 1)) return 0;
     float factor = cm_GetFloat(cmd, 32);
     int rival = slot_of(gm_Characters[b].rivale);
     for (int i = 0; i < GM_MAX_CHARACTERS; ++i) {

@@ -10,6 +10,7 @@
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_finite.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "scripts/evt_commands.h"
@@ -143,7 +144,8 @@ int32_t cm_ExChrStop(cm_Command* cmd, cm_RequestSlot*) {
 }
 
 int32_t cm_ExChrSetPosition(cm_Command* cmd, cm_RequestSlot*) {
-  if (ch_Character* fig = cmd ? figure_of(cmd) : nullptr) {
+  if (!cmd || !cm_FloatsFinite(cmd, CM_FIG_POS, 3)) return 0;
+  if (ch_Character* fig = figure_of(cmd)) {
     d3_Vec3 pos;
     pos.x = cm_GetFloat(cmd, CM_FIG_POS);
     pos.y = cm_GetFloat(cmd, CM_FIG_POS + 4);

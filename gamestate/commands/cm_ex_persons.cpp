@@ -11,6 +11,7 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_groups.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_finite.h"
 #include "gamestate/commands/cm_ex_goods.h"
 #include "gamestate/commands/cm_executors.h"
 #include "gamestate/gm.h"
@@ -467,7 +468,8 @@ int32_t cm_ExGebRauch(cm_Command* cmd, cm_RequestSlot* slot) {
 
 int32_t cm_ExCreateGeb(cm_Command* cmd, cm_RequestSlot* slot) {
   gm_Character* owner = find_person(cm_Get32(cmd, 16));
-  if (!owner) return 0;
+  // A position or angle that is not a finite number places nothing.
+  if (!owner || !cm_FloatsFinite(cmd, 25, 3) || !cm_FloatsFinite(cmd, 41, 3)) return 0;
   gm_GebaeudeInst* geb = gm_CreateGebaeude(cm_Get8(cmd, 24), owner->slot);
   if (!geb) return 0;
   cm_LastGebaeudeId = geb->id;

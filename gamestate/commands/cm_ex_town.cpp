@@ -2,10 +2,14 @@
 // several machines in one pass all take effect.
 #include "gamestate/commands/cm_ex_town.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "actions/he_news.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_finite.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
@@ -27,6 +31,9 @@ namespace {
 // stock phase and is changed alike on every machine.
 constexpr int kIntFields[] = {16, 20, 24};
 constexpr int kFloatFields[] = {32, 36, 44, 56};
+// Every float of a whole record (type 63): the demand factor, the four of type 64 and the
+// building demands' weights.
+constexpr int kRecordFloats[] = {8, 32, 36, 44, 56, 68, 76, 84, 92};
 
 const uint8_t* record_at(const cm_Command* cmd, int offset) {
   return reinterpret_cast<const uint8_t*>(cmd) + offset;
@@ -36,6 +43,8 @@ const uint8_t* record_at(const cm_Command* cmd, int offset) {
 
 int32_t cm_ExSetMarktWare(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd) return 0;
+  for (int off : kRecordFloats)
+    if (!cm_FloatsFinite(cmd, CM_MARKT_RECORD + off, 1)) return 0;
   gm_MarktWare carried;
   memcpy(&carried, record_at(cmd, CM_MARKT_RECORD), sizeof carried);
   gm_MarktWare* w = gm_GetMarktWare(cm_Get8(cmd, CM_MARKT_TOWN), carried.ware);
@@ -49,22 +58,28 @@ int32_t cm_ExChangeMarktWare(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd) return 0;
   gm_MarktWare* w = gm_GetMarktWare(cm_Get8(cmd, CM_MARKT_TOWN), int16_t(cm_Get16(cmd, CM_MARKT_WARE)));
   if (!w) return 0;
+  // All sums first: a difference that is not finite, or a sum that leaves its field's
+  // range, refuses the whole command and changes nothing.
   uint8_t* rec = reinterpret_cast<uint8_t*>(w);
+  int32_t ints[std::size(kIntFields)];
+  float floats[std::size(kFloatFields)];
   int at = CM_MARKT_DIFFS;
-  for (int off : kIntFields) {
-    uint32_t v;
-    memcpy(&v, rec + off, 4);
-    v += uint32_t(cm_Get32(cmd, at));
-    memcpy(rec + off, &v, 4);
-    at += 4;
+  for (size_t i = 0; i < std::size(kIntFields); ++i, at += 4) {
+    int32_t v;
+    memcpy(&v, rec + kIntFields[i], 4);
+    const int64_t sum = int64_t(v) + cm_Get32(cmd, at);
+    if (sum < INT32_MIN || sum > INT32_MAX) return 0;
+    ints[i] = int32_t(sum);
   }
-  for (int off : kFloatFields) {
+  if (!cm_FloatsFinite(cmd, at, int(std::size(kFloatFields)))) return 0;
+  for (size_t i = 0; i < std::size(kFloatFields); ++i, at += 4) {
     float v;
-    memcpy(&v, rec + off, 4);
-    v += cm_GetFloat(cmd, at);
-    memcpy(rec + off, &v, 4);
-    at += 4;
+    memcpy(&v, rec + kFloatFields[i], 4);
+    floats[i] = v + cm_GetFloat(cmd, at);
+    if (!std::isfinite(floats[i])) return 0;
   }
+  for (size_t i = 0; i < std::size(kIntFields); ++i) memcpy(rec + kIntFields[i], &ints[i], 4);
+  for (size_t i = 0; i < std::size(kFloatFields); ++i) memcpy(rec + kFloatFields[i], &floats[i], 4);
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }

@@ -134,10 +134,12 @@ int32_t cm_MarkRequestsBegin() { return cm_MarkedBegin = cm_RequestCount + 1; }
 
 int32_t cm_MarkRequestsEnd() { return cm_MarkedEnd = cm_RequestCount + 1; }
 
-int cm_GetMarkedRequestsState() {
+int cm_GetMarkedRequestsState() { return cm_GetRequestRangeState(cm_MarkedBegin, cm_MarkedEnd); }
+
+int cm_GetRequestRangeState(int32_t begin, int32_t end) {
   int result = 1;
   int32_t steps = 0;
-  for (int32_t n = cm_MarkedBegin; n < cm_MarkedEnd && steps < CM_REQUEST_SLOTS; ++n, ++steps) {
+  for (int32_t n = begin; n < end && steps < CM_REQUEST_SLOTS; ++n, ++steps) {
     uint8_t state = cm_RequestSlots[n & CM_SLOT_MASK].state;
     if (state == CM_STATE_PENDING) return 0;
     if (state == CM_STATE_FAILED) result = -1;

@@ -26,6 +26,8 @@ int32_t cm_MarkRequestsEnd();
 // 1 when every request of the range is done (or it is empty), 0 while one is pending, -1
 // when none is pending and one finished without success.
 int cm_GetMarkedRequestsState();
+// The same for any range of running numbers, begin inclusive, end exclusive.
+int cm_GetRequestRangeState(int32_t begin, int32_t end);
 
 // Brings the marks and the counter to their start (part of the layer's reset).
 void cm_ResetExec();

@@ -6,9 +6,19 @@
 // cm_ex_crime.cpp, those of cutscenes, combat and figure walks in cm_ex_cutscene.cpp.
 #include "gamestate/commands/cm_executors.h"
 
+#include <cmath>
+
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_finite.h"
 
 int32_t cm_ValidateNone(cm_Command*) { return 0; }
+
+bool cm_FloatsFinite(const cm_Command* cmd, int offset, int count) {
+  if (!cmd || offset < 0 || count < 0 || offset + 4 * count > CM_WIRE_MAX) return false;
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(cm_GetFloat(cmd, offset + 4 * i))) return false;
+  return true;
+}
 
 // Types 0, 5, 6, 7 end done; an echo (type 3) that reaches execution leaves its slot at 2.
 int32_t cm_ExNone(cm_Command* cmd, cm_RequestSlot* slot) {

@@ -3,6 +3,8 @@
 // computer and human owners and its end, burglaries with and without a spy report, the
 // espionage's watching times and report, the raid, and a peer's hostile type data. The
 // commands are read from a recorder behind the real executors.
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -555,6 +557,26 @@ TEST_F(Diebe, SpiesWatchByTheirTalentAndTheLevelAndReportTheirQuality) {
     // The wealth estimate is a tenth of the owner's fortune.
     EXPECT_EQ(gm_GetInt32(reports[0].route, 18), int32_t(float(eval_GetVermoegen(rival)) * 0.1f));
   }
+}
+
+// The goods a spy counts are priced at the market: a store and a price too large for 32 bits
+// together give the largest value, not a wrapped one.
+TEST_F(Diebe, ASpyReportOfGoodsWorthMoreThan32BitsSaturates) {
+  gm_ObjektInst* store = fx_Put(target->id, kLager, 1);
+  fx_Put(store->id, evt::kTuch, 2000000);
+  gm_MarktWare& w = gm_Maerkte[sv_CurrentStadt].waren[0];
+  const gm_MarktWare kept = w;
+  w = {};
+  w.ware = int16_t(evt::kTuch);
+  w.preis = 1.0e6f;
+  std::vector<int32_t> band = Band(2, 1, 252);
+  HE* a = Made(he_RequestGebSpionage(player->id, target->id, den->id, band.data(), 1));
+  ASSERT_NE(a, nullptr);
+  Run(a->serial);
+  w = kept;
+  const std::vector<Sent> reports = Of(94);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(gm_GetInt32(reports[0].route, int32_t(offsetof(he_SpyReport, goods))), INT32_MAX);
 }
 
 // ---- the raid ----

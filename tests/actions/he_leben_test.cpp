@@ -13,6 +13,7 @@
 #include "ai/ai_persons.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
+#include "gamestate/commands/cm_ex_fields.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/gm_gebaeude.h"
 #include "platform/rnd.h"
@@ -174,6 +175,36 @@ TEST_F(Leben, ALoverCostsFavourByTheDaysAndHowItEnds) {
     }
     EXPECT_FALSE(Live(111, serial));
     EXPECT_FALSE(lover->flags & HE_FLAG_GELIEBTE);
+    EXPECT_EQ(gm_GunstMatrix[player->slot][lover->slot], c.favour);
+  }
+}
+
+// The day counter comes with the deciding machine's action data: a crafted one costs no more
+// than the whole favour and counts on without overflowing.
+TEST_F(Leben, ALoversDayCounterFromAPeerIsTakenInRange) {
+  struct Case {
+    int32_t days;
+    int8_t favour;
+  };
+  const Case cases[] = {{-814213599, 50 - 10}, {-1, 50 - 10}, {INT32_MAX, -CM_GUNST_MAX}, {INT32_MIN, 50 - 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.days);
+    gm_Character* lover = Alive(2, 3);
+    lover->flags = 0;
+    gm_GunstMatrix[player->slot][lover->slot] = 0;
+    HE* a = Make(111, player, HE_FLAG_DECIDING, {{0, +player->id}, {4, +lover->id}});
+    ASSERT_NE(a, nullptr);
+    const int32_t serial = a->serial;
+    he_SetData32(a, 8, c.days);
+    for (int i = 0; i < 5 && he_GetData32(a, 8) == c.days; ++i) Next(a); // a day passes
+    EXPECT_GE(he_GetData32(a, 8), 1);
+    EXPECT_LE(he_GetData32(a, 8), 101);
+    he_SetData32(a, 8, c.days);
+    he_SetPhase(a, 1);
+    a->next_run = gm_CurrentDate;
+    Minutes(1);
+    Minutes(3);
+    EXPECT_FALSE(Live(111, serial));
     EXPECT_EQ(gm_GunstMatrix[player->slot][lover->slot], c.favour);
   }
 }

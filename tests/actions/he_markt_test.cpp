@@ -65,23 +65,33 @@ class MarketSupervisor : public hew::World {
     gm_CreateObjekt(store->id, prototype, stock + 1); // the stall keeps one unit back
     return w;
   }
-  // The supervisor after a run at the clock, its last run the minutes before; the commands sent.
-  std::vector<Sent> Run(int32_t minutes) {
+  // A supervisor whose last run lies the minutes before the clock.
+  HE* Supervisor(int32_t minutes) {
     HE_request r = he_NewRequest(HE_MARKT_SUPERVISOR, player->id, HE_FLAG_RESTRICTED);
     HE* a = he_Create(&r);
     EXPECT_NE(a, nullptr);
-    if (!a) return {};
+    if (!a) return nullptr;
     a->work_date = gm_CurrentDate;
     gm_AddTime(&a->work_date, 0, -minutes, 0);
-    const int32_t before = cm_RequestCount;
-    he_RunMarktSupervisor(a);
+    return a;
+  }
+  // The commands requested after the running number.
+  static std::vector<Sent> SentAfter(int32_t before) {
     std::vector<Sent> out;
     for (int32_t n = before + 1; n <= cm_RequestCount; ++n) {
       const cm_Command* c = &cm_SendRing[n & CM_SLOT_MASK];
       out.push_back({c->type, c});
     }
-    if (he_SlotOf(a) >= 0) he_Free(a);
     return out;
+  }
+  // The supervisor after a run at the clock, its last run the minutes before; the commands sent.
+  std::vector<Sent> Run(int32_t minutes) {
+    HE* a = Supervisor(minutes);
+    if (!a) return {};
+    const int32_t before = cm_RequestCount;
+    he_RunMarktSupervisor(a);
+    if (he_SlotOf(a) >= 0) he_Free(a);
+    return SentAfter(before);
   }
   static const cm_Command* Change(const std::vector<Sent>& s, int prototype, int town = 0) {
     for (const Sent& e : s)
@@ -125,6 +135,55 @@ TEST_F(MarketSupervisor, AConsumerGoodSellsItsHourlyShareAndNothingHappensWithin
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(Sold(c), 0);
   EXPECT_FLOAT_EQ(Carry(c), 0.5f);
+}
+
+// While the requests of a run have not come back, the record they change is not the one the
+// next difference must start from: that run waits, and its minutes go to the run after.
+TEST_F(MarketSupervisor, ARunWaitsForTheLastRunsRequestsAndTakesTheirMinutesLater) {
+  gm_MarktWare& w = Good(1, kWare, 28, 28, 0, 10); // N / 14 = 2 units an hour
+  HE* a = Supervisor(60);
+  ASSERT_NE(a, nullptr);
+  const int32_t first = cm_RequestCount;
+  he_RunMarktSupervisor(a);
+  ASSERT_GT(cm_RequestCount, first);
+  // An hour later the first run's commands are still on their way: nothing is sent.
+  gm_AddTime(&gm_CurrentDate, 1, 0, 0);
+  const gm_Date last = a->work_date;
+  const int32_t second = cm_RequestCount;
+  he_RunMarktSupervisor(a);
+  EXPECT_EQ(cm_RequestCount, second);
+  EXPECT_EQ(gm_CompareDate(&a->work_date, &last), 0);
+  Pump();
+  EXPECT_EQ(w.verbraucht, 2);
+  EXPECT_NEAR(w.normal, 28 - 1.2f, 1e-4);
+  // Once they ran, the next run takes both hours from the record they left.
+  gm_AddTime(&gm_CurrentDate, 1, 0, 0);
+  const int32_t third = cm_RequestCount;
+  he_RunMarktSupervisor(a);
+  const cm_Command* c = Change(SentAfter(third), kWare);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(Sold(c), 4);
+  EXPECT_NEAR(Demand(c), -2.4f, 1e-4);
+  Pump();
+  EXPECT_EQ(w.verbraucht, 6);
+  EXPECT_NEAR(w.normal, 28 - 3.6f, 1e-4);
+  he_Free(a);
+}
+
+// A range the request counter has not reached (a game loaded under another count) holds
+// nothing in flight.
+TEST_F(MarketSupervisor, ARangeBeyondTheCounterHoldsNothingBack) {
+  Good(1, kWare, 28, 28, 0, 10);
+  HE* a = Supervisor(60);
+  ASSERT_NE(a, nullptr);
+  const int32_t before = cm_RequestCount;
+  he_SetData32(a, 0, before + 5);
+  he_SetData32(a, 4, before + 9);
+  for (int32_t n = before + 5; n < before + 9; ++n) cm_RequestSlots[n & CM_SLOT_MASK].state = CM_STATE_PENDING;
+  he_RunMarktSupervisor(a);
+  EXPECT_GT(cm_RequestCount, before);
+  he_Free(a);
+  Pump();
 }
 
 TEST_F(MarketSupervisor, AnEmptyStallRaisesDemandAndIsRestockedInAboutAQuarterOfTheRuns) {

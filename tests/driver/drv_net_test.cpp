@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,7 +130,7 @@ class DriverNet : public ::testing::Test {
 
   // One game of every machine with the arguments: the host's output into host_out, each
   // joiner's into "m<N>.txt"; every machine has ended normally.
-  void PlayAll(const std::vector<std::string>& args, std::string& host_out);
+  void PlayAll(const std::vector<std::string>& args, std::string& host_out, int players = kPlayers);
 
   std::string dir;
   std::vector<pid_t> pids;
@@ -153,7 +154,9 @@ long ReadPort(int fd, const Clock::time_point& start, std::string& rest) {
   return strtol(text.c_str() + 5, nullptr, 10);
 }
 
-void DriverNet::PlayAll(const std::vector<std::string>& args, std::string& host_out) {
+void DriverNet::PlayAll(const std::vector<std::string>& given, std::string& host_out, int players) {
+  std::vector<std::string> args = given;
+  args.insert(args.end(), {"--players", std::to_string(players)});
   std::vector<std::string> host_args = {"--host"};
   host_args.insert(host_args.end(), args.begin(), args.end());
   int pipe_fds[2];
@@ -163,12 +166,12 @@ void DriverNet::PlayAll(const std::vector<std::string>& args, std::string& host_
   ASSERT_GT(host, 0);
   long port = ReadPort(pipe_fds[0], start, host_out);
   ASSERT_GT(port, 0) << "the host did not tell its port";
-  pid_t joiners[kPlayers - 1];
-  JoinAndReadHost("127.0.0.1:" + std::to_string(port), args, pipe_fds[0], host_out, joiners, kPlayers - 1);
+  std::vector<pid_t> joiners(size_t(players - 1));
+  JoinAndReadHost("127.0.0.1:" + std::to_string(port), args, pipe_fds[0], host_out, joiners.data(), players - 1);
   if (HasFatalFailure()) return;
   close(pipe_fds[0]);
   EXPECT_EQ(Wait(host), 0);
-  for (int i = 0; i < kPlayers - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
+  for (int i = 0; i < players - 1; ++i) EXPECT_EQ(Wait(joiners[i]), 0) << "machine " << i + 2;
 }
 
 // "round R checksum X" lines by round.
@@ -376,6 +379,53 @@ TEST_F(DriverNet, TheStaffsDayKeepsTheMachinesEqual) {
   }
 }
 
+// The market lines of a machine's output, in their order.
+std::vector<std::string> MarketLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("day ", 0) == 0 && line.find(" market") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// The goods of the market lines: "W:stock/demand/price/base" after "day D HH:00 market".
+struct MarketGood {
+  int ware = 0;
+  long stock = 0;
+  double demand = 0, price = 0, base = 0;
+};
+
+std::vector<MarketGood> MarketGoods(const std::vector<std::string>& lines) {
+  std::vector<MarketGood> goods;
+  for (const std::string& line : lines) {
+    std::istringstream words(line.substr(line.find(" market ") + 8));
+    for (std::string w; words >> w;) {
+      MarketGood g;
+      if (sscanf(w.c_str(), "%d:%ld/%lf/%lf/%lf", &g.ware, &g.stock, &g.demand, &g.price, &g.base) == 5) goods.push_back(g);
+    }
+  }
+  return goods;
+}
+
+// Every good of the lines has a stock and a demand that are not negative and a finite price
+// within the band the price rule keeps it in: from a quarter of its base price up to five
+// times that, or 512 for a cheap good (the price of a good without one).
+void ExpectMarketInBand(const std::string& out, const std::string& who) {
+  SCOPED_TRACE(who);
+  const std::vector<MarketGood> goods = MarketGoods(MarketLines(out));
+  EXPECT_FALSE(goods.empty()) << "no traded goods";
+  int outside = 0;
+  for (const MarketGood& g : goods) {
+    const double low = g.base * 0.25 * 0.999, high = std::max(g.base * 5.0, 512.0) * 1.001;
+    const bool ok = g.stock >= 0 && std::isfinite(g.demand) && g.demand >= 0 && std::isfinite(g.price) &&
+                    g.price >= low && g.price <= high;
+    if (!ok && ++outside <= 5)
+      ADD_FAILURE() << "good " << g.ware << " stock " << g.stock << " demand " << g.demand << " price " << g.price
+                    << " base " << g.base;
+  }
+  EXPECT_EQ(outside, 0);
+}
+
 // The market supervisor lives on the host alone; its changes travel as commands, so every
 // machine prints the same market lines and ends each round with the same checksum.
 TEST_F(DriverNet, TheMarketSupervisorKeepsTheMachinesEqual) {
@@ -383,23 +433,58 @@ TEST_F(DriverNet, TheMarketSupervisorKeepsTheMachinesEqual) {
   std::string host_out;
   PlayAll(extra, host_out);
   if (HasFatalFailure()) return;
-  auto market = [](const std::string& out) {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("day ", 0) == 0 && line.find(" market") != std::string::npos) lines.push_back(line);
-    return lines;
-  };
   const std::map<int, std::string> first = Checksums(host_out);
   EXPECT_EQ(first.size(), 3u) << host_out;
-  const std::vector<std::string> host_lines = market(host_out);
+  const std::vector<std::string> host_lines = MarketLines(host_out);
   ASSERT_GE(host_lines.size(), 60u) << host_out;
   EXPECT_NE(host_lines.front(), host_lines.back());
   for (int i = 0; i < kPlayers - 1; ++i) {
     SCOPED_TRACE("machine " + std::to_string(i + 2));
     const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
     EXPECT_EQ(Checksums(out), first);
-    EXPECT_EQ(market(out), host_lines);
+    EXPECT_EQ(MarketLines(out), host_lines);
+  }
+}
+
+// A network game of --works --market: each hour's market differences are taken from a record
+// without changes of this machine on their way, so the market stays in the band of a single
+// game of the same options and seed (which is checked alike), the same on every machine.
+// (The machines' checksums are the other network tests' business.) VOBRA_MARKET_SOAK=1 plays
+// 2, 3 and 4 machines for 40 rounds and two seeds instead.
+TEST_F(DriverNet, AWorksAndMarketGameKeepsItsPricesInTheirBandOnEveryMachine) {
+  struct Game {
+    int machines, rounds, seed;
+  };
+  std::vector<Game> games = {{2, 6, 5}};
+  if (getenv("VOBRA_MARKET_SOAK"))
+    games = {{2, 40, 1}, {3, 40, 1}, {4, 40, 1}, {2, 40, 5}, {3, 40, 5}, {4, 40, 5}};
+  for (const Game& game : games) {
+    SCOPED_TRACE(std::to_string(game.machines) + " machines, seed " + std::to_string(game.seed));
+    start = Clock::now();
+    const std::vector<std::string> options = {"--seed", std::to_string(game.seed), "--rounds",
+                                              std::to_string(game.rounds), "--works", "--market"};
+    int fd = Output("single.txt");
+    ASSERT_GE(fd, 0);
+    pid_t pid = Spawn(options, fd);
+    close(fd);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(Wait(pid), 0);
+    ExpectMarketInBand(Read("single.txt"), "the single game");
+    std::string host_out;
+    PlayAll(options, host_out, game.machines);
+    if (HasFatalFailure()) return;
+    ExpectMarketInBand(host_out, "the host");
+    EXPECT_GE(MarketLines(host_out).size(), size_t(20 * game.rounds)); // about one a game hour
+    EXPECT_EQ(Checksums(host_out).size(), size_t(game.rounds));
+    for (int i = 0; i < game.machines - 1; ++i) {
+      SCOPED_TRACE("machine " + std::to_string(i + 2));
+      const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
+      const std::vector<std::string> mine = MarketLines(out), host = MarketLines(host_out);
+      const auto at = std::mismatch(mine.begin(), mine.end(), host.begin(), host.end());
+      EXPECT_TRUE(at.first == mine.end() && at.second == host.end())
+          << "first differing market line: " << (at.first == mine.end() ? "(none)" : *at.first) << " against "
+          << (at.second == host.end() ? "(none)" : *at.second);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "actions/he_start.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/eval_geb.h"
+#include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
@@ -43,8 +44,8 @@ void drv_MarktCommand(const cm_Command* cmd) {
     if (!w.ware || !w.vorraetig) continue;
     const gm_ObjektInst* store = gm_FindMarktstandLager(w.ware);
     if (!store) continue;
-    fprintf(g_out, " %d:%d/%.2f/%.1f", int(w.ware), int(eval_FindLagerBestand(store, w.ware)), double(w.normal),
-            double(w.preis));
+    fprintf(g_out, " %d:%d/%.2f/%.1f/%.1f", int(w.ware), int(eval_FindLagerBestand(store, w.ware)), double(w.normal),
+            double(w.preis), double(eval_ObjektPreis2Credits(w.ware, 100)));
   }
   fprintf(g_out, "\n");
 }

@@ -16,7 +16,7 @@
 // --ai-answers prints in round 4 each computer person's law choices and one tavern dice game
 // of the head against a generated opponent.
 // --market requests the day's market supervisor at 06:00 and prints each game hour the stall
-// stock, demand and price of the market's goods.
+// stock, demand, price and base price of the market's goods.
 // --gatherings asks for the taverns' regulars' tables, seats two citizens at the first and
 // readies the players' sermons each morning; it prints each evening's payments and favour and
 // each service's collection.

@@ -1,6 +1,7 @@
 // Record field changes, desires, bits, floats, favour, action points, punishment, talents.
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_fields.h"
@@ -287,6 +288,37 @@ TEST_F(Fields, FavourModesOneAndThree) {
   EXPECT_EQ(+(gm_GunstGedaechtnis[a->slot][b->slot]), -20);
   EXPECT_EQ(+(gm_GunstGedaechtnis[r->slot][b->slot]), 30); // the rival's row stays
   EXPECT_EQ(Run(cm_RequestChangeGunst(a->id, 31337, 5, 0)), CM_STATE_FAILED);
+}
+
+// A float from a peer that is not finite, or a sum that overflows, leaves the field and the
+// favour memory as they were.
+TEST_F(Fields, AFloatThatIsNotFiniteIsRefused) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  const int32_t at = int32_t(offsetof(gm_Character, wert_f));
+  struct Case {
+    float value, add;
+    int want;
+  };
+  const Case cases[] = {{1.5f, nan, CM_STATE_FAILED}, {1.5f, -inf, CM_STATE_FAILED}, {big, big, CM_STATE_FAILED},
+                        {big, -big, CM_STATE_DONE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.add);
+    a->wert_f = c.value;
+    EXPECT_EQ(Run(cm_RequestAddFloat(a->id, at, c.add)), c.want);
+    EXPECT_FLOAT_EQ(+(a->wert_f), c.want == CM_STATE_DONE ? c.value + c.add : c.value);
+  }
+  gm_GunstGedaechtnis[a->slot][b->slot] = 30;
+  for (float factor : {nan, inf}) {
+    cm_Command cmd;
+    cm_ClearCommand(&cmd, 27);
+    cm_Put32(&cmd, 16, -1);
+    cm_Put32(&cmd, 20, b->id);
+    cm_Put32(&cmd, 28, 3);
+    cm_PutFloat(&cmd, 32, factor);
+    EXPECT_EQ(Run(cm_AddRequest(&cmd)), CM_STATE_FAILED);
+    EXPECT_EQ(+(gm_GunstGedaechtnis[a->slot][b->slot]), 30);
+  }
 }
 
 } // namespace

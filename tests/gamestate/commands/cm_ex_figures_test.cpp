@@ -2,6 +2,7 @@
 // missing figure, and peer records of any bytes.
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,41 @@ TEST_F(Figures, PeerRecordsOfAnyBytesStayInsideTheirFields) {
         cm_ExecTable[type](&cmd, nullptr);
         cm_ExecTable[type](&cmd, &slot);
       }
+}
+
+// A position from a peer that is not a finite number does not reach the figure; a building
+// to be placed at one is not made.
+TEST_F(Figures, APositionThatIsNotFiniteMovesNothingAndPlacesNoBuilding) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (int axis = 0; axis < 3; ++axis)
+    for (float bad : {nan, inf, -inf}) {
+      g_calls.clear();
+      cm_Command c;
+      cm_ClearCommand(&c, 50);
+      cm_Put32(&c, CM_FIG_PERSON, person->id);
+      cm_PutFloat(&c, CM_FIG_POS + 4 * axis, bad);
+      cm_ExecTable[50](&c, nullptr);
+      EXPECT_TRUE(g_calls.empty()) << axis;
+    }
+  const int32_t before = gm_IdCounter;
+  for (int at : {25, 33, 41, 49}) {
+    cm_Command c;
+    cm_ClearCommand(&c, 76);
+    cm_Put32(&c, 16, person->id);
+    cm_Put8(&c, 24, uint8_t(kGebSonder));
+    cm_PutFloat(&c, at, nan);
+    cm_RequestSlot s{CM_STATE_FAILED, 0, 0, 0};
+    cm_ExecTable[76](&c, &s);
+    EXPECT_EQ(s.state, CM_STATE_FAILED) << at;
+  }
+  EXPECT_EQ(gm_IdCounter, before);
+  cm_Command c; // the same command at a finite place makes the building
+  cm_ClearCommand(&c, 76);
+  cm_Put32(&c, 16, person->id);
+  cm_Put8(&c, 24, uint8_t(kGebSonder));
+  cm_RequestSlot s{CM_STATE_FAILED, 0, 0, 0};
+  cm_ExecTable[76](&c, &s);
+  EXPECT_EQ(s.state, CM_STATE_DONE);
 }
 
 } // namespace

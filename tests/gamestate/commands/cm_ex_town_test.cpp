@@ -1,6 +1,8 @@
 // Market goods, census and dark-corner commands: the executors on hand-built records and the markets'
 // round through the single-player layer.
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "actions/he_news.h"
@@ -131,6 +133,71 @@ TEST_F(Markets, UnknownGoodOrTownFailsAndChangesNothing) {
     EXPECT_EQ(s.state, CM_STATE_FAILED);
   }
   EXPECT_EQ(memcmp(saved, gm_Maerkte, sizeof saved), 0);
+}
+
+// Bad bytes from a peer: a difference that is not finite or whose sum leaves its field's
+// range refuses the whole command; the sums at the edges of the ranges are taken.
+TEST_F(Markets, ADifferenceThatIsNotFiniteOrOverflowsItsFieldChangesNothing) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  struct Case {
+    const char* what;
+    int32_t ints[3];
+    float floats[4];
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the issue's command: all produced, a NaN demand, an infinite price", {INT32_MAX, 0, 0}, {0, nan, 0, inf}, false},
+      {"produced wraps past the top", {INT32_MAX, 0, 0}, {0, 0, 0, 0}, false},
+      {"consumed wraps past the bottom", {0, INT32_MIN, 0}, {0, 0, 0, 0}, false},
+      {"a NaN carry", {0, 0, 0}, {0, 0, nan, 0}, false},
+      {"a negative infinite reference", {0, 0, 0}, {-inf, 0, 0, 0}, false},
+      {"a price sum that overflows the float", {0, 0, 0}, {0, 0, 0, big}, false},
+      {"the integers' edges", {INT32_MAX - 10, INT32_MIN + 10, -7}, {0, 0, 0, 0}, true},
+      {"the largest finite difference", {0, 0, 0}, {big, 0, 0, 0}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ware->produziert = 10;
+    ware->verbraucht = -10;
+    ware->gekauft = 7;
+    ware->referenz = 0;
+    ware->preis = big;
+    const gm_MarktWare before = *ware;
+    cm_Command c = Change(0, ware->ware, k.ints, k.floats);
+    cm_RequestSlot s = Pending();
+    cm_ExChangeMarktWare(&c, &s);
+    EXPECT_EQ(s.state, k.taken ? CM_STATE_DONE : CM_STATE_FAILED);
+    if (!k.taken) {
+      EXPECT_EQ(memcmp(ware, &before, sizeof before), 0);
+      continue;
+    }
+    EXPECT_EQ(ware->produziert, int32_t(int64_t(10) + k.ints[0]));
+    EXPECT_EQ(ware->verbraucht, int32_t(int64_t(-10) + k.ints[1]));
+    EXPECT_EQ(ware->gekauft, 7 + k.ints[2]);
+    EXPECT_TRUE(std::isfinite(ware->referenz));
+  }
+  // Afterwards the price is computed from finite figures.
+  EXPECT_TRUE(std::isfinite(gm_CalcMarktPreis(0, 5)));
+}
+
+TEST_F(Markets, AWholeRecordWithAFloatThatIsNotFiniteIsRefused) {
+  const gm_MarktWare before = *ware;
+  // Record offsets of its floats: the demand factor, reference, normal, carry, price and
+  // the first and last building weight.
+  for (int off : {8, 32, 36, 44, 56, 68, 92}) {
+    SCOPED_TRACE(off);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+      gm_MarktWare w = before;
+      w.verkauft = 99;
+      memcpy(reinterpret_cast<uint8_t*>(&w) + off, &bad, 4);
+      cm_Command c = Set(0, w);
+      cm_RequestSlot s = Pending();
+      cm_ExSetMarktWare(&c, &s);
+      EXPECT_EQ(s.state, CM_STATE_FAILED);
+      EXPECT_EQ(memcmp(ware, &before, sizeof before), 0);
+    }
+  }
 }
 
 TEST_F(Markets, RandomDropMovesThePriceThroughTheCommands) {
