@@ -118,7 +118,6 @@ bool busy(const gm_Character* p) {
   ch_Character* f = figure_of(p);
   return f && !ch_QueueEmpty(f);
 }
-bool at_door(const gm_Character* p, gm_GebaeudeInst* g) { return !figure_of(p) || gm_Hook.sv_CharacterAtDoor(p, g); }
 HE* current(const gm_Character* p) { return he_FromRef(p->handlung); }
 
 // A shared action's worker goes by command; a one-machine action's is set here alone.
@@ -432,7 +431,7 @@ void he_RunEntfuehren(HE* a) {
     case 1:
       if (!place) break;
       for (int i = 0; i < HE_PARTICIPANTS; ++i)
-        if (gm_Character* p = member(a, i); p && !at_door(p, place)) return later(a, 10);
+        if (gm_Character* p = member(a, i); p && !he_AtDoor(p, place)) return later(a, 10);
       later(a, 0, 1);
       a->phase = 2;
       return;
