@@ -221,22 +221,12 @@ void jump_message(int32_t to, int32_t text, int32_t icon, int32_t target, const 
   if (to != -1) he_MessageBoxQuickjump(to, -1, io_TextRef(text), 0, icon, target, -1, nullptr, speech, args);
 }
 
-// A combat request: master this machine's player, the two sides (-1 padded), the flag word
-// and the guards' home.
+// A combat request: the two sides (-1 padded), the flag word and the guards' home.
 void request_fight(int32_t subject, int32_t first, int32_t second, const int32_t* defenders, int nd,
                    const int32_t* attackers, int na, int32_t flag, int32_t home, int32_t* slot) {
-  cut_Cutscene c;
-  std::memset(&c, 0, sizeof c);
-  c.type = kCutKampf;
-  c.master = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
-  c.subject = subject;
-  c.start = gm_CurrentDate;
-  gm_AddTime(&c.start, 0, 30, 0);
-  c.flags = kCutFlags;
-  for (int32_t& t : c.teilnehmer) t = -1;
-  c.teilnehmer[0] = first;
-  c.teilnehmer[1] = second;
-  c.count = 2;
+  gm_Date start = gm_CurrentDate;
+  gm_AddTime(&start, 0, 30, 0);
+  cut_Cutscene c = cut_NewRequest(kCutKampf, {first, second}, start, kCutFlags, subject);
   std::memcpy(c.daten, &flag, 4);
   for (int i = 0; i < kSideSlots; ++i) {
     const int32_t d = i < nd ? defenders[i] : -1, t = i < na ? attackers[i] : -1;
