@@ -98,7 +98,7 @@ TEST_F(Driver, TheWorkshopProducesAndTheCartsLoadIsSoldAtTheMarket) {
     EXPECT_GT(trade.first, 0) << Read("t.txt");
     EXPECT_GT(trade.second, 0) << Read("t.txt");
     ASSERT_EQ(Start(std::string(game) + "--replay '" + dir + "/t.log'", "r.txt"), 0);
-    std::string run = Read("t.txt"), replay = Read("r.txt");
+    std::string run = Shared(Read("t.txt")), replay = Read("r.txt");
     size_t first = run.find("round 1 ");
     ASSERT_NE(first, std::string::npos);
     // The masters' trips are what the run's masters requested; the replay only runs the log.

@@ -579,6 +579,7 @@ void reset_model() {
   ew_ResetBuerger();
   cut_Init();
   cut_NextId = 0;
+  amt_InitAemter(); // as a new game's start does: the council runs every round
   cmb_Reset();
   rnd_Seed(0);
 }
