@@ -408,9 +408,10 @@ TEST_F(DriverNewGame, TheMarketMovesHourByHourAndOneSeedPrintsTheSameLines) {
 // members pay the landlord for the drinks, each grows fonder of every other by 6 and of the
 // landlord by 3 a meeting (most pairs show just that). The chapel, given to the head, holds its service once its sermon is
 // readied: in the morning, some hours after its start at 7:00. (A fire may burn the tavern
-// down: in this seed's town it stands the three rounds.)
+// down, and the council's votes move its members' favour too: in this seed's town the tavern
+// stands the three rounds and most pairs move by the meetings alone.)
 TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsService) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 1 --rounds 3 --gatherings", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 2 --rounds 3 --gatherings", "a.txt"), 0);
   const std::string a = Read("a.txt");
   std::istringstream lines(a);
   int joins = 0, services = 0;
