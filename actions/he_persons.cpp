@@ -6,6 +6,8 @@
 
 #include "actions/he.h"
 #include "actions/he_tick.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_hooks.h"
 #include "platform/err.h"
 
 namespace {
@@ -80,4 +82,8 @@ void he_CheckCharacterHEs(uint16_t slot) {
     HE* a = he_OrderAt(rank);
     if (a->character_slot == slot) he_CheckCharacter(a);
   }
+}
+
+bool he_AtDoor(const gm_Character* p, gm_GebaeudeInst* g) {
+  return !p || !gm_GetCharFigur(p) || gm_Hook.sv_CharacterAtDoor(p, g);
 }

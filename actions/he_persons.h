@@ -25,6 +25,8 @@ void he_CheckCharacterHEs(uint16_t slot);
 // Person-removal hooks of the simulation and action modules (the model calls them in order).
 void he_SimCharacterRemoved(uint16_t slot);
 void he_ActCharacterRemoved(uint16_t slot);
+// A person stands at the building's door: one without a figure always does.
+bool he_AtDoor(const gm_Character* person, gm_GebaeudeInst* building);
 
 struct gm_Character;
 struct gm_GebaeudeInst;

@@ -9,7 +9,10 @@
 //              running script of this machine's building scene or its chimney smoke);
 //   dynasties: the investment and bribe words, block1 and block2 (the town camera), letztes,
 //              runde;
-//   cutscenes: run, ready, form, the started mark, the master and the start.
+//   cutscenes: the instances themselves. Each machine frees its copy of one at its own time
+//              (one that does not play it once its start has passed, the one that plays it
+//              after it played, one that waits for its handshake later still), so only the
+//              id counter, which every creation counts up alike, is shared.
 #include "gamestate/gm_checksum.h"
 
 #include <cstring>
@@ -116,21 +119,7 @@ uint32_t straftaten() {
   return chain(crc, Beweis, sizeof Beweis);
 }
 
-uint32_t cutscenes() {
-  uint32_t crc = crc32(&cut_NextId, sizeof cut_NextId);
-  // The instances in use, in table order: a loaded game holds them compacted.
-  for (const cut_Cutscene& c : cut_Cutscenes) {
-    if (c.id == -1) continue;
-    cut_Cutscene copy = c;
-    copy.run = copy.ready = copy.form = 0;
-    copy.flags &= uint8_t(~CUT_FLAG_GESTARTET);
-    // The scheduler's own copy: the master it takes and the start it postpones.
-    copy.master = 0;
-    copy.start = {};
-    crc = chain(crc, &copy, sizeof copy);
-  }
-  return crc;
-}
+uint32_t cutscenes() { return crc32(&cut_NextId, sizeof cut_NextId); }
 
 } // namespace
 

@@ -21,7 +21,7 @@ enum : int {
   GM_CRC_PREISE,
   GM_CRC_HANDLUNGEN, // the shared scheduled actions
   GM_CRC_STRAFTATEN, // the crime id counter, the crime rows and the evidence pairs
-  GM_CRC_CUTSCENES,  // the cutscene id counter and the instances
+  GM_CRC_CUTSCENES,  // the cutscene id counter
   GM_CRC_PFLANZEN,   // the plant id counter and every garden's plant map without its 3D groups
   GM_CRC_TEILE
 };

@@ -232,7 +232,7 @@ uint32_t cmb_Tick() { return tb_Ticks.load(); }
 
 bool cmb_IsMaster() {
   const cut_Cutscene* c = cmb_Cutscene ? cmb_Cutscene : cut_Current;
-  return c && gm_CurrentPlayer && c->master == gm_CurrentPlayer->id;
+  return cut_IsMasterHere(c);
 }
 
 void cmb_StopAtmo() {

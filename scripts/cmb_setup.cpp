@@ -425,7 +425,7 @@ void cmb_Abbau(cut_Cutscene* c) {
   }
   cmb_FlaggenCount = 0;
   cmb_ClearDamageTexts();
-  const bool writes = (c && gm_CurrentPlayer && c->master == gm_CurrentPlayer->id) || nt_Socket < 0;
+  const bool writes = cut_IsMasterHere(c) || nt_Socket < 0;
   for (int i = 0; i < CMB_COMBAT_CHARS; ++i) {
     cmb_CombatChar& x = cmb_CombatChars[i];
     if (x.slot == GM_SLOT_NONE || !cmb_Seiten[i].figure) continue;

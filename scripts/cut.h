@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 extern int32_t cut_NextId; // the id the next cutscene takes (saved with the game)
 
@@ -155,11 +156,28 @@ void cut_SetHumanHead(const gm_Character* person, bool on, int32_t machine = -1)
 int32_t cut_MachineOf(const gm_Character* person);
 void cut_ClearHumanHeads();
 
+// This machine is the cutscene's master: its master is the local player, or it names none
+// (-1) and this machine decides for everyone or holds the game's master role.
+bool cut_IsMasterHere(const cut_Cutscene* cutscene);
+// A cutscene request of a type with its participants in slot order (-1 leaves a slot empty;
+// the first 16 count), its start, flags and what it is about (-1 none). The master is the
+// first human dynasty head among the participants; without one it is -1, so that the machine
+// that decides for everyone plays it (silently with CUT_FLAG_MASTER), alike in every game.
+cut_Cutscene cut_NewRequest(uint8_t type, std::initializer_list<int32_t> persons, const gm_Date& start,
+                            uint8_t flags, int32_t subject = -1);
+cut_Cutscene cut_NewRequest(uint8_t type, const int32_t* persons, int count, const gm_Date& start, uint8_t flags,
+                            int32_t subject = -1);
+// The master a request names: the first human dynasty head among its participants, else -1.
+int32_t cut_ChooseMaster(const cut_Cutscene* request);
+// The living dynasty heads (kinds 6 and 7) in slot order, at most 16: a council's members.
+int cut_CollectHeads(int32_t ids[CUT_TEILNEHMER]);
+
 // Called once a frame by the frame driver's game step; 1 when a cutscene ran.
 int32_t cut_Schedule();
 int32_t cut_CutsceneReady(cut_Cutscene* cutscene); // 1 ready, 0 refused, -1 master changed
 int32_t cut_CheckMaster(cut_Cutscene* cutscene);   // 1 kept, 0 changed
-// The round-begin cutscenes of a person slot played and freed; 1 when one ran.
+// The round-begin cutscenes played for a person slot (GM_SLOT_NONE: a machine without a
+// player) and freed; 1 when one ran.
 int32_t cut_RunQueued(uint16_t slot);
 cut_Cutscene* cut_FindByTypeAndSubject(uint8_t type, int32_t subject);
 // The bankruptcy cutscene of the round end, played at once from a record of its own.

@@ -124,7 +124,6 @@ void set_band(const d3_ViewParams& whole, bool band) {
 }
 
 bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
-bool i_am_master(const cut_Cutscene* c) { return gm_CurrentPlayer && c->master == gm_CurrentPlayer->id; }
 const cut_TypInfo* typ_of(const cut_Cutscene* c) { return c->type < CUT_TYPEN ? &cut_Typ[c->type] : nullptr; }
 
 // Fades over the screen until the fade is done or the screen closes.
@@ -208,7 +207,7 @@ void decide_single(cut_Cutscene* c, const cut_TypInfo& typ, const void* ctx) {
 void decide_master_first(cut_Cutscene* c, const cut_TypInfo& typ, const void* ctx) {
   const gm_Character* local = gm_CurrentPlayer;
   cut_CurPerson = local ? local->id : -1;
-  if (i_am_master(c))
+  if (cut_IsMasterHere(c))
     for (int i = 0; i < c->count && i < CUT_TEILNEHMER; ++i) {
       const gm_Character* p = c->teilnehmer[i] == -1 ? nullptr : gm_FindCharacter(c->teilnehmer[i]);
       if (!computer_answers(p) || cut_Infos[i].valid) continue;
@@ -239,7 +238,7 @@ void decide_turns(cut_Cutscene* c, const cut_TypInfo& typ, const void* ctx) {
       answer(c, mine, local, typ.human, ctx, true);
       cut_Frame(CUT_WAIT_BIT);
     }
-    if (!i_am_master(c)) continue;
+    if (!cut_IsMasterHere(c)) continue;
     for (int i = 0; i < c->count && i < CUT_TEILNEHMER; ++i) {
       const gm_Character* p = c->teilnehmer[i] == -1 ? nullptr : gm_FindCharacter(c->teilnehmer[i]);
       if (!computer_answers(p) || !turn_come(c, i) || cut_Infos[i].valid) continue;
@@ -323,7 +322,7 @@ void cut_Decision(cut_Cutscene* c, const void* ctx) {
     // Nobody answers for a person who no longer exists.
     for (int i = 0; i < c->count && i < CUT_TEILNEHMER; ++i)
       if (c->teilnehmer[i] != -1 && !gm_FindCharacter(c->teilnehmer[i])) cut_Infos[i].expected = 0;
-    if (i_am_master(c) && !cut_Silent) {
+    if (cut_IsMasterHere(c) && !cut_Silent) {
       uint8_t data[124] = {};
       memcpy(data, &c->id, 4);
       snprintf(reinterpret_cast<char*>(data + 4), sizeof data - 4, "cut_type:%i", int(c->type));
@@ -444,7 +443,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   }
   // 6. The release: the master's machine unbinds everyone through the end command.
   cut_ResetAnswers(c);
-  if (i_am_master(c)) {
+  if (cut_IsMasterHere(c)) {
     for (cut_Info& info : cut_Infos) info.expected = info.ready = info.valid = 0;
     if (cut_FindCutscene(c->id) == c) cm_RequestEndCutscene(c->id);
   }

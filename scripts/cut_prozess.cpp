@@ -78,11 +78,6 @@ int32_t await(int32_t slot) {
   return slot < 0 ? CM_STATE_FAILED : cm_GetRequestState(slot);
 }
 
-bool master_here(const cut_Cutscene* c) {
-  if (!gm_CurrentPlayer) return false;
-  if (c->master == gm_CurrentPlayer->id) return true;
-  return c->master == -1 && (main_GameMode & MAIN_MODE_DECIDES) != 0;
-}
 
 gm_Character* person(int32_t id) { return id == -1 ? nullptr : gm_FindCharacter(id); }
 bool head(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
@@ -397,7 +392,7 @@ int32_t cut_PreProzess(cut_Cutscene* c) {
 
 void cut_MainProzess(cut_Cutscene* c) {
   if (!c) return;
-  const bool master = master_here(c);
+  const bool master = cut_IsMasterHere(c);
   int32_t law[TOWN_GESETZ_WORTE] = {};
   gs_GetGesetz(0, law);
   const int32_t h = law[TOWN_GESETZ_WERT] < 0 ? 0 : law[TOWN_GESETZ_WERT] > 4 ? 4 : law[TOWN_GESETZ_WERT];

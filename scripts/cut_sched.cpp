@@ -38,17 +38,56 @@ bool master_role() { return (main_GameMode & MAIN_MODE_DECIDES) || (cm_NetGameFl
 
 } // namespace
 
+bool cut_IsMasterHere(const cut_Cutscene* c) {
+  if (!c) return false;
+  if (c->master == -1) return master_role();
+  return gm_CurrentPlayer && c->master == gm_CurrentPlayer->id;
+}
+
+int32_t cut_ChooseMaster(const cut_Cutscene* c) {
+  for (int i = 0; c && i < CUT_TEILNEHMER; ++i) {
+    const gm_Character* p = c->teilnehmer[i] == -1 ? nullptr : gm_FindCharacter(c->teilnehmer[i]);
+    if (cut_IsHumanHead(p)) return p->id;
+  }
+  return -1;
+}
+
+cut_Cutscene cut_NewRequest(uint8_t type, const int32_t* persons, int count, const gm_Date& start, uint8_t flags,
+                            int32_t subject) {
+  cut_Cutscene r;
+  memset(&r, 0, sizeof r);
+  r.id = -1;
+  r.type = type;
+  r.subject = subject;
+  r.start = start;
+  r.flags = flags;
+  for (int32_t& t : r.teilnehmer) t = -1;
+  for (int i = 0; persons && i < count && i < CUT_TEILNEHMER; ++i) r.teilnehmer[r.count++] = persons[i];
+  r.master = cut_ChooseMaster(&r);
+  return r;
+}
+
+int cut_CollectHeads(int32_t ids[CUT_TEILNEHMER]) {
+  int n = 0;
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && is_head(&c) && n < CUT_TEILNEHMER) ids[n++] = c.id;
+  return n;
+}
+
+cut_Cutscene cut_NewRequest(uint8_t type, std::initializer_list<int32_t> persons, const gm_Date& start,
+                            uint8_t flags, int32_t subject) {
+  return cut_NewRequest(type, persons.begin(), int(persons.size()), start, flags, subject);
+}
+
+// A human dynasty head among the participants is the master, so that his machine plays it
+// for him; without one the machine that decides for everyone is (-1), and it keeps the part.
 int32_t cut_CheckMaster(cut_Cutscene* c) {
   if (!c) return 1;
-  if (cut_IsTeilnehmer(gm_FindCharacter(c->master), c)) return 1;
-  const gm_Character* chosen = nullptr;
-  for (int i = 0; i < CUT_TEILNEHMER; ++i) {
-    if (c->teilnehmer[i] == -1) continue;
-    chosen = gm_FindCharacter(c->teilnehmer[i]);
-    if (cut_IsHumanHead(chosen)) break;
-  }
-  if (!chosen || chosen->id == c->master) return 1;
-  const int32_t value[2] = {0, chosen->id};
+  const gm_Character* master = gm_FindCharacter(c->master);
+  if (cut_IsHumanHead(master) && cut_IsTeilnehmer(master, c)) return 1;
+  const int32_t chosen = cut_ChooseMaster(c);
+  if (chosen == c->master || (chosen == -1 && master_role())) return 1;
+  const int32_t value[2] = {0, chosen};
   await(cm_RequestSetCutsceneValue(c, value));
   return 0;
 }
@@ -81,8 +120,9 @@ int32_t cut_CutsceneReady(cut_Cutscene* c) {
 }
 
 int32_t cut_Schedule() {
+  // A machine without a player of its own (a game nobody watches) plays as the deciding one.
   const gm_Character* local = gm_CurrentPlayer;
-  if (!local || cut_Current) return 0;
+  if (cut_Current) return 0;
   const gm_Date now = gm_CurrentDate;
   int32_t ran = 0;
   for (cut_Cutscene& c : cut_Cutscenes) {
@@ -92,8 +132,11 @@ int32_t cut_Schedule() {
     if (!typ) continue;
     gm_Date early = c.start;
     gm_AddTime(&early, -1, 0, 0);
-    if (c.master == -1 && master_role()) c.master = local->id;
-    if (c.master == local->id && !c.ready && after(now, early)) {
+    if (c.master == -1 && master_role() && local) c.master = local->id;
+    // Readied only where someone is to play it: the master's machine without its player, or a
+    // human head's; the others' copies lapse at their start and bind nobody.
+    const bool playable = (c.flags & CUT_FLAG_MASTER) || cut_ChooseMaster(&c) != -1;
+    if (playable && cut_IsMasterHere(&c) && !c.ready && after(now, early)) {
       const int32_t r = cut_CutsceneReady(&c);
       if (cut_FindCutscene(id) != &c) continue;
       if (r != 1) {
@@ -112,7 +155,7 @@ int32_t cut_Schedule() {
       if (cut_IsTeilnehmer(local, &c) && (c.flags & CUT_FLAG_NETZ)) {
         if (cut_GetCharacterCutscene(local) != id) continue;
         c.run = 1;
-      } else if (c.master == local->id && (c.flags & CUT_FLAG_MASTER)) {
+      } else if (cut_IsMasterHere(&c) && (c.flags & CUT_FLAG_MASTER)) {
         c.run = 1;
       } else {
         cut_FreeCutscene(id);
@@ -143,11 +186,16 @@ int32_t cut_RunQueued(uint16_t slot) {
         first = &c;
     if (!first) return ran;
     const int32_t id = first->id;
+    // The slot's person plays those he takes part in; the master's machine plays the others
+    // that it may play without him (silently then).
     const gm_Character* p = gm_CharacterAt(slot);
-    if (p && cut_IsTeilnehmer(p, first)) {
+    if (cut_IsTeilnehmer(p, first)) {
       cut_SetCharacterCutscene(p, id);
       cut_ExecCutscene(first);
       cut_SetCharacterCutscene(p, -1);
+      ran = 1;
+    } else if (cut_IsMasterHere(first) && (first->flags & CUT_FLAG_MASTER)) {
+      cut_ExecCutscene(first);
       ran = 1;
     }
     if (!cut_FreeCutscene(id)) first->flags &= uint8_t(~CUT_FLAG_RUNDE); // never the same one twice
@@ -157,17 +205,8 @@ int32_t cut_RunQueued(uint16_t slot) {
 void cut_RunBankruptcy(uint16_t slot) {
   const gm_Character* p = gm_CharacterAt(slot);
   if (!p) return;
-  cut_Cutscene c;
-  memset(&c, 0, sizeof c);
-  c.id = -1;
-  c.type = 9;
+  cut_Cutscene c = cut_NewRequest(9, {p->id}, gm_CurrentDate, CUT_FLAG_BREIT | CUT_FLAG_KLICKS);
   c.master = p->id;
-  c.subject = -1;
-  c.start = gm_CurrentDate;
-  c.flags = CUT_FLAG_BREIT | CUT_FLAG_KLICKS;
-  c.count = 1;
   c.extra = 8;
-  for (int32_t& t : c.teilnehmer) t = -1;
-  c.teilnehmer[0] = p->id;
   cut_ExecCutscene(&c);
 }

@@ -93,13 +93,6 @@ int32_t await(int32_t slot) {
 
 bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
 
-// The machine that sends the session's commands: the master's, or in a game where this
-// machine decides for everyone also when no master is named.
-bool master_here(const cut_Cutscene* c) {
-  if (!gm_CurrentPlayer) return false;
-  if (c->master == gm_CurrentPlayer->id) return true;
-  return c->master == -1 && (main_GameMode & MAIN_MODE_DECIDES) != 0;
-}
 
 gm_Character* person(int32_t id) { return id == -1 ? nullptr : gm_FindCharacter(id); }
 bool free_of_prison(const gm_Character* p) { return p && ai_Kerker(p) == 0; }
@@ -593,7 +586,7 @@ void cut_MainSitzung(cut_Cutscene* c) {
   const cut_Cutscene saved = *c;
   Sitzung s;
   s.c = c;
-  s.master = master_here(c);
+  s.master = cut_IsMasterHere(c);
   if (!cut_Silent) {
     s.absetzung = gm_Hook.snd_LoadVoiceBank("ABSETZUNG.sbf");
     s.wahl = gm_Hook.snd_LoadVoiceBank("AMTSWAHL.sbf");

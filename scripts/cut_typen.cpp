@@ -33,12 +33,6 @@ int32_t cut_LichtsetByHour(int32_t hour) {
   return n;
 }
 
-bool cut_IsMasterHere(const cut_Cutscene* c) {
-  if (!c || !gm_CurrentPlayer) return false;
-  if (c->master == gm_CurrentPlayer->id) return true;
-  return c->master == -1 && (main_GameMode & MAIN_MODE_DECIDES) != 0;
-}
-
 gm_Character* cut_Person(int32_t id) { return id == -1 ? nullptr : gm_FindCharacter(id); }
 bool cut_IsHead(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
 

@@ -15,8 +15,6 @@ struct tp_sb_bank;
 
 // The scene's light set by the hour: how many of 8, 10, 12, 15, 18 and 20 it has reached.
 int32_t cut_LichtsetByHour(int32_t hour);
-// This machine plays the master's part of the instance.
-bool cut_IsMasterHere(const cut_Cutscene* cutscene);
 // A person of an id, null for -1 or one that does not exist; a dynasty head (kind 6 or 7).
 gm_Character* cut_Person(int32_t id);
 bool cut_IsHead(const gm_Character* person);

@@ -536,32 +536,27 @@ int befehl_hinrichtung(int32_t group, int32_t slot, const char* parameter) {
   for (const auto& m : kMethods)
     if (std::strcmp(parameter + 1, m.name) == 0) method = m.code;
   if (method < 0) return 0;
-  cut_Cutscene c;
-  std::memset(&c, 0, sizeof c);
-  c.type = kCutHinrichtung;
-  c.master = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
-  c.subject = -1;
-  c.start = gm_CurrentDate;
-  gm_AddTime(&c.start, 24, 0, 0);
-  c.start.hour = 10;
-  c.start.minute = c.start.second = 0;
-  c.flags = 0x22;
-  c.daten[0] = uint8_t(method);
-  c.daten[1] = 1;
-  for (int32_t& t : c.teilnehmer) t = -1;
-  c.teilnehmer[0] = p->id;
+  gm_Date start = gm_CurrentDate;
+  gm_AddTime(&start, 24, 0, 0);
+  start.hour = 10;
+  start.minute = start.second = 0;
+  int32_t ids[CUT_TEILNEHMER];
+  for (int32_t& t : ids) t = -1;
+  ids[0] = p->id;
   for (const gm_Character& o : gm_Characters)
-    if (living(&o) && !head(&o) && holds(&o, town_office)) c.teilnehmer[1] = o.id;
-  c.teilnehmer[2] = gm_RichterKatholisch ? gm_RichterKatholisch->id : -1;
-  c.teilnehmer[3] = gm_RichterEvangelisch ? gm_RichterEvangelisch->id : -1;
+    if (living(&o) && !head(&o) && holds(&o, town_office)) ids[1] = o.id;
+  ids[2] = gm_RichterKatholisch ? gm_RichterKatholisch->id : -1;
+  ids[3] = gm_RichterEvangelisch ? gm_RichterEvangelisch->id : -1;
   int n = 4;
   for (const gm_Character& h : gm_Characters)
-    if (n < CUT_TEILNEHMER && living(&h) && head(&h)) c.teilnehmer[n++] = h.id;
-  if (c.teilnehmer[1] == -1 && n > 4) {
-    c.teilnehmer[1] = c.teilnehmer[n - 1];
-    c.teilnehmer[--n] = -1;
+    if (n < CUT_TEILNEHMER && living(&h) && head(&h)) ids[n++] = h.id;
+  if (ids[1] == -1 && n > 4) {
+    ids[1] = ids[n - 1];
+    ids[--n] = -1;
   }
-  c.count = uint8_t(n);
+  cut_Cutscene c = cut_NewRequest(kCutHinrichtung, ids, n, start, 0x22);
+  c.daten[0] = uint8_t(method);
+  c.daten[1] = 1;
   cm_RequestCutscene(&c);
   return 1;
 }

@@ -40,6 +40,7 @@
 #include "platform/vfs.h"
 #include "render3d/d3snd.h"
 #include "scripts/cut.h"
+#include "town/amt.h"
 #include "scripts/evt.h"
 #include "shell/hotkeys.h"
 #include "shell/ingame/sv_boxes.h"
@@ -255,28 +256,31 @@ void next_network_morning() {
   if (main_WaitRequest(cm_RequestClockTick(&d)) == CM_STATE_DONE) set_clock(d);
 }
 
-void council() {
+} // namespace
+
+void main_Council() {
   if (!main_RoundOp.amt_ProcessSitzungen()) {
     main_RoundOp.amt_UpdateStates();
     return;
   }
   sv_MasterFlags = SV_WORD_MENU;
-  // The session plays at the next round begin with every dynasty head; this machine, which
-  // holds the master role, sends its commands.
-  cut_Cutscene request;
-  std::memset(&request, 0, sizeof request);
-  request.id = -1;
-  request.type = CUT_COUNCIL;
-  request.master = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
-  request.subject = -1;
-  request.start = gm_CurrentDate;
-  request.flags = CUT_FLAG_RUNDE;
-  for (int32_t& t : request.teilnehmer) t = -1;
-  for (const gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE && (c.kind == 6 || c.kind == 7) && request.count < CUT_TEILNEHMER)
-      request.teilnehmer[request.count++] = c.id;
+  int32_t heads[CUT_TEILNEHMER];
+  const int n = cut_CollectHeads(heads);
+  // A town without a dynasty head to sit in (a game nobody plays) settles the business by
+  // computed votes.
+  if (n == 0) {
+    amt_RatssitzungOhneSzene();
+    main_RoundOp.amt_UpdateStates();
+    return;
+  }
+  // The session plays at the next round begin with every dynasty head; the machine that
+  // decides plays it silently when none of its players sits in it.
+  const cut_Cutscene request =
+      cut_NewRequest(CUT_COUNCIL, heads, n, gm_CurrentDate, CUT_FLAG_RUNDE | CUT_FLAG_MASTER);
   main_WaitRequest(cm_RequestCutscene(&request));
 }
+
+namespace {
 
 // The end texts of a network game.
 void network_end_texts() {
@@ -431,7 +435,7 @@ void round_loop() {
       next_morning();
     else if (master_role())
       next_network_morning();
-    if (master_role() || !connected()) council();
+    if (master_role() || !connected()) main_Council();
     if (network()) sv_NetworkSync(SV_WORD_MENU);
     main_RundenBeginnScreen();
     ++main_Runde;

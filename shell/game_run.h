@@ -104,6 +104,9 @@ int32_t main_PreloadSound(const char* include_file);
 void main_UnloadSound();
 // Polls the command stream until the request is done or failed, or the game ends; its state.
 int32_t main_WaitRequest(int32_t slot);
+// The round end's office business on the machine that decides: what needs no session at
+// once, the rest in a council session at the next round begin.
+void main_Council();
 // Every value of the game runner back to its start (tests).
 void main_ResetGameRun();
 // Requests an action of a type for a person (its owner too), starting now, without

@@ -194,18 +194,7 @@ bool birth(gm_Character* mother) {
   ++ew_LetzteBilanz.geburten;
   if (parent_id == -1) return false;
   send_kind(child, kNeugeboren);
-  cut_Cutscene c;
-  std::memset(&c, 0, sizeof c);
-  c.id = -1;
-  c.type = kCutGeburt;
-  c.master = parent_id;
-  c.subject = -1;
-  c.start = date;
-  c.flags = kCutFlags;
-  for (int32_t& t : c.teilnehmer) t = -1;
-  c.teilnehmer[0] = parent_id;
-  c.teilnehmer[1] = child->id;
-  c.count = 2;
+  const cut_Cutscene c = cut_NewRequest(kCutGeburt, {parent_id, child->id}, date, kCutFlags);
   cm_RequestCutscene(&c);
   return true;
 }

@@ -203,28 +203,22 @@ HE_request punishment(const gm_Character* p, uint8_t type, int32_t a, int32_t b)
 }
 
 void request_execution(const gm_Character* condemned) {
-  cut_Cutscene c{};
-  c.id = -1;
-  c.type = kCutHinrichtung;
-  c.master = -1;
-  c.subject = -1;
-  c.start = gm_CurrentDate;
-  c.start.round += 1;
-  gm_SetTimeOfDay(&c.start, 10, 0, 0);
-  c.flags = kCutFlags;
-  for (int32_t& t : c.teilnehmer) t = -1;
+  gm_Date start = gm_CurrentDate;
+  start.round += 1;
+  gm_SetTimeOfDay(&start, 10, 0, 0);
+  int32_t ids[CUT_TEILNEHMER];
   int n = 0;
-  c.teilnehmer[n++] = condemned->id;
+  ids[n++] = condemned->id;
   for (const gm_Character* judge : {gm_RichterKatholisch, gm_RichterEvangelisch})
-    if (judge && judge->slot != GM_SLOT_NONE) c.teilnehmer[n++] = judge->id;
+    if (judge && judge->slot != GM_SLOT_NONE) ids[n++] = judge->id;
   for (const gm_Character& p : gm_Characters) {
     if (n >= CUT_TEILNEHMER) break;
     if (p.slot == GM_SLOT_NONE || p.kind < 5 || p.kind > 7 || p.id == condemned->id) continue;
     bool taken = false;
-    for (int i = 0; i < n && !taken; ++i) taken = c.teilnehmer[i] == p.id;
-    if (!taken) c.teilnehmer[n++] = p.id;
+    for (int i = 0; i < n && !taken; ++i) taken = ids[i] == p.id;
+    if (!taken) ids[n++] = p.id;
   }
-  c.count = uint8_t(n);
+  cut_Cutscene c = cut_NewRequest(kCutHinrichtung, ids, n, start, kCutFlags);
   // One machine sends the trial's commands; the method it picks travels in the request.
   c.daten[0] = uint8_t(rnd_LocalGet(kHinrichtungsArten));
   cm_RequestCutscene(&c);

@@ -36,15 +36,6 @@
 #include "town/amt.h"
 #include "town/ew_persons.h"
 
-// The building finder of the computer's method helpers; its owner replaces this body, which
-// finds none.
-int amt_FindTargetGebaeude(gm_Character* actor, int32_t filter, int32_t filter2, float low, float high,
-                           int32_t* id) __attribute__((weak));
-int amt_FindTargetGebaeude(gm_Character*, int32_t, int32_t, float, float, int32_t* id) {
-  if (id) *id = -1;
-  return 0;
-}
-
 namespace {
 
 constexpr int NA = ZUFALL_NOT_APPLICABLE;

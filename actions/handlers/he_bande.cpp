@@ -118,7 +118,6 @@ bool busy(const gm_Character* p) {
   ch_Character* f = figure_of(p);
   return f && !ch_QueueEmpty(f);
 }
-bool at_door(const gm_Character* p, gm_GebaeudeInst* g) { return !figure_of(p) || gm_Hook.sv_CharacterAtDoor(p, g); }
 HE* current(const gm_Character* p) { return he_FromRef(p->handlung); }
 
 // A shared action's worker goes by command; a one-machine action's is set here alone.
@@ -201,22 +200,13 @@ void free_prisoner(const gm_Character* p) { cm_RequestChangeKerker(p->id, -int32
 
 gm_Character* member(const HE* a, int i) { return living(a->participant[i]); }
 
-// The fight request: master this machine's player, the two sides (-1 padded).
+// The fight request: the two sides (-1 padded).
 int32_t request_fight(int32_t subject, int32_t minutes, int32_t first, int32_t second, uint8_t combat,
                       const int32_t* defenders, int nd, const int32_t* attackers, int na, const int32_t* carts,
                       int32_t base, void (*guards)(cut_Cutscene*, void*), void* ctx) {
-  cut_Cutscene c;
-  std::memset(&c, 0, sizeof c);
-  c.type = kCutKampf;
-  c.master = id_of(gm_CurrentPlayer);
-  c.subject = subject;
-  c.start = gm_CurrentDate;
-  gm_AddTime(&c.start, 0, minutes, 0);
-  c.flags = kCutFlags;
-  for (int32_t& t : c.teilnehmer) t = -1;
-  c.teilnehmer[0] = first;
-  c.teilnehmer[1] = second;
-  c.count = 2;
+  gm_Date start = gm_CurrentDate;
+  gm_AddTime(&start, 0, minutes, 0);
+  cut_Cutscene c = cut_NewRequest(kCutKampf, {first, second}, start, kCutFlags, subject);
   cmb_Daten* d = cmb_DatenOf(&c);
   d->combatFlags = combat;
   for (int i = 0; i < kSideSlots; ++i) {
@@ -432,7 +422,7 @@ void he_RunEntfuehren(HE* a) {
     case 1:
       if (!place) break;
       for (int i = 0; i < HE_PARTICIPANTS; ++i)
-        if (gm_Character* p = member(a, i); p && !at_door(p, place)) return later(a, 10);
+        if (gm_Character* p = member(a, i); p && !he_AtDoor(p, place)) return later(a, 10);
       later(a, 0, 1);
       a->phase = 2;
       return;

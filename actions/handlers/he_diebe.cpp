@@ -117,7 +117,6 @@ bool busy(const gm_Character* p) {
   ch_Character* f = figure_of(p);
   return f && !ch_QueueEmpty(f);
 }
-bool at_door(const gm_Character* p, gm_GebaeudeInst* g) { return !figure_of(p) || gm_Hook.sv_CharacterAtDoor(p, g); }
 
 // A restricted action's worker is set on this machine alone; a shared one's by command.
 void bind(const gm_Character* p, gm_GebaeudeInst* g, HE* a) {
@@ -193,7 +192,7 @@ gm_Character* member(const HE* a, int i) { return living(a->participant[i]); }
 bool any_away(const HE* a, gm_GebaeudeInst* target, bool busy_too) {
   for (int i = 0; i < HE_PARTICIPANTS; ++i) {
     gm_Character* p = member(a, i);
-    if (p && figure_of(p) && !at_door(p, target) && (!busy_too || busy(p))) return true;
+    if (p && figure_of(p) && !he_AtDoor(p, target) && (!busy_too || busy(p))) return true;
   }
   return false;
 }

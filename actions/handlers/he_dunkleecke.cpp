@@ -54,7 +54,6 @@ gm_Character* person_of_result(int32_t slot) {
   return r ? gm_CharacterAt(uint16_t(r - 1)) : nullptr;
 }
 
-bool at_door(const gm_Character* p, gm_GebaeudeInst* g) { return !gm_GetCharFigur(p) || gm_Hook.sv_CharacterAtDoor(p, g); }
 
 bool walk_class(const gm_GebaeudeInst* g) {
   const uint8_t k = gm_GebKlasse(g);
@@ -112,7 +111,7 @@ void visit(HE* a) {
     add(a, 0, 1);
     return send(a, 255);
   }
-  if (!at_door(spy, going)) return send(a, HE_ECKE_BESUCH);
+  if (!he_AtDoor(spy, going)) return send(a, HE_ECKE_BESUCH);
   int32_t left = he_GetData32(a, HE_ECKE_BESUCHE) - 1;
   int32_t funde = he_GetData32(a, HE_ECKE_FUNDE);
   const float t = gm_GetTalent(operator_of(going), 2);
@@ -134,7 +133,7 @@ void come_back(HE* a) {
   gm_GebaeudeInst* tavern = geb_at(a, HE_ECKE_TAVERNE);
   const gm_Character* op = operator_of(tavern);
   if (!op) return send(a, 255);
-  if (gm_Character* spy = spitzel_of(a); spy && !at_door(spy, tavern)) return send(a, HE_ECKE_BERICHT);
+  if (gm_Character* spy = spitzel_of(a); spy && !he_AtDoor(spy, tavern)) return send(a, HE_ECKE_BERICHT);
   report(a, tavern, op, he_GetData32(a, HE_ECKE_FUNDE));
   send(a, 255);
 }

@@ -128,18 +128,9 @@ int32_t answer(const he_EventBarSlot* slot) { return he_EventBarAnswer(slot); }
 
 void birth(HE* a, gm_Character* parent, gm_Character* spouse) {
   if (parent->kind == 6) {
-    cut_Cutscene r;
-    std::memset(&r, 0, sizeof r);
-    r.type = HE_BIRTH_CUT;
-    r.master = parent->id;
-    r.subject = -1;
-    r.start = gm_CurrentDate;
-    gm_AddTime(&r.start, 0, 30, 0);
-    r.flags = kBirthFlags;
-    r.count = 2;
-    for (int32_t& t : r.teilnehmer) t = -1;
-    r.teilnehmer[0] = parent->id;
-    r.teilnehmer[1] = spouse->id;
+    gm_Date start = gm_CurrentDate;
+    gm_AddTime(&start, 0, 30, 0);
+    const cut_Cutscene r = cut_NewRequest(HE_BIRTH_CUT, {parent->id, spouse->id}, start, kBirthFlags);
     cm_RequestCutscene(&r);
   }
   he_SetDataFloat(a, kWeight, 0.0f);

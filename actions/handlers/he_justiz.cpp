@@ -178,19 +178,13 @@ void refuse_trial(const HE* a, int32_t icon) {
 }
 
 void request_trial_cutscene(const HE* a) {
-  cut_Cutscene c;
-  std::memset(&c, 0, sizeof c);
-  c.type = kCutProzess;
-  c.master = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
-  c.subject = -1;
-  c.start = gm_CurrentDate;
-  gm_AddTime(&c.start, 0, 45, 0);
-  c.flags = kCutFlags;
-  for (int32_t& t : c.teilnehmer) t = -1;
+  gm_Date start = gm_CurrentDate;
+  gm_AddTime(&start, 0, 45, 0);
   constexpr int32_t kOrder[] = {he_proz::ACCUSER, he_proz::ACCUSED, he_proz::JUDGE,
                                 he_proz::JUROR1, he_proz::JUROR2, he_proz::SIXTH};
-  for (int i = 0; i < 6; ++i) c.teilnehmer[i] = id_of(at(a, kOrder[i]));
-  c.count = he_GetData32(a, he_proz::SIXTH) == -1 ? 5 : 6;
+  int32_t ids[6];
+  for (int i = 0; i < 6; ++i) ids[i] = id_of(at(a, kOrder[i]));
+  cut_Cutscene c = cut_NewRequest(kCutProzess, ids, he_GetData32(a, he_proz::SIXTH) == -1 ? 5 : 6, start, kCutFlags);
   const int32_t serial = he_GetSerial(a);
   std::memcpy(c.daten, &serial, 4);
   c.daten[4] = a->data[he_proz::COURT];
@@ -674,18 +668,9 @@ void he_RunBeleidigung(HE* a) {
     const gm_Character* insulter = at(a, he_beleid::INSULTER);
     const gm_Character* insulted = at(a, he_beleid::INSULTED);
     if (insulter && insulted) {
-      cut_Cutscene c;
-      std::memset(&c, 0, sizeof c);
-      c.type = kCutDuell;
-      c.master = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
-      c.subject = -1;
-      c.start = gm_CurrentDate;
-      gm_AddTime(&c.start, 0, 30, 0);
-      c.flags = kCutFlags;
-      for (int32_t& t : c.teilnehmer) t = -1;
-      c.count = 2;
-      c.teilnehmer[0] = insulter->id;
-      c.teilnehmer[1] = insulted->id;
+      gm_Date start = gm_CurrentDate;
+      gm_AddTime(&start, 0, 30, 0);
+      const cut_Cutscene c = cut_NewRequest(kCutDuell, {insulter->id, insulted->id}, start, kCutFlags);
       cm_RequestCutscene(&c);
     }
     unmark_duel(a);

@@ -58,11 +58,17 @@ void set_flags(HE* a, int s, uint8_t f) { he_SetDataByte(a, off(s, kFlags), f); 
 bool rains() { return (gm_Hook.d3t_WeatherEmitters() & 1) != 0; }
 bool snows() { return (gm_Hook.d3t_WeatherEmitters() & 2) != 0; }
 
-// Until the door test of the workers' module reaches the world, a politician counts as
-// standing at his building's door.
-bool at_door(const gm_Character*, const gm_GebaeudeInst*) { return true; }
-// Until the guards' building search comes, there is no building for a person without home.
-gm_GebaeudeInst* any_walk_building() { return nullptr; }
+// A random building of the walk classes, any owner and favour, for a politician without a
+// home; null when none.
+constexpr uint32_t walk_class_mask() {
+  uint32_t mask = 0;
+  for (uint8_t c : kWalkClasses) mask |= 1u << c;
+  return mask;
+}
+gm_GebaeudeInst* any_walk_building(gm_Character* p) {
+  int32_t id = -1;
+  return amt_FindTargetGebaeude(p, 0, walk_class_mask(), 0.0f, 0.0f, &id) ? gm_FindGebaeude(id) : nullptr;
+}
 
 bool scene_object(const gm_GebaeudeInst* g) { return g && g->objekt3d != 0; }
 
@@ -136,7 +142,7 @@ void walk_step(HE* a, int s) {
   int visits = get8(a, off(s, kVisits));
   bool seated = false;
   if (gm_GebaeudeInst* geb = gm_FindGebaeude(he_GetData32(a, off(s, kGeb)))) {
-    if (!at_door(p, geb)) return;
+    if (!he_AtDoor(p, geb)) return;
     const ch_Character* fig = gm_GetCharFigur(p);
     if (fig && fig->location_id != CH_ID_NONE && fig->room_id != CH_ID_NONE) {
       set_flags(a, s, f |= F_SITTING);
@@ -190,7 +196,7 @@ int leave_step(HE* a, int s) {
     return 0;
   }
   gm_GebaeudeInst* geb = gm_FindGebaeude(he_GetData32(a, off(s, kGeb)));
-  if (geb && !at_door(p, geb) && gm_CurrentDate.hour < 22) return 2;
+  if (geb && !he_AtDoor(p, geb) && gm_CurrentDate.hour < 22) return 2;
   if (gm_GetCharFigur(p)) {
     if (geb) cm_RequestChrStop(p->id);
     cm_RequestRemoveFigur(p->id);
@@ -218,7 +224,7 @@ int32_t choose_step(HE* a, int s, int n) {
   gm_Character* p = used ? gm_CharacterAt(slot) : nullptr;
   if (!p) return -1;
   gm_GebaeudeInst* geb = gm_GetWohnsitz(p);
-  if (!geb) geb = any_walk_building();
+  if (!geb) geb = any_walk_building(p);
   if (!geb) return -1;
   if (!(rnd_LocalGetFloat() > float(n) * 0.1f)) return -1;
   int cursor = 0;

@@ -81,16 +81,9 @@ void pass_on(HE* a, gm_Character* p, gm_Character* heir) {
 }
 
 void request_cutscene(HE* a, const gm_Character* p) {
-  cut_Cutscene r;
-  std::memset(&r, 0, sizeof r);
-  r.type = kDeathCutscene;
-  r.master = p->id;
-  r.subject = -1;
-  r.start = gm_CurrentDate;
-  gm_AddTime(&r.start, 0, 30, 0);
-  r.flags = kCutFlags;
-  r.count = 1;
-  r.teilnehmer[0] = p->id;
+  gm_Date start = gm_CurrentDate;
+  gm_AddTime(&start, 0, 30, 0);
+  const cut_Cutscene r = cut_NewRequest(kDeathCutscene, {p->id}, start, kCutFlags);
   he_SetData32(a, kCutRequest, cm_RequestCutscene(&r));
 }
 

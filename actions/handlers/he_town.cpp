@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "ai/amt_helpers.h"
 #include "actions/he_event.h"
 #include "actions/he_persons.h"
 #include "actions/he_zustand.h"
@@ -34,10 +35,6 @@
 #include "town/zufall.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
-
-// The building finder of the computer's method helpers (town/zufall.cpp holds its least body).
-int amt_FindTargetGebaeude(gm_Character* actor, int32_t filter, int32_t filter2, float low, float high,
-                           int32_t* id);
 
 using namespace he_town;
 

@@ -159,17 +159,9 @@ void he_RunPacht(HE* a) {
   int32_t ids[kBieter];
   const int32_t n = site ? he_PachtBieter(minimum, ids) : 0;
   if (n > 0) {
-    cut_Cutscene r;
-    std::memset(&r, 0, sizeof r);
-    r.type = kPachtCut;
-    r.master = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
-    r.subject = -1;
-    r.start = gm_CurrentDate;
-    gm_AddTime(&r.start, 0, 30, 0);
-    r.flags = kPachtCutFlags;
-    r.count = uint8_t(n);
-    for (int32_t& t : r.teilnehmer) t = -1;
-    for (int32_t i = 0; i < n; ++i) r.teilnehmer[i] = ids[i];
+    gm_Date start = gm_CurrentDate;
+    gm_AddTime(&start, 0, 30, 0);
+    cut_Cutscene r = cut_NewRequest(kPachtCut, ids, n, start, kPachtCutFlags);
     const int32_t values[3] = {site->id, minimum, 0};
     std::memcpy(r.daten, values, sizeof values);
     cm_RequestCutscene(&r);

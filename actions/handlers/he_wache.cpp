@@ -44,10 +44,6 @@
 #include "town/gs.h"
 #include "town/prv.h"
 
-// The building finder of the computer's method helpers (town/zufall.cpp holds its least body).
-int amt_FindTargetGebaeude(gm_Character* actor, int32_t filter, int32_t filter2, float low, float high,
-                           int32_t* id);
-
 namespace {
 
 constexpr int32_t kIconNews = 1412, kIconPerson = 1416;
@@ -130,9 +126,6 @@ ch_Character* figure_of(const gm_Character* p) { return p ? gm_GetCharFigur(p) :
 bool busy(const gm_Character* p) {
   ch_Character* f = figure_of(p);
   return f && !ch_QueueEmpty(f);
-}
-bool at_door(const gm_Character* p, gm_GebaeudeInst* g) {
-  return !figure_of(p) || gm_Hook.sv_CharacterAtDoor(p, g);
 }
 HE* current(const gm_Character* p) { return he_FromRef(p->handlung); }
 // A shared action's worker goes by command, so that every copy lists him; a restricted
@@ -228,22 +221,12 @@ void jump_message(int32_t to, int32_t text, int32_t icon, int32_t target, const 
   if (to != -1) he_MessageBoxQuickjump(to, -1, io_TextRef(text), 0, icon, target, -1, nullptr, speech, args);
 }
 
-// A combat request: master this machine's player, the two sides (-1 padded), the flag word
-// and the guards' home.
+// A combat request: the two sides (-1 padded), the flag word and the guards' home.
 void request_fight(int32_t subject, int32_t first, int32_t second, const int32_t* defenders, int nd,
                    const int32_t* attackers, int na, int32_t flag, int32_t home, int32_t* slot) {
-  cut_Cutscene c;
-  std::memset(&c, 0, sizeof c);
-  c.type = kCutKampf;
-  c.master = gm_CurrentPlayer ? gm_CurrentPlayer->id : -1;
-  c.subject = subject;
-  c.start = gm_CurrentDate;
-  gm_AddTime(&c.start, 0, 30, 0);
-  c.flags = kCutFlags;
-  for (int32_t& t : c.teilnehmer) t = -1;
-  c.teilnehmer[0] = first;
-  c.teilnehmer[1] = second;
-  c.count = 2;
+  gm_Date start = gm_CurrentDate;
+  gm_AddTime(&start, 0, 30, 0);
+  cut_Cutscene c = cut_NewRequest(kCutKampf, {first, second}, start, kCutFlags, subject);
   std::memcpy(c.daten, &flag, 4);
   for (int i = 0; i < kSideSlots; ++i) {
     const int32_t d = i < nd ? defenders[i] : -1, t = i < na ? attackers[i] : -1;
@@ -865,7 +848,7 @@ void he_AllocSpionage(HE* a) {
   if (!victim || !boss || spied_already(a)) return send(a, 255);
   if (!geb_at(a, he_spion::TARGET)) {
     int32_t id = -1;
-    amt_FindTargetGebaeude(boss, 6, int32_t(kSpyTarget), 0.0f, 100.0f, &id);
+    amt_FindTargetGebaeude(boss, 6, kSpyTarget, 0.0f, 100.0f, &id);
     if (!gm_FindGebaeude(id)) return send(a, 255);
     he_SetData32(a, he_spion::TARGET, id);
   }
@@ -939,7 +922,7 @@ void he_RunSpionage(HE* a) {
       gm_Character* spy = spy_of(a);
       gm_GebaeudeInst* going = geb_at(a, he_spion::GOING);
       if (!spy || !going) return send(a, 255);
-      if (!at_door(spy, going)) return;
+      if (!he_AtDoor(spy, going)) return;
       gm_GebaeudeInst* target = geb_at(a, he_spion::TARGET);
       if (!target || !operator_of(target)) return send(a, 255);
       if (!before(end)) {
@@ -953,7 +936,7 @@ void he_RunSpionage(HE* a) {
       gm_Character* spy = spy_of(a);
       gm_GebaeudeInst* target = geb_at(a, he_spion::TARGET);
       if (!spy || !target) return send(a, 255);
-      if (!at_door(spy, target)) return;
+      if (!he_AtDoor(spy, target)) return;
       message(id_of(boss), kTxtSpionBericht, nullptr, {io_Int(slot_of(person_at(a, he_spion::VICTIM)))});
       return send(a, 255);
     }
@@ -1183,7 +1166,7 @@ void he_AllocPruegel(HE* a) {
   if (goal == -1 && victim && lpGebaeudeINST)
     for (int i = 0; i < GM_MAX_GEBAEUDE && goal == -1; ++i)
       if (lpGebaeudeINST[i].prototype && lpGebaeudeINST[i].betreiber == victim->slot) goal = lpGebaeudeINST[i].id;
-  if (goal == -1 && employer(a)) amt_FindTargetGebaeude(employer(a), 6, int32_t(kSpyTarget), 0.0f, 100.0f, &goal);
+  if (goal == -1 && employer(a)) amt_FindTargetGebaeude(employer(a), 6, kSpyTarget, 0.0f, 100.0f, &goal);
   he_SetData32(a, GOAL, goal);
 }
 

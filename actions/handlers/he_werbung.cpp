@@ -192,17 +192,8 @@ void wedding(HE* a, gm_Character* suitor, gm_Character* courted) {
   cm_RequestChangeGunst(courted->id, suitor->id, 127 - eval_GetGunst(courted, suitor), 1);
   if (suitor->kind == 6)
     he_MessageBox(suitor->id, -1, io_TextRef(kTxtWedding), 0, kIcon, nullptr, {io_Int(courted->slot)});
-  cut_Cutscene r;
-  std::memset(&r, 0, sizeof r);
-  r.type = HE_WEDDING_CUT;
-  r.master = gm_CurrentPlayer ? gm_CurrentPlayer->id : suitor->id;
-  r.subject = -1;
-  r.start = he_WeddingStart(gm_CurrentDate);
-  r.flags = kWeddingFlags;
-  r.count = 2;
-  for (int32_t& t : r.teilnehmer) t = -1;
-  r.teilnehmer[0] = suitor->id;
-  r.teilnehmer[1] = courted->id;
+  const cut_Cutscene r =
+      cut_NewRequest(HE_WEDDING_CUT, {suitor->id, courted->id}, he_WeddingStart(gm_CurrentDate), kWeddingFlags);
   cm_RequestCutscene(&r);
   a->next_run = r.start;
   a->data[HE_WERBUNG_WEDDING] = 1;

@@ -316,17 +316,9 @@ int32_t op_council() {
   bool due = false;
   for (int group = 1; group <= 6; ++group) due = due || amt_GroupNeedsSitzung(group);
   if (!due) return -1;
-  cut_Cutscene request;
-  std::memset(&request, 0, sizeof request);
-  request.id = -1;
-  request.type = kCutCouncil;
-  request.master = me_id();
-  request.subject = -1;
-  request.start = gm_CurrentDate;
-  for (int32_t& t : request.teilnehmer) t = -1;
-  for (const gm_Character& c : gm_Characters)
-    if (c.slot != GM_SLOT_NONE && (c.kind == 6 || c.kind == 7) && request.count < CUT_TEILNEHMER)
-      request.teilnehmer[request.count++] = c.id;
+  int32_t heads[CUT_TEILNEHMER];
+  const int n = cut_CollectHeads(heads);
+  const cut_Cutscene request = cut_NewRequest(kCutCouncil, heads, n, gm_CurrentDate, 0);
   return cm_RequestCutscene(&request);
 }
 

@@ -57,13 +57,23 @@ TEST_F(Driver, TheTownsComputerPersonsCarryOutMethodSteps) {
   EXPECT_EQ(rounds, 2);
 }
 
+// The output without the lines of what the run's machine played itself, which a replay,
+// running only the logged commands, does not play.
+std::string Shared(const std::string& out) {
+  std::string kept;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(" cutscenes here ") == std::string::npos) kept += line + "\n";
+  return kept;
+}
+
 TEST_F(Driver, ALogReplayedInAFreshProcessGivesTheSameChecksum) {
   ASSERT_EQ(Start("--rounds 3 --seed 7 --log '" + dir + "/run.log'", "run.txt"), 0);
   ASSERT_EQ(Start("--replay '" + dir + "/run.log'", "replay.txt"), 0);
   std::string run = Read("run.txt"), replay = Read("replay.txt");
   EXPECT_NE(run.find("round 3 "), std::string::npos);
   EXPECT_NE(run.find("checksum "), std::string::npos);
-  EXPECT_EQ(run, replay); // every round line and the checksum
+  EXPECT_EQ(Shared(run), replay); // every round line and the checksum
 }
 
 // The last round line's "workshop made N  cart sold M".
@@ -88,7 +98,7 @@ TEST_F(Driver, TheWorkshopProducesAndTheCartsLoadIsSoldAtTheMarket) {
     EXPECT_GT(trade.first, 0) << Read("t.txt");
     EXPECT_GT(trade.second, 0) << Read("t.txt");
     ASSERT_EQ(Start(std::string(game) + "--replay '" + dir + "/t.log'", "r.txt"), 0);
-    std::string run = Read("t.txt"), replay = Read("r.txt");
+    std::string run = Shared(Read("t.txt")), replay = Read("r.txt");
     size_t first = run.find("round 1 ");
     ASSERT_NE(first, std::string::npos);
     // The masters' trips are what the run's masters requested; the replay only runs the log.
@@ -158,6 +168,15 @@ TEST_F(Driver, TheSameSeedGivesTheSameStateAndAnotherSeedAnother) {
 namespace {
 
 class DriverNewGame : public Driver {};
+
+// The lines that hold a text.
+std::vector<std::string> Lines(const std::string& out, const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(text) != std::string::npos) lines.push_back(line);
+  return lines;
+}
 
 // The "accounts" lines of a run, one a round.
 std::vector<std::string> Accounts(const std::string& out) {
@@ -238,13 +257,83 @@ TEST_P(DriverEconomy, TheRivalsTradeByCartOnMostDaysAndEarn) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DriverEconomy, ::testing::Values("5", "11", "99"));
 
+// The run plays cutscenes and frees its copies of them by itself: the replay frees them where
+// the run did.
 TEST_F(DriverNewGame, ALoggedNewGameReplaysToItsChecksum) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 3 --rounds 2 --log '" + dir + "/ng.log'", "run.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 5 --log '" + dir + "/ng.log'", "run.txt"), 0);
   ASSERT_EQ(Start("--new-game Augsburg --replay '" + dir + "/ng.log'", "replay.txt"), 0);
   std::string run = Read("run.txt"), replay = Read("replay.txt");
   EXPECT_EQ(run.substr(run.find("checksum ")), replay.substr(replay.find("checksum ")));
   EXPECT_EQ(Accounts(run), Accounts(replay));
-  EXPECT_EQ(Accounts(run).size(), 2u);
+  EXPECT_EQ(Accounts(run).size(), 5u);
+  EXPECT_EQ(Lines(run, " alive "), Lines(replay, " alive "));
+  EXPECT_EQ(Lines(run, " alive ").size(), 5u);
+  const size_t at = run.find("round 5 cutscenes here ");
+  ASSERT_NE(at, std::string::npos) << run;
+  const std::string line = run.substr(at, run.find('\n', at) - at);
+  EXPECT_EQ(line.find(" played none"), std::string::npos) << line; // a trial played
+}
+
+// The round's lines of a living town: "round R alive A births B married M engaged E buildings
+// N offices H/30 cutscenes requested ... readied ..." and "round R cutscenes here live L/96
+// played ... ended ...".
+struct Living {
+  int round = 0, alive = 0, births = 0, married = 0, engaged = 0, buildings = 0, offices = 0, live = -1;
+  std::map<std::string, std::map<int, int>> by_type; // requested, readied, played, ended
+};
+void ReadTypes(const std::string& from, Living* l) {
+  std::istringstream words(from);
+  std::string word, part;
+  while (words >> word) {
+    int type = 0, n = 0;
+    if (sscanf(word.c_str(), "%d:%d", &type, &n) == 2) l->by_type[part][type] = n;
+    else if (word != "none") part = word;
+  }
+}
+std::vector<Living> LivingLines(const std::string& out) {
+  std::vector<Living> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    Living l;
+    int of = 0, round = 0, live = 0, table = 0;
+    if (sscanf(line.c_str(), "round %d alive %d births %d married %d engaged %d buildings %d offices %d/%d", &l.round,
+               &l.alive, &l.births, &l.married, &l.engaged, &l.buildings, &l.offices, &of) == 8) {
+      ReadTypes(line.substr(line.find(" cutscenes ") + 11), &l);
+      lines.push_back(l);
+    } else if (sscanf(line.c_str(), "round %d cutscenes here live %d/%d", &round, &live, &table) == 3 &&
+               !lines.empty() && lines.back().round == round) {
+      lines.back().live = live;
+      ReadTypes(line.substr(line.find(" played ")), &lines.back());
+    }
+  }
+  return lines;
+}
+int Count(const Living& l, const std::string& part, int type) {
+  const auto p = l.by_type.find(part);
+  if (p == l.by_type.end()) return 0;
+  const auto t = p->second.find(type);
+  return t == p->second.end() ? 0 : t->second;
+}
+
+// The driver plays the game's round: the council at its end and the cutscenes as the game
+// schedules them, silently where no player takes part. The computer persons' weddings clear
+// their engaged mark (which bars pregnancies), their trials are held, the offices stay filled
+// and the cutscene table empties.
+TEST_F(DriverNewGame, TheRoundWedsTheComputerCouplesHoldsTheirTrialsAndKeepsTheCouncil) {
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 12", "a.txt"), 0);
+  const std::vector<Living> lines = LivingLines(Read("a.txt"));
+  ASSERT_EQ(lines.size(), 12u);
+  for (const Living& l : lines) {
+    SCOPED_TRACE(l.round);
+    EXPECT_LE(l.engaged, 3) << "engaged women wait for weddings that never come";
+    EXPECT_LE(l.live, 8) << "cutscene instances are kept";
+    if (l.round >= 5) EXPECT_GE(l.offices, 20);
+  }
+  const Living& last = lines.back();
+  constexpr int kTrial = 2, kWedding = 6;
+  EXPECT_GE(Count(last, "readied", kWedding), 1);
+  EXPECT_GE(Count(last, "readied", kWedding) + 1, Count(last, "requested", kWedding));
+  EXPECT_GE(Count(last, "played", kTrial), 1);
 }
 
 // The staff's day in the demo town: one seed prints the same hours twice; every hired worker
@@ -319,9 +408,10 @@ TEST_F(DriverNewGame, TheMarketMovesHourByHourAndOneSeedPrintsTheSameLines) {
 // members pay the landlord for the drinks, each grows fonder of every other by 6 and of the
 // landlord by 3 a meeting (most pairs show just that). The chapel, given to the head, holds its service once its sermon is
 // readied: in the morning, some hours after its start at 7:00. (A fire may burn the tavern
-// down: in this seed's town it stands the three rounds.)
+// down, and the council's votes move its members' favour too: in this seed's town the tavern
+// stands the three rounds and most pairs move by the meetings alone.)
 TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsService) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 1 --rounds 3 --gatherings", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 2 --rounds 3 --gatherings", "a.txt"), 0);
   const std::string a = Read("a.txt");
   std::istringstream lines(a);
   int joins = 0, services = 0;

@@ -168,7 +168,7 @@ TEST_F(Cutscene, PostponementsPassTheNightToTheNextMorning) {
     cut_SetHumanHead(other, !k.master_changes ? false : true);
     cut_SetCharacterCutscene(busy, k.master_changes ? -1 : 999);
     cut_Cutscene* c = k.master_changes ? Request(0, {other->id}, At(3, k.hour, k.minute), 0, local->id)
-                                       : Request(0, {busy->id}, At(3, k.hour, k.minute), CUT_FLAG_NETZ);
+                                       : Request(0, {busy->id}, At(3, k.hour, k.minute), CUT_FLAG_NETZ | CUT_FLAG_MASTER);
     ASSERT_NE(c, nullptr);
     gm_CurrentDate = At(3, k.hour, k.minute);
     gm_AddTime(&gm_CurrentDate, 0, -20, 0);
@@ -242,6 +242,80 @@ TEST_F(Cutscene, RoundBeginCutscenesWaitForTheQueueWhichFreesThemAll) {
   EXPECT_EQ(cut_FindCutscene(b), nullptr);
   EXPECT_EQ(cut_GetCharacterCutscene(local), -1);
   EXPECT_EQ(cut_RunQueued(local->slot), 0);
+}
+
+// A cutscene among computer persons is played by the machine that decides for everyone,
+// silently when it may play without its player, whoever requested it and whether or not this
+// machine has a player; a human head among the participants is its master and sees it.
+TEST_F(Cutscene, TheDecidingMachinePlaysTheComputerPersonsCutscenesSilently) {
+  cut_Typ[0].main = Recorded::main;
+  gm_Character* a = fx_Person(2, 5);
+  gm_Character* b = fx_Person(3, 3);
+  struct Case {
+    const char* name;
+    bool built;    // made by the request builder, else with this machine's player as master
+    bool player;   // this machine has a player of its own
+    bool with_me;  // he takes part
+    uint8_t flags;
+    int silent;    // -1: not played at all
+  } cases[] = {
+      {"the requesters' old master: a player who takes no part", false, true, false, CUT_FLAG_MASTER, 1},
+      {"built", true, true, false, CUT_FLAG_MASTER, 1},
+      {"built, on a machine without a player", true, false, false, CUT_FLAG_MASTER, 1},
+      {"built, the player takes part", true, true, true, CUT_FLAG_MASTER, 0},
+      {"built, only for those who take part", true, true, false, 0, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    cut_Init();
+    // A type with a pre-check, as every type of these persons has: only the master's machine
+    // or the participants' play it.
+    cut_Typ[0].main = Recorded::main;
+    cut_Typ[0].preCheck = [](cut_Cutscene*) { return int32_t(1); };
+    g_log.clear();
+    gm_CurrentPlayer = k.player ? local : nullptr;
+    std::initializer_list<int32_t> ids = {a->id, b->id};
+    std::initializer_list<int32_t> with_me = {a->id, local->id, b->id};
+    const gm_Date start = At(2, 10, 30);
+    cut_Cutscene r = cut_NewRequest(0, k.with_me ? with_me : ids, start, k.flags);
+    EXPECT_EQ(r.master, k.with_me ? local->id : -1);
+    if (!k.built) r.master = local->id;
+    const int32_t slot = cm_RequestCutscene(&r);
+    Pump();
+    cut_Cutscene* c = cut_FromRef(cm_GetRequestResult(slot));
+    ASSERT_NE(c, nullptr);
+    const int32_t id = c->id;
+    for (const gm_Date& now : {At(2, 9, 40), At(2, 10, 35), At(2, 11, 0)}) {
+      gm_CurrentDate = now;
+      cut_Schedule();
+      Pump();
+    }
+    if (k.silent < 0) {
+      EXPECT_TRUE(g_log.empty());
+    } else {
+      EXPECT_EQ(g_log, std::vector<std::string>{"main " + std::to_string(id) + " silent " + std::to_string(k.silent)});
+    }
+    EXPECT_EQ(cut_FindCutscene(id), nullptr);
+    for (const gm_Character* p : {a, b, local}) EXPECT_EQ(cut_GetCharacterCutscene(p), -1);
+  }
+  gm_CurrentPlayer = local;
+}
+
+// The round begin's queue on a machine without a player: the deciding machine plays the
+// instances it may play without one, silently, and frees every instance.
+TEST_F(Cutscene, TheRoundBeginQueueOfAMachineWithoutAPlayerPlaysWhatItMaySilently) {
+  cut_Typ[0].main = Recorded::main;
+  gm_Character* a = fx_Person(2, 5);
+  gm_CurrentPlayer = nullptr;
+  cut_Cutscene* masters = Request(0, {a->id}, At(0, 8, 0), CUT_FLAG_RUNDE | CUT_FLAG_MASTER);
+  cut_Cutscene* theirs = Request(0, {a->id}, At(0, 8, 0), CUT_FLAG_RUNDE);
+  ASSERT_TRUE(masters && theirs);
+  const int32_t m = masters->id, t = theirs->id;
+  EXPECT_EQ(cut_RunQueued(GM_SLOT_NONE), 1);
+  EXPECT_EQ(g_log, std::vector<std::string>{"main " + std::to_string(m) + " silent 1"});
+  EXPECT_EQ(cut_FindCutscene(m), nullptr);
+  EXPECT_EQ(cut_FindCutscene(t), nullptr);
+  gm_CurrentPlayer = local;
 }
 
 TEST_F(Cutscene, ANinetySeventhRequestFailsAndLeavesTheTable) {

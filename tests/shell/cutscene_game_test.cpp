@@ -3,6 +3,7 @@
 // day, and one for the round begin plays at the next morning's queue. Each cutscene type adds
 // its cases here.
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "scripts/evt_commands.h"
 #include "shell/master.h"
 #include "actions/he_persons.h"
+#include "actions/handlers/he_familie.h"
 #include "town/amt.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
@@ -862,3 +864,69 @@ TEST_F(CutsceneGame, BankruptcyAtTheRoundEndPlaysTypeNineAndEndsTheGame) {
 }
 
 } // namespace
+
+namespace {
+
+// The computer persons' cutscenes in the game's own round loop: every wedding among them that
+// is over has cleared the couple's engaged mark (this machine, which decides for everyone,
+// readied and ended it); the table holds few instances at any frame and none that has lapsed.
+struct TownLog {
+  int32_t first_round = -1;
+  bool last_day = false;
+  int most_live = 0;
+  int lapsed = 0; // frames with an instance whose start lies more than a day behind
+  struct Wedding {
+    int32_t a = -1, b = -1;
+  };
+  std::map<int32_t, Wedding> weddings; // the computer couples' weddings by cutscene id
+};
+TownLog* g_town = nullptr;
+constexpr int32_t kTownDays = 10;
+
+bool among_computer_persons(const cut_Cutscene& c) {
+  for (int i = 0; i < c.count && i < CUT_TEILNEHMER; ++i)
+    if (cut_IsHumanHead(cut_Person(c.teilnehmer[i]))) return false;
+  return true;
+}
+
+} // namespace
+
+TEST_F(CutsceneGame, TheComputerPersonsWeddingsAreHeldAndTheTableEmpties) {
+  TownLog log;
+  g_town = &log;
+  roundt::g_observer = [] {
+    TownLog& l = *g_town;
+    if (l.first_round == -1) l.first_round = int32_t(gm_CurrentDate.round);
+    int live = 0;
+    for (const cut_Cutscene& c : cut_Cutscenes) {
+      if (c.id == -1) continue;
+      ++live;
+      gm_Date lapse = c.start;
+      gm_AddTime(&lapse, 24, 0, 0);
+      if (!(c.flags & CUT_FLAG_RUNDE) && gm_CompareDate(&gm_CurrentDate, &lapse) > 0) ++l.lapsed;
+      if (c.type != 6 || !among_computer_persons(c)) continue;
+      TownLog::Wedding& w = l.weddings[c.id];
+      w.a = c.teilnehmer[0];
+      w.b = c.teilnehmer[1];
+    }
+    l.most_live = std::max(l.most_live, live);
+    if (!l.last_day && int32_t(gm_CurrentDate.round) >= l.first_round + kTownDays - 1) {
+      l.last_day = true;
+      main_Runde = MAIN_MAX_ROUNDS - 1; // this day is the last
+    }
+  };
+  main_RunGame(0);
+
+  ASSERT_GE(log.first_round, 0) << "the game never ran";
+  int held = 0;
+  for (const auto& [id, w] : log.weddings) {
+    if (cut_FindCutscene(id)) continue; // still ahead when the game ended
+    ++held;
+    for (int32_t person : {w.a, w.b})
+      if (const gm_Character* p = cut_Person(person)) EXPECT_FALSE(p->flags & HE_FLAG_VERLOBT) << "person " << person;
+  }
+  EXPECT_GE(held, 1) << "no computer couple married in " << kTownDays << " days";
+  EXPECT_LE(log.most_live, 16);
+  EXPECT_EQ(log.lapsed, 0);
+  g_town = nullptr;
+}

@@ -151,6 +151,48 @@ TEST_F(Politics, RainAndSnowKeepTheStreetsAtFive) {
   }
 }
 
+// A citizen without a home comes out at a building the building finder gives him: one of
+// the walk classes, whoever owns it; with none found he stays in.
+TEST_F(Politics, OneWithoutAHomeStartsAtABuildingOfTheWalkClasses) {
+  gm_Character* actor = Person(1, 6);
+  actor->active = 100;
+  gm_GebaeudeInst* hall = Building(cmx::kGebSonder + 1, nullptr);
+  hall->objekt3d = 1;
+  for (uint16_t i = 0; i < 4; ++i) Person(uint16_t(10 + i), 3)->active = 100; // no home
+  static uint32_t asked_mask = 0;
+  static int asked_owner = -1;
+  for (bool found : {false, true}) {
+    SCOPED_TRACE(found);
+    asked_mask = 0;
+    gm_Hook.ob_MatchGebaeudeFilter = found ? [](const gm_Character*, const ob_TargetFilter* f, const gm_GebaeudeInst*) {
+      asked_mask = f->class_mask;
+      asked_owner = f->owner_mode;
+      return 1;
+    } : [](const gm_Character*, const ob_TargetFilter* f, const gm_GebaeudeInst*) {
+      asked_mask = f->class_mask;
+      return 0;
+    };
+    for (gm_Character& p : gm_Characters) p.flags &= ~kOnDuty;
+    HE a = Action(122, actor->slot);
+    gm_CurrentDate = {0, 10, 0, 0};
+    he_AllocSimPoliticians(&a);
+    gm_CurrentDate = {0, 12, 0, 0};
+    for (int run = 0; run < 50; ++run) {
+      he_RunSimPoliticians(&a);
+      Pump();
+      a.pending_change = -1;
+    }
+    EXPECT_EQ(Used(a) > 0, found);
+    uint32_t walk = 0;
+    for (int c : {5, 7, 8, 9, 14, 15, 18, 20, 21, 22, 23, 24, 25, 26}) walk |= 1u << c;
+    EXPECT_EQ(asked_mask & ~OB_KM_AKTIV, walk);
+    if (found) {
+      EXPECT_EQ(asked_owner, 0);
+      EXPECT_EQ(he_GetData32(&a, 4), hall->id);
+    }
+  }
+}
+
 TEST_F(Politics, OneWhoSatDownAtTenPastTwoGetsUpInHourSixteen) {
   gm_Character* p = Person(10, 3);
   p->active = 100;
@@ -159,6 +201,8 @@ TEST_F(Politics, OneWhoSatDownAtTenPastTwoGetsUpInHourSixteen) {
   figure.location_id = home->id;
   figure.room_id = 77;
   gm_SetCharFigur(p, &figure);
+  // His figure has come in at the door: the walk leaves him there.
+  gm_Hook.sv_CharacterAtDoor = [](const gm_Character*, gm_GebaeudeInst*) { return true; };
   HE a = Action(122, HE_NO_CHARACTER);
   gm_CurrentDate = {0, 10, 0, 0};
   he_AllocSimPoliticians(&a);

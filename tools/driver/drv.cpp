@@ -12,6 +12,7 @@
 #include "tools/driver/drv_thieves.h"
 #include "tools/driver/drv_bands.h"
 #include "tools/driver/drv_leben.h"
+#include "tools/driver/drv_living.h"
 #include "tools/driver/drv_townlife.h"
 #include "tools/driver/drv_masters.h"
 #include "tools/driver/drv_event.h"
@@ -83,7 +84,9 @@
 #include "town/ew.h"
 #include "town/gs.h"
 #include "town/prv.h"
+#include "shell/game_run.h"
 #include "shell/round.h"
+#include "shell/round_ops.h"
 #include "town/stadt.h"
 #include "town/stadt_abrechnung.h"
 #include "town/rd.h"
@@ -101,9 +104,10 @@ bool thieves_test(const drv_Options* o) { return o->crime_test && !strcmp(o->cri
 bool bands_test(const drv_Options* o) { return o->crime_test && !strcmp(o->crime_test, "bands"); }
 
 constexpr uint32_t kLogMagic = 0x56524456u; // "VDRV"
-constexpr uint32_t kLogVersion = 1;
+constexpr uint32_t kLogVersion = 2;
 constexpr uint8_t kTagCommand = 'C', kTagUpdate = 'U', kTagEnd = 'E', kTagChecksum = 'Z';
 constexpr uint8_t kTagLocal = 'L'; // the new game's local data, derived with the seed it holds
+constexpr uint8_t kTagCutFree = 'K'; // a cutscene this machine freed by itself, by its id
 constexpr int kSteps = 4;          // clock steps per round
 constexpr int kHoursPerStep = 6;
 constexpr int kPumpLimit = 64;
@@ -260,6 +264,7 @@ void before_command(const cm_Command* cmd) {
   int16_t prototype = 0;
   gm_ObjektInst* store = counted_store(cmd, &prototype);
   g.count_before = amount_in(store, prototype);
+  drv_LivingBefore(cmd);
 }
 
 // ---- the staff's day (--staff) ----
@@ -331,6 +336,7 @@ void after_command(const cm_Command* cmd) {
   if (g.staff && (cmd->type == 48 || cmd->type == 53)) count_staff(cmd);
   if (g.staff && cmd->type == 30) staff_hour();
   drv_LebenCommand(cmd, g.out);
+  drv_LivingAfter(cmd);
   drv_CourtCommand(cmd, g.out);
   drv_GuardsCommand(cmd, g.out);
   drv_ThievesCommand(cmd, g.out);
@@ -497,12 +503,26 @@ void print_chairs(int32_t round) {
   fprintf(g.out, "\n");
 }
 
-// The round's office business on the machine that decides for everyone, as the round loop
-// runs it at the night: what needs no live session at once, the rest by computed votes.
-void council() {
+// The cutscenes as the game plays them: the frame driver's scheduler (here once an hour) or
+// the round begin's queue, run silently where no player takes part. The copies this machine
+// frees by itself are logged, so that a replay frees them at the same place of the stream.
+void play_cutscenes(int32_t (*play)()) {
+  int32_t before[CUT_INSTANZEN];
+  for (int i = 0; i < CUT_INSTANZEN; ++i) before[i] = cut_Cutscenes[i].id;
+  play();
+  pump();
+  for (int32_t id : before)
+    if (id != -1 && !cut_FindCutscene(id)) mark(kTagCutFree, uint32_t(id));
+}
+int32_t schedule() { return cut_Schedule(); }
+
+// A network game's office business on the first machine: its machines have players, whose
+// council sessions would wait for their frames, so everything goes by computed votes.
+void network_council() {
   if (amt_ProcessSitzungen()) amt_RatssitzungOhneSzene();
   amt_UpdateAemterStatus();
 }
+int32_t round_begin_queue() { return main_RoundOp.cut_RunQueuedHuman(); }
 
 // The pending applications, then every town slot as slot:type:holder:state:applicants.
 void print_offices(int32_t round, const char* when) {
@@ -556,6 +576,7 @@ void reset_model() {
   if (g.he_test) drv_HeTestInstall();
   init_ResetGameState(); // a replay in the same process starts where its run started
   gs_ResetStraftaten();
+  amt_InitAemter(); // as a new game's start does: the council runs every round
   rnd_Seed(0);
 }
 
@@ -918,15 +939,7 @@ void town_life(int32_t round, int32_t machine) {
   cm_RequestAddStraftat(&s);
   if (machine != 1) return;
   if (round % 2 == 1) {
-    cut_Cutscene c{};
-    c.type = 0;
-    c.master = g.haendler[0];
-    c.subject = -1;
-    c.start = gm_CurrentDate;
-    c.count = 2;
-    for (int32_t& t : c.teilnehmer) t = -1;
-    c.teilnehmer[0] = g.haendler[0];
-    c.teilnehmer[1] = g.haendler[1];
+    const cut_Cutscene c = cut_NewRequest(0, {g.haendler[0], g.haendler[1]}, gm_CurrentDate, 0);
     cm_RequestCutscene(&c);
     return;
   }
@@ -1227,6 +1240,7 @@ void tick_hours() {
     gm_AddTime(&next, 1, 0, drv_MarktTickSeconds());
     cm_RequestClockTick(&next);
     pump();
+    play_cutscenes(schedule);
     print_disasters();
     drv_EventHour(g.out);
   }
@@ -1259,11 +1273,11 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
       he_RunEventBar(); // until the frame driver exists: once per driver loop
       tick_hours();
     }
-    if (o->vacate >= 0) {
-      print_offices(round, "before council");
-      council();
-      print_offices(round, "after council");
-    }
+    // The night's office business, as the round loop does it, and the round begin's cutscenes.
+    if (o->vacate >= 0) print_offices(round, "before council");
+    main_Council();
+    if (o->vacate >= 0) print_offices(round, "after council");
+    play_cutscenes(round_begin_queue);
     mark(kTagUpdate, uint32_t(round));
     print_citizens(round, false); // the persons before the round begin
     round_update();
@@ -1271,6 +1285,8 @@ int run_scenario(const drv_Options* o, drv_Result* res) {
     pump();
     mark(kTagEnd, uint32_t(round));
     print_round(round);
+    drv_LivingPrint(g.out, round);
+    drv_LivingHerePrint(g.out, round); // a replay plays none itself
     drv_MissionPrint(g.out, round);
     if (o->works) drv_WorksPrint(g.out, round);
     if (o->ai_answers) drv_AntwortenPrint(g.out, round, pump);
@@ -1316,6 +1332,7 @@ void sync_point() {
     drv_MastersPrint(g.out, round);
     drv_HarvestPrint(g.out, round);
     drv_FestPrint(g.out, round);
+    drv_LivingPrint(g.out, round);
     if (g.he_test) {
       drv_HeCounts n = drv_HeTestCount(g.machine);
       fprintf(g.out, "round %d actions shared %d restricted %d foreign %d\n", round, int(n.shared),
@@ -1431,7 +1448,7 @@ int net_game(const drv_Options* o, drv_Result* res) {
     if (!pass_sync_point()) return net_failed();
     if (o->works) drv_WorksPrint(g.out, round);
     drv_BuildPrint(g.out, round);
-    if (o->vacate >= 0 && g.machine == 1) council();
+    if (o->vacate >= 0 && g.machine == 1) network_council();
     round_permits();
     count_trips();
     res->rounds = round;
@@ -1543,7 +1560,8 @@ int read_record(LogReader& in, LogRecord* r, bool* end) {
     if (!in.read(r->payload, r->length)) return damaged("a long payload is cut", at);
     return DRV_OK;
   }
-  if (r->tag == kTagUpdate || r->tag == kTagEnd || r->tag == kTagChecksum || r->tag == kTagLocal) {
+  if (r->tag == kTagUpdate || r->tag == kTagEnd || r->tag == kTagChecksum || r->tag == kTagLocal ||
+      r->tag == kTagCutFree) {
     uint8_t v[4];
     if (!in.read(v, sizeof v)) return damaged("a record is cut", at);
     r->value = get32(v);
@@ -1608,6 +1626,10 @@ int run_replay(const char* path, drv_Result* res) {
       after_command(&c);
       continue;
     }
+    if (r.tag == kTagCutFree) {
+      cut_FreeCutscene(int32_t(r.value));
+      continue;
+    }
     if (r.tag == kTagLocal) {
       install(swallow_exec);
       local_data(r.value);
@@ -1624,6 +1646,7 @@ int run_replay(const char* path, drv_Result* res) {
       drain();
       res->rounds = int32_t(r.value);
       print_round(int32_t(r.value));
+      drv_LivingPrint(g.out, int32_t(r.value));
     } else {
       res->logged_checksum = r.value;
       break;
@@ -1687,6 +1710,7 @@ int run(const drv_Options* o, drv_Result* res) {
   drv_WorksStart();
   drv_BuildStart();
   drv_LebenStart(o->new_game && !o->replay_path);
+  drv_LivingStart();
   drv_CourtStart(court_test(o), court_test(o) && !o->replay_path);
   drv_GuardsStart(guards_test(o), guards_test(o) && !o->replay_path);
   drv_ThievesStart(thieves_test(o), thieves_test(o) && !o->replay_path);

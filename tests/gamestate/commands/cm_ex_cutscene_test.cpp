@@ -533,7 +533,7 @@ TEST_F(Hostile, PeerRecordsOfAnyBytesStayInsideTheTables) {
       }
 }
 
-TEST_F(Hostile, TheChecksumSeesSharedCrimeAndCutsceneStateButNotTheLocalMarks) {
+TEST_F(Hostile, TheChecksumSeesSharedCrimesAndTheCutsceneCounterButNoMachinesOwnCopy) {
   int32_t id = Instance({1, 2});
   auto part = [](int p) {
     uint32_t parts[GM_CRC_TEILE];
@@ -550,8 +550,14 @@ TEST_F(Hostile, TheChecksumSeesSharedCrimeAndCutsceneStateButNotTheLocalMarks) {
   cut_Infos[0].player_id = 9;
   c->master = 5; // the scheduler's own copy: the master it takes and the start it postpones
   c->start.hour = 3;
+  c->teilnehmer[1] = -1;
   EXPECT_EQ(part(GM_CRC_CUTSCENES), cuts);
-  c->subject = 5;
+  // Each machine frees its copy at its own time.
+  cut_Current = nullptr;
+  cut_FreeCutscene(id);
+  EXPECT_EQ(part(GM_CRC_CUTSCENES), cuts);
+  // A new instance is counted on every machine.
+  Instance({1, 2});
   EXPECT_NE(part(GM_CRC_CUTSCENES), cuts);
   Beweis[3] = {1, 2};
   EXPECT_NE(part(GM_CRC_STRAFTATEN), crimes);

@@ -1,0 +1,120 @@
+#include "tools/driver/drv_living.h"
+
+#include <cstring>
+
+#include "actions/handlers/he_familie.h"
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_persons.h"
+#include "gamestate/commands/cm_queue.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_character.h"
+#include "gamestate/gm_gebaeude.h"
+#include "scripts/cut.h"
+#include "town/amt.h"
+
+namespace {
+
+constexpr uint8_t kCreate = 11, kCutscene = 39, kEnd = 88, kReady = 89;
+
+struct Counts {
+  int32_t births = 0;
+  int32_t requested[CUT_TYPEN] = {};
+  int32_t readied[CUT_TYPEN] = {};
+  int32_t played[CUT_TYPEN] = {}; // their main function ran here
+  int32_t ended[CUT_TYPEN] = {};  // ended before they played (their pre-check)
+  int ending_type = -1; // the type of the instance an end command names, seen before it runs
+  bool ending_started = false;
+};
+Counts g;
+cut_MainFn g_main[CUT_TYPEN] = {}; // the types' own main functions, which counted() calls
+
+void counted(cut_Cutscene* c) {
+  ++g.played[c->type];
+  g_main[c->type](c);
+}
+
+// Each type's main function counted (the table is filled anew with every game).
+void count_mains() {
+  for (int t = 0; t < CUT_TYPEN; ++t)
+    if (cut_Typ[t].main && cut_Typ[t].main != counted) {
+      g_main[t] = cut_Typ[t].main;
+      cut_Typ[t].main = counted;
+    }
+}
+
+int type_of(int32_t id) {
+  const cut_Cutscene* c = cut_FindCutscene(id);
+  return c && c->type < CUT_TYPEN ? c->type : -1;
+}
+
+void print_types(FILE* out, const char* what, const int32_t* n) {
+  fprintf(out, " %s", what);
+  bool any = false;
+  for (int t = 0; t < CUT_TYPEN; ++t)
+    if (n[t]) {
+      fprintf(out, " %d:%d", t, int(n[t]));
+      any = true;
+    }
+  if (!any) fprintf(out, " none");
+}
+
+} // namespace
+
+void drv_LivingStart() { g = Counts{}; }
+
+void drv_LivingBefore(const cm_Command* cmd) {
+  const cut_Cutscene* c = cmd->type == kEnd ? cut_FindCutscene(cm_Get32(cmd, CM_PAYLOAD)) : nullptr;
+  g.ending_type = c && c->type < CUT_TYPEN ? c->type : -1;
+  g.ending_started = c && (c->flags & CUT_FLAG_GESTARTET);
+}
+
+void drv_LivingAfter(const cm_Command* cmd) {
+  if (cmd->type == kCreate) {
+    const gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
+    if (c && (c->verwandte[1] != -1 || c->verwandte[2] != -1)) ++g.births;
+  } else if (cmd->type == kCutscene) {
+    count_mains();
+    if (const uint8_t* r = cm_LongPayloadData(CUT_INSTANZ_SIZE); r && r[offsetof(cut_Cutscene, type)] < CUT_TYPEN)
+      ++g.requested[r[offsetof(cut_Cutscene, type)]];
+  } else if (cmd->type == kReady) {
+    const int t = type_of(cm_Get32(cmd, CM_PAYLOAD));
+    if (t >= 0) ++g.readied[t];
+  } else if (cmd->type == kEnd && g.ending_type >= 0) {
+    if (!g.ending_started) ++g.ended[g.ending_type];
+  }
+}
+
+void drv_LivingPrint(FILE* out, int32_t round) {
+  if (!out) return;
+  int alive = 0, married = 0, engaged = 0, buildings = 0, held = 0;
+  for (const gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || !c.active) continue;
+    if (c.kind >= 5 && c.kind <= 7 && !cut_IsHumanHead(&c)) ++alive;
+    if (c.sex == 1 && c.verwandte[0] != -1 && gm_FindCharacter(c.verwandte[0])) {
+      ++married;
+      engaged += (c.flags & HE_FLAG_VERLOBT) != 0;
+    }
+  }
+  for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) buildings += lpGebaeudeINST[i].prototype != 0;
+  for (int s = 0; s < AMT_TOWN_SLOTS; ++s) {
+    amt_Slot x{};
+    amt_GetSlot(s, &x);
+    const gm_Character* h = x.inhaber == -1 ? nullptr : gm_FindCharacter(x.inhaber);
+    held += x.status == AMT_BESETZT && h && h->active;
+  }
+  fprintf(out, "round %d alive %d births %d married %d engaged %d buildings %d offices %d/%d cutscenes", round, alive,
+          int(g.births), married, engaged, buildings, held, AMT_TOWN_SLOTS);
+  print_types(out, "requested", g.requested);
+  print_types(out, "readied", g.readied);
+  fprintf(out, "\n");
+}
+
+void drv_LivingHerePrint(FILE* out, int32_t round) {
+  if (!out) return;
+  int live = 0;
+  for (const cut_Cutscene& c : cut_Cutscenes) live += c.id != -1;
+  fprintf(out, "round %d cutscenes here live %d/%d", round, live, CUT_INSTANZEN);
+  print_types(out, "played", g.played);
+  print_types(out, "ended", g.ended);
+  fprintf(out, "\n");
+}
