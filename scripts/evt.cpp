@@ -407,7 +407,7 @@ void evt_StepScript(evt_Script* sc) {
     if (!sc->wait && (sc->flags & EVT_F_RUNNING)) {
       int32_t work = evt_ExecStatements(sc);
       while (sc->step_mode == EVT_STEP_MULTI && (sc->flags & EVT_F_RUNNING) && sc->source) {
-        if (work >= EVT_STEP_WORK) {
+        if (work >= evt_StepWork) {
           cut = true;
           break;
         }

@@ -18,6 +18,7 @@ int32_t evt_LastOperator = 0;
 char evt_StringRegister[EVT_TEXT] = {};
 int32_t evt_StartInts[EVT_ARGS] = {};
 char evt_StartStrings[EVT_ARGS][EVT_TEXT] = {};
+int32_t evt_StepWork = EVT_STEP_WORK;
 
 namespace {
 
@@ -1057,7 +1058,8 @@ int32_t evaluate(const char* limit) {
 
 int32_t evt_ExecStatements(evt_Script* sc) {
   int32_t guard = 0;
-  for (; running(sc) && guard < EVT_STEP_STATEMENTS; ++guard) {
+  const int32_t bound = evt_StepWork < EVT_STEP_STATEMENTS ? evt_StepWork : EVT_STEP_STATEMENTS;
+  for (; running(sc) && guard < bound; ++guard) {
     const char* at = sc->pos;
     evt_Token t;
     evt_NextToken(&t);

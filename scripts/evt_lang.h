@@ -248,3 +248,6 @@ constexpr int32_t EVT_STEP_STATEMENTS = 100000;
 // The statements of one step, all its statement loops together (a multi-step script and an
 // exit run within a stop): a step that reaches it ends there.
 constexpr int32_t EVT_STEP_WORK = 10 * EVT_STEP_STATEMENTS;
+// The bound in force, EVT_STEP_WORK; a harness that steps hostile text lowers it, and with
+// it the statements of one statement loop.
+extern int32_t evt_StepWork;

@@ -25,8 +25,15 @@ TEST_F(ScriptTest, AMultiStepLoopIsCutAtTheStepsBoundAndGoesOnNextStep) {
   EXPECT_EQ(evt_CountScripts(), 0);
 }
 
+// A lower bound in force for the test's time; the default one again afterwards.
+struct LowerStepWork {
+  LowerStepWork() { evt_StepWork = 3000; }
+  ~LowerStepWork() { evt_StepWork = EVT_STEP_WORK; }
+};
+
 TEST_F(ScriptTest, AnExitThatDoesNotEndEndsItsScriptWithinTheStop) {
-  // Each way a script is stopped: the host's stop, a stop command, the room's kill.
+  LowerStepWork lower;
+  // The host's stop (a loop with braces and one without), and the room's kill.
   const char* const exits[] = {"void exit() { while (1) { i = i + 1; } }\n",
                                "void exit() { while (1) i = i + 1; }\n"};
   for (const char* exit_fn : exits) {
