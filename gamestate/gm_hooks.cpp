@@ -251,6 +251,7 @@ constexpr gm_Hooks defaults = {
     .ob_StudiumTalent = [](gm_Character*, int32_t) {},
     .ob_PortraitCard = [](int32_t, int32_t, int32_t, int32_t, int32_t) { return int32_t(0); },
     .sv_OpenScroll = [] { return int32_t(-1); },
+    .sv_AnimateScroll = [] {},
     .sv_CloseScroll = [] {},
     .main_ShowAuftraege = [](int32_t) {},
     .sv_CharacterAtDoor = [](const gm_Character*, gm_GebaeudeInst*) { return false; },

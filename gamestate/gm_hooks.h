@@ -413,8 +413,10 @@ struct gm_Hooks {
   // same place when it is there; 1 when drawn (default: none)
   int32_t (*ob_PortraitCard)(int32_t window, int32_t person_id, int32_t x, int32_t y, int32_t lit);
   // shell: the parchment scroll the history texts show on (its form, -1 when it does not
-  // open: the default) and its closing (default nothing)
+  // open: the default), its rolls' frame once a frame while it shows and its closing
+  // (defaults nothing)
   int32_t (*sv_OpenScroll)();
+  void (*sv_AnimateScroll)();
   void (*sv_CloseScroll)();
   // shell/missions: every mission the person owns presented, in record order (the network
   // game's set-up; default nothing shown)

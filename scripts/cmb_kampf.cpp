@@ -272,7 +272,7 @@ void cmb_Kampf(cut_Info* own) {
         // The computer sides' orders come from the master's machine alone.
         for (int i = 0; cmb_IsMaster() && cut_Current && i < cut_Current->count && i < CUT_INFOS; ++i) {
           gm_Character* p = gm_FindCharacter(cut_Current->teilnehmer[i]);
-          if (p && (p->kind < 5 || p->kind > 7)) cmb_AiBefehle(p);
+          if (p && p->kind != 6 && p->kind != 7) cmb_AiBefehle(p); // not a player nor a computer head
         }
         t0 = cmb_Tick();
       }

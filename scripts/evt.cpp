@@ -49,8 +49,8 @@ void ring(int32_t line, const char* text, const char* source) {
 const evt_Script* owner_of(const evt_Script* sc, const char* pos, int depth = 0) {
   if (!sc || !pos || depth > EVT_SLOTS) return nullptr;
   if (sc->source && pos >= sc->source && pos <= sc->source + sc->source_size) return sc;
-  for (const evt_Script* inc : sc->includes)
-    if (const evt_Script* o = owner_of(inc, pos, depth + 1)) return o;
+  for (const evt_Include& inc : sc->includes)
+    if (const evt_Script* o = owner_of(evt_IncludedScript(inc), pos, depth + 1)) return o;
   return nullptr;
 }
 
@@ -68,6 +68,14 @@ const char* name_below_folder(const char* path) {
   for (; prefix[i]; ++i)
     if (!path[i] || !same_path(path[i], prefix[i])) return path;
   return path + i;
+}
+
+// Whether the slot is the included script of another: it is freed with its includer.
+bool is_included(const evt_Script* sc) {
+  for (int32_t i = 0; evt_Scripts && i < EVT_SLOTS; ++i)
+    for (const evt_Include& inc : evt_Scripts[i].includes)
+      if (&evt_Scripts[i] != sc && evt_IncludedScript(inc) == sc) return true;
+  return false;
 }
 
 bool figure_alive(const ch_Character* figure) {
@@ -333,9 +341,10 @@ int32_t evt_RunScriptArgLine(evt_Script* sc, const char* text) {
 void evt_FreeScript(evt_Script* sc) {
   if (!sc) return;
   evt_FreeTables(sc);
-  for (evt_Script*& inc : sc->includes) {
+  for (evt_Include& entry : sc->includes) {
+    evt_Script* inc = evt_IncludedScript(entry);
+    entry = evt_Include{};
     if (inc && inc != sc) evt_FreeScript(inc);
-    inc = nullptr;
   }
   m_free_debug(sc->source);
   m_free_debug(sc->lines);
@@ -348,6 +357,10 @@ void evt_FreeScript(evt_Script* sc) {
 
 int32_t evt_StopScript(evt_Script* sc) {
   if (!sc || (!sc->name[0] && !sc->source)) return 0;
+  if (is_included(sc)) { // its code may be running in its includer
+    ring(0, "evt_StopScript: An included script ends with its includer...", sc->name);
+    return 0;
+  }
   sc->pending = nullptr;
   sc->wait = nullptr;
   const evt_Function* exit_fn = evt_FindFunction(sc, "exit");
@@ -390,11 +403,27 @@ void evt_StepScript(evt_Script* sc) {
     const bool switched = (sc->own_universe || leaving) && sc->universe != back;
     if (switched) d3_Hook.d3_SetUniverse(sc->universe, true);
     if (sc->wait) evt_ResumeCommand(sc);
+    bool cut = false;
     if (!sc->wait && (sc->flags & EVT_F_RUNNING)) {
-      evt_ExecStatements(sc);
-      while (sc->step_mode == EVT_STEP_MULTI && (sc->flags & EVT_F_RUNNING) && sc->source) evt_ExecStatements(sc);
+      int32_t work = evt_ExecStatements(sc);
+      while (sc->step_mode == EVT_STEP_MULTI && (sc->flags & EVT_F_RUNNING) && sc->source) {
+        if (work >= evt_StepWork) {
+          cut = true;
+          break;
+        }
+        const int32_t n = evt_ExecStatements(sc);
+        work += n > 0 ? n : 1;
+      }
     }
     if (switched) d3_Hook.d3_SetUniverse(back, true);
+    // A step that does not end is cut: a script goes on next step, an exit that does not
+    // end in its step ends the script.
+    if (cut && (sc->flags & EVT_F_LEAVING)) {
+      evt_Error(sc, sc->pos, "evt_StepScript: exit did not end in its step...");
+      evt_StopScript(sc);
+    } else if (cut) {
+      evt_Error(sc, sc->pos, "evt_StepScript: Too many statements in one step...");
+    }
   }
   evt_Current = g_nesting[--g_depth];
 }

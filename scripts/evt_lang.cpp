@@ -18,6 +18,7 @@ int32_t evt_LastOperator = 0;
 char evt_StringRegister[EVT_TEXT] = {};
 int32_t evt_StartInts[EVT_ARGS] = {};
 char evt_StartStrings[EVT_ARGS][EVT_TEXT] = {};
+int32_t evt_StepWork = EVT_STEP_WORK;
 
 namespace {
 
@@ -112,8 +113,8 @@ evt_Variable* find_variable(const char* name) {
 }
 
 evt_Script* find_include(const evt_Script* sc, const char* name) {
-  for (evt_Script* inc : sc->includes)
-    if (inc && std::strcmp(inc->name, name) == 0) return inc;
+  for (const evt_Include& entry : sc->includes)
+    if (evt_Script* inc = evt_IncludedScript(entry); inc && std::strcmp(inc->name, name) == 0) return inc;
   return nullptr;
 }
 
@@ -183,18 +184,24 @@ const char* find_char(const char* p, char c) {
   return nullptr;
 }
 
-// An "&&" or "||" further on, before the limit and before "(", ")", ";", "{" or ",".
-const char* find_logical(const char* p, const char* limit) {
+// An "&&" or "||" further on, before the limit and before "(", ")", ";", "{" or ",". Without
+// one, *clear gets where the search ended: no position before it finds one either.
+const char* find_logical(const char* p, const char* limit, const char** clear) {
   const char* start = skip_blanks(p);
-  for (const char* q = start; *q && (!limit || q < limit);) {
+  const char* q = start;
+  while (*q && (!limit || q < limit)) {
     if (*q == '"') {
       q = past_string(q);
       continue;
     }
-    if (std::strchr("();{,", *q)) return nullptr;
-    if ((q[0] == '&' && q[1] == '&') || (q[0] == '|' && q[1] == '|')) return q > start ? q : nullptr;
+    if (std::strchr("();{,", *q)) break;
+    if ((q[0] == '&' && q[1] == '&') || (q[0] == '|' && q[1] == '|')) {
+      if (q > start) return q;
+      break;
+    }
     ++q;
   }
+  *clear = q;
   return nullptr;
 }
 
@@ -603,9 +610,9 @@ bool include_script(evt_Script* sc) {
     evt_Error(sc, at, "Error including the script!");
     return false;
   }
-  for (evt_Script*& place : sc->includes)
-    if (!place) {
-      place = inc;
+  for (evt_Include& place : sc->includes)
+    if (!evt_IncludedScript(place)) {
+      place = {int32_t(inc - evt_Scripts), inc->id};
       break;
     }
   return true;
@@ -790,6 +797,12 @@ void evt_NextToken(evt_Token* token) {
   token->kind = EVT_TK_UNKNOWN;
 }
 
+evt_Script* evt_IncludedScript(const evt_Include& include) {
+  if (!evt_Scripts || include.slot < 0 || include.slot >= EVT_SLOTS || include.id == -1) return nullptr;
+  evt_Script* sc = &evt_Scripts[include.slot];
+  return sc->id == include.id && sc->source ? sc : nullptr;
+}
+
 const evt_Function* evt_FindFunction(const evt_Script* script, const char* name) {
   for (int32_t i = 0; script && script->functions && i < script->function_count; ++i)
     if (name_is(script->functions[i].name, name, EVT_FUNC_NAME)) return &script->functions[i];
@@ -819,9 +832,9 @@ int32_t evt_Compile(evt_Script* sc) {
   sc->wait = nullptr;
   sc->flags = uint8_t(sc->flags & ~EVT_F_RUNNING);
   evt_FreeTables(sc);
-  for (evt_Script*& inc : sc->includes) {
-    if (inc) evt_FreeScript(inc);
-    inc = nullptr;
+  for (evt_Include& inc : sc->includes) {
+    evt_FreeScript(evt_IncludedScript(inc));
+    inc = evt_Include{};
   }
   sc->vars = static_cast<evt_Variable*>(m_alloc_debug(EVT_MAX_GLOBALS * sizeof(evt_Variable), "evt_t:vars"));
   sc->functions =
@@ -920,6 +933,9 @@ int32_t evaluate(const char* limit) {
   int32_t operands = 0, arith = 0;
   bool is_float = false, negated = false, ended_semi = false;
   float fvalue = 0.0f;
+  // No "&&" or "||" lies between clear_from and clear: a long chain is searched once.
+  const char* clear_from = nullptr;
+  const char* clear = nullptr;
   g_float_ok = false;
   auto done = [&](int32_t result) {
     g_float_ok = operands == 1 && is_float && (arith == 0 || (arith == 1 && negated));
@@ -931,13 +947,16 @@ int32_t evaluate(const char* limit) {
     if (prev == EVT_OP_COMMA || prev == EVT_OP_SEMI) break;
     const char* at = skip_blanks(sc->pos);
     if (limit && at >= limit) break;
-    if (const char* logical = find_logical(sc->pos, limit)) {
+    const bool known_clear = clear_from && at >= clear_from && at < clear;
+    if (!known_clear) clear_from = clear = nullptr;
+    if (const char* logical = known_clear ? nullptr : find_logical(sc->pos, limit, &clear)) {
       acc = last = evt_Evaluate(logical);
       pending = 0;
       ++operands;
       is_float = false;
       continue;
     }
+    if (!known_clear) clear_from = at;
     evt_Token t;
     evt_NextToken(&t);
     int32_t own = 0;
@@ -1037,14 +1056,16 @@ int32_t evaluate(const char* limit) {
 
 // ---- statements ----
 
-void evt_ExecStatements(evt_Script* sc) {
-  for (int32_t guard = 0; running(sc) && guard < EVT_STEP_STATEMENTS; ++guard) {
+int32_t evt_ExecStatements(evt_Script* sc) {
+  int32_t guard = 0;
+  const int32_t bound = evt_StepWork < EVT_STEP_STATEMENTS ? evt_StepWork : EVT_STEP_STATEMENTS;
+  for (; running(sc) && guard < bound; ++guard) {
     const char* at = sc->pos;
     evt_Token t;
     evt_NextToken(&t);
-    if (!running(sc)) return;
+    if (!running(sc)) return guard + 1;
     switch (t.kind) {
-    case EVT_TK_END: sc->flags = uint8_t(sc->flags & ~EVT_F_RUNNING); return;
+    case EVT_TK_END: sc->flags = uint8_t(sc->flags & ~EVT_F_RUNNING); return guard + 1;
     case EVT_TK_OPERATOR:
       if (t.id == EVT_OP_RBRACE) {
         evt_Frame* f = sc->frame;
@@ -1053,11 +1074,11 @@ void evt_ExecStatements(evt_Script* sc) {
         } else if (!evt_LeaveFunction(sc)) {
           evt_StopScript(sc);
         }
-        return;
+        return guard + 1;
       }
       if (t.id == EVT_OP_SEMI) {
         close_braceless(sc);
-        return;
+        return guard + 1;
       }
       break;
     case EVT_TK_KEYWORD: keyword(sc, t.id, at); break;
@@ -1069,9 +1090,10 @@ void evt_ExecStatements(evt_Script* sc) {
       evt_Qualifier = t.include;
       if (*sc->pos == '.') ++sc->pos;
       break;
-    default: failf(sc, "Unknown symbol : '%s'", t.text); return;
+    default: failf(sc, "Unknown symbol : '%s'", t.text); return guard + 1;
     }
   }
+  return guard;
 }
 
 // ---- calls ----

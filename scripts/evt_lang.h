@@ -145,6 +145,13 @@ struct evt_Frame {
 };
 
 struct evt_Script;
+// An included script: its slot's index and running id. A slot freed and loaded again has
+// another id, so a stale entry resolves to none.
+struct evt_Include {
+  int32_t slot = -1;
+  int32_t id = -1;
+};
+
 // A waiting command's identity (its function); null: not waiting.
 struct evt_Call;
 using evt_CommandFn = int32_t (*)(evt_Script* script, const evt_Call& call);
@@ -167,7 +174,7 @@ struct evt_Script {
   int32_t* lines;
   uint8_t* stack;
   int32_t stack_top;
-  evt_Script* includes[EVT_INCLUDES];
+  evt_Include includes[EVT_INCLUDES];
   // waiting commands
   const evt_Command* pending;
   evt_CommandFn wait;
@@ -220,8 +227,8 @@ int32_t evt_Compile(evt_Script* script);
 int32_t evt_Evaluate(const char* limit);
 // Whether the last expression was a lone float operand, and its value.
 bool evt_LastWasFloat(float* value);
-// Runs statements of the current script until the step ends.
-void evt_ExecStatements(evt_Script* script);
+// Runs statements of the current script until the step ends; the statements run.
+int32_t evt_ExecStatements(evt_Script* script);
 // Enters a function: from a statement (arguments read from the text) or from a start
 // (arguments from the start arguments). 1 entered, 0 not.
 int32_t evt_EnterFunction(evt_Script* script, const evt_Function* function, bool from_start);
@@ -229,6 +236,8 @@ int32_t evt_EnterFunction(evt_Script* script, const evt_Function* function, bool
 int32_t evt_LeaveFunction(evt_Script* script);
 // The function of that name in the script's own table, null none.
 const evt_Function* evt_FindFunction(const evt_Script* script, const char* name);
+// The included script of an entry, none when the entry is empty or its slot was freed.
+evt_Script* evt_IncludedScript(const evt_Include& include);
 // Frees the globals' data and the tables of a script (not its includes).
 void evt_FreeTables(evt_Script* script);
 // Resets the shared interpreter state.
@@ -236,3 +245,9 @@ void evt_ResetLanguage();
 // Runs the statements of a step until the statement count guard: a braceless loop that
 // never ends ends its step there and goes on next step.
 constexpr int32_t EVT_STEP_STATEMENTS = 100000;
+// The statements of one step, all its statement loops together (a multi-step script and an
+// exit run within a stop): a step that reaches it ends there.
+constexpr int32_t EVT_STEP_WORK = 10 * EVT_STEP_STATEMENTS;
+// The bound in force, EVT_STEP_WORK; a harness that steps hostile text lowers it, and with
+// it the statements of one statement loop.
+extern int32_t evt_StepWork;

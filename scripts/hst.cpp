@@ -210,6 +210,7 @@ void show_scroll() {
   int32_t area = fill_scroll(form, g_due[0].text, g_due[0].line);
   bool done = false;
   while (gm_Hook.MASTER(hst_ScreenId(), HST_SCROLL_WORD)) {
+    gm_Hook.sv_AnimateScroll();
     if (done) continue;
     const bool clicked = d2_ClickId == kClickText && d2_MouseObj >= 0 && d2_MouseObj == area;
     if (!clicked && inp_LastKey != kKeyReturn) continue;

@@ -54,5 +54,6 @@ void sv_CloseScroll() {
 
 void sv_InstallScrollHooks() {
   gm_Hook.sv_OpenScroll = sv_OpenScroll;
+  gm_Hook.sv_AnimateScroll = sv_AnimateScroll;
   gm_Hook.sv_CloseScroll = sv_CloseScroll;
 }

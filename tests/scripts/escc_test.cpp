@@ -37,4 +37,20 @@ TEST(Escc, RefusesWhatTheInterpreterWouldMisread) {
   }
 }
 
+TEST(Escc, APrePassFailureNamesEveryLineItWrote) {
+  const std::string dir = ftree_MakeTemp("vobra_escc");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_TRUE(ftree_WriteFile(dir + "/scripts/lib", "void f() {\n Sleep(\"1); }\n"));
+  ASSERT_TRUE(ftree_WriteFile(dir + "/scripts/inc.esc", "#include \"lib\"\nvoid main() { lib.f(); }\n"));
+  const std::string line =
+      std::string(VOBRA_ESCC) + " '" + dir + "/scripts' '" + dir + "/out' >/dev/null 2>'" + dir + "/err.txt'";
+  EXPECT_NE(std::system(line.c_str()), 0);
+  const std::string err = ftree_ReadFile(dir + "/err.txt");
+  // The include's own line first, then the includer's.
+  EXPECT_NE(err.find("inc.esc: pre-pass: Line 2:Syntax error: unclosed string!; Line 1:Error including the script!"),
+            std::string::npos)
+      << err;
+  ftree_Remove(dir);
+}
+
 } // namespace

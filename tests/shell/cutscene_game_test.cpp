@@ -382,6 +382,7 @@ struct CombatLog {
   std::vector<int32_t> attackers, defenders;
   std::vector<int32_t> modifier_before, modifier_copy, modifier_after; // by fighter, attackers first
   int32_t out_attackers = 0, out_defenders = 0;
+  int32_t attacker_orders = 0; // frames in which a raider had an order
 };
 CombatLog* g_combat = nullptr;
 
@@ -441,6 +442,57 @@ void give_orders() {
   }
 }
 
+// Requests the raid: five citizens who are alive, two raiders with maces, the carter and two
+// escorts with clubs, the player's men the stronger fighters. The raiders' side is led by the
+// leader given, else by a computer head; the player leads the defenders.
+void request_raid(CombatLog& l, const gm_Character* leader) {
+  std::vector<gm_Character*> men;
+  for (gm_Character& c : gm_Characters)
+    if (men.size() < 5 && c.slot != GM_SLOT_NONE && c.kind == 3 && c.active != 0 && c.amt == 0 && &c != leader)
+      men.push_back(&c);
+  if (men.size() < 5) return;
+  const gm_Character* rival = leader;
+  for (const gm_Character& c : gm_Characters)
+    if (!rival && c.slot != GM_SLOT_NONE && c.kind == 7 && c.active != 0) rival = &c;
+  if (!rival) rival = men[0];
+  l.requested = true;
+  cut_Typ[3].main = combat_main;
+  cut_Typ[3].human = combat_human;
+  cut_Typ[3].computer = nullptr;
+  cut_Typ[3].preCheck = nullptr;
+  cut_Cutscene r;
+  memset(&r, 0, sizeof r);
+  r.type = 3;
+  r.flags = CUT_FLAG_MASTER;
+  r.master = gm_CurrentPlayer->id;
+  r.subject = -1;
+  r.start = gm_CurrentDate;
+  r.start.minute = r.start.second = 0;
+  gm_AddTime(&r.start, 1, 0, 0);
+  for (int32_t& t : r.teilnehmer) t = -1;
+  r.teilnehmer[r.count++] = rival->id;
+  r.teilnehmer[r.count++] = gm_CurrentPlayer->id;
+  cmb_Daten* d = cmb_DatenOf(&r);
+  d->combatFlags = CMB_UEBERFALL;
+  for (int32_t& x : d->defenders) x = -1;
+  for (int32_t& x : d->attackers) x = -1;
+  for (int32_t& x : d->carts) x = -1;
+  d->base = -1;
+  for (int i = 0; i < 5; ++i) {
+    gm_Character* p = men[i];
+    const bool raider = i < 2;
+    gm_CreateObjekt(p->id, raider ? CMB_STREITKOLBEN : CMB_KNUEPPEL, 1);
+    p->talente[3] = raider ? 90 : 250;
+    (raider ? l.attackers : l.defenders).push_back(int32_t(p->id));
+    (raider ? d->attackers[i] : d->defenders[i - 2]) = int32_t(p->id);
+  }
+  // Kept in the order the log lists: attackers first.
+  for (int32_t id : l.attackers) l.modifier_before.push_back(modifier_of(gm_FindCharacter(id)));
+  for (int32_t id : l.defenders) l.modifier_before.push_back(modifier_of(gm_FindCharacter(id)));
+  l.id = cut_NextId;
+  cm_RequestCutscene(&r);
+}
+
 TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
   CombatLog log;
   g_combat = &log;
@@ -450,55 +502,7 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
     give_orders();
     if (!InGameScreen() || !gm_CurrentPlayer) return;
     if (!l.requested) {
-      // Five citizens who are alive: two raiders with maces, the carter and two escorts with
-      // clubs, the player's men the stronger fighters.
-      std::vector<gm_Character*> men;
-      for (gm_Character& c : gm_Characters)
-        if (men.size() < 5 && c.slot != GM_SLOT_NONE && c.kind == 3 && c.active != 0 && c.amt == 0) men.push_back(&c);
-      if (men.size() < 5) return;
-      const gm_Character* rival = nullptr;
-      for (const gm_Character& c : gm_Characters)
-        if (!rival && c.slot != GM_SLOT_NONE && c.kind == 7 && c.active != 0) rival = &c;
-      if (!rival) rival = men[0];
-      l.requested = true;
-      cut_Typ[3].main = combat_main;
-      cut_Typ[3].human = combat_human;
-      cut_Typ[3].computer = nullptr;
-      cut_Typ[3].preCheck = nullptr;
-      cut_Cutscene r;
-      memset(&r, 0, sizeof r);
-      r.type = 3;
-      r.flags = CUT_FLAG_MASTER;
-      r.master = gm_CurrentPlayer->id;
-      r.subject = -1;
-      r.start = gm_CurrentDate;
-      r.start.minute = r.start.second = 0;
-      gm_AddTime(&r.start, 1, 0, 0);
-      for (int32_t& t : r.teilnehmer) t = -1;
-      r.teilnehmer[r.count++] = rival->id;
-      r.teilnehmer[r.count++] = gm_CurrentPlayer->id;
-      cmb_Daten* d = cmb_DatenOf(&r);
-      d->combatFlags = CMB_UEBERFALL;
-      for (int32_t& x : d->defenders) x = -1;
-      for (int32_t& x : d->attackers) x = -1;
-      for (int32_t& x : d->carts) x = -1;
-      d->base = -1;
-      for (int i = 0; i < 5; ++i) {
-        gm_Character* p = men[i];
-        const bool raider = i < 2;
-        gm_CreateObjekt(p->id, raider ? CMB_STREITKOLBEN : CMB_KNUEPPEL, 1);
-        p->talente[3] = raider ? 90 : 250;
-        (raider ? l.attackers : l.defenders).push_back(int32_t(p->id));
-        (raider ? d->attackers[i] : d->defenders[i - 2]) = int32_t(p->id);
-        l.modifier_before.push_back(modifier_of(p));
-      }
-      // Kept in the order the log lists: attackers first.
-      std::vector<int32_t> mb;
-      for (int32_t id : l.attackers) mb.push_back(modifier_of(gm_FindCharacter(id)));
-      for (int32_t id : l.defenders) mb.push_back(modifier_of(gm_FindCharacter(id)));
-      l.modifier_before = mb;
-      l.id = cut_NextId;
-      cm_RequestCutscene(&r);
+      request_raid(l, nullptr);
       return;
     }
     if (l.played && !l.after && cut_FindCutscene(l.id) == nullptr) {
@@ -537,6 +541,46 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
   EXPECT_NE(text.find("cutscene " + std::to_string(log.id) + " type 3 decision 0: The fight is over:"),
             std::string::npos)
       << text;
+  g_combat = nullptr;
+}
+
+// A raid led by a member of a dynasty (kind 5), who is neither a player nor a computer head:
+// the fight loop gives his side its computer orders, so his raiders move on the player's men.
+TEST_F(CutsceneGame, CombatLedByADynastyMemberGivesHisSideComputerOrders) {
+  CombatLog log;
+  g_combat = &log;
+  roundt::g_observer = [] {
+    CombatLog& l = *g_combat;
+    if (cmb_ScenarioRunning() && !cmb_Verlierer)
+      for (int32_t id : l.attackers)
+        if (const cmb_Kaempfer* k = cmb_FindKaempfer(id); k && k->order != CMB_ORDER_NONE) {
+          ++l.attacker_orders;
+          break;
+        }
+    if (!InGameScreen() || !gm_CurrentPlayer) return;
+    if (!l.requested) {
+      // A member of a dynasty; a citizen made one when the town has none yet.
+      gm_Character* member = nullptr;
+      for (gm_Character& c : gm_Characters)
+        if (!member && c.slot != GM_SLOT_NONE && c.kind == 5 && c.active != 0) member = &c;
+      for (gm_Character& c : gm_Characters)
+        if (!member && c.slot != GM_SLOT_NONE && c.kind == 3 && c.active != 0 && c.amt == 0) member = &c;
+      if (!member) return;
+      member->kind = 5;
+      request_raid(l, member);
+      return;
+    }
+    if (l.played && !l.after && cut_FindCutscene(l.id) == nullptr) {
+      l.after = true;
+      main_Runde = MAIN_MAX_ROUNDS - 1;
+    }
+  };
+  main_RunGame(0);
+  ASSERT_TRUE(log.requested) << "the game screen never came";
+  ASSERT_TRUE(log.played);
+  EXPECT_EQ(log.copies, 5);
+  EXPECT_GT(log.attacker_orders, 0);
+  EXPECT_TRUE(log.after);
   g_combat = nullptr;
 }
 

@@ -1,7 +1,7 @@
 // The town's chronicle in a running game of the demo town: with generated history chosen, the
-// begin of round 1 shows the entries of 1400 on the scroll, one after another, fills the
-// generated one with the town's mayor and richest citizen and requests its feast; round 2
-// shows the entry of 1401.
+// begin of round 1 shows the entries of 1400 on the scroll, one after another, its rolls
+// turning, fills the generated one with the town's mayor and richest citizen and requests
+// its feast; round 2 shows the entry of 1401.
 #include <set>
 #include <string>
 #include <vector>
@@ -10,7 +10,9 @@
 #include "gamestate/commands/cm_ex_persons.h"
 #include "scripts/hst.h"
 #include "shell/menus/loading.h"
+#include "shell/ingame/sv_scroll.h"
 #include "shell/settings.h"
+#include "units/d2.v1/d2_obj.h"
 #include "tests/shell/round_fixture.h"
 
 namespace {
@@ -19,11 +21,13 @@ using roundt::RoundGame;
 
 std::vector<std::string> g_texts;
 std::set<int32_t> g_rounds;
+std::set<int32_t> g_roll_frames; // the frames the scroll's rolls showed with the chronicle
 bool g_feast = false;
 
 TEST_F(RoundGame, TheChronicleShowsTheEntriesOf1400AtTheBeginOfRoundOne) {
   g_texts.clear();
   g_rounds.clear();
+  g_roll_frames.clear();
   g_feast = false;
   const int32_t kept = ls_Settings.historie;
   ls_Settings.historie = HST_GENERIERT;
@@ -34,6 +38,9 @@ TEST_F(RoundGame, TheChronicleShowsTheEntriesOf1400AtTheBeginOfRoundOne) {
   roundt::g_observer = [] {
     if (Top() == hst_ScreenId() && (g_texts.empty() || g_texts.back() != hst_ScrollText()))
       g_texts.push_back(hst_ScrollText());
+    if (Top() == hst_ScreenId())
+      for (int32_t roll : sv_ScrollRolls)
+        if (const d2_Obj* o = roll >= 0 ? d2_GetObj(roll) : nullptr) g_roll_frames.insert(o->kind_value);
     if (!InGameScreen()) return;
     for (int32_t i = 0; i <= Handlungen_LAST && i < HE_MAX; ++i)
       if (he_Table[i].type == 83 && he_Table[i].phase >= 0) g_feast = true;
@@ -52,6 +59,8 @@ TEST_F(RoundGame, TheChronicleShowsTheEntriesOf1400AtTheBeginOfRoundOne) {
   EXPECT_EQ(g_texts[2].find('_'), std::string::npos) << g_texts[2]; // every placeholder filled
   EXPECT_EQ(g_texts[3], "A merchant caravan from Venice reaches the town.");
   EXPECT_TRUE(g_feast);
+  // The rolls turned while the entries showed.
+  EXPECT_GT(g_roll_frames.size(), 1u);
 }
 
 } // namespace

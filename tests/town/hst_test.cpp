@@ -43,6 +43,7 @@ struct HistoryFile {
 
 std::vector<std::string> g_shown; // the texts the scroll showed, in order
 int g_frames = 0;
+int g_turns = 0; // the frames the scroll's rolls were turned
 
 class History : public twt::Town {
  protected:
@@ -52,7 +53,9 @@ class History : public twt::Town {
     hst_Historie = {};
     g_shown.clear();
     g_frames = 0;
+    g_turns = 0;
     gm_Hook.sv_OpenScroll = [] { return int32_t(1); };
+    gm_Hook.sv_AnimateScroll = [] { ++g_turns; };
     gm_Hook.sv_CloseScroll = [] {};
     gm_Hook.sv_CloseTopScreens = [](int32_t) { g_frames = 1000; };
     // Every frame of the scroll records its text and presses Return.
@@ -166,6 +169,7 @@ TEST_F(History, DueEntriesShowOneRoundLateSkipTheOlderAndEndAtABadDate) {
   EXPECT_EQ(hst_RoundCounter, 1); // cleared by the seed, armed again for the next round
   Round(1);
   EXPECT_EQ(g_shown, (std::vector<std::string>{"first"}));
+  EXPECT_EQ(g_turns, 1); // the rolls turn in each frame the scroll shows
   g_shown.clear();
   Round(3); // "second" lies two rounds back: skipped
   EXPECT_EQ(g_shown, (std::vector<std::string>{"third"}));

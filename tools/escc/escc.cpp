@@ -60,6 +60,16 @@ std::string game_path(const std::string& rel) {
   return rel.rfind(kKept, 0) == 0 ? "specialEvents/" + rel.substr(kKept.size()) : rel;
 }
 
+// The error ring's lines written since the position, oldest first, joined by "; ".
+std::string ring_since(int32_t from) {
+  std::string lines;
+  for (int32_t i = from; i != evt_ErrorPos; i = (i + 1) % EVT_ERRORS) {
+    if (!lines.empty()) lines += "; ";
+    lines += evt_ErrorRing[i].text;
+  }
+  return lines;
+}
+
 bool check(const fs::path& src, const std::string& rel, std::string* why) {
   std::ifstream in(src / rel, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -68,13 +78,18 @@ bool check(const fs::path& src, const std::string& rel, std::string* why) {
     return false;
   }
   const std::string path = std::string(evt_GetScriptPath()) + rel;
+  const int32_t from = evt_ErrorPos;
   evt_Script* sc = evt_LoadScript(path.c_str());
   if (!sc) {
     *why = "it does not load";
     return false;
   }
+  // Every line the pre-pass wrote: an include's own error comes before its includer's.
   bool ok = evt_Compile(sc) == 1;
-  if (!ok) *why = std::string("pre-pass: ") + evt_LastError();
+  if (!ok) {
+    const std::string lines = ring_since(from);
+    *why = "pre-pass: " + (lines.empty() ? std::string(evt_LastError()) : lines);
+  }
   if (ok && !evt_FindFunction(sc, "main")) {
     ok = false;
     *why = "no main";
