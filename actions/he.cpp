@@ -86,6 +86,8 @@ void he_RebuildTable() {
   for (int32_t i = 0; i < HE_MAX; ++i) {
     HE& a = he_Table[i];
     if (!a.type) continue;
+    // An end asked for before the save comes no more: the copy runs and asks again.
+    if (he_EndAsked(&a)) a.next_run = gm_Date{};
     Handlungen_LAST = i;
     ++he_LiveCount;
     order_insert(i);

@@ -475,6 +475,17 @@ TEST_F(Actions, EndNowOnADecidingCopyEndsEveryCopy) {
   EXPECT_EQ(gm_CompareDate(&gm_CurrentDate, &a->next_run), 0);
 }
 
+TEST_F(Actions, AnEndAskedBeforeASaveIsAskedAgainAfterLoading) {
+  HE* a = Make(0x02);
+  ASSERT_NE(a, nullptr);
+  gm_CurrentDate = {2, 10, 0, 0};
+  he_EndNow(a);
+  ASSERT_TRUE(he_EndAsked(a));
+  he_RebuildTable(); // as after reading the actions of a save game
+  EXPECT_FALSE(he_EndAsked(a));
+  EXPECT_LT(gm_CompareDate(&a->next_run, &gm_CurrentDate), 0);
+}
+
 TEST_F(Actions, RebuildAfterLoading) {
   for (int n : {0, 1, 1024}) {
     SCOPED_TRACE(n);
