@@ -7,11 +7,13 @@
 
 #include "actions/he_event.h"
 #include "actions/he_types.h"
+#include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "platform/bio.h"
 #include "platform/mem.h"
+#include "units/net/net.h"
 
 HE he_Table[HE_MAX];
 int32_t Handlungen_LAST = 0;
@@ -84,6 +86,8 @@ void he_RebuildTable() {
   for (int32_t i = 0; i < HE_MAX; ++i) {
     HE& a = he_Table[i];
     if (!a.type) continue;
+    // An end asked for before the save comes no more: the copy runs and asks again.
+    if (he_EndAsked(&a)) a.next_run = gm_Date{};
     Handlungen_LAST = i;
     ++he_LiveCount;
     order_insert(i);
@@ -224,10 +228,56 @@ void he_Free(HE* action) {
   }
 }
 
+namespace {
+
+// A copy that asked for its end runs no more step of its own: the command brings every copy
+// the phase and the date at one place of the stream.
+constexpr gm_Date kParked = {INT32_MAX, 0, 0, 0};
+
+void send_end(HE* action) {
+  if (he_EndAsked(action)) return;
+  const gm_Date kept = action->next_run;
+  action->next_run = gm_CurrentDate;
+  const int32_t slot = cm_RequestSetHE(255, action);
+  action->next_run = slot < 0 ? kept : kParked;
+  if (slot >= 0) action->pending_change = slot;
+}
+
+} // namespace
+
 void he_EndNow(HE* action) {
   if (he_SlotOf(action) < 0) return;
+  if (action->flags & HE_FLAG_DECIDING) return send_end(action);
   action->next_run = gm_CurrentDate;
-  if (action->flags & HE_FLAG_DECIDING) action->pending_change = cm_RequestSetHE(255, action);
+}
+
+void he_SendPhase(HE* action, uint8_t phase) {
+  if (he_SlotOf(action) < 0 || (action->flags & HE_FLAG_FOLLOWER)) return;
+  if (action->flags & HE_FLAG_DECIDING) action->pending_change = cm_RequestSetHE(phase, action);
+  else action->phase = int8_t(phase);
+}
+
+bool he_Waiting(HE* action) {
+  if (he_SlotOf(action) < 0 || action->pending_change < 0) return false;
+  if (cm_GetRequestState(action->pending_change) == CM_STATE_PENDING) return true;
+  action->pending_change = -1;
+  return false;
+}
+
+bool he_EndAsked(const HE* action) { return action && action->next_run.round == kParked.round; }
+
+bool he_AskEnd(HE* action) {
+  // Without a connection the copy is the only one.
+  if (he_SlotOf(action) < 0 || action->phase < 0 || !(action->flags & (HE_FLAG_DECIDING | HE_FLAG_FOLLOWER)) ||
+      nt_Socket < 0)
+    return false;
+  // Any copy may ask: the first end to come ends them all.
+  send_end(action);
+  return true;
+}
+
+void he_End(HE* action) {
+  if (!he_AskEnd(action)) he_Free(action);
 }
 
 void he_SetCharacter(HE* action, uint16_t slot) {

@@ -122,7 +122,23 @@ HE* he_Create(const HE_request* request, he_CreateResult* result = nullptr);
 // Whether this machine's table has a slot an action of these flags may take.
 bool he_HasRoom(uint8_t flags);
 void he_Free(HE* action);
+// Every copy ends at its next run: a deciding copy sends the end with the clock as the next
+// run and takes both from the command like every other copy, running no step till then.
 void he_EndNow(HE* action);
+// The one rule for a new phase (255 ends): a deciding copy asks every copy by command 29 and
+// waits for it like the others; a follower waits for the command; a copy of this machine
+// alone takes it at once.
+void he_SendPhase(HE* action, uint8_t phase);
+// Whether the copy waits for its last change request; a finished one is cleared.
+bool he_Waiting(HE* action);
+// Ends the action from a handler's own test, at one place of the stream on every copy: an
+// ended copy, or one that lives on this machine alone, is freed now; any other copy asks for
+// the end as he_EndNow does, and the clock runner frees every copy at the tick after.
+void he_End(HE* action);
+// The ask of he_End: true when the copy asked; false for a copy that ends itself now.
+bool he_AskEnd(HE* action);
+// Whether the copy asked for its end and waits for it; the runners run no step of it.
+bool he_EndAsked(const HE* action);
 void he_SetCharacter(HE* action, uint16_t slot);
 
 // Slot index of a live action, -1 for anything else.

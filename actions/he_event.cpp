@@ -202,11 +202,13 @@ int32_t he_EventBarDropOldest() {
   }
   if (!oldest) return -1;
   // The action ends through its own handler, so its type's end path runs (a pending offer
-  // clears its building's bit, a message stops its speech); the followers end by command 29.
+  // clears its building's bit, a message stops its speech); a shared one takes its end from
+  // command 29 on every copy, this machine's too, whichever copy asks.
   HE* a = oldest->action;
   he_RemoveFromEventBar(a);
-  a->phase = HE_PHASE_ENDED;
-  he_EndNow(a);
+  if (a->flags & HE_FLAG_RESTRICTED) a->phase = HE_PHASE_ENDED;
+  if (a->flags & HE_FLAG_FOLLOWER) he_End(a);
+  else he_EndNow(a);
   return HE_BAR_SLOTS - 1;
 }
 

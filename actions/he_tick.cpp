@@ -7,6 +7,7 @@
 #include "actions/he.h"
 #include "actions/he_event.h"
 #include "actions/he_types.h"
+#include "gamestate/commands/cm_command.h"
 #include "gamestate/gm.h"
 
 namespace {
@@ -58,11 +59,20 @@ void he_CheckCharacter(HE* action) {
 void he_RunScheduled() {
   he_CheckGfxInfos();
   walk([](HE* a) {
-    // A shared event-bar action's person check runs here, at the clock's command, so that it
-    // ends on every machine at one place of the stream; the frames only run its handler.
-    if (shared_event_bar(a) && a->phase >= 0) he_CheckCharacter(a);
+    // A shared action's person check runs here on every copy, whatever its own next run, so
+    // that every copy ends at one place of the stream; the frames only run an event-bar
+    // action's handler.
+    const bool shared = !(a->flags & (HE_FLAG_RESTRICTED | HE_FLAG_ROUND));
+    if (shared && a->phase >= 0) he_CheckCharacter(a);
     if (a->flags & (HE_FLAG_EVENTBAR | HE_FLAG_ROUND)) return;
     he_UpdateGfxInfo(a);
+    // An ended shared action runs at once on every copy: the copies' next runs differ while
+    // a deciding copy's change is under way.
+    if (shared && a->phase < 0) return he_RunHandler(a);
+    // A deciding copy waits for its last change, which every copy takes at one place.
+    if ((a->flags & HE_FLAG_DECIDING) && a->pending_change >= 0 &&
+        cm_GetRequestState(a->pending_change) == CM_STATE_PENDING)
+      return;
     if (gm_CompareDate(&gm_CurrentDate, &a->next_run) <= 0) return;
     he_CheckCharacter(a);
     he_RunHandler(a);
@@ -74,7 +84,8 @@ void he_RunEventBar() {
     HE* a = he_EventList[e];
     if (!a) continue;
     if (shared_event_bar(a)) {
-      if (a->phase >= 0 && person_gone(a)) continue; // until the clock's check ends it
+      // Until the clock's check or the asked end ends it.
+      if (a->phase >= 0 && (person_gone(a) || he_EndAsked(a))) continue;
     } else {
       he_CheckCharacter(a);
     }

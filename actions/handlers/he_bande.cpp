@@ -72,7 +72,6 @@ constexpr char kLabelEntf[] = "Entführen", kLabelLoese[] = "Lösegeld", kLabelU
 int32_t rnd(int32_t n) { return n > 0 ? rnd_LocalGet(uint32_t(n)) : 0; }
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }
 bool ended(const HE* a) { return a->phase < 0; }
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 uint8_t town() { return sv_CurrentStadt; }
 
 gm_Character* living(int32_t id) {
@@ -100,12 +99,6 @@ bool before_run(const HE* a) { return gm_CompareDate(&gm_CurrentDate, &a->next_r
 // One hour less 20 plus up to 29 minutes: 40 to 69 minutes.
 void answer_delay(HE* a) { later(a, 60 + rnd(30) - 20); }
 
-bool waiting(HE* a) {
-  if (a->pending_change == -1) return false;
-  if (cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return true;
-  a->pending_change = -1;
-  return false;
-}
 bool pending(int32_t slot) { return slot != -1 && cm_GetRequestState(slot) == CM_STATE_PENDING; }
 int32_t cutscene_of_result(int32_t slot) {
   if (slot == -1 || cm_GetRequestState(slot) != CM_STATE_DONE) return -1;
@@ -255,7 +248,7 @@ bool he_AngriffGelingt(int32_t attacker, float spy, int32_t ra, int32_t defender
 void he_AllocGelage(HE* a) { later(a, 4 * 60); }
 
 void he_RunGelage(HE* a) {
-  if (ended(a) || a->phase != 0) return he_Free(a);
+  if (ended(a) || a->phase != 0) return he_End(a);
   gm_Character* host = employer(a);
   gm_GebaeudeInst* g = geb_of(a->owner);
   if (g && host) {
@@ -267,7 +260,7 @@ void he_RunGelage(HE* a) {
           cm_RequestChangeGunst(host->id, c.id, 20 * n, 0);
     jump_box(host, io_TextRef(kTxtGelage), 0, kIconNews, g->id, nullptr, {io_Geb(g)});
   }
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- the jailer's bribe ----
@@ -446,7 +439,7 @@ void he_RunSpielerEntfuehrt(HE* a) {
   if (ended(a) || a->phase != 0 || !victim || !den) {
     // Every copy runs this alike at the same round start.
     if (victim) victim->handlung_byte = 0;
-    return he_Free(a);
+    return he_End(a);
   }
   if (!living(occupant(den))) gm_SetInt32(den->klassen_daten, GM_GEB_GEFANGENER, victim->id);
   if (victim->handlung_byte != 0) {
@@ -471,7 +464,7 @@ void he_RunSpielerEntfuehrt(HE* a) {
     send_on(victim);
     set_occupant(den, -1);
   }
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- the ransom ----
@@ -634,7 +627,7 @@ bool lookout(HE* a, const char* spot) {
   if (rnd(100) <= (robber_knights() ? 30 : 80)) return false;
   gm_GebaeudeInst* camp = geb_of(a->owner);
   if (!camp) {
-    send(a, 255);
+    he_SendPhase(a, 255);
     return true;
   }
   int32_t robbers[kSides];
@@ -649,7 +642,7 @@ bool lookout(HE* a, const char* spot) {
                                      chosen.cart, camp->id, add_escort, &e);
   he_SetData32(a, he_ueberfall::SLOT, slot);
   a->next_run = gm_CurrentDate;
-  send(a, 2);
+  he_SendPhase(a, 2);
   return true;
 }
 
@@ -678,14 +671,14 @@ void he_AllocUeberfall(HE* a) {
 void he_RunUeberfall(HE* a) {
   using namespace he_ueberfall;
   if (!deciding(a)) {
-    if (ended(a)) he_Free(a);
+    if (ended(a)) he_End(a);
     return;
   }
   if (ended(a)) {
     robbers_home(a);
-    return he_Free(a);
+    return he_End(a);
   }
-  if (waiting(a)) return;
+  if (he_Waiting(a)) return;
   char spot[SPOT_SIZE];
   spot_of(a, spot);
   switch (a->phase) {
@@ -698,17 +691,17 @@ void he_RunUeberfall(HE* a) {
           sum += r->talente[2];
           ++n;
         }
-      if (n == 0) return send(a, 255);
+      if (n == 0) return he_SendPhase(a, 255);
       he_SetData32(a, STRENGTH, int32_t(sum / n));
       later(a, 30);
-      return send(a, 1);
+      return he_SendPhase(a, 1);
     }
     case 1: {
       if (lookout(a, spot)) return;
       const gm_Date end = he_GetDataDate(a, END);
-      if (gm_CompareDate(&gm_CurrentDate, &end) >= 0) return send(a, 255);
+      if (gm_CompareDate(&gm_CurrentDate, &end) >= 0) return he_SendPhase(a, 255);
       later(a, rnd(5) + 10);
-      return send(a, 1);
+      return he_SendPhase(a, 1);
     }
     case 2: {
       const int32_t slot = he_GetData32(a, SLOT);
@@ -716,19 +709,19 @@ void he_RunUeberfall(HE* a) {
       const int32_t id = cutscene_of_result(slot);
       if (id == -1) {
         later(a, rnd(5) + 10);
-        return send(a, 1);
+        return he_SendPhase(a, 1);
       }
       he_SetData32(a, CUT, id);
       later(a, 1);
-      return send(a, 3);
+      return he_SendPhase(a, 3);
     }
     case 3: {
       const int32_t id = he_GetData32(a, CUT);
       if (id != -1 && cut_FindCutscene(id)) return later(a, 5);
       later(a, 0, 1);
-      return send(a, 255);
+      return he_SendPhase(a, 255);
     }
-    default: later(a, 0, 1); return send(a, 255);
+    default: later(a, 0, 1); return he_SendPhase(a, 255);
   }
 }
 
@@ -799,7 +792,7 @@ void he_RunAngriff(HE* a) {
   gm_GebaeudeInst* base = geb_at(a, BASE);
   switch (a->phase) {
     case 0:
-      if (!target || !base) return he_Free(a);
+      if (!target || !base) return he_End(a);
       for (int i = 0; i < HE_PARTICIPANTS; ++i)
         if (gm_Character* p = member(a, i)) {
           go(p, target->id, -1, nullptr, 0, kLabelAngriff);
@@ -839,7 +832,7 @@ void he_RunAngriff(HE* a) {
       if (base) go(p, base->id, default_room(base), nullptr, 0, kLabelAngriff);
       release(p, a, base);
     }
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- request helpers ----

@@ -76,16 +76,10 @@ void minutes_on(gm_Date* d, int32_t minutes) { gm_AddTime(d, 0, minutes, 0); }
 
 bool follower(const HE* a) { return (a->flags & HE_FLAG_FOLLOWER) != 0; }
 
-// The next phase: the deciding copy asks by command 29, a copy of its own takes it; a
-// follower waits for the command. An end is due at once.
+// The next phase (he_SendPhase); an end is due at once.
 void next_phase(HE* a, int32_t phase) {
-  if (follower(a)) return;
-  if (phase < 0) a->next_run = gm_CurrentDate;
-  if (a->flags & HE_FLAG_DECIDING) {
-    a->pending_change = cm_RequestSetHE(uint8_t(phase), a);
-    return;
-  }
-  a->phase = phase;
+  if (phase < 0 && !follower(a)) a->next_run = gm_CurrentDate;
+  he_SendPhase(a, uint8_t(phase));
 }
 
 void log_line(const HE* a, const char* what) {

@@ -67,7 +67,6 @@ constexpr const char* kRaidGestures[3] = {"gestik/mit_faust_droh", "gestik/herra
 int32_t rnd(int32_t n) { return n > 0 ? rnd_LocalGet(uint32_t(n)) : 0; }
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }
 bool ended(const HE* a) { return a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE; }
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 uint8_t town() { return sv_CurrentStadt; }
 
 gm_Character* living(int32_t id) {
@@ -104,12 +103,6 @@ int32_t minutes_since(const gm_Date& d) {
   return n;
 }
 
-bool waiting(HE* a) {
-  if (a->pending_change == -1) return false;
-  if (cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return true;
-  a->pending_change = -1;
-  return false;
-}
 bool pending(int32_t slot) { return slot != -1 && cm_GetRequestState(slot) == CM_STATE_PENDING; }
 
 ch_Character* figure_of(const gm_Character* p) { return p ? gm_GetCharFigur(p) : nullptr; }
@@ -482,7 +475,7 @@ void he_AllocSchutzgeld(HE* a) {
   he_SetData32(a, he_schutz::ANSWER, -1);
   later(a, 2);
   a->phase = 1;
-  send(a, 1);
+  he_SendPhase(a, 1);
 }
 
 void he_RunSchutzgeld(HE* a) {
@@ -490,26 +483,26 @@ void he_RunSchutzgeld(HE* a) {
   gm_GebaeudeInst* target = geb_at(a, TARGET);
   if (ended(a)) {
     if (deciding(a)) set_protected(target, false);
-    return he_Free(a);
+    return he_End(a);
   }
-  if (!deciding(a) || waiting(a)) return;
+  if (!deciding(a) || he_Waiting(a)) return;
   gm_Character* collector = person_at(a, COLLECTOR);
   gm_Character* owner = owner_of(target);
   gm_Character* boss = employer(a);
   if (!collector || !target || !owner) {
     later(a, 2);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   switch (a->phase) {
     case 1:
       bind(collector, target, a);
       go(collector, target->id, default_room(target), 0, "Schutzgeld");
       later(a, 10);
-      return send(a, 2);
+      return he_SendPhase(a, 2);
     case 2: {
       if (busy(collector)) {
         later(a, 4);
-        return send(a, 2);
+        return he_SendPhase(a, 2);
       }
       he_SetData32(a, DEMAND, int32_t(float(eval_CalcGebWert(target, 100)) * 0.065f));
       if (human(owner)) {
@@ -521,7 +514,7 @@ void he_RunSchutzgeld(HE* a) {
         cm_RequestAllocHE(&r);
         later(a, 3 * 60);
         he_SetData32(a, ANSWER, 2);
-        return send(a, 3);
+        return he_SendPhase(a, 3);
       }
       later(a, 2 + rnd(16));
       int32_t answer;
@@ -530,7 +523,7 @@ void he_RunSchutzgeld(HE* a) {
       else if (rnd_LocalGetFloat() < ai_DesireValue(owner, AI_SICHERHEIT) * 0.001f) answer = 1;
       else answer = rnd(2);
       he_SetData32(a, ANSWER, answer);
-      return send(a, 3);
+      return he_SendPhase(a, 3);
     }
     case 3: {
       const int32_t demand = std::max(0, he_GetData32(a, DEMAND));
@@ -542,14 +535,14 @@ void he_RunSchutzgeld(HE* a) {
         later(a, 48 * 60);
         box(boss, kTxtBezahlt, 0, kIconSchutz, "_NACHRICHTEN_HS_84",
             {io_Int(owner->slot), io_Geb(target), io_Int(demand)});
-        return send(a, 4);
+        return he_SendPhase(a, 4);
       }
       // A refusal, no answer, or a value no owner gives.
       const bool refused = he_GetData32(a, ANSWER) == 0;
       add(a, 5);
       box(boss, refused ? kTxtVerweigert : kTxtKeineAntwort, 0, kIconSchutz, "_NACHRICHTEN_HS_85",
           {io_Int(owner->slot), io_Geb(target)});
-      return send(a, 4);
+      return he_SendPhase(a, 4);
     }
     case 4:
       if (he_GetData32(a, ANSWER) == 1) {
@@ -562,8 +555,8 @@ void he_RunSchutzgeld(HE* a) {
         go(collector, camp->id, room != -1 ? room : default_room(camp), 0, "Schutzgeld");
       }
       later(a, 2);
-      return send(a, 255);
-    default: later(a, 2); return send(a, 255);
+      return he_SendPhase(a, 255);
+    default: later(a, 2); return he_SendPhase(a, 255);
   }
 }
 
@@ -671,12 +664,12 @@ void he_RunEinbruch(HE* a) {
         box(victim, kTxtEinbruchFehlOpfer, 1, kIconPerson, nullptr, {io_Geb(target)});
       }
       if (report) cm_RequestDeleteObjekt(base->id, -1, report->id);
-      return he_Free(a);
+      return he_End(a);
     }
     default: break;
   }
   band_home(a, base, "Einbruch");
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- the building espionage ----
@@ -703,7 +696,7 @@ void he_RunGebSpionage(HE* a) {
           sum += gm_GetTalentInt(p, 2);
           ++c;
         }
-      if (c == 0) return he_Free(a);
+      if (c == 0) return he_End(a);
       const int32_t avg = std::max(1, sum / c);
       const int32_t level = eval_GetGebLevel(target);
       const float t = std::min(float(kMaxWatch), 252.0f / float(avg) * float(level) * 60.0f / float(c));
@@ -723,7 +716,7 @@ void he_RunGebSpionage(HE* a) {
           last = p;
         }
       band_home(a, base, "GebSpionage");
-      if (c == 0) return he_Free(a);
+      if (c == 0) return he_End(a);
       if (!target) break;
       const int32_t avg = std::max(42, sum / c);
       const int32_t level = std::max(1, eval_GetGebLevel(target));
@@ -744,7 +737,7 @@ void he_RunGebSpionage(HE* a) {
     default: break;
   }
   band_home(a, base, "GebSpionage");
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- the raid ----
@@ -806,7 +799,7 @@ void he_RunRaubzug(HE* a) {
     default: break;
   }
   band_home(a, base, "Raubzug");
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- request helpers ----

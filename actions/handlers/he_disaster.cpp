@@ -61,8 +61,6 @@ constexpr int32_t kTxtHurt = 4675, kTxtSentHome = 4676, kTxtDead = 4677, kTxtIll
 
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }
 bool follower(const HE* a) { return (a->flags & HE_FLAG_FOLLOWER) != 0; }
-bool waits(const HE* a) { return a->pending_change >= 0 && cm_GetRequestState(a->pending_change) == CM_STATE_PENDING; }
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 void in_minutes(HE* a, int32_t m) {
   a->next_run = gm_CurrentDate;
   gm_AddTime(&a->next_run, 0, m, 0);
@@ -197,7 +195,7 @@ void brand_flames(HE* a) {
   }
   if (!obj) {
     if (deciding(a)) {
-      send(a, 255);
+      he_SendPhase(a, 255);
     } else {
       in_minutes(a, 4);
       a->work_date = gm_CurrentDate;
@@ -250,7 +248,7 @@ void brand_burn(HE* a) {
   gm_GebaeudeInst* geb = brand_geb(a);
   int32_t intensity = he_GetData32(a, kIntensity);
   if (intensity <= 0 || !geb) {
-    send(a, 255);
+    he_SendPhase(a, 255);
     return;
   }
   const int32_t d = eval_CalcTagMinuten(&a->work_date, &gm_CurrentDate);
@@ -336,7 +334,7 @@ void pest_outbreak(HE* a) {
     gm_GebaeudeInst* g = geb_slot((from + i) % GM_MAX_GEBAEUDE);
     if (g && gm_GebKlasse(g) == 7) origin = g;
   }
-  if (!origin) return send(a, 255);
+  if (!origin) return he_SendPhase(a, 255);
   const int32_t cursor = int32_t(rnd_LocalGet(256));
   const int32_t stride = HE_PEST_STRIDES[rnd_LocalGet(16)];
   he_SetData32(a, kCursor, cursor);
@@ -352,7 +350,7 @@ void pest_outbreak(HE* a) {
     he_SetData32(a, kCarriers + 4 * k, cm_RequestCreateNamedChr(14, origin->id, -1, 18, 0, 0, "PEST"));
   he_SetData32(a, kOrigin, origin->id);
   gm_AddTime(&a->next_run, 0, 1, 0);
-  send(a, 0);
+  he_SendPhase(a, 0);
   char line[96];
   std::snprintf(line, sizeof line, "plague breaks out at building %d, severity %d", int(origin->id),
                 int(he_GetData32(a, kSeverity)));
@@ -368,7 +366,7 @@ void pest_carriers(HE* a) {
     he_SetData32(a, kCarriers + 4 * k, c ? c->id : -1);
   }
   gm_AddTime(&a->next_run, 0, 1, 0);
-  send(a, 1);
+  he_SendPhase(a, 1);
 }
 
 void pest_next_target(HE* a) {
@@ -384,12 +382,12 @@ void pest_next_target(HE* a) {
   he_SetData32(a, kCursor, cursor);
   if (!found) {
     gm_AddTime(&a->next_run, 0, 1, 0);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   const bool walked = send_carriers(a, found);
   in_minutes(a, walked ? 5 : 25);
   he_SetData32(a, kTarget, found->id);
-  send(a, 2);
+  he_SendPhase(a, 2);
 }
 
 void pest_infect(HE* a, gm_GebaeudeInst* g) {
@@ -427,7 +425,7 @@ void pest_arrive(HE* a) {
   gm_GebaeudeInst* g = gm_FindGebaeude(he_GetData32(a, kTarget));
   if (!g) {
     in_minutes(a, 5);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   if (!all_there(a, g)) {
     in_minutes(a, 5);
@@ -436,11 +434,11 @@ void pest_arrive(HE* a) {
   if (g->besitzer != GM_SLOT_NONE) pest_infect(a, g);
   const int32_t severity = he_GetData32(a, kSeverity) - 1;
   he_SetData32(a, kSeverity, severity);
-  if (severity > 0) return send(a, 1);
+  if (severity > 0) return he_SendPhase(a, 1);
   gm_GebaeudeInst* origin = gm_FindGebaeude(he_GetData32(a, kOrigin));
-  if (!origin) return send(a, 255);
+  if (!origin) return he_SendPhase(a, 255);
   in_minutes(a, send_carriers(a, origin) ? 1 : 11);
-  send(a, 3);
+  he_SendPhase(a, 3);
 }
 
 void pest_return(HE* a) {
@@ -451,7 +449,7 @@ void pest_return(HE* a) {
     log_line("plague ends");
     main_NachrichtPestEnde();
   }
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 } // namespace
@@ -537,9 +535,9 @@ void he_RunEvtGrossBrand(HE* a) {
         }
       say("Brand_Ende", -1);
       log_line("great fire ends");
-      he_Free(a);
+      he_End(a);
       return;
-    default: he_Free(a); return;
+    default: he_End(a); return;
   }
 }
 
@@ -568,10 +566,10 @@ void he_AllocEvtBrand(HE* a) {
 
 void he_RunEvtBrand(HE* a) {
   if (a->phase < 0 || a->phase > 1) return brand_end(a);
-  if (deciding(a) && waits(a)) return;
+  if (deciding(a) && he_Waiting(a)) return;
   if (a->phase == 0) brand_flames(a);
   if (a->phase == 1 && deciding(a)) brand_burn(a);
-  if (a->phase == HE_PHASE_ENDED && deciding(a)) send(a, 255);
+  if (a->phase == HE_PHASE_ENDED && deciding(a)) he_SendPhase(a, 255);
 }
 
 // ---- storm ----
@@ -586,7 +584,7 @@ void he_AllocEvtWirbelsturm(HE* a) {
 
 void he_RunEvtWirbelsturm(HE* a) {
   if (a->phase != 0) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   const int32_t h = gm_CurrentDate.hour;
@@ -610,13 +608,13 @@ void he_AllocEvtPest(HE* a) {
   for (HE* other = he_FindFirst(1, HE_KEY_TYPE, int32_t(kTypPest)); other; other = he_fn_Handlung())
     if (other != a && other->phase >= 0) {
       a->next_run = gm_CurrentDate;
-      send(a, 255);
+      he_SendPhase(a, 255);
       return;
     }
   a->phase = 5;
   a->next_run = a->start_date;
   a->pending_change = -1;
-  send(a, 5);
+  he_SendPhase(a, 5);
 }
 
 void EvtPest(HE* a) {
@@ -630,14 +628,14 @@ void EvtPest(HE* a) {
     he_Free(a);
     return;
   }
-  if (!deciding(a) || waits(a)) return;
+  if (!deciding(a) || he_Waiting(a)) return;
   switch (a->phase) {
     case 5: return pest_outbreak(a);
     case 0: return pest_carriers(a);
     case 1: return pest_next_target(a);
     case 2: return pest_arrive(a);
     case 3: return pest_return(a);
-    default: return send(a, 255);
+    default: return he_SendPhase(a, 255);
   }
 }
 

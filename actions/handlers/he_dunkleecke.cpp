@@ -36,7 +36,6 @@ constexpr int kMaxFunde = 3;
 
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }
 bool ended(const HE* a) { return a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE; }
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 void add(HE* a, int32_t hours, int32_t minutes) { gm_AddTime(&a->next_run, hours, minutes, 0); }
 
 gm_GebaeudeInst* geb_at(const HE* a, int32_t offset) { return gm_FindGebaeude(he_GetData32(a, offset)); }
@@ -93,25 +92,25 @@ void next_target(HE* a) {
   he_SetData32(a, HE_ECKE_CURSOR, at);
   if (!next || !spy) {
     add(a, 0, 1);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   cm_RequestChrStop(spy->id);
   cm_RequestChrGotoBuilding(spy->id, next->id, -1, nullptr, 1, kLabel);
   add(a, 0, 5);
   he_SetData32(a, HE_ECKE_ZIEL, next->id);
-  send(a, HE_ECKE_BESUCH);
+  he_SendPhase(a, HE_ECKE_BESUCH);
 }
 
 void visit(HE* a) {
   add(a, 0, 5);
   gm_GebaeudeInst* going = geb_at(a, HE_ECKE_ZIEL);
-  if (!going) return send(a, 255);
+  if (!going) return he_SendPhase(a, 255);
   gm_Character* spy = spitzel_of(a);
   if (!spy) {
     add(a, 0, 1);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
-  if (!he_AtDoor(spy, going)) return send(a, HE_ECKE_BESUCH);
+  if (!he_AtDoor(spy, going)) return he_SendPhase(a, HE_ECKE_BESUCH);
   int32_t left = he_GetData32(a, HE_ECKE_BESUCHE) - 1;
   int32_t funde = he_GetData32(a, HE_ECKE_FUNDE);
   const float t = gm_GetTalent(operator_of(going), 2);
@@ -121,34 +120,34 @@ void visit(HE* a) {
   he_SetData32(a, HE_ECKE_BESUCHE, left);
   he_SetData32(a, HE_ECKE_FUNDE, funde);
   gm_GebaeudeInst* tavern = geb_at(a, HE_ECKE_TAVERNE);
-  if (!tavern || !operator_of(tavern)) return send(a, 255);
-  if (left > 0) return send(a, HE_ECKE_WEITER);
+  if (!tavern || !operator_of(tavern)) return he_SendPhase(a, 255);
+  if (left > 0) return he_SendPhase(a, HE_ECKE_WEITER);
   cm_RequestChrStop(spy->id);
   cm_RequestChrGotoBuilding(spy->id, tavern->id, he_GetData32(a, HE_ECKE_RAUM), nullptr, 0, kLabel);
-  send(a, HE_ECKE_BERICHT);
+  he_SendPhase(a, HE_ECKE_BERICHT);
 }
 
 void come_back(HE* a) {
   add(a, 0, 5);
   gm_GebaeudeInst* tavern = geb_at(a, HE_ECKE_TAVERNE);
   const gm_Character* op = operator_of(tavern);
-  if (!op) return send(a, 255);
-  if (gm_Character* spy = spitzel_of(a); spy && !he_AtDoor(spy, tavern)) return send(a, HE_ECKE_BERICHT);
+  if (!op) return he_SendPhase(a, 255);
+  if (gm_Character* spy = spitzel_of(a); spy && !he_AtDoor(spy, tavern)) return he_SendPhase(a, HE_ECKE_BERICHT);
   report(a, tavern, op, he_GetData32(a, HE_ECKE_FUNDE));
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 void without(HE* a) {
   gm_GebaeudeInst* tavern = geb_at(a, HE_ECKE_TAVERNE);
   const gm_Character* op = operator_of(tavern);
-  if (!op) return send(a, 255);
+  if (!op) return he_SendPhase(a, 255);
   const float t = gm_GetTalent(op, 2);
   int32_t funde = 0;
   for (int i = 0; i < kMaxFunde; ++i)
     if (rnd_LocalGetFloat() * 0.66f < t) ++funde;
   report(a, tavern, op, funde);
   a->next_run = gm_CurrentDate;
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 } // namespace
@@ -185,17 +184,17 @@ void he_AllocDunkleEcke(HE* a) {
   he_SetData32(a, HE_ECKE_BESUCHE, 5 + rnd_LocalGet(4));
   a->start_date = a->next_run = gm_CurrentDate;
   add(a, 0, 1);
-  if (other_hire(a)) return send(a, 255);
+  if (other_hire(a)) return he_SendPhase(a, 255);
   gm_GebaeudeInst* tavern = geb_at(a, HE_ECKE_TAVERNE);
   gm_ObjektInst* corner = corner_of(tavern);
-  if (!corner) return send(a, 255);
+  if (!corner) return he_SendPhase(a, 255);
   if (cm_BeginDeltaPacket(corner, corner->id)) {
     cm_AddValue(4, 1, int(offsetof(gm_ObjektInst, class_data)) + GM_ECKE_RUNDE, gm_CurrentDate.round);
     cm_SendValuePacket();
   }
   cm_RequestGroupBegin(kLabel);
   he_SetData32(a, HE_ECKE_SPITZEL, cm_RequestCreateNamedChr(kKindTemporary, tavern->id, -1, 0, 0, 0, "DunkleEcke"));
-  send(a, HE_ECKE_ANGEFRAGT);
+  he_SendPhase(a, HE_ECKE_ANGEFRAGT);
   cm_RequestGroupEnd(kLabel);
 }
 
@@ -206,7 +205,7 @@ void he_RunDunkleEcke(HE* a) {
         cm_RequestChrStop(spy->id);
         cm_RequestRemoveChr(spy->id, 1);
       }
-    return he_Free(a);
+    return he_End(a);
   }
   if (!deciding(a)) return;
   if (a->pending_change != -1) {
@@ -218,11 +217,11 @@ void he_RunDunkleEcke(HE* a) {
       if (gm_Character* spy = person_of_result(he_GetData32(a, HE_ECKE_SPITZEL))) {
         he_SetData32(a, HE_ECKE_SPITZEL, spy->id);
         add(a, 0, 1);
-        return send(a, HE_ECKE_WEITER);
+        return he_SendPhase(a, HE_ECKE_WEITER);
       }
       he_SetData32(a, HE_ECKE_SPITZEL, -1);
       add(a, 24, 0);
-      return send(a, HE_ECKE_OHNE);
+      return he_SendPhase(a, HE_ECKE_OHNE);
     case HE_ECKE_WEITER: return next_target(a);
     case HE_ECKE_BESUCH: return visit(a);
     case HE_ECKE_BERICHT: return come_back(a);

@@ -159,7 +159,7 @@ void he_RunErnten(HE* a) {
   const Lage l = lage_of(a);
   if (!l.farm || !l.plant || !l.worker || (l.plant->link != -1 && l.plant->link != a->serial)) {
     release_worker(l.farm, l.worker);
-    return he_Free(a);
+    return he_End(a);
   }
   switch (a->phase) {
     case 0: {
@@ -191,6 +191,6 @@ void he_RunErnten(HE* a) {
       return harvest(a, l);
     default:
       cm_RequestSetPflanze(l.farm->id, l.plant->x, l.plant->y, l.plant->kind, 0, a->serial);
-      return he_Free(a);
+      return he_End(a);
   }
 }

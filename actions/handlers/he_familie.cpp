@@ -74,19 +74,7 @@ gm_Character* person_of(const HE* a) {
 // Ends the action now: the deciding copy tells the others, one machine's own copy ends here.
 void finish(HE* a) {
   a->next_run = gm_CurrentDate;
-  if (deciding(a)) a->pending_change = cm_RequestSetHE(255, a);
-  else if (restricted(a)) a->phase = HE_PHASE_ENDED;
-}
-
-void set_phase(HE* a, uint8_t phase) {
-  if (deciding(a)) a->pending_change = cm_RequestSetHE(phase, a);
-  else a->phase = int8_t(phase);
-}
-
-bool waiting(HE* a) {
-  if (cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return true;
-  a->pending_change = -1;
-  return false;
+  he_SendPhase(a, 255);
 }
 
 bool another_of(const HE* a, uint8_t type) {
@@ -154,13 +142,13 @@ void he_AllocNachwuchs(HE* a) {
 void he_RunNachwuchs(HE* a) {
   // Only one machine's own copy may ask for a child: a shared one would ask on every machine.
   if (!restricted(a) || a->phase == HE_PHASE_GONE || a->phase == HE_PHASE_ENDED) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   gm_Character* parent = person_of(a);
   gm_Character* spouse = parent ? living(parent->verwandte[0]) : nullptr;
   if (!parent || !spouse || !parent->active || !spouse->active) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   float weight = he_GetDataFloat(a, kWeight);
@@ -169,7 +157,7 @@ void he_RunNachwuchs(HE* a) {
     for (int r = 3; r < 8; ++r)
       if (gm_FindCharacter(parent->verwandte[r])) ++children;
     if (children >= 5) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     const float q = float(5 - children) * 0.2f;
@@ -198,15 +186,15 @@ void he_AllocBerufsausbildung(HE* a) {
   if (another_of(a, 94) || beruf < 1 || beruf > kBerufMax) return finish(a);
   a->phase = 0;
   a->data[kTrainRounds] = 0;
-  if (deciding(a)) a->pending_change = cm_RequestSetHE(0, a);
+  he_SendPhase(a, 0);
 }
 
 void he_RunBerufsausbildung(HE* a) {
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
-    he_Free(a);
+    he_End(a);
     return;
   }
-  if (!acts(a) || waiting(a)) return;
+  if (!acts(a) || he_Waiting(a)) return;
   gm_Character* trainee = person_of(a);
   gm_Character* orderer = living(he_GetData32(a, kOrderer));
   const int32_t beruf = he_GetData32(a, kBeruf) & 0xff;
@@ -216,7 +204,7 @@ void he_RunBerufsausbildung(HE* a) {
     a->data[kTrainRounds] = uint8_t(a->data[kTrainRounds] + 1);
     gm_AddTime(&a->next_run, 24, 0, 0);
     round_entry(a, orderer, kTxtTraining, trainee);
-    return set_phase(a, a->data[kTrainRounds] >= kTrainingRounds ? 1 : 0);
+    return he_SendPhase(a, a->data[kTrainRounds] >= kTrainingRounds ? 1 : 0);
   }
   if (a->phase != 1) return;
   uint8_t ta = 0, tb = 0;
@@ -246,10 +234,10 @@ void he_AllocUni(HE* a) {
 
 void he_RunUni(HE* a) {
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
-    he_Free(a);
+    he_End(a);
     return;
   }
-  if (!acts(a) || waiting(a)) return;
+  if (!acts(a) || he_Waiting(a)) return;
   gm_Character* student = person_of(a);
   gm_Character* orderer = living(he_GetData32(a, kOrderer));
   if (!student || a->data[kStudyA] > 4 || a->data[kStudyB] > 4) return finish(a);
@@ -291,14 +279,14 @@ void he_AllocTalentSpieler(HE* a) {
 
 void he_RunTalentSpieler(HE* a) {
   if (a->phase == HE_PHASE_GONE || a->phase == HE_PHASE_ENDED) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase != 0) return;
   const gm_Character* p = person_of(a);
   const int32_t talent = a->data[kTalent];
   if (!p || talent > 4) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   const int32_t t = p->talente[talent];
@@ -323,7 +311,7 @@ void he_RunTalentSpieler(HE* a) {
     }
   }
   cm_RequestUpdateWohnhaus(p->id);
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- the level notice ----

@@ -37,7 +37,6 @@ bool follower(const HE* a) { return (a->flags & HE_FLAG_FOLLOWER) != 0; }
 bool ended(const HE* a) { return a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE; }
 bool human(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
 bool before(const gm_Date& d) { return gm_CompareDate(&gm_CurrentDate, &d) < 0; }
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 
 void leave(HE* a) {
   he_RemoveFromEventBar(a);
@@ -46,7 +45,7 @@ void leave(HE* a) {
 
 void end_now(HE* a) {
   a->next_run = gm_CurrentDate;
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 int32_t gast_at(const gm_ObjektInst* fest, int i) {
@@ -129,11 +128,11 @@ void he_AllocFest(HE* a) {
   a->next_run = gm_CurrentDate;
   gm_AddTime(&a->next_run, 24, 0, 0);
   gm_SetTimeOfDay(&a->next_run, 20, 0, 0);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunFest(HE* a) {
-  if (ended(a)) return he_Free(a);
+  if (ended(a)) return he_End(a);
   if (!deciding(a)) return;
   if (a->pending_change != -1) {
     if (cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return;

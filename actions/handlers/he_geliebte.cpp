@@ -40,7 +40,6 @@ gm_Character* living(int32_t id) {
   return p && p->kind != 15 ? p : nullptr;
 }
 
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 
 void later(HE* a, int32_t hours, int32_t minutes) { gm_AddTime(&a->next_run, hours, minutes, 0); }
 
@@ -63,7 +62,7 @@ void daily_step(HE* a, const gm_Character* lover) {
   he_RegisterApEvent(a->character_slot, text, -he_GetData32(a, kPoints), 0);
   he_SetData32(a, kDays, days_of(a) + 1);
   later(a, 24, 0);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 // The next round at 10 o'clock, with the minutes given.
@@ -80,7 +79,7 @@ void he_AllocGeliebte(HE* a) {
   later(a, 0, 1);
   const gm_Character* suitor = living(he_GetData32(a, kSuitor));
   const gm_Character* lover = living(he_GetData32(a, kLover));
-  if (!suitor || !lover || lover == suitor || (lover->flags & HE_FLAG_GELIEBTE)) return send(a, 255);
+  if (!suitor || !lover || lover == suitor || (lover->flags & HE_FLAG_GELIEBTE)) return he_SendPhase(a, 255);
   cm_RequestGroupBegin("Alloc_Geliebte");
   mark(lover, true);
   cm_RequestChangeGunst(suitor->id, lover->id, 50, 1);
@@ -88,7 +87,7 @@ void he_AllocGeliebte(HE* a) {
   he_SetData32(a, kDays, 0);
   he_SetData32(a, kPoints, 1);
   he_SetData32(a, kChanged, -1);
-  send(a, 2);
+  he_SendPhase(a, 2);
 }
 
 void he_RunGeliebte(HE* a) {
@@ -99,40 +98,40 @@ void he_RunGeliebte(HE* a) {
       mark(lover, false);
       if (suitor) lose_favour(a, suitor, lover, 40);
     }
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase == HE_PHASE_ENDED) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (!deciding(a)) return;
   if (!lover) {
     later(a, 0, 2);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   if (a->phase == 2) {
     const int32_t state = cm_GetRequestState(a->pending_change);
     if (state == CM_STATE_PENDING) return;
     later(a, 0, 2);
-    if (state != CM_STATE_DONE) return send(a, 255);
+    if (state != CM_STATE_DONE) return he_SendPhase(a, 255);
     a->phase = 0;
     return;
   }
   if (!suitor || !suitor->active) {
     mark(lover, false);
     later(a, 0, 2);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   switch (a->phase) {
     case 1:
       mark(lover, false);
       lose_favour(a, suitor, lover, 10);
       later(a, 0, 2);
-      return send(a, 255);
+      return he_SendPhase(a, 255);
     case 3:
       a->next_run = gm_CurrentDate;
-      return send(a, 0);
+      return he_SendPhase(a, 0);
     default: return daily_step(a, lover);
   }
 }

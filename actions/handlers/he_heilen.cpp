@@ -92,7 +92,7 @@ void he_RunHeilen(HE* a) {
       break;
     default: leave(patient, nullptr); break;
   }
-  he_Free(a);
+  he_End(a);
 }
 
 void he_AllocInitBetrieb(HE* a) {
@@ -120,7 +120,7 @@ void he_AllocInitBetrieb(HE* a) {
 
 void he_RunInitBetrieb(HE* a) {
   if (a->phase < 0 || (a->flags & HE_FLAG_FOLLOWER)) {
-    if (a->phase < 0) he_Free(a);
+    if (a->phase < 0) he_End(a);
     return;
   }
   if (a->phase != 0) return;
@@ -150,5 +150,5 @@ void he_RunInitBetrieb(HE* a) {
   if (a->flags & HE_FLAG_DECIDING)
     a->pending_change = cm_RequestSetHE(255, a);
   else
-    he_Free(a);
+    he_End(a);
 }

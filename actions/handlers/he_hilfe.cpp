@@ -162,7 +162,7 @@ void he_AllocHelpEvents(HE* a) {
 }
 
 void he_RunHelpEvents(HE* a) {
-  if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) return he_Free(a);
+  if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) return he_End(a);
   if (a->phase != 0) return;
   const int32_t i = he_CheckedIndex(he_GetData32(a, kShown), HE_HELP_EVENTS_MAX);
   if (i < 0) {
@@ -190,7 +190,7 @@ void he_AllocType132(HE* a) {
 }
 
 void he_RunType132(HE* a) {
-  if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) return he_Free(a);
+  if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) return he_End(a);
   if (a->phase != 0) return;
   a->next_run = gm_CurrentDate;
   if (!gm_Hook.ls_GameSetting(GM_SETTING_HINTS)) {

@@ -166,13 +166,13 @@ void he_AllocType119(HE* a) {
 
 void he_RunType119(HE* a) {
   if (a->phase < 0) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase != 0 || gm_CompareDate(&gm_CurrentDate, &a->next_run) < 0) return;
   gm_GebaeudeInst* geb = gm_FindGebaeude(he_GetData32(a, HE_RUN_HOME_GEB));
   if (!geb) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   for (gm_Character& c : gm_Characters) {
@@ -184,7 +184,7 @@ void he_RunType119(HE* a) {
       cm_RequestChrGotoBuilding(c.id, home->id, room->id, nullptr, 0, kLabelHome);
   }
   a->next_run = in_minutes(kRunHomeEvery);
-  if (past(a, HE_RUN_HOME_END)) he_Free(a);
+  if (past(a, HE_RUN_HOME_END)) he_End(a);
 }
 
 void he_AllocType130(HE* a) {
@@ -195,7 +195,7 @@ void he_AllocType130(HE* a) {
 
 void he_RunType130(HE* a) {
   if (a->phase < 0) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->flags & HE_FLAG_FOLLOWER) return;

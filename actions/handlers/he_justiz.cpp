@@ -78,18 +78,10 @@ bool human(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); 
 int32_t slot_of(const gm_Character* p) { return p ? int32_t(p->slot) : -1; }
 int32_t id_of(const gm_Character* p) { return p ? p->id : -1; }
 
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 void later(HE* a, int32_t hours, int32_t minutes) {
   a->next_run = gm_CurrentDate;
   gm_AddTime(&a->next_run, hours, minutes, 0);
 }
-// True while the last change request of the deciding copy is still on its way.
-bool waiting(HE* a) {
-  if (a->pending_change != -1 && cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return true;
-  a->pending_change = -1;
-  return false;
-}
-
 // 6:30 (or 10:00) on the next day.
 gm_Date next_day_at(const gm_Date& from, int32_t hour, int32_t minute) {
   gm_Date d = from;
@@ -335,7 +327,7 @@ void he_AllocProzess(HE* a) {
   if (!deciding(a)) return;
   const gm_Character* accuser = at(a, he_proz::ACCUSER);
   const gm_Character* accused = at(a, he_proz::ACCUSED);
-  if (!accuser || !accused || accuser == accused) return send(a, 255);
+  if (!accuser || !accused || accuser == accused) return he_SendPhase(a, 255);
   const uint8_t court = a->data[he_proz::COURT];
   for (int32_t rank = 0; rank < he_OrderCount(); ++rank) {
     const HE* b = he_OrderAt(rank);
@@ -343,7 +335,7 @@ void he_AllocProzess(HE* a) {
     if (he_GetData32(b, he_proz::ACCUSER) == accuser->id) {
       refuse_trial(a, kIconCourt);
       a->next_run = gm_CurrentDate;
-      return send(a, 255);
+      return he_SendPhase(a, 255);
     }
     const gm_Date theirs = he_GetDataDate(b, he_proz::DATE);
     if (theirs.round >= date.round) {
@@ -352,15 +344,15 @@ void he_AllocProzess(HE* a) {
     }
   }
   he_SetData32(a, he_proz::CHECK, cm_RequestCheckBeweis(accuser->id, accused->id, he_GetSerial(a), 1));
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunProzess(HE* a) {
   // Ended by the person check (a person of the trial left): its crimes are open again.
   if (a->phase == HE_PHASE_GONE && deciding(a))
     cm_RequestCheckBeweis(he_GetData32(a, he_proz::ACCUSER), he_GetData32(a, he_proz::ACCUSED), he_GetSerial(a), 0);
-  if (ended(a)) return he_Free(a);
-  if (!deciding(a) || waiting(a)) return;
+  if (ended(a)) return he_End(a);
+  if (!deciding(a) || he_Waiting(a)) return;
   if (a->phase == 0) {
     const int32_t state = cm_GetRequestState(he_GetData32(a, he_proz::CHECK));
     if (state == CM_STATE_PENDING) return;
@@ -368,17 +360,17 @@ void he_RunProzess(HE* a) {
       a->next_run = he_GetDataDate(a, he_proz::DATE);
       tell_trial(a);
       // Kept, so that no later run reads the evidence answer again before phase 1 arrives.
-      return send(a, 1);
+      return he_SendPhase(a, 1);
     }
     refuse_trial(a, kIconNews);
     a->next_run = gm_CurrentDate;
     gm_AddTime(&a->next_run, 0, 2, 0);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   if (a->phase == 1) {
     request_trial_cutscene(a);
     gm_AddTime(&a->next_run, 0, 2, 0);
-    send(a, 255);
+    he_SendPhase(a, 255);
   }
 }
 
@@ -387,7 +379,7 @@ void he_RunProzess(HE* a) {
 void he_AllocGeldstrafe(HE* a) { later(a, 0, 5); }
 
 void he_RunGeldstrafe(HE* a) {
-  if (ended(a)) return he_Free(a);
+  if (ended(a)) return he_End(a);
   if (a->phase != 0) return;
   const gm_Character* convict = gm_CharacterAt(a->character_slot);
   const int32_t amount = he_GetData32(a, he_strafe::AMOUNT);
@@ -396,14 +388,14 @@ void he_RunGeldstrafe(HE* a) {
   // A refused transfer (too little money) counts as paid all the same.
   cm_RequestTransferGeld(-1, convict->id, sv_CurrentStadt, amount);
   he_SetData32(a, he_strafe::LEFT, left);
-  if (left == 0) return he_Free(a);
+  if (left == 0) return he_End(a);
   later(a, 24, 0);
 }
 
 void he_AllocPranger(HE* a) { later(a, 0, 5); }
 
 void he_RunPranger(HE* a) {
-  if (ended(a)) return he_Free(a);
+  if (ended(a)) return he_End(a);
   if (a->phase != 0) return;
   const gm_Character* convict = gm_CharacterAt(a->character_slot);
   const int32_t points = he_GetData32(a, he_strafe::AMOUNT);
@@ -420,10 +412,10 @@ void he_RunPranger(HE* a) {
 void he_AllocEskorteVerhindern(HE* a) { later(a, 96, 0); }
 
 void he_RunEskorteVerhindern(HE* a) {
-  if (ended(a)) return he_Free(a);
-  if (a->phase != 0 || !deciding(a) || waiting(a)) return;
+  if (ended(a)) return he_End(a);
+  if (a->phase != 0 || !deciding(a) || he_Waiting(a)) return;
   later(a, 0, 2);
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 // ---- the threat (46) ----
@@ -435,7 +427,7 @@ void he_AllocDrohen(HE* a) {
   const gm_Character* threatener = at(a, he_druck::THREATENER46);
   if (!victim || !threatener || victim == threatener) {
     a->next_run = gm_CurrentDate;
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   later(a, 48, 0);
   cm_RequestSetHE(0, a);
@@ -446,8 +438,8 @@ void he_AllocDrohen(HE* a) {
 }
 
 void he_RunDrohen(HE* a) {
-  if (ended(a)) return he_Free(a);
-  if (!deciding(a) || waiting(a) || a->phase != 0) return;
+  if (ended(a)) return he_End(a);
+  if (!deciding(a) || he_Waiting(a) || a->phase != 0) return;
   const gm_Character* victim = at(a, he_druck::VICTIM46);
   const gm_Character* threatener = at(a, he_druck::THREATENER46);
   if (victim && threatener) {
@@ -456,7 +448,7 @@ void he_RunDrohen(HE* a) {
   } else {
     a->next_run = gm_CurrentDate;
   }
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 // ---- the intimidation (75) ----
@@ -469,20 +461,20 @@ void he_AllocFurchtEinfloessen(HE* a) {
   const gm_Character* intimidated = at(a, he_druck::INTIMIDATED75);
   if (!intimidator || !intimidated || intimidator == intimidated) {
     a->next_run = gm_CurrentDate;
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   const gm_Date end = a->next_run;
   he_MessageBox(intimidated->id, -1, io_TextRef(kTxtFurcht), 0, kIconPerson, kSpeechFurcht,
                 {io_Int(intimidator->slot), io_Dat(&end), io_Int(intimidator->slot)});
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunFurchtEinfloessen(HE* a) {
-  if (deciding(a) && waiting(a)) return;
-  if (ended(a)) return he_Free(a);
+  if (deciding(a) && he_Waiting(a)) return;
+  if (ended(a)) return he_End(a);
   if (a->phase != 0 || !deciding(a)) return;
   later(a, 0, 2);
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 // ---- the denunciation (47) ----
@@ -580,7 +572,7 @@ void he_AllocErpressung(HE* a) {
   if (!blackmailer || !victim || blackmailer == victim || (blackmailer->flags & HE_FLAG_ERPRESSER) ||
       (victim->flags & HE_FLAG_ERPRESST)) {
     later(a, 0, 2);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   he_MessageBox(victim->id, -1, io_TextRef(kTxtErpressung), 0, kIconPerson, kSpeechErpressung,
                 {io_Int(blackmailer->slot), io_Int(blackmailer->slot)});
@@ -597,9 +589,9 @@ void he_AllocErpressung(HE* a) {
 void he_RunErpressung(HE* a) {
   if (ended(a)) {
     if (deciding(a)) unmark_blackmail(a);
-    return he_Free(a);
+    return he_End(a);
   }
-  if (!deciding(a) || waiting(a) || a->phase != 2) return;
+  if (!deciding(a) || he_Waiting(a) || a->phase != 2) return;
   const gm_Character* blackmailer = at(a, he_druck::BLACKMAILER69);
   const gm_Character* victim = at(a, he_druck::VICTIM69);
   unmark_blackmail(a);
@@ -611,7 +603,7 @@ void he_RunErpressung(HE* a) {
                   {io_Int(victim->slot)});
   }
   later(a, 0, 2);
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 // ---- the insult (71) ----
@@ -626,7 +618,7 @@ void he_AllocBeleidigung(HE* a) {
   if (!insulter || !insulted || insulter == insulted || (insulter->flags & HE_FLAG_DUELL) ||
       (insulted->flags & HE_FLAG_DUELL)) {
     later(a, 0, 2);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   gs_CheckStraftat(kLawBeleidigung, 1, insulter, insulted->id, place_of(insulter, insulted));
   if (human(insulted)) {
@@ -635,34 +627,34 @@ void he_AllocBeleidigung(HE* a) {
     cm_RequestAllocHE(&r);
     a->next_run = next_day_at(gm_CurrentDate, 6, 30);
     mark_duel(a, insulter, insulted, true);
-    return send(a, 1);
+    return he_SendPhase(a, 1);
   }
   const float x = rnd_LocalGetFloat() + gm_CompareTalent(insulted, insulter, 3);
   if (x >= 1.0f) {
     mark_duel(a, insulter, insulted, true);
     a->next_run = next_day_at(gm_CurrentDate, 6, 30);
     duel_told(a, insulter, insulted, false);
-    return send(a, 2);
+    return he_SendPhase(a, 2);
   }
   backed_down(insulter, insulted, kIconNews);
   favour(insulted, insulter, -20);
   later(a, 0, 2);
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 void he_RunBeleidigung(HE* a) {
   if (ended(a)) {
     if (deciding(a)) {
       unmark_duel(a);
-      if (a->phase == HE_PHASE_GONE) send(a, 255);
+      if (a->phase == HE_PHASE_GONE) he_SendPhase(a, 255);
     }
-    return he_Free(a);
+    return he_End(a);
   }
-  if (!deciding(a) || waiting(a)) return;
+  if (!deciding(a) || he_Waiting(a)) return;
   if (a->phase == 1) {
     unmark_duel(a);
     later(a, 0, 2);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   if (a->phase == 2) {
     const gm_Character* insulter = at(a, he_beleid::INSULTER);
@@ -675,7 +667,7 @@ void he_RunBeleidigung(HE* a) {
     }
     unmark_duel(a);
     later(a, 0, 2);
-    send(a, 255);
+    he_SendPhase(a, 255);
   }
 }
 
@@ -763,11 +755,11 @@ void he_AllocPamphlet(HE* a) {
   gm_Character* target = at(a, he_pamph::TARGET);
   if (!target || !writer || writer == target) {
     a->next_run = gm_CurrentDate;
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   if (count_pamphlets() > HE_PAMPHLETS_MAX) {
     a->next_run = gm_CurrentDate;
-    send(a, 255);
+    he_SendPhase(a, 255);
     main_NachrichtPamphletZuviele(writer);
     return;
   }
@@ -784,21 +776,21 @@ void he_AllocPamphlet(HE* a) {
   he_SetData32(a, he_pamph::LEFT, kSlots);
   if (gm_Hook.ob_HasActiveItem(target, HE_PROT_PAMPHLET_SCHUTZ)) {
     a->next_run = gm_CurrentDate;
-    send(a, 255);
+    he_SendPhase(a, 255);
     main_NachrichtPamphlet(target, writer);
     return;
   }
   main_NachrichtPamphletNeu(target);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunPamphlet(HE* a) {
-  if (ended(a)) return he_Free(a);
-  if (!deciding(a) || waiting(a) || a->phase != 0) return;
+  if (ended(a)) return he_End(a);
+  if (!deciding(a) || he_Waiting(a) || a->phase != 0) return;
   const gm_Character* target = at(a, he_pamph::TARGET);
   if (!target) {
     gm_AddTime(&a->next_run, 0, 1, 0);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   // Another machine's change may have written the walk: a bad slot starts at 0, a stride that
   // would not visit every slot becomes 1.
@@ -827,5 +819,5 @@ void he_RunPamphlet(HE* a) {
     return;
   }
   gm_AddTime(&a->next_run, 0, 1, 0);
-  send(a, 255);
+  he_SendPhase(a, 255);
 }

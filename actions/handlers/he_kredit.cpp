@@ -113,13 +113,13 @@ void he_RunKredit(HE* a) {
     if (cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return;
     a->pending_change = -1;
   }
-  if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) return he_Free(a);
+  if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) return he_End(a);
   if (a->phase > 0) return;
   gm_GebaeudeInst* geb = lender(a);
   gm_Character* debtor = borrower(a);
   // The house is shared state: every copy sees it gone at the same round start and ends,
   // so that no follower lives on after its deciding copy.
-  if (!geb) return he_Free(a);
+  if (!geb) return he_End(a);
   if (deciding(a)) {
     if (!debtor) {
       if (const gm_Character* owner = owner_of(geb))
@@ -134,7 +134,7 @@ void he_RunKredit(HE* a) {
   he_SetData32(a, he_kredit::LEFT, left);
   if (left >= 0) return;
   if (deciding(a) && geb && debtor) settle(a, geb, debtor);
-  he_Free(a);
+  he_End(a);
 }
 
 void he_AllocGeldbote(HE* a) {
@@ -154,7 +154,7 @@ void he_RunGeldbote(HE* a) {
                    io_Int(amount)});
     cm_RequestSellObjekt(geb->id, -1, gm_Staedte[town].waehrung, amount, sv_CurrentStadt, 0);
   }
-  he_Free(a);
+  he_End(a);
 }
 
 void he_ActCharacterRemoved(uint16_t slot) {

@@ -23,7 +23,7 @@ void he_AllocMission(HE* a) {
 
 void he_RunMission(HE* a) {
   if (main_AuftragModus < 0) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   main_AuftragRec* r = main_FindAuftrag(a->character_id);
@@ -66,7 +66,7 @@ void he_RunMission(HE* a) {
       return;
     }
     default:
-      he_Free(a);
+      he_End(a);
   }
 }
 

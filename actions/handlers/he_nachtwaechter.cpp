@@ -70,7 +70,7 @@ void he_AllocNachtwaechter(HE* a) {
 
 void he_RunNachtwaechter(HE* a) {
   if (gm_CurrentDate.round != a->start_date.round) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   const int32_t hour = gm_CurrentDate.hour;
@@ -95,8 +95,8 @@ void he_RunNachtwaechter(HE* a) {
         say(kBellVoice, "_NACHTWAECHTER_GLOCKEN_SFX_SHORT", kShort);
         if (calls_wanted() && draw_passes()) say(he_GetData32(a, kSpeaker), "_NACHTWAECHTER_NACHTS_ENDE", kShort);
       }
-      he_Free(a);
+      he_End(a);
       return;
-    default: he_Free(a); return;
+    default: he_End(a); return;
   }
 }

@@ -38,16 +38,6 @@ bool has_wall() {
   return false;
 }
 
-// The next phase: the deciding copy asks by command 29, a copy of its own takes it; a
-// follower waits for the command.
-void next_phase(HE* a, int32_t phase) {
-  if (a->flags & HE_FLAG_FOLLOWER) return;
-  if (a->flags & HE_FLAG_DECIDING) {
-    a->pending_change = cm_RequestSetHE(uint8_t(phase), a);
-    return;
-  }
-  a->phase = phase;
-}
 
 } // namespace
 
@@ -63,10 +53,10 @@ void he_AllocObjektBauen(HE* a) {
 }
 
 void he_RunObjektBauen(HE* a) {
-  if (a->phase < 0) return he_Free(a);
+  if (a->phase < 0) return he_End(a);
   if (a->phase == 0) {
     const int32_t prot = he_GetData32(a, he_objb::PROT) & 0xffff;
-    if (!gm_FindGebaeude(he_GetData32(a, he_objb::BUILDING)) || !gm_ObjProt(prot) || prot == 0) return he_Free(a);
+    if (!gm_FindGebaeude(he_GetData32(a, he_objb::BUILDING)) || !gm_ObjProt(prot) || prot == 0) return he_End(a);
     he_SetData32(a, he_objb::REQUEST,
                  cm_RequestSellObjekt(he_GetData32(a, he_objb::BUILDING), -1, int16_t(prot), 1, sv_CurrentStadt, 0));
     a->phase = 1;
@@ -77,7 +67,7 @@ void he_RunObjektBauen(HE* a) {
     const int32_t state = cm_GetRequestState(request);
     if (state == CM_STATE_PENDING) return;
     gm_ObjektInst* o = state == CM_STATE_DONE ? gm_ObjektFromHandle(cm_GetRequestResult(request)) : nullptr;
-    if (!o) return he_Free(a);
+    if (!o) return he_End(a);
     he_SetData32(a, he_objb::OBJECT, o->id);
     he_SetData32(a, he_objb::LIMIT, HE_STEP_LIMIT);
     he_SetData32(a, he_objb::STEPS, 0);
@@ -89,13 +79,13 @@ void he_RunObjektBauen(HE* a) {
   for (int32_t i = 0; i < kMaxStepsPerRun && gm_CompareDate(&a->next_run, &gm_CurrentDate) < 0; ++i) {
     one_minute_on(a);
     gm_ObjektInst* o = gm_FindObjekt(he_GetData32(a, he_objb::OBJECT));
-    if (!o) return he_Free(a);
+    if (!o) return he_End(a);
     const int32_t steps = std::clamp(he_GetData32(a, he_objb::STEPS), 0, kMaxSteps) + 1;
     he_SetData32(a, he_objb::STEPS, steps);
     if (steps > he_GetData32(a, he_objb::LIMIT)) {
       init_BindSceneObject(init_GetObjekt3D(o), o, INIT_BIND_OBJEKT);
       he_LogWorkEnd(a);
-      return he_Free(a);
+      return he_End(a);
     }
   }
 }
@@ -114,11 +104,11 @@ void he_RunMauerBauen(HE* a) {
   if (a->pending_change >= 0 && cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return;
   switch (a->phase) {
     case 0:
-      if (he_GetData32(a, he_mauer::WALL) == 0 && !has_wall()) return he_Free(a);
+      if (he_GetData32(a, he_mauer::WALL) == 0 && !has_wall()) return he_End(a);
       he_SetData32(a, he_mauer::LIMIT, HE_STEP_LIMIT);
       he_SetData32(a, he_mauer::STEPS, 0);
       one_minute_on(a);
-      next_phase(a, 1);
+      he_SendPhase(a, 1);
       return;
     case 1:
       for (int32_t i = 0; i < kMaxStepsPerRun && gm_CompareDate(&a->next_run, &gm_CurrentDate) < 0; ++i) {
@@ -127,14 +117,14 @@ void he_RunMauerBauen(HE* a) {
         he_SetData32(a, he_mauer::STEPS, steps);
         if (steps > he_GetData32(a, he_mauer::LIMIT)) {
           he_SetData32(a, he_mauer::WALL, 0);
-          next_phase(a, 2);
+          he_SendPhase(a, 2);
           return;
         }
       }
       return;
     case 2:
       he_SetData32(a, he_mauer::WALL, 0);
-      next_phase(a, 0);
+      he_SendPhase(a, 0);
       return;
     default:
       return;

@@ -170,7 +170,7 @@ void he_RunArbeiterEinstellen(HE* a) {
   case 0:
     // An order with nothing to hire ends at its first run.
     if (open_counter(a) < 0) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     a->phase = 1;
@@ -179,7 +179,7 @@ void he_RunArbeiterEinstellen(HE* a) {
     if (!due(a)) return;
     gm_GebaeudeInst* geb = gm_FindGebaeude(a->owner);
     if (!geb) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     const int32_t w = wage(geb, -1, 1);
@@ -187,11 +187,11 @@ void he_RunArbeiterEinstellen(HE* a) {
       if (const gm_Character* op = gm_CharacterAt(geb->betreiber))
         he_MessageBoxQuickjump(op->id, geb->id, HE_TXT_HIRE_NO_WAGE, 0, HE_ICON_STAFF, geb->id,
                                he_GetData32(a, he_hire::ROOM), nullptr, nullptr, {io_Geb(geb)});
-      he_Free(a);
+      he_End(a);
       return;
     }
     if (open_counter(a) < 0) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     const int32_t slot = cm_RequestHireArbeiter(geb->id, 0, a->data[he_hire::GROUP], 0);
@@ -209,7 +209,7 @@ void he_RunArbeiterEinstellen(HE* a) {
     if (!p) return;
     gm_GebaeudeInst* geb = gm_FindGebaeude(a->owner);
     if (!geb) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     if (he_GetData32(a, he_hire::ROOM) == -1)
@@ -222,7 +222,7 @@ void he_RunArbeiterEinstellen(HE* a) {
   case 3: {
     gm_GebaeudeInst* geb = gm_FindGebaeude(a->owner);
     if (!geb) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     const int32_t open = open_counter(a);
@@ -241,7 +241,7 @@ void he_RunArbeiterEinstellen(HE* a) {
       add_expense(e, w);
     }
     if (open_counter(a) < 0) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     after(a, 30 + rnd_LocalGet(10), 0);
@@ -249,7 +249,7 @@ void he_RunArbeiterEinstellen(HE* a) {
     return;
   }
   default:
-    if (a->phase < 0) he_Free(a);
+    if (a->phase < 0) he_End(a);
     return;
   }
 }
@@ -264,7 +264,7 @@ void he_RunMeisterEinstellen(HE* a) {
   switch (a->phase) {
   case 0:
     if (he_GetData32(a, COUNT) <= 0) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     a->phase = 1;
@@ -275,7 +275,7 @@ void he_RunMeisterEinstellen(HE* a) {
     const gm_GebaeudeProt* prot = geb ? gm_GebProt(geb->prototype) : nullptr;
     const int32_t index = he_CheckedIndex(he_GetData32(a, PROFESSION), kProfessions);
     if (!geb || !prot || index < 0) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     const int32_t w = wage(geb, index, -1);
@@ -283,12 +283,12 @@ void he_RunMeisterEinstellen(HE* a) {
       if (const gm_Character* op = gm_CharacterAt(geb->betreiber))
         he_MessageBoxQuickjump(op->id, geb->id, HE_TXT_HIRE_MASTER_NO_WAGE, 0, HE_ICON_STAFF, geb->id,
                                he_GetData32(a, ROOM), nullptr, nullptr, {io_Geb(geb)});
-      he_Free(a);
+      he_End(a);
       return;
     }
     // No profession in that entry: the order could only hire a plain worker.
     if (he_GetData32(a, COUNT) <= 0 || prot->berufe[index] <= 0) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     const int32_t slot = cm_RequestHireArbeiter(geb->id, 1, 0, uint8_t(prot->berufe[index]));
@@ -325,11 +325,11 @@ void he_RunMeisterEinstellen(HE* a) {
       a->phase = 1;
       return;
     }
-    he_Free(a);
+    he_End(a);
     return;
   }
   default:
-    if (a->phase < 0) he_Free(a);
+    if (a->phase < 0) he_End(a);
     return;
   }
 }
@@ -338,7 +338,7 @@ void he_AllocEntlassen(HE* a) { after(a, 0, 1); }
 
 void he_RunEntlassen(HE* a) {
   if (a->phase < 0) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase > 0) return;
@@ -355,7 +355,7 @@ void he_RunEntlassen(HE* a) {
     if (const gm_Character* boss = gm_CharacterAt(work->besitzer)) cm_RequestChangeGunst(boss->id, p->id, -25, 1);
   }
   send_away(p, false);
-  he_Free(a);
+  he_End(a);
 }
 
 void he_AllocBefoerdern(HE* a) {
@@ -371,7 +371,7 @@ void he_AllocBefoerdern(HE* a) {
 void he_RunBefoerdern(HE* a) {
   if (a->phase == 0)
     if (gm_Character* p = person_of(a, HE_STAFF_PERSON)) gm_UpdateCharStand(p);
-  if (a->phase <= 0) he_Free(a);
+  if (a->phase <= 0) he_End(a);
 }
 
 void he_AllocPersonalKuendigen(HE* a) { a->next_run = a->start_date; }
@@ -414,5 +414,5 @@ void he_RunPersonalStehlen(HE* a) {
                                {io_Geb(work), io_Id(IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * good), io_Int(price)});
     }
   }
-  if (a->phase <= 0) he_Free(a);
+  if (a->phase <= 0) he_End(a);
 }

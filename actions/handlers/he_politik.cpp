@@ -272,7 +272,7 @@ void he_AllocSimPoliticians(HE* a) {
 
 void he_RunSimPoliticians(HE* a) {
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (!deciding(a) || still_pending(a)) return;
@@ -317,7 +317,7 @@ void he_AllocType134(HE* a) {
 
 void he_RunType134(HE* a) {
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (!deciding(a) || still_pending(a)) return;
@@ -359,6 +359,5 @@ void he_RunType134(HE* a) {
       gm_AddTime(&a->next_run, 0, 5, 0);
     }
   }
-  a->phase = phase;
-  a->pending_change = cm_RequestSetHE(uint8_t(phase), a);
+  he_SendPhase(a, uint8_t(phase));
 }

@@ -472,7 +472,7 @@ void he_AllocAbbau(HE* a) {
 void he_RunAbbau(HE* a) {
   if (a->phase == HE_PHASE_GONE || a->phase == HE_PHASE_ENDED) {
     he_DetachWorkers(a);
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase == 0) a->phase = 1;
@@ -487,7 +487,7 @@ void he_RunAbbau(HE* a) {
         a->phase = HE_PHASE_ENDED;
       } else {
         he_DetachWorkers(a);
-        he_Free(a);
+        he_End(a);
       }
       return;
     }
@@ -609,7 +609,7 @@ void he_RunProduktion(HE* a) {
   gm_ObjektInst* store = gm_FindObjekt(he_GetData32(a, he_prod::STORE));
   if (!store || (store->prototype != GM_GOODS_STORE && store->prototype != GM_GENERAL_STORE)) {
     he_DetachWorkers(a);
-    he_Free(a);
+    he_End(a);
     return;
   }
   int32_t product = he_GetData16(a, he_prod::PRODUCT);
@@ -685,13 +685,13 @@ void he_AllocSuchen(HE* a) {
 void he_RunSuchen(HE* a) {
   if (a->phase == HE_PHASE_GONE || a->phase == HE_PHASE_ENDED) {
     he_DetachWorkers(a);
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase == 0) a->phase = 1;
   if (!workers(a)) {
     he_DetachWorkers(a);
-    he_Free(a);
+    he_End(a);
     return;
   }
   bool nine = a->type == HE_NEUE_VORKOMMEN_SUCHEN;
@@ -710,7 +710,7 @@ void he_RunSuchen(HE* a) {
     tell_find(site, material, amount);
   }
   he_DetachWorkers(a);
-  he_Free(a);
+  he_End(a);
 }
 
 void he_RunSuchenMsg(HE* a) {
@@ -782,7 +782,7 @@ void he_RunWatchTransport(HE* a) {
   gm_ObjektInst* cart = gm_FindObjekt(he_GetData32(a, w::CART));
   gm_GebaeudeInst* stop = gm_FindGebaeude(he_GetData32(a, w::STOP));
   if (!cart || !stop) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   // A transport of the cart still runs: the cart is on its way.
@@ -793,7 +793,7 @@ void he_RunWatchTransport(HE* a) {
       return;
     }
   if (!he_GetDataByte(a, w::LIMIT) && !cart_at_stop(cart, stop)) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   gm_ObjektInst* load = gm_FindInListe(gm_Children(cart), EVAL_LAGER_KARREN);
@@ -817,7 +817,7 @@ void he_RunWatchTransport(HE* a) {
     for (gm_ObjektInst* o = load ? gm_Children(load) : nullptr; o && store; o = gm_Next(o))
       if (o->amount > 0) cm_RequestSellObjekt(store->id, load->id, o->prototype, o->amount, sv_CurrentStadt, 0);
     if (stop->id == a->owner) { // home: nothing more to follow
-      he_Free(a);
+      he_End(a);
       return;
     }
     gm_AddTime(&a->next_run, 0, 5, 0);

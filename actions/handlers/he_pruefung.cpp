@@ -137,7 +137,7 @@ void he_AllocType124(HE* a) {
 
 void he_RunType124(HE* a) {
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase != 0) return;
@@ -200,7 +200,7 @@ void he_AllocMeisterPruefung(HE* a) { a->next_run = a->start_date; }
 
 void he_RunMeisterPruefung(HE* a) {
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase != 0) return;
@@ -210,7 +210,7 @@ void he_RunMeisterPruefung(HE* a) {
   if (wait >= 0 || !p) return;
   const uint8_t before = p->beruf;
   if (!valid_beruf(before) || !valid_beruf(before - 1)) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   const uint8_t after = uint8_t(before - 1);
@@ -226,7 +226,7 @@ void he_RunMeisterPruefung(HE* a) {
   char line[96];
   snprintf(line, sizeof line, "MeisterPr\xFC" "fung passed: player_id:%i beruf:%i", int(p->id), int(after));
   err_Log("he_RunMeisterPruefung", __LINE__, line, ERR_CH_MEISTER);
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- the certificate ----

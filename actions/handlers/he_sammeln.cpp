@@ -183,7 +183,7 @@ void he_RunKraeuterSammeln(HE* a) {
   const int n = workers(a, w);
   if (a->phase < 0) {
     walk_home(a, w, n);
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (!working_day()) {
@@ -226,7 +226,7 @@ void he_RunKraeuterSammeln(HE* a) {
       return;
     }
     if (n == 0) {
-      he_Free(a);
+      he_End(a);
       return;
     }
     walk_home(a, w, n);
@@ -245,7 +245,7 @@ void he_RunKraeuterSammeln(HE* a) {
         return;
       }
     deliver_herbs(a, home, w, n);
-    he_Free(a);
+    he_End(a);
     return;
   }
   default:
@@ -318,7 +318,7 @@ void he_AllocSpielerTrainieren(HE* a) {
 
 void he_RunSpielerTrainieren(HE* a) {
   if (a->phase < 0) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase != 0) return;
@@ -329,7 +329,7 @@ void he_RunSpielerTrainieren(HE* a) {
     return end_training(a);
   gm_GebaeudeInst* geb = gm_FindGebaeude(a->owner);
   if (!geb) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   const int32_t t = p->talente[talent];
@@ -350,6 +350,6 @@ void he_RunGeheimTreffen(HE* a) {
     a->next_run = gm_CurrentDate;
     later(a, 1);
   } else if (a->phase == 9 || a->phase < 0) {
-    he_Free(a);
+    he_End(a);
   }
 }

@@ -50,12 +50,6 @@ constexpr int kCount = 0, kThreshold = 4, kStep = 8, kCreation = 12;
 
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }
 
-// The phase goes out to every copy; the deciding copy takes it at once, so a tick that comes
-// before the change cannot run the old phase a second time.
-void send(HE* a, uint8_t phase) {
-  a->phase = int8_t(phase);
-  a->pending_change = cm_RequestSetHE(phase, a);
-}
 
 void from_clock(HE* a, int32_t h, int32_t m, int32_t s) {
   a->next_run = gm_CurrentDate;
@@ -278,7 +272,7 @@ void he_AllocSimWirtshaus(HE* a) {
 
 void he_RunSimWirtshaus(HE* a) {
   if (a->phase == HE_PHASE_GONE) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   Taverne table[HE_TAVERNEN_MAX];
@@ -338,7 +332,7 @@ void he_AllocSimEinwanderung(HE* a) {
   he_SetData32(a, kCount, 0);
   he_SetDataFloat(a, kThreshold, 0.0f);
   he_SetData32(a, kCreation, -1);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 namespace {
@@ -353,7 +347,7 @@ void assess(HE* a) {
     // Nobody could live here: no arrivals nor departures, only the housing rounds.
     gm_SetTimeOfDay(&a->next_run, 15, gm_CurrentDate.minute, gm_CurrentDate.second);
     a->next_run.round = gm_CurrentDate.round;
-    return send(a, 7);
+    return he_SendPhase(a, 7);
   }
   const float f = (possible - float(z.personen)) / possible;
   float p = 1.0f - f;
@@ -374,26 +368,26 @@ void assess(HE* a) {
   }
   he_SetDataFloat(a, kThreshold, p);
   he_SetDataFloat(a, kStep, step);
-  send(a, phase);
+  he_SendPhase(a, phase);
 }
 
 // The threshold falls by its step after an hour without an event.
 void no_event(HE* a, uint8_t phase) {
   he_SetDataFloat(a, kThreshold, he_GetDataFloat(a, kThreshold) - he_GetDataFloat(a, kStep));
   from_clock(a, 1, 0, 0);
-  send(a, phase);
+  he_SendPhase(a, phase);
 }
 
 void arrivals(HE* a) {
   if (gm_CurrentDate.hour >= 20) {
     from_clock(a, 0, 1, 0);
-    return send(a, 7);
+    return he_SendPhase(a, 7);
   }
   if (!(rnd_LocalGetFloat() > he_GetDataFloat(a, kThreshold))) return no_event(a, 2);
   const uint16_t age = uint16_t(15 + rnd_LocalGet(12));
   he_SetData32(a, kCreation, cm_RequestCreateChr(255, -1, -1, age, -1, 0, 0, 2));
   from_clock(a, 0, 0, 1);
-  send(a, 3);
+  he_SendPhase(a, 3);
 }
 
 void settle(HE* a) {
@@ -408,7 +402,7 @@ void settle(HE* a) {
   he_SetData32(a, kCreation, -1);
   if (!p) {
     gm_AddTime(&a->next_run, 1, 0, 0);
-    return send(a, 6);
+    return he_SendPhase(a, 6);
   }
   house(*p);
   cm_RequestTransferGeldUnchecked(p->id, -1, sv_CurrentStadt, 1632 + 32 * rnd_LocalGet(50));
@@ -423,13 +417,13 @@ void settle(HE* a) {
   log_line(line);
   from_clock(a, 1, 0, 0);
   he_SetData32(a, kCount, he_GetData32(a, kCount) + 1);
-  send(a, 1);
+  he_SendPhase(a, 1);
 }
 
 void departures(HE* a) {
   if (gm_CurrentDate.hour >= 20) {
     from_clock(a, 0, 1, 0);
-    return send(a, 7);
+    return he_SendPhase(a, 7);
   }
   if (!(rnd_LocalGetFloat() > he_GetDataFloat(a, kThreshold))) return no_event(a, 6);
   gm_Character* p = person_from_random(
@@ -443,7 +437,7 @@ void departures(HE* a) {
   }
   he_SetData32(a, kCreation, -1);
   from_clock(a, 0, 30, 0);
-  send(a, 1);
+  he_SendPhase(a, 1);
 }
 
 void housing(HE* a) {
@@ -454,18 +448,18 @@ void housing(HE* a) {
   if (a->next_run.hour >= 22) {
     a->next_run.round = gm_CurrentDate.round + 1;
     gm_SetTimeOfDay(&a->next_run, 6, 0, gm_CurrentDate.second);
-    return send(a, 0);
+    return he_SendPhase(a, 0);
   }
-  if (a->next_run.hour >= 15) return send(a, 7);
+  if (a->next_run.hour >= 15) return he_SendPhase(a, 7);
   from_clock(a, 0, 1, 0);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 } // namespace
 
 void he_RunSimEinwanderung(HE* a) {
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (!deciding(a)) return;
@@ -475,7 +469,7 @@ void he_RunSimEinwanderung(HE* a) {
       he_SetDataFloat(a, kThreshold, 0.0f);
       he_SetData32(a, kCount, 0);
       gm_AddTime(&a->next_run, 0, 0, 5);
-      return send(a, 1);
+      return he_SendPhase(a, 1);
     case 1: return assess(a);
     case 2: return arrivals(a);
     case 3: return settle(a);

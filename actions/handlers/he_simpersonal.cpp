@@ -345,7 +345,7 @@ void he_RunSimPersonal(HE* a) {
   switch (a->phase) {
     case 0: morning(a); break;
     case 1: evening(a); break;
-    case HE_PHASE_ENDED: case HE_PHASE_GONE: he_Free(a); break;
+    case HE_PHASE_ENDED: case HE_PHASE_GONE: he_End(a); break;
     default: break;
   }
 }

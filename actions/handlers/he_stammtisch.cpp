@@ -59,7 +59,6 @@ bool preamble(HE* a) {
   return true;
 }
 
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 
 void tell(const gm_Character* p, io_TextRef text, const gm_GebaeudeInst* geb, std::initializer_list<io_Arg> args) {
   if (human(p)) he_MessageBoxQuickjump(p->id, -1, text, 0, kIcon, geb->id, -1, nullptr, nullptr, args);
@@ -225,7 +224,7 @@ void he_AllocStammtisch(HE* a) {
   next_hour(a);
   plan_meeting(a);
   he_SetData32(a, kAnsagen, 1);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunStammtisch(HE* a) {
@@ -234,7 +233,7 @@ void he_RunStammtisch(HE* a) {
   gm_ObjektInst* table = tavern ? gm_FindInTree(gm_FirstObjekt(tavern), GM_STAMMTISCH) : nullptr;
   if (!table) {
     gm_AddTime(&a->next_run, 0, 5, 0);
-    send(a, 255);
+    he_SendPhase(a, 255);
     return;
   }
   const bool announce = he_GetData32(a, kAnsagen) == 1;
@@ -246,7 +245,7 @@ void he_RunStammtisch(HE* a) {
       const gm_Date meeting = he_GetDataDate(a, kTreffen);
       if (gm_CompareDate(&meeting, &gm_CurrentDate) > 0) {
         gm_AddTime(&a->next_run, 1, 0, 0);
-        send(a, 0);
+        he_SendPhase(a, 0);
         return;
       }
       he_StammtischAction(cm_FourCC("exec"), tavern, table, nullptr);
@@ -260,7 +259,7 @@ void he_RunStammtisch(HE* a) {
   }
   next_hour(a);
   plan_meeting(a);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_AllocGottesdienst(HE* a) {
@@ -269,25 +268,25 @@ void he_AllocGottesdienst(HE* a) {
   gm_GebaeudeInst* church = gm_FindGebaeude(a->owner);
   a->pending_change = -1;
   if (!church) {
-    send(a, 255);
+    he_SendPhase(a, 255);
     return;
   }
   // A new sermon object: no choices, no preacher, not ready.
   if (!sermon_of(church)) cm_RequestCreateSpecialObjekt(church->id, -1, -1, 0);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunGottesdienst(HE* a) {
   if (!preamble(a)) return;
   gm_GebaeudeInst* church = gm_FindGebaeude(a->owner);
   if (!church) {
-    send(a, 255);
+    he_SendPhase(a, 255);
     return;
   }
   gm_Character* owner = gm_CharacterAt(church->besitzer);
   if (!owner) {
     next_morning(a);
-    send(a, 0);
+    he_SendPhase(a, 0);
     return;
   }
   gm_ObjektInst* sermon = sermon_of(church);
@@ -295,20 +294,20 @@ void he_RunGottesdienst(HE* a) {
     case 0:
       if (sermon && (human(owner) ? sermon_ready(sermon) : ai_CalcPredigt(owner, sermon) != 0)) {
         gm_AddTime(&a->next_run, 1, 0, 0);
-        send(a, 1);
+        he_SendPhase(a, 1);
       } else {
         next_morning(a);
-        send(a, 0);
+        he_SendPhase(a, 0);
       }
       return;
     case 1:
       gm_AddTime(&a->next_run, 1 + int32_t(rnd_LocalGet(2)), 0, 0);
-      send(a, 2);
+      he_SendPhase(a, 2);
       return;
     case 2:
       if (sermon_ready(sermon)) hold_service(church, owner, sermon);
       next_morning(a);
-      send(a, 0);
+      he_SendPhase(a, 0);
       return;
     default:
       return;

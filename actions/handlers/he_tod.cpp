@@ -103,7 +103,7 @@ void he_AllocDiePlayer(HE* a) {
 void he_RunDiePlayer(HE* a) {
   gm_Character* p = person_of(a);
   if (!p || a->phase < 0) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   switch (a->phase) {
@@ -125,7 +125,7 @@ void he_RunDiePlayer(HE* a) {
       return;
     default:
       if (deciding(a)) cm_RequestRemoveChr(p->id, 1);
-      he_Free(a);
+      he_End(a);
       return;
   }
 }
@@ -153,12 +153,12 @@ void he_AllocKillPlayer(HE* a) {
 void he_RunKillPlayer(HE* a) {
   gm_Character* p = person_of(a);
   if (!p || a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase == kFollowing || a->phase == kRemoving) {
     // Gone by the removal (he_CheckCharacter), or a head who lived through his cutscene.
-    if (p->active && p->kind != 15) he_Free(a);
+    if (p->active && p->kind != 15) he_End(a);
     return;
   }
   if (a->phase != 6 && cut_GetCharacterCutscene(p) != -1) {
@@ -216,7 +216,7 @@ void he_RunKillPlayer(HE* a) {
     }
     case 7:
       if (p->active) {
-        he_Free(a);
+        he_End(a);
         return;
       }
       if (cut_FindCutscene(he_GetData32(a, kCutscene))) {
@@ -228,6 +228,6 @@ void he_RunKillPlayer(HE* a) {
       a->next_run = gm_CurrentDate;
       a->phase = 4;
       return;
-    default: he_Free(a); return;
+    default: he_End(a); return;
   }
 }

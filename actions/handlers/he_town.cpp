@@ -58,7 +58,6 @@ bool before(const gm_Date& d) { return gm_CompareDate(&gm_CurrentDate, &d) < 0; 
 bool human(const gm_Character* p) { return p && p->slot != GM_SLOT_NONE && (p->kind == 6 || p->kind == 7); }
 bool local_player(const gm_Character* p) { return p && gm_CurrentPlayer && p->id == gm_CurrentPlayer->id; }
 bool follower(const HE* a) { return (a->flags & HE_FLAG_FOLLOWER) != 0; }
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 gm_Character* person_of(const HE* a) { return gm_CharacterAt(a->character_slot); }
 int32_t town_person() { return gm_StadtCharacter ? gm_StadtCharacter->id : -1; }
 
@@ -162,7 +161,7 @@ void he_RunEvtRaubritter(HE* a) {
   }
   if (a->phase == 0 || a->phase == HE_PHASE_GONE) {
     log_line("the robber knights are gone");
-    he_Free(a);
+    he_End(a);
   }
 }
 
@@ -174,7 +173,7 @@ void he_AllocEvtKommentare(HE* a) {
 void he_RunEvtKommentare(HE* a) {
   if (a->phase == 0 || a->phase == HE_PHASE_GONE) {
     log_line("the day's gossip ends");
-    he_Free(a);
+    he_End(a);
   }
 }
 
@@ -188,7 +187,7 @@ void he_AllocEvtStadtfest(HE* a) {
 }
 
 void he_RunEvtStadtfest(HE* a) {
-  if (a->phase == HE_PHASE_GONE) return he_Free(a);
+  if (a->phase == HE_PHASE_GONE) return he_End(a);
   const int32_t kind = kTxtFestArt + rnd(3);
   int32_t guests = 0, paid = 0;
   for (gm_Character& c : gm_Characters) {
@@ -207,7 +206,7 @@ void he_RunEvtStadtfest(HE* a) {
   char line[96];
   std::snprintf(line, sizeof line, "town fest: %d persons, earnings %d", int(guests), int(paid));
   log_line(line);
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- 84: the call for donations ----
@@ -294,14 +293,14 @@ void he_RunEvtBeteiligungMsg(HE* a) {
 void he_AllocEvtBeteiligung(HE* a) { later(a, 24); }
 
 void he_RunEvtBeteiligung(HE* a) {
-  if (a->phase == HE_PHASE_GONE) return he_Free(a);
+  if (a->phase == HE_PHASE_GONE) return he_End(a);
   if (a->phase != 0) return;
   if (a->data[WAIT] > 0) {
     --a->data[WAIT];
     return;
   }
   gm_Character* p = person_of(a);
-  if (!p) return he_Free(a);
+  if (!p) return he_End(a);
   const int32_t amount = he_GetData32(a, PRICE);
   const bool doubled = double(rnd(256)) < 64.0 + 0.5 * p->talente[0];
   const int32_t back = doubled ? int32_t(std::min<int64_t>(int64_t(amount) * 2, INT32_MAX)) : int32_t(amount * 0.5);
@@ -310,7 +309,7 @@ void he_RunEvtBeteiligung(HE* a) {
   char line[96];
   std::snprintf(line, sizeof line, "share of %d pays %d", int(p->id), int(back));
   log_line(line);
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- 87, 88: the mercenaries ----
@@ -325,13 +324,13 @@ void he_AllocEvtSoeldnerPluendern(HE* a) {
 }
 
 void he_RunEvtSoeldnerPluendern(HE* a) {
-  if (a->phase == HE_PHASE_GONE) return he_Free(a);
+  if (a->phase == HE_PHASE_GONE) return he_End(a);
   if (a->phase != 0) return;
   gm_Character* p = person_of(a);
   gm_GebaeudeInst* g = p ? one_of(p, [](const gm_GebaeudeInst* b) {
     return gm_GetGebaeudeArt(b->prototype) == 1 || gm_GebKlasse(b) == kKlasseWaffen;
   }) : nullptr;
-  if (!g) return he_Free(a);
+  if (!g) return he_End(a);
   gm_ObjektInst* store = gm_FindInTree(gm_FirstObjekt(g), GM_GOODS_STORE);
   if (!store) store = gm_FindInTree(gm_FirstObjekt(g), GM_GENERAL_STORE);
   double loss = 0;
@@ -353,13 +352,13 @@ void he_RunEvtSoeldnerPluendern(HE* a) {
   if (local_player(p) && total > 0)
     he_MessageBoxQuickjump(p->id, -1, io_TextRef(kTxtGepluendert), 0, kIcon, g->id, -1, nullptr, nullptr,
                            {io_Geb(g), io_Int(total)});
-  he_Free(a);
+  he_End(a);
 }
 
 void he_AllocEvtSoeldnerMarodieren(HE* a) { he_AllocEvtSoeldnerPluendern(a); }
 
 void he_RunEvtSoeldnerMarodieren(HE* a) {
-  if (a->phase == HE_PHASE_GONE) return he_Free(a);
+  if (a->phase == HE_PHASE_GONE) return he_End(a);
   if (a->phase != 0) return;
   gm_Character* p = person_of(a);
   gm_GebaeudeInst* g =
@@ -373,7 +372,7 @@ void he_RunEvtSoeldnerMarodieren(HE* a) {
       he_MessageBoxQuickjump(p->id, -1, io_TextRef(kTxtMarodiert), 0, kIcon, g->id, -1, nullptr, nullptr,
                              {io_Geb(g)});
   }
-  he_Free(a);
+  he_End(a);
 }
 
 // ---- 125: the uprising and the riot ----
@@ -396,7 +395,7 @@ void he_RunType125(HE* a) {
     gm_AddTime(&a->next_run, 1, 0, 0);
     return;
   }
-  if (a->phase < 0 || a->phase >= kGroups) return he_Free(a);
+  if (a->phase < 0 || a->phase >= kGroups) return he_End(a);
   amt_Slot slots[kGroupSlots];
   const int n = amt_ListGruppe(he_GetData32(a, GROUPS + 4 * a->phase), kGroupSlots, slots);
   for (int i = 0; i < n; ++i) {
@@ -485,7 +484,7 @@ void he_RunType127(HE* a) {
     }
     log_line(line);
   }
-  he_Free(a);
+  he_End(a);
 }
 
 void he_AllocType126(HE* a) {
@@ -522,13 +521,13 @@ void he_RunType126(HE* a) {
 void he_AllocType128(HE* a) {
   if (follower(a)) return;
   a->next_run = a->start_date;
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunType128(HE* a) {
   if (a->phase < 0 || he_GetData32(a, DAYS) <= 0) {
     log_line("the corporation seats may be filled again");
-    return he_Free(a);
+    return he_End(a);
   }
   if (follower(a)) return;
   he_SetData32(a, DAYS, he_GetData32(a, DAYS) - 1);
@@ -536,7 +535,7 @@ void he_RunType128(HE* a) {
   std::snprintf(line, sizeof line, "the corporation seats lie vacant: %d days left", int(he_GetData32(a, DAYS)));
   log_line(line);
   later(a, 24);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 bool he_ZunftSitzeBrach() {
@@ -556,12 +555,12 @@ int32_t he_GlaubenswechselAnzahl(int32_t persons, int32_t days) {
 void he_AllocType129(HE* a) {
   if (follower(a)) return;
   a->next_run = a->start_date;
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunType129(HE* a) {
   const int32_t persons = he_GetData32(a, PERSONS), days = he_GetData32(a, FAITH_DAYS);
-  if (a->phase < 0 || days <= 0 || persons <= 0) return he_Free(a);
+  if (a->phase < 0 || days <= 0 || persons <= 0) return he_End(a);
   if (follower(a)) return;
   const uint8_t from = a->data[FAITH] ? 1 : 0;
   const int32_t n = he_GlaubenswechselAnzahl(persons, days);
@@ -585,9 +584,9 @@ void he_RunType129(HE* a) {
     he_SetData32(a, FAITH_DAYS, days - 1);
     he_SetData32(a, PERSONS, persons - n);
     later(a, 24);
-    send(a, 0);
+    he_SendPhase(a, 0);
   } else {
     later(a, 0, 5);
-    send(a, 255);
+    he_SendPhase(a, 255);
   }
 }

@@ -414,11 +414,12 @@ void he_RunTransport(HE* a) {
   gm_GebaeudeInst* road = first_of_prot(HE_PROT_STRASSE);
   gm_GebaeudeInst* start = gm_FindGebaeude(he_GetData32(a, START));
   gm_GebaeudeInst* goal = gm_FindGebaeude(he_GetData32(a, GOAL));
-  if (!road || !first_of_prot(HE_PROT_SCHEUNE) || !start || !goal) a->phase = HE_PHASE_ENDED;
   gm_ObjektInst* cart = cart_of(a);
-  if (!cart) {
-    he_Free(a);
-    return;
+  // A running copy asks for the end, so that every copy ends at one tick; the copies' own
+  // runs come at different ticks.
+  if (!road || !first_of_prot(HE_PROT_SCHEUNE) || !start || !goal || !cart) {
+    if (a->phase >= 0 && he_AskEnd(a)) return;
+    a->phase = HE_PHASE_ENDED;
   }
   switch (a->phase) {
     case 0:

@@ -62,10 +62,6 @@ constexpr int32_t kTxtScoreHead = 4810;
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }
 bool human(const gm_Character& p) { return p.slot != GM_SLOT_NONE && (p.kind == 6 || p.kind == 7); }
 
-void send(HE* a, uint8_t phase) {
-  a->phase = int8_t(phase);
-  a->pending_change = cm_RequestSetHE(phase, a);
-}
 
 void log_line(const char* text) { err_Log("he_visits", __LINE__, text, ERR_CH_SIM); }
 
@@ -133,19 +129,19 @@ void he_AllocPacht(HE* a) {
   gm_AddTime(&a->next_run, 24, 0, 0);
   a->next_run.hour = 9;
   a->next_run.minute = 0;
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunPacht(HE* a) {
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (!deciding(a)) return;
   gm_GebaeudeInst* site = gm_FindGebaeude(he_GetData32(a, kSite));
   const int32_t minimum = he_GetData32(a, kMinimum);
   if (a->phase == 0) {
-    if (!site) return send(a, 255);
+    if (!site) return he_SendPhase(a, 255);
     for (const gm_Character& c : gm_Characters)
       if (human(c) && c.active) he_MessageBox(c.id, -1, kTxtPacht, 0, kIcon, nullptr, {io_Geb(site), io_Int(minimum)});
     char line[80];
@@ -153,7 +149,7 @@ void he_RunPacht(HE* a) {
     log_line(line);
     a->next_run.round += 1;
     gm_SetTimeOfDay(&a->next_run, 13, 30, 0);
-    return send(a, 1);
+    return he_SendPhase(a, 1);
   }
   if (a->phase != 1) return;
   int32_t ids[kBieter];
@@ -171,7 +167,7 @@ void he_RunPacht(HE* a) {
   log_line(line);
   a->next_run = gm_CurrentDate;
   gm_AddTime(&a->next_run, 24, 0, 0);
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 // ---- title notice ----
@@ -324,7 +320,7 @@ void night(HE* a) {
   a->next_run.round = gm_CurrentDate.round + 1;
   gm_SetTimeOfDay(&a->next_run, 6, 0, 0);
   if (a->icon >= 0) he_FreeGfxInfo(a->icon);
-  if (deciding(a)) send(a, 0);
+  if (deciding(a)) he_SendPhase(a, 0);
 }
 
 } // namespace
@@ -335,13 +331,13 @@ void he_AllocBarde(HE* a) {
   he_SetData16(a, kVariante, 0);
   he_SetData32(a, kScript, -1);
   a->next_run = gm_CurrentDate;
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunBarde(HE* a) {
   if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
     if (evt_Script* s = bard_script(a)) evt_StopScript(s);
-    he_Free(a);
+    he_End(a);
     return;
   }
   switch (a->phase) {
@@ -356,7 +352,7 @@ void he_RunBarde(HE* a) {
       char line[64];
       std::snprintf(line, sizeof line, "bard: next visit on day %d, book %d", int(a->next_run.round), book);
       log_line(line);
-      return send(a, 1);
+      return he_SendPhase(a, 1);
     }
     case 1: {
       if (!deciding(a)) return;
@@ -364,7 +360,7 @@ void he_RunBarde(HE* a) {
         if (human(c)) he_MessageBox(c.id, a->serial, kTxtBarde, 0, kIcon, "");
       log_line("bard: arrives");
       gm_AddTime(&a->next_run, 0, 5, 0);
-      return send(a, 2);
+      return he_SendPhase(a, 2);
     }
     case 2: return perform(a);
     case 3: return night(a);
@@ -391,7 +387,7 @@ void he_RunRandomGeselle(HE* a) {
   gm_AddTime(&a->next_run, 0, 4, 0);
   gm_GebaeudeInst* werk = gm_FindGebaeude(he_GetData32(a, kWerk));
   if (a->phase == HE_PHASE_GONE || a->phase == HE_PHASE_ENDED || !werk) {
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (a->phase != 0) return;

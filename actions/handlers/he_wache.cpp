@@ -85,7 +85,6 @@ constexpr uint32_t kSpyTarget =
 int32_t rnd(int32_t n) { return n > 0 ? rnd_LocalGet(uint32_t(n)) : 0; }
 bool deciding(const HE* a) { return (a->flags & HE_FLAG_DECIDING) != 0; }
 bool ended(const HE* a) { return a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE; }
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 
 // A person by an id of the type data: null for an unknown id or a dead person.
 gm_Character* living(int32_t id) {
@@ -114,12 +113,6 @@ void add(HE* a, int32_t minutes) { gm_AddTime(&a->next_run, 0, minutes, 0); }
 bool before(const gm_Date& d) { return gm_CompareDate(&gm_CurrentDate, &d) < 0; }
 
 // The deciding copy waits for its last broadcast.
-bool waiting(HE* a) {
-  if (a->pending_change == -1) return false;
-  if (cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return true;
-  a->pending_change = -1;
-  return false;
-}
 bool pending(int32_t slot) { return slot != -1 && cm_GetRequestState(slot) == CM_STATE_PENDING; }
 
 ch_Character* figure_of(const gm_Character* p) { return p ? gm_GetCharFigur(p) : nullptr; }
@@ -296,7 +289,7 @@ void patrol_home(HE* a, bool end_after) {
     if (start && figure_of(g)) go(g, start->id, guard_room(start), 0, "Streife");
   }
   if (end_after) {
-    send(a, 255);
+    he_SendPhase(a, 255);
     return;
   }
   gm_Character* boss = employer(a);
@@ -306,7 +299,7 @@ void patrol_home(HE* a, bool end_after) {
     jump_message(boss->id, kTxtSold, kIconNews, start ? start->id : -1, nullptr, {io_Int(money)});
   }
   later(a, 2);
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 void patrol_tour(HE* a) {
@@ -314,7 +307,7 @@ void patrol_tour(HE* a) {
   const int32_t minutes = gm_DiffMinutes(&a->start_date, &gm_CurrentDate);
   if (minutes > kTourMinutes || next < 0) {
     later(a, 2);
-    return send(a, 1);
+    return he_SendPhase(a, 1);
   }
   gm_GebaeudeInst* w = next < he_streife::COUNT ? geb_at(a, he_streife::WAYPOINTS + 4 * next) : nullptr;
   if (next < he_streife::COUNT && he_GetData32(a, he_streife::WAYPOINTS + 4 * next) != -1 && w) {
@@ -327,12 +320,12 @@ void patrol_tour(HE* a) {
       cm_RequestChrAnimation(g->id, kGestures[rnd(3)], uint8_t(rnd(2) + 1));
     }
     later(a, 2);
-    return send(a, 2);
+    return he_SendPhase(a, 2);
   }
   he_SetData32(a, he_streife::NEXT, 0);
   he_SetDataByte(a, he_streife::TOURS, uint8_t(he_GetDataByte(a, he_streife::TOURS) + 1));
   later(a, 2);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 } // namespace
@@ -365,19 +358,19 @@ void he_AllocStreife(HE* a) {
   he_SetData32(a, he_streife::NEXT, 0);
   he_SetDataByte(a, he_streife::TOURS, 0);
   he_SetData32(a, he_streife::DETECTED, -1);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunStreife(HE* a) {
-  if (a->phase == HE_PHASE_ENDED) return he_Free(a);
+  if (a->phase == HE_PHASE_ENDED) return he_End(a);
   if (!deciding(a)) {
-    if (a->phase == HE_PHASE_GONE) he_Free(a);
+    if (a->phase == HE_PHASE_GONE) he_End(a);
     return;
   }
-  if (waiting(a)) return;
+  if (he_Waiting(a)) return;
   if (!any_guard(a)) {
     add(a, 1);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   int32_t phase = a->phase;
   bool end_after = false;
@@ -392,26 +385,26 @@ void he_RunStreife(HE* a) {
       gm_GebaeudeInst* target = geb_at(a, he_streife::TARGET);
       if (!target) {
         add(a, 1);
-        return send(a, 255);
+        return he_SendPhase(a, 255);
       }
       send_guards(a, target, -1, 1);
       later(a, 2);
-      return send(a, 2);
+      return he_SendPhase(a, 2);
     }
     case 2:
       if (any_busy(a)) return;
       later(a, 2);
-      return send(a, 3);
+      return he_SendPhase(a, 3);
     case 3: return patrol_tour(a);
     case 1: return patrol_home(a, end_after);
     case 1024:
       if (any_busy(a)) {
         add(a, 4);
-        return send(a, 0);
+        return he_SendPhase(a, 0);
       }
       he_SetData32(a, he_streife::DETECTED, -1);
       add(a, 2);
-      return send(a, 3);
+      return he_SendPhase(a, 3);
     default: return;
   }
 }
@@ -500,7 +493,7 @@ void raid_decide(HE* a, gm_GebaeudeInst* raided) {
     if (human(owner)) jump_message(owner->id, kTxtRazziaFehlOpfer, kIconPerson, raided->id, nullptr, {io_Geb(raided)});
     // Every copy must learn the end, or the followers would live on.
     later(a, 0, 1);
-    return send(a, 255);
+    return he_SendPhase(a, 255);
   }
   int32_t defenders[kSides], attackers[kSides];
   int nd = 0, na = 0;
@@ -531,15 +524,15 @@ void raid_decide(HE* a, gm_GebaeudeInst* raided) {
 void he_AllocRazzia(HE* a) {
   if (!deciding(a)) return;
   later(a, 2);
-  send(a, geb_at(a, he_razzia::TARGET) ? 0 : 255);
+  he_SendPhase(a, geb_at(a, he_razzia::TARGET) ? 0 : 255);
 }
 
 void he_RunRazzia(HE* a) {
   if (!deciding(a)) {
-    if (ended(a)) he_Free(a);
+    if (ended(a)) he_End(a);
     return;
   }
-  if (waiting(a)) return;
+  if (he_Waiting(a)) return;
   int32_t phase = a->phase;
   bool end_after = false;
   if (phase == HE_PHASE_GONE) {
@@ -551,7 +544,7 @@ void he_RunRazzia(HE* a) {
       gm_GebaeudeInst* raided = geb_at(a, he_razzia::TARGET);
       if (!raided || !owner_of(raided)) {
         add(a, 1);
-        return send(a, 255);
+        return he_SendPhase(a, 255);
       }
       for (int i = 0; i < HE_PARTICIPANTS; ++i) {
         gm_Character* g = raider(a, i);
@@ -560,16 +553,16 @@ void he_RunRazzia(HE* a) {
         go(g, raided->id, -1, 0, "Razzia");
       }
       later(a, 2);
-      return send(a, 2);
+      return he_SendPhase(a, 2);
     }
     case 2:
       later(a, 2);
-      return send(a, raiders_busy(a) ? 2 : 3);
+      return he_SendPhase(a, raiders_busy(a) ? 2 : 3);
     case 3: {
       gm_GebaeudeInst* raided = geb_at(a, he_razzia::TARGET);
       if (!raided) {
         add(a, 1);
-        return send(a, 255);
+        return he_SendPhase(a, 255);
       }
       return raid_decide(a, raided);
     }
@@ -591,10 +584,10 @@ void he_RunRazzia(HE* a) {
     case 1:
       raiders_home(a, false);
       later(a, 2);
-      return send(a, 255);
+      return he_SendPhase(a, 255);
     case HE_PHASE_ENDED:
       raiders_home(a, true);
-      return he_Free(a);
+      return he_End(a);
     default: (void)end_after; return;
   }
 }
@@ -613,7 +606,7 @@ void he_RunBetriebsPruefung(HE* a) {
   gm_Character* inspector = person_at(a, INSPECTOR);
   gm_GebaeudeInst* g = geb_at(a, TARGET);
   gm_Character* owner = owner_of(g);
-  if (a->phase < 0 || !inspector || !g || !owner) return he_Free(a);
+  if (a->phase < 0 || !inspector || !g || !owner) return he_End(a);
   gm_Character* boss = employer(a);
   switch (a->phase) {
     case 0:
@@ -651,8 +644,8 @@ void he_RunBetriebsPruefung(HE* a) {
       release(inspector, a);
       if (gm_FindGebaeude(he_GetData32(a, BACK)))
         go(inspector, he_GetData32(a, BACK), he_GetData32(a, BACK_ROOM), 0, "BetriebsPrüfung");
-      return he_Free(a);
-    default: return he_Free(a);
+      return he_End(a);
+    default: return he_End(a);
   }
 }
 
@@ -701,16 +694,16 @@ void he_AllocUmlandPatrol(HE* a) {
   he_SetData32(a, he_umland::SLOT, -1);
   a->start_date = gm_CurrentDate;
   later(a, 1);
-  send(a, 0);
+  he_SendPhase(a, 0);
 }
 
 void he_RunUmlandPatrol(HE* a) {
-  if (a->phase == HE_PHASE_ENDED) return he_Free(a);
+  if (a->phase == HE_PHASE_ENDED) return he_End(a);
   if (!deciding(a)) {
-    if (a->phase == HE_PHASE_GONE) he_Free(a);
+    if (a->phase == HE_PHASE_GONE) he_End(a);
     return;
   }
-  if (waiting(a)) return;
+  if (he_Waiting(a)) return;
   char spot[he_umland::SPOT_SIZE];
   spot_of(a, spot);
   int32_t phase = a->phase;
@@ -730,19 +723,19 @@ void he_RunUmlandPatrol(HE* a) {
         cm_RequestChrGotoBuilding(g->id, -1, -1, spot, 1, "Patrol");
       }
       add(a, 5);
-      return send(a, 1);
+      return he_SendPhase(a, 1);
     case 1:
       if (patrollers_busy(a)) {
         add(a, 4);
-        return send(a, 1);
+        return he_SendPhase(a, 1);
       }
       a->start_date = gm_CurrentDate;
       add(a, 10);
-      return send(a, 2);
+      return he_SendPhase(a, 2);
     case 2: {
       if (gm_DiffMinutes(&a->start_date, &gm_CurrentDate) > kLurkMinutes) {
         add(a, 2);
-        return send(a, 5);
+        return he_SendPhase(a, 5);
       }
       HE* robbery = robbery_at(a, spot);
       if (robbery && rnd(2) == 0) {
@@ -759,11 +752,11 @@ void he_RunUmlandPatrol(HE* a) {
                       he_GetData32(a, he_umland::HOME), &slot);
         he_SetData32(a, he_umland::SLOT, slot);
         add(a, 10);
-        return send(a, 3);
+        return he_SendPhase(a, 3);
       }
       add(a, 10);
       lurk(a, spot);
-      return send(a, 2);
+      return he_SendPhase(a, 2);
     }
     case 3: {
       add(a, 1);
@@ -771,13 +764,13 @@ void he_RunUmlandPatrol(HE* a) {
       if (pending(slot)) return;
       const int32_t id = cutscene_of_result(slot);
       he_SetData32(a, he_umland::CUT, id);
-      return send(a, id == -1 ? 5 : 4);
+      return he_SendPhase(a, id == -1 ? 5 : 4);
     }
     case 4: {
       add(a, 5);
       const int32_t id = he_GetData32(a, he_umland::CUT);
       if (id != -1 && cut_FindCutscene(id)) return;
-      return send(a, 5);
+      return he_SendPhase(a, 5);
     }
     case 5: {
       const int32_t home = gm_FindGebaeude(he_GetData32(a, he_umland::HOME)) ? he_GetData32(a, he_umland::HOME) : -1;
@@ -789,7 +782,7 @@ void he_RunUmlandPatrol(HE* a) {
       }
       add(a, 2);
       (void)end_after;
-      return send(a, 255);
+      return he_SendPhase(a, 255);
     }
     default: return;
   }
@@ -845,11 +838,11 @@ void he_AllocSpionage(HE* a) {
   const int32_t asked_spy = he_GetData32(a, he_spion::SPY);
   he_SetData32(a, he_spion::SPY, -1);
   (void)asked_spy;
-  if (!victim || !boss || spied_already(a)) return send(a, 255);
+  if (!victim || !boss || spied_already(a)) return he_SendPhase(a, 255);
   if (!geb_at(a, he_spion::TARGET)) {
     int32_t id = -1;
     amt_FindTargetGebaeude(boss, 6, kSpyTarget, 0.0f, 100.0f, &id);
-    if (!gm_FindGebaeude(id)) return send(a, 255);
+    if (!gm_FindGebaeude(id)) return he_SendPhase(a, 255);
     he_SetData32(a, he_spion::TARGET, id);
   }
   gm_Date end = gm_CurrentDate;
@@ -860,15 +853,15 @@ void he_AllocSpionage(HE* a) {
     cm_RequestGroupBegin("Spionage");
     he_SetData32(a, he_spion::SPY, cm_RequestCreateNamedChr(17, he_GetData32(a, he_spion::TARGET), -1, 0, 0, 0, "SPIONAGE"));
     cm_RequestGroupEnd("Spionage");
-    return send(a, 0);
+    return he_SendPhase(a, 0);
   }
   a->next_run = end;
-  send(a, 4);
+  he_SendPhase(a, 4);
 }
 
 void he_RunSpionage(HE* a) {
   if (!deciding(a)) {
-    if (ended(a)) he_Free(a);
+    if (ended(a)) he_End(a);
     return;
   }
   if (ended(a)) {
@@ -876,9 +869,9 @@ void he_RunSpionage(HE* a) {
       cm_RequestChrStop(spy->id);
       cm_RequestRemoveChr(spy->id, 0);
     }
-    return he_Free(a);
+    return he_End(a);
   }
-  if (waiting(a)) return;
+  if (he_Waiting(a)) return;
   gm_Character* boss = employer(a);
   const gm_Date end = he_GetDataDate(a, he_spion::END);
   switch (a->phase) {
@@ -889,13 +882,13 @@ void he_RunSpionage(HE* a) {
       if (!spy) {
         he_SetData32(a, he_spion::SPY, -1);
         a->next_run = end;
-        return send(a, 4);
+        return he_SendPhase(a, 4);
       }
       he_SetData32(a, he_spion::SPY, spy->id);
       pay_fee(boss, he_GetData32(a, he_spion::FEE));
       bind(spy, nullptr, a);
       a->next_run = gm_CurrentDate;
-      return send(a, 1);
+      return he_SendPhase(a, 1);
     }
     case 1: {
       gm_Character* spy = spy_of(a);
@@ -909,40 +902,40 @@ void he_RunSpionage(HE* a) {
       }
       if (!next || !spy) {
         add(a, 1);
-        return send(a, 255);
+        return he_SendPhase(a, 255);
       }
       he_SetData32(a, he_spion::WALK, at);
       cm_RequestChrGotoBuilding(spy->id, next->id, -1, nullptr, 1, "Spionage");
       add(a, 5);
       he_SetData32(a, he_spion::GOING, next->id);
-      return send(a, 2);
+      return he_SendPhase(a, 2);
     }
     case 2: {
       add(a, 5);
       gm_Character* spy = spy_of(a);
       gm_GebaeudeInst* going = geb_at(a, he_spion::GOING);
-      if (!spy || !going) return send(a, 255);
+      if (!spy || !going) return he_SendPhase(a, 255);
       if (!he_AtDoor(spy, going)) return;
       gm_GebaeudeInst* target = geb_at(a, he_spion::TARGET);
-      if (!target || !operator_of(target)) return send(a, 255);
+      if (!target || !operator_of(target)) return he_SendPhase(a, 255);
       if (!before(end)) {
         cm_RequestChrGotoBuilding(spy->id, target->id, -1, nullptr, 1, "Spionage");
-        return send(a, 3);
+        return he_SendPhase(a, 3);
       }
-      return send(a, 1);
+      return he_SendPhase(a, 1);
     }
     case 3: {
       add(a, 5);
       gm_Character* spy = spy_of(a);
       gm_GebaeudeInst* target = geb_at(a, he_spion::TARGET);
-      if (!spy || !target) return send(a, 255);
+      if (!spy || !target) return he_SendPhase(a, 255);
       if (!he_AtDoor(spy, target)) return;
       message(id_of(boss), kTxtSpionBericht, nullptr, {io_Int(slot_of(person_at(a, he_spion::VICTIM)))});
-      return send(a, 255);
+      return he_SendPhase(a, 255);
     }
     case 4:
       add(a, 1);
-      return send(a, 255);
+      return he_SendPhase(a, 255);
     default: return;
   }
 }

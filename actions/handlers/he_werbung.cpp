@@ -66,11 +66,10 @@ gm_Character* living(int32_t id) {
 gm_Character* suitor_of(const HE* a) { return living(he_GetData32(a, HE_WERBUNG_SUITOR)); }
 gm_Character* courted_of(const HE* a) { return living(he_GetData32(a, HE_WERBUNG_COURTED)); }
 
-void send(HE* a, uint8_t phase) { a->pending_change = cm_RequestSetHE(phase, a); }
 
 void end(HE* a) {
   gm_AddTime(&a->next_run, 0, 2, 0);
-  send(a, 255);
+  he_SendPhase(a, 255);
 }
 
 void log_step(const char* what, const HE* a) {
@@ -152,7 +151,7 @@ void daily(HE* a, gm_Character* suitor, gm_Character* courted) {
   }
   if (a->data[HE_WERBUNG_DONE] >= a->data[HE_WERBUNG_NEEDED]) {
     gm_AddTime(&a->next_run, 0, 2, 0);
-    return send(a, kEngagement);
+    return he_SendPhase(a, kEngagement);
   }
   if (suitor->kind == 6) {
     const int32_t left = int32_t(a->data[HE_WERBUNG_NEEDED]) - int32_t(a->data[HE_WERBUNG_DONE]);
@@ -180,7 +179,7 @@ void engagement(HE* a, gm_Character* suitor, gm_Character* courted) {
   cm_RequestGroupEnd("werbung");
   log_step("engaged", a);
   gm_AddTime(&a->next_run, 0, 1, 0);
-  send(a, kWedding);
+  he_SendPhase(a, kWedding);
 }
 
 void wedding(HE* a, gm_Character* suitor, gm_Character* courted) {
@@ -198,7 +197,7 @@ void wedding(HE* a, gm_Character* suitor, gm_Character* courted) {
   a->next_run = r.start;
   a->data[HE_WERBUNG_WEDDING] = 1;
   log_step("wedding", a);
-  send(a, kWeddingRequested);
+  he_SendPhase(a, kWeddingRequested);
 }
 
 } // namespace
@@ -250,7 +249,7 @@ void he_AllocWerbung(HE* a) {
   he_WerbungOptions(a, suitor, courted);
   a->data[HE_WERBUNG_WEDDING] = 0;
   a->pending_change = -1;
-  send(a, kCourting);
+  he_SendPhase(a, kCourting);
   log_step("begins", a);
 }
 
@@ -261,7 +260,7 @@ void he_RunWerbung(HE* a) {
     if (deciding(a) && (!suitor || !courted))
       for (const gm_Character* p : {suitor, courted})
         if (p && (p->flags & HE_FLAG_VERLOBT)) engaged_mark(p, false);
-    he_Free(a);
+    he_End(a);
     return;
   }
   if (!deciding(a)) return;

@@ -499,7 +499,7 @@ TEST_F(Removal, EachRoleEndsItsActionOrNot) {
       if (cmd.type == 60) ++beweis;
     }
     const gm_Date now = gm_CurrentDate;
-    EXPECT_EQ(gm_CompareDate(&deciding->next_run, &now) == 0, c.ends);
+    EXPECT_EQ(he_EndAsked(deciding), c.ends); // its date comes with the end, as the others' do
     EXPECT_EQ(gm_CompareDate(&restricted->next_run, &now) == 0, c.ends);
     EXPECT_NE(gm_CompareDate(&follower->next_run, &now), 0);
     EXPECT_EQ(setHE, c.ends ? 1 : 0); // only the deciding copy tells the others

@@ -467,11 +467,23 @@ TEST_F(Actions, EndNowOnADecidingCopyEndsEveryCopy) {
   ASSERT_NE(a, nullptr);
   gm_CurrentDate = {2, 10, 0, 0};
   he_EndNow(a);
-  EXPECT_EQ(+(a->next_run.round), 2);
+  // Till the command comes the deciding copy runs no step; then it reads what every copy reads.
+  EXPECT_LT(gm_CompareDate(&gm_CurrentDate, &a->next_run), 0);
   EXPECT_GE(a->pending_change, 0);
   cmt::pump();
   EXPECT_EQ(a->phase, -1);
-  EXPECT_EQ(+(a->next_run.hour), 10);
+  EXPECT_EQ(gm_CompareDate(&gm_CurrentDate, &a->next_run), 0);
+}
+
+TEST_F(Actions, AnEndAskedBeforeASaveIsAskedAgainAfterLoading) {
+  HE* a = Make(0x02);
+  ASSERT_NE(a, nullptr);
+  gm_CurrentDate = {2, 10, 0, 0};
+  he_EndNow(a);
+  ASSERT_TRUE(he_EndAsked(a));
+  he_RebuildTable(); // as after reading the actions of a save game
+  EXPECT_FALSE(he_EndAsked(a));
+  EXPECT_LT(gm_CompareDate(&a->next_run, &gm_CurrentDate), 0);
 }
 
 TEST_F(Actions, RebuildAfterLoading) {

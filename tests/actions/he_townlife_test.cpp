@@ -349,18 +349,19 @@ TEST_F(TownLife, ImmigrationDaysByTheCensus) {
     HE* a = Make(kEinwanderung, player, HE_FLAG_DECIDING);
     ASSERT_NE(a, nullptr);
     he_RunHandler(a); // the reset
-    EXPECT_EQ(a->phase, 1);
+    Seen_();
+    EXPECT_EQ(a->phase, 1); // the deciding copy takes its phase from the command, as all do
     gm_CurrentDate = a->next_run;
     const uint32_t local = rnd_LocalState();
     he_RunHandler(a);
     EXPECT_EQ(rnd_LocalState(), local); // the assessment draws nothing
-    EXPECT_EQ(a->phase, c.after);
+    EXPECT_EQ(a->phase, 1);
     if (c.after == 7) {
       EXPECT_EQ(+a->next_run.hour, 15);
       EXPECT_EQ(+a->next_run.round, 10);
     }
     Seen_();
-    EXPECT_EQ(a->phase, c.after); // the change came back alike
+    EXPECT_EQ(a->phase, c.after);
     he_Free(a);
   }
 }
@@ -375,8 +376,8 @@ TEST_F(TownLife, AnArrivalAt1930IsSettledAndTheNextAttemptTurnsToHousing) {
   he_SetDataFloat(a, 4, -1.0f); // every draw exceeds it
   a->phase = 2;
   he_RunHandler(a);
-  EXPECT_EQ(a->phase, 3);
   const auto created = Seen_();
+  EXPECT_EQ(a->phase, 3);
   EXPECT_EQ(Count(created, 11), 1);
   gm_CurrentDate = a->next_run;
   EXPECT_EQ(+gm_CurrentDate.second, 1);
@@ -394,12 +395,13 @@ TEST_F(TownLife, AnArrivalAt1930IsSettledAndTheNextAttemptTurnsToHousing) {
   gm_CurrentDate = a->next_run;
   EXPECT_EQ(+gm_CurrentDate.hour, 20);
   he_RunHandler(a); // the assessment at 20:30
+  Seen_();
   EXPECT_EQ(a->phase, 2);
   EXPECT_EQ(+a->next_run.hour, 21);
   gm_CurrentDate = a->next_run;
   he_RunHandler(a);
-  EXPECT_EQ(a->phase, 7);
   Seen_();
+  EXPECT_EQ(a->phase, 7);
 }
 
 TEST_F(TownLife, TheHousingRoundsHouseAtMostTwelveFrom20To22) {
@@ -542,11 +544,11 @@ TEST_F(TownLife, TheBardsStepThatReaches20StopsTheShowAndTheNightClearsTheBooks)
   EXPECT_EQ(+a->next_run.hour, 6);
   gm_CurrentDate = a->next_run;
   he_RunHandler(a); // the next visit, three to six days on, at 10:00
+  Seen_();
   EXPECT_EQ(a->phase, 1);
   EXPECT_GE(+a->next_run.round, 16);
   EXPECT_LE(+a->next_run.round, 19);
   EXPECT_EQ(+a->next_run.hour, 10);
-  Seen_();
 }
 
 TEST_F(TownLife, AJourneymanWhoseHireFailsEndsWithoutAMessage) {
