@@ -17,6 +17,7 @@
 #include "panels/ob_bauwerk.h"
 #include "panels/ob_frame.h"
 #include "panels/ob_handel.h"
+#include "platform/err.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/ingame/sv_quickjump.h"
@@ -173,6 +174,9 @@ int32_t lc_OpenTechTree(gm_GebaeudeInst* geb, int32_t room_prototype) {
     lc_TechOp.box(io_TextRef("The tech tree could not be opened."), 0, {});
     return 0;
   }
+  char line[96];
+  std::snprintf(line, sizeof line, "tech tree opened: building %d room prototype %d", int(geb->id), int(room_prototype));
+  err_Log("lc_OpenTechTree", 0, line, ERR_CH_DBG);
   ob_Panel panel;
   panel.self = sv_ScreenIdOf(lc_OpenTechTree);
   panel.word = LC_TECH_FLAG_WORD;

@@ -156,6 +156,26 @@ TEST_F(MenuProgram, TheCarpenterOpensHisPersonnelBookTurnsAPageAndClosesIt) {
   EXPECT_EQ(ftree_ReadFile(dir + "/_error.log").find("could not be loaded"), std::string::npos);
 }
 
+// A new game's keys hold the market (F1) and the player's workshop (F4): inside the carpentry
+// F1 flies out to the market, F4 brings him back into the work room, and there the info
+// panel's Options button opens the work room's tech tree.
+TEST_F(MenuProgram, TheFunctionKeysJumpToTheMarketAndBackAndOptionsOpenTheTechTree) {
+  std::string script = QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 100\nmove 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n";
+  script += "move 400 300\nkey 59\nnone 150\nkey 62\nnone 150\n";
+  script += ClickAt(745, 418) + "none 40\nrclick 400 300\nnone 40\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_dbg.log");
+  const std::string entry = "lc_EnterGebaeude(): building 62 prototype 41 operator 1 room 63";
+  const size_t first = log.find(entry);
+  ASSERT_NE(first, std::string::npos) << log;
+  const size_t again = log.find(entry, first + 1);
+  ASSERT_NE(again, std::string::npos) << "F4 did not bring him back\n" << log;
+  EXPECT_NE(log.find("tech tree opened: building 62 room prototype 133", again), std::string::npos) << log;
+}
+
 // The first run plays into the first day, whose start writes the autosave; the second takes
 // the main menu's Load entry by the keys, clicks the autosave's slot (the list's first entry)
 // and resumes that game, which its log names.
