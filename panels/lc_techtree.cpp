@@ -18,6 +18,7 @@
 #include "panels/ob_frame.h"
 #include "panels/ob_handel.h"
 #include "platform/err.h"
+#include "platform/inp.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/ingame/sv_quickjump.h"
@@ -185,6 +186,10 @@ int32_t lc_OpenTechTree(gm_GebaeudeInst* geb, int32_t room_prototype) {
   const int32_t button = ob_Button(&panel, LC_TECH_TEXT_WIN, base, 0);
   sv_SetTechTreePage(geb);
   while (lc_TechOp.master(panel.self, panel.word)) {
+    if (inp_RightUp) { // a right click closes it, as every panel
+      ob_Close();
+      continue;
+    }
     if (button >= 0 && d2_ClickObj && d2_ClickObj->index == button) ob_ShowAuswirkungen(geb);
     const int p = lc_TechOp.clicked();
     if (p > 0 && lc_TechKlick(geb, room, p)) break;
