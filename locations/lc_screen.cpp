@@ -224,6 +224,8 @@ void quick_jump() {
   }
   if (gm_GetGeb3DObjekt(geb)) gm_Hook.sv_SetViewToGebaeude(geb);
   enter_by_kind(geb);
+  // The market is not entered: its flight is the whole jump, which no room's arrival ends.
+  if (gm_IsMarkt(geb)) gm_Hook.sv_ClearQuickJump();
 }
 
 void game_frame() {

@@ -20,10 +20,12 @@
 #include "locations/lc_bauplatz.h"
 #include "panels/ob_frame.h"
 #include "panels/ob_handel.h"
+#include "panels/ob_karte.h"
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/vfs.h"
 #include "shell/ingame/sv_boxes.h"
+#include "shell/ingame/sv_camera.h"
 #include "shell/master.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_form.h"
@@ -73,11 +75,14 @@ bool construction_runs() {
   const he_TypeEntry& t = he_Types[LC_HE_GEBAEUDE_BAUEN];
   return t.alloc && t.run && t.run != he_FreeAtOnce && t.alloc != he_FreeAtOnce;
 }
-void no_flight(d3_Object*) {}
+// The town map in its site mode: the picked site, null when the map was closed.
+d3_Object* choose_site(int32_t title) {
+  return ob_ChooseGebaeudeOnMap(OB_KARTE_SITE, nullptr, io_TextRef(title), nullptr).object;
+}
 
-constexpr lc_BauOps kDefaults = {MASTER,        box,     status_line,           mouse_ground, tint,    sv_CheckGeld,
-                                 sv_CheckGeldLager, request, lc_GebaeudeAusrichten, nullptr,      no_flight,
-                                 construction_runs};
+constexpr lc_BauOps kDefaults = {MASTER,           box,     status_line,           mouse_ground, tint,
+                                 sv_CheckGeld,     sv_CheckGeldLager, request,     lc_GebaeudeAusrichten,
+                                 choose_site,      sv_FlyToObject, construction_runs};
 
 
 void put32(uint8_t* at, uint32_t v) {

@@ -17,6 +17,8 @@
 #include "panels/ob_bauwerk.h"
 #include "panels/ob_frame.h"
 #include "panels/ob_handel.h"
+#include "platform/err.h"
+#include "platform/inp.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/ingame/sv_quickjump.h"
@@ -173,6 +175,9 @@ int32_t lc_OpenTechTree(gm_GebaeudeInst* geb, int32_t room_prototype) {
     lc_TechOp.box(io_TextRef("The tech tree could not be opened."), 0, {});
     return 0;
   }
+  char line[96];
+  std::snprintf(line, sizeof line, "tech tree opened: building %d room prototype %d", int(geb->id), int(room_prototype));
+  err_Log("lc_OpenTechTree", 0, line, ERR_CH_DBG);
   ob_Panel panel;
   panel.self = sv_ScreenIdOf(lc_OpenTechTree);
   panel.word = LC_TECH_FLAG_WORD;
@@ -181,6 +186,10 @@ int32_t lc_OpenTechTree(gm_GebaeudeInst* geb, int32_t room_prototype) {
   const int32_t button = ob_Button(&panel, LC_TECH_TEXT_WIN, base, 0);
   sv_SetTechTreePage(geb);
   while (lc_TechOp.master(panel.self, panel.word)) {
+    if (inp_RightUp) { // a right click closes it, as every panel
+      ob_Close();
+      continue;
+    }
     if (button >= 0 && d2_ClickObj && d2_ClickObj->index == button) ob_ShowAuswirkungen(geb);
     const int p = lc_TechOp.clicked();
     if (p > 0 && lc_TechKlick(geb, room, p)) break;

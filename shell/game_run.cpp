@@ -700,7 +700,6 @@ void main_RunGame(int32_t new_start) {
     if (!(mode & MAIN_MODE_JOINED)) {
       main_RoundOp.init_WalkSetup();
       main_RoundOp.init_RebuildQuadtree();
-      main_RoundOp.main_DefaultHotkeys();
     }
     gm_Hook.ls_ApplyGameSpeed();
   } else {
@@ -711,6 +710,8 @@ void main_RunGame(int32_t new_start) {
   }
   main_SetLocalPlayer(gm_CurrentPlayer ? gm_CurrentPlayer->slot : 0);
   step_local_player();
+  // The keys' defaults name the local player's home and workshops: set once he is known.
+  if ((mode & MAIN_MODE_NEW) && !(mode & MAIN_MODE_JOINED)) main_RoundOp.main_DefaultHotkeys();
   // A new game's long-running actions of the town, requested once by the deciding machine
   // now that the local player's person is known.
   if ((mode & MAIN_MODE_NEW) && !(mode & MAIN_MODE_JOINED) && ((mode & MAIN_MODE_DECIDES) || master_role())) {

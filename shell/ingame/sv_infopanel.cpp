@@ -9,6 +9,7 @@
 #include "actions/he.h"
 #include "display/io_names.h"
 #include "display/io_text.h"
+#include "gamestate/eval_geb.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
@@ -35,7 +36,13 @@ sv_InfoPanelRec sv_InfoPanel;
 
 namespace {
 
-void no_tech_tree(gm_GebaeudeInst*) {}
+constexpr int32_t kMainArea = 253;
+// The tech tree of the room shown when it is one of the building's, else of its main area.
+void open_tech_tree(gm_GebaeudeInst* geb) {
+  const gm_ObjektInst* room = lc_CurRaum;
+  const int32_t page = room && eval_GetObjektGebaeude(room) == geb ? room->prototype : kMainArea;
+  gm_Hook.lc_OpenTechTree(geb, page);
+}
 void open_options(gm_GebaeudeInst* geb) { ob_OpenGebaeudeOptionen(geb); }
 int32_t answer_none(gm_Character*) { return 0; }
 int32_t pick_none(gm_Character*, gm_GebaeudeInst*) { return 0; }
@@ -351,7 +358,7 @@ void clicks(const Selection& s) {
 
 } // namespace
 
-sv_InfoPanelCalls sv_InfoPanelCall = {no_tech_tree, open_options, choose};
+sv_InfoPanelCalls sv_InfoPanelCall = {open_tech_tree, open_options, choose};
 
 float sv_Health(const gm_Character* p) {
   if (!p || p->vitalitaet[2] <= 0.0f) return 0.0f;
@@ -570,7 +577,7 @@ void sv_ResetInfoPanel() {
   sv_InfoPanel.geb = sv_InfoPanel.priv = sv_InfoPanel.pub = sv_InfoPanel.room = -1;
   sv_InfoPanel.cart = sv_InfoPanel.objekt = sv_InfoPanel.person = -1;
   forget_handles();
-  sv_InfoPanelCall = {no_tech_tree, open_options, choose};
+  sv_InfoPanelCall = {open_tech_tree, open_options, choose};
 }
 
 namespace {

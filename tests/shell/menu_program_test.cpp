@@ -156,6 +156,33 @@ TEST_F(MenuProgram, TheCarpenterOpensHisPersonnelBookTurnsAPageAndClosesIt) {
   EXPECT_EQ(ftree_ReadFile(dir + "/_error.log").find("could not be loaded"), std::string::npos);
 }
 
+// A new game's keys hold the market (F1), the player's home (F3) and his workshop (F4): inside
+// the carpentry F1 flies out to the market, F4 brings him back into the work room, where the
+// info panel's Options button opens the work room's tech tree (a right click closes it); F3
+// then takes him home.
+TEST_F(MenuProgram, TheFunctionKeysJumpToTheMarketBackAndHomeAndOptionsOpenTheTechTree) {
+  std::string script = QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 100\nmove 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n";
+  script += "move 400 300\nkey 59\nnone 80\nkey 62\nnone 80\n";
+  // Options, and a right click that closes the tree again.
+  script += ClickAt(745, 418) + "none 20\nrclick 400 300\nnone 20\nmove 400 300\nkey 61\nnone 80\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_dbg.log");
+  const std::string entry = "lc_EnterGebaeude(): building 62 prototype 41 operator 1 room 63";
+  const size_t first = log.find(entry);
+  ASSERT_NE(first, std::string::npos) << log;
+  const size_t again = log.find(entry, first + 1);
+  ASSERT_NE(again, std::string::npos) << "F4 did not bring him back\n" << log;
+  const size_t tree = log.find("tech tree opened: building 62 room prototype 133", again);
+  ASSERT_NE(tree, std::string::npos) << log;
+  const size_t home = log.find("lc_EnterGebaeude(): building ", tree);
+  ASSERT_NE(home, std::string::npos) << "F3 did not take him home\n" << log;
+  const std::string home_line = log.substr(home, log.find('\n', home) - home);
+  EXPECT_NE(home_line.find("prototype 4 operator 1 room"), std::string::npos) << home_line;
+}
+
 // The first run plays into the first day, whose start writes the autosave; the second takes
 // the main menu's Load entry by the keys, clicks the autosave's slot (the list's first entry)
 // and resumes that game, which its log names.

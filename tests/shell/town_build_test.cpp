@@ -252,6 +252,7 @@ TEST_F(RoundGame, TheBuildButtonOpensTheMenuAndTheCarpentryIsPlacedOverAFreeSite
   lc_BauOp.request = request;
   lc_BauOp.check_geld = enough;
   lc_BauOp.box = yes;
+  lc_BauOp.choose_site = nullptr; // placed by the pointer alone: the town map stays closed
   lc_BauOp.can_build = [] { return true; }; // as though the construction could run
   roundt::g_observer = BuildSteps::observer;
 
@@ -303,6 +304,7 @@ TEST_F(RoundGame, ACarpentryOverAFreeSiteIsPaidAndItsBuildingRecordMade) {
   lc_BauOp.request = request;
   lc_BauOp.check_geld = enough;
   lc_BauOp.box = yes;
+  lc_BauOp.choose_site = nullptr; // placed by the pointer alone: the town map stays closed
   roundt::g_observer = BuildSteps::observer;
   ASSERT_TRUE(play_as_carpenter());
   ASSERT_FALSE(b.no_site) << "the new game left no free craft site";
