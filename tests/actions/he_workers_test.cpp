@@ -1,11 +1,14 @@
 // A person's current action changed from code of one machine: through an action every machine
 // keeps it goes by command 71 and nothing changes here before the command runs; between
-// actions of this machine alone it changes at once.
+// actions of this machine alone it changes at once. Dying and the killing take the person out
+// of his work on every copy at the same place, whether this machine shows his figure or not.
 #include <vector>
 
+#include "actions/handlers/he_leben.h"
 #include "actions/he.h"
 #include "actions/he_types.h"
 #include "actions/he_workers.h"
+#include "engine3d/characters/ch.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
@@ -18,7 +21,7 @@
 namespace {
 
 constexpr int kWerk = 41;
-constexpr uint8_t kType = 134;
+constexpr uint8_t kType = 134, kDie = 113, kKill = 114;
 
 class Workers : public hew::World {
  protected:
@@ -41,6 +44,7 @@ class Workers : public hew::World {
   void TearDown() override {
     cm_ExecTable[71] = real();
     he_Types[kType] = kept;
+    for (gm_Character& c : gm_Characters) gm_SetCharFigur(&c, nullptr);
     World::TearDown();
   }
   HE* Action(uint8_t flags) {
@@ -69,6 +73,7 @@ class Workers : public hew::World {
     return real()(cmd, slot);
   }
   he_TypeEntry kept{};
+  ch_Character figure{};
 };
 
 TEST_F(Workers, AChangeThroughASharedActionGoesByCommandAndAnyOtherAtOnce) {
@@ -113,6 +118,40 @@ TEST_F(Workers, AChangeThroughASharedActionGoesByCommandAndAnyOtherAtOnce) {
     he_Free(to);
     w->handlung = 0;
   }
+}
+
+// The first run of either action, with and without a figure of the person on this machine.
+TEST_F(Workers, DyingAndTheKillingTakeThePersonOutOfHisWorkAtTheirFirstRun) {
+  gm_GebaeudeInst* werk = fx_Building(kWerk, player);
+  for (uint8_t type : {kDie, kKill})
+    for (bool shown : {false, true}) {
+      SCOPED_TRACE(int(type) * 10 + shown);
+      gm_Character* w = Mensch(20, 0);
+      w->active = 1;
+      gm_SetArbeitsplatz(w, werk);
+      HE* shared = Action(HE_FLAG_DECIDING); // a patrol, say
+      ASSERT_NE(shared, nullptr);
+      gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, w->slot, shared);
+      ASSERT_TRUE(listed(shared, w->id));
+      figure = ch_Character{};
+      gm_SetCharFigur(w, shown ? &figure : nullptr);
+      HE_request r = he_NewRequest(type, w->id, HE_FLAG_DECIDING);
+      HE* a = he_Create(&r);
+      ASSERT_NE(a, nullptr);
+      gm_CurrentDate = a->next_run;
+      gm_AddTime(&gm_CurrentDate, 0, 1, 0);
+      he_RunHandler(a);
+      EXPECT_FALSE(listed(shared, w->id));
+      EXPECT_EQ(+w->handlung, 0u);
+      EXPECT_EQ(+w->arbeitsplatz, 0u);
+      if (type == kDie) {
+        EXPECT_EQ(+w->active, 0);
+      }
+      gm_SetCharFigur(w, nullptr);
+      he_Free(a);
+      he_Free(shared);
+      Pump();
+    }
 }
 
 } // namespace
