@@ -14,6 +14,7 @@
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
+#include "actions/he_workers.h"
 #include "actions/handlers/he_personal.h"
 #include "actions/handlers/he_prod.h"
 #include "ai/ai.h"
@@ -179,23 +180,6 @@ void collect_gathering(const gm_GebaeudeInst* geb) {
 }
 
 uint16_t owner_slot(const gm_GebaeudeInst* geb) { return geb ? geb->besitzer : GM_SLOT_NONE; }
-
-bool shared(const HE* a) { return a && !(a->flags & HE_FLAG_RESTRICTED); }
-
-// The master decides on one machine: his workers' own actions live there alone and change at
-// once, but an action every machine keeps (a patrol his worker was sent on) lists its people
-// alike everywhere, so a worker leaves or joins it by command. A restricted action's serial
-// means nothing elsewhere: the worker leaves the shared one first and is set to work at a
-// later pass.
-void change_he(gm_GebaeudeInst* geb, gm_ObjektInst* target, uint16_t slot, HE* action) {
-  const gm_Character* p = gm_CharacterAt(slot);
-  HE* old = p ? he_FromRef(p->handlung) : nullptr;
-  if (p && old != action && (shared(old) || shared(action))) {
-    cm_RequestChangePlayerHe(p->id, shared(action) ? action->serial : 0, 0);
-    return;
-  }
-  if (gm_Hook.sv_ChangePlayerHE) gm_Hook.sv_ChangePlayerHE(geb, target, slot, action);
-}
 
 bool is_worker_of(const gm_Character& c, const gm_GebaeudeInst* geb) {
   return c.slot != GM_SLOT_NONE && c.active && c.kind != 10 && c.job != 0 && gm_GetArbeitsplatz(&c) == geb;
@@ -561,7 +545,8 @@ void ai_WithdrawWorkers(gm_Character* master, uint8_t type) {
   }
   for (int k = 0; k < n; ++k)
     for (gm_Character& c : gm_Characters)
-      if (c.slot != GM_SLOT_NONE && he_FromRef(c.handlung) == stale[k]) change_he(geb, nullptr, c.slot, nullptr);
+      if (c.slot != GM_SLOT_NONE && he_FromRef(c.handlung) == stale[k])
+        he_RequestChangePlayerHE(geb, nullptr, c.slot, nullptr);
 }
 
 int32_t ai_JobTarget(const ai_Arbeitsauftrag& job) {
@@ -665,7 +650,7 @@ void ai_AssignWork(ai_Arbeitsauftrag* job) {
     for (gm_Character& c : gm_Characters) {
       if (job->assigned >= target) break;
       if (!idle_worker(c, geb)) continue;
-      change_he(geb, tool, c.slot, a);
+      he_RequestChangePlayerHE(geb, tool, c.slot, a);
       if (he_FromRef(c.handlung) == a) ++job->assigned;
     }
     return;
@@ -707,7 +692,7 @@ int32_t collect_idle(gm_GebaeudeInst* geb, std::initializer_list<uint8_t> kept) 
       int32_t i = find_produkt(he_GetData16(a, 0));
       if (i >= 0 && (ai_ProduktListe[i].flags & AI_PF_PRODUCE)) continue; // at work on a planned product
     }
-    if (a) change_he(geb, nullptr, c.slot, nullptr);
+    if (a) he_RequestChangePlayerHE(geb, nullptr, c.slot, nullptr);
     ++idle;
   }
   return idle;
@@ -867,7 +852,7 @@ void ai_Pflanzen(gm_Character* master) {
   for (HE* a = he_FindFirst(2, HE_KEY_TYPE, int32_t(HE_NEUE_VORKOMMEN_SUCHEN), HE_KEY_OWNER, geb->id); a;
        a = he_fn_Handlung()) {
     if (a->phase < 0) continue;
-    if (he_FromRef(master->handlung) != a) change_he(geb, nullptr, master->slot, a);
+    if (he_FromRef(master->handlung) != a) he_RequestChangePlayerHE(geb, nullptr, master->slot, a);
     break;
   }
 

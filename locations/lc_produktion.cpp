@@ -7,6 +7,7 @@
 
 #include "actions/handlers/he_prod.h"
 #include "actions/he_persons.h"
+#include "actions/he_workers.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_exec.h"
@@ -314,7 +315,7 @@ lc_KlickErgebnis lc_ProduktionKlick(lc_ProdArt art, gm_GebaeudeInst* geb, gm_Obj
   gm_ObjektInst* target = room;
   if (!target && art == LC_PROD_VERARBEITUNG) target = gm_FindInTree(first, LC_PROT_ARBEITSPLATZ);
   gm_Hook.snd_PlayWorkerComment();
-  for (int i = 0; i < n; ++i) gm_Hook.sv_ChangePlayerHE(geb, target, workers[i], refused ? nullptr : action);
+  for (int i = 0; i < n; ++i) he_RequestChangePlayerHE(geb, target, workers[i], refused ? nullptr : action);
   if (action && action->phase == 0) action->phase = 1;
   return action && !refused ? LC_KLICK_ZUGETEILT : LC_KLICK_ABGELEHNT;
 }

@@ -5,6 +5,7 @@
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
+#include "actions/he_workers.h"
 #include "ai/amt_helpers.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
@@ -293,7 +294,7 @@ void lc_JoinSelected(gm_GebaeudeInst* geb, HE* action) {
   uint8_t selected[SV_BAR_SLOTS];
   const int32_t n = gm_Hook.sv_PlayerBarWorkers(slots, selected, SV_BAR_SLOTS);
   for (int32_t i = 0; i < n && i < SV_BAR_SLOTS; ++i)
-    if (selected[i]) gm_Hook.sv_ChangePlayerHE(geb, nullptr, slots[i], action);
+    if (selected[i]) he_RequestChangePlayerHE(geb, nullptr, slots[i], action);
   lc_ClearSelected();
 }
 

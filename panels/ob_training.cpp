@@ -5,6 +5,7 @@
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
+#include "actions/he_workers.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_beruf.h"
@@ -91,7 +92,7 @@ int32_t selected_room() { return sv_PickState.selected_objekt ? sv_PickState.sel
 
 void switch_to(gm_GebaeudeInst* geb, gm_Character* p, uint8_t type, int offset, int32_t slot) {
   if (slot >= 0) ob_WaitRequest(slot);
-  if (HE* a = action_of(type, geb, offset, p->id)) gm_Hook.sv_ChangePlayerHE(geb, nullptr, p->slot, a);
+  if (HE* a = action_of(type, geb, offset, p->id)) he_RequestChangePlayerHE(geb, nullptr, p->slot, a);
 }
 
 void select_running(gm_GebaeudeInst* geb, int32_t row) {

@@ -20,6 +20,7 @@
 #include "actions/he_behavior.h"
 #include "actions/he_event.h"
 #include "actions/he_persons.h"
+#include "actions/he_workers.h"
 #include "actions/he_zustand.h"
 #include "ai/ai_meister.h"
 #include "display/io_text.h"
@@ -113,16 +114,12 @@ bool busy(const gm_Character* p) {
 }
 HE* current(const gm_Character* p) { return he_FromRef(p->handlung); }
 
-// A shared action's worker goes by command; a one-machine action's is set here alone.
+// Every action here is decided on one machine: a shared one's worker changes by command.
 void bind(const gm_Character* p, gm_GebaeudeInst* g, HE* a) {
-  if (!p) return;
-  if (deciding(a)) return void(cm_RequestChangePlayerHe(p->id, a->serial, 0));
-  gm_Hook.sv_ChangePlayerHE(g, nullptr, p->slot, a);
+  if (p) he_RequestChangePlayerHE(g, nullptr, p->slot, a);
 }
 void release(const gm_Character* p, const HE* a, gm_GebaeudeInst* g = nullptr) {
-  if (!p || current(p) != a) return;
-  if (deciding(a)) cm_RequestChangePlayerHe(p->id, 0, 0);
-  else gm_Hook.sv_ChangePlayerHE(g, nullptr, p->slot, nullptr);
+  if (p && current(p) == a) he_RequestChangePlayerHE(g, nullptr, p->slot, nullptr);
 }
 void go(const gm_Character* p, int32_t building, int32_t room, const char* dummy, uint8_t outside, const char* label) {
   if (!figure_of(p)) return;

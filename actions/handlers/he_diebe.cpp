@@ -17,6 +17,7 @@
 #include "actions/he.h"
 #include "actions/he_event.h"
 #include "actions/he_persons.h"
+#include "actions/he_workers.h"
 #include "actions/he_zustand.h"
 #include "ai/ai_meister.h"
 #include "ai/ai_persons.h"
@@ -111,16 +112,12 @@ bool busy(const gm_Character* p) {
   return f && !ch_QueueEmpty(f);
 }
 
-// A restricted action's worker is set on this machine alone; a shared one's by command.
+// Every action here is decided on one machine: a shared one's worker changes by command.
 void bind(const gm_Character* p, gm_GebaeudeInst* g, HE* a) {
-  if (!p) return;
-  if (deciding(a)) cm_RequestChangePlayerHe(p->id, a->serial, 0);
-  else gm_Hook.sv_ChangePlayerHE(g, nullptr, p->slot, a);
+  if (p) he_RequestChangePlayerHE(g, nullptr, p->slot, a);
 }
-void release(const gm_Character* p, const HE* a) {
-  if (!p) return;
-  if (deciding(a)) cm_RequestChangePlayerHe(p->id, 0, 0);
-  else gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, p->slot, nullptr);
+void release(const gm_Character* p, const HE*) {
+  if (p) he_RequestChangePlayerHE(nullptr, nullptr, p->slot, nullptr);
 }
 void go(const gm_Character* p, int32_t building, int32_t room, uint8_t outside, const char* label) {
   if (!p || !figure_of(p)) return;
@@ -357,7 +354,7 @@ void send_thief(HE* a, int i, gm_Character* t, const gm_Character* boss) {
     if (lpGebaeudeINST[g].prototype && gm_GebKlasse(&lpGebaeudeINST[g]) == klasse) found[n++] = &lpGebaeudeINST[g];
   gm_GebaeudeInst* to = n ? found[rnd(n)] : first_of_class(10);
   if (!to) return;
-  gm_Hook.sv_ChangePlayerHE(to, nullptr, t->slot, a);
+  he_RequestChangePlayerHE(to, nullptr, t->slot, a);
   go(t, to->id, default_room(to), 0, "Taschendieb");
   he_SetData32(a, he_tasche::LAST + 4 * i, to->id);
 }
@@ -372,7 +369,7 @@ void day_end(HE* a, gm_GebaeudeInst* den, gm_Character* boss) {
       for (int n = rnd(4) + 3; n > 0; --n) haul += 2 * (rnd(d + d * d) + 2 * d);
     }
     go(t, den ? den->id : -1, den ? default_room(den) : -1, 0, "Taschendieb");
-    if (t->handlung == he_ToRef(a)) gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, t->slot, nullptr);
+    if (t->handlung == he_ToRef(a)) he_RequestChangePlayerHE(nullptr, nullptr, t->slot, nullptr);
   }
   if (den && boss) {
     const int32_t base = gm_Waehrung2Geld(int32_t(std::min<int64_t>(haul, INT32_MAX)), town());

@@ -13,6 +13,7 @@
 
 #include "actions/handlers/he_leben.h"
 #include "actions/he.h"
+#include "actions/he_workers.h"
 #include "actions/he_news.h"
 #include "actions/he_persons.h"
 #include "actions/he_zustand.h"
@@ -647,7 +648,7 @@ void he_HurtStep(HE* a, gm_Character* victim, gm_Character* op, gm_GebaeudeInst*
   const bool tell = !suppress && human(op) && geb;
   if (value <= 0.0f) {
     if (t.stop_dying) {
-      gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, victim->slot, nullptr);
+      he_RequestChangePlayerHE(nullptr, nullptr, victim->slot, nullptr);
       if (victim->figur) cm_RequestStopChrScript(victim->id);
     }
     if (tell)
@@ -665,7 +666,7 @@ void he_HurtStep(HE* a, gm_Character* victim, gm_Character* op, gm_GebaeudeInst*
   const io_Arg args[3] = {io_Int(victim->slot), io_Geb(geb), io_Id(t.extra)};
   const size_t n = t.extra >= 0 ? 3 : 2;
   if (top > 0.0f && value < top * 0.5f && victim->figur && he_GetStaffTarget(victim, &building, &room, nullptr)) {
-    gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, victim->slot, nullptr);
+    he_RequestChangePlayerHE(nullptr, nullptr, victim->slot, nullptr);
     cm_RequestStopChrScript(victim->id);
     cm_RequestChrGotoBuilding(victim->id, building, room, nullptr, room == -1 ? 1 : 0, "Unfall");
     if (tell)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "actions/he.h"
+#include "actions/he_workers.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_request.h"
@@ -45,7 +46,7 @@ Lage lage_of(const HE* a) {
 }
 
 void release_worker(gm_GebaeudeInst* farm, gm_Character* worker) {
-  if (worker) gm_Hook.sv_ChangePlayerHE(farm, nullptr, worker->slot, nullptr);
+  if (worker) he_RequestChangePlayerHE(farm, nullptr, worker->slot, nullptr);
 }
 
 void later(HE* a, int32_t minutes, int32_t seconds) {
@@ -148,7 +149,7 @@ void he_AllocErnten(HE* a) {
     release_worker(l.farm, l.worker);
     return he_Free(a);
   }
-  gm_Hook.sv_ChangePlayerHE(l.farm, gm_FindInTree(gm_FirstObjekt(l.farm), HE_PROT_ARBEITSPLATZ), l.worker->slot, a);
+  he_RequestChangePlayerHE(l.farm, gm_FindInTree(gm_FirstObjekt(l.farm), HE_PROT_ARBEITSPLATZ), l.worker->slot, a);
   he_SetData32(a, HE_ERNTEN_ANFRAGE,
                cm_RequestSetPflanze(l.farm->id, l.plant->x, l.plant->y, l.plant->kind, 1, a->serial));
   he_SetData32(a, HE_ERNTEN_SKRIPT, -1);

@@ -5,6 +5,7 @@
 #include "actions/handlers/he_leben.h"
 #include "actions/he.h"
 #include "actions/he_persons.h"
+#include "actions/he_workers.h"
 #include "actions/he_zustand.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_request.h"
@@ -38,7 +39,7 @@ gm_Character* living(int32_t id) {
 }
 
 void leave(const gm_Character* p, gm_GebaeudeInst* geb) {
-  if (p) gm_Hook.sv_ChangePlayerHE(geb, nullptr, p->slot, nullptr);
+  if (p) he_RequestChangePlayerHE(geb, nullptr, p->slot, nullptr);
 }
 
 bool head(const gm_Character* p) { return p && (p->kind == 6 || p->kind == 7); }
@@ -53,7 +54,7 @@ void he_AllocHeilen(HE* a) {
     return;
   }
   gm_ObjektInst* bed = he_GetData32(a, kBed) == -1 ? nullptr : gm_FindObjekt(he_GetData32(a, kBed));
-  gm_Hook.sv_ChangePlayerHE(geb, bed, patient->slot, a);
+  he_RequestChangePlayerHE(geb, bed, patient->slot, a);
   he_SetData32(a, kPoints, kTreatment);
   gm_Date until = gm_CurrentDate;
   gm_AddTime(&until, 0, 400, 0);

@@ -20,6 +20,7 @@
 #include "actions/he_gfxinfo.h"
 #include "actions/he_persons.h"
 #include "actions/he_types.h"
+#include "actions/he_workers.h"
 #include "actions/he_zustand.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
@@ -446,7 +447,7 @@ void he_DetachWorkers(HE* action) {
   if (!ref) return;
   for (int32_t i = 0; i < GM_MAX_CHARACTERS; ++i)
     if (gm_Characters[i].slot != GM_SLOT_NONE && gm_Characters[i].handlung == ref)
-      gm_Hook.sv_ChangePlayerHE(nullptr, nullptr, uint16_t(i), nullptr);
+      he_RequestChangePlayerHE(nullptr, nullptr, uint16_t(i), nullptr);
 }
 
 // Every person whose current action is this one is attached to it again (after a load).
@@ -454,7 +455,7 @@ static void reattach(HE* a, gm_GebaeudeInst* geb) {
   uint32_t ref = he_ToRef(a);
   for (int32_t i = 0; i < GM_MAX_CHARACTERS; ++i)
     if (gm_Characters[i].slot != GM_SLOT_NONE && gm_Characters[i].handlung == ref)
-      gm_Hook.sv_ChangePlayerHE(geb, nullptr, uint16_t(i), a);
+      he_RequestChangePlayerHE(geb, nullptr, uint16_t(i), a);
 }
 
 void he_AllocAbbau(HE* a) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "actions/he_workers.h"
 #include "actions/he_zustand.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_request.h"
@@ -95,7 +96,7 @@ void walk_home(const HE* a, gm_Character* const* w, int n) {
 }
 
 void deliver_herbs(HE* a, gm_GebaeudeInst* home, gm_Character* const* w, int n) {
-  for (int i = 0; i < n; ++i) gm_Hook.sv_ChangePlayerHE(home, nullptr, w[i]->slot, nullptr);
+  for (int i = 0; i < n; ++i) he_RequestChangePlayerHE(home, nullptr, w[i]->slot, nullptr);
   gm_ObjektInst* store = gm_FindInTree(gm_FirstObjekt(home), kProtLager);
   const int16_t good = good_of(a);
   if (!store || !good) return;
@@ -157,7 +158,7 @@ void end_training(HE* a) {
     if (who && room)
       he_MessageBoxQuickjump(who->id, geb->id, HE_TXT_TRAINED, 0, kIconTrained, geb->id, room->id, "",
                              "_NACHRICHTEN_HS_81", {io_Int(p->slot), io_Geb(geb)});
-    gm_Hook.sv_ChangePlayerHE(geb, nullptr, p->slot, nullptr);
+    he_RequestChangePlayerHE(geb, nullptr, p->slot, nullptr);
   }
   he_Free(a);
 }
@@ -172,7 +173,7 @@ void he_AllocKraeuterSammeln(HE* a) {
     return;
   }
   gm_GebaeudeInst* home = gm_FindGebaeude(a->owner);
-  for (int i = 0; i < n; ++i) gm_Hook.sv_ChangePlayerHE(home, nullptr, w[i]->slot, a);
+  for (int i = 0; i < n; ++i) he_RequestChangePlayerHE(home, nullptr, w[i]->slot, a);
   a->next_run = gm_CurrentDate;
   later(a, 5);
   a->phase = 1;
@@ -257,7 +258,7 @@ void he_AllocGetierFangen(HE* a) {
   gm_Character* w[kMaxWorkers];
   const int n = workers(a, w);
   gm_GebaeudeInst* home = gm_FindGebaeude(a->owner);
-  for (int i = 0; i < n; ++i) gm_Hook.sv_ChangePlayerHE(home, nullptr, w[i]->slot, a);
+  for (int i = 0; i < n; ++i) he_RequestChangePlayerHE(home, nullptr, w[i]->slot, a);
   a->next_run = a->start_date;
   later(a, 1);
 }
@@ -295,7 +296,7 @@ void he_RunGetierFangen(HE* a) {
     a->phase = HE_PHASE_ENDED;
     return;
   }
-  for (int i = 0; i < n; ++i) gm_Hook.sv_ChangePlayerHE(gm_GetArbeitsplatz(w[i]), nullptr, w[i]->slot, nullptr);
+  for (int i = 0; i < n; ++i) he_RequestChangePlayerHE(gm_GetArbeitsplatz(w[i]), nullptr, w[i]->slot, nullptr);
   he_Free(a);
 }
 
@@ -309,7 +310,7 @@ void he_AllocSpielerTrainieren(HE* a) {
   const int32_t room_id = he_GetData32(a, HE_TRAIN_ROOM);
   gm_ObjektInst* room = room_id == -1 ? nullptr : find_id(gm_FirstObjekt(geb), room_id);
   a->start_date = a->next_run = a->work_date = gm_CurrentDate;
-  gm_Hook.sv_ChangePlayerHE(geb, room, p->slot, a);
+  he_RequestChangePlayerHE(geb, room, p->slot, a);
   later(a, 30);
   gm_Date end = a->next_run;
   gm_AddTime(&end, 6, 0, 0);

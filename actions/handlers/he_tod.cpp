@@ -108,17 +108,18 @@ void he_RunDiePlayer(HE* a) {
   }
   switch (a->phase) {
     case 0:
+      // The person's own fields change here, where every copy runs at the same tick; the
+      // steps after wait for this machine's figure.
       stop_script(p);
+      p->active = 0;
       leave_action(p);
+      p->arbeitsplatz = 0;
       a->phase = 1;
       return;
     case 1:
       if (!runs_script(p)) a->phase = 2;
       return;
     case 2:
-      p->active = 0;
-      leave_action(p);
-      p->arbeitsplatz = 0;
       fall(p);
       later(a, 1, 0);
       a->phase = 3;
@@ -167,14 +168,12 @@ void he_RunKillPlayer(HE* a) {
   }
   switch (a->phase) {
     case 0:
-      if (gm_GetCharFigur(p)) {
-        stop_script(p);
-        leave_action(p);
-        p->arbeitsplatz = 0;
-        a->phase = 1;
-      } else {
-        a->phase = deciding(a) ? 3 : kFollowing;
-      }
+      // Every copy leaves the work alike; only the fall waits for a figure of this machine.
+      stop_script(p);
+      leave_action(p);
+      p->arbeitsplatz = 0;
+      if (gm_GetCharFigur(p)) a->phase = 1;
+      else a->phase = deciding(a) ? 3 : kFollowing;
       return;
     case 1:
       if (!runs_script(p)) a->phase = 2;

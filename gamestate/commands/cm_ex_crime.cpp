@@ -15,6 +15,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
 #include "platform/err.h"
 #include "platform/rnd.h"
 #include "town/gs.h"
@@ -71,11 +72,16 @@ int32_t cm_ExChangePlayerHe(cm_Command* cmd, cm_RequestSlot* slot) {
     err_Message("cm_ExChangePlayerHe(): invalid sp->id");
     return 0;
   }
-  // The new action travels as its serial (0: none, the person is detached).
+  // The new action travels as its serial (0: none, the person is detached). One this machine
+  // does not hold (it lives on the requester's machine alone, or ended meanwhile) detaches him
+  // here, so that every machine's shared actions lose him alike.
   int32_t serial = cm_Get32(cmd, CM_HE_SERIAL);
   HE* action = serial == 0 ? nullptr : he_FindSerial(serial);
-  if (serial != 0 && !action) return 0;
-  gm_Hook.sv_ChangePlayerHE(gm_GetArbeitsplatz(p), nullptr, p->slot, action);
+  // The walk target (0 none) and the building it lies in; without one, the workplace.
+  int32_t target_id = cm_Get32(cmd, CM_HE_TARGET);
+  gm_ObjektInst* target = target_id > 0 ? gm_FindObjekt(target_id) : nullptr;
+  gm_GebaeudeInst* geb = target ? gm_FindObjektGebaeude(target) : nullptr;
+  gm_Hook.sv_ChangePlayerHE(geb ? geb : gm_GetArbeitsplatz(p), target, p->slot, action);
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }

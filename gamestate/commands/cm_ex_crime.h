@@ -9,6 +9,7 @@
 // Record offsets of the payloads.
 constexpr int CM_HE_PERSON = 16;       // 71: person id
 constexpr int CM_HE_SERIAL = 20;       // 71: serial of the new action, 0 none
+constexpr int CM_HE_TARGET = 24;       // 71: id of the object to walk to, 0 none
 constexpr int CM_STRAFTAT_RECORD = 16; // 34: the 45-byte crime row
 constexpr int CM_STRAFTAT_OPFER = 34;
 constexpr int CM_STRAFTAT_TAETER = 38;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "actions/he.h"
+#include "actions/he_workers.h"
 #include "display/io_names.h"
 #include "display/io_text.h"
 #include "engine3d/characters/ch.h"
@@ -76,8 +77,9 @@ constexpr int32_t kFrameBackStep = 0x800;
 
 d3_Object* g_test_click = nullptr;
 
-constexpr sv_OrderOps kOrders = {cm_RequestChrWalkTo, cm_RequestChrUseGate, cm_RequestChrStop, cm_RequestChrGotoBuilding,
-                                 cm_RequestSetHE, cm_RequestAllocHE};
+constexpr sv_OrderOps kOrders = {cm_RequestChrWalkTo,      cm_RequestChrUseGate, cm_RequestChrStop,
+                                 cm_RequestChrGotoBuilding, cm_RequestSetHE,      cm_RequestAllocHE,
+                                 he_RequestChangePlayerHE};
 const sv_OrderOps& orders() {
   if (!sv_Orders.walk_to) sv_Orders = kOrders;
   return sv_Orders;
@@ -588,7 +590,7 @@ bool sv_WalkSelected(int32_t px, int32_t py) {
     if (p.slot == GM_SLOT_NONE || p.slot >= SV_PERSON_SLOTS || !sv_Highlight[p.slot] || !p.active) continue;
     ch_Character* fig = gm_GetCharFigur(&p);
     if (!fig || !(gm_GetGebRechte(local_slot(), nullptr, nullptr, &p) & SV_RECHT_COMMAND)) continue;
-    sv_ChangePlayerHE(nullptr, nullptr, p.slot, nullptr); // off his workplace action
+    orders().change_he(nullptr, nullptr, p.slot, nullptr); // off his workplace action
     ch_StopScript(fig);
     orders().walk_to(p.id, tx, tz, d3_CurrentUniverse);
   }
@@ -603,7 +605,7 @@ void sv_GateSelected(d3_Object* gate, gm_ObjektInst* room) {
   for (gm_Character* p : sv_RoomCharacters) {
     if (!p || p->slot >= SV_PERSON_SLOTS || !sv_Highlight[p->slot]) continue;
     orders().stop(p->id);
-    sv_ChangePlayerHE(nullptr, nullptr, p->slot, nullptr);
+    orders().change_he(nullptr, nullptr, p->slot, nullptr);
     if (slot >= 0) orders().use_gate(p->id, geb->id, room->id);
   }
   sv_ResetCharacterFlags();
@@ -615,12 +617,6 @@ void sv_ResetOrders() { sv_Orders = kOrders; }
 // ---- the patrol order ----
 
 namespace {
-
-// The guard's id out of the patrol's four places.
-void leave_patrol(HE* patrol, int32_t id) {
-  for (int32_t i = 0; i < SV_PATROL_GUARDS; ++i)
-    if (patrol->participant[i] == id) patrol->participant[i] = -1;
-}
 
 void put_int(uint8_t* data, int32_t at, int32_t v) { std::memcpy(data + at, &v, sizeof v); }
 
@@ -641,13 +637,12 @@ void sv_PatrolSelected(gm_GebaeudeInst* clicked) {
     if (a != patrol || w != work) continue;
     if (clicked == work) {
       sv_Highlight[p.slot] = 0;
-      leave_patrol(patrol, p.id);
-      sv_ChangePlayerHE(nullptr, nullptr, p.slot, nullptr);
+      orders().change_he(nullptr, nullptr, p.slot, nullptr);
       orders().stop(p.id);
       orders().goto_building(p.id, work->id, -1, nullptr, 1, nullptr);
     } else if (taken < SV_PATROL_GUARDS) {
       sv_Highlight[p.slot] = 0;
-      leave_patrol(patrol, p.id);
+      orders().change_he(nullptr, nullptr, p.slot, nullptr);
       ids[taken++] = p.id;
     }
   }

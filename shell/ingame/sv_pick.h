@@ -118,6 +118,8 @@ struct sv_OrderOps {
                            uint8_t no_room, const char* label);
   int32_t (*set_he)(uint8_t state, HE* action);
   int32_t (*alloc_he)(const HE_request* request);
+  // A person's current action (he_RequestChangePlayerHE).
+  void (*change_he)(gm_GebaeudeInst* geb, gm_ObjektInst* target, uint16_t slot, HE* action);
 };
 extern sv_OrderOps sv_Orders;
 void sv_ResetOrders();

@@ -5,6 +5,7 @@
 #include "actions/he.h"
 #include "actions/handlers/he_prod.h"
 #include "actions/he_types.h"
+#include "actions/he_workers.h"
 #include "engine3d/d3_figure.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_beruf.h"
@@ -213,7 +214,7 @@ void sv_UpdatePlayerBar(gm_GebaeudeInst* geb) {
   // The release button takes the selected workers off their actions.
   if (g_release >= 0 && d2_ClickId != -1 && d2_MouseObj == g_release) {
     for (const sv_BarSlot& s : sv_BarSlots)
-      if (s.person != GM_SLOT_NONE && s.selected) sv_ChangePlayerHE(geb, nullptr, s.person, nullptr);
+      if (s.person != GM_SLOT_NONE && s.selected) he_RequestChangePlayerHE(geb, nullptr, s.person, nullptr);
     for (uint8_t& b : sv_Highlight) b = 0;
     gm_Hook.sv_ResetCharacterFlags();
   }

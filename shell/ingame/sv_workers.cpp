@@ -1,5 +1,7 @@
-// Current action and workers. The action reference of a person and the worker lists are kept
-// per machine; the action type byte goes to every machine by one value packet.
+// Current action and workers. The action reference of a person is kept per machine; the
+// action type byte goes to every machine by one value packet. A shared action's worker list is
+// alike on every machine: it changes here only where every machine runs the same change (inside
+// command execution), and code of one machine asks for it (he_RequestChangePlayerHE).
 #include "shell/ingame/sv_workers.h"
 
 #include <cstddef>

@@ -134,9 +134,10 @@ class Jobs : public hew::World {
     }
   }
   // A running action of the type made at once (its handlers keep it).
-  HE* Running(uint8_t type, int32_t person, int32_t owner, std::initializer_list<std::pair<int, int32_t>> data) {
+  HE* Running(uint8_t type, int32_t person, int32_t owner, std::initializer_list<std::pair<int, int32_t>> data,
+              uint8_t flags = 2) {
     HE_request r;
-    lc_NewRequest(&r, type, person, 2);
+    lc_NewRequest(&r, type, person, flags);
     r.owner = owner;
     for (auto [offset, v] : data) std::memcpy(r.data + offset, &v, 4);
     HE* a = he_Create(&r);
@@ -345,16 +346,35 @@ TEST_F(Jobs, ASecondAmbushAtTheSameSpotRequestsNothingAndCloses) {
   EXPECT_EQ(lc_UeberfallDialog(pick, nullptr), 1) << "another spot";
 }
 
+// The selected join the running attack: at once when it lives on this machine alone (as the
+// order makes it), by command when every machine keeps it.
 TEST_F(Jobs, AnAttackOnATargetAlreadyAttackedAddsTheSelectedToIt) {
-  HE* running =
-      Running(LC_HE_ANGRIFF, int32_t(master->id), int32_t(den->id), {{0, int32_t(target->id)}, {4, int32_t(den->id)}});
-  Highlight(2);
-  EXPECT_EQ(lc_AngriffZiel({}, target), 1);
-  EXPECT_TRUE(Requests().empty());
-  ASSERT_EQ(g.joined.size(), 2u);
-  EXPECT_EQ(g.joined[0], std::make_pair(thieves[0]->slot, running));
-  EXPECT_EQ(g.joined[1], std::make_pair(thieves[1]->slot, running));
-  EXPECT_EQ(g.closes, std::vector<int32_t>{2});
+  for (uint8_t flags : {uint8_t(1), uint8_t(2)}) {
+    SCOPED_TRACE(int(flags));
+    g.joined.clear();
+    g.bar.clear();
+    HE* running = Running(LC_HE_ANGRIFF, int32_t(master->id), int32_t(den->id),
+                          {{0, int32_t(target->id)}, {4, int32_t(den->id)}}, flags);
+    Highlight(2);
+    EXPECT_EQ(lc_AngriffZiel({}, target), 1);
+    std::vector<std::pair<int32_t, int32_t>> sent;
+    for (const cm_Command& c : Requests()) {
+      EXPECT_EQ(c.type, 71);
+      sent.emplace_back(cm_Get32(&c, 16), cm_Get32(&c, 20));
+    }
+    if (flags == 1) {
+      EXPECT_TRUE(sent.empty());
+      ASSERT_EQ(g.joined.size(), 2u);
+      EXPECT_EQ(g.joined[0], std::make_pair(thieves[0]->slot, running));
+      EXPECT_EQ(g.joined[1], std::make_pair(thieves[1]->slot, running));
+    } else {
+      EXPECT_TRUE(g.joined.empty());
+      EXPECT_EQ(sent, (std::vector<std::pair<int32_t, int32_t>>{{int32_t(thieves[0]->id), running->serial},
+                                                                {int32_t(thieves[1]->id), running->serial}}));
+    }
+    if (flags == 1) he_Free(running);
+  }
+  EXPECT_EQ(g.closes, (std::vector<int32_t>{2, 2}));
   // Another target is a new attack.
   gm_GebaeudeInst* other = Building(kZiel1, Alive(41));
   Highlight(1);

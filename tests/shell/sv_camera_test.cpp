@@ -315,6 +315,9 @@ class Orders : public Camera {
       alloc = *r;
       return calls.push_back("alloc"), 0;
     };
+    sv_Orders.change_he = [](gm_GebaeudeInst*, gm_ObjektInst*, uint16_t slot, HE* a) {
+      calls.push_back("leave " + std::to_string(gm_Characters[slot].id) + (a ? " for an action" : ""));
+    };
   }
   void TearDown() override {
     for (gm_Character& c : gm_Characters) gm_SetCharFigur(&c, nullptr);
@@ -401,7 +404,8 @@ TEST_F(Orders, TheDragBoxSelectsTheSamePersonsEitherWayRound) {
 }
 
 // The patrol order: guards of one patrol clicked onto their own workplace go in; onto another
-// building at most four go out on a new patrol; the old one is sent on both times.
+// building at most four go out on a new patrol; the old one is sent on both times. The guards
+// leave the patrol by request, never by a change of its list here: every machine lists them.
 TEST_F(Orders, ThePatrolOrderAsksForItsRequests) {
   HE& patrol = he_Table[4];
   patrol = HE{};
@@ -419,7 +423,8 @@ TEST_F(Orders, ThePatrolOrderAsksForItsRequests) {
   sv_Highlight[other->slot] = 1;
 
   sv_PatrolSelected(&table[1]);
-  EXPECT_EQ(calls, (std::vector<std::string>{"set 67", "alloc"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"leave 1020", "leave 1021", "leave 1022", "leave 1023", "set 67",
+                                             "alloc"}));
   const HE_request r = alloc;
   const int32_t requester = r.person_id, mode = r.param[0];
   int32_t ids[5];
@@ -434,15 +439,13 @@ TEST_F(Orders, ThePatrolOrderAsksForItsRequests) {
   EXPECT_EQ(origin, 500);
   EXPECT_EQ((std::vector<int32_t>(ids, ids + 5)),
             (std::vector<int32_t>{1020, 1021, 1022, 1023, -1}));
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(patrol.participant[i], -1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(patrol.participant[i], 1020 + i);
   EXPECT_EQ(sv_Highlight[24], 1); // the fifth stays selected
   EXPECT_EQ(sv_Highlight[25], 1);
 
   calls.clear();
-  patrol.participant[0] = 1024;
   sv_PatrolSelected(&table[0]); // the fifth onto his own workplace
-  EXPECT_EQ(calls, (std::vector<std::string>{"stop 1024", "goto 1024 500 -1", "set 67"}));
-  EXPECT_EQ(patrol.participant[0], -1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"leave 1024", "stop 1024", "goto 1024 500 -1", "set 67"}));
   EXPECT_EQ(sv_Highlight[24], 0);
 }
 

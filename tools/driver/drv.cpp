@@ -32,6 +32,7 @@
 #include "actions/he_start.h"
 #include "actions/he_tick.h"
 #include "actions/he_types.h"
+#include "actions/he_workers.h"
 #include "ai/ai.h"
 #include "ai/ai_persons.h"
 #include "ai/am_plan.h"
@@ -1026,7 +1027,7 @@ void tend_workshop() {
     int32_t request = cm_RequestAllocHE(&r);
     HE* a = done(request) ? he_FromRef(cm_GetRequestResult(request)) : nullptr;
     worker = gm_FindCharacter(g.worker_id);
-    if (a && worker) gm_Hook.sv_ChangePlayerHE(werkstatt, nullptr, worker->slot, a);
+    if (a && worker) he_RequestChangePlayerHE(werkstatt, nullptr, worker->slot, a);
   }
   // The cart: nothing while it travels or its request is out.
   gm_ObjektInst* cart = gm_FindObjekt(g.cart_id);

@@ -11,6 +11,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_objekt.h"
 #include "host/system.h"
 #include "platform/rnd.h"
 #include "tests/gamestate/commands/cm_sys_fixture.h"
@@ -108,19 +109,47 @@ TEST_F(Crimes, ChangePlayerHeSwitchesThroughTheShellWithTheWorkplace) {
   EXPECT_EQ(g_changes[0].target, nullptr);
 }
 
-TEST_F(Crimes, ChangePlayerHeFailsForAnUnknownPersonOrAction) {
+// An unknown person fails. An action this machine does not hold (one that lives on the
+// requester's machine alone) takes the person out of his action here, as every other machine
+// holding none does, so that the shared lists lose him alike.
+TEST_F(Crimes, ChangePlayerHeFailsForAnUnknownPersonAndDetachesFromAnUnknownAction) {
   gm_Character* p = NewPerson();
   ASSERT_TRUE(p);
   EXPECT_EQ(cm_GetRequestState(Run(words(71, 4711))), CM_STATE_FAILED);
   ASSERT_EQ(host_MessageBoxCount(), 1);
   EXPECT_STREQ(host_MessageBoxText(0), "cm_ExChangePlayerHe(): invalid sp->id");
   EXPECT_EQ(cm_GetRequestState(Run(words(71, -1))), CM_STATE_FAILED);
-  EXPECT_EQ(cm_GetRequestState(Run(words(71, p->id, 99))), CM_STATE_FAILED); // no action 99
   EXPECT_TRUE(g_changes.empty());
+  EXPECT_EQ(cm_GetRequestState(Run(words(71, p->id, 99))), CM_STATE_DONE); // no action 99 here
+  ASSERT_EQ(g_changes.size(), 1u);
+  EXPECT_EQ(g_changes[0].action, nullptr);
   Spy(3, p, -1, 99);
   EXPECT_EQ(cm_GetRequestState(Run(words(71, p->id, 99))), CM_STATE_DONE);
-  ASSERT_EQ(g_changes.size(), 1u);
-  EXPECT_EQ(g_changes[0].action, &he_Table[3]);
+  ASSERT_EQ(g_changes.size(), 2u);
+  EXPECT_EQ(g_changes[1].action, &he_Table[3]);
+}
+
+// The third word names the object to walk to: the walk goes with the building it lies in; an
+// id that names no object (a peer's, or a person's) walks nowhere, from the workplace.
+TEST_F(Crimes, ChangePlayerHeWalksToTheCarriedObjectInItsBuilding) {
+  OpenModel();
+  gm_Character* p = NewPerson();
+  gm_GebaeudeInst* work = gm_CreateGebaeude(kWerk1, GM_SLOT_NONE);
+  gm_GebaeudeInst* other = gm_CreateGebaeude(kWerk1, GM_SLOT_NONE);
+  ASSERT_TRUE(p && work && other);
+  p->arbeitsplatz = gm_GebaeudeHandle(work);
+  gm_ObjektInst* bench = gm_CreateObjekt(other->id, 2, 1);
+  ASSERT_NE(bench, nullptr);
+  ASSERT_EQ(gm_FindObjektGebaeude(bench), other);
+  for (int32_t id : {int32_t(bench->id), int32_t(p->id), -5, 0x7fffffff}) {
+    SCOPED_TRACE(id);
+    g_changes.clear();
+    EXPECT_EQ(cm_GetRequestState(Run(words(71, p->id, 0, id))), CM_STATE_DONE);
+    ASSERT_EQ(g_changes.size(), 1u);
+    const bool walks = id == bench->id;
+    EXPECT_EQ(g_changes[0].target, walks ? bench : nullptr);
+    EXPECT_EQ(g_changes[0].geb, walks ? other : work);
+  }
 }
 
 TEST_F(Crimes, IdsStayUniqueWhateverTheCarriedWordSays) {
