@@ -435,6 +435,8 @@ shp_TexBank* shp_ConvertBank(const shp_Bank* bank, uint32_t bank_size) {
         if (t->texture_count == 1) t->textures[0] = used, t->coords[0].texture = used;
         shp_AddTexShape(t, tb);
       }
+      // A texture no cell's shape took goes: the compressed copy as well as the atlas.
+      if (used != atlas && used->refs == 0) d8::gfx_FreeSurface(used);
       if (used != atlas || atlas->refs == 0) d8::gfx_FreeSurface(atlas);
     }
   }

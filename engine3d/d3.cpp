@@ -589,3 +589,7 @@ void d3_SetObjectName(d3_Object* o, const char* name) {
 
 uint32_t d3_GetUserWord(const d3_Object* o) { return o ? o->user : 0; }
 
+
+void d3_ChangeFlagByte(d3_Object* o, uint8_t set, uint8_t clear) {
+  if (o) o->flags_c = uint8_t((o->flags_c | set) & ~clear);
+}

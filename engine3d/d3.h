@@ -77,8 +77,9 @@ using d3_ProgressProc = void (*)(int32_t stage, int32_t done, int32_t all);
 int32_t d3_SaveScene(const char* name, tp_vfs_file* file);
 int32_t d3_LoadScene(const char* name, tp_vfs_file* file, d3_ProgressProc progress,
                      const char* scene_name = nullptr);
-// Sets and then clears bits of the object's game flag byte (bit 0: the object of a running
-// room action; bit 2: cleared on lights after a scene load).
+// Sets and then clears bits of the object's flag byte C, the one the game marks (bit 0: the
+// object of a running room action; bit 2: a building's object, cleared on the meshes after a
+// scene load until the town's set-up marks the buildings again).
 void d3_ChangeFlagByte(d3_Object* obj, uint8_t set, uint8_t clear);
 
 struct host_Window;

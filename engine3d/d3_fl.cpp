@@ -328,3 +328,13 @@ bool d3_fl_GetHeight(const d3_fl_Floor* f, const d3_Vec3* pos, bool useLod, int3
   *height = h * d3_fl_HeightScale(f) + f->origin.y;
   return true;
 }
+
+// ---- the save game's calls ----
+
+void d3_fl_SetTextureSize(int32_t size) { d3_Hook.d3_fl_SetTextureSize(size); }
+
+int32_t d3_fl_GetKind(const d3_fl_Floor* floor) { return floor ? floor->size : 0; }
+
+void d3_fl_SetDetail(d3_fl_Floor* floor, uint8_t level) {
+  if (floor) floor->flags = uint8_t((floor->flags & ~D3_FL_FIXEDSTEP) | ((level & 7) << 2));
+}

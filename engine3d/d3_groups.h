@@ -19,9 +19,9 @@ d3_Object* d3_LoadGroup(const char* name, tp_vfs_file* file, d3_Object* parent);
 void d3_SetSeasonTextures(d3_Object* obj, uint8_t season);
 void d3_RelightSubtree(d3_Object* obj);
 
-// The save game's calls (stand-in bodies in d3_save_stubs.cpp until the floors come): the
-// floor texture cache's tile size; the floor's first 32-bit field (64 gives a walk grid of
-// 128 cells a side) and its 3-bit detail level.
+// The save game's calls (d3_fl.cpp): the floor texture cache's tile size; the floor's first
+// 32-bit field (64 gives a walk grid of 128 cells a side); its 3-bit detail level, bits 2 to
+// 4 of its flag byte (a fixed step for every block when not 0).
 void d3_fl_SetTextureSize(int32_t size);
 int32_t d3_fl_GetKind(const d3_fl_Floor* floor);
 void d3_fl_SetDetail(d3_fl_Floor* floor, uint8_t level);

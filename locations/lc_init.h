@@ -67,6 +67,9 @@ constexpr int INIT_LAGER_ROH_B = 254;
 // The graphics root the town files lie below ("%sgamedata\cities\%s.ini"); "" by default.
 void init_SetGfxPath(const char* path);
 const char* init_GetGfxPath();
+// The folder of the town files when the game data folder is not named "gamedata" (a tool on
+// a copy of it): "%s%s.ini" below it; "" (the default) keeps the graphics root's folder.
+void init_SetStadtDir(const char* dir);
 // A town name that may become a file name: not empty, no separator, no drive colon, not "."
 // or "..", shorter than 64 characters.
 bool init_IsPlainName(const char* name);

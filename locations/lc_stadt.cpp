@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kValue = 256; // the profile calls' value buffer
 char gfx_path[PATH_MAX_LEN] = "";
+char stadt_dir[PATH_MAX_LEN] = "";
 
 constexpr const char* kAllgemein = "A - ALLGEMEIN";
 constexpr int kGesetzGruppen[GM_GESETZ_GRUPPEN] = {12, 8, 12, 6, 7, 7};
@@ -69,7 +70,8 @@ bool stadt_path(const char* stadt, Ini* ini) {
     return false;
   }
   char raw[PATH_MAX_LEN];
-  int n = snprintf(raw, sizeof raw, "%sgamedata\\cities\\%s.ini", gfx_path, stadt);
+  int n = stadt_dir[0] ? snprintf(raw, sizeof raw, "%s%s.ini", stadt_dir, stadt)
+                       : snprintf(raw, sizeof raw, "%sgamedata\\cities\\%s.ini", gfx_path, stadt);
   if (n < 0 || size_t(n) >= sizeof raw || path_Resolve(raw, ini->path, sizeof ini->path) < 0) {
     err_Messagef("Town path too long: %s", stadt);
     return false;
@@ -152,6 +154,7 @@ void read_stadt(const Ini& ini, gm_Stadt& s, bool home) {
 
 void init_SetGfxPath(const char* path) { snprintf(gfx_path, sizeof gfx_path, "%s", path ? path : ""); }
 const char* init_GetGfxPath() { return gfx_path; }
+void init_SetStadtDir(const char* dir) { snprintf(stadt_dir, sizeof stadt_dir, "%s", dir ? dir : ""); }
 
 bool init_IsPlainName(const char* name) {
   if (!name || !name[0] || std::strlen(name) >= GM_NAME_LEN * 2) return false;

@@ -49,6 +49,7 @@ struct tp_vfs_file {
   uint32_t mem_pos; // plain memory files
   uint8_t mem_full; // a compressed write ran out of space
   uint8_t stream_end; // inflate reached the end of the last gzip member
+  int32_t gz_error;   // a damaged or cut compressed stream: every later read gives it
   uint64_t in_done; // input of the gzip members before the current one, with their headers
   int32_t pushed; // byte given back by vfs_fgets (zip members, compressed memory), -1 none
   uint64_t zip_size; // the member's uncompressed size; reads stop there
@@ -973,6 +974,7 @@ int next_member(tp_vfs_file* f) {
 
 // Inflates into out across every member of the stream, keeping each member's CRC-32.
 int32_t read_inflate(tp_vfs_file* f, uint8_t* out, uint32_t n) {
+  if (f->gz_error) return f->gz_error;
   if (f->stream_end || n == 0) return 0;
   f->zs.next_out = out;
   f->zs.avail_out = n;
@@ -990,7 +992,14 @@ int32_t read_inflate(tp_vfs_file* f, uint8_t* out, uint32_t n) {
     if (r != Z_OK || (f->zs.avail_in == before_in && f->zs.avail_out == before_out)) break;
   }
   uint32_t produced = n - f->zs.avail_out;
-  if (r != Z_OK && r != Z_BUF_ERROR && produced == 0) return r;
+  // All input taken inside a member's deflate data: the stream was cut, as gzread says on disk.
+  if (r == Z_BUF_ERROR && produced == 0 && f->zs.avail_in == 0 && !f->stream_end) {
+    err_Messagef("vfs: gz-compressed file (\"%s\") ends inside its data!", f->name);
+    r = Z_DATA_ERROR;
+  }
+  // An error after some bytes of this call comes with the next one: never a clean end.
+  if ((r < 0 && r != Z_BUF_ERROR) || r == Z_NEED_DICT) f->gz_error = r < 0 ? r : Z_DATA_ERROR;
+  if (f->gz_error && produced == 0) return f->gz_error;
   return int32_t(produced);
 }
 

@@ -67,7 +67,8 @@ void vfs_exit(int32_t report);
 tp_vfs_file* vfs_Tfopen(const char* name, const char* mode, tp_vfs_dir* root);
 // Opens a caller's buffer. Modes R (default), W, Z (compressed), N (plain); without Z or N
 // a read buffer is tested for a gzip header and a write buffer is compressed. Gzip data is
-// read member after member, each header by its flags; a damaged first header gives null.
+// read member after member, each header by its flags; a damaged first header gives null,
+// and a stream cut inside a member's data reads as an error (reported).
 tp_vfs_file* vfs_MemOpen(void* buffer, uint32_t length, const char* mode);
 // 0 for disk and zip files and read memory files; for a memory file opened for writing the
 // bytes written into the buffer (gzip header and trailer included); VFS_CLOSE_FAILED when

@@ -56,8 +56,14 @@ void ch_StopScript(ch_Character* figure);
 // ---- meshes, animations, carts, items ----
 
 int32_t ch_CreateMesh(ch_Character* figure, const char* model, const d3_Vec3* pos);
+// A new body for the figure (another object group): its morphs leave the old one, which the
+// caller kills; the new one gets a figure mesh's settings, so that no scene writes it.
+void ch_SetMeshObject(ch_Character* figure, d3_Object* obj);
 // The model name's prefix (before the first underscore) and model word (up to the second).
 void ch_SplitName(const char* name, char* prefix, size_t prefix_size, char* model, size_t model_size);
+// A new object group's names: the group as the figure's name, its model name as `prefix` and
+// its animation set as `model` (null: the figure keeps its set).
+void ch_SetModelNames(ch_Character* figure, const char* group, const char* anim_set, const char* model);
 // The stock name and file name of an animation for the figure's model word; false for a name
 // that does not fit or that is refused (a ".." part, a ':', a leading separator).
 bool ch_AnimNames(const ch_Character* figure, const char* anim, char* stock, size_t stock_size, char* file,

@@ -34,12 +34,8 @@ void ch_InstallHooks() {
   };
   d3_Hook.ch_AbortActions = [](ch_Character* figure) { ch_AbortActions(figure); };
   d3_Hook.ch_GetObject = [](ch_Character* figure) { return ch_GetObject(figure); };
-  // A new object group for the figure: its morphs leave the old body, which its caller kills.
-  d3_Hook.ch_SetObject = [](ch_Character* figure, d3_Object* obj) {
-    if (!figure || !obj) return;
-    ch_ReleaseMorph(figure);
-    figure->object = obj;
-  };
+  d3_Hook.ch_SetObject = ch_SetMeshObject;
+  d3_Hook.ch_SetModelNames = ch_SetModelNames;
   d3_Hook.ch_SetSynchron = ch_SetSynchron;
   d3_Hook.ch_EditPath = ch_EditPath;
   d3_Hook.ch_SetActionText = ch_SetActionText;

@@ -138,6 +138,13 @@ void ch_SplitName(const char* name, char* prefix, size_t prefix_size, char* mode
   copy_bounded(model, model_size, word, second ? size_t(second - word) : strlen(word));
 }
 
+void ch_SetModelNames(ch_Character* c, const char* group, const char* anim_set, const char* model) {
+  if (!c) return;
+  if (group) copy_bounded(c->name, sizeof c->name, group, strlen(group));
+  if (model) copy_bounded(c->prefix, sizeof c->prefix, model, strlen(model));
+  if (anim_set) copy_bounded(c->model, sizeof c->model, anim_set, strlen(anim_set));
+}
+
 bool ch_AnimNames(const ch_Character* c, const char* anim, char* stock, size_t stock_size, char* file,
                   size_t file_size) {
   if (!c || !anim || !anim[0] || !ch_NameSafe(anim) || !ch_NameSafe(c->model)) return false;
@@ -153,6 +160,32 @@ bool ch_AnimNames(const ch_Character* c, const char* anim, char* stock, size_t s
 
 // ---- the mesh ----
 
+namespace {
+
+// A figure's body: shadows, never written with its scene, out of the grids and the object
+// quadtree, its detail group, pick bits and brightness.
+void mesh_settings(const ch_Character* c, d3_Object* obj) {
+  obj->flags_b = uint8_t((obj->flags_b | D3_B_SHADOWS) & ~D3_B_PERSISTENT);
+  if (in_town(c) && (ch_GfxSettings & 1))
+    obj->flags_b |= D3_B_BLOBSHADOW;
+  else
+    obj->flags_b &= uint8_t(~D3_B_BLOBSHADOW);
+  obj->flags_c |= 0x04 | 0x08;
+  obj->flags_d &= uint8_t(~D3_D_QUADTREE);
+  obj->detail_group = 2;
+  obj->pick_bits = 1;
+  if (obj->draw) obj->draw->brightness = 1.8f;
+}
+
+} // namespace
+
+void ch_SetMeshObject(ch_Character* c, d3_Object* obj) {
+  if (!c || !obj) return;
+  ch_ReleaseMorph(c);
+  c->object = obj;
+  mesh_settings(c, obj);
+}
+
 int32_t ch_CreateMesh(ch_Character* c, const char* model, const d3_Vec3* pos) {
   if (!c || !model) return 0;
   const d3_Vec3 zero{0.0f, 0.0f, 0.0f};
@@ -165,16 +198,7 @@ int32_t ch_CreateMesh(ch_Character* c, const char* model, const d3_Vec3* pos) {
   c->script_id = -1;
   ch_SplitName(model, c->prefix, sizeof c->prefix, c->model, sizeof c->model);
   c->universe = d3_CurrentUniversePtr;
-  obj->flags_b = uint8_t((obj->flags_b | D3_B_SHADOWS) & ~D3_B_PERSISTENT);
-  if (in_town(c) && (ch_GfxSettings & 1))
-    obj->flags_b |= D3_B_BLOBSHADOW;
-  else
-    obj->flags_b &= uint8_t(~D3_B_BLOBSHADOW);
-  obj->flags_c |= 0x04 | 0x08;
-  obj->flags_d &= uint8_t(~D3_D_QUADTREE);
-  obj->detail_group = 2;
-  obj->pick_bits = 1;
-  if (obj->draw) obj->draw->brightness = 1.8f;
+  mesh_settings(c, obj);
   obj->user = 3u << 24;
   c->speed = 1.0f;
   c->location_id = c->room_id = CH_ID_NONE;

@@ -11,11 +11,12 @@
 
 #include "platform/vfs.h"
 
-constexpr int32_t LS_VERSION = 65607;          // the layout this build writes
+constexpr int32_t LS_VERSION = 65608;          // the layout this build writes
 // Layouts of our own past the last one of the game's: a file of an older layout lacks their
 // fields, which its reader skips and leaves at their defaults.
 constexpr int32_t LS_VERSION_OWN_DESIRE = 65606; // the person's main desire
 constexpr int32_t LS_VERSION_OWN_PLAN = 65607;   // the computer person's goal, step and plan
+constexpr int32_t LS_VERSION_OWN_MARKET = 65608; // the market goods' hourly counters and supply phase
 constexpr int32_t LS_VERSION_LOAD_MIN = 65574; // the oldest file that loads
 constexpr int32_t LS_VERSION_HEADER_MIN = 65573; // the oldest header the load list reads
 constexpr int32_t LS_ALWAYS = 0;

@@ -62,7 +62,7 @@ namespace {
 
 constexpr int32_t ST_ID_OLD = 1000000; // the crime id counter of files below 65597
 constexpr uint32_t MASK_BUILDINGS = 448;
-constexpr uint32_t MASK_LIGHTS = 192;
+constexpr uint32_t MASK_MESHES = 192; // meshes and hidden objects
 constexpr uint8_t FLAG_BOUND = 0x04; // cleared on those objects after a scene load
 constexpr int BIND_BUILDING = 2;
 constexpr int32_t FLOOR_SMALL = 64;  // a floor of this kind gets a grid of 128 cells
@@ -721,7 +721,7 @@ int ls_LoadScene(tp_vfs_file* file) {
   }
   int32_t previous = d3_CurrentUniverse;
   d3_WalkObjects(&d3_Universes[0], nullptr, MASK_BUILDINGS, bind_building, nullptr);
-  d3_WalkObjects(&d3_Universes[0], nullptr, MASK_LIGHTS, clear_bound_flag, nullptr);
+  d3_WalkObjects(&d3_Universes[0], nullptr, MASK_MESHES, clear_bound_flag, nullptr);
   set_universe(previous);
   return 1;
 }
@@ -815,8 +815,10 @@ int ls_FixPointers() {
   return 1;
 }
 
-int ls_LoadFile(tp_vfs_file* f, bool transfer) {
-  if (!f) return 0;
+namespace {
+
+// Reads a whole stream into the running game's tables and closes it.
+int load_stream(tp_vfs_file* f, bool transfer) {
   // 2: what belongs to the game just left.
   gm_ClearCharacters();
   d3_Hook.ch_DeleteAll();
@@ -877,6 +879,94 @@ int ls_LoadFile(tp_vfs_file* f, bool transfer) {
   std::memcpy(ls_Description, h.beschreibung, sizeof ls_Description);
   ls_Description[LS_DESC_SIZE - 1] = 0;
   return 1;
+}
+
+constexpr uint64_t MAX_FILE = 256u * 1024u * 1024u; // far above any game's save
+constexpr uint32_t KEEP_FIRST = 16u * 1024u * 1024u;
+
+// The file's bytes whole, unpacked; false on a read error (a cut or damaged gzip stream)
+// or beyond MAX_FILE. Closes the file.
+bool read_whole(tp_vfs_file* f, std::vector<uint8_t>* out) {
+  out->clear();
+  constexpr uint32_t BLOCK = 256 * 1024;
+  int32_t n;
+  do {
+    const size_t at = out->size();
+    if (at + BLOCK > MAX_FILE) break;
+    out->resize(at + BLOCK);
+    n = vfs_fread(out->data() + at, 1, BLOCK, f);
+    out->resize(at + size_t(n > 0 ? n : 0));
+  } while (n > 0);
+  vfs_fclose(f);
+  return n == 0 && !out->empty();
+}
+
+// The running game as this build's full save in memory, with what a load overwrites beside
+// the tables, so that a refused load can take it back.
+struct KeptGame {
+  std::vector<uint8_t> bytes;
+  ls_Header header;
+  char description[LS_DESC_SIZE];
+  uint16_t thumbnail[LS_THUMB_W * LS_THUMB_H];
+  gm_Date load_time;
+  uint16_t game_mode;
+};
+
+bool game_running() { return gm_StadtCharacter && lpObjekteINST && lpGebaeudeINST; }
+
+bool keep_game(KeptGame* k) {
+  k->header = ls_CurrentHeader;
+  std::memcpy(k->description, ls_Description, sizeof k->description);
+  std::memcpy(k->thumbnail, ls_Thumbnail, sizeof k->thumbnail);
+  k->load_time = ls_LoadTime;
+  k->game_mode = main_GameMode;
+  for (uint64_t size = KEEP_FIRST; size <= MAX_FILE; size *= 4) {
+    k->bytes.resize(size);
+    tp_vfs_file* f = vfs_MemOpen(k->bytes.data(), uint32_t(size), "wn");
+    if (!f) return false;
+    ls_PrepareSave();
+    ls_Version = LS_VERSION;
+    const int ok = write_file(f, LS_FLAG_SAVE);
+    const int32_t n = vfs_fclose(f);
+    ls_RestoreAfterSave();
+    if (ok && n > 0) {
+      k->bytes.resize(size_t(n));
+      return true;
+    }
+  }
+  k->bytes.clear();
+  return false;
+}
+
+bool take_back(KeptGame* k) {
+  tp_vfs_file* f = vfs_MemOpen(k->bytes.data(), uint32_t(k->bytes.size()), "rn");
+  if (!f || !load_stream(f, false)) {
+    err_Message("ls_LoadFile: the running game could not be taken back");
+    return false;
+  }
+  ls_CurrentHeader = k->header;
+  std::memcpy(ls_Description, k->description, sizeof ls_Description);
+  std::memcpy(ls_Thumbnail, k->thumbnail, sizeof ls_Thumbnail);
+  ls_LoadTime = k->load_time;
+  main_GameMode = k->game_mode;
+  return true;
+}
+
+} // namespace
+
+// The file is read whole before anything changes, so a cut or damaged stream is refused
+// with the running game untouched; a file refused while its sections are read gives the
+// running game back from its own save, taken before the load began.
+int ls_LoadFile(tp_vfs_file* f, bool transfer) {
+  if (!f) return 0;
+  std::vector<uint8_t> bytes;
+  if (!read_whole(f, &bytes)) return 0;
+  KeptGame kept;
+  const bool have = game_running() && keep_game(&kept);
+  tp_vfs_file* m = vfs_MemOpen(bytes.data(), uint32_t(bytes.size()), "rn");
+  const int ok = m ? load_stream(m, transfer) : 0;
+  if (!ok && !(have && take_back(&kept))) gm_StadtCharacter = nullptr; // no game runs
+  return ok;
 }
 
 int ls_LoadGame(const char* name, int32_t) {

@@ -62,15 +62,16 @@ extern int32_t ls_Reserved; // the globals' reserved value, kept only for the fi
 int ls_SaveGame(const char* name, const char* description, uint8_t flags);
 // The same at another file version, for writing files of older builds (tests).
 int ls_SaveGameAt(int32_t version, const char* name, const char* description, uint8_t flags);
-// Loads a file of versions 65574 to 65607; 1, or 0 (the tables may be partly filled, never
-// with a handle outside a table). The second argument is ignored.
+// Loads a file of versions 65574 to 65608; 1, or 0: a refused file leaves a running game as
+// it was (else the tables may be partly filled, never with a handle outside a table). The
+// second argument is ignored.
 int ls_LoadGame(const char* name, int32_t mode);
 // Loads from an open file and closes it; with `transfer` a network template (flag 4) is read
 // without its scene.
 int ls_LoadFile(tp_vfs_file* file, bool transfer);
 
 // The header alone: written at ls_Version (1 or 0); read into a record and ls_Thumbnail (1,
-// or 0 on a short read or a version outside 65573 to 65607). Reading sets ls_Version.
+// or 0 on a short read or a version outside 65573 to 65608). Reading sets ls_Version.
 int ls_WriteHeader(tp_vfs_file* file, uint8_t flags);
 int ls_ReadHeader(tp_vfs_file* file, ls_Header* header);
 // The CRC-32 of header fields 1 to 16 as the file holds them at the header's version.

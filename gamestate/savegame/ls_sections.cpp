@@ -238,6 +238,12 @@ constexpr ls_Field kWare[] = {
     ls_Int(LS_M(gm_MarktWare, preis)),         // 15, the current price
     ls_Int(LS_M(gm_MarktWare, stand)),
     ls_Int(LS_E(gm_MarktWare, pad1, 3, 4), 4), // word 12
+    // What the hour's supply and demand count and the other towns' supply phase.
+    ls_Int(LS_M(gm_MarktWare, produziert)).from(LS_VERSION_OWN_MARKET),
+    ls_Int(LS_M(gm_MarktWare, verbraucht)).from(LS_VERSION_OWN_MARKET),
+    ls_Int(LS_M(gm_MarktWare, gekauft)).from(LS_VERSION_OWN_MARKET),
+    ls_Int(LS_M(gm_MarktWare, verkauft)).from(LS_VERSION_OWN_MARKET),
+    ls_Int(LS_M(gm_MarktWare, phase)).from(LS_VERSION_OWN_MARKET),
 };
 static_assert(ls_FitsRecord(kWare, sizeof(gm_MarktWare)));
 

@@ -95,9 +95,9 @@ int ls_ReceiveGame() {
     pump();
   }
   int ok = 0;
-  gm_StadtCharacter = nullptr;
   if (readable_template(cm_TransferBuffer, cm_TransferSize)) {
-    // The loader clears what an earlier game left, reads the template part and fixes it up.
+    // The loader clears what an earlier game left, reads the template part and fixes it up;
+    // a refused one leaves this machine's game as it was.
     tp_vfs_file* f = vfs_MemOpen(cm_TransferBuffer, cm_TransferSize, "rb");
     ok = f ? ls_LoadFile(f, true) : 0;
     if (ok)

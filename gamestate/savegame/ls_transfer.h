@@ -19,7 +19,7 @@ constexpr uint32_t LS_TRANSFER_PAUSE_MS = 15;
 // the buffer cannot be allocated, or the connection was lost.
 int ls_SendGame(const char* name);
 // Waits for a complete transfer and reads it: only a template (flags bit 1) of versions
-// 65574 to 65607, without its scene when it is a network file. The persons and figures of
+// 65574 to 65608, without its scene when it is a network file. The persons and figures of
 // an earlier game go first; the saving machine's own dynasty head becomes a member. 1 when
 // the template was read and fixed up; 0 otherwise, also when the connection is lost or, with
 // none, nothing is left to run that could fill the buffer. The transfer buffer is freed

@@ -315,6 +315,22 @@ TEST_F(TwoD, HostileBanksLeaveTheirBadShapesEmpty) {
   EXPECT_EQ(convert(stub), nullptr);
 }
 
+// With compression on, an atlas none of whose cells gave a shape leaves no texture behind:
+// neither the atlas nor its compressed copy.
+TEST_F(TwoD, ACompressedAtlasWithoutShapesLeavesNoTexture) {
+  gfx_Compression = true;
+  std::vector<uint8_t> image = shpw_Build(solid_bank(3, 16, 4, 0x808080));
+  for (int32_t k = 0; k < 3; ++k) shpw_Put32(image, shpw_ShapeAt(image, k) + 42, 0x7fffff00u); // every row table spoilt
+  const tp_m_stats before = m_GetStats();
+  shp_TexBank* b = shp_ConvertBank(reinterpret_cast<const shp_Bank*>(image.data()), uint32_t(image.size()));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->count, 3);
+  shp_FreeTexBank(b);
+  const tp_m_stats after = m_GetStats();
+  EXPECT_EQ(after.cur_blocks, before.cur_blocks);
+  EXPECT_EQ(after.cur_bytes, before.cur_bytes);
+}
+
 TEST_F(TwoD, TheBatchHoldsAThousandAndTwentyFourQuads) {
   gfx_Surface t = {};
   t.width = t.height = 8;

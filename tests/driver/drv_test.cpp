@@ -544,6 +544,33 @@ TEST_F(DriverNewGame, TheTownsDailyLifeIsCountedEachRoundAndTheScoresAreBroadcas
   EXPECT_EQ(sent, 0) << t;
 }
 
+// A copy of the game data folder under another name (its folders made anew, links to its
+// files) plays the same new game as the folder itself.
+TEST_F(DriverNewGame, TheGameDataUnderAnotherFolderNamePlaysTheSameGame) {
+  namespace fs = std::filesystem;
+  fs::path data = fs::absolute(VOBRA_GAMEDATA_DIR);
+  if (!data.has_filename()) data = data.parent_path();
+  const fs::path copy = fs::path(dir) / "COPY";
+  const fs::path game = data.parent_path();
+  fs::create_directory(copy);
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(game)) {
+    const fs::path to = copy / fs::relative(e.path(), game);
+    if (e.is_directory())
+      fs::create_directory(to);
+    else
+      fs::create_symlink(e.path(), to);
+  }
+  const std::string args = " --new-game Augsburg --seed 7 --rounds 1 > '";
+  const std::string line = std::string("'") + VOBRA_DRIVER + "' --data '" + (copy / "data").string() + "/'" + args + dir + "/copy.txt' 2>/dev/null";
+  const int status = std::system(line.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << Read("copy.txt");
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 1", "here.txt"), 0);
+  const std::string a = Read("copy.txt"), b = Read("here.txt");
+  ASSERT_NE(b.find("checksum "), std::string::npos);
+  EXPECT_EQ(a.substr(a.find("checksum ")), b.substr(b.find("checksum ")));
+}
+
 TEST_F(DriverNewGame, AnUnknownTownFails) {
   EXPECT_EQ(Start("--new-game Nirgendwo", "x.txt", "err.txt"), DRV_ERR_DATA);
   EXPECT_NE(Read("err.txt").find("did not load"), std::string::npos);

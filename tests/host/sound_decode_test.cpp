@@ -208,6 +208,66 @@ TEST_P(SoundDecode, Mp3StreamAtAnyRateMatchesTheReference) {
 INSTANTIATE_TEST_SUITE_P(Rates, SoundDecode, ::testing::ValuesIn(kRates),
                          [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
 
+// A VBR file with its Xing/LAME tag starts where its source starts: the encoder's delay and
+// padding come off, no more. A sweep has no period, so the best lag is unambiguous (a steady
+// tone repeats every few milliseconds, and its best lag can land whole periods away).
+std::vector<float> sweep(int rate, int frames) {
+  std::vector<float> out(size_t(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    const double t = double(i) / rate;
+    out[size_t(i) * 2] = out[size_t(i) * 2 + 1] = float(0.5 * std::sin(2 * kPi * (100.0 * t + 400.0 * t * t)));
+  }
+  return out;
+}
+
+// The lag (in mixer frames) at which got best matches the sweep, over its first second.
+int best_lag(const std::vector<double>& got) {
+  std::vector<double> want(static_cast<size_t>(HOST_SND_RATE));
+  for (size_t i = 0; i < want.size(); ++i) {
+    const double t = double(i) / HOST_SND_RATE;
+    want[i] = std::sin(2 * kPi * (100.0 * t + 400.0 * t * t));
+  }
+  int best = 0;
+  double most = -1e300;
+  for (int lag = -2500; lag <= 2500; ++lag) {
+    double c = 0;
+    for (int i = kEdge; i < HOST_SND_RATE - kEdge; i += 4) {
+      const int j = i + lag;
+      if (j >= 0 && j < int(got.size())) c += got[size_t(j)] * want[size_t(i)];
+    }
+    if (c > most) most = c, best = lag;
+  }
+  return best;
+}
+
+TEST(SoundDecodeAlign, AVbrFileWithItsTagStartsWithItsSource) {
+  for (int rate : {22050, 44100}) {
+    SCOPED_TRACE(rate);
+    const int frames = rate * 2;
+    std::string image = fx_Mp3FromSamples(sweep(rate, frames), 2, rate);
+    ASSERT_FALSE(image.empty());
+    ASSERT_NE(image.find("Xing"), std::string::npos); // a VBR stream's tag frame
+    ASSERT_NE(image.find("LAME"), std::string::npos);
+    snd_Pcm pcm{};
+    ASSERT_TRUE(snd_DecodeMp3(image.data(), int32_t(image.size()), &pcm));
+    EXPECT_NEAR(double(pcm.frames), double(HOST_SND_RATE) * 2, 2);
+    Pcm got = from_s16(pcm.data, pcm.frames);
+    snd_PcmFree(&pcm);
+    EXPECT_EQ(best_lag(got[0]), 0);
+    std::string dir = ftree_MakeTemp("sound_align");
+    std::string path = dir + "/sweep.mp3";
+    ASSERT_TRUE(ftree_WriteFile(path, image));
+    int64_t length = 0;
+    snd_Mp3Stream* s = snd_Mp3Open(path.c_str(), &length);
+    ASSERT_NE(s, nullptr);
+    std::vector<int16_t> all, piece(1024 * 2);
+    for (int64_t n; (n = snd_Mp3Read(s, piece.data(), 1024)) > 0;) all.insert(all.end(), piece.begin(), piece.begin() + n * 2);
+    snd_Mp3Close(s);
+    ftree_Remove(dir);
+    EXPECT_EQ(best_lag(from_s16(all.data(), int64_t(all.size() / 2))[0]), 0);
+  }
+}
+
 // Damaged and odd files: refused, or read as far as they go, never past their bytes.
 TEST(SoundDecodeHostile, DamagedFilesAreRefusedOrCut) {
   std::string mp3 = fx_Mp3FromSamples(fx_ToneSamples(1, 22050, 22050), 1, 22050);

@@ -681,6 +681,30 @@ TEST_F(Vfs, MemoryGzipReadsEveryMember) {
   }
 }
 
+// A stream in memory cut inside its deflate data gives what was inflated and then an error
+// with a message, as gzread does on disk; it never reads as a clean end.
+TEST_F(Vfs, MemoryGzipCutInsideItsDataIsAReadError) {
+  ASSERT_TRUE(init());
+  const std::string text = pattern(40000);
+  for (size_t keep : {size_t(12), size_t(200), zipw_Gzip(text).size() / 2}) {
+    SCOPED_TRACE(keep);
+    host_ClearMessageBoxes();
+    std::vector<uint8_t> bytes = zipw_Gzip(text);
+    bytes.resize(keep);
+    tp_vfs_file* f = vfs_MemOpen(bytes.data(), uint32_t(bytes.size()), "r");
+    ASSERT_NE(f, nullptr);
+    std::string got;
+    char chunk[1000];
+    int32_t n;
+    while ((n = vfs_fread(chunk, 1, sizeof chunk, f)) > 0) got.append(chunk, size_t(n));
+    vfs_fclose(f);
+    EXPECT_LT(n, 0);
+    EXPECT_LT(got.size(), text.size());
+    EXPECT_EQ(got, text.substr(0, got.size()));
+    EXPECT_EQ(host_MessageBoxCount(), 1);
+  }
+}
+
 int open_descriptors() {
   int n = 0;
   if (DIR* d = opendir("/proc/self/fd")) {

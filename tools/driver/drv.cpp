@@ -745,6 +745,8 @@ int new_game_template(const char* town, const std::string& data_dir) {
   slash = game.find_last_of('/');
   std::string root = slash == std::string::npos ? "./" : game.substr(0, slash + 1);
   init_SetGfxPath(root.c_str());
+  // The town files of the folder itself, whatever its name (a copy of gamedata elsewhere).
+  init_SetStadtDir((game + "/cities/").c_str());
   txt_CloseAll();
   txt_SetLanguage("english"); // the demo data's texts
   txt_LoadTextFiles((game + "/vobra_loc_text.def").c_str()); // the building names; none without

@@ -84,12 +84,14 @@ TEST_F(SaveGame, CraftedActionCountsSizesTypesAndSlotsAreRefused) {
       {"a serial that leaves the counter no room", [&](auto& b, size_t) { put(b, third + 1, 0x7FFFFFFFu); }},
   };
   ASSERT_EQ(l.cutscenes, after + 4 + 3 * 159 + 4 + 2 * 77);
+  // The running game keeps its own three actions through every refusal.
+  ASSERT_EQ(he_LiveCount, 3);
   for (const Craft& c : crafts) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bad = good;
     c.apply(bad, l.handlungen);
     EXPECT_EQ(fx_SaveLoadBytes(bad), 0);
-    EXPECT_EQ(he_LiveCount, 0);
+    EXPECT_EQ(he_LiveCount, 3);
   }
   ASSERT_EQ(fx_SaveLoadBytes(good), 1);
   EXPECT_EQ(he_LiveCount, 3);

@@ -194,13 +194,16 @@ TEST_F(Commands, BrokenListsAndRecordsAreRefused) {
       {"a request slot's state above 2", [](auto& b, size_t s) { b[s + kSlots + 10 * 5] = 3; }},
       {"a request slot's kind above 9", [](auto& b, size_t s) { b[s + kSlots + 10 * 5 + 1] = 10; }},
   };
+  // The running game's lists come back whole after every refusal.
+  const int32_t received_n = cm_ReceivedCount(), free_n = cm_FreeCount();
+  ASSERT_EQ(received_n, 8);
   for (const Craft& c : crafts) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bad = good;
     c.apply(bad, at);
     EXPECT_EQ(fx_SaveLoadBytes(bad), 0);
-    EXPECT_EQ(cm_ReceivedCount(), 0); // the lists back to their start
-    EXPECT_EQ(cm_FreeCount(), CM_RECEIVE_BUFFERS);
+    EXPECT_EQ(cm_ReceivedCount(), received_n);
+    EXPECT_EQ(cm_FreeCount(), free_n);
   }
   ASSERT_EQ(fx_SaveLoadBytes(good), 1);
   EXPECT_EQ(cm_ReceivedCount(), 8);

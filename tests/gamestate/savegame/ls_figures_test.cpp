@@ -9,8 +9,14 @@
 
 #include "actions/he.h"
 #include "engine3d/characters/ch.h"
+#include "engine3d/d3.h"
+#include "engine3d/d3_drawdata.h"
+#include "engine3d/d3_hooks.h"
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
+#include "engine3d/d3_walk.h"
+#include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_figures.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_objekt.h"
@@ -241,6 +247,55 @@ TEST_F(FigureSave, AMoveIntoAnotherSceneFindsItsSceneAgainFromTheBuilding) {
   const ch_Action* move = p->queue->next->next->next;
   EXPECT_EQ(move->Data[0], std::max(init_GetGebaeudeUniverse(gm_FindGebaeude(werk)), 0));
   EXPECT_EQ(move->Data[1], werk);
+}
+
+} // namespace
+
+namespace {
+
+// The scene's meshes lose the building mark (bit 2 of flag byte C) with the load; the
+// other grid mark and what is not a mesh keep theirs.
+TEST_F(FigureSave, TheSceneLoadTakesTheBuildingMarkOffItsMeshes) {
+  Build();
+  const d3_Vec3 zero{};
+  d3_Object* tree = d3_CreateObjectFromStock(nullptr, &zero, &zero, "ob_item");
+  ASSERT_NE(tree, nullptr);
+  d3_SetObjectName(tree, "baum_1");
+  tree->flags_c = uint8_t(tree->flags_c | 0x0C);
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+  ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
+  d3_Hook.d3_SetUniverse(0, true);
+  d3_Object* back = d3_FindObject(nullptr, D3_WALK_ALL, "baum_1", nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->flags_c & 0x0C, 0x08);
+  d3_KillObject(back); // before the stock it shows goes
+}
+
+// A child who grows up (command 62) gets the new group's model name and animation set, and
+// the save carries them; its new body comes back as the figure's only.
+TEST_F(FigureSave, ANewObjectGroupGivesTheFigureItsNamesAndTheSaveKeepsThem) {
+  Build();
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+  ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
+  d3_Hook.d3_SetUniverse(0, true);
+  const gm_Character* player = gm_CharacterAt(FX_SAVE_PLAYER_SLOT);
+  cm_Command c;
+  cm_ClearCommand(&c, 62);
+  cm_Put32(&c, CM_FIG_PERSON, player->id);
+  cm_PutText(&c, CM_FIG_GRUPPE, "holzfaeller_FRAU", CM_FIG_GRUPPE_LEN);
+  cm_ExSetObjektGruppe(&c, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const ch_Character* p = ch_GetFigureAt(kPlayer);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->prefix, "holzfaeller");
+    EXPECT_STREQ(p->model, "FRAU");
+    EXPECT_STREQ(p->name, "holzfaeller_FRAU");
+    // The new body is the figure's alone: the town's scene does not write it as its own.
+    EXPECT_EQ(d3_FindObject(nullptr, D3_WALK_ALL, p->object->name, nullptr), p->object);
+    ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+    ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
+  }
 }
 
 } // namespace

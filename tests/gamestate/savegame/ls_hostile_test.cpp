@@ -2,6 +2,7 @@
 // counts, crafted slots, prototypes, ids and parents, a stream made by the gzip tool, and
 // seeded mutations through the fuzz entry. Each load returns 0 without a sanitizer report,
 // and a good load afterwards gives the original checksum.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr const char* kSave = "Gamedata\\Saves\\Good.SAV";
+constexpr size_t kWareBytes = 57; // a market good's record at this build's version
 
 void put(std::vector<uint8_t>& b, size_t at, uint32_t v, int width) {
   for (int i = 0; i < width; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
@@ -41,22 +43,25 @@ protected:
     ASSERT_EQ(good.size(), layout.end);
     ASSERT_EQ(fx_SaveLoadBytes(good), 1);
     crc = gm_StateCrc();
+    gm_StateCrcParts(parts);
   }
-  // The bytes refused, then the good file loads to the original state.
+  // The bytes refused, and the running game (the good file's) as it was.
   void ExpectRefused(const std::vector<uint8_t>& bytes) {
     EXPECT_EQ(fx_SaveLoadBytes(bytes), 0);
-    ASSERT_EQ(fx_SaveLoadBytes(good), 1);
-    EXPECT_EQ(gm_StateCrc(), crc);
+    EXPECT_EQ(CrcDiff(parts), "");
   }
   ls_Layout layout;
   std::vector<uint8_t> good;
   uint32_t crc = 0;
+  uint32_t parts[GM_CRC_TEILE] = {};
 };
 
 // The suite cuts at every boundary and one byte behind it, and at the first of the places
-// elsewhere; the full sweep also one and two bytes before each boundary and at all 200.
+// elsewhere; the full sweep also one and two bytes before each boundary and at all 200. No
+// game runs, so nothing is kept to be taken back (that has its own case below).
 TEST_F(Hostile, AFileCutAtEverySectionBoundaryAndElsewhereIsRefused) {
   const bool full = fx_FullSweep();
+  fx_SaveClear();
   std::set<size_t> cuts;
   for (size_t b : layout.boundaries())
     for (size_t d : {size_t(0), size_t(1), size_t(2)}) {
@@ -116,7 +121,7 @@ const Craft kCrafts[] = {
     {"the AI's next slot 768", [](auto& b, auto& l) { put(b, l.globals + 43, 768, 4); }},
     {"market good 731", [](auto& b, auto& l) { put(b, l.staedte + 16, 731, 2); }},
     {"market stall -2", [](auto& b, auto& l) { put(b, l.staedte + 16 + 2 + 32, 0xfffe, 2); }},
-    {"town currency 800", [](auto& b, auto& l) { put(b, l.staedte + 5 * (16 + 62 * 40) + 49, 800, 2); }},
+    {"town currency 800", [](auto& b, auto& l) { put(b, l.staedte + 5 * (16 + 62 * kWareBytes) + 49, 800, 2); }},
     {"census growth NaN", [](auto& b, auto& l) { put(b, l.status + 40, 0x7fc00000u, 4); }},
     {"census growth infinite", [](auto& b, auto& l) { put(b, l.status + 40, 0xff800000u, 4); }},
     {"census date round -1", [](auto& b, auto& l) { put(b, l.status + 44, 0xffffffffu, 4); }},
@@ -143,7 +148,7 @@ TEST_F(Hostile, CraftedCountsSlotsPrototypesIdsAndParentsAreRefused) {
   ASSERT_EQ(get(good, layout.globals + 43, 4), 123u);
   ASSERT_EQ(get(good, layout.staedte + 16, 2), 300u);
   ASSERT_EQ(get(good, layout.staedte + 16 + 2 + 32, 2), 146u);
-  ASSERT_EQ(get(good, layout.staedte + 5 * (16 + 62 * 40) + 49, 2), 1u);
+  ASSERT_EQ(get(good, layout.staedte + 5 * (16 + 62 * kWareBytes) + 49, 2), 1u);
   ASSERT_EQ(get(good, layout.status + 44, 4), 23u); // the census's round and hour
   ASSERT_EQ(get(good, layout.status + 48, 2), 9u);
   for (const Craft& c : kCrafts) {
@@ -178,6 +183,67 @@ TEST_F(Hostile, AStreamOfTheGzipToolLoadsAndACutOneIsRefused) {
   fx_SaveLoadBytes(raw);
   ASSERT_EQ(fx_SaveLoadBytes(good), 1);
   EXPECT_EQ(gm_StateCrc(), crc);
+}
+
+// The bytes of a file below the root as the disk holds them (a gzip stream).
+std::vector<uint8_t> stored(const std::string& dir, const char* name) {
+  std::string path = dir + "/" + name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::vector<uint8_t> b(1 << 22);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  b.resize(std::fread(b.data(), 1, b.size(), f));
+  std::fclose(f);
+  return b;
+}
+
+// A refused load keeps the running game: a game set up apart from the file (not loaded, its
+// tables with gaps) against the stored file cut at every 4 KiB and with bytes changed, and a
+// loaded one against files refused while their sections are read. The suite takes every
+// fourth cut and five changes; the full sweep every cut and 40 changes.
+TEST_F(Hostile, ARefusedLoadLeavesEveryPartOfTheRunningGameAsItWas) {
+  const bool full = fx_FullSweep();
+  const std::vector<uint8_t> packed = stored(dir, kSave);
+  ASSERT_GT(packed.size(), 8u * 4096u);
+  ASSERT_EQ(packed[0], 0x1f);
+  uint32_t want[GM_CRC_TEILE];
+  auto expect_kept = [&](const std::vector<uint8_t>& bytes, bool transfer = false) {
+    std::vector<uint8_t> copy = bytes;
+    EXPECT_EQ(ls_LoadFile(vfs_MemOpen(copy.data(), uint32_t(copy.size()), nullptr), transfer), 0);
+    EXPECT_EQ(CrcDiff(want), "");
+  };
+  fx_SaveFill(23);
+  gm_StateCrcParts(want);
+  int n = 0;
+  for (size_t at = 4096; at < packed.size(); at += 4096, ++n) {
+    if (!full && n % 4 != 0) continue;
+    SCOPED_TRACE(at);
+    expect_kept(std::vector<uint8_t>(packed.begin(), packed.begin() + long(at)));
+  }
+  uint32_t r = 99;
+  auto next = [&r] { return r = r * 1103515245u + 12345u, r >> 8; };
+  for (int k = 0; k < (full ? 40 : 5); ++k) {
+    std::vector<uint8_t> bytes = packed;
+    const size_t at = 10 + next() % (bytes.size() - 10); // past the gzip header
+    for (uint32_t i = 0, len = 1 + next() % 16; i < len && at + i < bytes.size(); ++i) bytes[at + i] ^= uint8_t(1 + next() % 255);
+    SCOPED_TRACE(at);
+    expect_kept(bytes);
+  }
+  // Refused by a section's reader or the fix-ups, after the tables were cleared.
+  ASSERT_EQ(fx_SaveLoadBytes(good), 1);
+  gm_StateCrcParts(want);
+  ASSERT_EQ(CrcDiff(parts), ""); // the good file's game
+  std::vector<uint8_t> twice = good;
+  put(twice, person_record(layout, 1) + 7, get(twice, person_record(layout, 0) + 7, 4), 4);
+  expect_kept(twice);
+  expect_kept(twice, true);
+  std::vector<uint8_t> no_town = good;
+  put(no_town, layout.globals + 23, 0x7ffffff0u, 4);
+  expect_kept(no_town);
+  for (size_t at : {layout.personen + 100, layout.scene + 50, layout.handlungen + 9, layout.figuren + 3, layout.end - 1}) {
+    SCOPED_TRACE(at);
+    expect_kept(std::vector<uint8_t>(good.begin(), good.begin() + long(at)));
+  }
 }
 
 // Seeded mutations of the files the tests write, each followed by a clear and a good load.

@@ -397,6 +397,41 @@ TEST_F(SaveGame, MarketGoodsAndTownsStartFromTheirDefaultsBeforeTheFileIsRead) {
   EXPECT_EQ(CrcDiff(parts), "");
 }
 
+// What the hour's supply and demand count (produced, consumed, bought, sold) and the other
+// towns' supply phase come back with the save: the markets' checksum part is the one saved.
+// A file of the layout before them reads them as 0.
+TEST_F(SaveGame, TheMarketsHourlyCountersAndSupplyPhaseComeBackWithTheSave) {
+  fx_SaveFill(4);
+  gm_MarktWare& ware = gm_Maerkte[0].waren[3];
+  ware.verbraucht = 5;
+  ware.phase = 200;
+  uint32_t before[GM_CRC_TEILE];
+  gm_StateCrcParts(before);
+  const gm_MarktWare want = ware;
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+  fx_SaveClear();
+  ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
+  uint32_t after[GM_CRC_TEILE];
+  gm_StateCrcParts(after);
+  EXPECT_EQ(after[GM_CRC_MAERKTE], before[GM_CRC_MAERKTE]);
+  const gm_MarktWare& back = gm_Maerkte[0].waren[3];
+  EXPECT_EQ(back.produziert, want.produziert);
+  EXPECT_EQ(back.verbraucht, 5);
+  EXPECT_EQ(back.gekauft, want.gekauft);
+  EXPECT_EQ(back.verkauft, want.verkauft);
+  EXPECT_EQ(+back.phase, 200);
+
+  fx_SaveFill(4);
+  ASSERT_EQ(fx_SaveAt(LS_VERSION_OWN_MARKET - 1, kSave, LS_FLAG_SAVE), 1);
+  fx_SaveClear();
+  ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
+  for (const gm_Markt& m : gm_Maerkte)
+    for (const gm_MarktWare& w : m.waren) {
+      EXPECT_EQ(w.produziert | w.verbraucht | w.gekauft | w.verkauft, 0);
+      EXPECT_EQ(+w.phase, 0);
+    }
+}
+
 // ---- request slots ----
 
 struct SlotCase {
