@@ -299,10 +299,14 @@ TEST_F(Disaster, APlagueEndedBeforeItsCarriersAreKnownRemovesNoOneElse) {
   Pump();
   HE* second = Make(kPest, HE_FLAG_DECIDING, {{0, 2}}); // ends at once, its carriers never made
   ASSERT_NE(second, nullptr);
+  const int32_t second_serial = second->serial;
   Pump();
-  ASSERT_LT(second->phase, 0);
-  he_RunHandler(second);
-  Pump();
+  if (HE* s = he_FindSerial(second_serial)) {
+    ASSERT_LT(s->phase, 0);
+    he_RunHandler(s);
+    Pump();
+  }
+  EXPECT_EQ(he_FindSerial(second_serial), nullptr);
   all_there();
   gm_CurrentDate = a->next_run;
   he_RunHandler(a); // the outbreak: four carriers requested
