@@ -55,6 +55,7 @@ constexpr int kGeb = 0, kIntensity = 4, kFlames = 8, kFighters = 12, kFighterMax
 constexpr uint32_t kSpeechGap = 525;
 // Plague.
 constexpr int kSeverity = 0, kCursor = 4, kStride = 8, kCarriers = 16, kCarrierCount = 4, kTarget = 32, kOrigin = 36;
+constexpr uint8_t kCarrierKind = 14;
 constexpr uint32_t kTargetClasses = 0x7C4110; // 4, 8, 14, 18, 19, 20, 21, 22
 constexpr int32_t kIconPest = 1413;
 constexpr int32_t kPestKind = 1; // the illness kind of the plague
@@ -304,7 +305,25 @@ bool target(const gm_GebaeudeInst* g) {
   return g->besitzer != GM_SLOT_NONE && c < 32 && (kTargetClasses >> c & 1u);
 }
 
-gm_Character* carrier(const HE* a, int k) { return person(he_GetData32(a, kCarriers + 4 * k)); }
+// A carrier word holds -1 (none), a person's id once known, or, until then, the request slot
+// of his creation written as -2 - slot, so that it is never read as an id.
+int32_t pending_carrier(int32_t request) { return -2 - request; }
+gm_Character* carrier(const HE* a, int k) {
+  const int32_t v = he_GetData32(a, kCarriers + 4 * k);
+  return v >= 0 ? person(v) : nullptr;
+}
+// Every carrier word still naming a request becomes the created person's id when that request
+// is done and names a person, else -1.
+void resolve_carriers(HE* a) {
+  for (int k = 0; k < kCarrierCount; ++k) {
+    const int32_t v = he_GetData32(a, kCarriers + 4 * k);
+    if (v >= -1) continue;
+    const int32_t request = -2 - v;
+    const uint32_t result = cm_GetRequestState(request) == CM_STATE_DONE ? cm_GetRequestResult(request) : 0;
+    const gm_Character* c = result ? gm_CharacterAt(uint16_t(result - 1)) : nullptr;
+    he_SetData32(a, kCarriers + 4 * k, c && c->kind == kCarrierKind ? c->id : -1);
+  }
+}
 
 // Every carrier stopped and sent to the building; false when none walked.
 bool send_carriers(const HE* a, const gm_GebaeudeInst* to) {
@@ -348,7 +367,8 @@ void pest_outbreak(HE* a) {
     cm_RequestAllocHE(&r);
   }
   for (int k = 0; k < kCarrierCount; ++k)
-    he_SetData32(a, kCarriers + 4 * k, cm_RequestCreateNamedChr(14, origin->id, -1, 18, 0, 0, "PEST"));
+    he_SetData32(a, kCarriers + 4 * k,
+                 pending_carrier(cm_RequestCreateNamedChr(kCarrierKind, origin->id, -1, 18, 0, 0, "PEST")));
   he_SetData32(a, kOrigin, origin->id);
   gm_AddTime(&a->next_run, 0, 1, 0);
   he_SendPhase(a, 0);
@@ -360,12 +380,7 @@ void pest_outbreak(HE* a) {
 }
 
 void pest_carriers(HE* a) {
-  for (int k = 0; k < kCarrierCount; ++k) {
-    const int32_t request = he_GetData32(a, kCarriers + 4 * k);
-    const uint32_t result = cm_GetRequestState(request) == CM_STATE_DONE ? cm_GetRequestResult(request) : 0;
-    const gm_Character* c = result ? gm_CharacterAt(uint16_t(result - 1)) : nullptr;
-    he_SetData32(a, kCarriers + 4 * k, c ? c->id : -1);
-  }
+  resolve_carriers(a);
   gm_AddTime(&a->next_run, 0, 1, 0);
   he_SendPhase(a, 1);
 }
@@ -606,6 +621,8 @@ void he_RunEvtWirbelsturm(HE* a) {
 
 void he_AllocEvtPest(HE* a) {
   if (!deciding(a)) return;
+  // No carriers until the outbreak creates them (a zero word would name person 0).
+  for (int k = 0; k < kCarrierCount; ++k) he_SetData32(a, kCarriers + 4 * k, -1);
   for (HE* other = he_FindFirst(1, HE_KEY_TYPE, int32_t(kTypPest)); other; other = he_fn_Handlung())
     if (other != a && other->phase >= 0) {
       a->next_run = gm_CurrentDate;
@@ -620,12 +637,14 @@ void he_AllocEvtPest(HE* a) {
 
 void EvtPest(HE* a) {
   if (a->phase < 0) {
-    if (deciding(a))
+    if (deciding(a)) {
+      resolve_carriers(a);
       for (int k = 0; k < kCarrierCount; ++k)
         if (gm_Character* c = carrier(a, k)) {
           cm_RequestChrStop(c->id);
           cm_RequestRemoveChr(c->id, 1);
         }
+    }
     he_Free(a);
     return;
   }

@@ -275,6 +275,51 @@ TEST_F(Disaster, APlagueOfSeverityOneVisitsOneWorkshopThenReturnsAndASecondEndsA
   EXPECT_EQ(phases, (std::vector<int32_t>{0, 1, 2, 3, -1}));
 }
 
+// Until the carriers are known their words hold no person's id: a plague that ends then
+// removes its own carriers and no one else.
+TEST_F(Disaster, APlagueEndedBeforeItsCarriersAreKnownRemovesNoOneElse) {
+  Geb(evt::kBank, stadt, 0.0f);
+  constexpr uint16_t kFirst = 200; // bystanders with ids 0 to 63, the numbers of the first request slots
+  for (int32_t id = 0; id < 64; ++id) Person(uint16_t(kFirst + id), id);
+  const uint16_t town = stadt->slot, own = player->slot;
+  const auto all_there = [&] {
+    for (int32_t id = 0; id < 64; ++id)
+      EXPECT_EQ(gm_Characters[kFirst + id].slot, kFirst + id) << "person " << id << " removed";
+    EXPECT_EQ(gm_Characters[town].slot, town);
+    EXPECT_EQ(gm_Characters[own].slot, own);
+  };
+  const auto carriers = [] {
+    int n = 0;
+    for (const gm_Character& c : gm_Characters) n += c.slot != GM_SLOT_NONE && c.kind == 14;
+    return n;
+  };
+  gm_CurrentDate = {1, 11, 0, 0};
+  HE* a = Make(kPest, HE_FLAG_DECIDING, {{0, 3}});
+  ASSERT_NE(a, nullptr);
+  Pump();
+  HE* second = Make(kPest, HE_FLAG_DECIDING, {{0, 2}}); // ends at once, its carriers never made
+  ASSERT_NE(second, nullptr);
+  const int32_t second_serial = second->serial;
+  Pump();
+  if (HE* s = he_FindSerial(second_serial)) {
+    ASSERT_LT(s->phase, 0);
+    he_RunHandler(s);
+    Pump();
+  }
+  EXPECT_EQ(he_FindSerial(second_serial), nullptr);
+  all_there();
+  gm_CurrentDate = a->next_run;
+  he_RunHandler(a); // the outbreak: four carriers requested
+  Pump();
+  ASSERT_EQ(a->phase, 0);
+  EXPECT_EQ(carriers(), 4);
+  a->phase = -1; // ended before the carriers' ids were read back
+  he_RunHandler(a);
+  Pump();
+  all_there();
+  EXPECT_EQ(carriers(), 0);
+}
+
 TEST_F(Disaster, AnInfectionThatKillsRequestsTheDeathAndAMildOneOnlyTellsTheOwner) {
   gm_GebaeudeInst* werk = Geb(kWerk, player, 0.0f);
   gm_Character* worker = Mensch(20, 0);
