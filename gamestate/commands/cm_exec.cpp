@@ -62,6 +62,19 @@ void retype(cm_Command* c, uint8_t type) {
   if (type == kTypeReject) c->next_part = 0; // its parts are rejected with it
 }
 
+// A group is its sender's records from the begin to its end. The server relays the other
+// machines' records in between (their syncs too): they wait with the group but are neither
+// validated nor rejected with it, and their group ends do not close it.
+bool ends_group(const cm_Command* c, const cm_Command* begin) {
+  return c->type == kTypeGroupEnd && c->sender == begin->sender;
+}
+
+cm_Command* group_end(cm_Command* begin) {
+  for (cm_Command* c = cm_NextReceived(begin); c; c = cm_NextReceived(c))
+    if (ends_group(c, begin)) return c;
+  return nullptr;
+}
+
 } // namespace
 
 void cm_ResetExec() {
@@ -71,11 +84,10 @@ void cm_ResetExec() {
 
 int cm_ValidateGroup(cm_Command* begin) {
   if (!begin) return 1;
-  cm_Command* end = nullptr;
-  for (cm_Command* c = cm_NextReceived(begin); c && !end; c = cm_NextReceived(c))
-    if (c->type == kTypeGroupEnd) end = c;
+  cm_Command* end = group_end(begin);
   bool reject = end && end->payload[CM_GROUP_BROKEN_OFFSET - CM_PAYLOAD] != 0;
   for (cm_Command* c = cm_NextReceived(begin); c && c != end && !reject; c = cm_NextReceived(c)) {
+    if (c->sender != begin->sender) continue;
     cm_ValidateProc validate = c->type < CM_TYPES ? cm_ValidateTable[c->type] : nullptr;
     if (validate && validate(c) != 0) reject = true;
   }
@@ -83,7 +95,8 @@ int cm_ValidateGroup(cm_Command* begin) {
   retype(begin, type);
   if (end) retype(end, type);
   if (reject)
-    for (cm_Command* c = cm_NextReceived(begin); c && c != end; c = cm_NextReceived(c)) retype(c, kTypeReject);
+    for (cm_Command* c = cm_NextReceived(begin); c && c != end; c = cm_NextReceived(c))
+      if (c->sender == begin->sender) retype(c, kTypeReject);
   return 1;
 }
 
@@ -94,7 +107,7 @@ int cm_ExecCommand(int32_t stop_after) {
   while (c) {
     cm_Command* next = cm_NextReceived(c);
     if (group) {
-      if (c->type == kTypeGroupEnd) {
+      if (ends_group(c, group)) {
         cm_ValidateGroup(group);
         next = group; // the begin, the members and the end run now, in order
         group = nullptr;
