@@ -11,6 +11,7 @@
 int32_t cm_MarkedBegin = 0;
 int32_t cm_MarkedEnd = 0;
 int32_t cm_UnwindCount = 0;
+uint8_t cm_ExecWaiting = 0;
 
 namespace {
 
@@ -80,6 +81,7 @@ cm_Command* group_end(cm_Command* begin) {
 void cm_ResetExec() {
   cm_MarkedBegin = cm_MarkedEnd = 0;
   cm_UnwindCount = 0;
+  cm_ExecWaiting = 0;
 }
 
 int cm_ValidateGroup(cm_Command* begin) {
@@ -129,7 +131,10 @@ int cm_ExecCommand(int32_t stop_after) {
     int chain = cm_IsCommandComplete(c);
     // Parts may interleave with other machines' commands: running what lies behind a
     // missing part would change the order between machines, so the walk waits here.
-    if (chain == CM_CHAIN_MISSING) break;
+    if (chain == CM_CHAIN_MISSING) {
+      cm_ExecWaiting = 1;
+      return 0;
+    }
     if (chain == CM_CHAIN_BROKEN) {
       cm_DropBrokenChain(c);
       c = cm_FirstReceived(); // everything before it has run
@@ -140,6 +145,7 @@ int cm_ExecCommand(int32_t stop_after) {
     if (last) break;
     c = next;
   }
+  cm_ExecWaiting = group != nullptr; // a group whose end has not come holds what lies behind
   return 0;
 }
 
