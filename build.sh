@@ -7,6 +7,10 @@
 # ./build.sh fuzz   build the fuzz targets with clang and run each for a short time, then the
 #                   test suite's long sweeps whole (the suite runs a fixed sample of each) and
 #                   the long network market games
+# ./build.sh soak   long network games of the release driver on loopback: 3 machines x 300
+#                   rounds x seeds 1, 5 and 9 and 8 machines x 100 rounds, with every option that
+#                   turns more of the game on; fails on a differing round checksum or a machine
+#                   that does not reach its last round
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -55,9 +59,7 @@ case "${1:-}" in
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
     export LIBGL_ALWAYS_SOFTWARE=1
-    # A test that fails is run again, up to twice: a few whole-game and three-machine tests still
-    # fail now and then on a loaded machine (the README's known faults name them).
-    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:3
+    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
     ;;
   run)
     install_packages
@@ -151,8 +153,81 @@ case "${1:-}" in
     fi
     exit $status
     ;;
+  soak)
+    install_packages
+    configure build/release Release OFF OFF OFF
+    cmake --build build/release -j "$jobs" --target vobra_driver vobra_statediff
+    drv=build/release/tools/driver/vobra_driver
+    data="$top/build/release/gamedata/data/"
+    out=build/soak
+    rm -rf "$out"
+    mkdir -p "$out"
+    # Every option of the network driver that turns more of the game on (SOAK_ROUNDS3 and
+    # SOAK_ROUNDS8 shorten the games).
+    everything=(--new-game Augsburg --staff --works --market --he-test --gatherings --feast --broadcast --build 2)
+    status=0
+    # One game: name, machines, rounds, seed, options. Its machines' outputs go to out/name/.
+    soak_game() {
+      local name=$1 n=$2 rounds=$3 seed=$4
+      shift 4
+      local dir="$out/$name" m pids=() port="" rc ok=1
+      mkdir -p "$dir/dumps"
+      local args=(--data "$data" --players "$n" --rounds "$rounds" --seed "$seed" --dump "$dir/dumps" "$@")
+      timeout 3600 "$drv" --host --port 0 "${args[@]}" >"$dir/m1.out" 2>"$dir/m1.err" &
+      pids+=($!)
+      # The host prints its port once it is connected.
+      for _ in $(seq 1 600); do
+        port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$dir/m1.out" | head -n 1)
+        [ -n "$port" ] && break
+        kill -0 "${pids[0]}" 2>/dev/null || break
+        sleep 0.1
+      done
+      if [ -z "$port" ]; then
+        echo "soak $name: the host did not start ($(tail -n 1 "$dir/m1.err"))"
+        wait "${pids[0]}" || true
+        status=1
+        return
+      fi
+      for m in $(seq 2 "$n"); do
+        timeout 3600 "$drv" --join "127.0.0.1:$port" "${args[@]}" >"$dir/m$m.out" 2>"$dir/m$m.err" &
+        pids+=($!)
+      done
+      for m in $(seq 1 "$n"); do
+        rc=0
+        wait "${pids[$((m - 1))]}" || rc=$?
+        local last
+        last=$(sed -n 's/^round \([0-9]*\) checksum .*/\1/p' "$dir/m$m.out" | tail -n 1)
+        if [ "$rc" -ne 0 ] || [ "${last:-0}" != "$rounds" ]; then
+          echo "soak $name: machine $m ended with status $rc at round ${last:-0}: $(grep vobra_driver "$dir/m$m.err" | tail -n 1)"
+          ok=0
+        fi
+      done
+      # The rounds whose checksum is not the same on every machine.
+      local differing
+      differing=$(cat "$dir"/m*.out | sed -n 's/^round \([0-9]*\) checksum \([0-9A-F]*\)$/\1 \2/p' | sort -u |
+        awk '{print $1}' | uniq -d | sort -n | tr '\n' ' ')
+      if [ -n "$differing" ]; then
+        echo "soak $name: rounds whose checksums differ: $differing"
+        local first=${differing%% *} dumps
+        dumps=$(ls "$dir/dumps/round-$first-"*.dump 2>/dev/null | head -n 2 | tr '\n' ' ')
+        # shellcheck disable=SC2086
+        [ "$(echo $dumps | wc -w)" -eq 2 ] && build/release/tools/driver/vobra_statediff $dumps --max 12 | sed 's/^/  /'
+        ok=0
+      fi
+      if [ $ok -eq 1 ]; then echo "soak $name: $n machines ran $rounds rounds alike"; else status=1; fi
+    }
+    r3=${SOAK_ROUNDS3:-300}
+    r8=${SOAK_ROUNDS8:-100}
+    soak_game seed1 3 "$r3" 1 "${everything[@]}" --crime-test bands
+    soak_game seed5 3 "$r3" 5 "${everything[@]}" --crime-test guards
+    soak_game seed9 3 "$r3" 9 "${everything[@]}" --crime-test thieves
+    soak_game plain9 3 "$r3" 9 --new-game Augsburg
+    soak_game eight 8 "$r8" 1 "${everything[@]}" --crime-test court
+    soak_game eight-plain 8 "$r8" 5 --new-game Augsburg
+    exit $status
+    ;;
   *)
-    echo "usage: ./build.sh test|run|driver|bench|fuzz" >&2
+    echo "usage: ./build.sh test|run|driver|bench|fuzz|soak" >&2
     exit 2
     ;;
 esac

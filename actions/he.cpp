@@ -11,6 +11,7 @@
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_checksum.h"
 #include "platform/bio.h"
 #include "platform/mem.h"
 #include "units/net/net.h"
@@ -388,15 +389,7 @@ uint32_t he_StateCrc() {
     // The item effect over a building (118) is made on every machine but ends on each by its
     // own particle system: a machine without a screen ends it at once.
     if (a.type == kTypeItemEffect) continue;
-    struct {
-      int32_t serial;
-      int32_t character_id;
-      int32_t param[HE_REQUEST_PARAMS];
-      int32_t participant[HE_PARTICIPANTS];
-      uint16_t character_slot;
-      uint8_t type;
-      uint8_t flags;
-    } shared{};
+    he_StateRecord shared{};
     shared.serial = a.serial;
     shared.character_id = a.character_id;
     memcpy(shared.param, a.param, sizeof shared.param);
@@ -404,8 +397,7 @@ uint32_t he_StateCrc() {
     shared.character_slot = a.character_slot;
     shared.type = a.type;
     shared.flags = uint8_t(a.flags & ~HE_FLAG_FOLLOWER) | ((a.flags & HE_FLAG_FOLLOWER) ? HE_FLAG_DECIDING : 0);
-    uint32_t parts[2] = {crc, crc32(&shared, sizeof shared)};
-    crc = crc32(parts, sizeof parts);
+    crc = gm_CrcRecord(crc, GM_CRC_HANDLUNGEN, a.serial, &shared, sizeof shared);
   }
   return crc;
 }

@@ -104,6 +104,16 @@ extern int32_t he_NextSerial;          // the serial the next action takes (save
 // action at its own frame or round start. Of the params only the request's six count: the
 // raw request bytes behind them hold the flags, which differ between deciding and follower.
 uint32_t he_StateCrc();
+// What the checksum takes of one shared action (the state dump names its fields).
+struct he_StateRecord {
+  int32_t serial;
+  int32_t character_id;
+  int32_t param[HE_REQUEST_PARAMS];
+  int32_t participant[HE_PARTICIPANTS];
+  uint16_t character_slot;
+  uint8_t type;
+  uint8_t flags;
+};
 
 // Clears the table, the event list and the serial index; the counter stays.
 void he_ResetTable();

@@ -10,6 +10,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_avatar.h"
 #include "gamestate/gm_beruf.h"
+#include "gamestate/gm_checksum.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_gebaeude.h"
@@ -564,8 +565,7 @@ uint32_t gm_CharacterStateCrc() {
     // The day routine marks "sent to work" and a hire its reservation on the machine that
     // runs them only.
     copy.flags &= ~(GM_FLAG_SENT_TO_WORK | GM_FLAG_HIRE_RESERVED);
-    uint32_t parts[2] = {crc, crc32(&copy, sizeof copy)};
-    crc = crc32(parts, sizeof parts);
+    crc = gm_CrcRecord(crc, GM_CRC_PERSONEN, c.slot, &copy, sizeof copy);
   }
   return crc;
 }

@@ -30,7 +30,14 @@
 
 namespace {
 
-// Chains one more block into a running CRC.
+gm_CrcSink g_sink = nullptr;
+void* g_sink_arg = nullptr;
+
+void take(int part, int32_t key, const void* data, uint32_t size) {
+  if (g_sink) g_sink(g_sink_arg, part, key, data, size);
+}
+
+// Chains one more block into a running CRC (a block of no record of its own: not dumped).
 uint32_t chain(uint32_t crc, const void* data, uint32_t size) {
   uint32_t parts[2] = {crc, crc32(data, size)};
   return crc32(parts, sizeof parts);
@@ -45,7 +52,7 @@ uint32_t counters() {
                   gm_RunningNumber,  cm_LastCharacterId, cm_LastGebaeudeId, cm_LastObjektId};
   memcpy(c.werte, v, sizeof v);
   c.datum = gm_CurrentDate;
-  return crc32(&c, sizeof c);
+  return gm_CrcBlock(GM_CRC_ZAEHLER, -1, &c, sizeof c);
 }
 
 // The dynasty table without what each machine keeps for itself.
@@ -65,7 +72,7 @@ uint32_t dynastien() {
     d.wirtshaus = 0.0f;
     d.wirtshaus_abschlag = 0.0f; // and its entry chance
   }
-  return crc32(copy, sizeof copy);
+  return gm_CrcBlock(GM_CRC_DYNASTIEN, -1, copy, sizeof copy);
 }
 
 uint32_t objekte() {
@@ -85,7 +92,7 @@ uint32_t objekte() {
     }
     int32_t slot = i;
     crc = chain(crc, &slot, sizeof slot);
-    crc = chain(crc, &o, sizeof o);
+    crc = gm_CrcRecord(crc, GM_CRC_OBJEKTE, slot, &o, sizeof o);
   }
   return crc;
 }
@@ -102,26 +109,37 @@ uint32_t gebaeude() {
     g.script_id = 0; // the script of this machine's building scene or chimney smoke
     int32_t slot = i;
     crc = chain(crc, &slot, sizeof slot);
-    crc = chain(crc, &g, sizeof g);
+    crc = gm_CrcRecord(crc, GM_CRC_GEBAEUDE, slot, &g, sizeof g);
   }
   return crc;
 }
 
 uint32_t preise() {
   uint32_t crc = 0;
-  for (int i = 0; lpObjektePROT && i < GM_MAX_OBJ_PROT; ++i) crc = chain(crc, &lpObjektePROT[i].preis, 4);
+  for (int i = 0; lpObjektePROT && i < GM_MAX_OBJ_PROT; ++i)
+    crc = gm_CrcRecord(crc, GM_CRC_PREISE, i, &lpObjektePROT[i].preis, 4);
   return crc;
 }
 
 uint32_t straftaten() {
-  uint32_t crc = crc32(&st_id, sizeof st_id);
-  crc = chain(crc, Straftat, sizeof Straftat);
-  return chain(crc, Beweis, sizeof Beweis);
+  uint32_t crc = gm_CrcBlock(GM_CRC_STRAFTATEN, -1, &st_id, sizeof st_id);
+  crc = gm_CrcRecord(crc, GM_CRC_STRAFTATEN, 0, Straftat, sizeof Straftat);
+  return gm_CrcRecord(crc, GM_CRC_STRAFTATEN, 1, Beweis, sizeof Beweis);
 }
 
-uint32_t cutscenes() { return crc32(&cut_NextId, sizeof cut_NextId); }
+uint32_t cutscenes() { return gm_CrcBlock(GM_CRC_CUTSCENES, -1, &cut_NextId, sizeof cut_NextId); }
 
 } // namespace
+
+uint32_t gm_CrcRecord(uint32_t crc, int part, int32_t key, const void* data, uint32_t size) {
+  take(part, key, data, size);
+  return chain(crc, data, size);
+}
+
+uint32_t gm_CrcBlock(int part, int32_t key, const void* data, uint32_t size) {
+  take(part, key, data, size);
+  return crc32(data, size);
+}
 
 void gm_StateCrcParts(uint32_t out[GM_CRC_TEILE]) {
   out[GM_CRC_ZAEHLER] = counters();
@@ -129,9 +147,10 @@ void gm_StateCrcParts(uint32_t out[GM_CRC_TEILE]) {
   out[GM_CRC_GEBAEUDE] = gebaeude();
   out[GM_CRC_PERSONEN] = gm_CharacterStateCrc();
   out[GM_CRC_DYNASTIEN] = dynastien();
-  out[GM_CRC_MAERKTE] = crc32(gm_Maerkte, sizeof gm_Maerkte);
-  out[GM_CRC_STAEDTE] = crc32(gm_Staedte, sizeof gm_Staedte);
-  out[GM_CRC_GUNST] = chain(crc32(gm_GunstMatrix, sizeof gm_GunstMatrix), gm_GunstGedaechtnis, sizeof gm_GunstGedaechtnis);
+  out[GM_CRC_MAERKTE] = gm_CrcBlock(GM_CRC_MAERKTE, -1, gm_Maerkte, sizeof gm_Maerkte);
+  out[GM_CRC_STAEDTE] = gm_CrcBlock(GM_CRC_STAEDTE, -1, gm_Staedte, sizeof gm_Staedte);
+  out[GM_CRC_GUNST] = gm_CrcRecord(gm_CrcBlock(GM_CRC_GUNST, 0, gm_GunstMatrix, sizeof gm_GunstMatrix), GM_CRC_GUNST, 1,
+                                   gm_GunstGedaechtnis, sizeof gm_GunstGedaechtnis);
   out[GM_CRC_PREISE] = preise();
   out[GM_CRC_HANDLUNGEN] = he_StateCrc();
   out[GM_CRC_STRAFTATEN] = straftaten();
@@ -143,4 +162,12 @@ uint32_t gm_StateCrc() {
   uint32_t parts[GM_CRC_TEILE];
   gm_StateCrcParts(parts);
   return crc32(parts, sizeof parts);
+}
+
+void gm_StateRecords(gm_CrcSink sink, void* arg, uint32_t out[GM_CRC_TEILE]) {
+  g_sink = sink;
+  g_sink_arg = arg;
+  gm_StateCrcParts(out);
+  g_sink = nullptr;
+  g_sink_arg = nullptr;
 }

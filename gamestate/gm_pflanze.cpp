@@ -11,6 +11,7 @@
 #include "engine3d/d3_groups.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/gm.h"
+#include "gamestate/gm_checksum.h"
 #include "gamestate/gm_gebaeude.h"
 #include "locations/lc.h"
 #include "platform/bio.h"
@@ -253,14 +254,13 @@ void init_GrowAllPflanzen() {
 }
 
 uint32_t init_PflanzenCrc() {
-  uint32_t crc = crc32(&init_PflanzenId, sizeof init_PflanzenId);
+  uint32_t crc = gm_CrcBlock(GM_CRC_PFLANZEN, -1, &init_PflanzenId, sizeof init_PflanzenId);
   for (int slot = 0; lpGebaeudeINST && slot < GM_MAX_GEBAEUDE; ++slot) {
     const auto* map = reinterpret_cast<const init_Pflanze*>(gm_GetPlantMap(&lpGebaeudeINST[slot]));
     for (int e = 0; map && e < INIT_PFLANZEN; ++e) {
       init_Pflanze copy = map[e];
       copy.object = 0;
-      uint32_t parts[2] = {crc, crc32(&copy, sizeof copy)};
-      crc = crc32(parts, sizeof parts);
+      crc = gm_CrcRecord(crc, GM_CRC_PFLANZEN, slot * INIT_PFLANZEN + e, &copy, sizeof copy);
     }
   }
   return crc;

@@ -11,6 +11,7 @@
 int32_t cm_MarkedBegin = 0;
 int32_t cm_MarkedEnd = 0;
 int32_t cm_UnwindCount = 0;
+uint8_t cm_ExecWaiting = 0;
 
 namespace {
 
@@ -62,20 +63,33 @@ void retype(cm_Command* c, uint8_t type) {
   if (type == kTypeReject) c->next_part = 0; // its parts are rejected with it
 }
 
+// A group is its sender's records from the begin to its end. The server relays the other
+// machines' records in between (their syncs too): they wait with the group but are neither
+// validated nor rejected with it, and their group ends do not close it.
+bool ends_group(const cm_Command* c, const cm_Command* begin) {
+  return c->type == kTypeGroupEnd && c->sender == begin->sender;
+}
+
+cm_Command* group_end(cm_Command* begin) {
+  for (cm_Command* c = cm_NextReceived(begin); c; c = cm_NextReceived(c))
+    if (ends_group(c, begin)) return c;
+  return nullptr;
+}
+
 } // namespace
 
 void cm_ResetExec() {
   cm_MarkedBegin = cm_MarkedEnd = 0;
   cm_UnwindCount = 0;
+  cm_ExecWaiting = 0;
 }
 
 int cm_ValidateGroup(cm_Command* begin) {
   if (!begin) return 1;
-  cm_Command* end = nullptr;
-  for (cm_Command* c = cm_NextReceived(begin); c && !end; c = cm_NextReceived(c))
-    if (c->type == kTypeGroupEnd) end = c;
+  cm_Command* end = group_end(begin);
   bool reject = end && end->payload[CM_GROUP_BROKEN_OFFSET - CM_PAYLOAD] != 0;
   for (cm_Command* c = cm_NextReceived(begin); c && c != end && !reject; c = cm_NextReceived(c)) {
+    if (c->sender != begin->sender) continue;
     cm_ValidateProc validate = c->type < CM_TYPES ? cm_ValidateTable[c->type] : nullptr;
     if (validate && validate(c) != 0) reject = true;
   }
@@ -83,7 +97,8 @@ int cm_ValidateGroup(cm_Command* begin) {
   retype(begin, type);
   if (end) retype(end, type);
   if (reject)
-    for (cm_Command* c = cm_NextReceived(begin); c && c != end; c = cm_NextReceived(c)) retype(c, kTypeReject);
+    for (cm_Command* c = cm_NextReceived(begin); c && c != end; c = cm_NextReceived(c))
+      if (c->sender == begin->sender) retype(c, kTypeReject);
   return 1;
 }
 
@@ -94,7 +109,7 @@ int cm_ExecCommand(int32_t stop_after) {
   while (c) {
     cm_Command* next = cm_NextReceived(c);
     if (group) {
-      if (c->type == kTypeGroupEnd) {
+      if (ends_group(c, group)) {
         cm_ValidateGroup(group);
         next = group; // the begin, the members and the end run now, in order
         group = nullptr;
@@ -116,7 +131,10 @@ int cm_ExecCommand(int32_t stop_after) {
     int chain = cm_IsCommandComplete(c);
     // Parts may interleave with other machines' commands: running what lies behind a
     // missing part would change the order between machines, so the walk waits here.
-    if (chain == CM_CHAIN_MISSING) break;
+    if (chain == CM_CHAIN_MISSING) {
+      cm_ExecWaiting = 1;
+      return 0;
+    }
     if (chain == CM_CHAIN_BROKEN) {
       cm_DropBrokenChain(c);
       c = cm_FirstReceived(); // everything before it has run
@@ -127,6 +145,7 @@ int cm_ExecCommand(int32_t stop_after) {
     if (last) break;
     c = next;
   }
+  cm_ExecWaiting = group != nullptr; // a group whose end has not come holds what lies behind
   return 0;
 }
 

@@ -10,6 +10,10 @@
 extern int32_t cm_MarkedBegin; // running numbers watched as one batch: begin inclusive,
 extern int32_t cm_MarkedEnd;   // end exclusive (saved with the game)
 extern int32_t cm_UnwindCount; // how often a lost connection unwound the game (diagnostics)
+// 1 when the last pass stopped in front of a command that waits for more records (a part
+// not yet received, a group's end not yet come): the receiving then takes one record a call
+// beyond its reserve of free buffers.
+extern uint8_t cm_ExecWaiting;
 
 // One pass over the received list; returns 0. With stop_after set (a request slot of this
 // machine, 0 to 32767), the pass ends right behind the command of that slot: what came after

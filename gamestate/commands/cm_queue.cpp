@@ -425,7 +425,13 @@ int cm_ReceiveCommands() {
   if (nt_Socket < 0) return 0;
   // A record is in when the layer cleared nt_RecvCmd after filling it; a length of 0 means
   // nothing was asked for yet (after a reset or a new connection).
-  if (!nt_RecvCmd && cm_ReceiveRecord.length < CM_WIRE_MIN) nt_RecvCmd = &cm_ReceiveRecord;
+  // A round's stream can hold more records than the buffers: what does not fit waits in the
+  // socket (and the server) until the executors have freed buffers. A pass waiting for a part
+  // or a group's end gets one record more a call, and the next pass tells whether it runs.
+  if (!nt_RecvCmd && cm_ReceiveRecord.length < CM_WIRE_MIN) {
+    if (g_free_count <= CM_RECEIVE_RESERVE && !cm_ExecWaiting) return 0;
+    nt_RecvCmd = &cm_ReceiveRecord;
+  }
   if (nt_RecvCmd) {
     nt_Recv();
     if (nt_RecvCmd) return 0;
@@ -434,7 +440,7 @@ int cm_ReceiveCommands() {
     if (!add_to_received(&cm_ReceiveRecord)) return 1;
     cm_ReceiveRecord.type = 0;
     cm_ReceiveRecord.length = 0;
-    if (nt_Socket < 0) break;
+    if (nt_Socket < 0 || g_free_count <= CM_RECEIVE_RESERVE) break;
     nt_RecvCmd = &cm_ReceiveRecord;
     nt_Recv();
   }

@@ -56,6 +56,9 @@ int32_t cm_AddRequest(const cm_Command* cmd);
 int cm_SetLongPayload(uint32_t length, const void* data);
 int cm_GroupOpen(); // 1 while a group of this machine is open (or its end waits for room)
 
+// Free receive buffers the receiving keeps: below them it leaves the records in the socket
+// until commands have run, unless the last execution pass waits for more records.
+constexpr int32_t CM_RECEIVE_RESERVE = 1024;
 // Pumps: 1 when a command found no free receive buffer, else 0.
 int cm_SendQueue();
 int cm_ReceiveCommands();

@@ -14,17 +14,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/driver/drv_dump.h"
 
 extern char** environ;
 
@@ -33,7 +38,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 20;
 constexpr int kPlayers = 3;
-constexpr auto kLimit = std::chrono::seconds(120); // then the machines are killed
+// Then the watchdog kills the machines: far above a game's time on a loaded machine, below
+// the suite's time-out. A machine waiting for a lost peer ends by itself sooner.
+constexpr auto kLimit = std::chrono::seconds(240);
 
 class DriverNet : public ::testing::Test {
  protected:
@@ -42,8 +49,19 @@ class DriverNet : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
     start = Clock::now();
+    watchdog = std::thread([this] {
+      std::unique_lock<std::mutex> l(lock);
+      if (!ended.wait_for(l, kLimit, [this] { return done; }))
+        for (pid_t pid : pids) kill(pid, SIGKILL);
+    });
   }
   void TearDown() override {
+    {
+      std::lock_guard<std::mutex> l(lock);
+      done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
     for (pid_t pid : pids) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -71,6 +89,7 @@ class DriverNet : public ::testing::Test {
     int rc = posix_spawn(&pid, VOBRA_DRIVER, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
+    std::lock_guard<std::mutex> l(lock);
     pids.push_back(pid);
     return pid;
   }
@@ -86,21 +105,16 @@ class DriverNet : public ::testing::Test {
     return s.str();
   }
 
-  // Waits for the process until the time limit; its exit code, or -1 (killed, or signalled).
+  // Waits for the process to end (the watchdog kills it at the time limit); its exit code, or
+  // -1 (killed, or signalled).
   int Wait(pid_t pid) {
     int status = 0;
-    for (;;) {
-      pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid) break;
-      if (r < 0) return -1;
-      if (Clock::now() - start > kLimit) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    pid_t r;
+    do r = waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    std::lock_guard<std::mutex> l(lock);
     std::erase(pids, pid);
+    if (r != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -133,8 +147,12 @@ class DriverNet : public ::testing::Test {
   void PlayAll(const std::vector<std::string>& args, std::string& host_out, int players = kPlayers);
 
   std::string dir;
-  std::vector<pid_t> pids;
+  std::vector<pid_t> pids; // under lock: the watchdog reads them
   Clock::time_point start;
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread watchdog;
 };
 
 // The host's first line, "port N", read from its pipe within the time limit; 0 when none.
@@ -549,6 +567,53 @@ TEST_F(DriverNet, TheFeastAndTheInformantKeepTheMachinesEqual) {
     EXPECT_EQ(Checksums(out), first);
     EXPECT_EQ(feast(out), host_lines);
   }
+}
+
+// Two machines set up from different seeds differ from the first round: each learns it from
+// the other's sync message, says so and writes its state of that round, and the two dumps
+// name the records that differ.
+TEST_F(DriverNet, ADifferingRoundIsToldAndItsStateDumpedOnEachMachine) {
+  const std::string dumps = dir + "/dumps";
+  std::filesystem::create_directories(dumps);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  const std::vector<std::string> common = {"--players", "2", "--rounds", "2", "--new-game", "Augsburg",
+                                           "--dump", dumps};
+  std::vector<std::string> host_args = {"--host", "--seed", "5"};
+  host_args.insert(host_args.end(), common.begin(), common.end());
+  pid_t host = Spawn(host_args, pipe_fds[1]);
+  close(pipe_fds[1]);
+  ASSERT_GT(host, 0);
+  std::string host_out;
+  long port = ReadPort(pipe_fds[0], start, host_out);
+  ASSERT_GT(port, 0) << "the host did not tell its port";
+  std::vector<std::string> join_args = {"--seed", "6"};
+  join_args.insert(join_args.end(), common.begin(), common.end());
+  pid_t joiner = -1;
+  JoinAndReadHost("127.0.0.1:" + std::to_string(port), join_args, pipe_fds[0], host_out, &joiner, 1);
+  if (HasFatalFailure()) return;
+  close(pipe_fds[0]);
+  Wait(host);
+  Wait(joiner);
+  const std::string joiner_out = Read("m2.txt");
+  EXPECT_NE(host_out.find("round 1 differs: machine 2 "), std::string::npos) << host_out;
+  EXPECT_NE(joiner_out.find("round 1 differs: machine 1 "), std::string::npos) << joiner_out;
+  drv_Dump a, b;
+  ASSERT_TRUE(drv_DumpRead((dumps + "/round-1-machine-1.dump").c_str(), &a));
+  ASSERT_TRUE(drv_DumpRead((dumps + "/round-1-machine-2.dump").c_str(), &b));
+  EXPECT_EQ(a.round, 1);
+  EXPECT_EQ(b.machine, 2);
+  EXPECT_NE(a.checksum, b.checksum);
+  // Each dump holds the checksum its machine printed for the round.
+  EXPECT_EQ(Checksums(host_out)[1], [&] {
+    char text[16];
+    snprintf(text, sizeof text, "%08X", unsigned(a.checksum));
+    return std::string(text);
+  }());
+  std::vector<drv_DumpDiff> diffs = drv_DumpCompare(a, b, 5);
+  ASSERT_FALSE(diffs.empty());
+  EXPECT_FALSE(diffs[0].part.empty());
+  EXPECT_NE(diffs[0].a, diffs[0].b);
 }
 
 // Machines started for another player count are refused at the start with the reason, and

@@ -75,6 +75,7 @@
 #include "scripts/cut.h"
 #include "shell/start.h"
 #include "tools/driver/drv_he.h"
+#include "tools/driver/drv_dump.h"
 #include "tools/driver/drv_errands.h"
 #include "tools/driver/drv_build.h"
 #include "tools/driver/drv_works.h"
@@ -179,6 +180,17 @@ struct State {
   int32_t points = 0;   // sync points passed (this machine's own sync message has run)
   int32_t rounds = 0;   // rounds of the game
   uint32_t checksum = 0; // at the last round's sync point
+  // The last rounds' checksums (round 0: none) and, with a dump folder, their states: the
+  // other machines' checksums of a round come in their sync messages of the round after.
+  struct Kept {
+    int32_t round = 0;
+    uint32_t checksum = 0;
+    bool told = false;
+    std::vector<uint8_t> dump;
+  };
+  Kept kept[4];
+  const char* dump_dir = nullptr;
+  int32_t differing = 0;
   gm_Date tick = {};    // the date of the host's next clock tick
   int32_t npc_steps = 0; // method steps the computer persons carried out this round
   // The masters' cart trips requested, in all and in this round, and the rounds with any.
@@ -1325,6 +1337,12 @@ void sync_point() {
   if (round < 1 || round > g.rounds) return;
   round_update(); // in a network game its direct steps only: it requests nothing
   g.checksum = gm_StateCrc();
+  State::Kept& k = g.kept[round % 4];
+  k.round = round;
+  k.checksum = g.checksum;
+  k.told = false;
+  k.dump.clear();
+  if (g.dump_dir) k.dump = drv_DumpBytes(drv_DumpState(round, g.machine));
   if (g.out) {
     fprintf(g.out, "round %d checksum %08X\n", round, unsigned(g.checksum));
     fprintf(g.out, "round %d workshop made %lld cart sold %lld\n", round, static_cast<long long>(g.made),
@@ -1345,6 +1363,32 @@ void sync_point() {
   }
 }
 
+// The driver's checksum message, a system message that changes nothing (a sync carries no
+// data): the sender's checksum of the round before, sent right before its sync.
+constexpr uint8_t kSysChecksum = 20;
+constexpr int kSyncRound = CM_PAYLOAD + 1, kSyncChecksum = CM_PAYLOAD + 5, kSyncMarker = CM_PAYLOAD + 9;
+constexpr int32_t kChecksumMarker = int32_t(cm_FourCC("csum"));
+
+// Another machine's checksum against ours: the first time a round differs it is told, and
+// with a dump folder our state of that round is written.
+void compare_checksum(const cm_Command* cmd) {
+  if (cm_Get32(cmd, kSyncMarker) != kChecksumMarker) return;
+  const int32_t round = cm_Get32(cmd, kSyncRound);
+  const uint32_t theirs = uint32_t(cm_Get32(cmd, kSyncChecksum));
+  State::Kept& k = g.kept[(round % 4 + 4) % 4];
+  if (round < 1 || k.round != round || k.checksum == theirs) return;
+  ++g.differing;
+  if (g.out) {
+    fprintf(g.out, "round %d differs: machine %d %08X\n", int(round), int(cmd->sender), unsigned(theirs));
+    fflush(g.out);
+  }
+  if (k.told || !g.dump_dir) return;
+  k.told = true;
+  char path[1024];
+  snprintf(path, sizeof path, "%s/round-%d-machine-%d.dump", g.dump_dir, int(round), int(g.machine));
+  if (!drv_DumpWrite(path, k.dump) && g.out) fprintf(g.out, "round %d: the dump %s could not be written\n", int(round), path);
+}
+
 int32_t net_exec(cm_Command* cmd, cm_RequestSlot* slot) {
   uint8_t type = cmd->type;
   ++g.commands;
@@ -1353,10 +1397,19 @@ int32_t net_exec(cm_Command* cmd, cm_RequestSlot* slot) {
   after_command(cmd);
   // Our own sync comes back with its request slot and the number the server gave us.
   if (type == 32 && cm_Get8(cmd, CM_PAYLOAD) == kSysSync && slot) g.machine = cmd->sender;
+  if (type == 32 && cm_Get8(cmd, CM_PAYLOAD) == kSysChecksum && !slot) compare_checksum(cmd);
   return result;
 }
 
 bool pass_sync_point() {
+  // The checksum of the round before goes out ahead of the sync (none before the first round).
+  const State::Kept& k = g.kept[(g.points - 1 + 4) % 4];
+  if (g.points >= 2 && k.round == g.points - 1) {
+    uint8_t data[CM_SYSMSG_DATA] = {};
+    const int32_t words[3] = {k.round, int32_t(k.checksum), kChecksumMarker};
+    memcpy(data, words, sizeof words);
+    cm_RequestSysMessage(kSysChecksum, data); // a refusal shows at the sync right behind
+  }
   if (!drv_NetSync(DRV_NET_WAIT_MS)) return false;
   sync_point();
   return true;
@@ -1458,6 +1511,10 @@ int net_game(const drv_Options* o, drv_Result* res) {
   }
   for (const gm_Character& c : gm_Characters)
     if (c.slot != GM_SLOT_NONE && ai_IsLocalMaster(&c)) g_decided.push_back(int32_t{c.id});
+  struct Differing { // the end point's syncs bring the last round's checksums
+    drv_Result* res;
+    ~Differing() { res->differing = g.differing; }
+  } differing{res};
   // The end point: each machine sends its sync only after its last round, so once any machine
   // is past it every machine has run every round and it may leave. Whoever leaves ends the
   // game for all: a machine that loses the connection while it waits here is done as well.
@@ -1731,6 +1788,9 @@ int run(const drv_Options* o, drv_Result* res) {
   g.to_work = g.placed = g.home = g.tavern = 0;
   g.players = 1;
   g.machine = 0;
+  for (State::Kept& k : g.kept) k = State::Kept{};
+  g.dump_dir = o->dump_dir;
+  g.differing = 0;
   g.points = g.rounds = 0;
   g.checksum = 0;
   g.stadt_id = g.werkstatt_id = g.markt_id = g.lager_id = g.stand_lager_id = -1;

@@ -84,6 +84,11 @@ struct drv_Options {
   // with a dark corner asked for in the first round; after every round the feast's list and
   // the dark corner's crimes with the evidence found (tools/driver/drv_fest.h).
   bool feast = false;
+  // Network game: each sync message follows this machine's checksum of the round before;
+  // a machine that meets another machine's differing checksum prints "round R differs:
+  // machine M XXXXXXXX" and, with a folder here, writes its state of that round there as
+  // round-R-machine-M.dump (tools/driver/drv_dump.h; vobra_statediff compares two).
+  const char* dump_dir = nullptr;
 };
 
 struct drv_Result {
@@ -92,6 +97,7 @@ struct drv_Result {
   uint32_t checksum; // the state checksum at the end
   uint32_t logged_checksum; // replay: the checksum the log's run ended with
   int32_t diverged;  // replay: commands whose executor wrote other fields than logged
+  int32_t differing; // network game: rounds another machine's checksum differed from ours
   char why[256];     // a failure: what happened, one line ("" on success)
 };
 

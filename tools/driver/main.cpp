@@ -29,14 +29,17 @@
 // --build has the head build the prototype on the free site nearest to his home, as the build
 // menu does.
 //   vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--he-test] [--works] [--new-game TOWN] ...
-//                (every machine the same N)
+//                [--dump DIR] (every machine the same N)
 // Prints one line per round and the state checksum. Exit code 0; 1 to 4 and 6 for the
 // driver's errors, each told on stderr in one line (a network game's as refused, time-out,
 // peer lost or data error); 5 when a replay ends with another checksum than its log's run,
 // or one of its commands comes out of its executor unlike the log. A network game's host
 // starts the game server, prints "port N" once it is connected, and every machine prints
 // "round R checksum XXXXXXXX" after each round. Every machine is started for the same player
-// count; the server refuses one started for another.
+// count; the server refuses one started for another. Ahead of each sync message a machine
+// sends its checksum of the round before: a machine that meets a differing one prints "round R differs:
+// machine M XXXXXXXX", and with --dump writes its state of that round to
+// DIR/round-R-machine-M.dump (vobra_statediff compares two).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +66,7 @@ int usage() {
           "[--mission TYPE] [--market] [--gatherings] [--feast] [--quiet]\n"
           "       vobra_driver (--host [--port P] | --join ADDR:PORT) [--players N] [--data DIR] [--rounds N] "
           "[--seed S] [--actions K] [--he-test] [--staff] [--works] [--crime-test court|guards|thieves|bands] [--broadcast] "
-          "[--market] [--gatherings] [--feast]\n");
+          "[--market] [--gatherings] [--feast] [--dump DIR]\n");
   return 64;
 }
 
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--log")) o.log_path = v;
     else if (!strcmp(a, "--replay")) o.replay_path = v;
     else if (!strcmp(a, "--new-game")) o.new_game = v;
+    else if (!strcmp(a, "--dump")) o.dump_dir = v;
     else if (!strcmp(a, "--rounds") && number(v, 0, 100000, &n)) o.rounds = int32_t(n);
     else if (!strcmp(a, "--seed") && number(v, 0, 0x7fffffffL, &n)) o.seed = uint32_t(n);
     else if (!strcmp(a, "--actions") && number(v, 0, 1000, &n)) o.actions = int32_t(n);

@@ -165,7 +165,7 @@ TEST_F(Groups, RejectedMemberFailsEverySlotWithoutLaterValidators) {
 TEST_F(Groups, GroupHoldsWhatComesBehindUntilItsEnd) {
   add(arrived(5, 1, 10));
   add(arrived(40, 1, 11));
-  add(arrived(49, 2, 3)); // relayed between: a member by position
+  add(arrived(49, 2, 3)); // another machine's, relayed between: it waits with the group
   cm_ExecCommand();
   EXPECT_TRUE(ran().empty());
   add(arrived(6, 1, 12));
@@ -173,6 +173,47 @@ TEST_F(Groups, GroupHoldsWhatComesBehindUntilItsEnd) {
   cm_ExecCommand();
   EXPECT_EQ(counts(), (std::vector<int32_t>{11, 3, 4}));
   EXPECT_EQ(g_validated[40], 1);
+}
+
+// The server relays the other machines' records, their syncs too, between a group's begin
+// and its end: only the sender's own records are the group. Another machine's command is not
+// validated or rejected with it, and another machine's group end does not close it.
+TEST_F(Groups, OnlyTheSendersRecordsAreTheGroup) {
+  struct Case {
+    const char* what;
+    uint8_t member; // the sender's member: 40 accepted, 41 rejected
+    std::vector<int32_t> ran;
+  };
+  const Case cases[] = {
+      {"accepted", 40, {11, 3, 4, 7}},
+      {"rejected", 41, {3, 4, 7}},
+  };
+  cm_RegisterExecutor(32, cmt::record_exec);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ran().clear();
+    for (int& v : g_validated) v = 0;
+    cm_Command own_sync = sync(2, 4);
+    own_sync.slot = 300; // this machine's sync inside the other machine's group
+    cm_RequestSlots[300].state = CM_STATE_PENDING;
+    add(arrived(5, 1, 10));
+    add(arrived(c.member, 1, 11));
+    add(arrived(41, 2, 3)); // its validator would reject: it is no member
+    add(own_sync);
+    add(arrived(5, 3, 5)); // a third machine's group, closed first
+    add(arrived(6, 3, 6));
+    cm_ExecCommand();
+    EXPECT_TRUE(ran().empty()); // the first group's end has not come
+    EXPECT_EQ(cm_GetRequestState(300), CM_STATE_PENDING);
+    add(arrived(6, 1, 12));
+    add(arrived(50, 3, 7));
+    cm_ExecCommand();
+    EXPECT_EQ(counts(), c.ran);
+    EXPECT_EQ(g_validated[c.member], 1);
+    EXPECT_EQ(g_validated[41], c.member == 41 ? 1 : 0); // the other machine's never
+    EXPECT_EQ(cm_GetRequestState(300), CM_STATE_DONE);
+    EXPECT_EQ(cm_ReceivedCount(), 0);
+  }
 }
 
 TEST_F(Groups, AnEndMarkedBrokenRejectsWithoutValidating) {

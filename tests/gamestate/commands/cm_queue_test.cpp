@@ -1,7 +1,12 @@
 // Queues and loop-back: numbering, long payloads, refusals, the receive pool, the echo.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "tests/gamestate/commands/cm_fixture.h"
+#include "units/net/net.h"
 
 namespace {
 
@@ -104,6 +109,71 @@ TEST_F(Layer, QueuedRecordsCarryNothingBehindTheirLength) {
   for (int i = 20; i < CM_WIRE_MAX; ++i) ASSERT_EQ(reinterpret_cast<const uint8_t*>(&q)[i], 0) << i;
   cm_Command bad = make(96);
   EXPECT_EQ(cm_AddRequest(&bad), -1); // a type the server would cut the connection for
+}
+
+
+// A round's stream may hold more records than the receive buffers. Below the reserve the
+// receiving leaves the rest in the socket until commands have run (before, it read on until no
+// buffer was free and closed the connection); a pass that waits for a part behind them still
+// gets it, one record a call.
+void listed_add(const cm_Command& c) { ASSERT_EQ(cm_AddToReceived(&c), 0); }
+
+class Flow : public Layer {
+ protected:
+  void SetUp() override {
+    Layer::SetUp();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+    nt_Socket = fds[0];
+  }
+  void TearDown() override {
+    if (nt_Socket == fds[0]) nt_Socket = -1;
+    close(fds[1]);
+    if (!nt_ConnLost) close(fds[0]);
+    nt_ConnLost = 0;
+    Layer::TearDown();
+  }
+  void Send(cm_Command c) {
+    c.length = cm_GetCommandSize(&c);
+    ASSERT_EQ(write(fds[1], &c, c.length), ssize_t(c.length));
+  }
+  // Pumps until the count of commands ran (everything is in the socket already).
+  void PumpUntil(size_t count) {
+    for (int i = 0; i < 100000 && ran().size() < count && !nt_ConnLost; ++i) {
+      cm_ReceiveCommands();
+      cm_ExecCommand();
+    }
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST_F(Flow, RecordsBeyondTheReserveWaitInTheSocket) {
+  const int listed = CM_RECEIVE_BUFFERS - 20, sent = 200;
+  for (int i = 0; i < listed; ++i) listed_add(cmt::arrived(49, 2, i + 1, 0, i));
+  for (int i = 0; i < sent; ++i) Send(cmt::arrived(49, 2, listed + i + 1, 0, listed + i));
+  cm_ReceiveCommands();
+  EXPECT_EQ(nt_ConnLost, 0);
+  EXPECT_EQ(cm_ReceivedCount(), listed); // nothing taken below the reserve
+  PumpUntil(size_t(listed + sent));
+  EXPECT_EQ(nt_ConnLost, 0);
+  ASSERT_EQ(ran().size(), size_t(listed + sent));
+  for (int i = 0; i < listed + sent; ++i) ASSERT_EQ(ran()[size_t(i)].word, i);
+}
+
+TEST_F(Flow, APartBehindTheReserveStillComes) {
+  // The head waits for its part; the buffers are down to the reserve behind it.
+  listed_add(cmt::arrived(38, 1, 5, 6));
+  const int listed = CM_RECEIVE_BUFFERS - CM_RECEIVE_RESERVE;
+  for (int i = 1; i < listed; ++i) listed_add(cmt::arrived(49, 2, i, 0, i));
+  cm_ExecCommand();
+  EXPECT_TRUE(ran().empty());
+  for (int i = 0; i < 40; ++i) Send(cmt::arrived(49, 3, i + 1, 0, listed + i));
+  Send(cmt::part(1, 6, 0, 50));
+  PumpUntil(size_t(listed + 40));
+  EXPECT_EQ(nt_ConnLost, 0);
+  ASSERT_EQ(ran().size(), size_t(listed + 40));
+  EXPECT_EQ(ran()[0].Count, 5);
+  EXPECT_EQ(ran()[0].long_length, 50u);
 }
 
 } // namespace

@@ -56,6 +56,12 @@ int machine(uint16_t port, int id, const std::string& log) {
     if (c.slot != GM_SLOT_NONE) fprintf(f, "%s %d %d %d\n", c.vorname, c.kind, c.id, cut_MachineOf(&c));
   fprintf(f, "crc %08x\n", gm_CharacterStateCrc());
   fclose(f);
+  // A machine that leaves ends the game for all, maybe before the other has its second head:
+  // the server releases the syncs only once both have sent theirs, so each leaves only then.
+  const int32_t sync = cm_RequestSysMessage(14, nullptr);
+  if (sync < 0) return 8;
+  while (cm_GetRequestState(sync) == CM_STATE_PENDING && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
+  if (cm_GetRequestState(sync) != CM_STATE_DONE) return 9;
   cm_Close();
   return 0;
 }
