@@ -55,7 +55,6 @@ constexpr int kGeb = 0, kIntensity = 4, kFlames = 8, kFighters = 12, kFighterMax
 constexpr uint32_t kSpeechGap = 525;
 // Plague.
 constexpr int kSeverity = 0, kCursor = 4, kStride = 8, kCarriers = 16, kCarrierCount = 4, kTarget = 32, kOrigin = 36;
-constexpr uint8_t kCarrierKind = 14;
 constexpr uint32_t kTargetClasses = 0x7C4110; // 4, 8, 14, 18, 19, 20, 21, 22
 constexpr int32_t kIconPest = 1413;
 constexpr int32_t kPestKind = 1; // the illness kind of the plague
@@ -321,7 +320,7 @@ void resolve_carriers(HE* a) {
     const int32_t request = -2 - v;
     const uint32_t result = cm_GetRequestState(request) == CM_STATE_DONE ? cm_GetRequestResult(request) : 0;
     const gm_Character* c = result ? gm_CharacterAt(uint16_t(result - 1)) : nullptr;
-    he_SetData32(a, kCarriers + 4 * k, c && c->kind == kCarrierKind ? c->id : -1);
+    he_SetData32(a, kCarriers + 4 * k, c ? c->id : -1);
   }
 }
 
@@ -368,7 +367,7 @@ void pest_outbreak(HE* a) {
   }
   for (int k = 0; k < kCarrierCount; ++k)
     he_SetData32(a, kCarriers + 4 * k,
-                 pending_carrier(cm_RequestCreateNamedChr(kCarrierKind, origin->id, -1, 18, 0, 0, "PEST")));
+                 pending_carrier(cm_RequestCreateNamedChr(14, origin->id, -1, 18, 0, 0, "PEST")));
   he_SetData32(a, kOrigin, origin->id);
   gm_AddTime(&a->next_run, 0, 1, 0);
   he_SendPhase(a, 0);

@@ -288,9 +288,9 @@ TEST_F(Disaster, APlagueEndedBeforeItsCarriersAreKnownRemovesNoOneElse) {
     EXPECT_EQ(gm_Characters[town].slot, town);
     EXPECT_EQ(gm_Characters[own].slot, own);
   };
-  const auto carriers = [] {
+  const auto persons = [] {
     int n = 0;
-    for (const gm_Character& c : gm_Characters) n += c.slot != GM_SLOT_NONE && c.kind == 14;
+    for (const gm_Character& c : gm_Characters) n += c.slot != GM_SLOT_NONE;
     return n;
   };
   gm_CurrentDate = {1, 11, 0, 0};
@@ -308,16 +308,17 @@ TEST_F(Disaster, APlagueEndedBeforeItsCarriersAreKnownRemovesNoOneElse) {
   }
   EXPECT_EQ(he_FindSerial(second_serial), nullptr);
   all_there();
+  const int before = persons();
   gm_CurrentDate = a->next_run;
   he_RunHandler(a); // the outbreak: four carriers requested
   Pump();
   ASSERT_EQ(a->phase, 0);
-  EXPECT_EQ(carriers(), 4);
+  EXPECT_EQ(persons(), before + 4);
   a->phase = -1; // ended before the carriers' ids were read back
   he_RunHandler(a);
   Pump();
   all_there();
-  EXPECT_EQ(carriers(), 0);
+  EXPECT_EQ(persons(), before); // the carriers went, no one else
 }
 
 TEST_F(Disaster, AnInfectionThatKillsRequestsTheDeathAndAMildOneOnlyTellsTheOwner) {
