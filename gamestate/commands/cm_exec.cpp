@@ -20,6 +20,8 @@ constexpr uint8_t kTypeReject = 2;
 constexpr uint8_t kTypeGroupBegin = 5;
 constexpr uint8_t kTypeGroupEnd = 6;
 constexpr uint8_t kTypePart = 7;
+constexpr uint8_t kTypeSysMessage = 32;
+constexpr uint8_t kSysSync = 14;
 
 // Every request fails and the game is left, once.
 void lost_connection() {
@@ -65,9 +67,17 @@ void retype(cm_Command* c, uint8_t type) {
 
 // A group is its sender's records from the begin to its end. The server relays the other
 // machines' records in between (their syncs too): they wait with the group but are neither
-// validated nor rejected with it, and their group ends do not close it.
+// validated nor rejected with it, and their group ends do not close it. The server holds a
+// sync until every machine has sent one, so the sender's own sync queued before the begin
+// may come inside its group too: it is no member either.
 bool ends_group(const cm_Command* c, const cm_Command* begin) {
   return c->type == kTypeGroupEnd && c->sender == begin->sender;
+}
+
+bool member(const cm_Command* c, const cm_Command* begin) {
+  if (c->sender != begin->sender) return false;
+  const bool sync = c->type == kTypeSysMessage && c->payload[0] == kSysSync;
+  return !(sync && c->Count < begin->Count);
 }
 
 cm_Command* group_end(cm_Command* begin) {
@@ -89,7 +99,7 @@ int cm_ValidateGroup(cm_Command* begin) {
   cm_Command* end = group_end(begin);
   bool reject = end && end->payload[CM_GROUP_BROKEN_OFFSET - CM_PAYLOAD] != 0;
   for (cm_Command* c = cm_NextReceived(begin); c && c != end && !reject; c = cm_NextReceived(c)) {
-    if (c->sender != begin->sender) continue;
+    if (!member(c, begin)) continue;
     cm_ValidateProc validate = c->type < CM_TYPES ? cm_ValidateTable[c->type] : nullptr;
     if (validate && validate(c) != 0) reject = true;
   }
@@ -98,7 +108,7 @@ int cm_ValidateGroup(cm_Command* begin) {
   if (end) retype(end, type);
   if (reject)
     for (cm_Command* c = cm_NextReceived(begin); c && c != end; c = cm_NextReceived(c))
-      if (c->sender == begin->sender) retype(c, kTypeReject);
+      if (member(c, begin)) retype(c, kTypeReject);
   return 1;
 }
 

@@ -155,7 +155,15 @@ int machine(uint16_t port, int id, const std::string& log) {
     if (gm_CompareDate(&next, &end) > 0) next = last;
     tick = cm_RequestClockTick(&next);
   }
-  for (int i = 0; i < 50; ++i) cmt::pump();
+  // Both machines' records are in once a sync has come back: the server releases the syncs
+  // only when both have sent theirs, behind everything each sent before.
+  const int32_t sync = cm_RequestSysMessage(14, nullptr);
+  if (sync < 0) return 9;
+  while (cm_GetRequestState(sync) == CM_STATE_PENDING && Clock::now() < deadline && !nt_ConnLost) {
+    cmt::pump();
+    he_RunEventBar();
+  }
+  if (cm_GetRequestState(sync) != CM_STATE_DONE) return 12;
   cm_ExecTable[kClockTick] = g_tick;
   FILE* f = fopen(log.c_str(), "w");
   if (!f) return 7;

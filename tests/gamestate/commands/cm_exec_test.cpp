@@ -216,6 +216,33 @@ TEST_F(Groups, OnlyTheSendersRecordsAreTheGroup) {
   }
 }
 
+// The server holds a machine's sync until every machine has sent one, so the sync it queued
+// before a group may be relayed inside that group: it runs, whatever becomes of the group; a
+// sync queued inside the group is a member.
+TEST_F(Groups, ASyncQueuedBeforeTheGroupIsNoMember) {
+  struct Case {
+    const char* what;
+    int32_t sync_count;
+    uint8_t state;
+  };
+  const Case cases[] = {{"queued before the begin", 9, CM_STATE_DONE}, {"queued inside", 11, CM_STATE_FAILED}};
+  cm_RegisterExecutor(32, cmt::record_exec);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ran().clear();
+    cm_Command own_sync = sync(1, c.sync_count);
+    own_sync.slot = 301;
+    cm_RequestSlots[301].state = CM_STATE_PENDING;
+    add(arrived(5, 1, 10));
+    add(own_sync);
+    add(arrived(41, 1, 12)); // rejected: the group with it
+    add(arrived(6, 1, 13));
+    cm_ExecCommand();
+    EXPECT_EQ(cm_GetRequestState(301), c.state);
+    EXPECT_EQ(cm_ReceivedCount(), 0);
+  }
+}
+
 TEST_F(Groups, AnEndMarkedBrokenRejectsWithoutValidating) {
   add(arrived(5, 1, 10));
   add(arrived(40, 1, 11));
