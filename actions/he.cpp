@@ -253,7 +253,11 @@ void he_EndNow(HE* action) {
 }
 
 void he_SendPhase(HE* action, uint8_t phase) {
-  if (he_SlotOf(action) < 0 || (action->flags & HE_FLAG_FOLLOWER)) return;
+  if (he_SlotOf(action) < 0) { // a copy outside the table, which no command reaches
+    action->phase = int8_t(phase);
+    return;
+  }
+  if (action->flags & HE_FLAG_FOLLOWER) return;
   if (action->flags & HE_FLAG_DECIDING) action->pending_change = cm_RequestSetHE(phase, action);
   else action->phase = int8_t(phase);
 }

@@ -345,16 +345,17 @@ TEST_F(DriverNewGame, TheStaffsDayPrintsTheSameHoursTwiceAndSendsSomeoneToTheTav
   const std::string a = Read("a.txt");
   EXPECT_EQ(a, Read("b.txt"));
   int hours = 0, home = 0, tavern = 0, seen_at_seven = 0;
-  // The workplaces of the first day: a workshop the computer masters build later may still
-  // stand unfinished on the morning its new hands are counted, and they wait where they were.
-  std::set<int> first_day;
+  // The workers of the first day: a workshop the computer masters build later may still stand
+  // unfinished on the morning its new hands are counted, and a hand hired later may not have
+  // found his way there yet (seed 7: two hired on day 1 wait at building 459 into day 2).
+  std::set<int> first_day, first_places;
   {
     std::istringstream in(a);
     for (std::string line; std::getline(in, line);) {
       int day = 0, hour = 0, worker = 0, works = 0, at = 0, room = 0;
       if (sscanf(line.c_str(), "day %d %d:00 worker %d works %d at %d room %d", &day, &hour, &worker, &works, &at,
                  &room) == 6 && day == 0)
-        first_day.insert(works);
+        first_day.insert(worker), first_places.insert(works);
     }
   }
   std::istringstream in(a);
@@ -365,7 +366,7 @@ TEST_F(DriverNewGame, TheStaffsDayPrintsTheSameHoursTwiceAndSendsSomeoneToTheTav
       home += h;
       tavern += t;
     } else if (sscanf(line.c_str(), "day %d %d:00 worker %d works %d at %d room %d", &day, &hour, &worker, &works, &at,
-                      &room) == 6 && hour == 7 && first_day.count(works)) {
+                      &room) == 6 && hour == 7 && first_day.count(worker) && first_places.count(works)) {
       ++seen_at_seven;
       EXPECT_EQ(at, works) << line;
     }
