@@ -188,7 +188,7 @@ TEST_F(Politics, OneWithoutAHomeStartsAtABuildingOfTheWalkClasses) {
     EXPECT_EQ(asked_mask & ~OB_KM_AKTIV, walk);
     if (found) {
       EXPECT_EQ(asked_owner, 0);
-      EXPECT_EQ(he_GetData32(&a, 4), hall->id);
+      EXPECT_EQ(he_GetData32(&a, 4), int32_t{hall->id}); // a copy: the record is packed
     }
   }
 }
