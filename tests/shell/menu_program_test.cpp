@@ -11,71 +11,11 @@
 #include <string>
 
 #include "tests/fixtures/file_tree.h"
+#include "tests/shell/program_fixture.h"
 
 namespace {
 
-class MenuProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = ftree_MakeTemp("menu_program");
-    ASSERT_FALSE(dir.empty());
-    ASSERT_TRUE(ftree_WriteFile(dir + "/game.INI", std::string("[General]\r\nGfxPath=") + VOBRA_GAMEDATA_BASE +
-                                                       "\r\nGamePath=" + VOBRA_GAMEDATA_BASE +
-                                                       "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
-  }
-  void TearDown() override { ftree_Remove(dir); }
-  int Start(const std::string& env = "", int ticks_per_frame = 10, const std::string& words = "") {
-    std::string line = env + " VOBRA_HEADLESS=1 VOBRA_TICKS_PER_FRAME=" + std::to_string(ticks_per_frame) +
-                       " VOBRA_INPUT_SCRIPT='" + dir +
-                       "/input.txt' VOBRA_PROGRAM_DIR='" + dir + "' XDG_RUNTIME_DIR='" + dir + "' '" +
-                       VOBRA_GAME_DDRAW + "' " + words + " > /dev/null 2> '" + dir + "/err.txt'";
-    int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string dir;
-};
-
-// One key, the pointer in a corner first (a menu entry under it would take the highlight),
-// and frames for the screen to answer.
-std::string Key(int scan, int times = 1) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += "move 4 4\nkey " + std::to_string(scan) + "\nnone 3\n";
-  return s;
-}
-
-constexpr int kReturn = 28, kDown = 208, kBackspace = 14, kEscape = 1;
-
-// Return every third frame, for the tutorial's texts as they come.
-std::string Texts(int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += "key 28\nnone 2\n";
-  return s;
-}
-
-// The pointer onto a place, a few frames there, a click (or two).
-std::string ClickAt(int x, int y, bool twice = false) {
-  const std::string at = std::to_string(x) + " " + std::to_string(y);
-  return "move " + at + "\nnone 3\nclick " + at + "\n" + (twice ? "click " + at + "\n" : "");
-}
-
-// From the start through the quick creation of a carpenter in the demo town.
-std::string QuickCreation() {
-  std::string script = "# the start's fade, the menu's entry\nnone 40\n";
-  script += Key(kReturn);           // New game
-  script += Key(kReturn);           // the town of the settings
-  script += Key(kDown, 2);          // from level 1 to 3
-  script += Key(kReturn);
-  script += Key(kReturn);           // the history
-  script += Key(kReturn);           // the mission choice: no missions
-  script += Key(kBackspace, 12);    // the first name of the settings away
-  script += Key(37) + Key(24) + Key(49) + Key(19) + Key(30) + Key(32); // "konrad"
-  script += Key(kReturn);
-  script += Key(kReturn);           // the family name as it stands
-  script += Key(kReturn, 3);        // sex, religion, coat of arms
-  script += Key(kDown) + Key(kReturn); // the quick creation
-  script += Key(kDown, 2) + Key(kReturn); // the third profession group: the carpenters
-  return script + "none 60\n";
-}
+using namespace program_fixture;
 
 TEST_F(MenuProgram, TheQuickCreationStartsAGameAndTheProgramEndsNormally) {
   std::string script = QuickCreation();
