@@ -67,8 +67,12 @@ void he_RunScheduled() {
     if (a->flags & (HE_FLAG_EVENTBAR | HE_FLAG_ROUND)) return;
     he_UpdateGfxInfo(a);
     // An ended shared action runs at once on every copy: the copies' next runs differ while
-    // a deciding copy's change is under way.
-    if (shared && a->phase < 0) return he_RunHandler(a);
+    // a deciding copy's change is under way. An ended one waits for no change of its own:
+    // that change finds no copy once all have ended.
+    if (shared && a->phase < 0) {
+      if (a->phase == HE_PHASE_ENDED) a->pending_change = -1;
+      return he_RunHandler(a);
+    }
     // A deciding copy waits for its last change, which every copy takes at one place.
     if ((a->flags & HE_FLAG_DECIDING) && a->pending_change >= 0 &&
         cm_GetRequestState(a->pending_change) == CM_STATE_PENDING)

@@ -7,8 +7,8 @@
 //              selection sets and clears it);
 //   buildings: objekt3d, konten, eingang (the room this machine entered last), script_id (the
 //              running script of this machine's building scene or its chimney smoke);
-//   dynasties: the investment and bribe words, block1 and block2 (the town camera), letztes,
-//              runde;
+//   dynasties: the investment and bribe words, the thieves' totals, block1 and block2 (the
+//              town camera), letztes, runde;
 //   cutscenes: the instances themselves. Each machine frees its copy of one at its own time
 //              (one that does not play it once its start has passed, the one that plays it
 //              after it played, one that waits for its handshake later still), so only the
@@ -61,7 +61,7 @@ uint32_t dynastien() {
   memcpy(copy, gm_Dynastien, sizeof copy);
   for (gm_Dynastie& d : copy) {
     d.worte[GM_DYN_INVESTITIONEN] = d.worte[GM_DYN_BESTECHUNGEN] = d.worte[GM_DYN_STUDIEN] = 0;
-    d.worte[GM_DYN_DIEBE_EINNAHMEN] = d.worte[GM_DYN_EINBRUCH_SUMME] = d.worte[GM_DYN_LOESEGELD_SUMME] = 0;
+    d.worte[GM_DYN_DIEBE_EINNAHMEN] = d.worte[GM_DYN_EINBRUCH_SUMME] = 0;
     d.worte[GM_DYN_AUSBAU] = d.worte[GM_DYN_RENOVIERUNG] = 0;
     // The town camera each machine keeps for its own player.
     memset(d.block1, 0, sizeof d.block1);

@@ -4,8 +4,9 @@
 // robbery is decided by its deciding copy, the followers keep theirs from the broadcasts.
 // Every id of the type data may come from a peer: it is looked up before use, sums below 0
 // drop the demand. A person without a figure counts as idle and at the door. Every draw takes
-// the local stream; money, favour, prison counters, cells and takings go by command, the
-// income counters and the dynasty ransom total are this machine's own.
+// the local stream; money, favour, prison counters, cells and takings go by command, a ransom's
+// income counter and dynasty total by the captivity's copies, the other income counters are
+// this machine's own.
 #include "actions/handlers/he_bande.h"
 
 #include <algorithm>
@@ -424,6 +425,21 @@ void he_RunEntfuehren(HE* a) {
 
 // ---- the captivity ----
 
+namespace {
+
+// A ransom paid reaches every copy of the captivity by command; each books it at one place of
+// the stream: the payee's dynasty total and the hideout's income counter.
+void book_ransom(HE* a, gm_GebaeudeInst* den) {
+  const int32_t sum = he_GetData32(a, he_haft::SUM);
+  if (sum == 0) return;
+  he_SetData32(a, he_haft::SUM, 0);
+  if (gm_Character* payee = living(he_GetData32(a, he_haft::PAYEE)))
+    if (gm_Dynastie* d = gm_GetDynastie(payee)) add_clamped(d->worte[GM_DYN_LOESEGELD_SUMME], sum);
+  add_income(den, sum);
+}
+
+} // namespace
+
 void he_AllocSpielerEntfuehrt(HE* a) {
   a->next_run = gm_CurrentDate;
   he_SetDataDate(a, he_haft::DATE, &gm_CurrentDate);
@@ -433,6 +449,7 @@ void he_RunSpielerEntfuehrt(HE* a) {
   using namespace he_haft;
   gm_Character* victim = person_at(a, VICTIM);
   gm_GebaeudeInst* den = geb_at(a, DEN);
+  book_ransom(a, den);
   if (ended(a) || a->phase != 0 || !victim || !den) {
     // Every copy runs this alike at the same round start.
     if (victim) victim->handlung_byte = 0;
@@ -468,7 +485,21 @@ void he_RunSpielerEntfuehrt(HE* a) {
 
 namespace {
 
-void pay_ransom(HE* a, gm_Character* victim, gm_Character* boss, int32_t ransom, int32_t owner) {
+// The victim's running captivity, else one that has ended and books at its last run.
+HE* captivity_of(const gm_Character* victim) {
+  HE* ended_one = nullptr;
+  for (int32_t rank = 0; rank < he_OrderCount(); ++rank) {
+    HE* h = he_OrderAt(rank);
+    if (h->type != HE_SPIELER_ENTFUEHRT || he_GetData32(h, he_haft::VICTIM) != victim->id) continue;
+    if (h->phase >= 0) return h;
+    if (!ended_one) ended_one = h;
+  }
+  return ended_one;
+}
+
+// The demand lives on one machine: the totals go to every copy of the victim's captivity by
+// command, which each books at its next run; with end, every copy frees itself then as well.
+void pay_ransom(HE* a, gm_Character* victim, gm_Character* boss, int32_t ransom, int32_t owner, bool end) {
   gm_GebaeudeInst* den = geb_of(a->owner);
   box(boss, owner, io_TextRef(kTxtBezahlt), 0, kIconPerson, nullptr,
       {io_Int(victim->slot), io_Int(ransom), io_Int(victim->slot)});
@@ -477,19 +508,15 @@ void pay_ransom(HE* a, gm_Character* victim, gm_Character* boss, int32_t ransom,
   cm_RequestTransferGeldUnchecked(boss->id, victim->id, town(), ransom);
   send_on(victim);
   add_takings(den, ransom);
-  if (gm_Dynastie* d = gm_GetDynastie(boss)) add_clamped(d->worte[GM_DYN_LOESEGELD_SUMME], ransom);
-  add_income(den, ransom);
-}
-
-// Each copy of the victim's captivity frees itself on its next run.
-void end_captivity(const gm_Character* victim) {
-  for (int32_t rank = 0; rank < he_OrderCount(); ++rank) {
-    HE* h = he_OrderAt(rank);
-    if (h->type == HE_SPIELER_ENTFUEHRT && h->phase >= 0 && he_GetData32(h, he_haft::VICTIM) == victim->id) {
-      cm_RequestSetHE(255, h);
-      return;
-    }
-  }
+  HE* h = captivity_of(victim);
+  if (!h) return;
+  uint8_t data[HE_TYPE_DATA_SIZE];
+  std::memcpy(data, h->data, sizeof data);
+  int32_t sum = gm_GetInt32(data, he_haft::SUM);
+  add_clamped(sum, ransom);
+  gm_SetInt32(data, he_haft::SUM, sum);
+  gm_SetInt32(data, he_haft::PAYEE, boss->id);
+  cm_RequestSetHE(end ? uint8_t(255) : uint8_t(h->phase), h, data); // an ended one stays ended
 }
 
 } // namespace
@@ -509,8 +536,7 @@ void he_RunLoesegeld(HE* a) {
     if (rnd(100) <= 20) {
       box(boss, -1, io_TextRef(kTxtVerweigert), 0, kIconPerson, nullptr, {io_Int(victim->slot)});
     } else {
-      pay_ransom(a, victim, boss, ransom, den ? den->id : -1);
-      end_captivity(victim);
+      pay_ransom(a, victim, boss, ransom, den ? den->id : -1, true);
     }
     return leave(a);
   }
@@ -525,7 +551,7 @@ void he_RunLoesegeld(HE* a) {
   }
   const int32_t id = he_EventBarAnswer(he_EventBarSlotOf(a));
   if (id == 0) return;
-  if (id == HE_CLICK_CONFIRM) pay_ransom(a, victim, boss, ransom, -1);
+  if (id == HE_CLICK_CONFIRM) pay_ransom(a, victim, boss, ransom, -1, false);
   else if (id == HE_CLICK_CLOSE)
     jump_box(boss, io_TextRef(kTxtVerweigert), 0, kIconPerson, den ? den->id : -1, nullptr, {io_Int(victim->slot)});
   leave(a);

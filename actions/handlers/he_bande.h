@@ -40,6 +40,8 @@ namespace he_haft {
 constexpr int32_t VICTIM = 0;
 constexpr int32_t DEN = 4;
 constexpr int32_t DATE = 8; // gm_Date, the kidnapping
+constexpr int32_t SUM = 24;   // a ransom paid, booked by every copy at its next run
+constexpr int32_t PAYEE = 28; // the person the ransom went to
 } // namespace he_haft
 
 // Type 62; the person is the victim, the owner the hideout.

@@ -645,6 +645,11 @@ void he_AllocGebaeudeBauen(HE* a) {
 }
 
 void he_RunGebaeudeBauen(HE* a) {
+  // An ended copy ends at once, as every other copy does, whatever change it still awaits.
+  if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
+    a->pending_change = -1;
+    return abort_building(a);
+  }
   if (a->pending_change >= 0) {
     if (cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return;
     a->pending_change = -1;

@@ -109,11 +109,15 @@ void he_AllocKredit(HE* a) {
 }
 
 void he_RunKredit(HE* a) {
+  // An ended copy ends at once, as every other copy does, whatever change it still awaits.
+  if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) {
+    a->pending_change = -1;
+    return he_End(a);
+  }
   if (a->pending_change >= 0) {
     if (cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return;
     a->pending_change = -1;
   }
-  if (a->phase == HE_PHASE_ENDED || a->phase == HE_PHASE_GONE) return he_End(a);
   if (a->phase > 0) return;
   gm_GebaeudeInst* geb = lender(a);
   gm_Character* debtor = borrower(a);

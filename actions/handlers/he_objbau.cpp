@@ -101,6 +101,11 @@ void he_AllocMauerBauen(HE* a) {
 }
 
 void he_RunMauerBauen(HE* a) {
+  // An ended copy (its end by command, or the person check) ends at once, as its others do.
+  if (a->phase < 0) {
+    a->pending_change = -1;
+    return he_End(a);
+  }
   if (a->pending_change >= 0 && cm_GetRequestState(a->pending_change) == CM_STATE_PENDING) return;
   switch (a->phase) {
     case 0:

@@ -391,6 +391,8 @@ TEST_F(Bande, AComputerVictimRefuses21In100AndAPaymentFreesHimAndEndsTheCaptivit
   HE* h = Captivity();
   ASSERT_NE(h, nullptr);
   const int32_t captivity = h->serial;
+  player->dynastie = 0x8000 | 1;
+  gm_Dynastien[1].worte[GM_DYN_LOESEGELD_SUMME] = 0;
   int refused = 0, paid = 0, ended = 0;
   for (int i = 0; i < 100; ++i) {
     g_sent.clear();
@@ -400,6 +402,8 @@ TEST_F(Bande, AComputerVictimRefuses21In100AndAPaymentFreesHimAndEndsTheCaptivit
     const int32_t wait = MinutesTo(a->next_run);
     EXPECT_GE(wait, 40);
     EXPECT_LE(wait, 69);
+    const HE* held = he_FindSerial(captivity);
+    const bool open = held && held->phase >= 0;
     Run(a->serial);
     if (!Of(91).empty()) {
       ++paid;
@@ -408,8 +412,13 @@ TEST_F(Bande, AComputerVictimRefuses21In100AndAPaymentFreesHimAndEndsTheCaptivit
       EXPECT_EQ(Of(16)[0].w[0], +player->id);
       EXPECT_EQ(Of(16)[0].w[1], +victim->id);
       EXPECT_EQ(Of(16)[0].w[4], 700);
-      // The captivity's end goes to every copy by command, once.
-      for (const Sent& s : Of(29)) ended += s.w[0] == captivity && s.state == 255;
+      // The captivity's end goes to every copy by command, once; every payment's sum too.
+      int sums = 0;
+      for (const Sent& s : Of(29)) {
+        ended += open && s.w[0] == captivity && s.state == 255;
+        sums += s.w[0] == captivity;
+      }
+      EXPECT_EQ(sums, 1);
     } else {
       ++refused;
       EXPECT_EQ(Boxes(player, 5604), 1);
@@ -419,8 +428,15 @@ TEST_F(Bande, AComputerVictimRefuses21In100AndAPaymentFreesHimAndEndsTheCaptivit
   EXPECT_LT(refused, 36);
   EXPECT_EQ(refused + paid, 100);
   EXPECT_EQ(ended, 1);
+  // Every copy of the captivity books the sums at its last run, alike on every machine.
+  EXPECT_EQ(gm_GetInt32(den->konten, 0), 0);
+  he_RunRoundHEs();
+  Pump();
+  EXPECT_EQ(he_FindSerial(captivity), nullptr);
   EXPECT_EQ(gm_GetInt32(den->konten, 0), 700 * paid);
-  if (gm_Dynastie* d = gm_GetDynastie(player)) EXPECT_EQ(d->worte[GM_DYN_LOESEGELD_SUMME], 700 * paid);
+  gm_Dynastie* d = gm_GetDynastie(player);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->worte[GM_DYN_LOESEGELD_SUMME], 700 * paid);
 }
 
 // ---- the robbery ----

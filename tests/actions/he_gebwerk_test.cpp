@@ -765,6 +765,33 @@ TEST_F(ObjectWorks, WallCycleWithOneWall) {
   EXPECT_EQ(he_GetData32(a, he_mauer::WALL), 0);
 }
 
+// An ended copy ends at its next run on every machine: by the deciding copy's end, by the
+// end command on a follower.
+TEST_F(ObjectWorks, AnEndedWallWatchEnds) {
+  Wall("gb_MAUER_KLEIN_B");
+  for (int phase : {0, 1, 2}) {
+    SCOPED_TRACE(phase);
+    gm_CurrentDate = {0, 8, 0, 0};
+    HE* deciding = Watch(HE_FLAG_DECIDING);
+    HE* follower = Watch(HE_FLAG_FOLLOWER);
+    ASSERT_TRUE(deciding && follower);
+    const int32_t ds = deciding->serial, fs = follower->serial;
+    deciding->phase = follower->phase = int8_t(phase);
+    deciding->pending_change = cm_RequestSetHE(uint8_t(phase), deciding); // still under way
+    deciding->phase = HE_PHASE_ENDED;
+    cm_RequestSetHE(255, follower);
+    gm_CurrentDate.minute = 5;
+    he_RunScheduled();
+    EXPECT_FALSE(he_FindSerial(ds));
+    Pump();
+    ASSERT_TRUE(he_FindSerial(fs));
+    EXPECT_EQ(he_FindSerial(fs)->phase, HE_PHASE_ENDED);
+    he_RunScheduled();
+    EXPECT_FALSE(he_FindSerial(fs));
+    EXPECT_TRUE(Of(HE_MAUER_BAUEN).empty());
+  }
+}
+
 // A follower copy keeps its phase until command 29 brings the next one.
 TEST_F(ObjectWorks, WallFollowerWaitsForTheCommand) {
   Wall("gb_MAUER_KLEIN_B");

@@ -203,6 +203,28 @@ TEST_F(Credit, AFollowerCopyCountsDownWithoutMovingMoneyAndEndsWithTheDecidingCo
   EXPECT_FALSE(Live(follower_serial));
 }
 
+// A copy whose person is gone ends at the round start with its other copies, though the
+// deciding copy's last change has not come back yet: that change then finds no copy.
+TEST_F(Credit, AnEndedDecidingCopyEndsAtOnceThoughItsLastChangeIsUnderWay) {
+  HE_request d = Request(1000, 3, 10);
+  HE_request f = Request(1000, 3, 10, HE_FLAG_FOLLOWER | HE_FLAG_ROUND);
+  HE* deciding = he_Create(&d);
+  HE* follower = he_Create(&f);
+  ASSERT_TRUE(deciding && follower);
+  const int32_t deciding_serial = deciding->serial, follower_serial = follower->serial;
+  Pump();
+  deciding->pending_change = cm_RequestSetHE(0, deciding);
+  ASSERT_EQ(cm_GetRequestState(deciding->pending_change), CM_STATE_PENDING);
+  deciding->phase = follower->phase = HE_PHASE_GONE; // the person check, on every copy alike
+  he_RunKredit(follower);
+  he_RunKredit(deciding);
+  EXPECT_FALSE(Live(follower_serial));
+  EXPECT_FALSE(Live(deciding_serial));
+  Pump();
+  EXPECT_FALSE(Live(deciding_serial));
+  EXPECT_TRUE(g_collected.empty());
+}
+
 TEST_F(Credit, ACreditNamingNobodyOrFiguresNo32BitSumHoldsIsRefusedAtItsCreation) {
   struct Case {
     const char* what;

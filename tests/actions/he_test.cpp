@@ -22,6 +22,7 @@ constexpr uint8_t kActive = 22; // a type that ends when its person is inactive
 
 std::vector<int32_t> runs;   // serials in the order the run handler saw them
 std::vector<int32_t> phases; // phases the run handler saw
+std::vector<int32_t> pendings; // the pending changes the run handler saw
 HE* victim = nullptr;        // freed by the next run
 bool stay_due = false;       // the run handler leaves next_run in the past
 
@@ -29,6 +30,7 @@ void rec_alloc(HE*) {}
 void rec_run(HE* a) {
   runs.push_back(a->serial);
   phases.push_back(a->phase);
+  pendings.push_back(a->pending_change);
   if (victim) {
     he_Free(victim);
     victim = nullptr;
@@ -47,6 +49,7 @@ class Actions : public cms::Executors {
     for (uint8_t t : {kTest, kActive, uint8_t(HE_MESSAGEBOX), uint8_t(12), uint8_t(13)}) he_Register(t, rec_alloc, rec_run);
     runs.clear();
     phases.clear();
+    pendings.clear();
     victim = nullptr;
     stay_due = false;
     he_NextSerial = 0;
@@ -667,6 +670,28 @@ TEST_F(Actions, ASharedEventBarActionOfAGonePersonEndsAtTheClockNotAtTheFrame) {
   EXPECT_TRUE(runs.empty()); // the clock only checks it
   he_RunEventBar();
   EXPECT_EQ(runs, (std::vector<int32_t>{shared->serial, own->serial}));
+}
+
+// An ended shared copy runs at the tick it ended on every machine; a deciding copy's change
+// still under way is dropped, so its handler ends it then as the followers' do.
+TEST_F(Actions, AnEndedDecidingCopyRunsAtOnceWithoutItsChangeUnderWay) {
+  gm_CurrentDate = {0, 8, 0, 0};
+  HE* deciding = Make(0x02);
+  HE* follower = Make(0x04);
+  ASSERT_TRUE(deciding && follower);
+  for (HE* a : {deciding, follower}) {
+    a->next_run = gm_CurrentDate;
+    gm_AddTime(&a->next_run, 1, 0, 0);
+  }
+  deciding->pending_change = cm_RequestSetHE(3, deciding);
+  ASSERT_EQ(cm_GetRequestState(deciding->pending_change), CM_STATE_PENDING);
+  gm_CurrentDate.minute = 5;
+  he_RunScheduled();
+  EXPECT_TRUE(runs.empty()); // not due, and the deciding copy waits for its change
+  deciding->phase = follower->phase = HE_PHASE_ENDED;
+  he_RunScheduled();
+  EXPECT_EQ(runs, (std::vector<int32_t>{deciding->serial, follower->serial}));
+  EXPECT_EQ(pendings, (std::vector<int32_t>{-1, -1}));
 }
 
 TEST_F(Actions, HandlerThatFreesAnotherAction) {

@@ -332,21 +332,24 @@ TEST_F(DriverNet, TheMastersOfANewGameAreDecidedOnOneMachineEachAndTheMachinesSt
     SCOPED_TRACE("machine " + std::to_string(m + 1));
     EXPECT_EQ(Checksums(outs[m]), first);
     int mine = 0;
-    long own_trips = -1;
+    long own_trips = -1, stray = -1;
     std::istringstream in(outs[m]);
     for (std::string line; std::getline(in, line);) {
-      int id = 0;
-      long n = 0;
+      int id = 0, days = 0, of = 0;
+      long n = 0, k = 0;
       if (sscanf(line.c_str(), "master %d decided here", &id) == 1) {
         ++decided[id];
         ++mine;
       }
-      if (sscanf(line.c_str(), "masters' cart trips %ld", &n) == 1) own_trips = n;
+      if (sscanf(line.c_str(), "masters' cart trips %ld on %d of %d days, %ld while deciding for no master", &n, &days,
+                 &of, &k) == 4) {
+        own_trips = n;
+        stray = k;
+      }
     }
     ASSERT_GE(own_trips, 0) << outs[m];
-    if (mine == 0) {
-      EXPECT_EQ(own_trips, 0) << "a machine deciding for no master requests no trips";
-    }
+    EXPECT_EQ(stray, 0) << "a machine deciding for no master requests no trips";
+    if (mine == 0) EXPECT_EQ(own_trips, stray);
     trips += own_trips;
   }
   ASSERT_FALSE(decided.empty()) << outs[0];

@@ -56,4 +56,23 @@ TEST_F(Checksum, AWorkplacesSelectedBitStaysOutItsPresentBitCounts) {
   EXPECT_NE(gm_StateCrc(), before);
 }
 
+// The dynasty words each machine adds to for itself stay out; the ransom total, booked alike
+// on every machine, counts.
+TEST_F(Checksum, PerMachineDynastyWordsStayOutTheRansomTotalCounts) {
+  ASSERT_EQ(Open(), 0);
+  gm_Dynastie& d = gm_Dynastien[0];
+  const struct {
+    int word;
+    bool counts;
+  } cases[] = {{GM_DYN_INVESTITIONEN, false}, {GM_DYN_BESTECHUNGEN, false}, {GM_DYN_DIEBE_EINNAHMEN, false},
+               {GM_DYN_EINBRUCH_SUMME, false}, {GM_DYN_LOESEGELD_SUMME, true}};
+  for (const auto& c : cases) {
+    const int32_t saved = d.worte[c.word];
+    const uint32_t before = gm_StateCrc();
+    d.worte[c.word] += 700;
+    EXPECT_EQ(gm_StateCrc() != before, c.counts) << c.word;
+    d.worte[c.word] = saved;
+  }
+}
+
 } // namespace

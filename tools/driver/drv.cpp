@@ -196,6 +196,7 @@ struct State {
   // The masters' cart trips requested, in all and in this round, and the rounds with any.
   int64_t trips = 0;
   int32_t round_trips = 0, trip_rounds = 0, rounds_run = 0;
+  int64_t stray_trips = 0; // requested in a tick while this machine decided for no master
   int32_t laws[TOWN_GESETZE] = {}; // the laws' values at the last accounts line
   stadt_Abrechnung accounts = {};  // the last round's accounting pass
   char why[sizeof(drv_Result::why)] = {}; // the first failure met
@@ -336,6 +337,12 @@ void staff_hour() {
   he_StartNachtwaechter();
 }
 
+bool decides_for_a_master() {
+  for (const gm_Character& c : gm_Characters)
+    if (c.slot != GM_SLOT_NONE && ai_IsLocalMaster(&c)) return true;
+  return false;
+}
+
 // The town set-up names the town's person once it exists; the driver does it right after
 // the command that created it, in the run and in the replay alike.
 void after_command(const cm_Command* cmd) {
@@ -345,7 +352,10 @@ void after_command(const cm_Command* cmd) {
   if (cmd->type == 18 && change > 0) g.made += change;
   if (cmd->type == 17 && change < 0) g.sold_units -= change;
   if (cmd->type == 24) ++g.npc_steps; // a carried-out step reports its desire changes
-  if (cmd->type == 30) g.round_trips += ai_AiTransportRequests; // the tick's own requests
+  if (cmd->type == 30) { // the tick's own requests
+    g.round_trips += ai_AiTransportRequests;
+    if (ai_AiTransportRequests > 0 && !decides_for_a_master()) g.stray_trips += ai_AiTransportRequests;
+  }
   if (g.staff && (cmd->type == 48 || cmd->type == 53)) count_staff(cmd);
   if (g.staff && cmd->type == 30) staff_hour();
   drv_LebenCommand(cmd, g.out);
@@ -786,8 +796,9 @@ bool rival_ran_workshop(int32_t id) {
 void print_rivals(bool at_end) {
   // A replay runs the logged commands: the trips its masters request again are not the run's.
   if (at_end && !g.replaying)
-    fprintf(g.out, "masters' cart trips %lld on %d of %d days\n", static_cast<long long>(g.trips),
-            int(g.trip_rounds), int(g.rounds_run));
+    fprintf(g.out, "masters' cart trips %lld on %d of %d days, %lld while deciding for no master\n",
+            static_cast<long long>(g.trips), int(g.trip_rounds), int(g.rounds_run),
+            static_cast<long long>(g.stray_trips));
   // A network game: the masters this machine decided for (each on exactly one machine).
   for (int32_t id : g_decided)
     if (at_end) fprintf(g.out, "master %d decided here\n", int(id));
@@ -1804,6 +1815,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.npc_steps = 0;
   g.trips = 0;
   g.round_trips = g.trip_rounds = g.rounds_run = 0;
+  g.stray_trips = 0;
   g.accounts = {};
   stadt_InitStadt(); // as the game's start does: the town model and the trigger not yet set up
   g_decided.clear();
