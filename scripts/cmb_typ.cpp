@@ -164,7 +164,7 @@ int32_t wait_buttons(const int32_t* extra, int n) {
   cut_MasterFlags = CMB_FLIGHT_FLAGS;
   int32_t result = -1;
   while (cut_Frame(0)) {
-    if (inp_LastKey == kKeyEscape) {
+    if (inp_LastKey == kKeyEscape || main_QuitGame) {
       result = 0;
       break;
     }

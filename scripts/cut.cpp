@@ -38,6 +38,7 @@ void cut_Init() {
   for (Bindung& b : g_bindung) b = {-1, -1};
   cut_InitTypes();
   cut_ClearHumanHeads();
+  cut_ResetScreen();
 }
 
 namespace {

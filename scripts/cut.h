@@ -218,6 +218,8 @@ void cut_FadeOut();
 // One frame of the running cutscene with its flag word plus extra; false when its screen
 // was closed.
 bool cut_Frame(int32_t extra);
+// No cutscene screen on the stack and none closed: the frames of the next cutscene run.
+void cut_ResetScreen();
 
 // A sky of the texture made the current scene's (faded in), and the scene's sky removed;
 // nothing in a silent run.

@@ -254,6 +254,8 @@ void decide_turns(cut_Cutscene* c, const cut_TypInfo& typ, const void* ctx) {
 
 bool cut_Frame(int32_t extra) { return raw_frame(cut_MasterFlags | extra); }
 
+void cut_ResetScreen() { g_pushed = g_closed = false; }
+
 void cut_DecisionClock() {
   const int32_t s = cut_Seconds.load();
   cut_TimeUp = s > cut_Deadline.load() ? 1 : 0;

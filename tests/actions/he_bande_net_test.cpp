@@ -12,21 +12,14 @@
 #include "actions/he.h"
 #include "actions/he_tick.h"
 #include "actions/he_types.h"
-#include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
-#include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_checksum.h"
 #include "gamestate/gm_gebaeude.h"
-#include "gamestate/gm_hooks.h"
-#include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
-#include "host/system.h"
-#include "platform/err.h"
-#include "platform/mem.h"
-#include "platform/rnd.h"
+#include "tests/fixtures/net_machine.h"
 #include "tests/fixtures/proto_writer.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 #include "units/net/net.h"
@@ -34,9 +27,10 @@
 namespace {
 
 constexpr int kGulden = 1, kHaus = 2, kDen = 26, kRaum = 45, kKeule = 344;
-constexpr int kWaitMs = 180000; // a guard against a hang only
 constexpr uint8_t kClockTick = 30;
-using Clock = std::chrono::steady_clock;
+using netm::Clock;
+using netm::idle;
+using netm::live;
 
 std::string g_dir;
 cm_ExecProc g_tick = nullptr;
@@ -53,14 +47,6 @@ gm_Character* person(uint16_t slot, uint8_t kind) {
   return &c;
 }
 
-int live(uint8_t type) {
-  int n = 0;
-  for (int32_t rank = 0; rank < he_OrderCount(); ++rank) n += he_OrderAt(rank)->type == type && he_OrderAt(rank)->phase >= 0;
-  return n;
-}
-
-bool idle(int32_t slot) { return slot < 0 || cm_GetRequestState(slot) != CM_STATE_PENDING; }
-
 // The round actions run at every change of day, at the same place of the stream everywhere.
 int32_t tick_exec(cm_Command* cmd, cm_RequestSlot* slot) {
   const uint8_t before = gm_CurrentDate.round;
@@ -73,22 +59,7 @@ int32_t tick_exec(cm_Command* cmd, cm_RequestSlot* slot) {
 }
 
 int machine(uint16_t port, int id, const std::string& log) {
-  host_SetHeadless(true);
-  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
-  d3_StartCore();
-  m_init(4096);
-  nt_Reset();
-  cm_Start();
-  cm_ResetSys();
-  cm_ResetRequests();
-  gm_Reset();
-  gm_ClearCharacters();
-  gm_ResetMarkt();
-  gm_ResetDate();
-  if (gm_Open(g_dir.c_str()) != 0) return 10;
-  gm_KurvenPunkt kurve[2] = {{1400, 1000}, {1420, 2000}};
-  fx_MakeStadt(&gm_Staedte[0], "Testburg", kGulden, kurve, 2, kurve, 2);
-  gm_InitMaerkte();
+  if (int rc = netm::open(g_dir, kGulden); rc != 0) return rc;
   gm_StadtCharacter = person(0, 10);
   gm_Character* mine = person(uint16_t(id), 6);
   person(uint16_t(3 - id), 7);
@@ -114,20 +85,14 @@ int machine(uint16_t port, int id, const std::string& log) {
   master->arbeit_block1[0] = 1;
   gm_SetArbeitsplatz(master, den);
   gm_CurrentDate = {0, 8, 0, 0};
-  if (he_Init() != 0) return 13;
-  he_NextSerial = 10;
-  main_GameMode = MAIN_MODE_NETWORK | MAIN_MODE_NEW;
-  sv_HumanPlayers = 2;
-  rnd_LocalSeed(uint32_t(id) * 7919u);
+  if (int rc = netm::begin(); rc != 0) return rc;
+  netm::seed_local(id);
   g_rounds = g_demands = g_captivities = 0;
   g_tick = cm_ExecTable[kClockTick];
   cm_ExecTable[kClockTick] = tick_exec;
 
-  if (nt_Connect("127.0.0.1", port) < 0) return 2;
-  if (!cm_Init()) return 3;
-  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (!(cm_NetGameFlags & 0x04) && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
-  if (!(cm_NetGameFlags & 0x04)) return 4;
+  const auto deadline = netm::deadline();
+  if (int rc = netm::join(port, deadline); rc != 0) return rc;
 
   // The first machine ticks the clock by 20 minutes to the fourth day, then once more when its
   // requests have come back, as the mark that the stream is complete. A band tries each hour
@@ -155,15 +120,7 @@ int machine(uint16_t port, int id, const std::string& log) {
     if (gm_CompareDate(&next, &end) > 0) next = last;
     tick = cm_RequestClockTick(&next);
   }
-  // Both machines' records are in once a sync has come back: the server releases the syncs
-  // only when both have sent theirs, behind everything each sent before.
-  const int32_t sync = cm_RequestSysMessage(14, nullptr);
-  if (sync < 0) return 9;
-  while (cm_GetRequestState(sync) == CM_STATE_PENDING && Clock::now() < deadline && !nt_ConnLost) {
-    cmt::pump();
-    he_RunEventBar();
-  }
-  if (cm_GetRequestState(sync) != CM_STATE_DONE) return 12;
+  if (!netm::sync(deadline, [] { he_RunEventBar(); })) return 12;
   cm_ExecTable[kClockTick] = g_tick;
   FILE* f = fopen(log.c_str(), "w");
   if (!f) return 7;

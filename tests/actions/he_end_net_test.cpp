@@ -12,21 +12,15 @@
 #include "actions/handlers/he_prod.h"
 #include "actions/he.h"
 #include "actions/he_types.h"
-#include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
-#include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_executors.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
-#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
-#include "host/system.h"
-#include "platform/err.h"
-#include "platform/mem.h"
-#include "platform/rnd.h"
+#include "tests/fixtures/net_machine.h"
 #include "tests/fixtures/proto_writer.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 #include "units/net/net.h"
@@ -34,8 +28,8 @@
 namespace {
 
 constexpr int kGulden = 1, kKarren = 308, kWerkstatt = 41, kMarkt = 10;
-constexpr int kWaitMs = 180000; // a guard against a hang only
-using Clock = std::chrono::steady_clock;
+using netm::Clock;
+using netm::idle;
 
 // What the first machine starts and, at 08:20, takes away.
 enum Case { kPamphletWriterRemoved, kTransportCartRemoved };
@@ -65,25 +59,8 @@ gm_Character* person(uint16_t slot, uint8_t kind) {
   return &c;
 }
 
-bool idle(int32_t slot) { return slot < 0 || cm_GetRequestState(slot) != CM_STATE_PENDING; }
-
 int machine(uint16_t port, int id, const std::string& log) {
-  host_SetHeadless(true);
-  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
-  d3_StartCore();
-  m_init(4096);
-  nt_Reset();
-  cm_Start();
-  cm_ResetSys();
-  cm_ResetRequests();
-  gm_Reset();
-  gm_ClearCharacters();
-  gm_ResetMarkt();
-  gm_ResetDate();
-  if (gm_Open(g_dir.c_str()) != 0) return 10;
-  gm_KurvenPunkt kurve[2] = {{1400, 1000}, {1420, 2000}};
-  fx_MakeStadt(&gm_Staedte[0], "Testburg", kGulden, kurve, 2, kurve, 2);
-  gm_InitMaerkte();
+  if (int rc = netm::open(g_dir, kGulden); rc != 0) return rc;
   gm_StadtCharacter = person(0, 10);
   gm_CurrentPlayer = person(uint16_t(id), 6);
   person(uint16_t(3 - id), 7);
@@ -97,18 +74,12 @@ int machine(uint16_t port, int id, const std::string& log) {
   if (!cart) return 12;
   cart->condition = 100;
   gm_CurrentDate = {0, 8, 0, 0};
-  if (he_Init() != 0) return 13;
-  he_NextSerial = 10;
-  main_GameMode = MAIN_MODE_NETWORK | MAIN_MODE_NEW;
-  sv_HumanPlayers = 2;
-  rnd_LocalSeed(uint32_t(id) * 7919u);
+  if (int rc = netm::begin(); rc != 0) return rc;
+  netm::seed_local(id);
 
-  if (nt_Connect("127.0.0.1", port) < 0) return 2;
-  if (!cm_Init()) return 3;
   cm_RegisterExecutor(30, ticked);
-  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (!(cm_NetGameFlags & 0x04) && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
-  if (!(cm_NetGameFlags & 0x04)) return 4;
+  const auto deadline = netm::deadline();
+  if (int rc = netm::join(port, deadline); rc != 0) return rc;
 
   constexpr int32_t kWriter = 2007;
   if (id == 1 && g_case == kPamphletWriterRemoved && he_RequestPamphlet(kWriter, 2005) < 0) return 5;

@@ -13,8 +13,6 @@
 #include "actions/he.h"
 #include "actions/he_persons.h"
 #include "actions/he_types.h"
-#include "engine3d/d3.h"
-#include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
@@ -23,10 +21,8 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
-#include "host/system.h"
-#include "platform/err.h"
-#include "platform/mem.h"
 #include "shell/ingame/sv_workers.h"
+#include "tests/fixtures/net_machine.h"
 #include "tests/fixtures/proto_writer.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 #include "units/net/net.h"
@@ -36,9 +32,9 @@ namespace {
 constexpr int kGulden = 1, kRaum = 84, kLager = 42, kStand = 278, kStandRaum = 146, kKarren = 308, kZugtier = 477;
 constexpr int kWerkstatt = 41, kMarkt = 10, kHolz = 468, kStuhl = 341;
 constexpr uint8_t kJob = 5;
-constexpr int kWaitMs = 180000; // a guard against a hang only
 constexpr int32_t kMinutes = 70; // the clock runs from 08:00 to 09:10
-using Clock = std::chrono::steady_clock;
+using netm::Clock;
+using netm::idle;
 
 std::string g_dir;
 
@@ -88,22 +84,7 @@ gm_Character* person(uint16_t slot, uint8_t kind) {
 
 // One machine: the same model built locally, then the game through the server.
 int machine(uint16_t port, int id, const std::string& log) {
-  host_SetHeadless(true);
-  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
-  d3_StartCore();
-  m_init(4096);
-  nt_Reset();
-  cm_Start();
-  cm_ResetSys();
-  cm_ResetRequests();
-  gm_Reset();
-  gm_ClearCharacters();
-  gm_ResetMarkt();
-  gm_ResetDate();
-  if (gm_Open(g_dir.c_str()) != 0) return 10;
-  gm_KurvenPunkt kurve[2] = {{1400, 1000}, {1420, 2000}};
-  fx_MakeStadt(&gm_Staedte[0], "Testburg", kGulden, kurve, 2, kurve, 2);
-  gm_InitMaerkte();
+  if (int rc = netm::open(g_dir, kGulden); rc != 0) return rc;
   gm_StadtCharacter = person(0, 10);
   gm_Character* head = person(1, id == 1 ? 6 : 7);
   gm_GebaeudeInst* werkstatt = gm_CreateGebaeude(kWerkstatt, head->slot);
@@ -120,16 +101,10 @@ int machine(uint16_t port, int id, const std::string& log) {
   sv_InstallWorkerHooks();
   gm_CurrentDate = {0, 8, 0, 0};
   cart->condition = 100;
-  if (he_Init() != 0) return 13;
-  he_NextSerial = 0;
-  main_GameMode = MAIN_MODE_NETWORK | MAIN_MODE_NEW;
-  sv_HumanPlayers = 2;
+  if (int rc = netm::begin(0); rc != 0) return rc;
 
-  if (nt_Connect("127.0.0.1", port) < 0) return 2;
-  if (!cm_Init()) return 3;
-  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (!(cm_NetGameFlags & 0x04) && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
-  if (!(cm_NetGameFlags & 0x04)) return 4;
+  const auto deadline = netm::deadline();
+  if (int rc = netm::join(port, deadline); rc != 0) return rc;
 
   if (id == 1) {
     HE_request r;

@@ -12,22 +12,16 @@
 #include "actions/handlers/he_wache.h"
 #include "actions/he.h"
 #include "actions/he_types.h"
-#include "engine3d/d3.h"
 #include "gamestate/commands/cm_command.h"
-#include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_checksum.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
-#include "gamestate/gm_markt.h"
-#include "host/system.h"
-#include "platform/err.h"
-#include "platform/mem.h"
-#include "platform/rnd.h"
 #include "shell/ingame/sv_pick.h"
 #include "shell/ingame/sv_workers.h"
+#include "tests/fixtures/net_machine.h"
 #include "tests/fixtures/proto_writer.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 #include "units/net/net.h"
@@ -35,8 +29,8 @@
 namespace {
 
 constexpr int kGulden = 1, kWerk = 41, kWache = 60;
-constexpr int kWaitMs = 180000; // a guard against a hang only
-using Clock = std::chrono::steady_clock;
+using netm::Clock;
+using netm::idle;
 
 std::string g_dir;
 
@@ -51,13 +45,12 @@ gm_Character* person(uint16_t slot, uint8_t kind) {
   return &c;
 }
 
-int live(uint8_t type) {
+// Copies of the action type in the order list, ended ones too.
+int listed(uint8_t type) {
   int n = 0;
   for (int32_t rank = 0; rank < he_OrderCount(); ++rank) n += he_OrderAt(rank)->type == type;
   return n;
 }
-
-bool idle(int32_t slot) { return slot < 0 || cm_GetRequestState(slot) != CM_STATE_PENDING; }
 
 // The model every machine starts from: the town, the two heads (this machine's in slot id),
 // six townspeople and three buildings, the clock at 08:00; 0, else the failing step.
@@ -66,22 +59,7 @@ struct Town {
   gm_GebaeudeInst *werk, *wache, *other;
 };
 int open_town(int id, Town* t) {
-  host_SetHeadless(true);
-  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
-  d3_StartCore();
-  m_init(4096);
-  nt_Reset();
-  cm_Start();
-  cm_ResetSys();
-  cm_ResetRequests();
-  gm_Reset();
-  gm_ClearCharacters();
-  gm_ResetMarkt();
-  gm_ResetDate();
-  if (gm_Open(g_dir.c_str()) != 0) return 10;
-  gm_KurvenPunkt kurve[2] = {{1400, 1000}, {1420, 2000}};
-  fx_MakeStadt(&gm_Staedte[0], "Testburg", kGulden, kurve, 2, kurve, 2);
-  gm_InitMaerkte();
+  if (int rc = netm::open(g_dir, kGulden); rc != 0) return rc;
   gm_StadtCharacter = person(0, 10);
   t->mine = person(uint16_t(id), 6);
   person(uint16_t(3 - id), 7);
@@ -95,27 +73,16 @@ int open_town(int id, Town* t) {
   t->werk->betreiber = 5;
   t->other->betreiber = 6;
   gm_CurrentDate = {0, 8, 0, 0};
-  if (he_Init() != 0) return 13;
-  he_NextSerial = 10;
-  main_GameMode = MAIN_MODE_NETWORK | MAIN_MODE_NEW;
-  sv_HumanPlayers = 2;
-  rnd_LocalSeed(uint32_t(id) * 7919u);
+  if (int rc = netm::begin(); rc != 0) return rc;
+  netm::seed_local(id);
   return 0;
-}
-
-// Connected through the game server until the game starts; 0, else the failing step.
-int join(uint16_t port, Clock::time_point deadline) {
-  if (nt_Connect("127.0.0.1", port) < 0) return 2;
-  if (!cm_Init()) return 3;
-  while (!(cm_NetGameFlags & 0x04) && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
-  return cm_NetGameFlags & 0x04 ? 0 : 4;
 }
 
 int machine(uint16_t port, int id, const std::string& log) {
   Town t{};
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  const auto deadline = netm::deadline();
   if (int rc = open_town(id, &t); rc != 0) return rc;
-  if (int rc = join(port, deadline); rc != 0) return rc;
+  if (int rc = netm::join(port, deadline); rc != 0) return rc;
   gm_Character* mine = t.mine;
   gm_GebaeudeInst *werk = t.werk, *wache = t.wache;
 
@@ -133,21 +100,21 @@ int machine(uint16_t port, int id, const std::string& log) {
   int patrols = 0, spies = 0;
   while (Clock::now() < deadline && !nt_ConnLost) {
     cmt::pump();
-    patrols = std::max(patrols, live(HE_STREIFE));
-    spies = std::max(spies, live(HE_SPIONAGE));
+    patrols = std::max(patrols, listed(HE_STREIFE));
+    spies = std::max(spies, listed(HE_SPIONAGE));
     if (gm_CompareDate(&gm_CurrentDate, &last) >= 0) break;
     if (id != 1 || !idle(tick)) continue;
-    if (tick < 0 && (live(HE_STREIFE) < 1 || live(HE_SPIONAGE) < 1)) continue; // both orders are in
+    if (tick < 0 && (listed(HE_STREIFE) < 1 || listed(HE_SPIONAGE) < 1)) continue; // both orders are in
     gm_Date next = gm_CurrentDate;
     gm_AddTime(&next, 0, 20, 0);
     if (gm_CompareDate(&next, &end) > 0) next = last;
     tick = cm_RequestClockTick(&next);
   }
-  for (int i = 0; i < 50; ++i) cmt::pump();
+  if (!netm::sync(deadline)) return 9;
   FILE* f = fopen(log.c_str(), "w");
   if (!f) return 7;
   fprintf(f, "day %d clock %d:%02d patrols %d/%d spies %d/%d\n", int(gm_CurrentDate.round), int(gm_CurrentDate.hour),
-          int(gm_CurrentDate.minute), patrols, live(HE_STREIFE), spies, live(HE_SPIONAGE));
+          int(gm_CurrentDate.minute), patrols, listed(HE_STREIFE), spies, listed(HE_SPIONAGE));
   int temporary = 0;
   for (const gm_Character& c : gm_Characters) temporary += c.slot != GM_SLOT_NONE && c.kind == 13;
   fprintf(f, "temporary persons %d\n", temporary);
@@ -189,9 +156,7 @@ int32_t marking(cm_Command* cmd, cm_RequestSlot* slot) {
 // Pumps until every request sent so far has run: the stream keeps their order, so such a
 // change sent last comes back last.
 bool settle(Clock::time_point deadline, int32_t person_id = kFlush) {
-  const int32_t slot = cm_RequestChangePlayerHe(person_id, 0, 0);
-  while (!idle(slot) && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
-  return slot >= 0 && idle(slot);
+  return netm::await(cm_RequestChangePlayerHe(person_id, 0, 0), deadline);
 }
 
 // The first machine binds both guards to its patrol by command, then alone walks one out by
@@ -200,13 +165,13 @@ bool settle(Clock::time_point deadline, int32_t person_id = kFlush) {
 // and after the morning's ticks.
 int walked_out(uint16_t port, int id, const std::string& log) {
   Town t{};
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  const auto deadline = netm::deadline();
   if (int rc = open_town(id, &t); rc != 0) return rc;
   sv_InstallWorkerHooks();
   g_change = cm_ExecTable[71];
   cm_ExecTable[71] = marking;
   for (int32_t guard : {kWalked, kHurt}) gm_SetArbeitsplatz(gm_FindCharacter(guard), t.wache);
-  if (int rc = join(port, deadline); rc != 0) return rc;
+  if (int rc = netm::join(port, deadline); rc != 0) return rc;
   const gm_Date end = {0, 11, 0, 0}, last = {0, 11, 1, 0};
   if (id == 1) {
     const int32_t guards[2] = {kWalked, kHurt};
@@ -231,7 +196,7 @@ int walked_out(uint16_t port, int id, const std::string& log) {
     }
   }
   while (gm_CompareDate(&gm_CurrentDate, &last) < 0 && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
-  for (int i = 0; i < 50; ++i) cmt::pump();
+  if (!netm::sync(deadline)) return 9;
   FILE* f = fopen(log.c_str(), "w");
   if (!f) return 12;
   fprintf(f, "%sclock %d:%02d %s\n", g_marks.c_str(), int(gm_CurrentDate.hour), int(gm_CurrentDate.minute),

@@ -377,6 +377,19 @@ TEST_F(DriverNewGame, TheStaffsDayPrintsTheSameHoursTwiceAndSendsSomeoneToTheTav
   EXPECT_GT(tavern, 0) << a;
 }
 
+// The staff's day over several day changes, each with its night watchman anew: the logged run
+// replays to its checksum and its accounts.
+TEST_F(DriverNewGame, TheStaffsDaysReplayToTheirChecksum) {
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 4 --staff --log '" + dir + "/s.log'", "run.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --staff --replay '" + dir + "/s.log'", "replay.txt"), 0);
+  const std::string run = Read("run.txt"), replay = Read("replay.txt");
+  ASSERT_NE(run.find("checksum "), std::string::npos) << run;
+  ASSERT_NE(replay.find("checksum "), std::string::npos) << replay;
+  EXPECT_EQ(run.substr(run.find("checksum ")), replay.substr(replay.find("checksum ")));
+  EXPECT_EQ(Accounts(run), Accounts(replay));
+  EXPECT_EQ(Accounts(run).size(), 4u);
+}
+
 // The market supervisor of each day: one seed prints the same market lines twice, a line each
 // game hour, and the stall stock, demand or price of the goods moves from hour to hour while it
 // works (06:00 to 20:00).

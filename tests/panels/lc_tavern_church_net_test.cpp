@@ -12,23 +12,17 @@
 #include "actions/he.h"
 #include "actions/he_types.h"
 #include "ai/ai_wirtshaus.h"
-#include "engine3d/d3.h"
-#include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_checksum.h"
 #include "gamestate/gm_gebaeude.h"
-#include "gamestate/gm_hooks.h"
-#include "gamestate/gm_markt.h"
 #include "gamestate/gm_objekt.h"
-#include "host/system.h"
 #include "panels/lc_kirche.h"
 #include "panels/lc_wirtshaus.h"
 #include "panels/ob_hooks.h"
-#include "platform/err.h"
-#include "platform/mem.h"
 #include "platform/rnd.h"
+#include "tests/fixtures/net_machine.h"
 #include "tests/fixtures/proto_writer.h"
 #include "tests/gamestate/commands/cm_fixture.h"
 #include "town/gs.h"
@@ -38,8 +32,8 @@
 namespace {
 
 constexpr int kGulden = 1, kKapelle = 20;
-constexpr int kWaitMs = 180000; // a guard against a hang only
-using Clock = std::chrono::steady_clock;
+using netm::Clock;
+using netm::idle;
 
 std::string g_dir;
 
@@ -55,8 +49,6 @@ gm_Character* person(uint16_t slot, uint8_t kind) {
   return &c;
 }
 
-bool idle(int32_t slot) { return slot < 0 || cm_GetRequestState(slot) != CM_STATE_PENDING; }
-
 int first_law_with_points() {
   for (int k = 0; k < 26; ++k) {
     int32_t w[TOWN_GESETZ_WORTE] = {};
@@ -66,23 +58,8 @@ int first_law_with_points() {
 }
 
 int machine(uint16_t port, int id, const std::string& log) {
-  host_SetHeadless(true);
-  err_Start([] {}, nullptr, nullptr, ERR_FLAG_MSGBOX);
-  d3_StartCore();
-  m_init(4096);
-  nt_Reset();
-  cm_Start();
-  cm_ResetSys();
-  cm_ResetRequests();
-  gm_Reset();
-  gm_ClearCharacters();
-  gm_ResetMarkt();
-  gm_ResetDate();
+  if (int rc = netm::open(g_dir, kGulden); rc != 0) return rc;
   gs_ResetStraftaten();
-  if (gm_Open(g_dir.c_str()) != 0) return 10;
-  gm_KurvenPunkt kurve[2] = {{1400, 1000}, {1420, 2000}};
-  fx_MakeStadt(&gm_Staedte[0], "Testburg", kGulden, kurve, 2, kurve, 2);
-  gm_InitMaerkte();
   gm_StadtCharacter = person(0, 10);
   gm_Character* player = person(1, id == 1 ? 6 : 7);
   gm_Character* priest = person(2, id == 2 ? 6 : 7);
@@ -107,18 +84,12 @@ int machine(uint16_t port, int id, const std::string& log) {
   Straftat[0].law = uint8_t(law);
   Straftat[0].status = 1;
   Straftat[0].lifetime = 10;
-  if (he_Init() != 0) return 13;
-  he_NextSerial = 10;
-  main_GameMode = MAIN_MODE_NETWORK | MAIN_MODE_NEW;
-  sv_HumanPlayers = 2;
+  if (int rc = netm::begin(); rc != 0) return rc;
   ob_InstallHooks();
-  rnd_LocalSeed(uint32_t(id) * 7919u);
+  netm::seed_local(id);
 
-  if (nt_Connect("127.0.0.1", port) < 0) return 2;
-  if (!cm_Init()) return 3;
-  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (!(cm_NetGameFlags & 0x04) && Clock::now() < deadline && !nt_ConnLost) cmt::pump();
-  if (!(cm_NetGameFlags & 0x04)) return 4;
+  const auto deadline = netm::deadline();
+  if (int rc = netm::join(port, deadline); rc != 0) return rc;
 
   int32_t last_request = -1;
   if (id == 1) {
@@ -140,7 +111,7 @@ int machine(uint16_t port, int id, const std::string& log) {
     if (gm_CompareDate(&gm_CurrentDate, &last) >= 0) break;
     if (id == 1 && tick < 0 && idle(last_request)) tick = cm_RequestClockTick(&last);
   }
-  for (int i = 0; i < 50; ++i) cmt::pump();
+  if (!netm::sync(deadline)) return 9;
   FILE* f = fopen(log.c_str(), "w");
   if (!f) return 7;
   const gm_ObjektInst* sermon = lc_PredigtObjekt(own);

@@ -988,6 +988,39 @@ TEST_F(CombatType, TheEndScreenWearsTheWeaponsOnceOnTheMastersMachine) {
   EXPECT_EQ(cmb_GetVerschleiss(p), 1);
 }
 
+// The end screen's pages wait for a click, or for the end of the game: a game that ends while
+// they stand leaves them, with the screen still up.
+TEST_F(CombatType, TheEndScreensPagesEndWithTheGame) {
+  cmb_Daten* d = cmb_DatenOf(cut);
+  for (int32_t& x : d->attackers) x = -1;
+  for (int32_t& x : d->defenders) x = -1;
+  for (int32_t& c : d->carts) c = -1;
+  cmb_Verlierer = rival;
+  static int frames;
+  frames = 0;
+  gm_Hook.MASTER = [](sv_ScreenId, int32_t) { return ++frames < 1000; }; // the screen stays up
+  main_QuitGame = 1;
+  cmb_EndScene(cut);
+  main_QuitGame = 0;
+  EXPECT_LT(frames, 10);
+}
+
+// A cutscene whose screen was closed ends every wait; the next game's cutscenes start with no
+// screen on the stack and their frames run.
+TEST_F(CombatType, ACutsceneScreenClosedInOneGameDoesNotEndTheNextGamesFrames) {
+  static bool up;
+  up = true;
+  gm_Hook.MASTER = [](sv_ScreenId, int32_t) { return up; };
+  EXPECT_TRUE(cut_Frame(0));
+  up = false;
+  EXPECT_FALSE(cut_Frame(0)); // closed
+  up = true;
+  EXPECT_FALSE(cut_Frame(0)); // every wait of this cutscene ends
+  cut_Init();                 // a new game
+  EXPECT_TRUE(cut_Frame(0));
+  cut_Init();
+}
+
 TEST_F(CombatType, TwoMachinesTakeTheSameAbortAndRansomFromTheAnswers) {
   // Machine A (the defender's) took a ransom of 500; machine B (the master, for the computer
   // raider) saw a fight. Each sends its answer; both hold the same two records after.

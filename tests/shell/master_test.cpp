@@ -62,6 +62,9 @@ class Master : public Shell {
     Shell::SetUp();
     g_ran.clear();
     InstallRecorder();
+    // The clock and its target as a new game has them, whatever ran before in this process.
+    gm_ResetDate();
+    cm_SetClockTarget(gm_CurrentDate);
   }
   void TearDown() override {
     if (commands) {

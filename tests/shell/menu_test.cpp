@@ -289,10 +289,21 @@ void Settle() { g_wait = 2 * MAIN_CAMERA_TICKS; } // the camera's flight and the
 constexpr char kThief[] = "dieb_MANN2", kGypsy[] = "zigeunerin_FRAU";
 constexpr char kCraftsman[] = "handwerker_MANN", kCraftswoman[] = "handwerkerin2_FRAU";
 
+// The menus on the program's own bodies, installed before its graphics open as its start does:
+// the 3D device draws the scenes with their fog, which ends, and the view with it, where the
+// view leaves the scene's floor.
+class ProgramMenu : public Menu {
+ protected:
+  void SetUp() override {
+    shell_InstallHooks();
+    Menu::SetUp();
+  }
+};
+
 // The full creation as a user clicks through it: a woman offered as father and a man as
 // mother are refused; both parents of the craft line give craftsmanship 126, the free points
 // all go to negotiation, the first trade group and the first woman's figure are taken.
-TEST_F(Menu, TheFullCreationTakesTheParentsTheTalentsATradeAndAFigure) {
+TEST_F(ProgramMenu, TheFullCreationTakesTheParentsTheTalentsATradeAndAFigure) {
   Entry(MAIN_ITEM_NEW);
   Key(kCity, kReturn);
   Key(kLevel, kReturn);

@@ -201,7 +201,7 @@ struct State {
   stadt_Abrechnung accounts = {};  // the last round's accounting pass
   char why[sizeof(drv_Result::why)] = {}; // the first failure met
   // --staff: the day whose routine was requested, and this hour's moves.
-  bool staff = false;
+  bool staff = false, staff_replay = false;
   int32_t staff_day = -1;
   int32_t to_work = 0, placed = 0, home = 0, tavern = 0;
   // --disaster: the disasters' actions seen at the last hour (serial and type).
@@ -307,6 +307,22 @@ void count_staff(const cm_Command* cmd) {
   }
 }
 
+// Once a new day has begun: the round begin's clearing of the day's marks, at one place of the
+// stream everywhere, in the run and in its replay alike; false within the day.
+bool new_staff_day() {
+  if (gm_CurrentDate.round == g.staff_day) return false;
+  g.staff_day = gm_CurrentDate.round;
+  for (gm_Character& c : gm_Characters) c.flags &= ~(GM_FLAG_SENT_HOME | GM_FLAG_SENT_TO_WORK);
+  return true;
+}
+
+// A replay's day start: the day's requests come from the log, but the watchman the run freed
+// by itself before requesting the new one goes here, at the same place of the stream.
+void replay_staff_hour() {
+  if (!new_staff_day() || !gm_StadtCharacter || gm_StadtCharacter->slot == GM_SLOT_NONE) return;
+  while (HE* old = he_FindFirst(1, HE_KEY_TYPE, int32_t(HE_NACHTWAECHTER))) he_Free(old);
+}
+
 // Each game hour's line, the workers' places at 07:00 and 23:00, and the day's requests once
 // a new day has begun: the staff's day on the machine that decides, the watchman on every one.
 void staff_hour() {
@@ -325,10 +341,7 @@ void staff_hour() {
       }
   }
   g.to_work = g.placed = g.home = g.tavern = 0;
-  if (gm_CurrentDate.round == g.staff_day) return;
-  g.staff_day = gm_CurrentDate.round;
-  // The round begin's clearing of the day's marks, at one place of the stream everywhere.
-  for (gm_Character& c : gm_Characters) c.flags &= ~(GM_FLAG_SENT_HOME | GM_FLAG_SENT_TO_WORK);
+  if (!new_staff_day()) return;
   // A game without a player of its own (the single game here) holds the day by the town's person.
   gm_Character* player = gm_CurrentPlayer;
   if (!player) gm_CurrentPlayer = gm_StadtCharacter;
@@ -358,6 +371,7 @@ void after_command(const cm_Command* cmd) {
   }
   if (g.staff && (cmd->type == 48 || cmd->type == 53)) count_staff(cmd);
   if (g.staff && cmd->type == 30) staff_hour();
+  if (g.staff_replay && cmd->type == 30) replay_staff_hour();
   drv_LebenCommand(cmd, g.out);
   drv_LivingAfter(cmd);
   drv_CourtCommand(cmd, g.out);
@@ -1776,6 +1790,7 @@ int run(const drv_Options* o, drv_Result* res) {
   g.net = o->host || o->join;
   g.he_test = g.net && o->he_test;
   g.staff = o->staff && !o->replay_path;
+  g.staff_replay = o->staff && o->replay_path;
   g.staff_day = -1;
   drv_MarktStart(o->market, o->out);
   drv_WorksStart();
