@@ -45,7 +45,7 @@ namespace {
 
 host_Window g_window;
 char g_class_name[64];
-host_WindowCalls g_calls = {0, 0, 0, 1, 0, 0, 0, 0};
+host_WindowCalls g_calls = {0, 0, 0, 1, 0, 0, 0, 0, 0};
 bool g_saver_holds_video; // the real back end took the video subsystem for the screen saver
 // Injected events and the quit request may come from other threads; an idle headless pump
 // sleeps on g_wake until one comes.
@@ -165,6 +165,16 @@ void host_WindowMinimise(host_Window* window) {
   }
 }
 
+void host_WindowFocus(host_Window* window) {
+  if (!window || !window->open) return;
+  if (window->sdl) {
+    SDL_RaiseWindow(window->sdl);
+  } else {
+    g_calls.focuses++;
+    record("window focused");
+  }
+}
+
 int host_ScreenSaverIsEnabled() {
   if (host_IsHeadless()) {
     g_calls.saver_queries++;
@@ -206,7 +216,7 @@ void host_ScreenSaverEnable() {
 
 const host_WindowCalls* host_WindowRecord() { return &g_calls; }
 
-void host_WindowResetRecord() { g_calls = host_WindowCalls{0, 0, 0, 1, 0, 0, 0, 0}; }
+void host_WindowResetRecord() { g_calls = host_WindowCalls{0, 0, 0, 1, 0, 0, 0, 0, 0}; }
 
 void host_WindowClose(host_Window* window) {
   if (!window || !window->open) return;
