@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/input.h"
 #include "host/input_script.h"
 #include "host/system.h"
 #include "host/window_sdl.h"
@@ -130,6 +131,8 @@ host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, u
       return nullptr;
     }
     window->active = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) ? 1 : 0;
+    // Typed characters follow the user's keyboard layout as the window system reports it.
+    host_InputSetLayout(SDL_GetKeyFromScancode(SDL_SCANCODE_Y) == SDLK_z ? HOST_LAYOUT_GERMAN : HOST_LAYOUT_US);
   } else {
     window->active = 1;
     g_calls.opens++;
