@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/input.h"
 #include "host/input_script.h"
 #include "host/system.h"
 #include "host/window_sdl.h"
@@ -45,7 +46,7 @@ namespace {
 
 host_Window g_window;
 char g_class_name[64];
-host_WindowCalls g_calls = {0, 0, 0, 1, 0, 0, 0, 0};
+host_WindowCalls g_calls = {0, 0, 0, 1, 0, 0, 0, 0, 0};
 bool g_saver_holds_video; // the real back end took the video subsystem for the screen saver
 // Injected events and the quit request may come from other threads; an idle headless pump
 // sleeps on g_wake until one comes.
@@ -130,6 +131,8 @@ host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, u
       return nullptr;
     }
     window->active = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) ? 1 : 0;
+    // Typed characters follow the user's keyboard layout as the window system reports it.
+    host_InputSetLayout(SDL_GetKeyFromScancode(SDL_SCANCODE_Y) == SDLK_z ? HOST_LAYOUT_GERMAN : HOST_LAYOUT_US);
   } else {
     window->active = 1;
     g_calls.opens++;
@@ -162,6 +165,16 @@ void host_WindowMinimise(host_Window* window) {
   } else {
     g_calls.minimises++;
     record("window minimised");
+  }
+}
+
+void host_WindowFocus(host_Window* window) {
+  if (!window || !window->open) return;
+  if (window->sdl) {
+    SDL_RaiseWindow(window->sdl);
+  } else {
+    g_calls.focuses++;
+    record("window focused");
   }
 }
 
@@ -206,7 +219,7 @@ void host_ScreenSaverEnable() {
 
 const host_WindowCalls* host_WindowRecord() { return &g_calls; }
 
-void host_WindowResetRecord() { g_calls = host_WindowCalls{0, 0, 0, 1, 0, 0, 0, 0}; }
+void host_WindowResetRecord() { g_calls = host_WindowCalls{0, 0, 0, 1, 0, 0, 0, 0, 0}; }
 
 void host_WindowClose(host_Window* window) {
   if (!window || !window->open) return;

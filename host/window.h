@@ -28,6 +28,8 @@ void host_WindowSetClassName(const char* name);
 void host_WindowShowCursor(host_Window* window, int shown);
 // Minimises the window (the game's deactivation in full screen).
 void host_WindowMinimise(host_Window* window);
+// Raises the window and gives it the input focus (after a movie played in a window of its own).
+void host_WindowFocus(host_Window* window);
 void host_WindowClose(host_Window* window);
 // The open window, or nullptr.
 host_Window* host_WindowMain();
@@ -89,6 +91,7 @@ struct host_WindowCalls {
   int32_t saver_queries, saver_disables, saver_enables;
   int32_t saver_enabled;
   int32_t opens, closes, minimises, cursor_hides;
+  int32_t focuses;
 };
 const host_WindowCalls* host_WindowRecord();
 void host_WindowResetRecord();

@@ -707,6 +707,13 @@ void main_RunGame(int32_t new_start) {
     main_CloseLoadingScreen();
     d2_CursorHidden = 0;
     gm_Hook.sv_PlanDayWeather(&gm_CurrentDate, 0);
+    // A game saved inside a building goes on inside it.
+    if ((mode & MAIN_MODE_LOADED) && ls_CurrentHeader.objekt_id != -1) {
+      if (gm_GebaeudeInst* geb = gm_FindGebaeude(ls_CurrentHeader.gebaeude_id)) {
+        sv_NoDraw = 2;
+        gm_Hook.sv_QuickJump(geb, ls_CurrentHeader.objekt_id, nullptr);
+      }
+    }
   }
   main_SetLocalPlayer(gm_CurrentPlayer ? gm_CurrentPlayer->slot : 0);
   step_local_player();

@@ -9,6 +9,7 @@
 #include "host/movie/movlib.h"
 #include "host/system.h"
 #include "host/timer.h"
+#include "host/window.h"
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/path.h"
@@ -163,6 +164,7 @@ void main_PlayOutro() {
   // Everything back.
   if (fade) d2_RemoveFade(fade);
   sv_PumpMessages();
+  host_WindowFocus(host_WindowMain());
   inp_AcquireMouse(1);
   inp_ClearButtons();
   inp_LastKey = 0;

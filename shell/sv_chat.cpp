@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "display/io_text.h"
 #include "engine3d/characters/ch.h"
@@ -73,6 +75,29 @@ void sv_BuildChatLine(char* out, int32_t size, int32_t farbe, const char* text) 
   std::snprintf(out, size_t(size), "%s%.*s$A", head, typed < room ? int(typed) : int(room), text ? text : "");
 }
 
+void sv_ChatDisplayText(const char* buffer, char* out, int32_t size) {
+  if (!out || size <= 0) return;
+  std::string text = "$C";
+  const char* at = buffer ? buffer : "";
+  while (*at) {
+    // A line's colour code as the sender's line starts it; the rest up to its end code is
+    // what somebody typed (or a peer sent), shown as it stands.
+    if (at[0] == '$' && at[1] >= '0' && at[1] <= '9' && at[2] == 'F' && at[3] == 'F' && at[4] == ' ') {
+      text.append(at, 5);
+      at += 5;
+    }
+    const char* end = std::strstr(at, "$A");
+    const std::string typed(at, end ? size_t(end - at) : strlen(at));
+    std::vector<char> literal(typed.size() * 2 + 1);
+    io_EscapeLiteral(typed.c_str(), literal.data(), int32_t(literal.size()));
+    text += literal.data();
+    if (!end) break;
+    text += "$A";
+    at = end + 2;
+  }
+  std::snprintf(out, size_t(size), "%s", text.c_str());
+}
+
 void sv_QuickChat() {
   const uint32_t now = tb_Ticks.load();
   if (console_on_top() || cm_ChatTime == 0 || now - cm_ChatTime > uint32_t(SV_QUICK_CHAT_TICKS)) {
@@ -86,7 +111,9 @@ void sv_QuickChat() {
     g_quick = f;
   }
   cm_ChatBuffer[CM_CHAT_SIZE - 1] = 0;
-  print(d2_GetFormWin(g_quick, 0), "$C%s", {io_Str(cm_ChatBuffer)});
+  static char shown[SV_CHAT_SHOWN];
+  sv_ChatDisplayText(cm_ChatBuffer, shown, int32_t(sizeof shown));
+  print(d2_GetFormWin(g_quick, 0), shown);
 }
 
 void sv_ChatConsole() {
@@ -130,7 +157,9 @@ void sv_ChatConsole() {
   bool done = false;
   while (MASTER(self, SV_CHAT_WORD)) {
     cm_ChatBuffer[CM_CHAT_SIZE - 1] = 0;
-    print(lines, "$C%s", {io_Str(cm_ChatBuffer)});
+    static char shown[SV_CHAT_SHOWN];
+    sv_ChatDisplayText(cm_ChatBuffer, shown, int32_t(sizeof shown));
+    print(lines, shown);
     if (done) continue;
     if (menu_RightClick() || inp_LastKey == kKeyEscape) {
       done = true;

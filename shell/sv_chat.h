@@ -31,6 +31,10 @@ void sv_ChatConsole();
 // The chat line of a sender's colour code (1342 onward) and the typed text, cut to what the
 // command carries: "$<n>FF <text>$A".
 void sv_BuildChatLine(char* out, int32_t size, int32_t farbe, const char* text);
+// The chat buffer's lines as a window shows them: each line's colour code and end code kept,
+// the text between them made literal (no code of a typed or sent text expands).
+constexpr int32_t SV_CHAT_SHOWN = 1024 + 8; // the chat buffer and the clear code
+void sv_ChatDisplayText(const char* buffer, char* out, int32_t size);
 void sv_AdvanceTime();
 bool sv_AdvanceTimeOpen();
 // A left click on the clock of the game screen's display this frame.

@@ -42,6 +42,7 @@
 #include "gamestate/savegame/ls_running.h"
 #include "gamestate/savegame/ls_sections.h"
 #include "locations/lc.h"
+#include "locations/lc_location.h"
 #include "platform/bio.h"
 #include "platform/err.h"
 #include "scripts/cmb.h"
@@ -497,9 +498,13 @@ void fill_header(uint8_t flags) {
     std::memcpy(h.spieler, "SCENARIO", 8);
   }
   h.art = ls_SaveKind;
-  const gm_GebaeudeInst* geb = sv_CurrentGebaeude ? sv_CurrentGebaeude : sv_SelectedGebaeude;
-  h.gebaeude_id = geb ? geb->id : -1;
-  h.objekt_id = sv_CurrentObjekt ? sv_CurrentObjekt->id : -1;
+  // The building entered with its room (a public building's hall: the building's own id),
+  // else the selected building without one.
+  const gm_GebaeudeInst* entered = lc_CurGebaeude ? lc_CurGebaeude : lc_CurOeffentlich;
+  const gm_GebaeudeInst* geb = entered ? entered : sv_SelectedGebaeude;
+  h.gebaeude_id = -1, h.objekt_id = -1; // the records are packed: their ids copied, not bound
+  if (geb) h.gebaeude_id = int32_t(geb->id);
+  if (entered) h.objekt_id = lc_CurrentRaum ? int32_t(lc_CurrentRaum->id) : int32_t(entered->id);
   for (int i = 0; i < LS_CHECKS; ++i) h.checks[i] = cm_NetSaveChecks[i][1];
   h.spielmodus = main_GameMode;
   std::memcpy(h.beschreibung, ls_Description, strnlen(ls_Description, sizeof h.beschreibung - 1));

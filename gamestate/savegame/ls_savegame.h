@@ -41,8 +41,8 @@ struct ls_Header {
   int32_t vermoegen;      // in the current town's currency
   uint8_t geschlecht;
   uint8_t art;            // the save kind the saving screen set
-  int32_t gebaeude_id;    // the current, else the selected building; -1 none
-  int32_t objekt_id;      // the current object; -1 none
+  int32_t gebaeude_id;    // the building entered, else the selected building; -1 none
+  int32_t objekt_id;      // the room entered (a public hall: the building), -1 outdoors
   int32_t checks[LS_CHECKS]; // the header checksums of the network save's players
   int32_t spielmodus;
   char beschreibung[LS_DESC_SIZE];

@@ -53,6 +53,16 @@ const char* sv_GroundPlanRoot = nullptr;
 
 namespace {
 
+// A top-level graphic of the display over the whole screen, whatever clip window the screen
+// before left (a menu's list, a loading screen).
+int32_t open_obj(int32_t x, int32_t y, int32_t entry) {
+  const shp_Window clip = shp_ClipWindow;
+  shp_SetClipWindow(0, 0, d2_ScreenWidth, d2_ScreenHeight);
+  const int32_t h = d2_OpenObj(x, y, entry);
+  shp_SetClipWindow(clip.x0, clip.y0, clip.x1, clip.y1);
+  return h;
+}
+
 constexpr float kTwoPi = 6.28318530718f;
 constexpr int32_t kCompassFrames = 48;
 constexpr int32_t kWinX = 4, kWinY = 10, kWinW = 648, kWinH = 48;
@@ -145,10 +155,10 @@ void rebuild_objects(const gm_Character* p) {
   o[SV_HUD_AP_ICON] = d2_AddObj(kApX, 13, SV_GFX_AP_ICON, win);
   o[SV_HUD_NAME] = d2_AddText(57, 13, "", win);
   d2_SetObjFont(o[SV_HUD_NAME], font_of('D'));
-  o[SV_HUD_MAP_A] = d2_OpenObj(W - 141, H - 115, SV_GFX_MAP_A);
-  o[SV_HUD_MAP_B] = d2_OpenObj(W - 42, H - 102, SV_GFX_MAP_B);
-  o[SV_HUD_PLATE] = d2_OpenObj(W - 74, 214, SV_GFX_PLATE);
-  o[SV_HUD_COMPASS] = d2_OpenObj(W - 72, 215, SV_GFX_COMPASS);
+  o[SV_HUD_MAP_A] = open_obj(W - 141, H - 115, SV_GFX_MAP_A);
+  o[SV_HUD_MAP_B] = open_obj(W - 42, H - 102, SV_GFX_MAP_B);
+  o[SV_HUD_PLATE] = open_obj(W - 74, 214, SV_GFX_PLATE);
+  o[SV_HUD_COMPASS] = open_obj(W - 72, 215, SV_GFX_COMPASS);
   o[SV_HUD_MONEY] = d2_OpenText(W - 106, H - 126, "");
   if (d2_Obj* m = d2_GetObj(o[SV_HUD_MONEY])) m->height = 32;
   d2_SetObjWidth(o[SV_HUD_MONEY], 107);
@@ -341,7 +351,7 @@ void update_wappen(bool indoors) {
   }
   if (h < 0) {
     const int32_t e = wappen_entry();
-    h = d2_OpenObj(d2_ScreenWidth - kPlanRight, kPlanY, e >= 0 ? e : SV_GFX_WAPPEN);
+    h = open_obj(d2_ScreenWidth - kPlanRight, kPlanY, e >= 0 ? e : SV_GFX_WAPPEN);
     mark(h);
     set_hover(h, SV_TXT_TIP_WAPPEN);
     d2_ShowObj(h, sv_Hud.shown ? 1 : 0);
@@ -516,7 +526,7 @@ void sv_SetupGameScreen(int32_t graphic) {
     sv_Hud.plan = gfx_CreateSurface(&t, GFX_SCREEN_FORMAT);
   }
   if (sv_Hud.plan) gfx_ClearSurface(sv_Hud.plan);
-  if (sv_Hud.toggle < 0) sv_Hud.toggle = d2_OpenObj(kToggleX, kToggleY, SV_GFX_BAR_TOGGLE);
+  if (sv_Hud.toggle < 0) sv_Hud.toggle = open_obj(kToggleX, kToggleY, SV_GFX_BAR_TOGGLE);
   d2_ShowObj(sv_Hud.toggle, 0);
   sv_Hud.bar_count = -1;
 }
@@ -802,7 +812,7 @@ bool sv_BuildGroundPlan(gm_GebaeudeInst* geb) {
       gm_ObjektInst* room = sv_NthGroundPlanRoom(geb, k);
       const int32_t icon = room ? gm_GetRaumBild(room) : -1;
       if (icon < 0) continue;
-      const int32_t h = d2_OpenObj(d2_ScreenWidth - 126 + column, 76 + row, icon);
+      const int32_t h = open_obj(d2_ScreenWidth - 126 + column, 76 + row, icon);
       if (h < 0) continue;
       mark(h);
       sv_Hud.room_icons[icons] = h;

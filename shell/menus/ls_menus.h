@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "display/io_text.h"
 #include "gamestate/savegame/ls_savegame.h"
 
 void ls_IngameOptions();
@@ -67,7 +68,12 @@ enum : int32_t {
   LS_TXT_ASK_OVERWRITE = 6360,
   LS_TXT_ACCEPT = 6361,
   LS_TXT_FILE_PRESET = 6362,
+  LS_TXT_PROFESSION_M = 294, // + profession id
+  LS_TXT_PROFESSION_F = 370,
+  LS_TXT_TITLE_M = 272,      // + title
+  LS_TXT_TITLE_F = 279,
 };
+constexpr int32_t LS_TITLES = 7;
 
 // The yes/no box's flags (the form as the message boxes choose it).
 enum : int32_t {
@@ -92,6 +98,11 @@ struct ls_Slot {
   ls_Header header;
   uint16_t thumbnail[LS_THUMB_W * LS_THUMB_H];
 };
+
+// The names of a save header's profession and title in the player's sex, for the slot's
+// summary; a placeholder for a byte past the tables.
+io_Arg ls_ProfessionName(const ls_Header& h);
+io_Arg ls_TitleName(const ls_Header& h);
 
 // The folder of the single-player saves or the network saves: the prefixed path when it
 // exists below the root, else the path without its first part ("Saves", "network").

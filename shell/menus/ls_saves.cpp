@@ -9,6 +9,7 @@
 
 #include "display/io_text.h"
 #include "gamestate/commands/cm_request.h"
+#include "gamestate/gm_beruf.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_field.h"
@@ -113,8 +114,8 @@ void show_used(ls_Slot& s, int32_t list, int32_t width) {
   io_Text(LS_TXT_SUMMARY_TOWN, {io_Str(town), io_Str(year)});
   char player[sizeof s.header.spieler + 1];
   menu_CopyName(player, int32_t(sizeof player), s.header.spieler);
-  io_Text(LS_TXT_SUMMARY_PLAYER,
-          {io_Str(player), io_Int(s.header.beruf), io_Int(s.header.titel), io_Int(s.header.vermoegen)});
+  io_Text(LS_TXT_SUMMARY_PLAYER, {io_Str(player), ls_ProfessionName(s.header), ls_TitleName(s.header),
+                                  io_Int(s.header.vermoegen)});
 }
 
 void show_empty(ls_Slot& s, int32_t list, int32_t width) {
@@ -182,7 +183,7 @@ void dim(const ls_Slot& s) {
 int32_t run_load(sv_ScreenId self, int32_t word) {
   int32_t chosen = -1;
   while (chosen < 0 && MASTER(self, word)) {
-    if (menu_RightClick()) {
+    if (menu_RightClick() || inp_LastKey == MENU_KEY_ESCAPE) {
       sv_CloseTopScreens(1);
       continue;
     }
@@ -255,6 +256,17 @@ int32_t run_save(SlotMenu& m, sv_ScreenId self, int32_t word, const uint16_t* th
 } // namespace
 
 // ---- names and folders ----
+
+// A header's bytes come from a file: an id past the tables names nothing.
+io_Arg ls_ProfessionName(const ls_Header& h) {
+  if (h.beruf > GM_BERUF_MAX_ID) return io_Str(IO_PLACEHOLDER);
+  return io_Id((h.geschlecht ? LS_TXT_PROFESSION_F : LS_TXT_PROFESSION_M) + h.beruf);
+}
+
+io_Arg ls_TitleName(const ls_Header& h) {
+  if (h.titel >= LS_TITLES) return io_Str(IO_PLACEHOLDER);
+  return io_Id((h.geschlecht ? LS_TXT_TITLE_F : LS_TXT_TITLE_M) + h.titel);
+}
 
 const char* ls_SaveDir(bool network) { return ls_DataDir(network ? LS_NETWORK_DIR : LS_SAVES_DIR); }
 

@@ -126,8 +126,7 @@ bool run_entry(Menu& m, int32_t item) {
     if (!main_MenuOp.main_ChooseTutorialChapters()) return false;
     main_MenuOp.main_SetTutorialPlayer(0);
     sv_HumanPlayers = 1;
-    menu_CopyName(ls_Settings.stadt, sizeof ls_Settings.stadt, MAIN_TUTORIAL_CITY);
-    set_current_city(MAIN_TUTORIAL_CITY);
+    set_current_city(MAIN_TUTORIAL_CITY); // the settings keep the player's own town
     main_GameMode = MAIN_MODE_TUTORIAL | MAIN_MODE_DECIDES | MAIN_MODE_NEW;
     return true;
   case MAIN_ITEM_NETWORK:

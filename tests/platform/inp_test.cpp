@@ -298,6 +298,10 @@ TEST(InpWindow, SdlDummyWindow) {
   EXPECT_EQ(host_WindowOpen("second", 640, 480, 0), nullptr);
   EXPECT_EQ(host_WindowMain(), w);
   EXPECT_EQ(host_WindowIsHeadless(w), 0);
+  // The dummy driver's keymap is the US one: the key of scan code 21 types 'y'.
+  EXPECT_EQ(host_InputLayout(), HOST_LAYOUT_US);
+  EXPECT_EQ(host_InputKeyForChar('y'), 21);
+  EXPECT_EQ(host_InputKeyForChar('z'), 44);
   char title[64];
   host_GetWindowTitle(w, title, sizeof title);
   EXPECT_STREQ(title, "Vobra \xe4");

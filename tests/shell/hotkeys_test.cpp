@@ -9,6 +9,7 @@
 
 #include "actions/he.h"
 #include "display/d2_archive.h"
+#include "display/io_layout.h"
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
@@ -92,6 +93,29 @@ TEST(Chat, TheLineCarriesTheArmsDigitAndFitsTheCommand) {
   sv_BuildChatLine(line, sizeof line, GM_FARBE_BASIS, long_text.c_str());
   EXPECT_EQ(std::strlen(line), size_t(SV_CHAT_LINE));
   EXPECT_EQ(std::string(line).substr(SV_CHAT_LINE - 2), "$A") << "the end code survives the cut";
+}
+
+// The buffer's colour and end codes stay codes; what was typed, or what a peer put between
+// them, shows as it stands.
+TEST(Chat, TheShownLinesKeepTheirCodesAndTheTextLiteral) {
+  const std::string dollar(1, IO_CHAR_DOLLAR), percent(1, IO_CHAR_PERCENT);
+  struct Case {
+    std::string buffer, shown;
+  } cases[] = {
+      {"", "$C"},
+      {"$0FF hello$A$2FF you$A", "$C$0FF hello$A$2FF you$A"},
+      {"$1FF pay %i $Aor$A", "$C$1FF pay " + percent + "i $Aor$A"},
+      {"$1FF $C%s", "$C$1FF " + dollar + "C" + percent + "s"}, // a line cut before its end
+      {"$CFF x$A", "$C" + dollar + "CFF x$A"},                   // no colour digit: text
+  };
+  char shown[SV_CHAT_SHOWN];
+  for (const Case& c : cases) {
+    sv_ChatDisplayText(c.buffer.c_str(), shown, int32_t(sizeof shown));
+    EXPECT_EQ(std::string(shown), c.shown) << c.buffer;
+  }
+  const std::string full(CM_CHAT_SIZE - 1, '$');
+  sv_ChatDisplayText(full.c_str(), shown, int32_t(sizeof shown));
+  EXPECT_EQ(std::strlen(shown), size_t(CM_CHAT_SIZE - 1 + 2)) << "a full buffer fits";
 }
 
 // ---- on the demo data set ----

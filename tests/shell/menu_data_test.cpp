@@ -1,8 +1,12 @@
 // The demo data set holds what the main menu and the new-game chain name: their forms with
 // the windows they use, their graphics at their numbers, their texts, and texts whose codes
 // create the objects the screens count on.
+#include <cctype>
+#include <cstring>
+
 #include "display/d2_archive.h"
 #include "display/io_text.h"
+#include "platform/txt.h"
 #include "shell/menus/choose_player.h"
 #include "shell/menus/menu_aids.h"
 #include "shell/menus/main_menu.h"
@@ -134,6 +138,22 @@ TEST_F(MenuData, TextsCreateTheObjectsTheScreensCount) {
     EXPECT_EQ(kinds, c.kinds);
   }
   d2_CloseForm(form);
+}
+
+// A person's name code "%<case><form>N" names one of the eight forms; any other form prints
+// nothing where the text means a name.
+TEST_F(MenuData, NameCodesNameAForm) {
+  int32_t codes = 0;
+  for (int32_t id = 0; id < TXT_MAX_TEXTS; ++id) {
+    const char* t = txt_Texts[id];
+    if (!t) continue;
+    for (const char* c = strchr(t, '%'); c && c[1]; c = strchr(c + 1, '%')) {
+      if (!isdigit(uint8_t(c[1])) || c[2] != 'N' || !isdigit(uint8_t(c[3]))) continue;
+      ++codes;
+      EXPECT_TRUE(c[3] >= '1' && c[3] <= '8') << id << ": " << t;
+    }
+  }
+  EXPECT_GT(codes, 500);
 }
 
 } // namespace

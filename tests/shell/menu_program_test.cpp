@@ -127,38 +127,55 @@ TEST_F(MenuProgram, TheFunctionKeysJumpToTheMarketBackAndHomeAndOptionsOpenTheTe
 // the main menu's Load entry by the keys, clicks the autosave's slot (the list's first entry)
 // and resumes that game, which its log names.
 TEST_F(MenuProgram, TheDaysAutosaveIsLoadedFromTheMainMenusLoadEntry) {
-  // The game data through a folder of this test's own (its folders real, its files links;
-  // the file system takes no linked folders): its saves are no other test's.
-  namespace fs = std::filesystem;
-  const std::string data = dir + "/data";
-  const fs::path base = VOBRA_GAMEDATA_BASE;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path rel = fs::relative(it->path(), base);
-    if (*rel.begin() == "Saves") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_directory())
-      fs::create_directories(data / rel, ec);
-    else
-      fs::create_symlink(it->path(), data / rel, ec);
-    ASSERT_FALSE(ec) << rel << ": " << ec.message();
-  }
-  ASSERT_TRUE(ftree_WriteFile(dir + "/game.INI", "[General]\r\nGfxPath=" + data + "/\r\nGamePath=" + data +
-                                                     "/\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
+  const std::string data = MirrorGameData();
+  ASSERT_FALSE(data.empty());
   std::string script = QuickCreation();
   for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
-  script += "none 20\n";
+  script += "none 20\nmove 400 300\nnone 5\nshot new.png\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
   ASSERT_TRUE(ftree_Exists(data + "/Saves/Autosave.SAV")) << ftree_ReadFile(dir + "/_error.log");
 
   script = "none 40\n" + Key(kDown) + Key(kReturn) + "none 20\nmove 356 156\nnone 3\nclick 356 156\nnone 200\n";
+  script += "move 400 300\nnone 5\nshot loaded.png\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string log = ftree_ReadFile(dir + "/_dbg.log");
   EXPECT_NE(log.find("loaded Saves\\AUTOSAVE.SAV: Augsburg, round 0"), std::string::npos) << log;
+  // The loaded game's display shows what a new game's does: the frame's right-hand column
+  // with the coat of arms, the compass and the map buttons, drawn over by nothing.
+  const Picture fresh = ReadPicture(dir + "/new.png"), loaded = ReadPicture(dir + "/loaded.png");
+  ASSERT_EQ(fresh.width, 800);
+  ASSERT_EQ(loaded.width, 800);
+  struct Area {
+    const char* what;
+    int32_t x, y, w, h;
+  } areas[] = {{"coat of arms", 690, 91, 60, 60}, {"compass", 726, 214, 64, 64}, {"money and map buttons", 700, 470, 95, 126}};
+  for (const Area& a : areas) EXPECT_EQ(fresh.Crop(a.x, a.y, a.w, a.h), loaded.Crop(a.x, a.y, a.w, a.h)) << a.what;
+}
+
+// Saved inside the workshop by the quick save, the game loads from the main menu's Load
+// entry (the quick save's slot, the list's second entry) inside the workshop again.
+TEST_F(MenuProgram, AGameSavedInsideTheWorkshopLoadsInsideIt) {
+  const std::string data = MirrorGameData();
+  ASSERT_FALSE(data.empty());
+  std::string script = QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 100\nmove 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n";
+  script += "move 400 300\nnone 3\nkey 16\nnone 40\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string entry = "lc_EnterGebaeude(): building 62 prototype 41";
+  ASSERT_NE(ftree_ReadFile(dir + "/_dbg.log").find(entry), std::string::npos) << "the workshop was not entered";
+  ASSERT_TRUE(ftree_Exists(data + "/Saves/Quicksave.SAV")) << ftree_ReadFile(dir + "/_error.log");
+
+  script = "none 40\n" + Key(kDown) + Key(kReturn) + "none 20\nmove 356 286\nnone 3\nclick 356 286\nnone 300\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_dbg.log");
+  const size_t loaded = log.find("loaded Saves\\QUICKSAVE.SAV");
+  ASSERT_NE(loaded, std::string::npos) << log;
+  EXPECT_NE(log.find(entry, loaded), std::string::npos) << log;
 }
 
 // The main menu's Tutorial entry by the keys, chapter 1 ticked and started by clicks: the

@@ -10,6 +10,7 @@
 
 #include "host/input_script.h"
 #include "host/movie/movlib.h"
+#include "host/window.h"
 #include "shell/movie.h"
 #include "tests/fixtures/movie/movie_writer.h"
 #include "tests/shell/shell_fixture.h"
@@ -113,7 +114,10 @@ TEST_F(MovieBinding, WithTheSwitchOffTheStartLoadsNothingAndTheFirstOutroLoadsTh
   EXPECT_TRUE(g_lib.opened.empty());
   sv_Op.main_PlayIntro();
   EXPECT_TRUE(g_lib.calls.empty()) << "no intro without the switch";
+  ASSERT_NE(host_WindowMain(), nullptr);
+  const int32_t focuses = host_WindowRecord()->focuses;
   sv_Op.main_PlayOutro();
+  EXPECT_EQ(host_WindowRecord()->focuses, focuses + 1) << "the main window takes the focus back";
   sv_Op.main_PlayOutro();
   ASSERT_EQ(g_lib.opened.size(), 1u) << "the first outro loads it, the second finds it";
   EXPECT_EQ(g_lib.opened[0], std::string(host_ProgramDir()) + "/moveolvit.so");

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/file_tree.h"
+#include "tests/fixtures/png_writer.h"
 
 namespace program_fixture {
 
@@ -25,6 +27,35 @@ class MenuProgram : public ::testing::Test {
                                                        "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
   }
   void TearDown() override { ftree_Remove(dir); }
+  // The game data through a folder of this test's own (its folders real, its files links; the
+  // file system takes no linked folders), without the data set's saves, and a game.INI that
+  // names it: what the runs save is no other test's. Its path, empty when it cannot be made.
+  std::string MirrorGameData() {
+    namespace fs = std::filesystem;
+    const std::string data = dir + "/data";
+    const fs::path base = VOBRA_GAMEDATA_BASE;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      const fs::path rel = fs::relative(it->path(), base);
+      if (*rel.begin() == "Saves") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_directory())
+        fs::create_directories(data / rel, ec);
+      else
+        fs::create_symlink(it->path(), data / rel, ec);
+      if (ec) {
+        ADD_FAILURE() << rel << ": " << ec.message();
+        return "";
+      }
+    }
+    if (ec || !ftree_WriteFile(dir + "/game.INI", "[General]\r\nGfxPath=" + data + "/\r\nGamePath=" + data +
+                                                      "/\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"))
+      return "";
+    return data;
+  }
   int Start(const std::string& env = "", int ticks_per_frame = 10, const std::string& words = "") {
     std::string line = env + " VOBRA_HEADLESS=1 VOBRA_TICKS_PER_FRAME=" + std::to_string(ticks_per_frame) +
                        " VOBRA_INPUT_SCRIPT='" + dir +
@@ -35,6 +66,25 @@ class MenuProgram : public ::testing::Test {
   }
   std::string dir;
 };
+
+// A screenshot of the run and the bytes of a rectangle of it.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::vector<uint8_t> Crop(int32_t x, int32_t y, int32_t w, int32_t h) const {
+    std::vector<uint8_t> out;
+    for (int32_t r = y; r < y + h && r < height; ++r)
+      for (int32_t c = x; c < x + w && c < width; ++c)
+        out.insert(out.end(), rgb.begin() + (size_t(r) * size_t(width) + size_t(c)) * 3,
+                   rgb.begin() + (size_t(r) * size_t(width) + size_t(c)) * 3 + 3);
+    return out;
+  }
+};
+inline Picture ReadPicture(const std::string& path) {
+  Picture p;
+  if (!png_ReadRGB(path, &p.width, &p.height, &p.rgb)) p = Picture{};
+  return p;
+}
 
 // One key, the pointer in a corner first (a menu entry under it would take the highlight),
 // and frames for the screen to answer.

@@ -2,6 +2,7 @@
 // take, the load and save menus as a player clicks through them, the quick save by network
 // role, the network save's guards against peers, the screen grab's sampling and the pause.
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -12,10 +13,12 @@
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_date.h"
+#include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_field.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "platform/mem.h"
+#include "platform/txt.h"
 #include "platform/vfs.h"
 #include "scripts/cut.h"
 #include "shell/game_run.h"
@@ -300,6 +303,8 @@ class SaveMenus : public MenuTest {
   void SetUp() override {
     // Every test of this suite saves into the data set's slot 4: one at a time, also when
     // ctest runs them side by side.
+    std::error_code ec; // a fresh build's data set has no save folder yet
+    std::filesystem::create_directories(std::string(VOBRA_GAMEDATA_BASE) + "Saves", ec);
     lock = open((std::string(VOBRA_GAMEDATA_BASE) + "Saves/.save_menus.lock").c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
@@ -401,6 +406,68 @@ TEST_F(SaveMenus, AnEntryShowsTheDescriptionAndTownAsTheyStand) {
   });
   Right(kLoad);
   EXPECT_EQ(ls_LoadMenu(), 0);
+  ExpectAllPlayed();
+}
+
+// The summary names the player's profession and title in his or her sex; a byte past the
+// tables (a file's) names nothing.
+TEST_F(SaveMenus, AnEntryNamesTheProfessionAndTitleInThePlayersSex) {
+  struct Case {
+    uint8_t sex, beruf, titel;
+    int32_t profession, title; // the texts named, -1 the placeholder
+  };
+  static const Case cases[] = {
+      {0, 46, 3, LS_TXT_PROFESSION_M + 46, LS_TXT_TITLE_M + 3},
+      {1, 46, 4, LS_TXT_PROFESSION_F + 46, LS_TXT_TITLE_F + 4},
+      {0, 200, 9, -1, -1},
+  };
+  static std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.beruf));
+    gm_ClearCharacters();
+    gm_Character& p = gm_Characters[10];
+    p.slot = 10;
+    p.active = 1;
+    p.kind = 6;
+    p.sex = c.sex;
+    p.beruf = c.beruf;
+    p.titel = c.titel;
+    snprintf(p.vorname, sizeof p.vorname, "%s", "konrad");
+    gm_CurrentPlayer = &p;
+    ls_Version = LS_VERSION;
+    ls_SaveKind = 4;
+    tp_vfs_file* f = vfs_Tfopen("Saves\\VOBRA_SAVEGAME_4.SAV", "wb", vfs_Root);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ls_WriteHeader(f, LS_FLAG_SAVE), 1);
+    vfs_fclose(f);
+    gm_CurrentPlayer = nullptr;
+    gm_ClearCharacters();
+    ASSERT_TRUE(txt_Texts[LS_TXT_PROFESSION_M + 46] && txt_Texts[LS_TXT_TITLE_F + 4]);
+    expected = std::string("konrad: ") + (c.profession >= 0 ? txt_Texts[c.profession] : IO_PLACEHOLDER) + ", " +
+               (c.title >= 0 ? txt_Texts[c.title] : IO_PLACEHOLDER) + ", ";
+    Restart();
+    Probe(kLoad, [] {
+      const d2_Win* w = d2_GetWin(ls_MenuSlots()[4].window);
+      ASSERT_TRUE(w && w->text);
+      EXPECT_NE(std::strstr(w->text, expected.c_str()), nullptr) << w->text;
+    });
+    Right(kLoad);
+    EXPECT_EQ(ls_LoadMenu(), 0);
+    ExpectAllPlayed();
+  }
+}
+
+// Escape leaves the load menu as a right click does.
+TEST_F(SaveMenus, EscapeLeavesTheLoadMenuWithoutAChoice) {
+  main_GameMode = 0;
+  Key(kLoad, menu_test::kEscape);
+  EXPECT_EQ(ls_LoadMenu(), 0);
+  ExpectAllPlayed();
+  EXPECT_EQ(main_GameMode, 0);
+  Restart();
+  Key(sv_ScreenIdOf(ls_NetworkLoadMenu), menu_test::kEscape);
+  char name[LS_SLOT_NAME] = "";
+  EXPECT_EQ(ls_NetworkLoadMenu(name, int32_t(sizeof name)), 0);
   ExpectAllPlayed();
 }
 

@@ -12,6 +12,7 @@
 #include "gamestate/savegame/ls_savegame.h"
 #include "display/d2_archive.h"
 #include "display/io_text.h"
+#include "display/shp_draw.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/gm_beruf.h"
@@ -497,6 +498,30 @@ TEST_F(Hud, TheDisplayAndItsWindowButtons) {
   p->kind = 7;
   sv_UpdateHud(1, 0);
   EXPECT_FALSE(sv_GamePanelOpen());
+}
+
+// A clip window that the screen before left behind (a load menu's list) does not cut the
+// display's top-level graphics: they clip to the whole screen.
+TEST_F(Hud, TheDisplaysGraphicsClipToTheWholeScreenWhateverClipWasLeft) {
+  ASSERT_NE(head(), nullptr);
+  sv_SetupGameScreen(sv_FrameGraphic());
+  shp_SetClipWindow(100, 120, 300, 320);
+  sv_UpdateHud(1, 0);
+  sv_UpdateHud(2, 0);
+  int32_t checked = 0;
+  for (int32_t s = 0; s < SV_HUD_OBJECTS; ++s) {
+    const d2_Obj* o = d2_GetObj(sv_Hud.objects[s]);
+    if (!o || o->owner) continue;
+    ++checked;
+    EXPECT_EQ(o->clip_x0, 0) << s;
+    EXPECT_EQ(o->clip_y0, 0) << s;
+    EXPECT_EQ(o->clip_x1, d2_ScreenWidth) << s;
+    EXPECT_EQ(o->clip_y1, d2_ScreenHeight) << s;
+  }
+  EXPECT_EQ(checked, 6); // the map buttons, the plate, the compass, the money, the arms
+  EXPECT_EQ(shp_ClipWindow.x0, 100); // the caller's clip stays
+  shp_SetClipWindow(0, 0, d2_ScreenWidth, d2_ScreenHeight);
+  sv_DeleteHudObjects();
 }
 
 TEST_F(Hud, TheLoadingBarAndTheRedrawAtItsEnd) {

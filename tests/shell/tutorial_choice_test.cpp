@@ -103,7 +103,10 @@ TEST_F(TutorialChoice, TheTogglesShowTheFlagsAndCancelKeepsThem) {
 
 TEST_F(TutorialChoice, StartingKeepsTheTickedChaptersAndSetsTheTutorialGameUp) {
   const ls_StartRecord saved = ls_Start;
+  char own[sizeof ls_Settings.stadt];
+  memcpy(own, ls_Settings.stadt, sizeof own);
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg"); // the start's town
+  snprintf(ls_Settings.stadt, sizeof ls_Settings.stadt, "%s", "Augsburg");
   Flags({0, 0, 0, 1, 0});
   Key(kMenu, kDown, MAIN_ITEM_TUTORIAL);
   Key(kMenu, kReturn);
@@ -115,9 +118,11 @@ TEST_F(TutorialChoice, StartingKeepsTheTickedChaptersAndSetsTheTutorialGameUp) {
   ExpectFlags({1, 0, 0, 0, 0});
   EXPECT_NE(main_GameMode & MAIN_MODE_TUTORIAL, 0);
   EXPECT_EQ(main_NewPlayer.beruf, 51);
-  EXPECT_STREQ(ls_Settings.stadt, MAIN_TUTORIAL_CITY);
   EXPECT_STREQ(ls_Start.stadt, MAIN_TUTORIAL_CITY); // the town the game sets up
+  // The settings, which game.INI keeps, still name the player's own town for his next game.
+  EXPECT_STREQ(ls_Settings.stadt, "Augsburg");
   ls_Start = saved;
+  memcpy(ls_Settings.stadt, own, sizeof own);
 }
 
 } // namespace

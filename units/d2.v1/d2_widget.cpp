@@ -461,9 +461,13 @@ void d2_DrawRawImage(int32_t handle, gfx_Surface* s) {
   const RawSize& size = g_raw_size[handle];
   int32_t x0 = std::max<int32_t>(o->x, 0), x1 = std::min<int32_t>(o->x + size.width, s->width);
   if (x1 <= x0) return;
+  // The rows inside the object's clip and the clip window the draw pass set from the windows
+  // around it: an image on a scrolled list's entry stays inside the list.
+  const int32_t top = std::max<int32_t>(o->clip_y0, shp_ClipWindow.y0);
+  const int32_t bottom = std::min<int32_t>(o->clip_y1, shp_ClipWindow.y1);
   for (int32_t r = 0; r < size.height; r++) {
     int32_t y = o->y + r;
-    if (y < o->clip_y0 || y >= o->clip_y1 || y < 0 || y >= s->height) continue;
+    if (y < top || y >= bottom || y < 0 || y >= s->height) continue;
     memcpy(s->pixels + int64_t(y) * s->pitch + int64_t(x0) * 2, g_raw[handle] + int64_t(r) * size.width + (x0 - o->x),
            size_t(x1 - x0) * 2);
   }

@@ -1,3 +1,6 @@
+#include <vector>
+
+#include "display/io_hooks.h"
 #include "tests/units/d2.v1/d2_ui_fixture.h"
 #include "units/d2.v1/d2_cursor.h"
 
@@ -168,6 +171,26 @@ TEST_F(D2UiTest, TextButtonsAndRawImagesDraw) {
   EXPECT_EQ(px(303, 302), 0x0a0b);
   EXPECT_EQ(px(304, 300), 0);
   EXPECT_EQ(px(300, 303), 0);
+}
+
+// A raw image on a list's entry that reaches past the list's bottom draws only inside the
+// list: the draw pass cuts it by the windows around it.
+TEST_F(D2UiTest, ARawImageOnAnEntryStaysInsideItsList) {
+  const int32_t list = d2_OpenWin(100, 100, 200, 100, 0);
+  ASSERT_GE(list, 0);
+  const int32_t entry = d2_AddSubWin(0, 60, 180, 130, 0, list); // from y 160 to 290
+  ASSERT_GE(entry, 0);
+  std::vector<uint16_t> pixels(size_t(20) * 80, 0x07e0);
+  ASSERT_GE(d2_AddRawImage(10, 0, 20, 80, pixels.data(), entry), 0);
+  gfx_ClearSurface(d2_WorkSurface);
+  gfx_LockSurface(d2_WorkSurface);
+  d2_DrawAllDd();
+  gfx_UnlockSurface(d2_WorkSurface);
+  EXPECT_EQ(px(115, 160), 0x07e0);
+  EXPECT_EQ(px(115, 199), 0x07e0); // the list's last row
+  EXPECT_EQ(px(115, 200), 0);      // below the list
+  EXPECT_EQ(px(115, 239), 0);
+  d2_CloseWin(list);
 }
 
 namespace {
