@@ -556,17 +556,22 @@ void remove_stale_temps(const char* name) {
   for (const std::string& t : stale) vfs_Remove(t.c_str(), vfs_Root);
 }
 
-// A written file read back whole: the stream must end cleanly (a gzip stream whose last
-// block or trailer did not reach the disk reads as an error).
-bool reads_back(const char* name) {
-  tp_vfs_file* f = vfs_Tfopen(name, "rb", vfs_Root);
+// A written file checked at its ends without unpacking it: the gzip header, and the trailer
+// whose length field must be the bytes written (a stream whose last block or trailer did not
+// reach the disk fails). The load still reads every block and refuses damage inside.
+bool written_whole(const char* name, int64_t length) {
+  if (length <= 0) return false;
+  tp_vfs_file* f = vfs_Tfopen(name, "rbn", vfs_Root);
   if (!f) return false;
-  static uint8_t block[64 * 1024];
-  int32_t n;
-  uint64_t total = 0;
-  while ((n = vfs_fread(block, 1, sizeof block, f)) > 0) total += uint64_t(n);
+  constexpr int64_t HEADER = 10, TRAILER = 8;
+  uint8_t head[HEADER], tail[TRAILER];
+  const int64_t size = vfs_BytesLeft(f);
+  bool ok = size >= HEADER + 2 + TRAILER && size <= INT32_MAX && vfs_fread(head, 1, HEADER, f) == HEADER &&
+            head[0] == 0x1F && head[1] == 0x8B && head[2] == 8 &&
+            vfs_fseek(f, int32_t(size - TRAILER), SEEK_SET) == 0 && vfs_fread(tail, 1, TRAILER, f) == TRAILER;
   vfs_fclose(f);
-  return n == 0 && total > 0;
+  const uint32_t isize = uint32_t(tail[4]) | uint32_t(tail[5]) << 8 | uint32_t(tail[6]) << 16 | uint32_t(tail[7]) << 24;
+  return ok && isize == uint32_t(uint64_t(length) & 0xffffffffu);
 }
 
 int write_file(tp_vfs_file* f, uint8_t flags) {
@@ -680,10 +685,11 @@ int ls_SaveGameAt(int32_t version, const char* name, const char* description, ui
   ls_Version = version;
   int ok = write_file(f, flags);
   ls_Version = LS_VERSION;
+  const int64_t length = vfs_ftell(f);
   if (vfs_fclose(f) == VFS_CLOSE_FAILED) ok = 0;
   ls_RestoreAfterSave();
   // The old file goes only for a new one that is whole.
-  if (ok && (!reads_back(temp) || !vfs_Replace(temp, name, vfs_Root))) ok = 0;
+  if (ok && (!written_whole(temp, length) || !vfs_Replace(temp, name, vfs_Root))) ok = 0;
   if (!ok) vfs_Remove(temp, vfs_Root);
   return ok;
 }
@@ -889,7 +895,7 @@ constexpr uint32_t KEEP_FIRST = 16u * 1024u * 1024u;
 bool read_whole(tp_vfs_file* f, std::vector<uint8_t>* out) {
   out->clear();
   constexpr uint32_t BLOCK = 256 * 1024;
-  int32_t n;
+  int32_t n = -1;
   do {
     const size_t at = out->size();
     if (at + BLOCK > MAX_FILE) break;
