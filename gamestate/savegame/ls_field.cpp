@@ -4,6 +4,7 @@
 #include "gamestate/savegame/ls_field.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -227,6 +228,12 @@ void ls_WriteFields(ls_Writer* w, const ls_Field* fields, size_t n, const void* 
     const uint8_t* at = rec + f.offset;
     switch (f.rule) {
       case LS_INT:
+        // On a little-endian machine the file's bytes of 1, 2 and 4 byte integers are the memory's.
+        if (std::endian::native == std::endian::little && (f.width == 1 || f.width == 2 || f.width == 4)) {
+          ls_WriteBytes(w, at, f.count() * f.width);
+          break;
+        }
+        [[fallthrough]];
       case LS_BIAS:
       case LS_STATE4:
         for (uint32_t i = 0; i < f.count(); ++i) {
@@ -279,6 +286,11 @@ bool ls_ReadFields(ls_Reader* r, const ls_Field* fields, size_t n, void* record)
     }
     switch (f.rule) {
       case LS_INT:
+        if (std::endian::native == std::endian::little && (f.width == 1 || f.width == 2 || f.width == 4)) {
+          ls_ReadBytes(r, at, f.count() * f.width);
+          break;
+        }
+        [[fallthrough]];
       case LS_BIAS:
       case LS_STATE4:
         for (uint32_t i = 0; i < f.count(); ++i) {
