@@ -127,6 +127,13 @@ bool ls_Flush(ls_Writer* w) {
 
 void ls_WriteBytes(ls_Writer* w, const void* data, uint32_t n) {
   auto* p = static_cast<const uint8_t*>(data);
+  // A block as large as the buffer goes to the file as it is, behind what the buffer holds.
+  if (w->file && n >= w->capacity && !w->failed) {
+    if (!ls_Flush(w)) return;
+    if (vfs_fwrite(p, 1, n, w->file) != int32_t(n)) w->failed = true;
+    w->written += n;
+    return;
+  }
   while (n > 0 && !w->failed) {
     if (w->fill == w->capacity) {
       if (!w->file) {
