@@ -11,6 +11,7 @@
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "units/dd_vesa/dd_driver.h"
+#include "units/dd_vesa/dd_pixel.h"
 #include "units/dd_vesa/dd_vesa.h"
 
 namespace {
@@ -210,6 +211,18 @@ TEST_F(Gfx, TheRowPutEqualsThePixelPutsOfItsRow) {
     }
     EXPECT_EQ(gfx_PutRowRGBDd(0, 10, 4, nullptr, row), 0);
     EXPECT_EQ(gfx_PutRowRGBDd(0, 10, 4, rgb, nullptr), 0);
+    gfx_FreeSurface(row);
+    gfx_FreeSurface(pixels);
+  }
+  // A 16-bit row after the screen's format changed packs as the pixel put does in the new one.
+  for (const uint32_t* masks : {(const uint32_t[]){0x7C00, 0x03E0, 0x001F}, (const uint32_t[]){0xF800, 0x07E0, 0x001F}}) {
+    dd_SetPixelFormat(masks[0], masks[1], masks[2]);
+    gfx_Surface* row = make(0);
+    gfx_Surface* pixels = make(0);
+    for (gfx_Surface* s : {row, pixels}) gfx_LockSurface(s);
+    EXPECT_EQ(gfx_PutRowRGBDd(0, 3, S, rgb, row), S);
+    for (int32_t i = 0; i < S; ++i) gfx_PutPixelRGBDd(i, 3, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], pixels);
+    EXPECT_EQ(memcmp(row->pixels + 3 * row->pitch, pixels->pixels + 3 * pixels->pitch, size_t(S * 2)), 0) << masks[0];
     gfx_FreeSurface(row);
     gfx_FreeSurface(pixels);
   }
