@@ -236,6 +236,18 @@ bool ls_ReadCount(ls_Reader* r, uint32_t max, uint32_t* out) {
 
 // ---- the table walk ----
 
+bool ls_IsPlainRecord(const ls_Field* fields, size_t n, size_t record_size) {
+  size_t end = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const ls_Field& f = fields[k];
+    if (f.rule == LS_SET || !f.in(ls_Version)) return false;
+    const uint32_t length = plain_length(f);
+    if (length == 0 || f.offset != end) return false;
+    end += length;
+  }
+  return end == record_size;
+}
+
 void ls_WriteFields(ls_Writer* w, const ls_Field* fields, size_t n, const void* record) {
   const auto* rec = static_cast<const uint8_t*>(record);
   const uint8_t* run = nullptr;

@@ -191,3 +191,7 @@ template <size_t N>
 bool ls_ReadRecord(ls_Reader* r, const ls_Field (&fields)[N], void* record) {
   return ls_ReadFields(r, fields, N, record);
 }
+// True when the table at ls_Version is the record's bytes from its first to its last, each
+// field as it lies in memory: an array of such records is its memory in the file.
+bool ls_IsPlainRecord(const ls_Field* fields, size_t n, size_t record_size);
+
