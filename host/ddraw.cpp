@@ -645,12 +645,22 @@ uint32_t host_DDSurfaceBlt(host_DDSurface* dst, const host_DDRect* dst_rect, hos
     if (dst == g.primary) present_screen();
     return HOST_DD_OK;
   }
+  if (filling) {
+    // The first row pixel by pixel, the others as copies of it.
+    const size_t row = size_t(c.right - c.left) * size_t(bytes);
+    const uint8_t* first = dst->pixels + size_t(c.top) * size_t(dst->pitch) + size_t(c.left) * size_t(bytes);
+    for (int32_t y = c.top; y < c.bottom; y++) {
+      uint8_t* out = dst->pixels + size_t(y) * size_t(dst->pitch) + size_t(c.left) * size_t(bytes);
+      if (y == c.top)
+        for (int32_t x = c.left; x < c.right; x++) write_pixel(out + size_t(x - c.left) * size_t(bytes), bytes, fill);
+      else
+        memcpy(out, first, row);
+    }
+    if (dst == g.primary) present_screen();
+    return HOST_DD_OK;
+  }
   for (int32_t y = c.top; y < c.bottom; y++) {
     uint8_t* out = dst->pixels + size_t(y) * size_t(dst->pitch);
-    if (filling) {
-      for (int32_t x = c.left; x < c.right; x++) write_pixel(out + size_t(x) * size_t(bytes), bytes, fill);
-      continue;
-    }
     int32_t sy = s.top + int32_t((y - d.top) * (s.bottom - s.top) / dh);
     const uint8_t* in = src->pixels + size_t(sy) * size_t(src->pitch);
     if (src != dst && dw == s.right - s.left && !((flags & HOST_DDBLT_KEYSRC) && src->has_key)) {

@@ -12,6 +12,7 @@
 #include "ai/ai_tick.h"
 #include "ai/am_methods.h"
 #include "bench/last_time.h"
+#include "bench/ratio.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
     std::printf("bench_ai_tick: the turns sent nothing\n");
     return 1;
   }
-  std::printf("bench_ai_tick: one clock tick's AI work for 768 persons %.1f us, %.2f %% of a 14 ms tick\n",
-              reporter.seconds * 1e6, reporter.seconds / TICK * 100.0);
+  std::printf("bench_ai_tick: one clock tick's AI work for 768 persons %.1f us processor time, %.1f us wall time\n",
+              reporter.cpu_seconds * 1e6, reporter.seconds * 1e6);
+  bench_GoalLine("bench_ai_tick: share of a 14 ms tick", reporter.cpu_seconds / TICK, reporter.seconds / TICK, 0.1, true);
   return 0;
 }

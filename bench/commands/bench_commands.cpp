@@ -1,5 +1,6 @@
 // Commands per second through request, loop-back and execution with a trivial executor,
-// next to plain copies of the same records: the layer's own cost shows as the ratio.
+// next to plain copies of the same records: the layer's own cost shows as the ratio of the
+// layer's rate to the copies' rate.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
+#include "bench/ratio.h"
 #include "platform/mem.h"
 #include "units/net/net.h"
 
@@ -65,4 +67,13 @@ BENCHMARK(BM_PlainRecordCopies);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // The copies' time over the layer's: the layer's rate as a share of the copies' rate.
+  bench_RatioReporter reporter("BM_PlainRecordCopies", "BM_RequestLoopBackExecute");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.Ratio() > 0)
+    bench_GoalLine("commands' rate / plain copies' rate", reporter.CpuRatio(), reporter.Ratio(), 0.6, false);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -283,6 +283,12 @@ int main(int argc, char** argv) {
         printf("  fourfold town / demo town at %dx%d, %d thread%s: %.3f   %.3f\n", int(w), int(h), int(t),
                t == 1 ? "" : "s", b / a, cb / ca);
     }
+  // The goal: every view at 1024x768 on one band within 0.8 of the clock.
+  for (View v : {View::Start, View::Interior, View::Fourfold}) {
+    const std::string name = case_name({v, 1024, 768, 1});
+    const double ms = reporter.Median(name), cpu = reporter.CpuMedian(name);
+    if (ms > 0) bench_GoalLine((name + " / 14 ms clock").c_str(), cpu / CLOCK_MS, ms / CLOCK_MS, 0.8, true);
+  }
   m_shutdown();
   err_Stop();
   return 0;

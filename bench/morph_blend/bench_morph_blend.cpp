@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_drawdata.h"
@@ -34,12 +35,14 @@ d3_Matrix g_m;
 
 class TickReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  std::map<std::string, double> seconds, cpu_seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
+      seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / unit;
+      cpu_seconds[r.run_name.function_name] = r.GetAdjustedCPUTime() / unit;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -154,9 +157,13 @@ int main(int argc, char** argv) {
   TickReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.seconds;
-  if (s.count("BM_BlendPacked") && s.count("BM_BlendFloats") && s["BM_BlendFloats"] > 0)
-    printf("BM_BlendPacked / BM_BlendFloats: %.3f\n", s["BM_BlendPacked"] / s["BM_BlendFloats"]);
-  if (s.count("BM_AnimNormals")) printf("BM_AnimNormals / 14 ms tick: %.3f\n", s["BM_AnimNormals"] / kTick);
+  auto& c = reporter.cpu_seconds;
+  if (s.count("BM_BlendPacked") && s.count("BM_BlendFloats") && s["BM_BlendFloats"] > 0 && c["BM_BlendFloats"] > 0)
+    printf("BM_BlendPacked / BM_BlendFloats: %.3f processor time, %.3f wall time\n",
+           c["BM_BlendPacked"] / c["BM_BlendFloats"], s["BM_BlendPacked"] / s["BM_BlendFloats"]);
+  // At most 1 ms a call.
+  if (s.count("BM_AnimNormals"))
+    bench_GoalLine("BM_AnimNormals / 14 ms tick", c["BM_AnimNormals"] / kTick, s["BM_AnimNormals"] / kTick, 1.0 / 14.0, true);
   benchmark::Shutdown();
   for (d3_Object* o : g_figures) d3_DisposeObject(o);
   d3_FreeAnimStock();

@@ -1,5 +1,8 @@
 // Commands through the game server with two machines on loopback, next to a plain TCP echo
-// over the same kind of socket: the relay's cost shows as the ratio of the two.
+// over the same kind of socket that, as the server does, sends every record back to its
+// sender and to a second connection: records of one size, two connections each. Both
+// ratios are the relay's time over the echo's for the same records (above 1 the relay is
+// slower).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,7 +18,7 @@ constexpr int kRecord = 30;
 constexpr int kBurst = 1000;
 constexpr int kWindow = 64;
 
-int g_host = -1, g_other = -1, g_echo = -1;
+int g_host = -1, g_other = -1, g_echo = -1, g_echo_other = -1;
 std::thread g_echo_thread;
 
 using Clock = std::chrono::steady_clock;
@@ -47,17 +50,20 @@ bool start_echo() {
   int listen_fd = lb::listen_tcp(&port);
   if (listen_fd < 0) return false;
   g_echo_thread = std::thread([listen_fd] {
-    int fd = lb::accept_one(listen_fd);
+    int from = lb::accept_one(listen_fd);
+    int other = lb::accept_one(listen_fd);
     close(listen_fd);
     uint8_t buf[4096];
     for (;;) {
-      ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0 || !lb::send_all(fd, buf, size_t(n))) break;
+      ssize_t n = recv(from, buf, sizeof buf, 0);
+      if (n <= 0 || !lb::send_all(from, buf, size_t(n)) || !lb::send_all(other, buf, size_t(n))) break;
     }
-    close(fd);
+    close(from);
+    close(other);
   });
   g_echo = lb::connect_tcp(port);
-  return g_echo >= 0;
+  g_echo_other = g_echo >= 0 ? lb::connect_tcp(port) : -1;
+  return g_echo >= 0 && g_echo_other >= 0;
 }
 
 void record(uint8_t* rec) { lb::make_record(rec, 30, kRecord, 1, 1); }
@@ -76,6 +82,7 @@ void echo_round_trip() {
   record(rec);
   lb::send_all(g_echo, rec, kRecord);
   lb::recv_exact(g_echo, rec, kRecord);
+  lb::recv_exact(g_echo_other, rec, kRecord);
 }
 
 // A burst with at most kWindow records in flight.
@@ -105,10 +112,14 @@ void echo_burst() {
     lb::send_all(g_echo, rec, kRecord);
     while (sent - back >= kWindow) {
       lb::recv_exact(g_echo, rec, kRecord);
+      lb::recv_exact(g_echo_other, rec, kRecord);
       ++back;
     }
   }
-  for (; back < kBurst; ++back) lb::recv_exact(g_echo, rec, kRecord);
+  for (; back < kBurst; ++back) {
+    lb::recv_exact(g_echo, rec, kRecord);
+    lb::recv_exact(g_echo_other, rec, kRecord);
+  }
 }
 
 void BM_RoundTrip(benchmark::State& state) {
@@ -124,7 +135,7 @@ void BM_RoundTrip(benchmark::State& state) {
   double n = double(state.iterations());
   state.counters["relay_us"] = relay / n * 1e6;
   state.counters["echo_us"] = echo / n * 1e6;
-  state.counters["ratio"] = echo > 0 ? relay / echo : 0;
+  state.counters["relay_time_over_echo"] = echo > 0 ? relay / echo : 0;
 }
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond);
 
@@ -141,7 +152,7 @@ void BM_Throughput(benchmark::State& state) {
   double records = double(state.iterations()) * kBurst;
   state.counters["relay_per_s"] = relay > 0 ? records / relay : 0;
   state.counters["echo_per_s"] = echo > 0 ? records / echo : 0;
-  state.counters["ratio"] = relay > 0 ? (records / echo) / (records / relay) : 0;
+  state.counters["relay_time_over_echo"] = echo > 0 ? relay / echo : 0;
 }
 BENCHMARK(BM_Throughput)->Unit(benchmark::kMillisecond);
 
@@ -158,6 +169,7 @@ int main(int argc, char** argv) {
   close(g_host);
   close(g_other);
   close(g_echo);
+  close(g_echo_other);
   g_echo_thread.join();
   nt_StopServer();
   return 0;

@@ -3,7 +3,8 @@
 // and the round begin) and ends, on the headless window with the time base stepped 71 ticks
 // a frame and sleeps off; the game screen's stand-in frames are not drawn. Printed next to
 // the real time the same day takes at speed 0 (1224 clock steps of 71 ticks of 14 ms), as
-// a ratio; the goal is at least 1000 times faster.
+// a ratio from processor time and from wall time; the goal is at least 10,000 times faster
+// (at most 122 ms of processor time a day).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "bench/last_time.h"
+#include "bench/ratio.h"
 #include "host/input.h"
 #include "host/system.h"
 #include "host/timer.h"
@@ -29,7 +31,7 @@ namespace {
 
 constexpr int32_t TICKS_PER_FRAME = 71;
 constexpr double REAL_DAY_SECONDS = 1224.0 * TICKS_PER_FRAME * 0.014;
-constexpr double GOAL = 1000.0;
+constexpr double GOAL = 10000.0;
 
 bool g_failed = false;
 
@@ -104,10 +106,11 @@ int main(int argc, char** argv) {
   sv_SetFrameProc(nullptr);
   host_SetProgramDir(nullptr);
   ftree_Remove(dir);
-  if (g_failed || reporter.seconds <= 0) return 1;
-  const double ratio = REAL_DAY_SECONDS / reporter.seconds;
-  printf("bench_round_day: one game day %.1f ms headless, %.0f s at speed 0 in real time: %.0f times faster "
-         "(goal %.0f): %s\n",
-         reporter.seconds * 1e3, REAL_DAY_SECONDS, ratio, GOAL, ratio >= GOAL ? "met" : "MISSED");
-  return ratio >= GOAL ? 0 : 1;
+  if (g_failed || reporter.seconds <= 0 || reporter.cpu_seconds <= 0) return 1;
+  printf("bench_round_day: one game day %.1f ms processor time, %.1f ms wall time headless; %.0f s at speed 0 "
+         "in real time\n",
+         reporter.cpu_seconds * 1e3, reporter.seconds * 1e3, REAL_DAY_SECONDS);
+  const bool met = bench_GoalLine("bench_round_day: times faster than real time", REAL_DAY_SECONDS / reporter.cpu_seconds,
+                                  REAL_DAY_SECONDS / reporter.seconds, GOAL, false);
+  return met ? 0 : 1;
 }

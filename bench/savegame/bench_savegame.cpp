@@ -1,9 +1,9 @@
 // Saves and loads a full game of the demo town (grown to many persons and goods by commands,
 // its production under way, with the running sections: actions, command pools of 6.5 MB
 // uncompressed, the figures' queue) and writes and reads the same uncompressed bytes with
-// zlib's gz functions directly; prints
-// the ratio of the two, the cost of the field tables and the checks themselves. The files go
-// into a fresh temporary directory that is removed afterwards.
+// zlib's gz functions directly; prints the ratios of the two from processor and from wall
+// time: the cost of the field tables and the checks themselves. The files go into a fresh
+// temporary directory that is removed afterwards.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
@@ -100,20 +101,25 @@ void BM_GzRead(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
 }
 
+// Keeps the wall and processor times per iteration of the four benchmarks.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      if (r.error_occurred) continue;
       const std::string n = r.benchmark_name();
-      double t = r.GetAdjustedRealTime();
-      if (n.find("SaveGame") != std::string::npos) save = t;
-      if (n.find("LoadGame") != std::string::npos) load = t;
-      if (n.find("GzWrite") != std::string::npos) write = t;
-      if (n.find("GzRead") != std::string::npos) read = t;
+      const double t[2] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+      for (int k = 0; k < 2; ++k) {
+        if (n.find("SaveGame") != std::string::npos) save[k] = t[k];
+        if (n.find("LoadGame") != std::string::npos) load[k] = t[k];
+        if (n.find("GzWrite") != std::string::npos) write[k] = t[k];
+        if (n.find("GzRead") != std::string::npos) read[k] = t[k];
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  double save = 0, load = 0, write = 0, read = 0;
+  // [wall, processor]
+  double save[2] = {}, load[2] = {}, write[2] = {}, read[2] = {};
 };
 
 } // namespace
@@ -139,9 +145,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.write > 0 && reporter.read > 0)
-    printf("save / zlib write: %.3f  load / zlib read: %.3f  both: %.3f\n", reporter.save / reporter.write,
-           reporter.load / reporter.read, (reporter.save + reporter.load) / (reporter.write + reporter.read));
+  const RatioReporter& q = reporter;
+  if (q.write[0] > 0 && q.read[0] > 0 && q.write[1] > 0 && q.read[1] > 0) {
+    bench_GoalLine("save / zlib write", q.save[1] / q.write[1], q.save[0] / q.write[0], 1.3, true);
+    bench_GoalLine("load / zlib read", q.load[1] / q.read[1], q.load[0] / q.read[0], 1.3, true);
+    bench_GoalLine("both / zlib both", (q.save[1] + q.load[1]) / (q.write[1] + q.read[1]),
+                   (q.save[0] + q.load[0]) / (q.write[0] + q.read[0]), 1.3, true);
+  }
   benchmark::Shutdown();
   drv_StopServices();
   ftree_Remove(dir);

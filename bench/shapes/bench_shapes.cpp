@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench_RatioReporter reporter("BM_Shapes", "BM_SdlColourKey");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.Ratio() > 0) printf("shapes / SDL colour key: %.3f\n", reporter.Ratio());
+  // Our time over SDL's: at most 0.5, twice as fast.
+  if (reporter.Ratio() > 0) bench_GoalLine("shapes / SDL colour key", reporter.CpuRatio(), reporter.Ratio(), 0.5, true);
   benchmark::Shutdown();
   shp_Reset();
   err_Stop();

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench_RatioReporter reporter("BM_ThroughVfs", "BM_MinizipDirect");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.Ratio() > 0) printf("vfs / minizip: %.3f\n", reporter.Ratio());
+  if (reporter.Ratio() > 0) bench_GoalLine("vfs / minizip", reporter.CpuRatio(), reporter.Ratio(), 1.1, true);
   benchmark::Shutdown();
 
   vfs_exit(1);

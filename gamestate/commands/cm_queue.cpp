@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_ex_system.h"
@@ -559,12 +560,27 @@ constexpr ls_Field kSlotForm[] = {
 };
 static_assert(ls_FitsRecord(kSlotForm, sizeof(cm_RequestSlot)));
 
+// A pool whose records are their memory in the file goes as one block.
+bool plain_pool() {
+  return sizeof(cm_Command) == CM_SAVE_SIZE && ls_IsPlainRecord(kCommandForm, std::size(kCommandForm), CM_SAVE_SIZE);
+}
+
 void write_pool(ls_Writer* w, const cm_Command* pool, int n) {
+  if (plain_pool()) {
+    ls_WriteBytes(w, pool, uint32_t(n) * CM_SAVE_SIZE);
+    return;
+  }
   for (int i = 0; i < n && !w->failed; ++i) ls_WriteRecord(w, kCommandForm, &pool[i]);
 }
 
 // Each record through the table from its 153 bytes; a type outside the table refuses.
 bool read_pool(ls_Reader* r, cm_Command* pool, int n) {
+  if (plain_pool()) {
+    if (!ls_ReadBytes(r, pool, uint32_t(n) * CM_SAVE_SIZE)) return false;
+    for (int i = 0; i < n; ++i)
+      if (pool[i].type >= CM_TYPES) return false;
+    return true;
+  }
   for (int i = 0; i < n; ++i) {
     uint8_t bytes[CM_SAVE_SIZE];
     if (!ls_ReadBytes(r, bytes, sizeof bytes)) return false;

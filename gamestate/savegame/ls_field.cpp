@@ -4,6 +4,7 @@
 #include "gamestate/savegame/ls_field.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -70,6 +71,15 @@ void set_default(const ls_Field& f, uint8_t* at) {
   }
 }
 
+// A field whose bytes in the file are its bytes in memory: bytes, and on a little-endian
+// machine integers of 1, 2 or 4 bytes. Such fields next to each other in memory go as one run.
+uint32_t plain_length(const ls_Field& f) {
+  if (f.rule == LS_BYTES) return f.size;
+  if (std::endian::native == std::endian::little && f.rule == LS_INT && (f.width == 1 || f.width == 2 || f.width == 4))
+    return f.count() * f.width;
+  return 0;
+}
+
 void write_date(ls_Writer* w, const uint8_t* at) {
   uint8_t out[14];
   ls_PutLE(out, load(at, 4), 4);
@@ -126,6 +136,13 @@ bool ls_Flush(ls_Writer* w) {
 
 void ls_WriteBytes(ls_Writer* w, const void* data, uint32_t n) {
   auto* p = static_cast<const uint8_t*>(data);
+  // A block as large as the buffer goes to the file as it is, behind what the buffer holds.
+  if (w->file && n >= w->capacity && !w->failed) {
+    if (!ls_Flush(w)) return;
+    if (vfs_fwrite(p, 1, n, w->file) != int32_t(n)) w->failed = true;
+    w->written += n;
+    return;
+  }
   while (n > 0 && !w->failed) {
     if (w->fill == w->capacity) {
       if (!w->file) {
@@ -219,12 +236,39 @@ bool ls_ReadCount(ls_Reader* r, uint32_t max, uint32_t* out) {
 
 // ---- the table walk ----
 
+bool ls_IsPlainRecord(const ls_Field* fields, size_t n, size_t record_size) {
+  size_t end = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const ls_Field& f = fields[k];
+    if (f.rule == LS_SET || !f.in(ls_Version)) return false;
+    const uint32_t length = plain_length(f);
+    if (length == 0 || f.offset != end) return false;
+    end += length;
+  }
+  return end == record_size;
+}
+
 void ls_WriteFields(ls_Writer* w, const ls_Field* fields, size_t n, const void* record) {
   const auto* rec = static_cast<const uint8_t*>(record);
+  const uint8_t* run = nullptr;
+  uint32_t run_length = 0;
   for (size_t k = 0; k < n && !w->failed; ++k) {
     const ls_Field& f = fields[k];
-    if (f.rule == LS_SET || !f.in(ls_Version)) continue;
     const uint8_t* at = rec + f.offset;
+    const bool in = f.rule != LS_SET && f.in(ls_Version);
+    if (const uint32_t length = in ? plain_length(f) : 0) {
+      if (run_length > 0 && run + run_length == at) {
+        run_length += length;
+      } else {
+        if (run_length > 0) ls_WriteBytes(w, run, run_length);
+        run = at;
+        run_length = length;
+      }
+      continue;
+    }
+    if (run_length > 0) ls_WriteBytes(w, run, run_length);
+    run_length = 0;
+    if (!in) continue;
     switch (f.rule) {
       case LS_INT:
       case LS_BIAS:
@@ -262,13 +306,29 @@ void ls_WriteFields(ls_Writer* w, const ls_Field* fields, size_t n, const void* 
       default: break;
     }
   }
+  if (run_length > 0) ls_WriteBytes(w, run, run_length);
 }
 
 bool ls_ReadFields(ls_Reader* r, const ls_Field* fields, size_t n, void* record) {
   auto* rec = static_cast<uint8_t*>(record);
+  uint8_t* run = nullptr;
+  uint32_t run_length = 0;
   for (size_t k = 0; k < n && !r->failed; ++k) {
     const ls_Field& f = fields[k];
     uint8_t* at = rec + f.offset;
+    if (const uint32_t length = f.rule != LS_SET && f.in(ls_Version) ? plain_length(f) : 0) {
+      if (run_length > 0 && run + run_length == at) {
+        run_length += length;
+      } else {
+        if (run_length > 0) ls_ReadBytes(r, run, run_length);
+        run = at;
+        run_length = length;
+      }
+      continue;
+    }
+    // What comes next may set or read the same bytes: the run is read first.
+    if (run_length > 0 && !ls_ReadBytes(r, run, run_length)) break;
+    run_length = 0;
     if (f.rule == LS_SET) {
       if (f.in(ls_Version)) set_default(f, at);
       continue;
@@ -325,5 +385,6 @@ bool ls_ReadFields(ls_Reader* r, const ls_Field* fields, size_t n, void* record)
       default: break;
     }
   }
+  if (run_length > 0) ls_ReadBytes(r, run, run_length);
   return !r->failed;
 }

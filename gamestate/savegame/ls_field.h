@@ -3,7 +3,8 @@
 // version it exists in, what the reader gives it when the file lacks it, and the rule by
 // which it is read. One generic writer and one generic reader walk the tables at the version
 // `ls_Version` holds, so an older layout is written and read by the same tables. Every value
-// goes through the little-endian put and get helpers; nothing is written from raw memory.
+// is little-endian in the file: through the put and get helpers, or for plain integers on a
+// little-endian machine as the record's own bytes.
 // Used by the save-game file and its sections; owns the module's write buffer.
 #pragma once
 #include <cstddef>
@@ -190,3 +191,7 @@ template <size_t N>
 bool ls_ReadRecord(ls_Reader* r, const ls_Field (&fields)[N], void* record) {
   return ls_ReadFields(r, fields, N, record);
 }
+// True when the table at ls_Version is the record's bytes from its first to its last, each
+// field as it lies in memory: an array of such records is its memory in the file.
+bool ls_IsPlainRecord(const ls_Field* fields, size_t n, size_t record_size);
+

@@ -561,17 +561,22 @@ void remove_stale_temps(const char* name) {
   for (const std::string& t : stale) vfs_Remove(t.c_str(), vfs_Root);
 }
 
-// A written file read back whole: the stream must end cleanly (a gzip stream whose last
-// block or trailer did not reach the disk reads as an error).
-bool reads_back(const char* name) {
-  tp_vfs_file* f = vfs_Tfopen(name, "rb", vfs_Root);
+// A written file checked at its ends without unpacking it: the gzip header, and the trailer
+// whose length field must be the bytes written (a stream whose last block or trailer did not
+// reach the disk fails). The load still reads every block and refuses damage inside.
+bool written_whole(const char* name, int64_t length) {
+  if (length <= 0) return false;
+  tp_vfs_file* f = vfs_Tfopen(name, "rbn", vfs_Root);
   if (!f) return false;
-  static uint8_t block[64 * 1024];
-  int32_t n;
-  uint64_t total = 0;
-  while ((n = vfs_fread(block, 1, sizeof block, f)) > 0) total += uint64_t(n);
+  constexpr int64_t HEADER = 10, TRAILER = 8;
+  uint8_t head[HEADER], tail[TRAILER];
+  const int64_t size = vfs_BytesLeft(f);
+  bool ok = size >= HEADER + 2 + TRAILER && size <= INT32_MAX && vfs_fread(head, 1, HEADER, f) == HEADER &&
+            head[0] == 0x1F && head[1] == 0x8B && head[2] == 8 &&
+            vfs_fseek(f, int32_t(size - TRAILER), SEEK_SET) == 0 && vfs_fread(tail, 1, TRAILER, f) == TRAILER;
   vfs_fclose(f);
-  return n == 0 && total > 0;
+  const uint32_t isize = uint32_t(tail[4]) | uint32_t(tail[5]) << 8 | uint32_t(tail[6]) << 16 | uint32_t(tail[7]) << 24;
+  return ok && isize == uint32_t(uint64_t(length) & 0xffffffffu);
 }
 
 int write_file(tp_vfs_file* f, uint8_t flags) {
@@ -685,10 +690,11 @@ int ls_SaveGameAt(int32_t version, const char* name, const char* description, ui
   ls_Version = version;
   int ok = write_file(f, flags);
   ls_Version = LS_VERSION;
+  const int64_t length = vfs_ftell(f);
   if (vfs_fclose(f) == VFS_CLOSE_FAILED) ok = 0;
   ls_RestoreAfterSave();
   // The old file goes only for a new one that is whole.
-  if (ok && (!reads_back(temp) || !vfs_Replace(temp, name, vfs_Root))) ok = 0;
+  if (ok && (!written_whole(temp, length) || !vfs_Replace(temp, name, vfs_Root))) ok = 0;
   if (!ok) vfs_Remove(temp, vfs_Root);
   return ok;
 }
@@ -889,27 +895,36 @@ int load_stream(tp_vfs_file* f, bool transfer) {
 constexpr uint64_t MAX_FILE = 256u * 1024u * 1024u; // far above any game's save
 constexpr uint32_t KEEP_FIRST = 16u * 1024u * 1024u;
 
-// The file's bytes whole, unpacked; false on a read error (a cut or damaged gzip stream)
-// or beyond MAX_FILE. Closes the file.
-bool read_whole(tp_vfs_file* f, std::vector<uint8_t>* out) {
-  out->clear();
+// The buffers of the file read and of the running game kept, from one load to the next: a
+// game's save is megabytes, which fresh memory would zero and fault in again at every load.
+std::vector<uint8_t> file_buffer, kept_buffer;
+
+// Makes the buffer hold at least n bytes; what it held before may stay.
+uint8_t* room(std::vector<uint8_t>* buffer, size_t n) {
+  if (buffer->size() < n) buffer->resize(std::max(n, buffer->size() * 2));
+  return buffer->data();
+}
+
+// The file's bytes whole, unpacked, into file_buffer; false on a read error (a cut or
+// damaged gzip stream) or beyond MAX_FILE. Closes the file.
+bool read_whole(tp_vfs_file* f, size_t* length) {
   constexpr uint32_t BLOCK = 256 * 1024;
-  int32_t n;
-  do {
-    const size_t at = out->size();
-    if (at + BLOCK > MAX_FILE) break;
-    out->resize(at + BLOCK);
-    n = vfs_fread(out->data() + at, 1, BLOCK, f);
-    out->resize(at + size_t(n > 0 ? n : 0));
-  } while (n > 0);
+  size_t at = 0;
+  int32_t n = -1;
+  while (at + BLOCK <= MAX_FILE) {
+    n = vfs_fread(room(&file_buffer, at + BLOCK) + at, 1, BLOCK, f);
+    if (n <= 0) break;
+    at += size_t(n);
+  }
   vfs_fclose(f);
-  return n == 0 && !out->empty();
+  *length = at;
+  return n == 0 && at > 0;
 }
 
 // The running game as this build's full save in memory, with what a load overwrites beside
 // the tables, so that a refused load can take it back.
 struct KeptGame {
-  std::vector<uint8_t> bytes;
+  size_t length; // bytes in kept_buffer
   ls_Header header;
   char description[LS_DESC_SIZE];
   uint16_t thumbnail[LS_THUMB_W * LS_THUMB_H];
@@ -925,9 +940,9 @@ bool keep_game(KeptGame* k) {
   std::memcpy(k->thumbnail, ls_Thumbnail, sizeof k->thumbnail);
   k->load_time = ls_LoadTime;
   k->game_mode = main_GameMode;
+  k->length = 0;
   for (uint64_t size = KEEP_FIRST; size <= MAX_FILE; size *= 4) {
-    k->bytes.resize(size);
-    tp_vfs_file* f = vfs_MemOpen(k->bytes.data(), uint32_t(size), "wn");
+    tp_vfs_file* f = vfs_MemOpen(room(&kept_buffer, size_t(size)), uint32_t(size), "wn");
     if (!f) return false;
     ls_PrepareSave();
     ls_Version = LS_VERSION;
@@ -935,16 +950,15 @@ bool keep_game(KeptGame* k) {
     const int32_t n = vfs_fclose(f);
     ls_RestoreAfterSave();
     if (ok && n > 0) {
-      k->bytes.resize(size_t(n));
+      k->length = size_t(n);
       return true;
     }
   }
-  k->bytes.clear();
   return false;
 }
 
 bool take_back(KeptGame* k) {
-  tp_vfs_file* f = vfs_MemOpen(k->bytes.data(), uint32_t(k->bytes.size()), "rn");
+  tp_vfs_file* f = vfs_MemOpen(kept_buffer.data(), uint32_t(k->length), "rn");
   if (!f || !load_stream(f, false)) {
     err_Message("ls_LoadFile: the running game could not be taken back");
     return false;
@@ -964,11 +978,11 @@ bool take_back(KeptGame* k) {
 // running game back from its own save, taken before the load began.
 int ls_LoadFile(tp_vfs_file* f, bool transfer) {
   if (!f) return 0;
-  std::vector<uint8_t> bytes;
-  if (!read_whole(f, &bytes)) return 0;
+  size_t length = 0;
+  if (!read_whole(f, &length)) return 0;
   KeptGame kept;
   const bool have = game_running() && keep_game(&kept);
-  tp_vfs_file* m = vfs_MemOpen(bytes.data(), uint32_t(bytes.size()), "rn");
+  tp_vfs_file* m = vfs_MemOpen(file_buffer.data(), uint32_t(length), "rn");
   const int ok = m ? load_stream(m, transfer) : 0;
   if (!ok && !(have && take_back(&kept))) gm_StadtCharacter = nullptr; // no game runs
   return ok;

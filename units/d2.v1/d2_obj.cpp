@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "display/d2_archive.h"
 #include "display/io_hooks.h"
@@ -603,19 +604,23 @@ void draw_picture(const d2_FileObj& e, gfx_Surface* s) {
   int64_t need = 18 + id_len + int64_t(w) * h * bytes;
   if (need > e.size) return;
   const uint8_t* pixels = p + 18 + id_len;
+  // A row at a time: the surface is this unit's, so its row put stands for the pixel put.
+  const int32_t cols = std::min(w, s->width);
+  if (cols <= 0) return;
+  std::vector<uint8_t> line(size_t(cols) * 3);
   for (int32_t row = 0; row < h && row < s->height; row++) {
     int32_t src_row = (desc & 0x20) ? row : h - 1 - row;
-    for (int32_t col = 0; col < w && col < s->width; col++) {
-      const uint8_t* px = pixels + (int64_t(src_row) * w + col) * bytes;
-      int32_t r, g, b;
+    const uint8_t* px = pixels + int64_t(src_row) * w * bytes;
+    for (int32_t col = 0; col < cols; col++, px += bytes) {
+      uint8_t* out = &line[size_t(col) * 3];
       if (bytes == 2) {
         uint16_t v = uint16_t(px[0] | (px[1] << 8));
-        r = (v >> 10 & 31) << 3, g = (v >> 5 & 31) << 3, b = (v & 31) << 3;
+        out[0] = uint8_t((v >> 10 & 31) << 3), out[1] = uint8_t((v >> 5 & 31) << 3), out[2] = uint8_t((v & 31) << 3);
       } else {
-        b = px[0], g = px[1], r = px[2];
+        out[0] = px[2], out[1] = px[1], out[2] = px[0];
       }
-      gfx_PutPixelRGB(col, row, r, g, b, s);
     }
+    gfx_PutRowRGBDd(0, row, cols, line.data(), s);
   }
 }
 

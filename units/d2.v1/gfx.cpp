@@ -2,6 +2,7 @@
 // memory surfaces and surfaces the driver refused are copied row by row. No globals.
 #include "units/d2.v1/gfx.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/io_hooks.h"
@@ -347,10 +348,10 @@ int32_t gfx_GetPixelRGBDd(int32_t x, int32_t y, const gfx_Surface* s, int32_t ou
   return 1;
 }
 
-int32_t gfx_PutPixelRGBDd(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* s) {
-  if (!s || !s->pixels || !inside_clip(s, x, y)) return 0;
-  uint8_t* p = address(s, x, y);
-  switch (s->bpp) {
+namespace {
+
+void put_rgb(uint8_t* p, int32_t bpp, int32_t red, int32_t green, int32_t blue) {
+  switch (bpp) {
   case 8:
     *p = uint8_t((red + green + blue) / 3);
     break;
@@ -371,7 +372,63 @@ int32_t gfx_PutPixelRGBDd(int32_t x, int32_t y, int32_t red, int32_t green, int3
   default:
     break;
   }
+}
+
+} // namespace
+
+int32_t gfx_PutPixelRGBDd(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* s) {
+  if (!s || !s->pixels || !inside_clip(s, x, y)) return 0;
+  put_rgb(address(s, x, y), s->bpp, red, green, blue);
   return 1;
+}
+
+namespace {
+
+// dd_PackRGB of each channel alone, for the format they were made for: the packed pixel is
+// the three or-ed together.
+struct PackTables {
+  dd_PixelFormat format{};
+  bool made = false;
+  uint16_t r[256], g[256], b[256];
+};
+PackTables pack_tables;
+
+const PackTables& tables_for_format() {
+  PackTables& t = pack_tables;
+  if (!t.made || std::memcmp(&t.format, &dd_Format, sizeof dd_Format) != 0) {
+    for (int32_t v = 0; v < 256; ++v) {
+      t.r[v] = uint16_t(dd_PackRGB(v, 0, 0));
+      t.g[v] = uint16_t(dd_PackRGB(0, v, 0));
+      t.b[v] = uint16_t(dd_PackRGB(0, 0, v));
+    }
+    t.format = dd_Format;
+    t.made = true;
+  }
+  return t;
+}
+
+} // namespace
+
+int32_t gfx_PutRowRGBDd(int32_t x, int32_t y, int32_t n, const uint8_t* rgb, gfx_Surface* s) {
+  if (!s || !s->pixels || !rgb || n <= 0) return 0;
+  const Rect c = clip_of(s);
+  if (y < c.y0 || y >= c.y1) return 0;
+  const int64_t from = std::max<int64_t>(x, c.x0), to = std::min<int64_t>(int64_t(x) + n, c.x1);
+  if (to <= from) return 0;
+  if (s->bpp == 15 || s->bpp == 16) {
+    const PackTables& t = tables_for_format();
+    uint8_t* p = address(s, int32_t(from), y);
+    for (const uint8_t* v = rgb + 3 * (from - x); v < rgb + 3 * (to - x); v += 3, p += 2) {
+      const uint16_t px = uint16_t(t.r[v[0]] | t.g[v[1]] | t.b[v[2]]);
+      memcpy(p, &px, 2);
+    }
+  } else {
+    for (int64_t col = from; col < to; ++col) {
+      const uint8_t* v = rgb + 3 * (col - x);
+      put_rgb(address(s, int32_t(col), y), s->bpp, v[0], v[1], v[2]);
+    }
+  }
+  return int32_t(to - from);
 }
 
 int32_t gfx_PutPixel(int32_t x, int32_t y, uint16_t value, gfx_Surface* s) {

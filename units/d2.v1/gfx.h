@@ -69,6 +69,9 @@ int32_t gfx_ClearSurface(gfx_Surface* surface);
 int32_t gfx_ClearRect(int32_t x, int32_t y, int32_t width, int32_t height, gfx_Surface* surface);
 int32_t gfx_GetPixelRGB(int32_t x, int32_t y, const gfx_Surface* surface, int32_t out[3]);
 int32_t gfx_PutPixelRGB(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* surface);
+// The DirectDraw surfaces' row put: n pixels from (x, y) on, r, g, b bytes each, as n calls of
+// gfx_PutPixelRGBDd put them (clipped alike), the clip taken once. The pixels put.
+int32_t gfx_PutRowRGBDd(int32_t x, int32_t y, int32_t n, const uint8_t* rgb, gfx_Surface* surface);
 // No check at all: the caller holds the lock and stays inside.
 int32_t gfx_PutPixel(int32_t x, int32_t y, uint16_t value, gfx_Surface* surface);
 int32_t gfx_PutPixelClipped(int32_t x, int32_t y, uint16_t value, gfx_Surface* surface);

@@ -10,6 +10,7 @@
 
 #include "actions/he.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_persons.h"
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
@@ -60,8 +61,12 @@ protected:
       std::filesystem::copy(game + sub, dir + "/" + sub, std::filesystem::copy_options::recursive);
     }
     drv_StartServices();
+    // Each game's start seeds this machine's own stream from the clock, from which the
+    // computer persons choose: a fixed clock makes every run of these games the same.
+    cm_SetSeedClock([] { return 5u; });
   }
   void TearDown() override {
+    cm_SetSeedClock(nullptr);
     drv_StopServices();
     std::filesystem::remove_all(dir);
   }

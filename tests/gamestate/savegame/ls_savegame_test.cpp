@@ -518,32 +518,45 @@ TEST_F(SaveGame, TheHeaderChecksumCoversFieldsOneToSixteenAsSerialised) {
 
 // ---- the atomic save ----
 
+// The disk takes the new file only up to a point: halfway, inside the last block, or inside
+// or just before the trailer, which the save checks at the file's end without unpacking it.
 TEST_F(SaveGame, AWriteThatFailsHalfwayLeavesTheOldFileWholeAndNoTemporaryFile) {
-  fx_SaveFill(10);
-  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
-  std::vector<uint8_t> old = Plain(kSave);
-  ASSERT_FALSE(old.empty());
   fx_SaveFill(11);
-  // The disk takes no more than 100 KB per file from here: the save falls short in the middle.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 100 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int result = fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, handler);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(Plain(kSave), old);
-  const std::string temp = "Gamedata/Saves/Test.SAV." + std::to_string(getpid()) + ".tmp";
-  EXPECT_FALSE(std::filesystem::exists(dir + "/" + temp));
-  EXPECT_EQ(+vfs_FindPath(temp.c_str(), vfs_Root, nullptr), nullptr);
-  for (const auto& e : std::filesystem::directory_iterator(dir + "/Gamedata/Saves"))
-    EXPECT_EQ(e.path().filename(), "Test.SAV");
-  // And a save that works replaces it.
-  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
-  EXPECT_NE(Plain(kSave), old);
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, kAgain, LS_FLAG_SAVE), 1);
+  const std::string again = dir + "/Gamedata/Saves/Again.SAV";
+  ASSERT_TRUE(std::filesystem::exists(again));
+  const auto size = rlim_t(std::filesystem::file_size(again)); // the new state's file, byte for byte
+  ASSERT_GT(size, rlim_t(100 * 1024));
+  ASSERT_EQ(vfs_Remove(kAgain, vfs_Root), 1);
+  const rlim_t limits[] = {100 * 1024, size - 12, size - 8, size - 4, size - 1};
+  for (rlim_t limit : limits) {
+    SCOPED_TRACE(testing::Message() << "the disk takes " << limit << " of " << size << " bytes");
+    fx_SaveFill(10);
+    ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+    std::vector<uint8_t> old = Plain(kSave);
+    ASSERT_FALSE(old.empty());
+    fx_SaveFill(11);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Plain(kSave), old);
+    const std::string temp = "Gamedata/Saves/Test.SAV." + std::to_string(getpid()) + ".tmp";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + temp));
+    EXPECT_EQ(+vfs_FindPath(temp.c_str(), vfs_Root, nullptr), nullptr);
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/Gamedata/Saves"))
+      EXPECT_EQ(e.path().filename(), "Test.SAV");
+    // And a save that works replaces it.
+    ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+    EXPECT_NE(Plain(kSave), old);
+    EXPECT_EQ(rlim_t(std::filesystem::file_size(dir + "/Gamedata/Saves/Test.SAV")), size);
+  }
 }
 
 // A crash leaves the temporary of its save beside the file; the next save of that name

@@ -6,10 +6,12 @@
 
 #include <cstring>
 
+#include "display/io_hooks.h"
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "units/dd_vesa/dd_driver.h"
+#include "units/dd_vesa/dd_pixel.h"
 #include "units/dd_vesa/dd_vesa.h"
 
 namespace {
@@ -175,6 +177,55 @@ TEST_F(Gfx, ClipAndPixelsAtItsEdges) {
   EXPECT_EQ(gfx_GetPixelRGB(4, 4, s, rgb), 1);
   EXPECT_EQ(rgb[0], 248);
   gfx_FreeSurface(s);
+}
+
+// The row put leaves every byte as the pixel puts of the same row do, cut by the clip alike.
+TEST_F(Gfx, TheRowPutEqualsThePixelPutsOfItsRow) {
+  struct Case {
+    int32_t x, y, n, put;
+  };
+  // Clip 4..27 across, 6..25 down.
+  const Case cases[] = {{0, 10, S, 24},  {6, 6, 5, 5},     {-8, 7, 14, 2},   {25, 8, 10, 3},
+                        {4, 25, 24, 24}, {4, 26, 24, 0},   {4, 5, 24, 0},    {28, 9, 4, 0},
+                        {-10, 9, 6, 0},  {10, 12, 0, 0},   {-100, 11, 200, 24}};
+  uint8_t rgb[3 * 200];
+  for (int i = 0; i < 200; ++i)
+    rgb[3 * i] = uint8_t(i * 37), rgb[3 * i + 1] = uint8_t(255 - i * 11), rgb[3 * i + 2] = uint8_t(i * 5 + 3);
+  for (uint8_t bpp : {uint8_t(8), uint8_t(16), uint8_t(24), uint8_t(32)}) {
+    gfx_Surface* row = make(0, S, S, bpp);
+    gfx_Surface* pixels = make(0, S, S, bpp);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(pixels, nullptr);
+    for (gfx_Surface* s : {row, pixels}) {
+      gfx_SetClip(4, 6, 24, 20, s);
+      gfx_LockSurface(s);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << int(bpp) << " bpp, row " << c.x << "," << c.y << " n " << c.n);
+      EXPECT_EQ(gfx_PutRowRGBDd(c.x, c.y, c.n, rgb, row), c.put);
+      for (int32_t i = 0; i < c.n; ++i)
+        gfx_PutPixelRGBDd(c.x + i, c.y, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], pixels);
+      for (int32_t y = 0; y < S; ++y)
+        ASSERT_EQ(memcmp(row->pixels + y * row->pitch, pixels->pixels + y * pixels->pitch, size_t(S * ((bpp + 7) / 8))), 0)
+            << "row " << y;
+    }
+    EXPECT_EQ(gfx_PutRowRGBDd(0, 10, 4, nullptr, row), 0);
+    EXPECT_EQ(gfx_PutRowRGBDd(0, 10, 4, rgb, nullptr), 0);
+    gfx_FreeSurface(row);
+    gfx_FreeSurface(pixels);
+  }
+  // A 16-bit row after the screen's format changed packs as the pixel put does in the new one.
+  for (const uint32_t* masks : {(const uint32_t[]){0x7C00, 0x03E0, 0x001F}, (const uint32_t[]){0xF800, 0x07E0, 0x001F}}) {
+    dd_SetPixelFormat(masks[0], masks[1], masks[2]);
+    gfx_Surface* row = make(0);
+    gfx_Surface* pixels = make(0);
+    for (gfx_Surface* s : {row, pixels}) gfx_LockSurface(s);
+    EXPECT_EQ(gfx_PutRowRGBDd(0, 3, S, rgb, row), S);
+    for (int32_t i = 0; i < S; ++i) gfx_PutPixelRGBDd(i, 3, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], pixels);
+    EXPECT_EQ(memcmp(row->pixels + 3 * row->pitch, pixels->pixels + 3 * pixels->pitch, size_t(S * 2)), 0) << masks[0];
+    gfx_FreeSurface(row);
+    gfx_FreeSurface(pixels);
+  }
 }
 
 TEST_F(Gfx, ClearRectStaysInsideTheBlock) {
