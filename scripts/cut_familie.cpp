@@ -59,7 +59,7 @@ int32_t cut_PreHochzeit(cut_Cutscene* c) {
     clear_engaged(b);
     return 0;
   }
-  if (cut_IsHead(a)) cut_AnnounceArgs(a, c, 3621, {io_Int(b->id)}, -1);
+  if (cut_IsHead(a)) cut_AnnounceArgs(a, c, 3621, {io_Int(b->id)}, "_PA_WERBUNG_EVENT_ZUSAGE_M1_00");
   if (a->kind >= 5 && a->kind <= 7)
     for (const gm_Character& p : gm_Characters)
       if (p.slot != GM_SLOT_NONE && cut_IsHead(&p) && p.id != a->id && p.id != b->id)
@@ -209,6 +209,7 @@ void cut_MainGeburt(cut_Cutscene* c) {
   cut_FadeOut();
   cut_StopScript(script);
   if (!cut_Silent) gm_Hook.snd_ClearQueue();
+  cut_FreeVoiceBank(bank);
   cut_EndScene();
   cut_StopMusic();
 }
@@ -276,5 +277,6 @@ void cut_MainTod(cut_Cutscene* c) {
   cut_FreeSky();
   cut_EndScene();
   if (!cut_Silent) gm_Hook.snd_ClearQueue();
+  cut_FreeVoiceBank(bank);
   cut_StopMusic();
 }

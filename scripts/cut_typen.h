@@ -28,10 +28,14 @@ void cut_HeadBox(const gm_Character* person, int32_t text, std::initializer_list
 // An announcement with the text's arguments (and a second fixed text, -1 none).
 void cut_AnnounceArgs(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text,
                       std::initializer_list<io_Arg> args, int32_t second);
+void cut_AnnounceArgs(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text,
+                      std::initializer_list<io_Arg> args, const char* second);
 // Speech and sample banks (nothing in a silent run), a speech line queued, a sample played
 // (from the system bank when the bank is null).
 tp_sb_bank* cut_VoiceBank(const char* name);
 void cut_Speech(tp_sb_bank* bank, const char* name, int32_t variant, int32_t delay);
+// A bank of the cutscene given back (its queued speech dropped first); nothing for null.
+void cut_FreeVoiceBank(tp_sb_bank* bank);
 void cut_Sample(const char* bank, const char* name);
 // The light and fog set of the current scene (nothing in a silent run).
 void cut_SetLight(int32_t light, int32_t fog);
