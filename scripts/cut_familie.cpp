@@ -85,8 +85,9 @@ void cut_MainHochzeit(cut_Cutscene* c) {
   const gm_Character* b = a == p0 ? p1 : p0;
   char args[80];
   snprintf(args, sizeof args, "%s %s %i", cut_ModelOf(a, "buerger_MANN"), cut_ModelOf(b, "buergerin2_FRAU"), 1);
-  hochzeit_script("hochzeit-create.esc", args);
+  // The scene first: the figures are placed at its dummies by a script of the cutscene room.
   cut_LoadScene("KIRCHE_HOCHZEIT.ed3");
+  hochzeit_script("hochzeit-create.esc", args);
   cut_PlayMusic("cd2\\Hochzeit.mp3");
   const int32_t form = d2_LoadForm(0, 0, "cutscenes\\hochzeit");
   show_form(form, false);
