@@ -97,6 +97,10 @@ int32_t cut_PreTod(cut_Cutscene* cutscene);
 void cut_MainTod(cut_Cutscene* cutscene);
 // The child's first name as a peer sent it: at most 15 characters, terminated.
 void cut_GeburtName(char out[16], const uint8_t* sent, int32_t length);
+// The birth's naming field in the form's first window, holding the name, focused: the name
+// typed when Enter is pressed with one, else the shown one when the screen closes or two
+// minutes of the decision clock pass (nothing without the window).
+void cut_AskGeburtName(int32_t form, char name[16]);
 
 // ---- test, execution, bankruptcy, auction, salon (cut_misc.cpp) ----
 
