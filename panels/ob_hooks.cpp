@@ -28,6 +28,7 @@
 #include "panels/ob_meisterbrief.h"
 #include "panels/ob_personal.h"
 #include "panels/ob_pflanzen.h"
+#include "panels/ob_portrait.h"
 #include "panels/ob_seiten.h"
 #include "panels/ob_stammbaum.h"
 #include "panels/ob_statistik.h"
@@ -102,6 +103,7 @@ void ob_InstallHooks() {
   lc_InstallTechTreeHooks();
   // feasts, planting, training, equipment and the arms chooser
   ob_InstallFestHooks();
+  ob_InstallPortraitHooks();
   ob_InstallPflanzenHooks();
   ob_InstallTrainingHooks();
   ob_InstallWappenHooks();

@@ -1,6 +1,7 @@
 #include "panels/ob_portrait.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "actions/he.h"
 #include "actions/he_persons.h"
@@ -8,6 +9,7 @@
 #include "display/io_text.h"
 #include "gamestate/commands/cm_ex_crime.h"
 #include "gamestate/eval_gunst.h"
+#include "gamestate/gm_hooks.h"
 #include "gamestate/gm_character.h"
 #include "panels/ob_frame.h"
 #include "town/ew_persons.h"
@@ -221,3 +223,55 @@ int ob_ClickedCard(const PortraitCard* cards, int count) {
       return i;
   return -1;
 }
+
+namespace {
+
+// The cards drawn for other layers by window and place, with the objects each drew, so that
+// a card drawn again at its place takes the old one's.
+struct PlacedCard {
+  int32_t window, x, y;
+  std::vector<int32_t> objs;
+};
+std::vector<PlacedCard> g_placed;
+
+void remove_placed(int32_t window, int32_t x, int32_t y) {
+  const d2_Win* w = d2_GetWin(window);
+  for (size_t i = 0; i < g_placed.size();) {
+    PlacedCard& c = g_placed[i];
+    const d2_Win* cw = d2_GetWin(c.window);
+    if (!cw) { // its window is gone, and its objects with it
+      g_placed.erase(g_placed.begin() + long(i));
+      continue;
+    }
+    if (c.window == window && c.x == x && c.y == y) {
+      for (int32_t h : c.objs)
+        if (const d2_Obj* o = d2_GetObj(h); o && o->owner == w) d2_DeleteObj(h);
+      g_placed.erase(g_placed.begin() + long(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
+} // namespace
+
+int32_t ob_PortraitCardAt(int32_t window, int32_t person_id, int32_t x, int32_t y, int32_t lit) {
+  const gm_Character* p = person_id == -1 ? nullptr : gm_FindCharacter(person_id);
+  if (!p || !d2_Objs || !d2_GetWin(window)) return 0;
+  remove_placed(window, x, y);
+  std::vector<uint8_t> before(D2_MAX_OBJS);
+  for (int32_t i = 0; i < D2_MAX_OBJS; ++i) before[size_t(i)] = d2_Objs[i].in_use ? 1 : 0;
+  PortraitCard card;
+  card.person = p->slot;
+  ob_CalcPortraitIcons(&card);
+  ob_DrawPortrait(x, y, &card, window);
+  PlacedCard placed{window, x, y, {}};
+  for (int32_t i = 0; i < D2_MAX_OBJS; ++i)
+    if (d2_Objs[i].in_use && !before[size_t(i)]) placed.objs.push_back(i);
+  d2_Obj* frame = d2_GetObj(card.frame);
+  if (frame) frame->highlighted = lit ? 1 : 0;
+  g_placed.push_back(std::move(placed));
+  return frame ? 1 : 0;
+}
+
+void ob_InstallPortraitHooks() { gm_Hook.ob_PortraitCard = ob_PortraitCardAt; }

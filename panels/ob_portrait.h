@@ -77,3 +77,9 @@ void ob_GfxSize(int32_t entry, int32_t* width, int32_t* height);
 void ob_MakeButton(int32_t handle, bool enabled);
 // The frame of a pickable card that was clicked this frame, or -1.
 int ob_ClickedCard(const PortraitCard* cards, int count);
+// A compact card of the person (by id) in a window at (x, y), its frame lit or not; a card
+// drawn there before by this call is removed first. 1 when drawn, 0 without the person, the
+// window or a frame graphic.
+int32_t ob_PortraitCardAt(int32_t window, int32_t person_id, int32_t x, int32_t y, int32_t lit);
+// Installs it as the game's portrait card hook.
+void ob_InstallPortraitHooks();

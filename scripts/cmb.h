@@ -249,6 +249,7 @@ struct cmb_Schadenstext {
   int32_t text;  // window object, -1 none yet
   cmb_CombatChar* fighter;
   int32_t kind;
+  ch_Character* figure = nullptr; // shown over this figure instead of the fighter's (a duellist)
 };
 extern cmb_Schadenstext cmb_Schadenstexte[CMB_SCHADENSTEXTE];
 
@@ -263,6 +264,8 @@ void cmb_StopAtmo();
 // The tick of the fight (the time base's; tests may step it).
 uint32_t cmb_Tick();
 void cmb_AddDamageText(cmb_CombatChar* fighter, int32_t damage, int32_t kind);
+// A number shown as it stands over a figure outside a fight (0 shows none).
+void cmb_AddDamageTextAt(ch_Character* figure, int32_t value, int32_t kind);
 void cmb_UpdateDamageTexts();
 void cmb_ResetDamageTexts();
 void cmb_ClearDamageTexts();

@@ -385,7 +385,16 @@ void cmb_AddDamageText(cmb_CombatChar* fighter, int32_t damage, int32_t kind) {
   if (value == 0) return;
   for (cmb_Schadenstext& e : cmb_Schadenstexte)
     if (e.value == 0) {
-      e = {64.0f, value, -1, fighter, kind};
+      e = {64.0f, value, -1, fighter, kind, nullptr};
+      return;
+    }
+}
+
+void cmb_AddDamageTextAt(ch_Character* figure, int32_t value, int32_t kind) {
+  if (!figure || value == 0) return;
+  for (cmb_Schadenstext& e : cmb_Schadenstexte)
+    if (e.value == 0) {
+      e = {64.0f, value, -1, nullptr, kind, figure};
       return;
     }
 }
@@ -394,10 +403,10 @@ void cmb_UpdateDamageTexts() {
   for (cmb_Schadenstext& e : cmb_Schadenstexte) {
     if (e.value == 0) continue;
     int32_t rect[4] = {};
-    d3_Object* o = ch_GetObject(cmb_Figur(e.fighter));
+    d3_Object* o = ch_GetObject(e.figure ? e.figure : cmb_Figur(e.fighter));
     if (!o || cut_Silent || !d3_GetObjectScreenRect(o, rect)) {
       if (e.text >= 0) hide_text(e.text, true);
-      return;
+      continue; // the other numbers move on
     }
     const int32_t x = rect[0] + 16, y = rect[1] - 48 + int32_t(e.rise);
     if (e.text < 0) {
@@ -419,7 +428,7 @@ void cmb_UpdateDamageTexts() {
 }
 
 void cmb_ResetDamageTexts() {
-  for (cmb_Schadenstext& e : cmb_Schadenstexte) e = {0.0f, 0, -1, nullptr, 0};
+  for (cmb_Schadenstext& e : cmb_Schadenstexte) e = {0.0f, 0, -1, nullptr, 0, nullptr};
 }
 
 void cmb_ClearDamageTexts() {

@@ -35,10 +35,10 @@ void cut_Init() {
   memset(cut_Infos, 0, sizeof cut_Infos);
   cut_ResetAnswers(nullptr);
   cut_Current = nullptr;
+  cut_ResetFrames();
   for (Bindung& b : g_bindung) b = {-1, -1};
   cut_InitTypes();
   cut_ClearHumanHeads();
-  cut_ResetScreen();
 }
 
 namespace {

@@ -218,8 +218,10 @@ void cut_FadeOut();
 // One frame of the running cutscene with its flag word plus extra; false when its screen
 // was closed.
 bool cut_Frame(int32_t extra);
-// No cutscene screen on the stack and none closed: the frames of the next cutscene run.
-void cut_ResetScreen();
+// One frame with a flag word of its own (the scene's end runs frames without drawing).
+bool cut_FrameWord(int32_t word);
+// No cutscene screen pushed or closed (a new game, a test).
+void cut_ResetFrames();
 
 // A sky of the texture made the current scene's (faded in), and the scene's sky removed;
 // nothing in a silent run.
@@ -238,6 +240,9 @@ void cut_FreeRain();
 int32_t cut_Announce(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text, int32_t second);
 // The same with the first text already expanded.
 int32_t cut_AnnounceText(const gm_Character* person, const cut_Cutscene* cutscene, const char* text, int32_t second);
+// The same with the second text as it stands (null none), such as the speech of the message.
+int32_t cut_AnnounceTexts(const gm_Character* person, const cut_Cutscene* cutscene, const char* text,
+                          const char* second);
 // The countdown bar: with start the clock starts and the bar is full; else its percent.
 int32_t cut_TimerBar(int32_t object, int32_t duration, int32_t start);
 
@@ -247,3 +252,17 @@ int32_t cut_TimerBar(int32_t object, int32_t duration, int32_t start);
 // is loaded).
 int32_t cut_LoadScene(const char* name);
 void cut_EndScene();
+// The scene's scripts bound to the cutscene room stopped; frames without drawing run until
+// none is left, at most CUT_SCENE_WAIT_FRAMES of them, so that a script that does not end
+// cannot hold the game (1 when none is left).
+constexpr int32_t CUT_SCENE_WAIT_FRAMES = 2000;
+constexpr int32_t CUT_FRAMES_NO_DRAW = 0x79706;
+void cut_StopSceneScripts();
+int32_t cut_WaitSceneScripts();
+// The cutscene plays on in the room of the building whose object has the prototype: loaded
+// and set up the way entering it does when the building is not the one shown; its universe,
+// -1 silent or without that room. The room left again (nothing when it was shown before or
+// nothing was entered).
+struct gm_GebaeudeInst;
+int32_t cut_EnterRoomScene(gm_GebaeudeInst* building, int32_t room_prototype);
+void cut_LeaveRoomScene();

@@ -120,6 +120,8 @@ void shot(const cut_Cutscene* c, int s) {
     damage = d.gedeckt[t] ? 5 + int32_t(cut_rnd(15)) : 15 + int32_t(cut_rnd(30));
     d.schaden[t] += damage;
     ++d.treffer;
+    if (g.visible)
+      cmb_AddDamageTextAt(g.figur[t], int32_t(std::lround(double(d.kopie[t].vitalitaet[0]) * 0.01 * damage)), 0);
   }
   anim(s, kShotAnim);
   cut_Sample("duell_sfx.sbf", "Schuss");
@@ -133,6 +135,8 @@ void shot(const cut_Cutscene* c, int s) {
     return;
   }
   if (damage > 0) {
+    if (g.visible && g.figur[t])
+      if (d3_Object* o = ch_GetObject(g.figur[t])) d3_Hook.d3t_CreateBlood(o, 64, 0.25f, 0.1f, 0.14f, 55.0f);
     anim(t, "kampf/taumeln");
     cut_Say(kTxtTreffer + comment() % 6, {io_Int(c->teilnehmer[t])});
     cut_Speech(g.sprache, "_DUELL_INTRO_C2_AUSWAHL_SCHIESSEN_TREFFER", 0, 0);
@@ -222,6 +226,7 @@ bool create_figures() {
 }
 
 void delete_figures() {
+  cmb_ClearDamageTexts(); // no number outlives the figure it floats over
   for (ch_Character*& f : g.figur) {
     if (f) {
       evt_ReleaseHandle(f);
@@ -440,5 +445,7 @@ void cut_MainDuell(cut_Cutscene* c) {
   delete_figures();
   cut_StopScript(enter);
   cut_EndScene();
+  cut_FreeVoiceBank(g.sprache);
+  g.sprache = nullptr;
   cut_StopMusic();
 }

@@ -8,7 +8,10 @@
 #include "actions/he.h"
 #include "actions/he_zustand.h"
 #include "display/io_text.h"
+#include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_lightset.h"
+#include "engine3d/d3_scenevals.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_view.h"
 #include "gamestate/commands/cm_command.h"
@@ -17,9 +20,11 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
+#include "locations/lc.h"
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/tb.h"
+#include "scripts/cmb.h"
 #include "scripts/cut.h"
 #include "scripts/evt.h"
 #include "scripts/evt_lang.h"
@@ -121,6 +126,11 @@ void set_band(const d3_ViewParams& whole, bool band) {
   const float top = band ? whole.top + kBand : whole.top;
   d3_SetViewWindow(whole.width, height, whole.left, top, now.near_z, now.far_z, whole.focal, whole.surface_width,
                    whole.surface_height);
+}
+// The 2D layer's view window (where it leaves the 3D view's pixels alone) as the same band.
+void set_2d_band() {
+  if (d2_ScreenHeight <= 2 * int32_t(kBand)) return;
+  d2_NoRestoreRect = {0, int32_t(kBand), d2_ScreenWidth, d2_ScreenHeight - int32_t(kBand)};
 }
 
 bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
@@ -253,8 +263,8 @@ void decide_turns(cut_Cutscene* c, const cut_TypInfo& typ, const void* ctx) {
 } // namespace
 
 bool cut_Frame(int32_t extra) { return raw_frame(cut_MasterFlags | extra); }
-
-void cut_ResetScreen() { g_pushed = g_closed = false; }
+bool cut_FrameWord(int32_t word) { return raw_frame(word); }
+void cut_ResetFrames() { g_pushed = g_closed = false; }
 
 void cut_DecisionClock() {
   const int32_t s = cut_Seconds.load();
@@ -351,10 +361,12 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   // 1. What the run disturbs.
   const int32_t universe = d3_CurrentUniverse;
   const int32_t room = evt_CurrentRoom;
+  const d2_Box view_2d = d2_NoRestoreRect;
   const int32_t silent_before = cut_Silent, flags_before = cut_MasterFlags, form_before = cut_Form;
   cut_Cutscene* const current_before = cut_Current;
   const bool pushed_before = g_pushed, closed_before = g_closed;
   g_pushed = g_closed = false;
+  cmb_ClearDamageTexts();
   cut_DecisionCount = 0;
   c->flags |= CUT_FLAG_GESTARTET;
   cut_MasterFlags = (c->flags & CUT_FLAG_KLICKS) ? CUT_MASTER_FLAGS_NO_CLICKS : CUT_MASTER_FLAGS;
@@ -382,6 +394,8 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   const d3_ViewParams view = d3_View;
   float walk_speed = 1.0f;
   int32_t low_poly = 0;
+  const float fog_factor = d3_FogDistanceFactor;
+  const int32_t outdoor = d3_Scene.outdoor;
   if (visible) {
     gm_Hook.sv_ClearQuickJump(); // the cutscene shown ends a pending quick jump
     run_fade(0);
@@ -394,6 +408,8 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     tb_OpenFunction(cut_DecisionClock, kClockDivisor);
     walk_speed = d3_Hook.ch_SwapWalkSpeed(kCutsceneWalkSpeed);
     low_poly = d3_Hook.ch_SwapLowPolyMode(0);
+    d3_FogDistanceFactor = 1.0f;
+    d3_Scene.outdoor = 0;
     gm_Hook.sv_ResetCharacterFlags();
     gm_Hook.sv_ResetView();
     gm_Hook.sv_SetStatusLine("");
@@ -401,6 +417,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     if (wide) {
       cut_MasterFlags &= ~kBit3dClicks;
       set_band(view, true);
+      set_2d_band();
       gm_Hook.sv_ShowGamePanels(0);
     }
   }
@@ -434,6 +451,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     show_form_objects(hidden);
     if (wide) {
       set_band(view, false);
+      d2_NoRestoreRect = view_2d;
       // Panels kept hidden after the run (0x40) are hidden again: the objects shown above
       // may hold some of theirs.
       gm_Hook.sv_ShowGamePanels((c->flags & CUT_FLAG_KLICKS) ? 0 : 1);
@@ -441,7 +459,13 @@ void cut_ExecCutscene(cut_Cutscene* c) {
     if (d3_CurrentUniverse != universe) d3_Hook.d3_SetUniverse(universe, true);
     if (d3_CurrentSky) d3_Hook.d3_sky_Setup(d3_CurrentSky, 1);
     gm_Hook.sv_SetCameraWords(camera);
+    // The factor the settings gave (outdoors), or the interior's own, then the fog of set 0.
+    d3_FogDistanceFactor = fog_factor;
+    d3_SetFogSet(0, 0, 1.0f);
+    d3_Scene.outdoor = outdoor;
     d3_Hook.ch_SwapWalkSpeed(walk_speed);
+    if (d3_CurrentFloor) init_ApplyFloorDetail(d3_CurrentFloor, sv_FloorDetail == 2 ? 1 : 0);
+    if (d3_EngineOpen && d3_CurrentUniversePtr) d3_RestoreTextures(true);
   }
   // 6. The release: the master's machine unbinds everyone through the end command.
   cut_ResetAnswers(c);
@@ -487,7 +511,10 @@ int32_t cut_WaitScriptOrClick(int32_t id, int32_t (*callback)(void*), void* data
 void cut_WaitSeconds(int32_t n) {
   if (cut_Silent) return;
   const int32_t from = cut_Seconds.load();
-  while (cut_Seconds.load() - from < n && cut_Frame(0)) cut_ShowAnswers(cut_Current);
+  while (cut_Seconds.load() - from < n && cut_Frame(0)) {
+    cut_ShowAnswers(cut_Current);
+    cmb_UpdateDamageTexts();
+  }
 }
 
 void cut_WaitTime(int32_t ms) {
@@ -517,6 +544,13 @@ int32_t cut_Announce(const gm_Character* person, const cut_Cutscene* c, int32_t 
 }
 
 int32_t cut_AnnounceText(const gm_Character* person, const cut_Cutscene* c, const char* text, int32_t second) {
+  if (second < 0) return cut_AnnounceTexts(person, c, text, nullptr);
+  char line[CM_HE_TEXT_MAX / 2] = {};
+  io_TextBuffer(line, int32_t(sizeof line), io_TextRef(second), {});
+  return cut_AnnounceTexts(person, c, text, line);
+}
+
+int32_t cut_AnnounceTexts(const gm_Character* person, const cut_Cutscene* c, const char* text, const char* second) {
   if (!person || !c || !text) return -1;
   HE_request r;
   memset(&r, 0, sizeof r);
@@ -535,8 +569,8 @@ int32_t cut_AnnounceText(const gm_Character* person, const cut_Cutscene* c, cons
   char block[CM_HE_TEXT_MAX] = {};
   snprintf(block, CM_HE_TEXT_MAX / 2, "%s", text);
   size_t length = strnlen(block, CM_HE_TEXT_MAX / 2 - 1) + 1;
-  if (second >= 0) {
-    io_TextBuffer(block + length, int32_t(CM_HE_TEXT_MAX - length), io_TextRef(second), {});
+  if (second) {
+    snprintf(block + length, CM_HE_TEXT_MAX - length, "%s", second);
     length += strnlen(block + length, CM_HE_TEXT_MAX - length - 1) + 1;
     kind |= HE_BOX_SECOND_TEXT;
   }

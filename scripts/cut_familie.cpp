@@ -17,7 +17,11 @@
 #include "platform/tb.h"
 #include "scripts/cut_typen.h"
 #include "town/ew_persons.h"
+#include "units/d2.v1/d2_field.h"
+#include "units/d2.v1/d2_focus.h"
 #include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_prop.h"
 
 namespace {
 
@@ -59,7 +63,7 @@ int32_t cut_PreHochzeit(cut_Cutscene* c) {
     clear_engaged(b);
     return 0;
   }
-  if (cut_IsHead(a)) cut_AnnounceArgs(a, c, 3621, {io_Int(b->id)}, -1);
+  if (cut_IsHead(a)) cut_AnnounceArgs(a, c, 3621, {io_Int(b->id)}, "_PA_WERBUNG_EVENT_ZUSAGE_M1_00");
   if (a->kind >= 5 && a->kind <= 7)
     for (const gm_Character& p : gm_Characters)
       if (p.slot != GM_SLOT_NONE && cut_IsHead(&p) && p.id != a->id && p.id != b->id)
@@ -85,8 +89,9 @@ void cut_MainHochzeit(cut_Cutscene* c) {
   const gm_Character* b = a == p0 ? p1 : p0;
   char args[80];
   snprintf(args, sizeof args, "%s %s %i", cut_ModelOf(a, "buerger_MANN"), cut_ModelOf(b, "buergerin2_FRAU"), 1);
-  hochzeit_script("hochzeit-create.esc", args);
+  // The scene first: the figures are placed at its dummies by a script of the cutscene room.
   cut_LoadScene("KIRCHE_HOCHZEIT.ed3");
+  hochzeit_script("hochzeit-create.esc", args);
   cut_PlayMusic("cd2\\Hochzeit.mp3");
   const int32_t form = d2_LoadForm(0, 0, "cutscenes\\hochzeit");
   show_form(form, false);
@@ -153,6 +158,38 @@ void cut_GeburtName(char out[16], const uint8_t* sent, int32_t length) {
   for (int32_t i = 0; i < n && sent[i]; ++i) out[i] = char(sent[i]);
 }
 
+namespace {
+
+// The naming field of the birth's form: the child's name in it, focused, until Enter is
+// pressed with a name in it. A player who names nobody keeps the shown name after
+// kNamingSeconds of the decision clock, so that an unattended game goes on.
+constexpr int32_t kNamingSeconds = 120;
+constexpr int32_t kNameField = 200, kNameFieldHeight = 20, kNameFieldX = 20, kNameFieldY = 60;
+} // namespace
+
+void cut_AskGeburtName(int32_t form, char name[16]) {
+  const int32_t window = form >= 0 ? d2_GetFormWin(form, 0) : -1;
+  const int32_t field = window >= 0 ? d2_AddInputIcon(kNameFieldX, kNameFieldY, kNameField, kNameFieldHeight,
+                                                      D2_FF_TEXT, window)
+                                    : -1;
+  const d2_Obj* o = d2_GetObj(field);
+  d2_InputIcon* f = o && o->kind == D2_OBJ_INPUT ? d2_GetInputIcon(o->kind_value) : nullptr;
+  if (!f) return;
+  d2_SetInputMax(field, 15);
+  d2_CopyInputText(f, name);
+  d2_SetInputFocus(field);
+  inp_LastKey = 0;
+  const int32_t from = cut_Seconds.load();
+  while (cut_Frame(CUT_WAIT_BIT) && cut_Seconds.load() - from < kNamingSeconds) {
+    if (d2_FocusObj != field) d2_SetInputFocus(field);
+    if (inp_LastKey == D2_KEY_RETURN && f->text[0]) break;
+  }
+  if (f->text[0]) cut_GeburtName(name, reinterpret_cast<const uint8_t*>(f->text), 15);
+  inp_LastKey = 0;
+  d2_DropInputFocus();
+  d2_DeleteObj(field);
+}
+
 int32_t cut_PreGeburt(cut_Cutscene* c) {
   const gm_Character* parent = cut_Person(c->teilnehmer[0]);
   const gm_Character* child = cut_Person(c->teilnehmer[1]);
@@ -199,6 +236,7 @@ void cut_MainGeburt(cut_Cutscene* c) {
     if (form >= 0 && d2_SetForm(form, 0) >= 0) io_Text(io_TextRef(child->sex ? 5820 : 5819), {});
     char name[16];
     cut_GeburtName(name, reinterpret_cast<const uint8_t*>(child->vorname), 16);
+    cut_AskGeburtName(form, name);
     for (int w = 0; w < 4; ++w) {
       int32_t word;
       memcpy(&word, name + 4 * w, 4);
@@ -209,6 +247,7 @@ void cut_MainGeburt(cut_Cutscene* c) {
   cut_FadeOut();
   cut_StopScript(script);
   if (!cut_Silent) gm_Hook.snd_ClearQueue();
+  cut_FreeVoiceBank(bank);
   cut_EndScene();
   cut_StopMusic();
 }
@@ -276,5 +315,6 @@ void cut_MainTod(cut_Cutscene* c) {
   cut_FreeSky();
   cut_EndScene();
   if (!cut_Silent) gm_Hook.snd_ClearQueue();
+  cut_FreeVoiceBank(bank);
   cut_StopMusic();
 }

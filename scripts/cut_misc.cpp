@@ -11,6 +11,7 @@
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
 #include "gamestate/eval_geld.h"
+#include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_dynastie.h"
@@ -37,6 +38,7 @@ constexpr int32_t kAuktionRunden = 5;
 constexpr int32_t kSchritt = 32;
 constexpr uint8_t kAmtPacht = 11; // the office that takes a tenth of the lease
 constexpr int32_t kBidTicks = 1500;
+constexpr int32_t kSalonRoom = 23; // the object prototype of a home's salon
 
 bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
 
@@ -213,6 +215,7 @@ void cut_MainPleite(cut_Cutscene* c) {
   cut_FreeRain();
   cut_EndScene();
   if (!cut_Silent) gm_Hook.snd_ClearQueue();
+  cut_FreeVoiceBank(bank);
   cut_StopMusic();
   if (network()) {
     char text[GM_NACHLASS_TEXT] = {};
@@ -446,6 +449,7 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
       f = nullptr;
     }
   cut_EndScene();
+  for (tp_sb_bank* b : {intro, gebote, kommentare}) cut_FreeVoiceBank(b);
   cut_StopMusic();
 }
 
@@ -453,7 +457,10 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
 
 void cut_MainSalon(cut_Cutscene* c) {
   silence_music();
-  const bool loaded = cut_LoadScene("ob_SALON.ed3") >= 0;
+  // The host's own salon where the subject names his building, else the stock one.
+  gm_GebaeudeInst* home = c->subject == -1 ? nullptr : gm_FindGebaeude(c->subject);
+  const bool in_room = home && cut_EnterRoomScene(home, kSalonRoom) >= 0;
+  const bool loaded = !in_room && cut_LoadScene("ob_SALON.ed3") >= 0;
   cut_WaitSeconds(5);
   const gm_Character* host = cut_Person(c->teilnehmer[0]);
   if (host && cut_IsMasterHere(c))
@@ -464,9 +471,8 @@ void cut_MainSalon(cut_Cutscene* c) {
       cm_RequestChangeGunst(host->id, guest->id, 10, 1);
       cm_RequestChangeGunst(guest->id, host->id, 10, 1);
     }
-  if (loaded) {
-    cut_FadeOut();
-    cut_EndScene();
-  }
+  if (loaded || in_room) cut_FadeOut();
+  if (in_room) cut_LeaveRoomScene();
+  if (loaded) cut_EndScene();
   cut_StopMusic();
 }

@@ -26,6 +26,8 @@
 #include "gamestate/gm_hooks.h"
 #include "platform/err.h"
 #include "platform/rnd.h"
+#include "platform/sb.h"
+#include "scripts/cut_typen.h"
 #include "scripts/evt.h"
 #include "town/gs.h"
 #include "town/town_services.h"
@@ -101,14 +103,25 @@ void say(int32_t id, std::initializer_list<io_Arg> args = {}) {
   cut_Print(line);
 }
 
+// The trial's banks, each loaded once and given back with the trial.
 struct Banks {
-  tp_sb_bank* list[16] = {};
+  static constexpr int kMax = 24;
+  tp_sb_bank* list[kMax] = {};
   int n = 0;
   tp_sb_bank* load(const char* name) {
     if (cut_Silent) return nullptr;
     tp_sb_bank* b = gm_Hook.snd_LoadVoiceBank(name);
-    if (b && n < 16) list[n++] = b;
+    if (!b) return nullptr;
+    for (int i = 0; i < n; ++i)
+      if (list[i] == b) {
+        sb_KillSampleBank(b); // the load counted it once more
+        return b;
+      }
+    if (n < kMax) list[n++] = b;
     return b;
+  }
+  ~Banks() {
+    for (int i = 0; i < n; ++i) cut_FreeVoiceBank(list[i]);
   }
 };
 

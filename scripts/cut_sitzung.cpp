@@ -19,7 +19,9 @@
 #include "platform/err.h"
 #include "scripts/evt.h"
 #include "town/amt.h"
+#include "scripts/cut_typen.h"
 #include "town/ew_figur.h"
+#include "units/msx/msx.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_prop.h"
@@ -42,6 +44,8 @@ constexpr int kMaxZuschauer = 8;
 constexpr int kMaxMitglieder = 6;
 constexpr int32_t kBarTicks = 1500, kBarWidth = 300, kBarY = 8;
 constexpr int32_t kClickTextButton = 1210;
+constexpr const char* kAmbient = "Athmos\\Athmo_sitzung.mp3";
+constexpr int32_t kAmbientVolume = 64;
 constexpr int32_t kStroke = 1162;
 constexpr int32_t kSpeakerKammer = -8;
 constexpr int32_t kTutorialSitzung = 48;
@@ -183,12 +187,18 @@ struct Sitzung {
   int32_t main_form = -1;
   tp_sb_bank* absetzung = nullptr;
   tp_sb_bank* wahl = nullptr;
+  tp_msx_track* ambient = nullptr; // started with the first room, once
+  bool ambient_started = false;
 };
 
 void load_room(Sitzung& s) {
   if (s.scene) return;
   s.scene = true;
   cut_LoadScene(cut_SitzungOrt[s.p].szene);
+  if (!cut_Silent && !s.ambient_started) {
+    s.ambient_started = true;
+    s.ambient = msx_PlayAmbient(kAmbient, kAmbientVolume);
+  }
   for (int i = 0; i < s.members; ++i) {
     const gm_Character* m = person(s.c->teilnehmer[i]);
     const ew_Figur* f = m ? ew_GetFigur(m) : nullptr;
@@ -603,6 +613,9 @@ void cut_MainSitzung(cut_Cutscene* c) {
     sitzung(s, watchers, nw);
   }
   if (s.master) amt_UpdateAemterStatus();
+  cut_FreeVoiceBank(s.absetzung);
+  cut_FreeVoiceBank(s.wahl);
+  if (s.ambient) msx_StopAmbient(s.ambient);
   cut_StopMusic();
   memcpy(c, &saved, sizeof saved);
   for (int i = 0; i < CUT_INFOS; ++i) set_word(&cut_Infos[i], CUT_SITZUNG_ZUSCHAUER, 0);

@@ -12,6 +12,11 @@
 #include "gamestate/gm_date.h"
 #include "locations/init_bind.h"
 #include "locations/init_scene.h"
+#include "locations/lc.h"
+#include "locations/lc_commands.h"
+#include "locations/lc_location.h"
+#include "locations/lc_screen.h"
+#include "gamestate/gm_hooks.h"
 #include "platform/vfs.h"
 #include "scripts/cut.h"
 #include "scripts/evt.h"
@@ -35,6 +40,27 @@ int g_count = 0;
 // The scene's engine events: loaded and left; the script the last loaded scene started.
 constexpr int32_t kSceneLoaded = 4, kSceneLeft = 5;
 int32_t g_scene_script = -1;
+// The building whose room the cutscene entered (null none).
+gm_GebaeudeInst* g_room = nullptr;
+
+bool exists(int32_t id) { return id > 0 && evt_GetScriptById(id) != nullptr; }
+// Frames without drawing while the script exists, at most the bound.
+void wait_gone(int32_t id) {
+  for (int32_t n = 0; n < CUT_SCENE_WAIT_FRAMES && exists(id); ++n)
+    if (!cut_FrameWord(CUT_FRAMES_NO_DRAW)) return;
+}
+bool bound_left(int32_t room) {
+  if (!evt_Scripts) return false;
+  for (int i = 0; i < EVT_SLOTS; ++i)
+    if (evt_Scripts[i].id != -1 && evt_Scripts[i].name[0] && evt_Scripts[i].room == room) return true;
+  return false;
+}
+void stop_bound(int32_t room) {
+  if (!evt_Scripts) return;
+  for (int i = 0; i < EVT_SLOTS; ++i)
+    if (evt_Scripts[i].id != -1 && evt_Scripts[i].name[0] && evt_Scripts[i].room == room)
+      evt_StopScript(&evt_Scripts[i]);
+}
 
 } // namespace
 
@@ -64,19 +90,30 @@ int32_t cut_LoadScene(const char* name) {
   return slot;
 }
 
+void cut_StopSceneScripts() { stop_bound(kCutsceneRoom); }
+
+int32_t cut_WaitSceneScripts() {
+  for (int32_t n = 0; n < CUT_SCENE_WAIT_FRAMES && bound_left(kCutsceneRoom); ++n)
+    if (!cut_FrameWord(CUT_FRAMES_NO_DRAW)) break;
+  return bound_left(kCutsceneRoom) ? 0 : 1;
+}
+
 void cut_EndScene() {
   if (cut_Silent || g_count == 0) return;
-  if (evt_Script* s = g_scene_script > 0 ? evt_GetScriptById(g_scene_script) : nullptr) evt_StopScript(s);
+  const int32_t scene_script = g_scene_script;
+  if (evt_Script* s = scene_script > 0 ? evt_GetScriptById(scene_script) : nullptr) evt_StopScript(s);
   g_scene_script = -1;
   for (int i = g_count - 1; i >= 0; --i) {
     if (d3_CurrentUniverse != g_scenes[i]) d3_Hook.d3_SetUniverse(g_scenes[i], false);
     init_FireSceneEvent(kSceneLeft);
+    // The leaving script the event started plays to its end first.
+    wait_gone(evt_LastEventScriptId);
   }
-  // The scripts bound to the cutscene's room stop with it, also those the leaving started.
-  if (evt_Scripts)
-    for (int i = 0; i < EVT_SLOTS; ++i)
-      if (evt_Scripts[i].id != -1 && evt_Scripts[i].name[0] && evt_Scripts[i].room == kCutsceneRoom)
-        evt_StopScript(&evt_Scripts[i]);
+  // The scripts bound to the cutscene's room stop with it, also those the leaving started;
+  // an exit that goes on gets its frames.
+  cut_StopSceneScripts();
+  cut_WaitSceneScripts();
+  wait_gone(scene_script);
   for (int i = g_count - 1; i >= 0; --i) {
     // The figures the scene's scripts made and did not remove go with its objects; a game
     // person's figure (it has an owner) is never the scene's.
@@ -91,6 +128,43 @@ void cut_EndScene() {
     g_scenes[i] = -1;
   }
   g_count = 0;
+}
+
+int32_t cut_EnterRoomScene(gm_GebaeudeInst* geb, int32_t room_prototype) {
+  if (cut_Silent || !geb) return -1;
+  gm_ObjektInst* room = lc_FindInTree(geb, room_prototype);
+  if (!room) return -1;
+  if (lc_OpenBuilding() != geb) {
+    int32_t slot = init_GetGebaeudeUniverse(geb);
+    if (slot < 0 || lc_SceneOp.init_IsUniverseDeflated(slot)) slot = lc_SceneOp.init_LoadGebaeudeScene(geb);
+    if (slot <= 0) return -1; // the town's universe is no room
+    d3_Hook.d3_SetUniverse(slot, false);
+    lc_SceneOp.init_InflateScene();
+    if (d3_CurrentFloor) init_ApplyFloorDetail(d3_CurrentFloor, sv_FloorDetail == 2 ? 1 : 0);
+    evt_CurrentRoom = geb->id;
+    init_SetupInterior(geb, room_prototype);
+    lc_SceneOp.init_SetupRoomScene(geb, room);
+    lc_SceneOp.init_FireSceneEvent(LC_EVT_ENTERED);
+    g_room = geb;
+  }
+  // The cutscene's own scripts go with the cutscene.
+  evt_CurrentRoom = kCutsceneRoom;
+  d2_AddFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", kFadeTicks, D2_FADE_IN);
+  return d3_CurrentUniverse;
+}
+
+void cut_LeaveRoomScene() {
+  gm_GebaeudeInst* geb = g_room;
+  g_room = nullptr;
+  if (cut_Silent || !geb) return;
+  evt_CurrentRoom = geb->id;
+  lc_SceneOp.init_FireSceneEvent(LC_EVT_LEFT);
+  lc_SceneOp.init_LeaveRoomScene();
+  // The room's scripts end with the visit; the cutscene's too.
+  stop_bound(geb->id);
+  cut_StopSceneScripts();
+  cut_WaitSceneScripts();
+  evt_CurrentRoom = kCutsceneRoom;
 }
 
 void cut_CreateSky(const char* texture) {

@@ -13,6 +13,7 @@
 #include "gamestate/gm_hooks.h"
 #include "platform/err.h"
 #include "platform/sb.h"
+#include "scripts/cmb.h"
 #include "scripts/evt.h"
 #include "town/ew_figur.h"
 #include "units/d2.v1/d2_form.h"
@@ -69,9 +70,24 @@ void cut_AnnounceArgs(const gm_Character* p, const cut_Cutscene* c, int32_t text
   cut_AnnounceText(p, c, line, second);
 }
 
+void cut_AnnounceArgs(const gm_Character* p, const cut_Cutscene* c, int32_t text, std::initializer_list<io_Arg> args,
+                      const char* second) {
+  if (!p || !c) return;
+  char line[CM_HE_TEXT_MAX / 2];
+  line[0] = 0;
+  io_TextBuffer(line, int32_t(sizeof line), io_TextRef(text), std::span<const io_Arg>(args.begin(), args.size()));
+  cut_AnnounceTexts(p, c, line, second);
+}
+
 tp_sb_bank* cut_VoiceBank(const char* name) {
   if (cut_Silent || !name) return nullptr;
   return gm_Hook.snd_LoadVoiceBank(name);
+}
+
+void cut_FreeVoiceBank(tp_sb_bank* bank) {
+  if (!bank) return;
+  gm_Hook.snd_ClearQueue();
+  sb_KillSampleBank(bank);
 }
 
 void cut_Speech(tp_sb_bank* bank, const char* name, int32_t variant, int32_t delay) {
@@ -134,6 +150,7 @@ int32_t cut_AskInline(const char* form_name, int32_t text, std::initializer_list
   if (bar >= 0) cut_TimerBar(bar, ticks, 1);
   int32_t answer = fallback;
   while (cut_Frame(0)) {
+    cmb_UpdateDamageTexts(); // the numbers of the last shots move on while the player chooses
     if (cut_TimeUp || (bar >= 0 && cut_TimerBar(bar, ticks, 0) == 0)) break;
     if (base < 0 || d2_ClickId != kClickTextButton || d2_MouseObj < 0) continue;
     int32_t hit = -1;

@@ -28,10 +28,14 @@ void cut_HeadBox(const gm_Character* person, int32_t text, std::initializer_list
 // An announcement with the text's arguments (and a second fixed text, -1 none).
 void cut_AnnounceArgs(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text,
                       std::initializer_list<io_Arg> args, int32_t second);
+void cut_AnnounceArgs(const gm_Character* person, const cut_Cutscene* cutscene, int32_t text,
+                      std::initializer_list<io_Arg> args, const char* second);
 // Speech and sample banks (nothing in a silent run), a speech line queued, a sample played
 // (from the system bank when the bank is null).
 tp_sb_bank* cut_VoiceBank(const char* name);
 void cut_Speech(tp_sb_bank* bank, const char* name, int32_t variant, int32_t delay);
+// A bank of the cutscene given back (its queued speech dropped first); nothing for null.
+void cut_FreeVoiceBank(tp_sb_bank* bank);
 void cut_Sample(const char* bank, const char* name);
 // The light and fog set of the current scene (nothing in a silent run).
 void cut_SetLight(int32_t light, int32_t fog);
@@ -93,6 +97,10 @@ int32_t cut_PreTod(cut_Cutscene* cutscene);
 void cut_MainTod(cut_Cutscene* cutscene);
 // The child's first name as a peer sent it: at most 15 characters, terminated.
 void cut_GeburtName(char out[16], const uint8_t* sent, int32_t length);
+// The birth's naming field in the form's first window, holding the name, focused: the name
+// typed when Enter is pressed with one, else the shown one when the screen closes or two
+// minutes of the decision clock pass (nothing without the window).
+void cut_AskGeburtName(int32_t form, char name[16]);
 
 // ---- test, execution, bankruptcy, auction, salon (cut_misc.cpp) ----
 

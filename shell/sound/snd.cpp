@@ -25,10 +25,14 @@ void set_ambient_active(int32_t on) {
 // Sound effects on: switched on in the settings and the sample library started.
 int sound_on() { return ls_Start.sfx && sb_IsActive() ? 1 : 0; }
 
+// A speech bank of the language's folder, its samples loaded as they play.
+tp_sb_bank* load_voice_bank(const char* name) { return snd_LoadVoiceBank(name, 0); }
+
 } // namespace
 
 void snd_InstallHooks() {
   gm_Hook.snd_QueueSpeech = snd_QueueSpeech;
+  gm_Hook.snd_LoadVoiceBank = load_voice_bank;
   gm_Hook.snd_SetAmbientActive = set_ambient_active;
   gm_Hook.snd_SoundOn = sound_on;
   gm_Hook.snd_PlayEventMusic = snd_PlayEventMusic;

@@ -508,6 +508,29 @@ TEST_F(Combat, ADamageNumberIsThePercentOfTheGrownVitality) {
   EXPECT_EQ(used, 1);
 }
 
+// A duel's number floats over the duellist's figure as it stands; none without a figure or a
+// value, and a clear takes them all.
+TEST_F(Combat, ANumberOverAFigureOutsideAFightKeepsItsValue) {
+  ch_Character figure{};
+  cmb_ResetDamageTexts();
+  cmb_AddDamageTextAt(&figure, 27, 0);
+  cmb_AddDamageTextAt(nullptr, 27, 0);
+  cmb_AddDamageTextAt(&figure, 0, 0);
+  int used = 0;
+  for (const cmb_Schadenstext& e : cmb_Schadenstexte)
+    if (e.value) {
+      ++used;
+      EXPECT_EQ(e.value, 27);
+      EXPECT_EQ(e.figure, &figure);
+      EXPECT_EQ(e.fighter, nullptr);
+      EXPECT_EQ(e.text, -1);
+    }
+  EXPECT_EQ(used, 1);
+  cmb_UpdateDamageTexts(); // no object to place it over: kept, hidden
+  cmb_ClearDamageTexts();
+  for (const cmb_Schadenstext& e : cmb_Schadenstexte) EXPECT_EQ(e.value, 0);
+}
+
 TEST_F(Combat, ABlastHurtsLessWithDistanceAndACraterFormsOnce) {
   // The drawn damage at 85 of 170 is halved, at 170 none.
   EXPECT_EQ(cmb_Explosionsschaden(20, 100.0f, 0.0f, 170.0f), 20);

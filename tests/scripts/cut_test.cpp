@@ -12,6 +12,9 @@
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_view.h"
+#include "engine3d/d3_lightset.h"
+#include "engine3d/d3_scenevals.h"
+#include "units/d2.v1/d2_obj.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_cutscene.h"
@@ -407,7 +410,11 @@ TEST_F(Cutscene, TheFormsLinesGoToTheCutsceneLogWhenLogFilesAreAsked) {
 // bottom, without the game panels, and gives the whole view back (the panels too, unless
 // 0x40 keeps them hidden); a plain one keeps both.
 d3_ViewParams g_seen_view{};
-void view_main(cut_Cutscene*) { g_seen_view = d3_View; }
+d2_Box g_seen_2d{};
+void view_main(cut_Cutscene*) {
+  g_seen_view = d3_View;
+  g_seen_2d = d2_NoRestoreRect;
+}
 
 TEST_F(Cutscene, AWideScreenCutscenePlaysInABandOfTheView) {
   d3_SetViewWindow(640.0f, 480.0f, 0.0f, 0.0f, 4.0f, 12000.0f, 512.0f, 640, 480);
@@ -418,10 +425,13 @@ TEST_F(Cutscene, AWideScreenCutscenePlaysInABandOfTheView) {
     uint8_t flags;
     std::vector<int32_t> panels; // the game panels hidden and shown (or kept hidden)
   } cases[] = {{CUT_FLAG_BREIT, {0, 1}}, {CUT_FLAG_BREIT | CUT_FLAG_KLICKS, {0, 0}}, {0, {}}};
+  d2_ScreenWidth = 640;
+  d2_ScreenHeight = 480;
   for (const Case& k : cases) {
     const uint8_t flags = k.flags;
     SCOPED_TRACE(int(flags));
     panels.clear();
+    d2_NoRestoreRect = {0, 0, 640, 480};
     cut_Cutscene* c = Request(1, {local->id}, At(1, 10, 0), flags, local->id);
     ASSERT_NE(c, nullptr);
     g_frames_left = 100000;
@@ -434,7 +444,61 @@ TEST_F(Cutscene, AWideScreenCutscenePlaysInABandOfTheView) {
     EXPECT_EQ(d3_View.rect[3], 480);
     EXPECT_EQ(d3_View.rect[2], 640);
     EXPECT_EQ(panels, k.panels);
+    // The 2D layer's view window is the same band, and whole again afterwards.
+    EXPECT_EQ(g_seen_2d.y0, wide ? 75 : 0);
+    EXPECT_EQ(g_seen_2d.y1, wide ? 405 : 480);
+    EXPECT_EQ(g_seen_2d.x1, 640);
+    EXPECT_EQ(d2_NoRestoreRect.y0, 0);
+    EXPECT_EQ(d2_NoRestoreRect.y1, 480);
   }
+  d2_ScreenWidth = d2_ScreenHeight = 0;
+  d2_NoRestoreRect = {};
+}
+
+// A shown cutscene plays with the fog at its full distance and no outdoor lighting, and
+// gives back the factor and the flag it found, with the fog of set 0 at that factor; a silent
+// run changes neither.
+float g_seen_factor = 0.0f;
+int32_t g_seen_outdoor = -1;
+void fog_main(cut_Cutscene*) {
+  g_seen_factor = d3_FogDistanceFactor;
+  g_seen_outdoor = d3_Scene.outdoor;
+}
+
+TEST_F(Cutscene, AShownCutsceneGivesBackTheFogFactorTheOutdoorFlagAndTheFog) {
+  static std::vector<std::string> fogs;
+  d3_Hook.d3_SetFog = [](float start, float end, uint32_t colour) {
+    fogs.push_back(std::to_string(int(start)) + " " + std::to_string(int(end)) + " " + std::to_string(colour));
+    return colour;
+  };
+  cut_Typ[1] = {fog_main, nullptr, nullptr, 0, nullptr};
+  const d3_FogSet kept = d3_FogSets[0];
+  d3_FogSets[0] = {0x8090A0u, 1000.0f, 2000.0f};
+  gm_Character* head = fx_Person(2, 7);
+  for (int silent = 0; silent < 2; ++silent) {
+    SCOPED_TRACE(silent);
+    fogs.clear();
+    d3_FogDistanceFactor = 0.7f;
+    d3_Scene.outdoor = 1;
+    g_seen_factor = 0.0f;
+    g_seen_outdoor = -1;
+    cut_Cutscene* c = Request(1, {silent ? head->id : local->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id);
+    ASSERT_NE(c, nullptr);
+    g_frames_left = 100000;
+    cut_ExecCutscene(c);
+    Pump();
+    EXPECT_FLOAT_EQ(g_seen_factor, silent ? 0.7f : 1.0f);
+    EXPECT_EQ(g_seen_outdoor, silent ? 1 : 0);
+    EXPECT_FLOAT_EQ(d3_FogDistanceFactor, 0.7f);
+    EXPECT_EQ(d3_Scene.outdoor, 1);
+    const std::vector<std::string> want = silent ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"700 1400 " + std::to_string(0x8090A0u)};
+    EXPECT_EQ(fogs, want);
+  }
+  d3_FogSets[0] = kept;
+  d3_FogDistanceFactor = 1.0f;
+  d3_Scene.outdoor = 0;
+  d3_ResetHooks();
 }
 
 // A cutscene's rain is made only where it is shown and goes with the cutscene's end.

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "locations/lc_screen.h"
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
@@ -28,7 +30,9 @@
 #include "scripts/cmb.h"
 #include "scripts/cut.h"
 #include "scripts/cut_typen.h"
+#include "tests/fixtures/file_tree.h"
 #include "tests/fixtures/model_records.h"
+#include "tests/fixtures/proto_writer.h"
 #include "town/amt.h"
 #include "town/gs.h"
 #include "units/net/net.h"
@@ -521,6 +525,49 @@ TEST_F(SalonRun, FavourIsAskedOnceOnTheMastersMachine) {
   gm_CurrentPlayer = role[3]; // another machine plays it too
   Play(&c, cut_MainSalon);
   EXPECT_EQ(count("27 "), 0);
+}
+
+// A salon whose subject is the host's home plays in that home's salon room: set up the way
+// entering it does, left again at the end; the favour is the same.
+std::vector<std::string> g_scene_calls;
+TEST_F(SalonRun, TheHostsHomeIsEnteredInItsSalonRoomAndLeftAgain) {
+  const std::string dir = ftree_MakeTemp("vobra_salon");
+  ASSERT_FALSE(dir.empty());
+  auto set = std::make_unique<fx_ProtoSet>();
+  fx_ClearProtos(set.get());
+  fx_SetGebaeude(set.get(), 1, 1, "Wohnhaus");
+  fx_SetObjekt(set.get(), 23, 3, "Salon");
+  ASSERT_TRUE(fx_WriteProtos(set.get(), (dir + "/").c_str()));
+  ASSERT_EQ(gm_Open((dir + "/").c_str()), 0);
+  ftree_Remove(dir);
+  for (int r = 0; r < 2; ++r) role[r] = Alive(uint16_t(1 + r), r == 0 ? 6 : 3); // the tables came anew
+  gm_CurrentPlayer = role[0];
+  gm_GebaeudeInst* home = gm_CreateGebaeude(1, role[0]->slot);
+  ASSERT_NE(home, nullptr);
+  gm_ObjektInst* salon = gm_CreateObjekt(home->id, 23, 1);
+  ASSERT_NE(salon, nullptr);
+  ASSERT_EQ(lc_FindInTree(home, 23), salon);
+  g_scene_calls.clear();
+  lc_SceneOp.init_IsUniverseDeflated = [](int32_t) { return true; };
+  lc_SceneOp.init_LoadGebaeudeScene = [](gm_GebaeudeInst*) { return int32_t(3); };
+  lc_SceneOp.init_SetupRoomScene = [](gm_GebaeudeInst*, gm_ObjektInst* room) {
+    g_scene_calls.push_back(room && room->prototype == 23 ? "setup salon" : "setup other");
+  };
+  lc_SceneOp.init_FireSceneEvent = [](int32_t e) { g_scene_calls.push_back("event " + std::to_string(e)); };
+  lc_SceneOp.init_LeaveRoomScene = [] { g_scene_calls.push_back("leave"); };
+  cut_Cutscene c = Instance(11, {role[0], role[1]});
+  c.subject = home->id;
+  Play(&c, cut_MainSalon);
+  EXPECT_EQ(g_scene_calls, (std::vector<std::string>{"setup salon", "event 4", "event 5", "leave"}));
+  EXPECT_EQ(count("27 "), 2);
+  // Silent: no room is entered.
+  g_scene_calls.clear();
+  cut_Silent = 1;
+  Play(&c, cut_MainSalon);
+  cut_Silent = 0;
+  EXPECT_TRUE(g_scene_calls.empty());
+  lc_ResetSceneOps();
+  d3_StartCore();
 }
 
 } // namespace
