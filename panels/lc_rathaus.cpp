@@ -1,5 +1,6 @@
 #include "panels/lc_rathaus.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "actions/he.h"
@@ -14,6 +15,7 @@
 #include "panels/ob_amt.h"
 #include "panels/ob_frame.h"
 #include "panels/ob_portrait.h"
+#include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/rnd.h"
 #include "shell/ingame/sv_boxes.h"
@@ -171,14 +173,22 @@ void lc_GebaeudeVerkauf(gm_GebaeudeInst*) {
       if (window_of(p, 2) >= 0) d2_ClearWin(window_of(p, 2), 0);
       ob_Text(&p, 2, "$C");
       n = lc_ListVerkauf(rows, LC_VERKAUF_MAX);
-      for (int i = 0; i < n; ++i)
+      for (int i = 0; i < n; ++i) {
         bases[i] = ob_Text(&p, 2, LC_TXT_VERKAUF_ZEILE,
                            {io_Int(LC_GFX_GEBAEUDE + rows[i].geb->prototype), io_Int(rows[i].geb->betreiber),
                             io_Geb(rows[i].geb), io_Int(rows[i].preis)});
+        // The row's icon is its button (the inert rows' too: they answer nothing).
+        if (const int32_t icon = ob_Button(&p, 2, bases[i], 0); icon >= 0) ob_MakeButton(icon, true);
+      }
     }
     if (scroll >= 0 && d2_ClickId == OB_CLICK_TEXT_BUTTON && d2_MouseObj == scroll && window_of(p, 2) >= 0)
       d2_ScrollWin(0, 20, window_of(p, 2));
     const int k = row_clicked(p, 2, bases, n);
+    if (k >= 0 && !lc_VerkaufInert(rows[k], me)) {
+      char line[96];
+      std::snprintf(line, sizeof line, "sale list: building %d for %d chosen", int(rows[k].geb->id), int(rows[k].preis));
+      err_Log("lc_GebaeudeVerkauf", 0, line, ERR_CH_DBG);
+    }
     if (k >= 0 && !lc_VerkaufInert(rows[k], me) && ob_CheckGeld(me, rows[k].preis, sv_CurrentStadt)) {
       const lc_VerkaufZeile row = rows[k];
       if (sv_MessageBox(LC_TXT_VERKAUF_FRAGE, 0, {io_Int(row.geb->besitzer), io_Geb(row.geb), io_Int(row.preis)}) == 1)

@@ -1,5 +1,6 @@
 // Every form, text and numbered graphic the shell names is in the built demo data set.
 #include "display/d2_archive.h"
+#include "display/io_text.h"
 #include "display/shp.h"
 #include "platform/txt.h"
 #include "shell/ingame/sv_boxes.h"
@@ -24,6 +25,25 @@ TEST_F(DemoData, HoldsTheShellsTexts) {
                      int32_t(SV_TXT_SYNC_WAIT)}) {
     ASSERT_NE(txt_Texts[id], nullptr) << id;
     EXPECT_NE(txt_Texts[id][0], 0) << id;
+  }
+  txt_CloseAll();
+}
+
+// The goods' names are nouns with their plurals: a count before a name takes the plural.
+TEST_F(DemoData, TheGoodsNamesHaveTheirPlurals) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  struct Case {
+    int32_t prototype, count;
+    const char* shown;
+  };
+  const Case cases[] = {{341, 1, "1 walking stick"}, {341, 2, "2 walking sticks"}, {468, 2, "2 boards"},
+                        {343, 3, "3 caskets"},       {1, 5, "5 Gulden"},        {346, 1, "1 strongbox chest"}};
+  for (const Case& c : cases) {
+    char line[64] = {};
+    io_TextBuffer(line, sizeof line, io_TextRef("%i %s"), {io_Int(c.count), io_Id(2151 + 2 * c.prototype)});
+    EXPECT_STREQ(line, c.shown) << c.prototype;
+    EXPECT_NE(txt_GetPart(txt_Texts[2151 + 2 * c.prototype], 1, TXT_PART_PLURAL)[0], 0) << c.prototype;
   }
   txt_CloseAll();
 }

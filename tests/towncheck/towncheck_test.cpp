@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "gamestate/gm.h"
@@ -69,6 +70,47 @@ TEST_P(TownCheck, FaultsAreFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, TownCheck, ::testing::ValuesIn(kCases));
+
+// The demo town set up from its built scene file: its floor's pictures must be in the tree.
+struct FloorCase {
+  const char* what;
+  bool pictures; // the built textures copied into the tree
+  const char* fault;
+};
+
+const FloorCase kFloorCases[] = {
+    {"the floor's pictures are there", true, ""},
+    {"the floor's pictures are missing", false, "a floor texture without its picture"},
+};
+
+class FloorCheck : public ::testing::TestWithParam<FloorCase> {};
+
+TEST_P(FloorCheck, AFloorWithoutItsPicturesFails) {
+  const FloorCase& c = GetParam();
+  namespace fs = std::filesystem;
+  const fs::path built = fs::path(VOBRA_GAMEDATA_DIR).parent_path().parent_path();
+  std::string root = ftree_MakeTemp("towncheck");
+  ASSERT_TRUE(ftree_WriteFile(root + "/gamedata/cities/Augsburg.ini", ftree_ReadFile(VOBRA_TOWN_SOURCE)));
+  const std::string scene = ftree_ReadFile((built / "scenes" / "stadt_Augsburg.ed3").string());
+  ASSERT_FALSE(scene.empty());
+  ASSERT_TRUE(ftree_WriteFile(root + "/gamedata/scenes/stadt_Augsburg.ed3", scene));
+  if (c.pictures) {
+    std::error_code ec;
+    fs::copy(built / "textures", root + "/gamedata/textures", fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
+  std::string said;
+  int rc = run_check(root, VOBRA_GAMEDATA_DIR, &said);
+  ftree_Remove(root);
+  if (!c.fault[0]) {
+    EXPECT_EQ(rc, 0) << said;
+  } else {
+    EXPECT_NE(rc, 0) << said;
+    EXPECT_NE(said.find(c.fault), std::string::npos) << said;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, FloorCheck, ::testing::ValuesIn(kFloorCases));
 
 // One change to a built building or object prototype record.
 struct ProtCase {

@@ -1971,6 +1971,10 @@ int drv_WriteTownTemplate(const char* data_dir, const char* town) {
   for (int t = 0; t < CM_TYPES; ++t) g.real[t] = cm_ExecTable[t];
   int rc = new_game_template(town, dir);
   if (rc != DRV_OK) return rc;
+  // A floor whose pictures were not found keeps no texture name and draws black in every game.
+  bool textured = false;
+  for (int k = 0; d3_CurrentFloor && k < D3_FL_SLOTS; ++k) textured |= d3_CurrentFloor->textureNames[k][0] != 0;
+  if (d3_CurrentFloor && !textured) return failed(DRV_ERR_DATA, "the floor of %s names no texture", town);
   std::memset(ls_Thumbnail, 0, sizeof ls_Thumbnail);
   // The same template twice: the city choice's and the network city choice's.
   char name[96], net[96];

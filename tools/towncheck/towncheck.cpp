@@ -291,10 +291,29 @@ void check_tutorial(const char* town) {
   if (!schmiede) fault(town, "the tutorial lacks a smithy with its work room (class 18, room 116)");
 }
 
+// The floor of a town set up from its scene file names its textures, and each has its picture
+// in the game's tree (the template writer keeps only those, and a floor of none draws black).
+void check_floor(const char* town) {
+  const d3_fl_Floor* f = d3_CurrentFloor;
+  if (!f) return; // the scene made in memory has no floor
+  int named = 0;
+  for (int k = 0; k < D3_FL_SLOTS; ++k) {
+    const char* name = f->textureNames[k];
+    if (!name[0]) continue;
+    ++named;
+    char file[D3_NAME_SIZE + 8], path[PATH_MAX_LEN];
+    snprintf(file, sizeof file, "*%s.BMP", name);
+    if (!vfs_Root || !vfs_GetRealPath(file, vfs_Root, vfs_Root, path, sizeof path))
+      fault(town, "a floor texture without its picture", name);
+  }
+  if (named == 0) fault(town, "a floor that names no texture");
+}
+
 void check_scene(const char* town) {
   reset();
   init_SetStadtSceneLoader(tc_LoadTownScene);
   if (init_SetupStadt(town) != 0) return fault(town, "the town scene is missing");
+  check_floor(town);
   bool markt = false, rathaus = false, wohnsitz = false, beruf[8] = {};
   for (int g = 0; g < GM_MAX_GEBAEUDE; ++g) {
     const gm_GebaeudeInst& b = lpGebaeudeINST[g];
