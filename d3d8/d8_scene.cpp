@@ -340,9 +340,9 @@ int32_t main_OpenGraphics(int32_t window_mode) {
   if (!dd_CreateDevice(window, dd_ChooseMode, windowed, 1)) {
     err_Message("D3D8.1 failed!");
     main_SetFailedStep("cannot create the Direct3D 8 device");
+    // The shut-down after the failed start stops the memory and the error handler, after the
+    // file system that still holds blocks of that memory.
     dd_FreeAdapters();
-    m_shutdown();
-    err_Stop();
     return 0;
   }
   dd_FreeAdapters();
