@@ -423,6 +423,10 @@ void d8_Install2DHooks() {
   io_Hook.shp_DrawAnimSlot = shp_DrawAnimSlot;
   io_Hook.shp_FreeAnimSlot = shp_FreeAnimSlot;
   d3_Hook.d3_DrawTexture2D = draw_texture_2d;
+  d3_HasTexture2D = [](const d3_ts_Texture* t) {
+    bool black = false;
+    return texture_2d(t, &black) != nullptr;
+  };
 }
 
 } // namespace d8

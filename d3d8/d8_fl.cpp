@@ -23,6 +23,7 @@
 #include "host/d3d8/d8_math.h"
 #include "platform/rnd.h"
 #include "platform/tb.h"
+#include "render3d/d3_fl_draw.h"
 #include "render3d/d3_fl_light.h"
 #include "render3d/d3_light.h"
 
@@ -685,34 +686,6 @@ void d3_fl_DrawWater(d3_fl_Floor* f, uint8_t animate) {
   for (int32_t i = 0; i < D3_FL_BLOCKS * D3_FL_BLOCKS; i++) d3_fl_DrawWaterBlock(f, i);
 }
 
-float d3_fl_GetCameraDistance(d3_fl_Floor* f, const d3_Vec3* P, const d3_Matrix* R) {
-  if (!f || !P || !R) return 0.0f;
-  const float n4 = float(f->size - 4);
-  const d3_Vec3 o = d3_TransformDir(sub(f->origin, *P), *R);
-  const d3_Vec3 e = d3_TransformDir(sub(add(add(f->origin, mul(f->axisX, n4)), mul(f->axisZ, n4)), *P), *R);
-  const d3_Vec3 normals[4] = {d3_TransformDir({0, 0, -1}, *R), d3_TransformDir({1, 0, 0}, *R),
-                              d3_TransformDir({-1, 0, 0}, *R), d3_TransformDir({0, 0, 1}, *R)};
-  const float offsets[4] = {dot(normals[0], o), dot(normals[1], o), dot(normals[2], e), dot(normals[3], e)};
-  const float m = *std::min_element(offsets, offsets + 4);
-  const d3_ViewParams& v = d3_View;
-  const float fx = v.fx != 0.0f ? v.fx : 1.0f, fy = v.fy != 0.0f ? v.fy : -1.0f;
-  const float x0 = (v.left - v.cx) / fx, x1 = (v.left + v.width - v.cx) / fx;
-  const float y0 = (v.top - v.cy) / fy, y1 = (v.top + v.height - v.cy) / fy;
-  d3_Vec3 rays[5] = {{0, 0, 1}, {x0, y0, 1}, {x1, y0, 1}, {x0, y1, 1}, {x1, y1, 1}};
-  float best = 1e10f;
-  bool found = false;
-  for (d3_Vec3& ray : rays) {
-    d3_NormalizeVec(&ray);
-    for (int32_t k = 0; k < 4; k++) {
-      const float q = dot(normals[k], ray);
-      if (!(std::fabs(q) > 1e-7f)) continue;
-      const float t = offsets[k] / q;
-      if (t > 0.0f && t > m && t < best) best = t, found = true;
-    }
-  }
-  return found ? best : std::fabs(m);
-}
-
 int32_t d3_fl_FindNearestMarked(d3_fl_Floor* f, float sx, float sy, float radius, d3_Vec3* out) {
   Camera c;
   if (!f || !f->d8 || !dd_Device || !camera(&c) || !(radius > 0.0f) || !f->heights) return -1;
@@ -787,10 +760,7 @@ void d8_InstallFloorHooks() {
   };
   d3_Hook.d3_fl_SetTextureSize = [](int32_t) { d3_fl_InitTileLayouts(d3_CurrentFloor); };
   d3_Hook.d3_fl_SetDetail = [](int32_t detail) { g_detail = detail; };
-  d3_Hook.d3_fl_GetCameraDistance = [](d3_fl_Floor* f) {
-    Camera c;
-    return camera(&c) ? d3_fl_GetCameraDistance(f, &c.pos, &c.rot) : 0.0f;
-  };
+  d3_Hook.d3_fl_GetCameraDistance = ::d3_fl_GetCameraDistance;
   d8_Draw.d3_fl_Open = [](int32_t detail, int32_t flag) {
     g_detail = detail;
     d3_fl_DefaultDivideShift = std::min(flag & 0x0F, D3_FL_MAX_DIVIDE);

@@ -94,7 +94,6 @@ d3_ts_Texture* d8_WaterFrame(d3_ts_Texture* base, uint32_t tick);
 void d3_fl_AnimateWater(uint32_t tick, int32_t count, d3_fl_WaterRegion* regions);
 // The vertex alpha of a water region of that alpha byte and factor at the view factor f.
 uint8_t d8_WaterAlpha(float f, float factor, uint8_t alpha);
-float d3_fl_GetCameraDistance(d3_fl_Floor* floor, const d3_Vec3* camera_pos, const d3_Matrix* rotation);
 int32_t d3_fl_FindNearestMarked(d3_fl_Floor* floor, float x, float y, float radius, d3_Vec3* out);
 // The floor light colour of a light byte (ARGB with that alpha).
 uint32_t d8_FloorColour(const d3_fl_Floor* floor, uint8_t light, uint8_t alpha);

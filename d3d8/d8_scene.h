@@ -82,6 +82,9 @@ bool d3_RestoreDevice();
 bool d3_FrameFogRange(float e, float distance, float start, float* out_start, float* out_end);
 
 extern host_D8Buffer* d3t_RainBuffer;
+// The weather's pre-transformed batches (rain lines, snow triangles) drawn from those buffers.
+void d3t_DrawWeatherLines(const D3D_VERTEX_STRUCT* vertices, int32_t count);
+void d3t_DrawWeatherTriangles(const D3D_VERTEX_STRUCT* vertices, int32_t count);
 extern host_D8Buffer* d3t_SnowBuffer;
 void d3t_CreateWeatherBuffers();
 void d3t_ReleaseWeatherBuffers();

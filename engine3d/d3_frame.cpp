@@ -335,12 +335,16 @@ bool d3_ScreenToTextureUV(int32_t x, int32_t y, d3_Object* start, d3_ts_Texture*
   return true;
 }
 
+bool (*d3_HasTexture2D)(const d3_ts_Texture* texture) = [](const d3_ts_Texture* t) {
+  return t->surftext != nullptr;
+};
+
 d3_ts_Texture* d3_LoadTexture2D(const char* name, int32_t with_alpha) {
   if (!name || !d3_DevicePresent) return nullptr;
   d3_ts_Texture* t = d3_Hook.d3_ts_LoadTexture(name, with_alpha ? 0x2007Fu : 0x7Fu, 0, 0);
   if (!t) return nullptr;
   d3_Hook.d3_ts_UploadTexture(t, 0);
-  if (!t->surftext) { // no picture of that name: nothing the device could draw
+  if (!d3_HasTexture2D(t)) { // no picture of that name: nothing the device could draw
     d3_Hook.d3_ts_ReleaseTexture(t);
     return nullptr;
   }
@@ -348,7 +352,8 @@ d3_ts_Texture* d3_LoadTexture2D(const char* name, int32_t with_alpha) {
 }
 
 void d3_ReleaseTexture2D(d3_ts_Texture* texture) {
-  if (texture) d3_Hook.d3_ts_ReleaseTexture(texture);
+  // After the engine's shut-down its texture table is gone, and the texture with it.
+  if (texture && d3_EngineOpen) d3_Hook.d3_ts_ReleaseTexture(texture);
 }
 
 bool d3_DrawTexture2D(d3_ts_Texture* t, int32_t x, int32_t y, float angle, float scale_x, float scale_y, float alpha) {

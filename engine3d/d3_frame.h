@@ -65,6 +65,9 @@ bool d3_ScreenToTextureUV(int32_t x, int32_t y, d3_Object* start, d3_ts_Texture*
 
 // 2D textures of the 2D layer, drawn by the device over the frame.
 d3_ts_Texture* d3_LoadTexture2D(const char* name, int32_t with_alpha);
+// Whether a loaded 2D texture has a picture the device can draw: its uploaded surface by
+// default; game-d3d8 installs the test of its own 2D textures.
+extern bool (*d3_HasTexture2D)(const d3_ts_Texture* texture);
 void d3_ReleaseTexture2D(d3_ts_Texture* texture);
 bool d3_DrawTexture2D(d3_ts_Texture* texture, int32_t x, int32_t y, float angle, float scale_x, float scale_y,
                       float alpha);

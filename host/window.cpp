@@ -117,7 +117,16 @@ host_Window* host_WindowOpen(const char* title, int32_t width, int32_t height, u
     host_Cp1252ToUtf8(window->title, utf8, sizeof utf8);
     uint32_t sdl_flags = SDL_WINDOW_SHOWN;
     if (window->fullscreen) sdl_flags |= SDL_WINDOW_FULLSCREEN;
-    if (flags & HOST_WINDOW_OPENGL) sdl_flags |= SDL_WINDOW_OPENGL;
+    if (flags & HOST_WINDOW_OPENGL) {
+      // The visual is chosen when the window is made: a double-buffered one for a 3.3 core
+      // context (the stand-in draws into its own frame buffers and needs no depth here).
+      sdl_flags |= SDL_WINDOW_OPENGL;
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+      SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    }
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect usable;
     if (!window->fullscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0) {

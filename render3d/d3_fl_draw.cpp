@@ -450,11 +450,17 @@ void d3_fl_DrawFloor(d3_fl_Floor* f, int32_t animate) {
 }
 
 float d3_fl_GetCameraDistance(d3_fl_Floor* f) {
-  if (!f || !d3_CurrentCamera || f->size <= 4) return 0.0f;
-  const d3_Matrix& R = d3_CurrentCamera->matrix;
+  if (!f || !d3_CurrentCamera) return 0.0f;
+  const d3_Vec3 at = add(d3_CurrentCamera->pos, d3_CurrentCamera->offset);
+  return d3_fl_GetCameraDistance(f, &at, &d3_CurrentCamera->matrix);
+}
+
+float d3_fl_GetCameraDistance(const d3_fl_Floor* f, const d3_Vec3* at, const d3_Matrix* rotation) {
+  if (!f || !at || !rotation || f->size <= 4) return 0.0f;
+  const d3_Matrix& R = *rotation;
   const float n4 = float(f->size - 4);
-  const d3_Vec3 origin = camera_space(f->origin);
-  const d3_Vec3 far = camera_space(add(add(f->origin, scale(f->axisX, n4)), scale(f->axisZ, n4)));
+  const d3_Vec3 origin = d3_TransformDir(sub(f->origin, *at), R);
+  const d3_Vec3 far = d3_TransformDir(sub(add(add(f->origin, scale(f->axisX, n4)), scale(f->axisZ, n4)), *at), R);
   const d3_Vec3 normals[4] = {d3_TransformDir({0, 0, -1}, R), d3_TransformDir({1, 0, 0}, R),
                               d3_TransformDir({-1, 0, 0}, R), d3_TransformDir({0, 0, 1}, R)};
   float d[4] = {dot(normals[0], origin), dot(normals[1], origin), dot(normals[2], far), dot(normals[3], far)};

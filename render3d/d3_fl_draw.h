@@ -26,6 +26,8 @@ int32_t d3_fl_ChooseBlockLod(d3_fl_Floor* floor, d3_fl_Block* block, float dista
 void d3_fl_BlockCorners(const d3_fl_Floor* floor, int32_t column, int32_t row, d3_DrawPoint corners[8]);
 // How far the view reaches over the drawn floor from the current camera.
 float d3_fl_GetCameraDistance(d3_fl_Floor* floor);
+// The same from a camera at `at` turned by `rotation` (both programs' floors).
+float d3_fl_GetCameraDistance(const d3_fl_Floor* floor, const d3_Vec3* at, const d3_Matrix* rotation);
 // The projected vertex nearest to (x, y) within radius, weighted by depth: column + 65536 ·
 // row, or -1; its view position in out when given.
 int32_t d3_fl_FindNearestMarked(d3_fl_Floor* floor, float x, float y, float radius, d3_Vec3* out);

@@ -275,6 +275,8 @@ int32_t main_CreateWindow(int32_t display_mode) {
   char title[128];
   snprintf(title, sizeof title, "%s - %s", MAIN_CLASS_NAME, MAIN_VERSION);
   uint32_t flags = host_IsHeadless() ? uint32_t(HOST_WINDOW_HEADLESS) : 0u;
+  // The Direct3D 8 build draws through an OpenGL context on the window.
+  if (!host_IsHeadless() && rnd_GetVariant() == RND_D3D8) flags |= HOST_WINDOW_OPENGL;
   // Full screen is the display's desktop-sized window; the window itself starts plain.
   (void)display_mode;
   g_window = host_WindowOpen(title, ls_Start.display_width, ls_Start.display_height, flags);

@@ -371,14 +371,26 @@ std::vector<host_D8DisplayMode> real_modes(const host_D8* d) {
   std::vector<host_D8DisplayMode> out;
   if (d->headless) return std::vector<host_D8DisplayMode>(std::begin(HEADLESS_MODES), std::end(HEADLESS_MODES));
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return out;
+  const auto add = [&out](uint32_t w, uint32_t h, uint32_t refresh) {
+    for (const host_D8DisplayMode& m : out)
+      if (m.width == w && m.height == h) return;
+    // The GL back buffer renders either format at every size.
+    out.push_back({w, h, refresh, HOST_D8FMT_R5G6B5});
+    out.push_back({w, h, refresh, HOST_D8FMT_X8R8G8B8});
+  };
   const int n = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < n; i++) {
     SDL_DisplayMode m;
     if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
-    // The GL back buffer renders either format at every size.
-    out.push_back({uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate), HOST_D8FMT_R5G6B5});
-    out.push_back({uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate), HOST_D8FMT_X8R8G8B8});
+    add(uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate));
   }
+  // A desktop of one mode (a virtual X server) still takes a window of every headless size
+  // that fits on it.
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+    for (const host_D8DisplayMode& m : HEADLESS_MODES)
+      if (m.format == HOST_D8FMT_X8R8G8B8 && int(m.width) <= desktop.w && int(m.height) <= desktop.h)
+        add(m.width, m.height, uint32_t(desktop.refresh_rate));
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return out;
 }

@@ -15,6 +15,7 @@
 #include "platform/txt.h"
 #include "shell/ingame/sv_aids.h"
 #include "shell/master.h"
+#include "shell/menus/main_menu.h"
 #include "shell/menus/menu_aids.h"
 #include "shell/menus/menu_ops.h"
 #include "shell/menus/new_game.h"
@@ -462,6 +463,7 @@ int32_t main_ChooseEltern() {
   for (int32_t i = 0; i < MAIN_ABSTAMMUNG_SIZE; ++i) main_Abstammung[i] = i < MAIN_SLOTS ? -1 : 0;
   main_MenuOp.sv_ResetStatusTexts();
   d3_Hook.d3_SetUniverse(1, false);
+  d2_HidePicture(MAIN_MENU_PICTURE); // the ancestry hall is seen whole
   Candidate cand[MAIN_CANDIDATES];
   bool sexes[2] = {false, false};
   for (int32_t i = 0; i < MAIN_CANDIDATES; ++i) {

@@ -256,6 +256,8 @@ int32_t main_ChooseStadt(int32_t, int32_t network) {
   const sv_ScreenId self = sv_ScreenIdOf(main_ChooseStadt);
   main_MenuOp.sv_ResetStatusTexts();
   d3_Hook.d3_SetUniverse(0, false);
+  // The town choice's 3D scene takes the screen the menu picture held.
+  d2_HidePicture(MAIN_MENU_PICTURE);
   City c;
   open_points(c, network);
   main_MenuOp.evt_RunCameraScript(MAIN_SCRIPT_CITY);

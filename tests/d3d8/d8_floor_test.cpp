@@ -29,6 +29,7 @@
 #include "platform/rnd.h"
 #include "platform/tb.h"
 #include "platform/vfs.h"
+#include "render3d/d3_fl_draw.h"
 #include "render3d/d3_sky.h"
 #include "render3d/d3_ts.h"
 #include "tests/d3d8/d8_support.h"

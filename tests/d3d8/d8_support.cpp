@@ -52,11 +52,12 @@ void Install(std::vector<Adapter>& adapters) {
 
 void StartProcess() {
   static bool started = false;
+  // Suites that start the whole shell end with its memory shut-down: the table starts again.
+  if (m_GetStats().table_size == 0) m_init(4096);
   if (started) return;
   started = true;
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   setenv("XDG_CONFIG_HOME", ftree_MakeTemp("d3d8reg").c_str(), 1);
-  m_init(4096);
 }
 
 bool OpenDevice(uint32_t back_format) {
