@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,39 +21,6 @@ namespace {
 using namespace program_fixture;
 
 constexpr int kQ = 16, kNumPlus = 78, kNumMinus = 74, kF1 = 59, kF2 = 60, kShift = 42;
-
-// The game data through a folder of the test's own (its folders real, its files links; the
-// file system takes no linked folders), so that its saves are no other test's; game.INI
-// points there. The folder's path, with its final '/'.
-std::string OwnGameData(const std::string& dir) {
-  namespace fs = std::filesystem;
-  const std::string data = dir + "/data/";
-  const fs::path base = VOBRA_GAMEDATA_BASE;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path rel = fs::relative(it->path(), base);
-    if (*rel.begin() == "Saves") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_directory())
-      fs::create_directories(data / rel, ec);
-    else
-      fs::create_symlink(it->path(), data / rel, ec);
-    if (ec) return "";
-  }
-  if (!ftree_WriteFile(dir + "/game.INI", "[General]\r\nGfxPath=" + data + "\r\nGamePath=" + data +
-                                              "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"))
-    return "";
-  return data;
-}
-
-// The day's first reports answered, and a moment in the town.
-std::string InTheTown() {
-  std::string script = QuickCreation();
-  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
-  return script + "none 60\n";
-}
 
 // The game time a save's header holds, in minutes from the first round's midnight; the
 // header read by the game's own reader from the unpacked file.
@@ -103,14 +69,14 @@ class ClockKeys : public MenuProgram, public ::testing::WithParamInterface<Clock
 // hour; in the pause (Space, and Space again) it stands; End runs it fast until the next key.
 TEST_P(ClockKeys, TheQuickSaveHoldsTheClocksTime) {
   const ClockRun& run = GetParam();
-  const std::string data = OwnGameData(dir);
+  const std::string data = MirrorGameData();
   ASSERT_FALSE(data.empty());
   std::string script = InTheTown() + "move 400 300\n" + run.keys + Key(kQ) + "none 20\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string log = ftree_ReadFile(dir + "/_dbg.log");
   ASSERT_NE(log.find(": quick save"), std::string::npos) << log;
-  const int minutes = SavedMinutes(data + "Saves/Quicksave.SAV");
+  const int minutes = SavedMinutes(data + "/Saves/Quicksave.SAV");
   ASSERT_GE(minutes, 0);
   const int after_six = minutes - 6 * 60;
   std::printf("%s: %d minutes after six\n", run.name, after_six);
