@@ -751,9 +751,7 @@ struct JustizDemoData : D2Test {
   void SetUp() override {
     D2Test::SetUp();
     if (HasFatalFailure()) return;
-    d2_Close();
-    ASSERT_EQ(vfs_init(VOBRA_GAMEDATA_BASE, VFS_MODE_KEEPCASE), 1);
-    ASSERT_EQ(d2_Open(dd_DD, 800, 600, VOBRA_GAMEDATA_BASE), 1);
+    ASSERT_TRUE(reopen_on(VOBRA_GAMEDATA_BASE));
   }
   void TearDown() override {
     d2_ResetForms();

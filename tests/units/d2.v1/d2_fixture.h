@@ -123,6 +123,14 @@ struct D2Test : testing::Test {
     m_shutdown();
     err_Stop();
   }
+  // The 2D layer opened again on a data set the build made (the demo data), the file system
+  // rooted there.
+  static testing::AssertionResult reopen_on(const char* base) {
+    d2_Close();
+    if (vfs_init(base, VFS_MODE_KEEPCASE) != 1) return testing::AssertionFailure() << "no data set at " << base;
+    if (d2_Open(dd_DD, 800, 600, base) != 1) return testing::AssertionFailure() << "no 2D layer on " << base;
+    return testing::AssertionSuccess();
+  }
   // The engine with the rasteriser's device in full-screen mode: the 2D layer's textures go
   // through it.
   static bool open_engine(int32_t width, int32_t height, int32_t mode = DD_MODE_FULLSCREEN) {
