@@ -156,4 +156,20 @@ TEST_F(MenuData, NameCodesNameAForm) {
   EXPECT_GT(codes, 500);
 }
 
+// The credits keep every line in the window (a clear code inside would leave the last one).
+TEST_F(MenuData, TheCreditsKeepEveryLine) {
+  int32_t form = d2_LoadForm(0, 0, MAIN_FORM_INTRO);
+  ASSERT_GT(form, 0);
+  const int32_t window = d2_GetFormWin(form, 0);
+  const int32_t current = d2_CurrentWin;
+  d2_CurrentWin = window;
+  io_Text(7135);
+  d2_CurrentWin = current;
+  const d2_Win* w = d2_GetWin(window);
+  ASSERT_TRUE(w && w->text);
+  for (const char* line : {"Vobra", "Programming", "Thank you for playing."})
+    EXPECT_NE(strstr(w->text, line), nullptr) << line << ": " << w->text;
+  d2_CloseForm(form);
+}
+
 } // namespace

@@ -325,8 +325,11 @@ void d2_DrawSlider(int32_t handle, gfx_Surface* target) {
     }
   }
   if (s->caption[0]) {
+    // A caption left of the slider ends left of the knob too, which at the minimum reaches
+    // past the slider's start when it is wider than the end piece.
+    const int32_t left = ax.vertical ? o->x : std::min<int32_t>(o->x, o->x + t0 - kw / 2);
     if (s->flags & D2_SF_CAPTION_LEFT)
-      d2_DrawText(o->x - 204, o->y, 200, o->height, target, s->caption, D2_TF_RIGHT);
+      d2_DrawText(left - 204, o->y, 200, o->height, target, s->caption, D2_TF_RIGHT);
     else
       d2_DrawTextLine(o->x, o->y - d2_LineHeight - 2, target, s->caption, 0);
   }

@@ -36,6 +36,11 @@ inline std::vector<uint8_t> d2u_Archive() {
                d2t_Bank(0, {shpw_Solid(4, 10, 0x1111), shpw_Solid(10, 10, 0x2222), shpw_Solid(10, 10, 0x3333),
                             shpw_Solid(6, 14, 0x4444), shpw_Solid(10, 10, 0x5555), shpw_Solid(4, 10, 0x6666),
                             shpw_Solid(4, 10, 0x7777), shpw_Solid(4, 10, 0x7778)}));
+  // The same with a knob wider than the end pieces.
+  gfxw_AddBank(e, "SLIDER_WIDE", D2_KIND_MULTI,
+               d2t_Bank(0, {shpw_Solid(4, 10, 0x1111), shpw_Solid(10, 10, 0x2222), shpw_Solid(10, 10, 0x3333),
+                            shpw_Solid(30, 14, 0x4444), shpw_Solid(10, 10, 0x5555), shpw_Solid(4, 10, 0x6666),
+                            shpw_Solid(4, 10, 0x7777), shpw_Solid(4, 10, 0x7778)}));
   gfxw_AddBank(e, "TBUTTON", D2_KIND_MULTI,
                d2t_Bank(0, {shpw_Solid(8, 20, 0x0101), shpw_Solid(8, 20, 0x0102), shpw_Solid(4, 20, 0x0103),
                             shpw_Solid(8, 20, 0x0201), shpw_Solid(8, 20, 0x0202), shpw_Solid(4, 20, 0x0203)}));

@@ -32,6 +32,26 @@ TEST_F(D2UiTest, SliderFillFollowsTheValueAndNeverDividesByZero) {
   }
 }
 
+// A caption left of the slider stays clear of a wide knob at the minimum.
+TEST_F(D2UiTest, ALeftCaptionEndsBeforeTheKnobAtTheMinimum) {
+  int32_t h = d2_OpenSlider(100, 100, 200, 0, 100, gfx("SLIDER_WIDE"), D2_SF_HORIZONTAL | D2_SF_CAPTION_LEFT);
+  ASSERT_GE(h, 0);
+  d2_SetSliderCaption(h, "MMMMMMMM");
+  gfx_ClearSurface(d2_WorkSurface);
+  gfx_LockSurface(d2_WorkSurface);
+  d2_DrawSlider(h, d2_WorkSurface);
+  gfx_UnlockSurface(d2_WorkSurface);
+  const int32_t knob_left = 100 + 4 - 15;
+  int32_t caption = 0;
+  for (int32_t y = 90; y < 120; ++y) {
+    for (int32_t x = knob_left; x < knob_left + 8; ++x) // the knob's left part, left of its label
+      if (y >= 100 && y < 112) EXPECT_EQ(px(x, y), 0x4444) << x << "," << y;
+    for (int32_t x = 0; x < knob_left; ++x) caption += px(x, y) != 0;
+  }
+  EXPECT_GT(caption, 0) << "the caption is drawn";
+  d2_DeleteObj(h);
+}
+
 TEST_F(D2UiTest, SliderTakesAReferenceValueOnlyWhenItDrawsOne) {
   struct Case {
     uint32_t flags;
