@@ -12,6 +12,7 @@
 #include "platform/err.h"
 #include "platform/mem.h"
 #include "units/d2.v1/d2_font.h"
+#include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_calls.h"
@@ -244,6 +245,7 @@ void d2_CloseDd() {
       if (d2_Wins[i].in_use) d2_DeleteObj(d2_Wins[i].placeholder);
     for (int32_t i = 0; i < D2_OBJ_LIMIT; i++) d2_DeleteObj(i);
   }
+  d2_ResetForms(); // no form outlives the layer: the next open starts with none
   d2_CloseGfx();
   for (gfx_Surface** s : {&d2_BackStore, &d2_WorkSurface, &d2_SecondSurface, &d2_Scratch}) {
     if (*s) gfx_FreeSurface(*s);

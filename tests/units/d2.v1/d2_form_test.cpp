@@ -218,3 +218,18 @@ TEST_F(D2UiTest, TextureFormsAreHiddenAndNotHit) {
   d2_CloseForm(f);
   EXPECT_EQ(d2_GetForm(f), nullptr);
 }
+
+// A form still open when the layer closes goes with it: the next open starts with no form.
+TEST_F(D2UiTest, AFormLeftOpenGoesWhenTheLayerCloses) {
+  ASSERT_GT(load("left", sample_form(), 2), 0);
+  auto open_forms = [] {
+    int n = 0;
+    for (const d2_Form& f : d2_Forms) n += f.in_use ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(open_forms(), 1);
+  d2_Close();
+  EXPECT_EQ(open_forms(), 0);
+  ASSERT_EQ(open(800, 600), 1);
+  EXPECT_EQ(open_forms(), 0);
+}
