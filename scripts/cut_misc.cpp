@@ -1,6 +1,7 @@
 // The test scene, the execution, the bankruptcy, the lease auction of a forest, quarry or mine
 // and the salon. Every shared draw is made in silent runs too; what changes the game model is
 // requested on the master's machine alone.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,7 @@ constexpr int32_t kAuktionRunden = 5;
 constexpr int32_t kSchritt = 32;
 constexpr uint8_t kAmtPacht = 11; // the office that takes a tenth of the lease
 constexpr int32_t kBidTicks = 1500;
+constexpr int64_t kGebotSchritte = 32; // the steps a bid may rise above the price
 constexpr int32_t kSalonRoom = 23; // the object prototype of a home's salon
 
 bool network() { return (main_GameMode & MAIN_MODE_NETWORK) != 0; }
@@ -301,9 +303,12 @@ void cut_HumanVersteigerung(cut_Info* info, const void* context) {
   const int32_t money = p ? eval_GetCharGeld(p) : 0;
   if (money < k->preis) return;
   const int32_t shown = gm_Geld2Waehrung(k->preis, sv_CurrentStadt);
-  const int32_t pick =
-      cut_AskInline("cutscenes\\pacht", 5811, {io_Int(shown)}, 2, 1, kBidTicks);
-  if (pick == 0) cut_SetAuktionAntwort(info, gm_Waehrung2Geld(shown, sv_CurrentStadt), 1);
+  // The bid in the town's currency, from the price to what his money allows (at most 32 steps
+  // of 10000 above the price).
+  const int64_t top = std::min<int64_t>(money, int64_t(k->preis) + kGebotSchritte * 10000);
+  cut_NumberField bid{shown, std::max(shown, gm_Geld2Waehrung(int32_t(top), sv_CurrentStadt)), shown};
+  const int32_t pick = cut_AskInline("cutscenes\\pacht", 5811, {io_Int(shown)}, 2, 1, kBidTicks, &bid);
+  if (pick == 0) cut_SetAuktionAntwort(info, gm_Waehrung2Geld(bid.value, sv_CurrentStadt), 1);
 }
 
 int32_t cut_PreVersteigerung(cut_Cutscene* c) {

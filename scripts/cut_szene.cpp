@@ -40,8 +40,16 @@ int g_count = 0;
 // The scene's engine events: loaded and left; the script the last loaded scene started.
 constexpr int32_t kSceneLoaded = 4, kSceneLeft = 5;
 int32_t g_scene_script = -1;
-// The building whose room the cutscene entered (null none).
+// The building whose room the cutscene entered (null none), and what entering it changed of
+// where the player is, given back when it is left.
 gm_GebaeudeInst* g_room = nullptr;
+struct Where {
+  int32_t ids[3];
+  gm_GebaeudeInst* interior;
+  gm_ObjektInst* room;
+  d3_SceneValues scene;
+};
+Where g_where{};
 
 bool exists(int32_t id) { return id > 0 && evt_GetScriptById(id) != nullptr; }
 // Frames without drawing while the script exists, at most the bound.
@@ -138,6 +146,7 @@ int32_t cut_EnterRoomScene(gm_GebaeudeInst* geb, int32_t room_prototype) {
     int32_t slot = init_GetGebaeudeUniverse(geb);
     if (slot < 0 || lc_SceneOp.init_IsUniverseDeflated(slot)) slot = lc_SceneOp.init_LoadGebaeudeScene(geb);
     if (slot <= 0) return -1; // the town's universe is no room
+    g_where = {{lc_LocationIds[0], lc_LocationIds[1], lc_LocationIds[2]}, init_InteriorGebaeude, init_RoomObjekt, d3_Scene};
     d3_Hook.d3_SetUniverse(slot, false);
     lc_SceneOp.init_InflateScene();
     if (d3_CurrentFloor) init_ApplyFloorDetail(d3_CurrentFloor, sv_FloorDetail == 2 ? 1 : 0);
@@ -160,6 +169,10 @@ void cut_LeaveRoomScene() {
   evt_CurrentRoom = geb->id;
   lc_SceneOp.init_FireSceneEvent(LC_EVT_LEFT);
   lc_SceneOp.init_LeaveRoomScene();
+  lc_SetLocationIds(g_where.ids[0], g_where.ids[1], g_where.ids[2]);
+  init_InteriorGebaeude = g_where.interior;
+  init_RoomObjekt = g_where.room;
+  d3_Scene = g_where.scene;
   // The room's scripts end with the visit; the cutscene's too.
   stop_bound(geb->id);
   cut_StopSceneScripts();

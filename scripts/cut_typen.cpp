@@ -16,6 +16,8 @@
 #include "scripts/cmb.h"
 #include "scripts/evt.h"
 #include "town/ew_figur.h"
+#include "units/d2.v1/d2_field.h"
+#include "units/d2.v1/d2_focus.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_prop.h"
@@ -133,10 +135,12 @@ void cut_StopScript(int32_t id) {
 namespace {
 constexpr int32_t kBarWidth = 300, kBarY = 8;
 constexpr int32_t kClickTextButton = 1210;
+constexpr int32_t kNumberX = 40, kNumberY = 96, kNumberWidth = 120, kNumberHeight = 20;
 } // namespace
 
 int32_t cut_AskInline(const char* form_name, int32_t text, std::initializer_list<io_Arg> args, int32_t answers,
-                      int32_t fallback, int32_t ticks) {
+                      int32_t fallback, int32_t ticks, cut_NumberField* number) {
+  if (number) number->value = number->minimum;
   if (cut_Silent || !form_name) return fallback;
   const int32_t form = d2_LoadForm(0, 0, form_name);
   if (form < 0) return fallback;
@@ -148,6 +152,14 @@ int32_t cut_AskInline(const char* form_name, int32_t text, std::initializer_list
   const int32_t bar = d2_AddSlider(((w ? w->width : kBarWidth) - kBarWidth) / 2, kBarY, kBarWidth, 100, 100,
                                    d2_GfxSliderInput, D2_SF_HORIZONTAL, window);
   if (bar >= 0) cut_TimerBar(bar, ticks, 1);
+  const int32_t field =
+      number && window >= 0
+          ? d2_AddInputIcon(kNumberX, kNumberY, kNumberWidth, kNumberHeight, D2_FF_NUMBER, window)
+          : -1;
+  if (field >= 0) {
+    d2_SetObjValue(field, number->minimum, number->maximum, number->minimum);
+    d2_SetInputFocus(field);
+  }
   int32_t answer = fallback;
   while (cut_Frame(0)) {
     cmb_UpdateDamageTexts(); // the numbers of the last shots move on while the player chooses
@@ -160,6 +172,11 @@ int32_t cut_AskInline(const char* form_name, int32_t text, std::initializer_list
       answer = hit;
       break;
     }
+  }
+  if (field >= 0) {
+    const intptr_t v = d2_GetObjValue(field);
+    number->value = v < number->minimum ? number->minimum : v > number->maximum ? number->maximum : int32_t(v);
+    d2_DropInputFocus();
   }
   d2_CloseForm(form);
   return answer;

@@ -1,5 +1,6 @@
-// The birth's naming field on the demo data's form: the typed name is taken on Enter, an
-// empty field waits on, and a closed screen keeps the name that was shown.
+// The input fields of the cutscenes on the demo data's forms: the birth's naming field takes
+// the typed name on Enter, an empty field waits on, a closed screen keeps the name shown; the
+// auction's number field holds the bid within its range when the player answers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,9 @@
 #include "units/d2.v1/d2_field.h"
 #include "units/d2.v1/d2_focus.h"
 #include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_prop.h"
 
 namespace {
 
@@ -76,6 +80,40 @@ TEST_F(Naming, EnterWithANameTakesItAndAClosedScreenKeepsTheShownOne) {
   EXPECT_EQ(Ask(nullptr, 0, &frames), "Konrad");
   EXPECT_EQ(frames, 0);
   EXPECT_EQ(d2_FocusObj, -1);
+}
+
+// The auction's question: a number typed into the focused field, then the time runs out.
+int32_t g_typed = 0;
+struct Bid : Naming {
+  static int32_t Ask(int32_t typed, cut_NumberField* n) {
+    g_typed = typed, g_frame = 0;
+    gm_Hook.MASTER = [](sv_ScreenId, int32_t) {
+      ++g_frame;
+      if (g_frame == 1 && d2_FocusObj >= 0) d2_SetObjValue(d2_FocusObj, 0, 1 << 30, g_typed);
+      if (g_frame == 2) cut_TimeUp = 1;
+      return true;
+    };
+    const int32_t pick = cut_AskInline("cutscenes\\pacht", 5811, {io_Int(n->minimum)}, 2, 1, 1500, n);
+    cut_TimeUp = 0;
+    return pick;
+  }
+};
+
+TEST_F(Bid, TheNumberFieldHoldsTheTypedBidWithinItsRange) {
+  struct Case {
+    int32_t typed, value;
+  } cases[] = {{1500, 1500}, {9000, 2000}, {10, 1000}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    cut_NumberField n{1000, 2000, -1};
+    EXPECT_EQ(Ask(k.typed, &n), 1); // the time ran out: no bid
+    EXPECT_EQ(g_frame, 2);
+    EXPECT_EQ(n.value, k.value);
+    EXPECT_EQ(d2_FocusObj, -1);
+  }
+  cut_NumberField none{1000, 2000, -1};
+  EXPECT_EQ(cut_AskInline(nullptr, 5811, {}, 2, 1, 1500, &none), 1);
+  EXPECT_EQ(none.value, 1000);
 }
 
 } // namespace

@@ -21,6 +21,9 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "engine3d/d3_scenevals.h"
+#include "locations/init_scene.h"
+#include "locations/lc_location.h"
 #include "locations/lc_screen.h"
 #include "host/system.h"
 #include "platform/err.h"
@@ -550,15 +553,33 @@ TEST_F(SalonRun, TheHostsHomeIsEnteredInItsSalonRoomAndLeftAgain) {
   g_scene_calls.clear();
   lc_SceneOp.init_IsUniverseDeflated = [](int32_t) { return true; };
   lc_SceneOp.init_LoadGebaeudeScene = [](gm_GebaeudeInst*) { return int32_t(3); };
-  lc_SceneOp.init_SetupRoomScene = [](gm_GebaeudeInst*, gm_ObjektInst* room) {
+  lc_SceneOp.init_SetupRoomScene = [](gm_GebaeudeInst* geb, gm_ObjektInst* room) {
     g_scene_calls.push_back(room && room->prototype == 23 ? "setup salon" : "setup other");
+    // Entering moves the player's place into the room.
+    lc_SetLocationIds(geb->id, room ? room->id : -1, -1);
+    init_InteriorGebaeude = geb;
+    init_RoomObjekt = room;
+    d3_Scene.outdoor = 0;
   };
   lc_SceneOp.init_FireSceneEvent = [](int32_t e) { g_scene_calls.push_back("event " + std::to_string(e)); };
   lc_SceneOp.init_LeaveRoomScene = [] { g_scene_calls.push_back("leave"); };
   cut_Cutscene c = Instance(11, {role[0], role[1]});
   c.subject = home->id;
+  lc_SetLocationIds(-1, -1, 5);
+  init_InteriorGebaeude = nullptr;
+  init_RoomObjekt = nullptr;
+  d3_Scene.outdoor = 1;
   Play(&c, cut_MainSalon);
   EXPECT_EQ(g_scene_calls, (std::vector<std::string>{"setup salon", "event 4", "event 5", "leave"}));
+  // Where the player was is his place again.
+  EXPECT_EQ(lc_LocationIds[0], -1);
+  EXPECT_EQ(lc_LocationIds[1], -1);
+  EXPECT_EQ(lc_LocationIds[2], 5);
+  EXPECT_EQ(init_InteriorGebaeude, nullptr);
+  EXPECT_EQ(init_RoomObjekt, nullptr);
+  EXPECT_EQ(d3_Scene.outdoor, 1);
+  d3_Scene.outdoor = 0;
+  lc_SetLocationIds(-1, -1, -1);
   EXPECT_EQ(count("27 "), 2);
   // Silent: no room is entered.
   g_scene_calls.clear();
