@@ -12,6 +12,7 @@
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
+#include "display/io_hooks.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_scene.h"
@@ -19,6 +20,7 @@
 #include "host/system.h"
 #include "platform/vfs.h"
 #include "render3d/d3_ts.h"
+#include "shell/sv_ops.h"
 #include "tests/d3d8/d8_support.h"
 
 using namespace d8test;
@@ -47,8 +49,11 @@ protected:
     d8::d3_DisposeAllUniverses();
     vfs_exit(0);
     CloseDevice();
+    // The program's hooks go with the program's configuration.
     d8_ResetDraw();
     d3_ResetHooks();
+    io_ResetHooks();
+    sv_ResetOps();
   }
   void load(const char* name) {
     const std::string file = std::string("scenes/") + name + ".ed3";
