@@ -22,11 +22,13 @@
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_view.h"
+#include "units/d3_tools/d3t_weather.h"
 #include "gamestate/gm_hooks.h"
 #include "host/window.h"
 #include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/mem.h"
+#include "shell/ingame/sv_weather.h"
 #include "shell/master.h"
 #include "shell/settings.h"
 #include "shell/start.h"
@@ -150,27 +152,33 @@ void d3t_ReleaseWeatherBuffers() {
 
 namespace {
 
-// The rain's pre-transformed lines written into its buffer (XYZRHW and colour), one batch a
-// draw; what does not fit the buffer is left out.
-void draw_rain(const D3D_VERTEX_STRUCT* v, int32_t count, bool additive) {
-  constexpr uint32_t STRIDE = 20;
-  if (!dd_Device || !d3t_RainBuffer || !v || count < 2) return;
-  const uint32_t n = std::min(uint32_t(count), RAIN_BYTES / STRIDE) & ~1u;
+// The weather's pre-transformed vertices written into its buffer, one batch a draw.
+template <uint32_t Stride, bool Textured>
+void draw_weather(host_D8Buffer* vb, uint32_t type, const D3D_VERTEX_STRUCT* v, int32_t count, int32_t per_prim,
+                  bool additive) {
+  if (!dd_Device || !vb || !v || count < per_prim) return;
+  const uint32_t capacity = (Textured ? SNOW_BYTES : RAIN_BYTES) / Stride;
+  const uint32_t n = std::min(uint32_t(count), capacity) / uint32_t(per_prim) * uint32_t(per_prim);
   uint8_t* out = nullptr;
-  if (host_D8BufferLock(d3t_RainBuffer, 0, n * STRIDE, &out, HOST_D8LOCK_DISCARD) < 0 || !out) return;
+  if (n == 0 || host_D8BufferLock(vb, 0, n * Stride, &out, HOST_D8LOCK_DISCARD) < 0 || !out) return;
   for (uint32_t i = 0; i < n; i++) {
-    const float xyzw[4] = {v[i].x, v[i].y, v[i].z, v[i].rhw};
-    memcpy(out + i * STRIDE, xyzw, 16);
-    memcpy(out + i * STRIDE + 16, &v[i].diffuse, 4);
+    float xyzw[4] = {v[i].x, v[i].y, v[i].z, v[i].rhw};
+    memcpy(out + i * Stride, xyzw, 16);
+    memcpy(out + i * Stride + 16, &v[i].diffuse, 4);
+    if (Textured) {
+      const float uv[2] = {v[i].u, v[i].v};
+      memcpy(out + i * Stride + 20, uv, 8);
+    }
   }
-  host_D8BufferUnlock(d3t_RainBuffer);
+  host_D8BufferUnlock(vb);
   d3d_SetBlendMode(128, additive ? 1u : 0u, 0, false, true);
-  host_D8SetTexture(dd_Device, 0, nullptr);
-  // The colour as the vertices give it, with no texture.
-  host_D8SetTextureStageState(dd_Device, 0, HOST_D8TSS_COLOROP, HOST_D8TOP_SELECTARG2);
-  host_D8SetVertexShader(dd_Device, RAIN_FVF);
-  host_D8SetStreamSource(dd_Device, 0, d3t_RainBuffer, STRIDE);
-  host_D8DrawPrimitive(dd_Device, HOST_D8PT_LINELIST, 0, n / 2);
+  host_D8Texture* tex = Textured && sv_Snow ? d8_DeviceTexture(sv_Snow->texture) : nullptr;
+  host_D8SetTexture(dd_Device, 0, tex);
+  // Stage 0 as the blend leaves it, the texture's colour taken only when there is one.
+  host_D8SetTextureStageState(dd_Device, 0, HOST_D8TSS_COLOROP, tex ? HOST_D8TOP_MODULATE : HOST_D8TOP_SELECTARG2);
+  host_D8SetVertexShader(dd_Device, Textured ? SNOW_FVF : RAIN_FVF);
+  host_D8SetStreamSource(dd_Device, 0, vb, Stride);
+  host_D8DrawPrimitive(dd_Device, type, 0, n / uint32_t(per_prim));
   host_D8SetTextureStageState(dd_Device, 0, HOST_D8TSS_COLOROP, HOST_D8TOP_MODULATE);
 }
 
@@ -178,7 +186,13 @@ bool g_weather_additive = false; // the weather's last blend request
 
 } // namespace
 
-void d3t_DrawWeatherLines(const D3D_VERTEX_STRUCT* v, int32_t count) { draw_rain(v, count, g_weather_additive); }
+void d3t_DrawWeatherLines(const D3D_VERTEX_STRUCT* v, int32_t count) {
+  draw_weather<20, false>(d3t_RainBuffer, HOST_D8PT_LINELIST, v, count, 2, g_weather_additive);
+}
+
+void d3t_DrawWeatherTriangles(const D3D_VERTEX_STRUCT* v, int32_t count) {
+  draw_weather<28, true>(d3t_SnowBuffer, HOST_D8PT_TRIANGLELIST, v, count, 3, g_weather_additive);
+}
 
 bool d3_Open(const d3_Settings* settings) {
   if (!settings) return false;
@@ -426,12 +440,13 @@ void d8_InstallDeviceHooks() {
     return dd_Device != nullptr;
   };
   d3_Hook.d3d_EndScene = d3d_EndScene;
-  // Rain: its blend request and its lines into this build's buffer.
+  // Rain and snow: their blend request, lines and triangles into this build's buffers.
   d3_Hook.d3d_SetBlendMode = [](bool, bool glow, bool) {
     g_weather_additive = glow;
     return true;
   };
   d3_Hook.d3d_DrawLines = d3t_DrawWeatherLines;
+  d3_Hook.d3d_DrawTriangles = [](D3D_VERTEX_STRUCT* v, int32_t count) { d3t_DrawWeatherTriangles(v, count); };
   sv_Op.main_OpenGraphics = main_OpenGraphics;
   sv_Op.main_CloseGraphics = main_CloseGraphics;
   sv_Op.dd_Flip = dd_Flip;
