@@ -348,15 +348,7 @@ void ls_ApplyGammaSettings() {
   dd_SetGamma(offset, scale, exponent);
 }
 
-int32_t main_OpenGraphics(int32_t window_mode) {
-  ls_ReadGameIni();
-  const int32_t w = LS_DISPLAY_SIZE[ls_Settings.cur_res < LS_DISPLAY_SIZES ? ls_Settings.cur_res : 0].width;
-  const int32_t h = LS_DISPLAY_SIZE[ls_Settings.cur_res < LS_DISPLAY_SIZES ? ls_Settings.cur_res : 0].height;
-  main_GameView = {0, 0, w - GAME_VIEW_PANEL, h};
-  host_Window* window = host_WindowMain();
-  const uint8_t windowed = window_mode == 1 ? 1 : 0;
-  if (windowed) host_WindowSetSize(window, w, h);
-
+d3_Settings d8_EngineSettings(int32_t w, int32_t h, uint8_t windowed, int32_t texture_divider) {
   d3_Settings s = {};
   s.screen_width = w;
   s.screen_height = h;
@@ -371,13 +363,26 @@ int32_t main_OpenGraphics(int32_t window_mode) {
   s.floor_flag = 1;
   s.reserved = 0;
   s.floor_detail = 0;
-  s.texture_divider = ls_Start.texture_divider;
+  s.texture_divider = texture_divider;
   s.shadow_size = 32;
   s.view_width = float(w);
   s.view_height = float(h);
   s.near_z = 4.0f;
   s.far_z = 12000.0f;
   s.focal = 512.0f / (640.0f / float(w));
+  return s;
+}
+
+int32_t main_OpenGraphics(int32_t window_mode) {
+  ls_ReadGameIni();
+  const int32_t w = LS_DISPLAY_SIZE[ls_Settings.cur_res < LS_DISPLAY_SIZES ? ls_Settings.cur_res : 0].width;
+  const int32_t h = LS_DISPLAY_SIZE[ls_Settings.cur_res < LS_DISPLAY_SIZES ? ls_Settings.cur_res : 0].height;
+  main_GameView = {0, 0, w - GAME_VIEW_PANEL, h};
+  host_Window* window = host_WindowMain();
+  const uint8_t windowed = window_mode == 1 ? 1 : 0;
+  if (windowed) host_WindowSetSize(window, w, h);
+
+  const d3_Settings s = d8_EngineSettings(w, h, windowed, ls_Start.texture_divider);
   sv_Op.d3_SetDetail(2, 1);
 
   dd_ConfiguredWidth = uint32_t(w);

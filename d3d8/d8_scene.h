@@ -83,6 +83,8 @@ bool d3_FrameFogRange(float e, float distance, float start, float* out_start, fl
 
 extern host_D8Buffer* d3t_RainBuffer;
 // The weather's pre-transformed batches (rain lines, snow triangles) drawn from those buffers.
+// The engine settings the program opens the engine with at that screen size.
+d3_Settings d8_EngineSettings(int32_t width, int32_t height, uint8_t windowed, int32_t texture_divider);
 void d3t_DrawWeatherLines(const D3D_VERTEX_STRUCT* vertices, int32_t count);
 void d3t_DrawWeatherTriangles(const D3D_VERTEX_STRUCT* vertices, int32_t count);
 extern host_D8Buffer* d3t_SnowBuffer;

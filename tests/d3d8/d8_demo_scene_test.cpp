@@ -12,6 +12,7 @@
 #include "d3d8/d8_obj.h"
 #include "d3d8/d8_scene.h"
 #include "d3d8/d8_vesa.h"
+#include "display/io_hooks.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_scene.h"
@@ -19,6 +20,7 @@
 #include "host/system.h"
 #include "platform/vfs.h"
 #include "render3d/d3_ts.h"
+#include "shell/sv_ops.h"
 #include "tests/d3d8/d8_support.h"
 
 using namespace d8test;
@@ -36,15 +38,10 @@ protected:
     d8_ResetDraw();
     d3_ResetHooks();
     ASSERT_EQ(vfs_init(VOBRA_GAMEDATA_BASE, VFS_MODE_UPPER), 1);
+    // The configuration the program installs, and its engine settings.
     r3_InstallHooks();
-    d8_InstallObjectHooks();
-    d3_Settings s = {};
-    s.screen_width = W, s.screen_height = H, s.bits = 16, s.windowed = 1;
-    s.polygon_capacity = 64000, s.texture_count = 4096, s.hicolour_capacity = 8, s.z_depth = 32;
-    memcpy(s.compressed_format, "DXT1", 4);
-    s.floor_flag = 1, s.shadow_size = 32;
-    s.view_width = float(W), s.view_height = float(H), s.near_z = 4.0f, s.far_z = 12000.0f;
-    s.focal = 512.0f / (640.0f / float(W));
+    d8_InstallHooks();
+    const d3_Settings s = d8_EngineSettings(int32_t(W), int32_t(H), 1, 0);
     ASSERT_TRUE(d8::d3_Open(&s));
     d3_CreateEditorCameras();
   }
@@ -52,8 +49,11 @@ protected:
     d8::d3_DisposeAllUniverses();
     vfs_exit(0);
     CloseDevice();
+    // The program's hooks go with the program's configuration.
     d8_ResetDraw();
     d3_ResetHooks();
+    io_ResetHooks();
+    sv_ResetOps();
   }
   void load(const char* name) {
     const std::string file = std::string("scenes/") + name + ".ed3";

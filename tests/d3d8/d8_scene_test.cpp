@@ -295,3 +295,35 @@ TEST_F(Engine, GammaFromTheSettings) {
 }
 
 } // namespace
+
+namespace {
+
+// Rain's lines and snow's triangles, pre-transformed, through this build's weather buffers.
+TEST_F(Engine, RainLinesAndSnowTrianglesAreDrawnThroughTheWeatherBuffers) {
+  const d3_Settings s = Settings();
+  ASSERT_TRUE(d8::d3_Open(&s));
+  d8_InstallDeviceHooks();
+  ASSERT_NE(d3t_RainBuffer, nullptr);
+  ASSERT_NE(d3t_SnowBuffer, nullptr);
+  host_D8Clear(dd_Device, HOST_D8CLEAR_TARGET | HOST_D8CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  const auto v = [](float x, float y) { return D3D_VERTEX_STRUCT{x, y, 0.01f, 1.0f, 0xFFFFFFFFu, 0u, 0.0f, 0.0f}; };
+  // A batch larger than the buffer draws what fits, not past it.
+  std::vector<D3D_VERTEX_STRUCT> lines;
+  for (int32_t i = 0; i < 200; i++) lines.push_back(v(10.0f, 10.0f + float(i)));
+  lines[0] = v(10.0f, 20.0f), lines[1] = v(200.0f, 20.0f);
+  lines[190] = v(10.0f, 100.0f), lines[191] = v(200.0f, 100.0f); // past the 128 that fit
+  ASSERT_TRUE(d3_Hook.d3d_BeginScene(false, 0, true));
+  d3_Hook.d3d_SetBlendMode(true, false, false);
+  d3_Hook.d3d_DrawLines(lines.data(), int32_t(lines.size()));
+  D3D_VERTEX_STRUCT tri[4] = {v(220, 120), v(300, 200), v(220, 200), v(0, 0)};
+  d3_Hook.d3d_SetBlendMode(true, true, false);
+  d3_Hook.d3d_DrawTriangles(tri, 4); // the fourth vertex makes no triangle
+  d3_Hook.d3d_EndScene();
+  EXPECT_TRUE(Near(Pixel(100, 20), 0xFFFFFF, 40)) << std::hex << Pixel(100, 20);
+  EXPECT_TRUE(Near(Pixel(100, 100), 0x000000, 8));
+  EXPECT_TRUE(Near(Pixel(100, 60), 0x000000, 8));
+  EXPECT_TRUE(Near(Pixel(240, 190), 0xFFFFFF, 40)) << std::hex << Pixel(240, 190);
+  EXPECT_TRUE(Near(Pixel(290, 130), 0x000000, 8)); // beside the triangle
+}
+
+} // namespace
