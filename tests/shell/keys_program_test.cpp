@@ -22,6 +22,13 @@ using namespace program_fixture;
 
 constexpr int kQ = 16, kNumPlus = 78, kNumMinus = 74, kF1 = 59, kF2 = 60, kShift = 42;
 
+// The day's first reports answered, and a moment in the town.
+std::string InTheTown() {
+  std::string script = QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  return script + "none 60\n";
+}
+
 // The game time a save's header holds, in minutes from the first round's midnight; the
 // header read by the game's own reader from the unpacked file.
 int SavedMinutes(const std::string& path) {
