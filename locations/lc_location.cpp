@@ -1,10 +1,8 @@
 #include "locations/lc_location.h"
-#include "locations/lc_townscene.h"
 
 #include <cstring>
 
 #include "engine3d/d3.h"
-#include "engine3d/d3_groups.h"
 #include "engine3d/d3_universe.h"
 
 gm_GebaeudeInst* lc_CurGebaeude = nullptr;
@@ -51,5 +49,3 @@ void lc_RestoreBaseView() {
 gm_GebaeudeInst* lc_OpenBuilding() { return lc_CurGebaeude ? lc_CurGebaeude : lc_CurOeffentlich; }
 
 bool lc_RoomShown() { return lc_OpenBuilding() != nullptr; }
-
-bool lc_TownScenePresent() { return d3_TownFloor != nullptr; }
