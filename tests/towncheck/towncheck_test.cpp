@@ -43,6 +43,19 @@ int run_check(const std::string& root, const std::string& data, std::string* sai
   return rc;
 }
 
+// The check on a tree, which it then removes: it passes, or it fails naming the fault.
+void check_tree(const std::string& root, const char* fault) {
+  std::string said;
+  const int rc = run_check(root, VOBRA_GAMEDATA_DIR, &said);
+  ftree_Remove(root);
+  if (!fault[0]) {
+    EXPECT_EQ(rc, 0) << said;
+  } else {
+    EXPECT_NE(rc, 0) << said;
+    EXPECT_NE(said.find(fault), std::string::npos) << said;
+  }
+}
+
 class TownCheck : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TownCheck, FaultsAreFound) {
@@ -58,15 +71,7 @@ TEST_P(TownCheck, FaultsAreFound) {
   }
   std::string root = ftree_MakeTemp("towncheck");
   ASSERT_TRUE(ftree_WriteFile(root + "/gamedata/cities/Augsburg.ini", text));
-  std::string said;
-  int rc = run_check(root, VOBRA_GAMEDATA_DIR, &said);
-  ftree_Remove(root);
-  if (!c.fault[0]) {
-    EXPECT_EQ(rc, 0) << said;
-  } else {
-    EXPECT_NE(rc, 0) << said;
-    EXPECT_NE(said.find(c.fault), std::string::npos) << said;
-  }
+  check_tree(root, c.fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, TownCheck, ::testing::ValuesIn(kCases));
@@ -99,15 +104,7 @@ TEST_P(FloorCheck, AFloorWithoutItsPicturesFails) {
     fs::copy(built / "textures", root + "/gamedata/textures", fs::copy_options::recursive, ec);
     ASSERT_FALSE(ec) << ec.message();
   }
-  std::string said;
-  int rc = run_check(root, VOBRA_GAMEDATA_DIR, &said);
-  ftree_Remove(root);
-  if (!c.fault[0]) {
-    EXPECT_EQ(rc, 0) << said;
-  } else {
-    EXPECT_NE(rc, 0) << said;
-    EXPECT_NE(said.find(c.fault), std::string::npos) << said;
-  }
+  check_tree(root, c.fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FloorCheck, ::testing::ValuesIn(kFloorCases));
