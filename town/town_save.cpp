@@ -1,4 +1,5 @@
-// Town life: the records the save game stores (census, town state, districts, building sites).
+// Town life: stand-in bodies of the save game's calls and the records it stores, until the
+// census and building sites come.
 #include "town/gs.h"
 #include "town/town_services.h"
 
