@@ -41,7 +41,7 @@ class DriverBands : public ::testing::Test {
 // band seizes within its six tries and who pays within the four rounds, and a computer-run
 // workshop still standing for the attack (sabotage can bring one down).
 TEST_F(DriverBands, AKidnappingItsRansomARobberyAndAnAttackRunAndTheReplayAgrees) {
-  const std::string args = "--new-game Augsburg --seed 2 --rounds 4 --crime-test bands ";
+  const std::string args = "--new-game Augsburg --seed 3 --rounds 4 --crime-test bands ";
   ASSERT_EQ(Start(args + "--log '" + dir + "/b.log'", "run.txt"), 0);
   ASSERT_EQ(Start(args + "--replay '" + dir + "/b.log'", "replay.txt"), 0);
   const std::string run = Events("run.txt");
