@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,32 +21,6 @@ namespace {
 using namespace program_fixture;
 
 constexpr int kQ = 16, kNumPlus = 78, kNumMinus = 74, kF1 = 59, kF2 = 60, kShift = 42;
-
-// The game data through a folder of the test's own (its folders real, its files links; the
-// file system takes no linked folders), so that its saves are no other test's; game.INI
-// points there. The folder's path, with its final '/'.
-std::string OwnGameData(const std::string& dir) {
-  namespace fs = std::filesystem;
-  const std::string data = dir + "/data/";
-  const fs::path base = VOBRA_GAMEDATA_BASE;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path rel = fs::relative(it->path(), base);
-    if (*rel.begin() == "Saves") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_directory())
-      fs::create_directories(data / rel, ec);
-    else
-      fs::create_symlink(it->path(), data / rel, ec);
-    if (ec) return "";
-  }
-  if (!ftree_WriteFile(dir + "/game.INI", "[General]\r\nGfxPath=" + data + "\r\nGamePath=" + data +
-                                              "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"))
-    return "";
-  return data;
-}
 
 // The day's first reports answered, and a moment in the town.
 std::string InTheTown() {

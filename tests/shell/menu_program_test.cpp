@@ -127,32 +127,14 @@ TEST_F(MenuProgram, TheFunctionKeysJumpToTheMarketBackAndHomeAndOptionsOpenTheTe
 // the main menu's Load entry by the keys, clicks the autosave's slot (the list's first entry)
 // and resumes that game, which its log names.
 TEST_F(MenuProgram, TheDaysAutosaveIsLoadedFromTheMainMenusLoadEntry) {
-  // The game data through a folder of this test's own (its folders real, its files links;
-  // the file system takes no linked folders): its saves are no other test's.
-  namespace fs = std::filesystem;
-  const std::string data = dir + "/data";
-  const fs::path base = VOBRA_GAMEDATA_BASE;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path rel = fs::relative(it->path(), base);
-    if (*rel.begin() == "Saves") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_directory())
-      fs::create_directories(data / rel, ec);
-    else
-      fs::create_symlink(it->path(), data / rel, ec);
-    ASSERT_FALSE(ec) << rel << ": " << ec.message();
-  }
-  ASSERT_TRUE(ftree_WriteFile(dir + "/game.INI", "[General]\r\nGfxPath=" + data + "/\r\nGamePath=" + data +
-                                                     "/\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
+  const std::string data = OwnGameData(dir);
+  ASSERT_FALSE(data.empty());
   std::string script = QuickCreation();
   for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
   script += "none 20\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
-  ASSERT_TRUE(ftree_Exists(data + "/Saves/Autosave.SAV")) << ftree_ReadFile(dir + "/_error.log");
+  ASSERT_TRUE(ftree_Exists(data + "Saves/Autosave.SAV")) << ftree_ReadFile(dir + "/_error.log");
 
   script = "none 40\n" + Key(kDown) + Key(kReturn) + "none 20\nmove 356 156\nnone 3\nclick 356 156\nnone 200\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
