@@ -36,14 +36,14 @@ class MenuProgram : public ::testing::Test {
   std::string dir;
 };
 
-// The game data through a folder of the test's own (its folders real, its files links; the
-// file system takes no linked folders), so that its saves are no other test's; game.INI
-// points there. The folder's path, with its final '/'.
-inline std::string OwnGameData(const std::string& dir) {
+// The game data through a tree of its own at root (its folders real, its files links; the
+// file system takes no linked folders), without the data set's saves: what a run writes
+// stays its own.
+inline bool MirrorGameData(const std::string& root) {
   namespace fs = std::filesystem;
-  const std::string data = dir + "/data/";
   const fs::path base = VOBRA_GAMEDATA_BASE;
   std::error_code ec;
+  fs::create_directories(root, ec);
   for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path rel = fs::relative(it->path(), base);
     if (*rel.begin() == "Saves") {
@@ -51,12 +51,20 @@ inline std::string OwnGameData(const std::string& dir) {
       continue;
     }
     if (it->is_directory())
-      fs::create_directories(data / rel, ec);
+      fs::create_directories(fs::path(root) / rel, ec);
     else
-      fs::create_symlink(it->path(), data / rel, ec);
-    if (ec) return "";
+      fs::create_symlink(it->path(), fs::path(root) / rel, ec);
+    if (ec) return false;
   }
-  if (!ftree_WriteFile(dir + "/game.INI", "[General]\r\nGfxPath=" + data + "\r\nGamePath=" + data +
+  return true;
+}
+
+// Such a tree in the test's folder and a game.INI there that points at it: the tree's path,
+// with its final '/', or empty when it cannot be made.
+inline std::string OwnGameData(const std::string& dir) {
+  const std::string data = dir + "/data/";
+  if (!MirrorGameData(data) ||
+      !ftree_WriteFile(dir + "/game.INI", "[General]\r\nGfxPath=" + data + "\r\nGamePath=" + data +
                                               "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"))
     return "";
   return data;
