@@ -76,14 +76,14 @@ class ClockKeys : public MenuProgram, public ::testing::WithParamInterface<Clock
 // hour; in the pause (Space, and Space again) it stands; End runs it fast until the next key.
 TEST_P(ClockKeys, TheQuickSaveHoldsTheClocksTime) {
   const ClockRun& run = GetParam();
-  const std::string data = MirrorGameData();
+  const std::string data = OwnGameData(dir);
   ASSERT_FALSE(data.empty());
   std::string script = InTheTown() + "move 400 300\n" + run.keys + Key(kQ) + "none 20\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string log = ftree_ReadFile(dir + "/_dbg.log");
   ASSERT_NE(log.find(": quick save"), std::string::npos) << log;
-  const int minutes = SavedMinutes(data + "/Saves/Quicksave.SAV");
+  const int minutes = SavedMinutes(data + "Saves/Quicksave.SAV");
   ASSERT_GE(minutes, 0);
   const int after_six = minutes - 6 * 60;
   std::printf("%s: %d minutes after six\n", run.name, after_six);

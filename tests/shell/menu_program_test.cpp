@@ -127,14 +127,14 @@ TEST_F(MenuProgram, TheFunctionKeysJumpToTheMarketBackAndHomeAndOptionsOpenTheTe
 // the main menu's Load entry by the keys, clicks the autosave's slot (the list's first entry)
 // and resumes that game, which its log names.
 TEST_F(MenuProgram, TheDaysAutosaveIsLoadedFromTheMainMenusLoadEntry) {
-  const std::string data = MirrorGameData();
+  const std::string data = OwnGameData(dir);
   ASSERT_FALSE(data.empty());
   std::string script = QuickCreation();
   for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
   script += "none 20\nmove 400 300\nnone 5\nshot new.png\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
-  ASSERT_TRUE(ftree_Exists(data + "/Saves/Autosave.SAV")) << ftree_ReadFile(dir + "/_error.log");
+  ASSERT_TRUE(ftree_Exists(data + "Saves/Autosave.SAV")) << ftree_ReadFile(dir + "/_error.log");
 
   script = "none 40\n" + Key(kDown) + Key(kReturn) + "none 20\nmove 356 156\nnone 3\nclick 356 156\nnone 200\n";
   script += "move 400 300\nnone 5\nshot loaded.png\n";
@@ -157,7 +157,7 @@ TEST_F(MenuProgram, TheDaysAutosaveIsLoadedFromTheMainMenusLoadEntry) {
 // Saved inside the workshop by the quick save, the game loads from the main menu's Load
 // entry (the quick save's slot, the list's second entry) inside the workshop again.
 TEST_F(MenuProgram, AGameSavedInsideTheWorkshopLoadsInsideIt) {
-  const std::string data = MirrorGameData();
+  const std::string data = OwnGameData(dir);
   ASSERT_FALSE(data.empty());
   std::string script = QuickCreation();
   for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
@@ -167,7 +167,7 @@ TEST_F(MenuProgram, AGameSavedInsideTheWorkshopLoadsInsideIt) {
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string entry = "lc_EnterGebaeude(): building 62 prototype 41";
   ASSERT_NE(ftree_ReadFile(dir + "/_dbg.log").find(entry), std::string::npos) << "the workshop was not entered";
-  ASSERT_TRUE(ftree_Exists(data + "/Saves/Quicksave.SAV")) << ftree_ReadFile(dir + "/_error.log");
+  ASSERT_TRUE(ftree_Exists(data + "Saves/Quicksave.SAV")) << ftree_ReadFile(dir + "/_error.log");
 
   script = "none 40\n" + Key(kDown) + Key(kReturn) + "none 20\nmove 356 286\nnone 3\nclick 356 286\nnone 300\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/fixtures/file_tree.h"
+#include "tests/shell/program_fixture.h"
 #include "units/net/net.h"
 
 extern char** environ;
@@ -78,7 +79,7 @@ class NetMenuProgram : public ::testing::Test {
       m->run = dir + "/" + name;
       m->data = dir + "/" + name + "_data/";
       ASSERT_TRUE(ftree_MakeDirs(m->run));
-      ASSERT_TRUE(Mirror(m->data));
+      ASSERT_TRUE(program_fixture::MirrorGameData(m->data));
       std::string ini = "[General]\r\nGfxPath=" + m->data + "\r\nGamePath=" + m->data +
                         "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n[Network]\r\nBroadcast=127.0.0.1\r\nSearchPort=" +
                         std::to_string(search_port) + "\r\n";
@@ -102,27 +103,6 @@ class NetMenuProgram : public ::testing::Test {
         waitpid(m->pid, nullptr, 0);
       }
     ftree_Remove(dir);
-  }
-
-  // The game data through a tree of its own: real folders, linked files, no saves; what a
-  // machine writes stays its own.
-  static bool Mirror(const std::string& root) {
-    const fs::path base = VOBRA_GAMEDATA_BASE;
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
-      const fs::path rel = fs::relative(it->path(), base);
-      if (*rel.begin() == "Saves") {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (it->is_directory())
-        fs::create_directories(root / rel, ec);
-      else
-        fs::create_symlink(it->path(), root / rel, ec);
-      if (ec) return false;
-    }
-    return true;
   }
 
   bool Spawn(Machine& m) {

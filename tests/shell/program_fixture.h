@@ -27,35 +27,6 @@ class MenuProgram : public ::testing::Test {
                                                        "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
   }
   void TearDown() override { ftree_Remove(dir); }
-  // The game data through a folder of this test's own (its folders real, its files links; the
-  // file system takes no linked folders), without the data set's saves, and a game.INI that
-  // names it: what the runs save is no other test's. Its path, empty when it cannot be made.
-  std::string MirrorGameData() {
-    namespace fs = std::filesystem;
-    const std::string data = dir + "/data";
-    const fs::path base = VOBRA_GAMEDATA_BASE;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      const fs::path rel = fs::relative(it->path(), base);
-      if (*rel.begin() == "Saves") {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (it->is_directory())
-        fs::create_directories(data / rel, ec);
-      else
-        fs::create_symlink(it->path(), data / rel, ec);
-      if (ec) {
-        ADD_FAILURE() << rel << ": " << ec.message();
-        return "";
-      }
-    }
-    if (ec || !ftree_WriteFile(dir + "/game.INI", "[General]\r\nGfxPath=" + data + "/\r\nGamePath=" + data +
-                                                      "/\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"))
-      return "";
-    return data;
-  }
   int Start(const std::string& env = "", int ticks_per_frame = 10, const std::string& words = "") {
     std::string line = env + " VOBRA_HEADLESS=1 VOBRA_TICKS_PER_FRAME=" + std::to_string(ticks_per_frame) +
                        " VOBRA_INPUT_SCRIPT='" + dir +
@@ -84,6 +55,40 @@ inline Picture ReadPicture(const std::string& path) {
   Picture p;
   if (!png_ReadRGB(path, &p.width, &p.height, &p.rgb)) p = Picture{};
   return p;
+}
+
+// The game data through a tree of its own at root (its folders real, its files links; the
+// file system takes no linked folders), without the data set's saves: what a run writes
+// stays its own.
+inline bool MirrorGameData(const std::string& root) {
+  namespace fs = std::filesystem;
+  const fs::path base = VOBRA_GAMEDATA_BASE;
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path rel = fs::relative(it->path(), base);
+    if (*rel.begin() == "Saves") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_directory())
+      fs::create_directories(fs::path(root) / rel, ec);
+    else
+      fs::create_symlink(it->path(), fs::path(root) / rel, ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
+// Such a tree in the test's folder and a game.INI there that points at it: the tree's path,
+// with its final '/', or empty when it cannot be made.
+inline std::string OwnGameData(const std::string& dir) {
+  const std::string data = dir + "/data/";
+  if (!MirrorGameData(data) ||
+      !ftree_WriteFile(dir + "/game.INI", "[General]\r\nGfxPath=" + data + "\r\nGamePath=" + data +
+                                              "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"))
+    return "";
+  return data;
 }
 
 // One key, the pointer in a corner first (a menu entry under it would take the highlight),
