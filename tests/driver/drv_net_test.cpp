@@ -331,25 +331,26 @@ TEST_F(DriverNet, TheMastersOfANewGameAreDecidedOnOneMachineEachAndTheMachinesSt
   for (size_t m = 0; m < outs.size(); ++m) {
     SCOPED_TRACE("machine " + std::to_string(m + 1));
     EXPECT_EQ(Checksums(outs[m]), first);
-    int mine = 0;
     long own_trips = -1, stray = -1;
+    int deciding_days = -1;
     std::istringstream in(outs[m]);
     for (std::string line; std::getline(in, line);) {
-      int id = 0, days = 0, of = 0;
+      int id = 0, days = 0, of = 0, deciding = 0;
       long n = 0, k = 0;
-      if (sscanf(line.c_str(), "master %d decided here", &id) == 1) {
-        ++decided[id];
-        ++mine;
-      }
-      if (sscanf(line.c_str(), "masters' cart trips %ld on %d of %d days, %ld while deciding for no master", &n, &days,
-                 &of, &k) == 4) {
+      if (sscanf(line.c_str(), "master %d decided here", &id) == 1) ++decided[id];
+      if (sscanf(line.c_str(),
+                 "masters' cart trips %ld on %d of %d days, %ld while deciding for no master, %d days deciding for one",
+                 &n, &days, &of, &k, &deciding) == 5) {
         own_trips = n;
         stray = k;
+        deciding_days = deciding;
       }
     }
     ASSERT_GE(own_trips, 0) << outs[m];
     EXPECT_EQ(stray, 0) << "a machine deciding for no master requests no trips";
-    if (mine == 0) EXPECT_EQ(own_trips, stray);
+    // The masters a machine decides for follow their workshops' owners, which the game may
+    // change: a machine that decided for none at the end may have decided for some before.
+    if (deciding_days == 0) EXPECT_EQ(own_trips, 0);
     trips += own_trips;
   }
   ASSERT_FALSE(decided.empty()) << outs[0];

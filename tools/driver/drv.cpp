@@ -197,6 +197,8 @@ struct State {
   int64_t trips = 0;
   int32_t round_trips = 0, trip_rounds = 0, rounds_run = 0;
   int64_t stray_trips = 0; // requested in a tick while this machine decided for no master
+  int32_t master_rounds = 0; // rounds with a tick in which this machine decided for a master
+  bool master_tick = false;  // such a tick in this round
   int32_t laws[TOWN_GESETZE] = {}; // the laws' values at the last accounts line
   stadt_Abrechnung accounts = {};  // the last round's accounting pass
   char why[sizeof(drv_Result::why)] = {}; // the first failure met
@@ -367,7 +369,9 @@ void after_command(const cm_Command* cmd) {
   if (cmd->type == 24) ++g.npc_steps; // a carried-out step reports its desire changes
   if (cmd->type == 30) { // the tick's own requests
     g.round_trips += ai_AiTransportRequests;
-    if (ai_AiTransportRequests > 0 && !decides_for_a_master()) g.stray_trips += ai_AiTransportRequests;
+    const bool deciding = decides_for_a_master();
+    if (ai_AiTransportRequests > 0 && !deciding) g.stray_trips += ai_AiTransportRequests;
+    g.master_tick = g.master_tick || deciding;
   }
   if (g.staff && (cmd->type == 48 || cmd->type == 53)) count_staff(cmd);
   if (g.staff && cmd->type == 30) staff_hour();
@@ -810,9 +814,9 @@ bool rival_ran_workshop(int32_t id) {
 void print_rivals(bool at_end) {
   // A replay runs the logged commands: the trips its masters request again are not the run's.
   if (at_end && !g.replaying)
-    fprintf(g.out, "masters' cart trips %lld on %d of %d days, %lld while deciding for no master\n",
+    fprintf(g.out, "masters' cart trips %lld on %d of %d days, %lld while deciding for no master, %d days deciding for one\n",
             static_cast<long long>(g.trips), int(g.trip_rounds), int(g.rounds_run),
-            static_cast<long long>(g.stray_trips));
+            static_cast<long long>(g.stray_trips), int(g.master_rounds));
   // A network game: the masters this machine decided for (each on exactly one machine).
   for (int32_t id : g_decided)
     if (at_end) fprintf(g.out, "master %d decided here\n", int(id));
@@ -1226,6 +1230,8 @@ void print_round(int32_t round) {
 void count_trips() {
   g.trips += g.round_trips;
   if (g.round_trips > 0) ++g.trip_rounds;
+  if (g.master_tick) ++g.master_rounds;
+  g.master_tick = false;
   g.round_trips = 0;
   ++g.rounds_run;
 }
@@ -1831,6 +1837,8 @@ int run(const drv_Options* o, drv_Result* res) {
   g.trips = 0;
   g.round_trips = g.trip_rounds = g.rounds_run = 0;
   g.stray_trips = 0;
+  g.master_rounds = 0;
+  g.master_tick = false;
   g.accounts = {};
   stadt_InitStadt(); // as the game's start does: the town model and the trigger not yet set up
   g_decided.clear();
