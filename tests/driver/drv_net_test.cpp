@@ -358,6 +358,53 @@ TEST_F(DriverNet, TheMastersOfANewGameAreDecidedOnOneMachineEachAndTheMachinesSt
   EXPECT_GT(trips, 0);
 }
 
+// Every machine plays the day's cutscenes after each hour's clock tick, as the game's frames
+// do: the computer couples' weddings are readied and clear their engaged mark, and every round
+// ends with the same checksum and the same town lines on every machine.
+TEST_F(DriverNet, TheCutscenesOfTheDayPlayOnEveryMachineAndTheCouplesWed) {
+  const std::vector<std::string> extra = {"--seed", "7", "--new-game", "Augsburg", "--rounds", "12"};
+  std::string host_out;
+  PlayAll(extra, host_out);
+  if (HasFatalFailure()) return;
+  struct Town {
+    int round, alive, births, married, engaged, buildings, offices, readied_weddings;
+    bool operator==(const Town&) const = default;
+  };
+  // "round R alive A births B married M engaged E buildings N offices H/30 cutscenes
+  // requested T:N ... readied T:N ...".
+  auto town = [](const std::string& out) {
+    std::vector<Town> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      Town t{};
+      int of = 0;
+      if (sscanf(line.c_str(), "round %d alive %d births %d married %d engaged %d buildings %d offices %d/%d", &t.round,
+                 &t.alive, &t.births, &t.married, &t.engaged, &t.buildings, &t.offices, &of) != 8)
+        continue;
+      const size_t readied = line.find(" readied ");
+      std::istringstream words(readied == std::string::npos ? "" : line.substr(readied + 9));
+      for (std::string w; words >> w;) {
+        int type = 0, n = 0;
+        if (sscanf(w.c_str(), "%d:%d", &type, &n) == 2 && type == 6) t.readied_weddings = n;
+      }
+      lines.push_back(t);
+    }
+    return lines;
+  };
+  const std::map<int, std::string> first = Checksums(host_out);
+  EXPECT_EQ(first.size(), 12u) << host_out;
+  const std::vector<Town> lines = town(host_out);
+  ASSERT_EQ(lines.size(), 12u) << host_out;
+  for (const Town& t : lines) EXPECT_LE(t.engaged, 3) << "round " << t.round << ": engaged couples wait for weddings";
+  EXPECT_GE(lines.back().readied_weddings, 1);
+  for (int i = 0; i < kPlayers - 1; ++i) {
+    SCOPED_TRACE("machine " + std::to_string(i + 2));
+    const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
+    EXPECT_EQ(Checksums(out), first);
+    EXPECT_EQ(town(out), lines);
+  }
+}
+
 // The staff's day runs on the machine that decides for the game and the night watchman on
 // each; their moves travel as commands, so every machine counts the same moves each hour and
 // ends each round with the same checksum and the same town lines.

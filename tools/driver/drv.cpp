@@ -968,9 +968,8 @@ void act() {
 }
 
 // Town life once a round of a network game: each machine's player reports a crime (with a
-// location on even rounds, without on odd ones); the first machine opens a cutscene for the
-// first two dealers on odd rounds, readies it, and ends the oldest one on even rounds. The
-// single-player game leaves them out while the save game does not carry crimes.
+// location on even rounds, without on odd ones). The single-player game leaves them out while
+// the save game does not carry crimes.
 void town_life(int32_t round, int32_t machine) {
   gs_Straftat s{};
   s.date = gm_CurrentDate;
@@ -981,21 +980,6 @@ void town_life(int32_t round, int32_t machine) {
   s.value = 1;
   s.place = round % 2 == 0 ? g.werkstatt_id : -1;
   cm_RequestAddStraftat(&s);
-  if (machine != 1) return;
-  if (round % 2 == 1) {
-    const cut_Cutscene c = cut_NewRequest(0, {g.haendler[0], g.haendler[1]}, gm_CurrentDate, 0);
-    cm_RequestCutscene(&c);
-    return;
-  }
-  for (const cut_Cutscene& c : cut_Cutscenes)
-    if (c.id != -1 && c.count > 0) {
-      uint8_t ready[4 + 4 * CUT_TEILNEHMER];
-      memcpy(ready, &c.id, 4);
-      memcpy(ready + 4, c.teilnehmer, 4 * CUT_TEILNEHMER);
-      cm_RequestCutsceneReady(ready);
-      cm_RequestEndCutscene(c.id);
-      return;
-    }
 }
 
 int32_t live_cutscenes() {
@@ -1447,6 +1431,7 @@ bool pass_sync_point() {
 }
 
 bool connection_lost(void*) { return nt_ConnLost != 0; }
+bool tick_reached(void*) { return gm_CompareDate(&gm_CurrentDate, &g.tick) >= 0; }
 
 // Every machine finds the scenario's records in the state after the set-up point, alike:
 // the traders in slot order, the workshop and the market by their prototypes.
@@ -1523,12 +1508,14 @@ int net_game(const drv_Options* o, drv_Result* res) {
       if (o->works) drv_WorksResolve();
       drv_BuildResolve();
       he_RunEventBar(); // until the frame driver exists: once per driver loop
-      if (o->host) { // the host keeps the clock; its dates follow from the set-up date alone
-        for (int h = 0; h < kHoursPerStep; ++h) {
-          gm_AddTime(&g.tick, 1, 0, drv_MarktTickSeconds());
-          cm_RequestClockTick(&g.tick);
-          pump();
-        }
+      // The host keeps the clock; its dates follow from the set-up date alone, so every
+      // machine knows each hour's date and plays the hour's cutscenes once that tick has run
+      // here, as the frame driver's scheduler does after the tick on every machine.
+      for (int h = 0; h < kHoursPerStep; ++h) {
+        gm_AddTime(&g.tick, 1, 0, drv_MarktTickSeconds());
+        if (o->host) cm_RequestClockTick(&g.tick);
+        if (!drv_NetPumpUntil(tick_reached, nullptr, DRV_NET_WAIT_MS, "the hour's clock tick")) return net_failed();
+        play_cutscenes(schedule);
       }
     }
     town_life(round, g.machine);
