@@ -3,6 +3,7 @@
 #include "gamestate/commands/cm_queue.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -11,6 +12,7 @@
 #include "gamestate/commands/cm_exec.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/savegame/ls_field.h"
+#include "platform/err.h"
 #include "platform/tb.h"
 #include "units/net/net.h"
 
@@ -23,6 +25,7 @@ int32_t cm_PlayerId = -1;
 uint32_t cm_NextPollTick = 0;
 uint8_t cm_LongPayload[CM_LONG_PAYLOAD_SIZE];
 uint32_t cm_LongPayloadLength = 0;
+int32_t cm_DroppedChains = 0;
 
 namespace {
 
@@ -259,6 +262,7 @@ void common_reset() {
   g_group_first = 0;
   memset(cm_LongPayload, 0, sizeof cm_LongPayload);
   cm_LongPayloadLength = 0;
+  cm_DroppedChains = 0;
   cm_LastCharacterId = cm_LastGebaeudeId = cm_LastObjektId = -1;
   cm_ResetExec();
   cm_ResetRequests();
@@ -519,6 +523,11 @@ uint32_t cm_JoinLongPayload(cm_Command* cmd) {
 
 void cm_DropBrokenChain(cm_Command* cmd) {
   if (!cmd) return;
+  ++cm_DroppedChains;
+  char text[128];
+  snprintf(text, sizeof text, "cm_DropBrokenChain(): type %u of machine %u, Count %d, first part %d dropped",
+           unsigned(cmd->type), unsigned(cmd->sender), int(cmd->Count), int(cmd->next_part));
+  err_Log("cm_DropBrokenChain", __LINE__, text, ERR_CH_ERROR);
   cm_Command* parts[CM_LONG_PARTS_MAX];
   int found = 0;
   walk_chain(cmd, [&](cm_Command* part, int) { parts[found++] = part; });

@@ -31,6 +31,7 @@ extern int32_t cm_PlayerId;         // announced player id, -1 after cm_Init
 extern uint32_t cm_NextPollTick;    // the frame driver pumps when tb_Ticks has passed it
 extern uint8_t cm_LongPayload[CM_LONG_PAYLOAD_SIZE]; // the joined payload of the running command
 extern uint32_t cm_LongPayloadLength;
+extern int32_t cm_DroppedChains; // commands dropped with a broken chain since the reset
 
 // Start-up: registers the executors and validators and resets. Call once before cm_Init.
 void cm_Start();

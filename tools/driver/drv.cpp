@@ -178,6 +178,8 @@ struct State {
   int32_t players = 1;
   int32_t machine = 0;  // this machine's number from the server (1: the host)
   int32_t points = 0;   // sync points passed (this machine's own sync message has run)
+  bool own_sync_ran = false; // from our sync's execution until its sync point
+  int32_t past_sync = 0;     // commands run in between: the sync point then moved
   int32_t rounds = 0;   // rounds of the game
   uint32_t checksum = 0; // at the last round's sync point
   // The last rounds' checksums (round 0: none) and, with a dump folder, their states: the
@@ -1348,6 +1350,7 @@ void find_scenario_persons() {
 
 void sync_point() {
   ++g.points;
+  g.own_sync_ran = false;
   int32_t round = g.points - 1; // point 1 ends the set-up; the last one the game
   if (round < 1 || round > g.rounds) return;
   round_update(); // in a network game its direct steps only: it requests nothing
@@ -1364,6 +1367,8 @@ void sync_point() {
             static_cast<long long>(g.sold_units));
     fprintf(g.out, "round %d crimes %d next %d cutscenes %d next %d evidence %d\n", round, int(open_crimes()),
             int(st_id), int(live_cutscenes()), int(cut_NextId), int(evidence_pairs()));
+    if (cm_DroppedChains) fprintf(g.out, "round %d dropped chains %d\n", round, int(cm_DroppedChains));
+    if (g.past_sync) fprintf(g.out, "round %d commands run past the sync %d\n", round, int(g.past_sync));
     drv_TownLifePrint(g.out, round);
     drv_MastersPrint(g.out, round);
     drv_HarvestPrint(g.out, round);
@@ -1407,11 +1412,15 @@ void compare_checksum(const cm_Command* cmd) {
 int32_t net_exec(cm_Command* cmd, cm_RequestSlot* slot) {
   uint8_t type = cmd->type;
   ++g.commands;
+  if (g.own_sync_ran) ++g.past_sync;
   before_command(cmd);
   int32_t result = g.real[type] ? g.real[type](cmd, slot) : 0;
   after_command(cmd);
   // Our own sync comes back with its request slot and the number the server gave us.
-  if (type == 32 && cm_Get8(cmd, CM_PAYLOAD) == kSysSync && slot) g.machine = cmd->sender;
+  if (type == 32 && cm_Get8(cmd, CM_PAYLOAD) == kSysSync && slot) {
+    g.machine = cmd->sender;
+    g.own_sync_ran = true;
+  }
   if (type == 32 && cm_Get8(cmd, CM_PAYLOAD) == kSysChecksum && !slot) compare_checksum(cmd);
   return result;
 }

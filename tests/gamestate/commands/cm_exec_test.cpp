@@ -72,11 +72,14 @@ TEST_F(Layer, BrokenChainsAreDroppedAlike) {
     cm_RequestSlots[123].state = CM_STATE_PENDING;
     add(first);
     for (size_t i = 1; i < c.arrive.size(); ++i) add(c.arrive[i]);
+    const int32_t dropped = cm_DroppedChains;
     cm_ExecCommand();
     EXPECT_EQ(counts(), c.ran);
     EXPECT_EQ(cm_ReceivedCount(), 0);
     EXPECT_EQ(cm_FreeCount(), CM_RECEIVE_BUFFERS);
-    EXPECT_EQ(cm_GetRequestState(123), c.ran.empty() || c.ran[0] != 5 ? CM_STATE_FAILED : CM_STATE_DONE);
+    const bool broken = c.ran.empty() || c.ran[0] != 5;
+    EXPECT_EQ(cm_GetRequestState(123), broken ? CM_STATE_FAILED : CM_STATE_DONE);
+    EXPECT_EQ(cm_DroppedChains - dropped, broken ? 1 : 0); // each drop is counted
   }
 }
 
