@@ -1,7 +1,8 @@
-// game-d3d8 against game-ddraw: the same input script (the quick creation of a carpenter up to
-// the town view) played headless in both programs, each on its own copy of the demo data, and
-// the game screen's 2D parts compared region by region, pixel by pixel, with room for the
-// tint and the brightened runs of the Direct3D 8 build's shapes.
+// game-d3d8 against game-ddraw: the same input script played headless in both programs, each on
+// its own copy of the demo data. The quick creation of a carpenter up to the town view, whose
+// game screen's 2D parts are compared region by region, pixel by pixel, with room for the tint
+// and the brightened runs of the Direct3D 8 build's shapes; and the main menu's fade-in, frame
+// by frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +70,39 @@ TEST(D8Compare, TheGameScreensFrameGraphicAndPanelsMatchGameDdraw) {
       {"right-hand panel", 696, 262, 796, 470}, {"money plate", 692, 470, 800, 530},
   };
   for (const Region& r : regions) EXPECT_LT(differing(d8, dd, r.x0, r.y0, r.x1, r.y1), 0.1) << r.name;
+  ftree_Remove(root);
+}
+
+double mean(const Picture& p) {
+  double sum = 0;
+  for (uint8_t v : p.rgb) sum += v;
+  return p.rgb.empty() ? 0.0 : sum / double(p.rgb.size());
+}
+
+// The frames of a run's shots f1.png... whose brightness lies between a tenth and nine tenths
+// of the last one's: the fade's middle.
+int mid_fade_frames(const std::string& dir, int shots) {
+  const double last = mean(program_fixture::ReadPicture(dir + "/f" + std::to_string(shots) + ".png"));
+  int n = 0;
+  for (int i = 1; i < shots; i++) {
+    const double m = mean(program_fixture::ReadPicture(dir + "/f" + std::to_string(i) + ".png"));
+    n += m > 0.1 * last && m < 0.9 * last;
+  }
+  return last > 20.0 ? n : -1;
+}
+
+TEST(D8Compare, TheMainMenuFadesInOverFramesAsInGameDdraw) {
+  const std::string root = ftree_MakeTemp("d8fade");
+  ASSERT_FALSE(root.empty());
+  constexpr int kShots = 26;
+  std::string script = "none 2\nkey 1\n"; // past the intro
+  for (int i = 1; i <= kShots; i++) script += "none 1\nshot f" + std::to_string(i) + ".png\n";
+  ASSERT_EQ(run(VOBRA_GAME_D3D8, root + "/d3d8", script), 0) << ftree_ReadFile(root + "/d3d8/err.txt");
+  ASSERT_EQ(run(VOBRA_GAME_DDRAW, root + "/ddraw", script), 0) << ftree_ReadFile(root + "/ddraw/err.txt");
+  const int d8 = mid_fade_frames(root + "/d3d8", kShots), dd = mid_fade_frames(root + "/ddraw", kShots);
+  EXPECT_GE(dd, 8);
+  EXPECT_GE(d8, 8);
+  EXPECT_LE(std::abs(d8 - dd), 2) << d8 << " against " << dd;
   ftree_Remove(root);
 }
 
