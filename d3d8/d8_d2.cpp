@@ -43,6 +43,7 @@ int32_t g_picture = -1;       // the entry of the full-screen picture, -1 none
 uint32_t g_frame_at_draw = 0; // the engine's frame number at the last 2D frame
 std::unordered_map<int32_t, int32_t> g_bank_memory; // texture memory counted per entry
 std::unordered_map<std::string, host_D8Texture*> g_textures_2d;
+constexpr uint32_t TEXTURE_2D_KEY = 0xFFFF00FFu;
 
 // The white texture tinted black stands in for "BLACK" when no picture of that name loads.
 host_D8Texture* texture_2d(const d3_ts_Texture* t, bool* black) {
@@ -52,7 +53,8 @@ host_D8Texture* texture_2d(const d3_ts_Texture* t, bool* black) {
   if (it == g_textures_2d.end()) {
     host_D8Texture* tex = nullptr;
     const std::string path = "textures/" + name + ".bmp";
-    d3d_LoadTexture(path.c_str(), HOST_D8FMT_A8R8G8B8, &tex, 1, 256, 256);
+    // The engine's colour key (magenta), not the 3D textures' black: "BLACK" is all black.
+    d3d_LoadTextureKeyed(path.c_str(), HOST_D8FMT_A8R8G8B8, &tex, 1, 256, 256, TEXTURE_2D_KEY);
     it = g_textures_2d.emplace(name, tex).first;
   }
   if (it->second) return it->second;

@@ -176,6 +176,11 @@ void d3d_FilterTexture(host_D8Texture* texture) { host_D8FilterTexture(texture);
 
 void d3d_LoadTexture(const char* name, uint32_t format, host_D8Texture** slot, uint32_t mip_levels, uint32_t width,
                      uint32_t height) {
+  d3d_LoadTextureKeyed(name, format, slot, mip_levels, width, height, COLOUR_KEY);
+}
+
+void d3d_LoadTextureKeyed(const char* name, uint32_t format, host_D8Texture** slot, uint32_t mip_levels,
+                          uint32_t width, uint32_t height, uint32_t colour_key) {
   if (!slot) return;
   host_D8TextureRelease(*slot);
   *slot = nullptr;
@@ -193,7 +198,7 @@ void d3d_LoadTexture(const char* name, uint32_t format, host_D8Texture** slot, u
     const uint32_t w = std::max(1u, width >> shift), h = std::max(1u, height >> shift);
     if (read > 0 &&
         host_D8CreateTextureFromFileInMemory(dd_Device, buffer, size_t(read), w, h, mip_levels, 0, format,
-                                             HOST_D8POOL_MANAGED, COLOUR_KEY, slot) < 0)
+                                             HOST_D8POOL_MANAGED, colour_key, slot) < 0)
       *slot = nullptr;
   }
   m_free_debug(buffer);

@@ -43,6 +43,9 @@ void d3d_FilterTexture(host_D8Texture* texture);
 // shifted right by the divider; the slot stays empty when the file is missing, cut or too big.
 void d3d_LoadTexture(const char* name, uint32_t format, host_D8Texture** slot, uint32_t mip_levels, uint32_t width,
                      uint32_t height);
+// The same with another colour key (its A8R8G8B8 value becomes transparent; 0 for none).
+void d3d_LoadTextureKeyed(const char* name, uint32_t format, host_D8Texture** slot, uint32_t mip_levels,
+                          uint32_t width, uint32_t height, uint32_t colour_key);
 void d3d_CreateTexture(uint32_t side, uint32_t format, uint32_t usage, host_D8Texture** slot, uint32_t extra_levels);
 void d3d_BeginScene(bool fog, uint32_t fog_colour, bool zbuffer);
 void d3d_EndScene();

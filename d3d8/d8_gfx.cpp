@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "d3d8/d8_shp.h"
 #include "d3d8/d8_vesa.h"
 #include "platform/mem.h"
 
@@ -62,7 +63,26 @@ int32_t copy_rows(int64_t sx, int64_t sy, int64_t w, int64_t h, gfx_Surface* src
   return 1;
 }
 
+// A copy onto the screen: one opaque quad of the source's texture in the frame's batch, so
+// that it lands between the shapes drawn before and after it.
+int32_t quad_onto_screen(int64_t sx, int64_t sy, int64_t w, int64_t h, const gfx_Surface* src, int64_t dx, int64_t dy,
+                         const Box& dc) {
+  if (!src->texture || src->alloc_width <= 0 || src->alloc_height <= 0) return 0;
+  const shp_Window before = shp_ClipWindow;
+  shp_SetClipWindow(int32_t(dc.x0), int32_t(dc.y0), int32_t(dc.x1), int32_t(dc.y1));
+  const float tw = float(src->alloc_width), th = float(src->alloc_height);
+  shp_Quad* q = shp_AddTextureQuad(int32_t(dx), int32_t(dy), int32_t(w), int32_t(h), float(sx) / tw, float(sy) / th, tw,
+                                   th, src->texture);
+  shp_SetClipWindow(before.x0, before.y0, before.x1, before.y1);
+  if (!q) return 0;
+  shp_SetQuadColor(q, 255, 255, 255);
+  q->opaque = true;
+  return 1;
+}
+
 } // namespace
+
+bool gfx_IsScreen(const gfx_Surface* s) { return s && s->surface && !s->lockable && s->wraps; }
 
 void gfx_ReadCaps() {
   gfx_MaxTextureSide = std::max<uint32_t>(1, std::min(dd_Caps.max_texture_width, dd_Caps.max_texture_height));
@@ -202,6 +222,7 @@ int32_t gfx_BlitEx(int32_t sx_in, int32_t sy_in, int32_t w_in, int32_t h_in, gfx
   if (dx + w > dc.x1) w = dc.x1 - dx;
   if (sx + w > sc.x1) w = sc.x1 - sx;
   if (h <= 0 || w <= 0) return 0;
+  if (gfx_IsScreen(dst)) return quad_onto_screen(sx, sy, w, h, src, dx, dy, dc);
   const int32_t src_locked = src->locked, dst_locked = dst->locked;
   int32_t result = 0;
   if (src->texture && dst->texture && !src->no_hw_blit && !dst->no_hw_blit) {

@@ -35,6 +35,9 @@ void gfx_ReadCaps();
 // The allocated size of a request by the caps flags (flag 0x10 makes it square).
 void gfx_AllocSize(uint32_t width, uint32_t height, uint32_t flags, uint32_t* out_w, uint32_t* out_h);
 
+// The screen surface: a wrapped back buffer, drawn into through quads only.
+bool gfx_IsScreen(const gfx_Surface* s);
+
 gfx_Surface* gfx_CreateSurface(const gfx_Surface* tmpl, uint32_t flags);
 int32_t gfx_FreeSurface(gfx_Surface* s);
 int32_t gfx_LockSurface(gfx_Surface* s);

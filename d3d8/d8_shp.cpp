@@ -516,6 +516,7 @@ shp_Quad* shp_AddTextureQuad(int32_t x, int32_t y, int32_t w, int32_t h, float u
   }
   shp_SetQuadColor(q, 200, 200, 200);
   q->texture = texture;
+  q->opaque = false;
   shp_QuadCount++;
   shp_QuadNumber++;
   return q;
@@ -633,16 +634,18 @@ void shp_FlushQuads(int32_t first) {
       host_D8BeginScene(dd_Device);
       // Translucent quads (a darkened rectangle, a black fade) are blended: a run ends where the
       // texture or the blending changes.
+      // Copied pictures draw every texel: their run ends where that changes too.
       const auto translucent = [](const shp_Quad& q) { return (q.v[0].colour >> 24) < 255; };
       for (uint32_t i = 0; i < n;) {
         uint32_t run = 1;
         const shp_Quad& head = shp_Quads[first + int32_t(i)];
         host_D8Texture* t = head.texture;
-        const bool blend = translucent(head);
+        const bool blend = translucent(head), opaque = head.opaque;
         while (i + run < n && shp_Quads[first + int32_t(i + run)].texture == t &&
-               translucent(shp_Quads[first + int32_t(i + run)]) == blend)
+               translucent(shp_Quads[first + int32_t(i + run)]) == blend &&
+               shp_Quads[first + int32_t(i + run)].opaque == opaque)
           run++;
-        d3d_SetBlendMode(blend ? 254 : 255, 0, 0, true, true);
+        d3d_SetBlendMode(blend ? 254 : 255, 0, 0, !opaque, true);
         host_D8SetTexture(dd_Device, 0, t);
         host_D8DrawPrimitive(dd_Device, HOST_D8PT_TRIANGLELIST, i * 6, 2 * run);
         i += run;
@@ -697,38 +700,142 @@ void shp_ForgetTexBanks() { g_tex_banks.clear(); }
 
 namespace {
 
-int32_t show(int32_t x, int32_t y, const shp_Bank* bank, uint8_t n, float scale, uint8_t r, uint8_t g, uint8_t b) {
+enum Ink : int32_t { INK_COPY = 0, INK_SHADOW = 1, INK_SOLID = 2, INK_GREY = 3 };
+
+// The window system's shape calls: quads on the screen, the texels in any other surface.
+int32_t show(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n, float scale, uint8_t r,
+             uint8_t g, uint8_t b, int32_t ink) {
   const shp_TexShape* s = shp_GetTexShape(shp_TexBankOf(bank), n);
   if (!s) return 0;
   shp_LastWidth = int32_t(float(s->width) * scale), shp_LastHeight = int32_t(float(s->height) * scale);
+  if (shp_DrawsIntoPixels(target)) return shp_DrawShapeInto(x, y, target, s, scale, ink);
   return shp_DrawShapeTinted(x, y, s, scale, r, g, b) ? 1 : 0;
+}
+
+// One A8R8G8B8 texel of a shape written over a target pixel by the ink.
+void put_texel(uint8_t* d, uint32_t texel, int32_t ink) {
+  switch (ink) {
+  case INK_SHADOW:
+    d[0] = uint8_t(d[0] >> 1), d[1] = uint8_t(d[1] >> 1), d[2] = uint8_t(d[2] >> 1);
+    break;
+  case INK_SOLID:
+    d[0] = shp_SolidRGB[2], d[1] = shp_SolidRGB[1], d[2] = shp_SolidRGB[0];
+    break;
+  case INK_GREY: {
+    const uint32_t r = texel >> 16 & 0xFF, g = texel >> 8 & 0xFF, b = texel & 0xFF;
+    d[0] = d[1] = d[2] = uint8_t((20 * r + 59 * g + 20 * b) / 100);
+    break;
+  }
+  default:
+    d[0] = uint8_t(texel), d[1] = uint8_t(texel >> 8), d[2] = uint8_t(texel >> 16);
+    break;
+  }
+  d[3] = 255;
+}
+
+// One rectangle of an atlas (its texels from (tx, ty)) drawn at (x, y) of the locked target,
+// w x h target pixels, every k-th texel when scaled down.
+void copy_cell(const gfx_Surface* atlas, int64_t tx, int64_t ty, int32_t x, int32_t y, int32_t w, int32_t h, int32_t k,
+               gfx_Surface* target, int32_t ink) {
+  if (!atlas || !atlas->texture || w <= 0 || h <= 0) return;
+  host_D8LockedRect rect = {};
+  if (host_D8TextureLock(atlas->texture, 0, &rect, HOST_D8LOCK_READONLY) < 0 || !rect.bits) return;
+  const int64_t aw = atlas->alloc_width, ah = atlas->alloc_height;
+  // Cut to the shape clip window and the target, as the window system's own drawing is.
+  const int64_t cx0 = std::max<int64_t>(shp_ClipWindow.x0, 0), cy0 = std::max<int64_t>(shp_ClipWindow.y0, 0);
+  const int64_t cx1 = std::min<int64_t>(shp_ClipWindow.x1, target->width);
+  const int64_t cy1 = std::min<int64_t>(shp_ClipWindow.y1, target->height);
+  const auto* texels = static_cast<const uint8_t*>(rect.bits);
+  for (int64_t r = 0; r < h; r++) {
+    const int64_t py = y + r, sy = ty + r * k;
+    if (py < cy0 || py >= cy1 || sy < 0 || sy >= ah) continue;
+    const auto* row = reinterpret_cast<const uint32_t*>(texels + sy * rect.pitch);
+    uint8_t* out = target->pixels + py * target->pitch;
+    for (int64_t c = 0; c < w; c++) {
+      const int64_t px = x + c, sx = tx + c * k;
+      if (px < cx0 || px >= cx1 || sx < 0 || sx >= aw) continue;
+      const uint32_t texel = row[sx];
+      if ((texel >> 24) == 0) continue;
+      put_texel(out + px * 4, texel, ink);
+    }
+  }
+  host_D8TextureUnlock(atlas->texture, 0);
 }
 
 } // namespace
 
-int32_t shp_ShowShapeFromBank(int32_t x, int32_t y, gfx_Surface*, const shp_Bank* bank, uint8_t n) {
-  return show(x, y, bank, n, 1.0f, 200, 200, 200);
+bool shp_DrawsIntoPixels(const gfx_Surface* target) {
+  return target && target != gfx_ScreenSurface && target->lockable && (target->texture || target->surface);
 }
-int32_t shp_ShowShapeShadow(int32_t x, int32_t y, gfx_Surface*, const shp_Bank* bank, uint8_t n) {
-  return show(x, y, bank, n, 1.0f, 128, 128, 128);
+
+int32_t shp_DrawShapeInto(int32_t x, int32_t y, gfx_Surface* target, const shp_TexShape* shape, float scale,
+                          int32_t ink) {
+  if (!shape || shape->coord_count <= 0 || !target) return 0;
+  const int32_t was_locked = target->locked;
+  if (!d8::gfx_LockSurface(target)) return 0;
+  if (target->bpp == 32 && target->pixels) {
+    const int32_t k = scale < 1.0f && scale > 0.0f ? std::max(1, int32_t(1.0f / scale + 0.5f)) : 1;
+    if (shape->coord_count == 1) {
+      const shp_TexCoord& c = shape->coords[0];
+      if (c.texture) {
+        const int64_t tx = int64_t(c.u * float(c.texture->alloc_width) + 0.5f);
+        const int64_t ty = int64_t(c.v * float(c.texture->alloc_height) + 0.5f);
+        copy_cell(c.texture, tx, ty, x, y, shape->width / k, shape->height / k, k, target, ink);
+      }
+    } else {
+      const int32_t piece = std::max<int32_t>(shape->piece, 1);
+      const int32_t per_row = std::max(1, int32_t(float(shape->width) / float(piece) + 0.99f));
+      for (int32_t l = 0; l < shape->coord_count; l++) {
+        const shp_TexCoord& c = shape->coords[l];
+        if (!c.texture) continue;
+        const int32_t px = (l % per_row) * piece, py = (l / per_row) * piece;
+        const int32_t w = std::min(piece, shape->width - px), h = std::min(piece, shape->height - py);
+        const int64_t tx = int64_t(c.u * float(c.texture->alloc_width) + 0.5f);
+        const int64_t ty = int64_t(c.v * float(c.texture->alloc_height) + 0.5f);
+        copy_cell(c.texture, tx, ty, x + px / k, y + py / k, w / k, h / k, k, target, ink);
+      }
+    }
+  }
+  if (!was_locked) d8::gfx_UnlockSurface(target);
+  return 1;
 }
-int32_t shp_ShowShapeBright(int32_t x, int32_t y, gfx_Surface*, const shp_Bank* bank, uint8_t n) {
-  return show(x, y, bank, n, 1.0f, 255, 255, 255);
+
+int32_t shp_ShowShapeFromBank(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+  return show(x, y, target, bank, n, 1.0f, 200, 200, 200, INK_COPY);
 }
-int32_t shp_ShowShapeSolid(int32_t x, int32_t y, gfx_Surface*, const shp_Bank* bank, uint8_t n) {
-  return show(x, y, bank, n, 1.0f, shp_SolidRGB[0], shp_SolidRGB[1], shp_SolidRGB[2]);
+int32_t shp_ShowShapeShadow(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+  return show(x, y, target, bank, n, 1.0f, 128, 128, 128, INK_SHADOW);
 }
-int32_t shp_ShowShapeGrey(int32_t x, int32_t y, gfx_Surface*, const shp_Bank* bank, uint8_t n) {
-  return show(x, y, bank, n, 1.0f, 128, 128, 128);
+int32_t shp_ShowShapeBright(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+  return show(x, y, target, bank, n, 1.0f, 255, 255, 255, INK_COPY);
 }
-int32_t shp_ShowShapeScaled(int32_t x, int32_t y, gfx_Surface*, const shp_Bank* bank, uint8_t n, int8_t scale,
+int32_t shp_ShowShapeSolid(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+  return show(x, y, target, bank, n, 1.0f, shp_SolidRGB[0], shp_SolidRGB[1], shp_SolidRGB[2], INK_SOLID);
+}
+int32_t shp_ShowShapeGrey(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n) {
+  return show(x, y, target, bank, n, 1.0f, 128, 128, 128, INK_GREY);
+}
+int32_t shp_ShowShapeScaled(int32_t x, int32_t y, gfx_Surface* target, const shp_Bank* bank, uint8_t n, int8_t scale,
                             int32_t bright) {
   const float f = scale <= -2 ? 1.0f / float(-int32_t(scale)) : 1.0f;
   const uint8_t c = bright ? 255 : 200;
-  return show(x, y, bank, n, f, c, c, c);
+  return show(x, y, target, bank, n, f, c, c, c, INK_COPY);
 }
 
-void shp_DarkenRect(int32_t x, int32_t y, int32_t w, int32_t h, gfx_Surface*) {
+void shp_DarkenRect(int32_t x, int32_t y, int32_t w, int32_t h, gfx_Surface* target) {
+  if (shp_DrawsIntoPixels(target)) {
+    const int32_t was_locked = target->locked;
+    if (!d8::gfx_LockSurface(target)) return;
+    const int64_t x0 = std::max<int64_t>({x, shp_ClipWindow.x0, 0});
+    const int64_t y0 = std::max<int64_t>({y, shp_ClipWindow.y0, 0});
+    const int64_t x1 = std::min<int64_t>({int64_t(x) + w, shp_ClipWindow.x1, target->width});
+    const int64_t y1 = std::min<int64_t>({int64_t(y) + h, shp_ClipWindow.y1, target->height});
+    if (target->bpp == 32 && target->pixels)
+      for (int64_t r = y0; r < y1; r++)
+        for (int64_t c = x0; c < x1; c++) put_texel(target->pixels + r * target->pitch + c * 4, 0, INK_SHADOW);
+    if (!was_locked) d8::gfx_UnlockSurface(target);
+    return;
+  }
   if (!gfx_WhiteTexture) return;
   shp_Quad* q = shp_AddTextureQuad(x, y, w, h, 0.0f, 0.0f, float(w), float(h), gfx_WhiteTexture->texture);
   if (!q) return;

@@ -56,6 +56,7 @@ static_assert(sizeof(shp_Vertex) == SHP_QUAD_STRIDE);
 struct shp_Quad {
   shp_Vertex v[6];
   host_D8Texture* texture;
+  bool opaque; // a copied picture: drawn without the alpha test
 };
 
 struct shp_TexAnimSlot {
@@ -131,7 +132,13 @@ const shp_TexBank* shp_TexBankOf(const shp_Bank* bank);
 void shp_SetTexBankOf(const shp_Bank* bank, shp_TexBank* tex);
 void shp_ForgetTexBanks();
 
-// The drawing calls of the window system (the surface is not used).
+// A surface that shapes are drawn into pixel by pixel (a created one, not the screen).
+bool shp_DrawsIntoPixels(const gfx_Surface* target);
+// A shape's texels copied into a lockable surface: ink 0 its colours, 1 the target darkened
+// under it, 2 the solid colour, 3 grey; scale 1 or 1 / k. 1 when something could be drawn.
+int32_t shp_DrawShapeInto(int32_t x, int32_t y, gfx_Surface* target, const shp_TexShape* shape, float scale, int32_t ink);
+
+// The drawing calls of the window system: quads on the screen, pixels in any other surface.
 int32_t shp_ShowShapeFromBank(int32_t x, int32_t y, gfx_Surface*, const shp_Bank* bank, uint8_t n);
 int32_t shp_ShowShapeShadow(int32_t x, int32_t y, gfx_Surface*, const shp_Bank* bank, uint8_t n);
 int32_t shp_ShowShapeBright(int32_t x, int32_t y, gfx_Surface*, const shp_Bank* bank, uint8_t n);

@@ -1413,9 +1413,10 @@ int32_t host_D8TextureLevelSize(const host_D8Texture* t, uint32_t level, uint32_
 
 uint32_t host_D8TextureFormat(const host_D8Texture* t) { return t ? t->format : 0; }
 
-int32_t host_D8TextureLock(host_D8Texture* t, uint32_t level, host_D8LockedRect* out, uint32_t) {
+int32_t host_D8TextureLock(host_D8Texture* t, uint32_t level, host_D8LockedRect* out, uint32_t flags) {
   if (!t || !out || level >= t->levels.size() || t->locked[level]) return HOST_D8_INVALIDCALL;
-  t->locked[level] = 1;
+  // 2: a read-only lock, whose unlock leaves the texels as uploaded.
+  t->locked[level] = (flags & HOST_D8LOCK_READONLY) ? 2 : 1;
   out->pitch = int32_t(std::max(1u, t->width >> level) * 4);
   out->bits = t->levels[level].data();
   return HOST_D8_OK;
@@ -1423,8 +1424,8 @@ int32_t host_D8TextureLock(host_D8Texture* t, uint32_t level, host_D8LockedRect*
 
 int32_t host_D8TextureUnlock(host_D8Texture* t, uint32_t level) {
   if (!t || level >= t->levels.size() || !t->locked[level]) return HOST_D8_INVALIDCALL;
+  if (t->locked[level] == 1) t->dirty = true;
   t->locked[level] = 0;
-  t->dirty = true;
   return HOST_D8_OK;
 }
 

@@ -649,11 +649,15 @@ void sv_UpdateHud(int32_t mode, int32_t word) {
     rebuild_objects(p);
     return;
   }
-  // 1. The frame's strip over the 3D view.
-  if (sv_Hud.strip && d2_WorkSurface) {
+  // 1. The frame's strip over the 3D view; where none could be grabbed (a screen drawn through
+  // the device, which cannot be locked), the frame graphic itself.
+  if (d2_WorkSurface && (sv_Hud.strip || sv_Hud.frame_gfx >= 0)) {
     const shp_Window clip = shp_ClipWindow;
     shp_SetClipWindow(0, 0, d2_ScreenWidth, d2_ScreenHeight);
-    shp_DrawShape(sv_Hud.strip_x, sv_Hud.strip_y, d2_WorkSurface, sv_Hud.strip);
+    if (sv_Hud.strip)
+      shp_DrawShape(sv_Hud.strip_x, sv_Hud.strip_y, d2_WorkSurface, sv_Hud.strip);
+    else if (const shp_Bank* b = static_cast<const shp_Bank*>(d2_GetGfx(sv_Hud.frame_gfx)))
+      shp_ShowShapeFromBank(0, 0, d2_WorkSurface, b, 0);
     shp_SetClipWindow(clip.x0, clip.y0, clip.x1, clip.y1);
   }
   attach_tooltips();

@@ -494,3 +494,74 @@ TEST_F(TwoD, AFormsObjectsShowTheirTintsAndProgress) {
 }
 
 } // namespace
+
+namespace {
+
+// What the shared code draws into a surface of its own stays in that surface's pixels, and a
+// copy of such a surface onto the screen is a quad of the frame's batch, between the shapes
+// staged before and after it, that shows every texel (a cleared one black, as the copy of the
+// DirectDraw build).
+TEST_F(TwoD, ShapesDrawIntoSurfacesAndACopyOntoTheScreenIsAQuadInItsPlace) {
+  ASSERT_TRUE(shp_CreateQuadBuffer());
+  gfx_Surface b = {};
+  host_D8GetBackBuffer(dd_Device, &b.surface);
+  gfx_ScreenSurface = d8::gfx_CreateSurface(&b, GFX_D8_WRAP);
+  ASSERT_NE(gfx_ScreenSurface, nullptr);
+  EXPECT_FALSE(shp_DrawsIntoPixels(gfx_ScreenSurface));
+  EXPECT_FALSE(shp_DrawsIntoPixels(nullptr));
+  shpw_Bank red_bank = solid_bank(1, 8, 8, 0xFF0000);
+  const std::vector<uint8_t> red_image = shpw_Build(red_bank), white_image = shpw_Build(solid_bank(1, 16, 16));
+  const auto* red = reinterpret_cast<const shp_Bank*>(red_image.data());
+  const auto* white = reinterpret_cast<const shp_Bank*>(white_image.data());
+  shp_SetTexBankOf(red, convert(red_image));
+  shp_SetTexBankOf(white, convert(white_image));
+  gfx_Surface t = {};
+  t.width = t.height = 16;
+  gfx_Surface* box = d8::gfx_CreateSurface(&t, GFX_D8_BACK_FORMAT);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(shp_DrawsIntoPixels(box));
+  d8::gfx_ClearSurface(box);
+  // Into the box: its pixels, no quad; cut to the clip window; the shadow halves what it covers.
+  shp_SetClipWindow(0, 0, 14, 14);
+  EXPECT_EQ(d8::shp_ShowShapeFromBank(8, 8, box, red, 0), 1);
+  shp_SetClipWindow(0, 0, int32_t(W), int32_t(H));
+  EXPECT_EQ(d8::shp_ShowShapeFromBank(0, 0, box, red, 0), 1);
+  EXPECT_EQ(d8::shp_ShowShapeShadow(4, 0, box, red, 0), 1);
+  EXPECT_EQ(shp_QuadCount, 0);
+  EXPECT_FALSE(box->locked);
+  ASSERT_TRUE(d8::gfx_LockSurface(box));
+  int32_t rgb[3];
+  const auto at = [&](int32_t x, int32_t y) {
+    d8::gfx_GetPixelRGB(x, y, box, rgb);
+    return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]);
+  };
+  EXPECT_TRUE(Near(at(1, 1), 0xFF0000, 8)) << std::hex << at(1, 1);
+  EXPECT_TRUE(Near(at(6, 1), 0x800000, 8)) << std::hex << at(6, 1);
+  EXPECT_TRUE(Near(at(10, 10), 0xFF0000, 8)) << std::hex << at(10, 10);
+  EXPECT_EQ(at(14, 14), 0u); // outside the clip window
+  EXPECT_EQ(at(1, 12), 0u);
+  d8::gfx_UnlockSurface(box);
+  // Onto the screen: white shape, the box's copy, white shape; the copy covers the first one.
+  host_D8Clear(dd_Device, HOST_D8CLEAR_TARGET | HOST_D8CLEAR_ZBUFFER, 0xFF404040u, 1.0f, 0);
+  EXPECT_EQ(d8::shp_ShowShapeBright(0, 0, nullptr, white, 0), 1);
+  shp_SetClipWindow(0, 0, 4, 4); // the copy is cut to the screen's clip, not the shapes'
+  EXPECT_EQ(d8::gfx_BlitEx(0, 0, 16, 16, box, 8, 8, gfx_ScreenSurface, 0), 1);
+  shp_SetClipWindow(0, 0, int32_t(W), int32_t(H));
+  EXPECT_EQ(d8::shp_ShowShapeBright(20, 20, nullptr, white, 0), 1);
+  ASSERT_EQ(shp_QuadCount, 3);
+  EXPECT_TRUE(shp_Quads[1].opaque);
+  shp_FlushQuads(0);
+  EXPECT_TRUE(Near(Pixel(4, 4), 0xFFFFFF)) << std::hex << Pixel(4, 4);
+  EXPECT_TRUE(Near(Pixel(9, 9), 0xFF0000, 8)) << std::hex << Pixel(9, 9);
+  EXPECT_TRUE(Near(Pixel(13, 20), 0x000000)) << std::hex << Pixel(13, 20); // a cleared texel of the copy
+  EXPECT_TRUE(Near(Pixel(22, 22), 0xFFFFFF)) << std::hex << Pixel(22, 22); // the later shape over the copy
+  EXPECT_TRUE(Near(Pixel(30, 4), 0x404040)) << std::hex << Pixel(30, 4);
+  shp_SetTexBankOf(red, nullptr);
+  shp_SetTexBankOf(white, nullptr);
+  d8::gfx_FreeSurface(box);
+  gfx_ReleaseBackBuffer();
+  d8::gfx_FreeSurface(gfx_ScreenSurface);
+  gfx_ScreenSurface = nullptr;
+}
+
+} // namespace

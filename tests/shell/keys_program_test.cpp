@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,37 +30,46 @@ std::string InTheTown() {
   return script + "none 60\n";
 }
 
-// The game time a save's header holds, in minutes from the first round's midnight; the
-// header read by the game's own reader from the unpacked file.
-int SavedMinutes(const std::string& path) {
+// A save's header, read by the game's own reader from the unpacked file.
+bool SavedHeader(const std::string& path, ls_Header* h) {
   gzFile in = gzopen(path.c_str(), "rb");
-  if (!in) return -1;
+  if (!in) return false;
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
   for (int n; (n = gzread(in, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
   gzclose(in);
-  if (bytes.empty()) return -1;
+  if (bytes.empty()) return false;
   m_init(64);
-  ls_Header h{};
+  *h = ls_Header{};
   int ok = 0;
   if (tp_vfs_file* f = vfs_MemOpen(bytes.data(), uint32_t(bytes.size()), "rn")) {
-    ok = ls_ReadHeader(f, &h);
+    ok = ls_ReadHeader(f, h);
     vfs_fclose(f);
   }
   vfs_exit(0);
   m_shutdown();
-  if (ok != 1) return -1;
+  return ok == 1;
+}
+
+// The game time a save's header holds, in minutes from the first round's midnight.
+int SavedMinutes(const std::string& path) {
+  ls_Header h{};
+  if (!SavedHeader(path, &h)) return -1;
   return (h.datum.round * 24 + h.datum.hour) * 60 + h.datum.minute;
 }
 
-// The share of pixels two screen shots of one size do not have in common.
-double ChangedShare(const std::string& a, const std::string& b) {
+// The share of pixels two screen shots of one size do not have in common; with a least step,
+// only those whose colour moved by more than it (the light of the hour changes every pixel a
+// little, a view that moves changes some much).
+double ChangedShare(const std::string& a, const std::string& b, int least = 0) {
   int32_t wa = 0, ha = 0, wb = 0, hb = 0;
   std::vector<uint8_t> pa, pb;
   if (!png_ReadRGB(a, &wa, &ha, &pa) || !png_ReadRGB(b, &wb, &hb, &pb) || wa != wb || ha != hb || !wa || !ha) return -1;
   int64_t changed = 0;
-  for (size_t i = 0; i + 2 < pa.size(); i += 3)
-    if (pa[i] != pb[i] || pa[i + 1] != pb[i + 1] || pa[i + 2] != pb[i + 2]) ++changed;
+  for (size_t i = 0; i + 2 < pa.size(); i += 3) {
+    const int step = std::abs(pa[i] - pb[i]) + std::abs(pa[i + 1] - pb[i + 1]) + std::abs(pa[i + 2] - pb[i + 2]);
+    if (step > least) ++changed;
+  }
   return double(changed) / double(int64_t(wa) * ha);
 }
 
@@ -151,7 +161,79 @@ TEST_P(ScreenKeys, ChangeTheScreenMoreThanTheTownsOwnLife) {
 INSTANTIATE_TEST_SUITE_P(Keys, ScreenKeys,
                          ::testing::Values(ScreenKey{"CursorScrollsTheCamera", false, "down 203\nnone 30\nup 203\n"},
                                            ScreenKey{"F12ListsTheKeys", false, "key 88\nnone 30\n"},
+                                           ScreenKey{"MShowsTheTownMap", false, "down 50\nup 50\nnone 20\n"},
                                            ScreenKey{"CtrlShowsTheRoomsLabels", true, "down 29\nnone 30\n"}),
                          [](const ::testing::TestParamInfo<ScreenKey>& info) { return std::string(info.param.name); });
+
+// Held Tab keeps the camera at its height while the cursor key scrolls it over the town: the
+// view rests while Tab stays down, and once it is up the camera climbs or sinks to the
+// ground's height, which changes much of the view. Without Tab the camera follows the ground
+// while it scrolls, and nothing is left to catch up when the scroll ends.
+TEST_F(MenuProgram, HeldTabKeepsTheCameraOffTheGroundUntilItIsUp) {
+  constexpr int kMoved = 30;  // a colour step no light change of the hour makes
+  std::string script = InTheTown() + "move 400 300\nnone 20\n";
+  script += "down 15\ndown 203\nnone 30\nup 203\nnone 40\nshot held_a.png\nnone 30\nshot held_b.png\n";
+  script += "up 15\nnone 40\nshot up.png\nnone 40\n";
+  script += "down 203\nnone 30\nup 203\nnone 40\nshot free_a.png\nnone 40\nshot free_b.png\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start(), 0) << ftree_ReadFile(dir + "/err.txt");
+  const double held = ChangedShare(dir + "/held_a.png", dir + "/held_b.png", kMoved);
+  const double released = ChangedShare(dir + "/held_b.png", dir + "/up.png", kMoved);
+  const double free = ChangedShare(dir + "/free_a.png", dir + "/free_b.png", kMoved);
+  ASSERT_GE(held, 0);
+  ASSERT_GE(released, 0);
+  ASSERT_GE(free, 0);
+  std::printf("Tab held %.4f, released %.4f, without Tab %.4f\n", held, released, free);
+  EXPECT_LT(held, 0.01);
+  EXPECT_GT(released, 0.05);
+  EXPECT_LT(free, 0.01);
+}
+
+// The in-game options by Escape, a slot saved through their Save entry, written where its
+// slot's file goes.
+constexpr const char* kOptionsSaveSlot2 =
+    "move 400 300\nnone 3\nkey 1\nnone 40\n"          // Escape: the options, faded in
+    "move 400 181\nnone 3\nclick 400 181\nnone 40\n"  // Save game
+    "move 356 392\nnone 3\nclick 356 392\nnone 10\n"  // slot 2, its name input
+    "key 28\nnone 30\n"                               // the name as it stands
+    "key 1\nnone 40\n";                               // the options closed again
+
+TEST_F(MenuProgram, EscapeOpensTheOptionsWhoseSaveWritesASlot) {
+  const std::string data = OwnGameData(dir);
+  ASSERT_FALSE(data.empty());
+  std::string script = InTheTown() + kOptionsSaveSlot2 + "none 20\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_dbg.log");
+  EXPECT_NE(log.find("VOBRA_SAVEGAME_2.SAV: slot 2"), std::string::npos) << log;
+  ls_Header h{};
+  ASSERT_TRUE(SavedHeader(data + "Saves/VOBRA_SAVEGAME_2.SAV", &h)) << ftree_ReadFile(dir + "/_error.log");
+  EXPECT_EQ(h.art, 2);
+  EXPECT_EQ(std::string(h.stadt), "Augsburg");
+}
+
+// A right click steps back one level at a time: in the carpentry's work room it first closes
+// the personnel book, and the game saved then (by the options) is still in the room; the next
+// one leaves the room and the building, and the quick save after it is outdoors.
+TEST_F(MenuProgram, RightClickClosesTheScreenOnTopThenLeavesTheBuilding) {
+  const std::string data = OwnGameData(dir);
+  ASSERT_FALSE(data.empty());
+  std::string script = InTheTown() + "none 40\nmove 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n";
+  script += "move 530 239\nnone 5\nclick 530 239\nnone 40\n";  // the personnel book
+  script += "rclick 400 300\nnone 60\n";
+  script += kOptionsSaveSlot2;
+  script += "rclick 400 300\nnone 100\n";
+  script += "move 400 300\nnone 3\n" + Key(kQ) + "none 20\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_dbg.log");
+  ASSERT_NE(log.find("lc_EnterGebaeude(): building 62 prototype 41 operator 1 room 63"), std::string::npos) << log;
+  ls_Header inside{}, outside{};
+  ASSERT_TRUE(SavedHeader(data + "Saves/VOBRA_SAVEGAME_2.SAV", &inside)) << log;
+  ASSERT_TRUE(SavedHeader(data + "Saves/Quicksave.SAV", &outside)) << log;
+  EXPECT_EQ(inside.gebaeude_id, 62);
+  EXPECT_EQ(inside.objekt_id, 63);
+  EXPECT_EQ(outside.objekt_id, -1);
+}
 
 }  // namespace

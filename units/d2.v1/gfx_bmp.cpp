@@ -91,11 +91,20 @@ gfx_Surface* gfx_LoadBMPSurface(const char* path) {
 
 void gfx_RGBToSurface(int32_t, int32_t, int32_t width, int32_t height, const uint8_t* pixels, int32_t, int32_t,
                       gfx_Surface* surface) {
-  if (!pixels || !surface || !surface->pixels || (surface->bpp != 15 && surface->bpp != 16)) return;
+  if (!pixels || !surface || !surface->pixels) return;
+  if (surface->bpp != 15 && surface->bpp != 16 && surface->bpp != 32) return;
   const int32_t w = width < surface->width ? width : surface->width;
   const int32_t h = height < surface->height ? height : surface->height;
   for (int32_t y = 0; y < h; y++) {
     const uint8_t* src = pixels + int64_t(y) * width * 3;
+    if (surface->bpp == 32) { // game-d3d8's textures: bytes B, G, R, 255
+      uint8_t* dst = surface->pixels + int64_t(y) * surface->pitch;
+      for (int32_t x = 0; x < w; x++) {
+        dst[4 * x] = src[3 * x + 2], dst[4 * x + 1] = src[3 * x + 1], dst[4 * x + 2] = src[3 * x];
+        dst[4 * x + 3] = 255;
+      }
+      continue;
+    }
     uint8_t* dst = surface->pixels + int64_t(y) * surface->pitch_pixels * 2;
     for (int32_t x = 0; x < w; x++) {
       uint16_t v = uint16_t(dd_PackRGB(src[3 * x], src[3 * x + 1], src[3 * x + 2]));

@@ -140,6 +140,13 @@ TEST_F(GfxBmp, SurfaceAndScreenPixels) {
   EXPECT_EQ(px[1], uint16_t(dd_PackRGB(40, 50, 60)));
   EXPECT_EQ(px[2], 0xBEEF);
   EXPECT_EQ(px[3], 0xBEEF);
+  // A 32-bit surface (game-d3d8's textures) takes bytes B, G, R, 255, cut to its width.
+  std::vector<uint8_t> wide(4 * 3, 0x77);
+  gfx_Surface texture = {};
+  texture.width = 2, texture.height = 1, texture.bpp = 32, texture.pitch = 12, texture.pitch_pixels = 3;
+  texture.pixels = wide.data();
+  gfx_RGBToSurface(0, 0, 3, 2, s->pixels, 0, 0, &texture);
+  EXPECT_EQ(wide, (std::vector<uint8_t>{30, 20, 10, 255, 60, 50, 40, 255, 0x77, 0x77, 0x77, 0x77}));
   gfx_FreeSurface(s);
 
   uint8_t a[3], b[3] = {1, 2, 3};

@@ -1,0 +1,109 @@
+// game-d3d8 against game-ddraw: the same input script played headless in both programs, each on
+// its own copy of the demo data. The quick creation of a carpenter up to the town view, whose
+// game screen's 2D parts are compared region by region, pixel by pixel, with room for the tint
+// and the brightened runs of the Direct3D 8 build's shapes; and the main menu's fade-in, frame
+// by frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "tests/fixtures/file_tree.h"
+#include "tests/shell/program_fixture.h"
+
+namespace {
+
+using program_fixture::Picture;
+
+// The program on its own data folder in dir; its exit status, -1 when it did not end itself.
+int run(const std::string& program, const std::string& dir, const std::string& script) {
+  if (program_fixture::OwnGameData(dir).empty() || !ftree_WriteFile(dir + "/input.txt", script)) return -1;
+  const std::string line = "LIBGL_ALWAYS_SOFTWARE=1 VOBRA_HEADLESS=1 VOBRA_TICKS_PER_FRAME=10 VOBRA_INPUT_SCRIPT='" + dir +
+                           "/input.txt' VOBRA_PROGRAM_DIR='" + dir + "' XDG_RUNTIME_DIR='" + dir + "' '" + program +
+                           "' > /dev/null 2> '" + dir + "/err.txt'";
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A channel of game-d3d8 matches game-ddraw's v as it is, tinted by 200/255, or as a run
+// brightened to full and then tinted (which leaves min(v, 200)).
+bool channel_near(int d, int v) {
+  constexpr int kTol = 24;
+  return std::min({std::abs(d - v), std::abs(d - v * 200 / 255), std::abs(d - std::min(v, 200))}) <= kTol;
+}
+
+// The share of the rectangle's pixels where the two pictures differ beyond that.
+double differing(const Picture& d8, const Picture& dd, int x0, int y0, int x1, int y1) {
+  int n = 0, bad = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const size_t at = (size_t(y) * size_t(d8.width) + size_t(x)) * 3;
+      bool near = true;
+      for (int c = 0; c < 3; c++) near = near && channel_near(d8.rgb[at + size_t(c)], dd.rgb[at + size_t(c)]);
+      n++, bad += near ? 0 : 1;
+    }
+  return n ? double(bad) / n : 1.0;
+}
+
+TEST(D8Compare, TheGameScreensFrameGraphicAndPanelsMatchGameDdraw) {
+  const std::string root = ftree_MakeTemp("d8compare");
+  ASSERT_FALSE(root.empty());
+  std::string script = program_fixture::QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 60\nshot game.png\n";
+  ASSERT_EQ(run(VOBRA_GAME_D3D8, root + "/d3d8", script), 0) << ftree_ReadFile(root + "/d3d8/err.txt");
+  ASSERT_EQ(run(VOBRA_GAME_DDRAW, root + "/ddraw", script), 0) << ftree_ReadFile(root + "/ddraw/err.txt");
+  const Picture d8 = program_fixture::ReadPicture(root + "/d3d8/game.png");
+  const Picture dd = program_fixture::ReadPicture(root + "/ddraw/game.png");
+  ASSERT_EQ(d8.width, 800);
+  ASSERT_EQ(d8.height, 600);
+  ASSERT_EQ(dd.width, d8.width);
+  ASSERT_EQ(dd.height, d8.height);
+  // The 3D view between them differs (its light, its keyed textures): the frame's parts only.
+  struct Region {
+    const char* name;
+    int x0, y0, x1, y1;
+  } regions[] = {
+      {"top bar parchment", 140, 12, 210, 56}, {"top bar date", 420, 12, 650, 56}, {"clock face", 712, 10, 776, 70},
+      {"coat of arms at the plan's place", 692, 92, 796, 200}, {"compass plate", 696, 205, 796, 262},
+      {"right-hand panel", 696, 262, 796, 470}, {"money plate", 692, 470, 800, 530},
+  };
+  for (const Region& r : regions) EXPECT_LT(differing(d8, dd, r.x0, r.y0, r.x1, r.y1), 0.1) << r.name;
+  ftree_Remove(root);
+}
+
+double mean(const Picture& p) {
+  double sum = 0;
+  for (uint8_t v : p.rgb) sum += v;
+  return p.rgb.empty() ? 0.0 : sum / double(p.rgb.size());
+}
+
+// The frames of a run's shots f1.png... whose brightness lies between a tenth and nine tenths
+// of the last one's: the fade's middle.
+int mid_fade_frames(const std::string& dir, int shots) {
+  const double last = mean(program_fixture::ReadPicture(dir + "/f" + std::to_string(shots) + ".png"));
+  int n = 0;
+  for (int i = 1; i < shots; i++) {
+    const double m = mean(program_fixture::ReadPicture(dir + "/f" + std::to_string(i) + ".png"));
+    n += m > 0.1 * last && m < 0.9 * last;
+  }
+  return last > 20.0 ? n : -1;
+}
+
+TEST(D8Compare, TheMainMenuFadesInOverFramesAsInGameDdraw) {
+  const std::string root = ftree_MakeTemp("d8fade");
+  ASSERT_FALSE(root.empty());
+  constexpr int kShots = 26;
+  std::string script = "none 2\nkey 1\n"; // past the intro
+  for (int i = 1; i <= kShots; i++) script += "none 1\nshot f" + std::to_string(i) + ".png\n";
+  ASSERT_EQ(run(VOBRA_GAME_D3D8, root + "/d3d8", script), 0) << ftree_ReadFile(root + "/d3d8/err.txt");
+  ASSERT_EQ(run(VOBRA_GAME_DDRAW, root + "/ddraw", script), 0) << ftree_ReadFile(root + "/ddraw/err.txt");
+  const int d8 = mid_fade_frames(root + "/d3d8", kShots), dd = mid_fade_frames(root + "/ddraw", kShots);
+  EXPECT_GE(dd, 8);
+  EXPECT_GE(d8, 8);
+  EXPECT_LE(std::abs(d8 - dd), 2) << d8 << " against " << dd;
+  ftree_Remove(root);
+}
+
+} // namespace
