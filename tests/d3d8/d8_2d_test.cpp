@@ -26,6 +26,7 @@
 #include "tests/fixtures/gfx_writer.h"
 #include "tests/fixtures/shp_writer.h"
 #include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
 
@@ -570,7 +571,8 @@ TEST_F(TwoD, ShapesDrawIntoSurfacesAndACopyOntoTheScreenIsAQuadInItsPlace) {
 namespace {
 
 // A paint box through the window system's own walk: its lines and a shape drawn into it, shown
-// where the window stands, its cleared pixels black over the 3D view as in game-ddraw.
+// where the window stands, its cleared pixels black over the 3D view as in game-ddraw; the
+// layer's close takes the forms still open.
 TEST_F(TwoD, APaintBoxShowsItsLinesAndShapesOverTheView) {
   d8_Install2DHooks();
   const std::string dir = ftree_MakeTemp("d8paint") + "/";
@@ -599,7 +601,15 @@ TEST_F(TwoD, APaintBoxShowsItsLinesAndShapesOverTheView) {
   EXPECT_TRUE(Near(Pixel(72, 72), 0x00FF00, 8)) << std::hex << Pixel(72, 72);
   EXPECT_TRUE(Near(Pixel(50, 80), 0x000000)) << std::hex << Pixel(50, 80);
   EXPECT_TRUE(Near(Pixel(120, 50), 0x404040)) << std::hex << Pixel(120, 50);
+  // A form still open when the layer closes goes with it, its surfaces freed.
+  gfx_Surface t = {};
+  t.width = t.height = 16;
+  d2_Forms[1].window_count = 1;
+  d2_Forms[1].drawing = ::gfx_CreateSurface(&t, GFX_D8_BACK_FORMAT);
+  ASSERT_NE(d2_Forms[1].drawing, nullptr);
   ::d2_Close();
+  EXPECT_EQ(d2_Forms[1].drawing, nullptr);
+  EXPECT_EQ(d2_Forms[1].window_count, 0);
   io_ResetHooks();
   d3_ResetHooks();
 }
