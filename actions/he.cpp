@@ -17,6 +17,7 @@
 #include "units/net/net.h"
 
 HE he_Table[HE_MAX];
+int32_t he_SharedRoomRefusals = 0;
 int32_t Handlungen_LAST = 0;
 int32_t he_LiveCount = 0;
 HE* he_EventList[HE_EVENT_LIST];
@@ -74,6 +75,7 @@ void he_ResetTable() {
   memset(he_EventList, 0, sizeof he_EventList);
   Handlungen_LAST = 0;
   he_LiveCount = 0;
+  he_SharedRoomRefusals = 0;
   he_EventListLast = 0;
   order_count = 0;
 }
@@ -150,7 +152,11 @@ HE* he_Create(const HE_request* request, he_CreateResult* result) {
   // alone, alike on every machine.
   const bool own = (request->flags & HE_FLAG_RESTRICTED) != 0;
   const int32_t slot = free_slot(request->flags);
-  if (slot < 0) return nullptr;
+  if (slot < 0) {
+    // Only as alike as the shared actions every copy still holds.
+    if (!own) ++he_SharedRoomRefusals;
+    return nullptr;
+  }
   int32_t entry = -1;
   if (request->flags & HE_FLAG_EVENTBAR) {
     int32_t own_entries = 0, shared_entries = 0;

@@ -91,6 +91,7 @@ constexpr uint8_t HE_BOX_SECOND_TEXT = 0x10;
 extern HE he_Table[HE_MAX];
 extern int32_t Handlungen_LAST;        // highest used slot, 0 when empty
 extern int32_t he_LiveCount;           // used slots
+extern int32_t he_SharedRoomRefusals;  // shared creations refused for want of a slot since the reset
 extern HE* he_EventList[HE_EVENT_LIST]; // actions with the event-bar flag, holes null
 extern int32_t he_EventListLast;       // highest used entry, 0 when none
 // Serials run from 0 to HE_LAST_SERIAL; the counter then stands one above and creates nothing.

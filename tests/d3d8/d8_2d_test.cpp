@@ -25,6 +25,8 @@
 #include "tests/fixtures/file_tree.h"
 #include "tests/fixtures/gfx_writer.h"
 #include "tests/fixtures/shp_writer.h"
+#include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
 
@@ -562,6 +564,54 @@ TEST_F(TwoD, ShapesDrawIntoSurfacesAndACopyOntoTheScreenIsAQuadInItsPlace) {
   gfx_ReleaseBackBuffer();
   d8::gfx_FreeSurface(gfx_ScreenSurface);
   gfx_ScreenSurface = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A paint box through the window system's own walk: its lines and a shape drawn into it, shown
+// where the window stands, its cleared pixels black over the 3D view as in game-ddraw; the
+// layer's close takes the forms still open.
+TEST_F(TwoD, APaintBoxShowsItsLinesAndShapesOverTheView) {
+  d8_Install2DHooks();
+  const std::string dir = ftree_MakeTemp("d8paint") + "/";
+  ftree_MakeDirs(dir + "gfx");
+  std::vector<gfxw_Entry> e;
+  gfxw_AddBank(e, "_FONT", D2_KIND_FONT, shpw_Build(solid_bank(2, 8, 8)), D2_GFX_PRELOAD);
+  const int32_t mark = gfxw_AddBank(e, "MARK", D2_KIND_SINGLE, shpw_Build(solid_bank(1, 6, 6, 0x00FF00)), D2_GFX_PRELOAD);
+  ASSERT_TRUE(gfxw_WriteFile((dir + "gfx/vobra.gfx").c_str(), gfxw_Build(e)));
+  ASSERT_EQ(::d2_Open(nullptr, int32_t(W), int32_t(H), dir.c_str()), 1);
+  const int32_t win = d2_OpenWin(40, 40, 64, 48, D2_WF_BACKGROUND);
+  d2_Win* w = d2_GetWin(win);
+  ASSERT_TRUE(w && w->background_surface);
+  d2_CurrentWin = win;
+  d2_PenSize = 0;
+  d2_ClearPaintbox();
+  d2_Line(2, 10, 60, 10, 255, 0, 0);
+  const auto* bank = static_cast<const shp_Bank*>(d2_GetGfx(mark));
+  ASSERT_NE(bank, nullptr);
+  shp_SetClipWindow(0, 0, 64, 48);
+  EXPECT_EQ(::shp_ShowShapeFromBank(30, 30, w->background_surface, bank, 0), 1);
+  shp_SetClipWindow(0, 0, int32_t(W), int32_t(H));
+  host_D8Clear(dd_Device, HOST_D8CLEAR_TARGET | HOST_D8CLEAR_ZBUFFER, 0xFF404040u, 1.0f, 0);
+  d3_FrameNumber++;
+  ::d2_DrawAll();
+  EXPECT_TRUE(Near(Pixel(60, 50), 0xFF0000)) << std::hex << Pixel(60, 50);
+  EXPECT_TRUE(Near(Pixel(72, 72), 0x00FF00, 8)) << std::hex << Pixel(72, 72);
+  EXPECT_TRUE(Near(Pixel(50, 80), 0x000000)) << std::hex << Pixel(50, 80);
+  EXPECT_TRUE(Near(Pixel(120, 50), 0x404040)) << std::hex << Pixel(120, 50);
+  // A form still open when the layer closes goes with it, its surfaces freed.
+  gfx_Surface t = {};
+  t.width = t.height = 16;
+  d2_Forms[1].window_count = 1;
+  d2_Forms[1].drawing = ::gfx_CreateSurface(&t, GFX_D8_BACK_FORMAT);
+  ASSERT_NE(d2_Forms[1].drawing, nullptr);
+  ::d2_Close();
+  EXPECT_EQ(d2_Forms[1].drawing, nullptr);
+  EXPECT_EQ(d2_Forms[1].window_count, 0);
+  io_ResetHooks();
+  d3_ResetHooks();
 }
 
 } // namespace

@@ -1369,6 +1369,9 @@ void sync_point() {
             int(st_id), int(live_cutscenes()), int(cut_NextId), int(evidence_pairs()));
     if (cm_DroppedChains) fprintf(g.out, "round %d dropped chains %d\n", round, int(cm_DroppedChains));
     if (g.past_sync) fprintf(g.out, "round %d commands run past the sync %d\n", round, int(g.past_sync));
+    int32_t shared = 0;
+    for (int32_t i = 0; i < HE_MAX; ++i) shared += he_Table[i].type && !(he_Table[i].flags & HE_FLAG_RESTRICTED);
+    fprintf(g.out, "round %d actions live %d shared, %d refused for room\n", round, int(shared), int(he_SharedRoomRefusals));
     drv_TownLifePrint(g.out, round);
     drv_MastersPrint(g.out, round);
     drv_HarvestPrint(g.out, round);
