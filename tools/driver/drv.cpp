@@ -34,6 +34,7 @@
 #include "actions/he_types.h"
 #include "actions/he_workers.h"
 #include "ai/ai.h"
+#include "ai/ai_meister.h"
 #include "ai/ai_persons.h"
 #include "ai/am_plan.h"
 #include "ai/ai_tick.h"
@@ -519,6 +520,7 @@ void round_permits() {
   if (g.net && g.machine != 1) return;
   gs_SendStraftatenAlterung();
   am_DrawRoundPermits();
+  ai_TagRenovieren(); // the day's renovations, as the player's day start does them
   // The citizens' step awaits its creations, running the stream: it comes last, so that the
   // steps before it see the state a replay, which runs the logged commands after them, sees.
   // Its local draws follow what its awaited commands made, which a replay's step does not
