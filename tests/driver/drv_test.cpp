@@ -274,11 +274,12 @@ TEST_F(DriverNewGame, ALoggedNewGameReplaysToItsChecksum) {
   EXPECT_EQ(line.find(" played none"), std::string::npos) << line; // a trial played
 }
 
-// The round's lines of a living town: "round R alive A births B married M engaged E buildings
-// N offices H/30 cutscenes requested ... readied ..." and "round R cutscenes here live L/96
-// played ... ended ...".
+// The round's lines of a living town: "round R alive A dynasties D births B married M engaged
+// E buildings N offices H/30 sentences S cutscenes requested ... readied ..." and "round R
+// cutscenes here live L/96 played ... ended ...".
 struct Living {
-  int round = 0, alive = 0, births = 0, married = 0, engaged = 0, buildings = 0, offices = 0, live = -1;
+  int round = 0, alive = 0, dynasties = 0, births = 0, married = 0, engaged = 0, buildings = 0, offices = 0;
+  int sentences = 0, live = -1;
   std::map<std::string, std::map<int, int>> by_type; // requested, readied, played, ended
 };
 void ReadTypes(const std::string& from, Living* l) {
@@ -296,8 +297,10 @@ std::vector<Living> LivingLines(const std::string& out) {
   for (std::string line; std::getline(in, line);) {
     Living l;
     int of = 0, round = 0, live = 0, table = 0;
-    if (sscanf(line.c_str(), "round %d alive %d births %d married %d engaged %d buildings %d offices %d/%d", &l.round,
-               &l.alive, &l.births, &l.married, &l.engaged, &l.buildings, &l.offices, &of) == 8) {
+    if (sscanf(line.c_str(),
+               "round %d alive %d dynasties %d births %d married %d engaged %d buildings %d offices %d/%d sentences %d",
+               &l.round, &l.alive, &l.dynasties, &l.births, &l.married, &l.engaged, &l.buildings, &l.offices, &of,
+               &l.sentences) == 10) {
       ReadTypes(line.substr(line.find(" cutscenes ") + 11), &l);
       lines.push_back(l);
     } else if (sscanf(line.c_str(), "round %d cutscenes here live %d/%d", &round, &live, &table) == 3 &&
@@ -335,6 +338,36 @@ TEST_F(DriverNewGame, TheRoundWedsTheComputerCouplesHoldsTheirTrialsAndKeepsTheC
   EXPECT_GE(Count(last, "readied", kWedding) + 1, Count(last, "requested", kWedding));
   EXPECT_GE(Count(last, "played", kTrial), 1);
 }
+
+// The demo town lives on: it keeps most of its buildings, its computer dynasties and its
+// council, children are born in every fifty rounds, verdicts are carried out and the cutscene
+// table never fills. Twelve rounds here; VOBRA_LIVING_ROUNDS sets more (the fuzz target's long
+// games run 100).
+class DriverLiving : public Driver, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DriverLiving, TheTownKeepsItsBuildingsDynastiesAndCouncil) {
+  const char* env = std::getenv("VOBRA_LIVING_ROUNDS");
+  const int rounds = env && std::atoi(env) > 0 ? std::atoi(env) : 12;
+  const std::string name = std::string("l") + GetParam() + ".txt";
+  ASSERT_EQ(Start("--new-game Augsburg --rounds " + std::to_string(rounds) + " --seed " + GetParam(), name), 0);
+  const std::vector<Living> lines = LivingLines(Read(name));
+  ASSERT_EQ(lines.size(), size_t(rounds));
+  std::map<int, int> births_in; // by block of fifty rounds
+  int before = 0;
+  for (const Living& l : lines) {
+    SCOPED_TRACE(l.round);
+    if (l.round % 50 == 0 || l.round == rounds) EXPECT_GE(l.buildings, 20);
+    if (l.round >= 10) EXPECT_GE(l.offices, 15);
+    EXPECT_LT(l.live, 96) << "the cutscene table is full";
+    if (l.round <= 100) EXPECT_GE(l.dynasties, 1);
+    births_in[(l.round - 1) / 50] += l.births - before;
+    before = l.births;
+  }
+  for (int block = 0; block < rounds / 50; ++block) EXPECT_GT(births_in[block], 0) << "rounds " << block * 50 + 1;
+  if (rounds >= 50) EXPECT_GT(lines.back().sentences, 0) << "no verdict carried out";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DriverLiving, ::testing::Values("3", "7", "11"));
 
 // The staff's day in the demo town: one seed prints the same hours twice; every hired worker
 // is at his place of work at 07:00, and over three evenings somebody is sent home and
