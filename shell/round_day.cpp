@@ -7,7 +7,6 @@
 #include "actions/handlers/he_mission.h"
 #include "actions/he.h"
 #include "actions/he_apevent.h"
-#include "ai/ai_meister.h"
 #include "ai/ai_persons.h"
 #include "display/d2_archive.h"
 #include "display/io_text.h"
@@ -199,8 +198,6 @@ void main_SpielerTag() {
   // 12. and 15. The figures of the day.
   const bool deciding = (main_GameMode & MAIN_MODE_DECIDES) != 0;
   if (deciding) main_RoundOp.ch_ShowHandledWorkers();
-  // 13. The renovations of the persons that are not dynasty heads.
-  if (deciding) ai_TagRenovieren();
   main_RoundOp.ch_SendFiguresHome(deciding ? 1 : 0);
   // 16.
   if ((p = gm_FindCharacter(id))) main_RoundOp.stadt_JailCheck(p->slot);
