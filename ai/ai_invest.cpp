@@ -264,7 +264,9 @@ void ai_TagRenovieren() {
       if (!(g->status & HE_GEB_RENOVIERT) && (!worst || eval_GetGebZustand(g) < eval_GetGebZustand(worst))) worst = g;
     if (!worst) continue;
     const int32_t zustand = eval_GetGebZustand(worst);
-    if (zustand >= ai_Rnd(90)) continue;
+    // Renovated when the condition is below a draw of 0 to 89: from 89 up it never is, and no
+    // draw is taken.
+    if (zustand >= 89 || zustand >= ai_Rnd(90)) continue;
     const double cost = std::max(double(kRenoMinimum), 0.005 * 0.005 * double(eval_CalcGebWert(worst, 100)));
     if (!(double(eval_GetCharGeld(&c)) * 0.75 >= cost)) continue;
     cm_RequestGroupBegin("renovieren");

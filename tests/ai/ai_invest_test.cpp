@@ -243,6 +243,16 @@ TEST_F(Invest, TheDaysRenovationsOfThePersonsThatAreNoHeads) {
     EXPECT_EQ(gm_GetInt32(reno[0].data, he_reno::POINTS), 100 - c.zustand);
     EXPECT_EQ(Paid(), std::vector<int32_t>{128});
   }
+  // From condition 89 up no draw can lie above it: none is taken.
+  Fresh(0);
+  geb->besitzer = better->besitzer = self->slot;
+  geb->zustand = 89;
+  better->zustand = 100;
+  rnd_LocalSeed(5);
+  ai_TagRenovieren();
+  Pump();
+  EXPECT_TRUE(Requests(HE_GEB_RENOVIEREN).empty());
+  EXPECT_EQ(rnd_LocalGet(90), d);
 }
 
 // The upgrade: the first missing non-room object behind the leading section outside room 253's,
