@@ -471,7 +471,7 @@ TEST_F(DriverNewGame, TheMarketMovesHourByHourAndOneSeedPrintsTheSameLines) {
 // down, and the council's votes move its members' favour too: in this seed's town the tavern
 // stands the three rounds and most pairs move by the meetings alone.)
 TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsService) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 5 --rounds 3 --gatherings", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 2 --rounds 3 --gatherings", "a.txt"), 0);
   const std::string a = Read("a.txt");
   std::istringstream lines(a);
   int joins = 0, services = 0;
@@ -522,8 +522,8 @@ TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsServic
 // corner is evidence of the tavern's operator. One seed prints the same lines twice. (A fire
 // may burn the home or the tavern down: in this seed's town both stand the three rounds.)
 TEST_F(DriverNewGame, TheFeastIsHeldAndTheInformantReports) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 5 --rounds 3 --feast", "a.txt"), 0);
-  ASSERT_EQ(Start("--new-game Augsburg --seed 5 --rounds 3 --feast", "b.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 1 --rounds 3 --feast", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 1 --rounds 3 --feast", "b.txt"), 0);
   const std::string a = Read("a.txt");
   EXPECT_EQ(a, Read("b.txt"));
   std::istringstream lines(a);
