@@ -6,7 +6,7 @@
 # ./build.sh bench  build the benchmarks in release configuration (build/bench) and run them
 # ./build.sh fuzz   build the fuzz targets with clang and run each for a short time, then the
 #                   test suite's long sweeps whole (the suite runs a fixed sample of each) and
-#                   the long network market games
+#                   the long network market games and the demo town's 100-round games
 # ./build.sh soak   long network games of the release driver on loopback: 3 machines x 300
 #                   rounds x seeds 1, 5 and 9 and 8 machines x 100 rounds, with every option that
 #                   turns more of the game on; fails on a differing round checksum or a machine
@@ -149,6 +149,14 @@ case "${1:-}" in
       echo "market games: passed"
     else
       echo "market games: FAILED (build/fuzz/market.log)"
+      status=1
+    fi
+    # The demo town's long games: 100 rounds on three seeds.
+    if VOBRA_LIVING_ROUNDS=100 build/test/tests/driver/driver_tests --gtest_filter='Seeds/DriverLiving.*' \
+         >build/fuzz/living.log 2>&1; then
+      echo "living towns: passed"
+    else
+      echo "living towns: FAILED (build/fuzz/living.log)"
       status=1
     fi
     exit $status

@@ -18,6 +18,7 @@
 #include "display/io_text.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
+#include "gamestate/eval_geld.h"
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
@@ -251,6 +252,31 @@ void ai_Renovieren(gm_Character* master) {
   if (!head(owner) || !(master->arbeit_block1[AI_WORK_FLAGS] & AI_WORK_MAY_RENOVATE)) return;
   renovate(master, geb, owner);
   upgrade(master, geb);
+}
+
+void ai_TagRenovieren() {
+  if (!lpGebaeudeINST || !he_TypeBuilt(HE_GEB_RENOVIEREN)) return;
+  for (gm_Character& c : gm_Characters) {
+    if (c.slot == GM_SLOT_NONE || head(&c) || c.kind == 15) continue;
+    // Of its buildings not under renovation, the one in the worst condition.
+    gm_GebaeudeInst* worst = nullptr;
+    for (gm_GebaeudeInst* g = gm_FindFirstGebaeude(1, GM_GQ_OWNER, int(c.slot)); g; g = gm_FindNextGebaeude())
+      if (!(g->status & HE_GEB_RENOVIERT) && (!worst || eval_GetGebZustand(g) < eval_GetGebZustand(worst))) worst = g;
+    if (!worst) continue;
+    const int32_t zustand = eval_GetGebZustand(worst);
+    // Renovated when the condition is below a draw of 0 to 89: from 89 up it never is, and no
+    // draw is taken.
+    if (zustand >= 89 || zustand >= ai_Rnd(90)) continue;
+    const double cost = std::max(double(kRenoMinimum), 0.005 * 0.005 * double(eval_CalcGebWert(worst, 100)));
+    if (!(double(eval_GetCharGeld(&c)) * 0.75 >= cost)) continue;
+    cm_RequestGroupBegin("renovieren");
+    cm_RequestTransferGeld(-1, c.id, sv_CurrentStadt, ai_Trunc(cost));
+    HE_request r = invest_request(HE_GEB_RENOVIEREN, &c, -1);
+    gm_SetInt32(r.data, he_reno::BUILDING, worst->id);
+    gm_SetInt32(r.data, he_reno::POINTS, 100 - zustand);
+    cm_RequestAllocHE(&r);
+    cm_RequestGroupEnd("renovieren");
+  }
 }
 
 int16_t ai_NextWaffe(const gm_Character* worker) {

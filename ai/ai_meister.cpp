@@ -326,7 +326,7 @@ void ai_BuildProduktListen(gm_Character* master, gm_ObjektInst* produktion, gm_O
   ai_RohstoffCount = 0;
   for (gm_ObjektInst* o = produktion ? gm_Children(produktion) : nullptr; o && ai_ProduktCount < AI_MAX_PRODUKTE;
        o = gm_Next(o)) {
-    if (o->amount <= 1) continue;
+    if (o->amount <= 1 || !he_ProduktionZeit(o->prototype)) continue; // only what the workshop can make
     ai_Produkt& e = ai_ProduktListe[ai_ProduktCount++];
     std::memset(&e, 0, sizeof e);
     e.prototype = o->prototype;

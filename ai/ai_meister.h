@@ -166,6 +166,11 @@ void ai_ExtendLager(gm_ObjektInst* lager, gm_Character* master, int32_t percent)
 // Hours 7, 12 and 18 for a workshop of a dynasty head who allows it: the renovation and then
 // the upgrade by the next missing object of the prototype's slots.
 void ai_Renovieren(gm_Character* master);
+// The day's renovations of every person but the dynasty heads, on the machine that decides for
+// everyone: of each one's buildings the one in the worst condition, when its condition is
+// below a draw of 0 to 89, is renovated to full condition for a payment the person can make
+// with three quarters of his cash.
+void ai_TagRenovieren();
 // The weapons of the two lines: the list (the input list, priority 129, with what the carts
 // bring), the needs of the workers within the money limit, the hand-out from the store.
 void ai_BuildWaffenListe(gm_Character* master, gm_ObjektInst* lager);

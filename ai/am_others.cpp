@@ -669,4 +669,3 @@ bool am_ExecuteStammtisch(gm_Character* p, am_PlanNeed* need, am_PlanTarget*) {
   return true;
 }
 
-int ai_CalcPredigt(gm_Character*, gm_ObjektInst*) { return 0; }

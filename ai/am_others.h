@@ -46,6 +46,3 @@ uint8_t am_PrepareStammtisch(uint8_t parent, gm_Character* person, int32_t neste
 bool am_ExecuteStammtisch(gm_Character* person, am_PlanNeed* need, am_PlanTarget* target);
 
 struct gm_ObjektInst;
-// The computer's preparation of a sermon for the church it owns: fills the sermon object and
-// answers 1 when a service can be held. Until the computer prepares sermons it answers 0.
-int ai_CalcPredigt(gm_Character* owner, gm_ObjektInst* sermon);

@@ -524,6 +524,8 @@ int32_t ew_SetupFamilien(const char* stadt) {
         (spouse = created(cm_RequestCreateChr(kStadtvolk, -1, -1, uint16_t(ages[0]), -1, 0, 0, h->sex ? 0 : 1)))) {
       ++made;
       if (h->kind == 5) send_kind(spouse, 5); // a computer dynasty's members are its kind
+      // The spouse joins the head's dynasty, as a courtship's wedding does.
+      gm_SendValueField(spouse->id, int32_t(offsetof(gm_Character, dynastie)), 2, h->dynastie);
       link_partner(h, spouse->id);
       await(link_partner(spouse, h->id));
       if (home) await(cm_RequestSetWohnsitz(spouse->id, home->id));

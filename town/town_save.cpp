@@ -1,5 +1,4 @@
-// Town life: stand-in bodies of the save game's calls and the records it stores, until the
-// census and building sites come.
+// Town life: the records the save game stores (census, town state, districts, building sites).
 #include "town/gs.h"
 #include "town/town_services.h"
 

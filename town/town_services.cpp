@@ -1,4 +1,4 @@
-// Town-life services: stand-in bodies until the census comes.
+// Town-life services: the building sites by name and a person's age.
 #include "town/town_services.h"
 
 #include "gamestate/gm.h"

@@ -23,8 +23,8 @@ int gs_GetGesetz(int n, int32_t out[TOWN_GESETZ_WORTE]);
 
 struct tp_vfs_file;
 
-// The save game's calls and records (stand-in bodies in town_save.cpp until the census and
-// the building sites come); the offices section is in town/amt.h.
+// The save game's calls and records (kept in town_save.cpp); the offices section is in
+// town/amt.h.
 
 // The town-state values the save game stores.
 constexpr int TOWN_ZENSUS = 10;
@@ -95,15 +95,14 @@ extern int32_t stadt_BauplatzCount;
 stadt_Bauplatz* rd_FindBauplatz(const char* name);
 stadt_Bauplatz* rd_AddBauplatz(const char* name, const float unten[3], const float oben[3]);
 
-// Census, crimes and ages as the town set-up calls them (the offices are in town/amt.h); least
-// bodies until town life comes. The census requested (-1: none).
+// Census, crimes and ages as the town set-up calls them (the offices are in town/amt.h). The
+// census requested (-1: none).
 int32_t stadt_SendZensus();
 // Requests the person's new age (a value packet); the vitality it implies is left to the
 // vitality rules. The request slot, -1 when nothing was sent.
 int32_t ew_SetAlter(gm_Character* person, int32_t age);
 
-// The town's command bodies (least bodies until the town's districts come: they change
-// nothing and answer 0); the offices' are in town/amt.h. The crime level of the district of a
+// The town's command bodies; the offices' are in town/amt.h. The crime level of the district of a
 // location (building id) raised for a crime kind, drawing from the seeded generator; the
 // out values are the district. The disaster trigger's code applied (40-byte record, the
 // four-letter code first): 0 on failure.

@@ -272,6 +272,13 @@ void brand_burn(HE* a) {
   a->phase = 0;
 }
 
+// Another house fire of the same building is still burning: a building burns once at a time.
+bool burning_elsewhere(const HE* a, const gm_GebaeudeInst* geb) {
+  for (HE* f = he_FindFirst(1, HE_KEY_TYPE, int32_t(kTypBrand)); f; f = he_fn_Handlung())
+    if (f != a && f->phase >= 0 && he_GetData32(f, kGeb) == geb->id) return true;
+  return false;
+}
+
 void brand_end(HE* a) {
   gm_GebaeudeInst* geb = brand_geb(a);
   if (deciding(a) && geb)
@@ -564,7 +571,7 @@ void he_AllocEvtBrand(HE* a) {
   he_SetDataByte(a, kFlames, 0);
   a->pending_change = -1;
   gm_GebaeudeInst* geb = brand_geb(a);
-  if (!geb) {
+  if (!geb || burning_elsewhere(a, geb)) {
     he_Free(a);
     return;
   }

@@ -81,14 +81,7 @@ gm_ObjektInst* holder_find(int32_t holder_id, int prototype) {
   return head ? gm_FindInListe(gm_ListFirst(head), prototype) : nullptr;
 }
 
-// The production time of a product as its handlers count it; 0 for a product that cannot
-// be made (none, outside the table, time 0 or beyond the signed range).
-uint32_t work_value(int32_t prototype) {
-  if (!he_GoodsProt(prototype)) return 0;
-  const gm_ObjektProt* p = gm_ObjProt(prototype);
-  if (!p || p->zeit == 0 || p->zeit > uint32_t(INT32_MAX)) return 0;
-  return p->zeit;
-}
+uint32_t work_value(int32_t prototype) { return he_ProduktionZeit(prototype); }
 
 int32_t batch_of(int32_t prototype) {
   const gm_ObjektProt* p = gm_ObjProt(prototype);
@@ -850,3 +843,10 @@ int he_ProdRegister() {
 
 int he_ProdExit() { return 0; }
 void he_ProdCharacterRemoved(uint16_t) {}
+
+uint32_t he_ProduktionZeit(int32_t prototype) {
+  if (!he_GoodsProt(prototype)) return 0;
+  const gm_ObjektProt* p = gm_ObjProt(prototype);
+  if (!p || p->zeit == 0 || p->zeit > uint32_t(INT32_MAX)) return 0;
+  return p->zeit;
+}

@@ -144,6 +144,9 @@ void he_DetachWorkers(HE* action);
 float he_FavourFactor(const HE* action, int32_t person_slot);
 // A goods prototype a handler may use: 1 to 730.
 bool he_GoodsProt(int32_t prototype);
+// The production time of a product as the production handlers count it; 0 for a product that
+// cannot be made (none, outside the table, time 0 or beyond the signed range).
+uint32_t he_ProduktionZeit(int32_t prototype);
 // The windows of transports (kept on this machine, keyed by the serial): set, and closed and
 // forgotten at the transport's end.
 using he_WindowClose = void (*)(int32_t window);

@@ -14,7 +14,7 @@
 #include "actions/he_start.h"
 #include "actions/he_types.h"
 #include "actions/he_zustand.h"
-#include "ai/am_others.h"
+#include "ai/ai_antworten.h"
 #include "display/io_text.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_request.h"
@@ -292,7 +292,7 @@ void he_RunGottesdienst(HE* a) {
   gm_ObjektInst* sermon = sermon_of(church);
   switch (a->phase) {
     case 0:
-      if (sermon && (human(owner) ? sermon_ready(sermon) : ai_CalcPredigt(owner, sermon) != 0)) {
+      if (sermon && (human(owner) ? sermon_ready(sermon) : ai_WaehleGottesdienstPartner(owner, sermon) != 0)) {
         gm_AddTime(&a->next_run, 1, 0, 0);
         he_SendPhase(a, 1);
       } else {

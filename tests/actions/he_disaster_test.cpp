@@ -163,6 +163,36 @@ TEST_F(Disaster, AHouseFireBurnsByItsWellsDistanceAndFasterInTheRain) {
   }
 }
 
+// A building burns once at a time: a second fire of a burning building (sabotage on sabotage)
+// is dropped, a fire of another building or after the first has ended burns.
+TEST_F(Disaster, ABurningBuildingTakesNoSecondHouseFire) {
+  gm_GebaeudeInst* haus = Geb(kHaus, player, 0.0f);
+  gm_GebaeudeInst* werk = Geb(kWerk, player, 3000.0f);
+  gm_CurrentDate = {2, 12, 0, 0};
+  auto fires_of = [&](const gm_GebaeudeInst* g) {
+    int n = 0;
+    for (HE* f : Of(kBrand)) n += he_GetData32(f, 0) == g->id;
+    return n;
+  };
+  HE* first = Make(kBrand, HE_FLAG_DECIDING, {{0, int32_t(haus->id)}, {4, 25}});
+  ASSERT_NE(first, nullptr);
+  for (int k = 0; k < 4; ++k) {
+    HE_request r = he_NewRequest(kBrand, stadt->id, HE_FLAG_DECIDING);
+    const int32_t words[2] = {int32_t(haus->id), 30};
+    std::memcpy(r.data, words, sizeof words);
+    he_CreateResult result = HE_CREATED;
+    EXPECT_EQ(he_Create(&r, &result), nullptr) << k;
+    EXPECT_EQ(result, HE_FREED_AT_ONCE) << k;
+  }
+  EXPECT_EQ(fires_of(haus), 1);
+  Make(kBrand, HE_FLAG_DECIDING, {{0, int32_t(werk->id)}, {4, 25}});
+  EXPECT_EQ(fires_of(werk), 1);
+  he_Free(first);
+  Make(kBrand, HE_FLAG_DECIDING, {{0, int32_t(haus->id)}, {4, 25}});
+  EXPECT_EQ(fires_of(haus), 1);
+  for (HE* f : Of(kBrand)) he_Free(f);
+}
+
 // Type data as a peer's request could carry it: the runs stay within their tables and a
 // fire never mends a building.
 TEST_F(Disaster, CraftedTypeDataOfAFireAndAPlagueStayInBounds) {

@@ -291,14 +291,33 @@ TEST_F(Gatherings, AServiceIsHeldWhenTheSermonIsReadyAndPaysTheOwner) {
                                 {player->slot, "MESSE 0 0"}, {b->slot, ""}, {f->slot, ""}}));
   EXPECT_EQ(gm_GetInt32(church->klassen_daten, 4), 0);
   FreeMessages();
-  // A computer owner's sermon is prepared by the computer, which does not prepare any yet.
+  // A computer owner prepares the sermon himself: with no main desire he prepares none and a
+  // ready flag left over holds no service; with money as his desire he prepares it alone.
   church->besitzer = a->slot;
+  a->aktion[GM_AKTION_PUNKTE] = 5;
+  a->ki_wunsch = -1;
   sermon->class_data[6] = 1;
   gm_CurrentDate = act->next_run;
   he_RunGottesdienst(act);
   Pump();
   EXPECT_EQ(int(act->phase), 0);
   EXPECT_EQ(int(act->next_run.round), 6);
+  sermon->class_data[6] = 0;
+  a->ki_wunsch = 3;
+  gm_CurrentDate = act->next_run;
+  he_RunGottesdienst(act);
+  Pump();
+  EXPECT_EQ(int(act->phase), 1);
+  EXPECT_EQ(sermon->class_data[6], 1);
+  EXPECT_EQ(gm_GetInt32(sermon->class_data, 2), -1); // alone
+  for (int step = 0; step < 2; ++step) {
+    gm_CurrentDate = act->next_run;
+    he_RunGottesdienst(act);
+    Pump();
+  }
+  EXPECT_EQ(int(act->phase), 0);
+  EXPECT_EQ(sermon->class_data[6], 0); // held and reset
+  FreeMessages();
 }
 
 } // namespace

@@ -191,6 +191,70 @@ TEST_F(Invest, Renovation) {
   EXPECT_EQ(master->arbeit_block1[AI_WORK_FLAGS2] & AI_WORK2_RENOVATED_HOUR, 0);
 }
 
+// The day's renovations of the persons that are not dynasty heads: of each one's buildings the
+// worst, below a draw of 90, renovated to full condition when three quarters of his cash pay
+// for it; a dynasty head's buildings are left to his masters.
+TEST_F(Invest, TheDaysRenovationsOfThePersonsThatAreNoHeads) {
+  rnd_LocalSeed(5);
+  const int32_t d = rnd_LocalGet(90);
+  ASSERT_GT(d, 1);
+  struct Case {
+    const char* what;
+    int32_t zustand, money;
+    bool head, renovates;
+  };
+  const Case cases[] = {
+      {"below the draw", d - 1, 1000, false, true},
+      {"at the draw", d, 1000, false, false},
+      {"three quarters of 171 pay 128", d - 1, 171, false, true},
+      {"three quarters of 170 do not", d - 1, 170, false, false},
+      {"a head's building", 0, 1000, true, false},
+  };
+  gm_Character* self = Person(12, 5012, 2);
+  gm_GebaeudeInst* better = Building(cms::kWerk1, self);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh(0);
+    for (gm_ObjektInst* o = gm_CharObjekte(self); o; o = gm_Next(o))
+      if (o->prototype == kGeld) o->amount = c.money;
+    if (!gm_FindInListe(gm_CharObjekte(self), kGeld)) gm_CreateObjekt(self->id, kGeld, c.money);
+    geb->besitzer = c.head ? owner->slot : self->slot;
+    geb->zustand = uint8_t(c.zustand);
+    better->zustand = uint8_t(c.zustand + 1);
+    for (gm_GebaeudeInst* g : {geb, better}) g->status = uint16_t(g->status & ~HE_GEB_RENOVIERT);
+    prot->basis_wert = 0;
+    rnd_LocalSeed(5);
+    ai_TagRenovieren();
+    Pump();
+    const auto reno = Requests(HE_GEB_RENOVIEREN);
+    for (HE* a = he_FindFirst(1, HE_KEY_TYPE, int32_t(HE_GEB_RENOVIEREN)); a; a = he_fn_Handlung()) he_Free(a);
+    if (c.head) { // his own building is left; the other one of the town's person is the worst
+      ASSERT_EQ(reno.size(), 1u);
+      EXPECT_EQ(gm_GetInt32(reno[0].data, he_reno::BUILDING), int32_t(better->id));
+      continue;
+    }
+    ASSERT_EQ(reno.size(), c.renovates ? 1u : 0u);
+    if (!c.renovates) {
+      EXPECT_TRUE(Paid().empty());
+      continue;
+    }
+    EXPECT_EQ(reno[0].person_id, int32_t(self->id));
+    EXPECT_EQ(gm_GetInt32(reno[0].data, he_reno::BUILDING), int32_t(geb->id)) << "the worst one";
+    EXPECT_EQ(gm_GetInt32(reno[0].data, he_reno::POINTS), 100 - c.zustand);
+    EXPECT_EQ(Paid(), std::vector<int32_t>{128});
+  }
+  // From condition 89 up no draw can lie above it: none is taken.
+  Fresh(0);
+  geb->besitzer = better->besitzer = self->slot;
+  geb->zustand = 89;
+  better->zustand = 100;
+  rnd_LocalSeed(5);
+  ai_TagRenovieren();
+  Pump();
+  EXPECT_TRUE(Requests(HE_GEB_RENOVIEREN).empty());
+  EXPECT_EQ(rnd_LocalGet(90), d);
+}
+
 // The upgrade: the first missing non-room object behind the leading section outside room 253's,
 // then room 253's; a missing room or 3 x price against the budget set the bit only.
 TEST_F(Invest, Upgrade) {

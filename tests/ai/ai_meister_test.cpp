@@ -377,6 +377,28 @@ TEST_F(Meister, AWorkshopWithoutListsProducesNothing) {
   EXPECT_TRUE(Of(kAction).empty());
 }
 
+// The list holds only goods the workshop can make: one with no production time, one beyond the
+// goods table and one with no prototype are left out, whatever the production store lists.
+TEST_F(Meister, AMasterListsOnlyGoodsHisWorkshopCanMake) {
+  constexpr int kTimeless = 301, kBeyond = 800, kNoPrototype = 379;
+  gm_ObjProt(kGood)->zeit = 10;
+  gm_ObjProt(kGood)->ausstoss = 1;
+  gm_ObjProt(kTimeless)->zeit = 0;
+  gm_ObjektInst* list = gm_CreateObjekt(geb->id, GM_PRODUCTION_STORE, 1);
+  for (int g : {kTimeless, kBeyond, kGood, kNoPrototype}) gm_CreateObjekt(list->id, g, 2);
+  gm_ObjektInst* lager = gm_CreateObjekt(geb->id, GM_GOODS_STORE, 2);
+  lager->class_data[0] = lager->class_data[1] = 4;
+  if (gm_ObjektProt* p = gm_ObjProt(kNoPrototype)) p->zeit = 0;
+  EXPECT_EQ(he_ProduktionZeit(kGood), 10u);
+  for (int g : {0, kTimeless, kBeyond, kNoPrototype, -1}) EXPECT_EQ(he_ProduktionZeit(g), 0u) << g;
+  gm_CurrentDate.hour = 10;
+  master->arbeit_block1[AI_WORK_FLAGS] |= AI_WORK_CARTS_HOUR;
+  ai_StartProduktion(master);
+  ASSERT_EQ(ai_ProduktCount, 1);
+  EXPECT_EQ(ai_ProduktListe[0].prototype, kGood);
+  EXPECT_TRUE(ai_GetProdukt(master) == 0 || ai_GetProdukt(master) == kGood);
+}
+
 TEST_F(Meister, AnIdleCartTakesGoodsToTheMarketAndOrdersInputs) {
   gm_GebProt(cms::kAnders)->klasse = GM_MARKT_KLASSE;
   gm_GebaeudeInst* markt = Building(cms::kAnders, nullptr);

@@ -28,6 +28,7 @@ namespace {
 using roundt::RoundGame;
 
 constexpr int kStudy = 19, kDesk = 60, kCamp = 39;
+constexpr uint8_t kEscape = 1; // the key code of Escape
 
 gm_GebaeudeInst* first_of(int prototype) {
   for (int i = 0; i < GM_MAX_GEBAEUDE; ++i)
@@ -181,10 +182,19 @@ TEST_F(RoundGame, TheStudysTechTreeBuysAFurnishingAndTheCampsUpgradeSpotOpensIt)
     if (s.phase == 20) {
       main_Runde = MAIN_MAX_ROUNDS - 1; // the day ends the game
       back_to_game();
-      s.phase = 21;
+      s.phase = 21, s.wait = 0;
       return;
     }
-    if (s.phase > 20) return;
+    if (s.phase > 20) {
+      // The day ends as a player ends it: a question the living town puts to him on the way
+      // (the camp's band, his now, meets a cart and asks whether to fight) he turns down.
+      if (sv_MasterTop > 1 && sv_MasterStack[sv_MasterTop - 1].identity == sv_GameScreen &&
+          !main_IsReportScreen(fprobe::top()) && ++s.wait % 20 == 0) {
+        host_InputInject(HOST_INPUT_KEYBOARD, kEscape, HOST_INPUT_DOWN);
+        host_InputInject(HOST_INPUT_KEYBOARD, kEscape, 0);
+      }
+      return;
+    }
     if (!settled) {
       if (!fprobe::in_game() || !gm_CurrentPlayer || !roundt::CameraSettled()) return;
       settled = true;

@@ -417,6 +417,35 @@ TEST_F(Citizens, ThePlayersHeadTakesTheFirstFamilyAndHisParentsNone) {
   EXPECT_EQ(ages, (std::vector<uint16_t>{24, 31}));
 }
 
+// A computer head's spouse and children belong to his dynasty: its word, and the kind of a
+// computer dynasty's members.
+TEST_F(Citizens, AComputerHeadsFamilyCarriesHisDynastyWord) {
+  const std::string dir = ftree_MakeTemp("ew_familien_word");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_TRUE(ftree_MakeDirs(dir + "/gamedata/cities"));
+  ASSERT_TRUE(ftree_WriteFile(dir + "/gamedata/cities/Demo.ini", "[D - FAMILIEN]\r\nFamilie_0=33,9,4\r\n"));
+  init_SetGfxPath((dir + "/").c_str());
+  gm_Character* head = Adult(4, 5, 0, 40);
+  head->dynastie = 0x8003;
+  EXPECT_EQ(ew_SetupFamilien("Demo"), 3);
+  Drain();
+  init_SetGfxPath("");
+  ftree_Remove(dir);
+  gm_Character* spouse = gm_FindCharacter(head->verwandte[0]);
+  ASSERT_NE(spouse, nullptr);
+  EXPECT_EQ(int32_t(spouse->verwandte[0]), int32_t(head->id));
+  EXPECT_EQ(int(spouse->dynastie), 0x8003);
+  EXPECT_EQ(+spouse->kind, 5);
+  int children = 0;
+  for (int i = GM_VERWANDTE_KINDER; i < 8; ++i)
+    if (const gm_Character* c = gm_FindCharacter(head->verwandte[i])) {
+      ++children;
+      EXPECT_EQ(int(c->dynastie), 0x8003) << i;
+      EXPECT_EQ(+c->kind, 5) << i;
+    }
+  EXPECT_EQ(children, 2);
+}
+
 TEST(CitizensFile, AFamilyLineTakesOnlyAgesThatFit) {
   struct Case {
     const char* line;

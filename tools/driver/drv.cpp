@@ -34,6 +34,7 @@
 #include "actions/he_types.h"
 #include "actions/he_workers.h"
 #include "ai/ai.h"
+#include "ai/ai_meister.h"
 #include "ai/ai_persons.h"
 #include "ai/am_plan.h"
 #include "ai/ai_tick.h"
@@ -525,6 +526,7 @@ void round_permits() {
   if (g.net && g.machine != 1) return;
   gs_SendStraftatenAlterung();
   am_DrawRoundPermits();
+  ai_TagRenovieren(); // the day's renovations, as the player's day start does them
   // The citizens' step awaits its creations, running the stream: it comes last, so that the
   // steps before it see the state a replay, which runs the logged commands after them, sees.
   // Its local draws follow what its awaited commands made, which a replay's step does not
@@ -804,6 +806,30 @@ int new_game_template(const char* town, const std::string& data_dir) {
 
 std::vector<int32_t> g_decided; // a network game: the masters this machine decides for
 std::vector<int32_t> g_rivals;  // the rivals that ran a workshop at the start
+struct RivalSeen {
+  int32_t round = 0, money = 0; // at the last round end he was alive
+  int32_t first = 0;            // at the first
+};
+std::vector<std::pair<int32_t, RivalSeen>> g_rivals_seen;
+
+// The rival while he is one (his end line follows him until he is removed).
+const gm_Character* living_rival(int32_t id) {
+  const gm_Character* c = gm_FindCharacter(id);
+  return c && c->kind == 5 ? c : nullptr;
+}
+int32_t money_of(const gm_Character* c) { return gm_GetGeld(gm_CharListe(const_cast<gm_Character*>(c)), kStadt); }
+
+// Each rival's money at the end of a round he is alive at.
+void note_rivals_money(int32_t round) {
+  for (int32_t id : g_rivals) {
+    const gm_Character* c = living_rival(id);
+    if (!c || !c->active) continue;
+    auto at = std::find_if(g_rivals_seen.begin(), g_rivals_seen.end(), [&](const auto& e) { return e.first == id; });
+    if (at == g_rivals_seen.end()) at = g_rivals_seen.insert(g_rivals_seen.end(), {id, RivalSeen{0, 0, money_of(c)}});
+    at->second.round = round;
+    at->second.money = money_of(c);
+  }
+}
 
 bool rival_ran_workshop(int32_t id) {
   for (int32_t r : g_rivals)
@@ -822,6 +848,14 @@ void print_rivals(bool at_end) {
   // A network game: the masters this machine decided for (each on exactly one machine).
   for (int32_t id : g_decided)
     if (at_end) fprintf(g.out, "master %d decided here\n", int(id));
+  // Each rival's money at the first round's end; for one who died, at the last round end he
+  // lived to.
+  for (const auto& [id, seen] : g_rivals_seen) {
+    if (!at_end) continue;
+    fprintf(g.out, "rival %d round 1 money %d\n", int(id), int(seen.first));
+    if (!living_rival(id))
+      fprintf(g.out, "rival %d died after round %d money %d\n", int(id), int(seen.round), int(seen.money));
+  }
   for (const gm_Character& c : gm_Characters) {
     if (c.slot == GM_SLOT_NONE || c.kind != 5) continue;
     // At the end every rival's money, also of one whose workshop a fire pulled down.
@@ -1185,6 +1219,7 @@ void print_round(int32_t round) {
   // A replay has no summary: it notes them at its first round, so that a rival who loses his
   // workshop later (a saboteur, a fire) ends with his money in both.
   if (g.replaying && g_rivals.empty()) note_rivals();
+  note_rivals_money(round);
   print_chairs(round);
   find_scenario_persons();
   gm_DisplayDate d;
@@ -1842,6 +1877,7 @@ int run(const drv_Options* o, drv_Result* res) {
   stadt_InitStadt(); // as the game's start does: the town model and the trigger not yet set up
   g_decided.clear();
   g_rivals.clear();
+  g_rivals_seen.clear();
   sv_HumanPlayers = 1;
   main_GameMode &= uint16_t(~MAIN_MODE_NETWORK);
   ai_LocalPlayerIndex = ai_DayPlayerIndex = 0;

@@ -1,7 +1,9 @@
 #include "tools/driver/drv_living.h"
 
+#include <bit>
 #include <cstring>
 
+#include "actions/he.h"
 #include "actions/handlers/he_familie.h"
 #include "gamestate/commands/cm_command.h"
 #include "gamestate/commands/cm_ex_persons.h"
@@ -14,10 +16,12 @@
 
 namespace {
 
-constexpr uint8_t kCreate = 11, kCutscene = 39, kEnd = 88, kReady = 89;
+constexpr uint8_t kCreate = 11, kAllocHE = 28, kCutscene = 39, kEnd = 88, kReady = 89, kKerker = 91;
+constexpr uint8_t kFine = 91, kPillory = 92; // the action types of those sentences
 
 struct Counts {
   int32_t births = 0;
+  int32_t sentences = 0; // fines, pillories and prison terms a verdict gave
   int32_t requested[CUT_TYPEN] = {};
   int32_t readied[CUT_TYPEN] = {};
   int32_t played[CUT_TYPEN] = {}; // their main function ran here
@@ -76,6 +80,12 @@ void drv_LivingAfter(const cm_Command* cmd) {
     count_mains();
     if (const uint8_t* r = cm_LongPayloadData(CUT_INSTANZ_SIZE); r && r[offsetof(cut_Cutscene, type)] < CUT_TYPEN)
       ++g.requested[r[offsetof(cut_Cutscene, type)]];
+  } else if (cmd->type == kAllocHE) {
+    if (const uint8_t* r = cm_LongPayloadData(HE_REQUEST_SIZE); r && (r[4] == kFine || r[4] == kPillory)) ++g.sentences;
+  } else if (cmd->type == kKerker) {
+    // A verdict's prison term or loss of office; a band's captive (change 5) or a release is none.
+    const int32_t change = cm_Get32(cmd, CM_PAYLOAD + 4), flag = cm_Get32(cmd, CM_PAYLOAD + 8);
+    if (flag == 1 || change == 1 || change == 2 || change == 255) ++g.sentences;
   } else if (cmd->type == kReady) {
     const int t = type_of(cm_Get32(cmd, CM_PAYLOAD));
     if (t >= 0) ++g.readied[t];
@@ -87,9 +97,11 @@ void drv_LivingAfter(const cm_Command* cmd) {
 void drv_LivingPrint(FILE* out, int32_t round) {
   if (!out) return;
   int alive = 0, married = 0, engaged = 0, buildings = 0, held = 0;
+  uint32_t dynasties = 0; // the computer dynasties with a living member, by index bit
   for (const gm_Character& c : gm_Characters) {
     if (c.slot == GM_SLOT_NONE || !c.active) continue;
     if (c.kind >= 5 && c.kind <= 7 && !cut_IsHumanHead(&c)) ++alive;
+    if (c.kind == 5 && (c.dynastie & 0x8000)) dynasties |= 1u << (c.dynastie & 0x0f);
     if (c.sex == 1 && c.verwandte[0] != -1 && gm_FindCharacter(c.verwandte[0])) {
       ++married;
       engaged += (c.flags & HE_FLAG_VERLOBT) != 0;
@@ -102,8 +114,11 @@ void drv_LivingPrint(FILE* out, int32_t round) {
     const gm_Character* h = x.inhaber == -1 ? nullptr : gm_FindCharacter(x.inhaber);
     held += x.status == AMT_BESETZT && h && h->active;
   }
-  fprintf(out, "round %d alive %d births %d married %d engaged %d buildings %d offices %d/%d cutscenes", round, alive,
-          int(g.births), married, engaged, buildings, held, AMT_TOWN_SLOTS);
+  fprintf(out,
+          "round %d alive %d dynasties %d births %d married %d engaged %d buildings %d offices %d/%d sentences %d "
+          "cutscenes",
+          round, alive, std::popcount(dynasties), int(g.births), married, engaged, buildings, held, AMT_TOWN_SLOTS,
+          int(g.sentences));
   print_types(out, "requested", g.requested);
   print_types(out, "readied", g.readied);
   fprintf(out, "\n");
