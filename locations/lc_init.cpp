@@ -15,6 +15,7 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "gamestate/savegame/ls_transfer.h"
+#include "locations/init_scene.h"
 #include "platform/err.h"
 #include "platform/path.h"
 #include "scripts/cmb.h"
@@ -132,6 +133,7 @@ void init_ResetNetPlayer() {
 
 void init_ResetGameState() {
   sv_DayWeather = {}; // no storm or rain of an earlier game falls on this one
+  init_ResetFloorDetail(); // the floor's tiles laid out anew, with their local draws
   zufall_Reset();
   gs_ResetGesetze(); // a template holds no laws
   ew_ResetBuerger();
