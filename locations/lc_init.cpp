@@ -89,7 +89,9 @@ int32_t create_player() {
   const int32_t slot = queue_request([&] {
     return cm_RequestCreatePlayer(-1, -1, p.alter, p.beruf, p.wappen, p.geschlecht, p.glauben, vorname, nachname);
   });
-  return init_Await(slot) ? cm_LastCharacterId : -1; // a slot of -1 awaits nothing
+  // Its own person: the pass that made him may have made another machine's player after him.
+  const gm_Character* head = init_AwaitPerson(slot); // a slot of -1 awaits nothing
+  return head ? head->id : -1;
 }
 
 uint32_t system_millis() {
