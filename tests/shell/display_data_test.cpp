@@ -11,6 +11,8 @@
 #include "platform/txt.h"
 #include "tests/shell/shell_fixture.h"
 #include "units/d2.v1/d2_calls.h"
+#include "units/d2.v1/d2_font.h"
+#include "units/d2.v1/d2_prop.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
@@ -63,6 +65,24 @@ TEST_F(DisplayData, EachPrivilegeDescriptionIsOneWholeButtonOfThePrivilegesWindo
   }
   d2_CloseForm(form);
   txt_CloseAll();
+}
+
+} // namespace
+
+namespace {
+
+// The clock's hover text in font C in its 46 x 20 box: every time of day on one line.
+TEST_F(DisplayData, TheClocksDigitalTimeFitsItsBoxOnOneLine) {
+  const int32_t font_c = d2_GfxFont + 2;
+  ASSERT_GE(d2_GfxFont, 0);
+  d2_SetFont(font_c);
+  const int32_t line = d2_LineHeight;
+  for (const char* time : {"00:00", "06:28", "08:08", "20:59", "23:44"}) {
+    SCOPED_TRACE(time);
+    d2_DrawText(0, 2, 46, 20, nullptr, time, 0x28);
+    EXPECT_EQ(d2_TextMeasure.height, line) << d2_GetTextWidth(time, font_c);
+    EXPECT_LE(d2_TextMeasure.width, 46);
+  }
 }
 
 } // namespace
