@@ -138,13 +138,8 @@ void gm_ClearGebaeude() {
 
 void gm_ClearObjekte() {
   if (!lpObjekteINST) return;
-  for (int i = 0; i < GM_MAX_OBJEKTE; ++i) {
-    gm_ObjektInst& o = lpObjekteINST[i];
-    if (o.prototype == 0) continue;
-    void* head = gm_FindParentListe(o.parent_id);
-    // By id: removal by prototype would take the first object of that prototype instead.
-    if (!head || gm_RemoveObjektById(head, o.id) != 0) gm_FreeObjektTree(&o);
-  }
+  // Every list and every slot's figure lives in what is zeroed here: no object needs taking
+  // out of its list first.
   std::memset(lpObjekteINST, 0, sizeof(gm_ObjektInst) * GM_MAX_OBJEKTE);
   gm_ObjektCount = 0;
   gm_ResetObjektSideTables();
