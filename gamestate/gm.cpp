@@ -199,10 +199,14 @@ int gm_FindById(gm_GebaeudeInst** geb, gm_ObjektInst** obj, gm_Character** chr, 
   return 0;
 }
 
+// The walk ends after the last object in use: the table is mostly free slots.
 gm_ObjektInst* gm_FindObjekt(int32_t id) {
   if (!lpObjekteINST) return nullptr;
-  for (int i = 0; i < GM_MAX_OBJEKTE; ++i)
-    if (lpObjekteINST[i].prototype != 0 && lpObjekteINST[i].id == id) return &lpObjekteINST[i];
+  for (int i = 0, seen = 0; i < GM_MAX_OBJEKTE && seen < gm_ObjektCount; ++i) {
+    if (lpObjekteINST[i].prototype == 0) continue;
+    ++seen;
+    if (lpObjekteINST[i].id == id) return &lpObjekteINST[i];
+  }
   return nullptr;
 }
 
