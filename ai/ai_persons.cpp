@@ -24,16 +24,6 @@ constexpr int kWorkValue = 12;
 
 } // namespace
 
-ai_Desire ai_GetDesire(const gm_Character* p, int i) {
-  ai_Desire d;
-  std::memcpy(&d, p->wuensche[i], sizeof d);
-  return d;
-}
-
-void ai_PutDesire(gm_Character* p, int i, const ai_Desire& d) { std::memcpy(p->wuensche[i], &d, sizeof d); }
-
-float ai_DesireValue(const gm_Character* p, int i) { return ai_GetDesire(p, i).value; }
-
 uint8_t ai_MainDesire(const gm_Character* p) {
   return p->ki_wunsch >= 0 && p->ki_wunsch < AI_DESIRES ? uint8_t(p->ki_wunsch) : AI_DESIRE_NONE;
 }

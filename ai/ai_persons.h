@@ -4,8 +4,9 @@
 // calls when it makes a person.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
-struct gm_Character;
+#include "gamestate/gm.h"
 
 constexpr int AI_DESIRES = 14;
 constexpr uint8_t AI_DESIRE_NONE = 0xff;
@@ -24,9 +25,16 @@ struct ai_Desire {
   float decay;
   float value;
 };
-ai_Desire ai_GetDesire(const gm_Character* person, int index);
-void ai_PutDesire(gm_Character* person, int index, const ai_Desire& desire);
-float ai_DesireValue(const gm_Character* person, int index);
+// Inline: the method scores read them for every method of every turn.
+inline ai_Desire ai_GetDesire(const gm_Character* person, int index) {
+  ai_Desire d;
+  std::memcpy(&d, person->wuensche[index], sizeof d);
+  return d;
+}
+inline void ai_PutDesire(gm_Character* person, int index, const ai_Desire& desire) {
+  std::memcpy(person->wuensche[index], &desire, sizeof desire);
+}
+inline float ai_DesireValue(const gm_Character* person, int index) { return ai_GetDesire(person, index).value; }
 
 // The main desire 0 to 13, AI_DESIRE_NONE for anything else in the field; the goal and step
 // method 0 to 60, 0 for anything else.

@@ -7,6 +7,7 @@
 #include "ai/ai.h"
 #include "ai/ai_tick.h"
 #include "ai/am_methods.h"
+#include "ai/amt_helpers.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
 
@@ -63,6 +64,7 @@ uint8_t am_ChooseMethod(uint16_t slot) {
   if (!p) return 0;
   Candidate sc, lc;
   const uint8_t previous = ai_StepMethod(p);
+  amt_BeginChoice(p);
   for (int i = 0; i < AM_METHODS; ++i) {
     const NpcMethod& m = am_Methods[i];
     const uint8_t id = uint8_t(i);
@@ -77,6 +79,7 @@ uint8_t am_ChooseMethod(uint16_t slot) {
     if (s >= sc.score) sc.take(s, id, step, need, target);
     if (l >= lc.score) lc.take(l, id, step, need, target);
   }
+  amt_BeginChoice(nullptr);
   const Candidate& w = winner(sc, lc);
   p->ki_ziel = w.goal;
   p->ki_schritt = w.step;

@@ -337,12 +337,23 @@ bool amt_EvalDefault2(float* s, float* l, uint8_t method, gm_Character* p, int32
   return d.usable;
 }
 
+namespace {
+const gm_Character* g_choice = nullptr;
+int32_t g_choice_points = 0;
+} // namespace
+
+void amt_BeginChoice(const gm_Character* p) {
+  g_choice = p;
+  g_choice_points = p ? gs_SumStrafpunkte(p) : 0;
+}
+
 bool amt_EvalDefault3(float* s, float* l, uint8_t method, gm_Character* p, int32_t law_points) {
   const NpcMethod* m = method_of(method);
   if (!m || !p) return false;
   const uint8_t main = ai_MainDesire(p);
   Divisors d = usable_for(*m, p, main);
-  const float risk = float(gs_SumStrafpunkte(p) + (law_points < 0 ? 1 : law_points)) *
+  const int32_t points = p == g_choice ? g_choice_points : gs_SumStrafpunkte(p);
+  const float risk = float(points + (law_points < 0 ? 1 : law_points)) *
                      (ai_GetDesire(p, AI_SICHERHEIT).rate - 2.0f);
   auto score = [&](const am_DesireEffect* e) {
     float sum = 0.0f;

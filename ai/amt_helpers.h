@@ -69,6 +69,9 @@ bool amt_EvalDefault(float* short_score, float* long_score, uint8_t method, gm_C
                      am_PlanNeed* need, am_PlanTarget* target);
 bool amt_EvalDefault2(float* short_score, float* long_score, uint8_t method, gm_Character* person, int32_t nested,
                       am_PlanNeed* need, am_PlanTarget* target);
+// One choice of a person's method: his penalty points are read once for all its scores (no
+// command runs while a choice is made, so the offences stay as they are). End with null.
+void amt_BeginChoice(const gm_Character* person);
 // With a law's penalty points (-1: no law, counted as 1).
 bool amt_EvalDefault3(float* short_score, float* long_score, uint8_t method, gm_Character* person,
                       int32_t law_points);

@@ -138,13 +138,8 @@ void gm_ClearGebaeude() {
 
 void gm_ClearObjekte() {
   if (!lpObjekteINST) return;
-  for (int i = 0; i < GM_MAX_OBJEKTE; ++i) {
-    gm_ObjektInst& o = lpObjekteINST[i];
-    if (o.prototype == 0) continue;
-    void* head = gm_FindParentListe(o.parent_id);
-    // By id: removal by prototype would take the first object of that prototype instead.
-    if (!head || gm_RemoveObjektById(head, o.id) != 0) gm_FreeObjektTree(&o);
-  }
+  // Every list and every slot's figure lives in what is zeroed here: no object needs taking
+  // out of its list first.
   std::memset(lpObjekteINST, 0, sizeof(gm_ObjektInst) * GM_MAX_OBJEKTE);
   gm_ObjektCount = 0;
   gm_ResetObjektSideTables();
@@ -204,10 +199,14 @@ int gm_FindById(gm_GebaeudeInst** geb, gm_ObjektInst** obj, gm_Character** chr, 
   return 0;
 }
 
+// The walk ends after the last object in use: the table is mostly free slots.
 gm_ObjektInst* gm_FindObjekt(int32_t id) {
   if (!lpObjekteINST) return nullptr;
-  for (int i = 0; i < GM_MAX_OBJEKTE; ++i)
-    if (lpObjekteINST[i].prototype != 0 && lpObjekteINST[i].id == id) return &lpObjekteINST[i];
+  for (int i = 0, seen = 0; i < GM_MAX_OBJEKTE && seen < gm_ObjektCount; ++i) {
+    if (lpObjekteINST[i].prototype == 0) continue;
+    ++seen;
+    if (lpObjekteINST[i].id == id) return &lpObjekteINST[i];
+  }
   return nullptr;
 }
 

@@ -556,9 +556,11 @@ void sv_UpdateArbeitsplatzFlags() {
     for (int32_t i = 0; i < n && !known; ++i) known = at_work[i] == w->id;
     if (!known && n < GM_MAX_CHARACTERS) at_work[n++] = w->id;
   }
-  for (int i = 0; i < GM_MAX_OBJEKTE; ++i) {
+  for (int i = 0, seen = 0; i < GM_MAX_OBJEKTE && seen < gm_ObjektCount; ++i) {
     gm_ObjektInst& o = lpObjekteINST[i];
-    if (o.prototype == 0 || gm_ObjKlasse(o.prototype) != GM_OBJ_CART_KLASSE) continue;
+    if (o.prototype == 0) continue;
+    ++seen;
+    if (gm_ObjKlasse(o.prototype) != GM_OBJ_CART_KLASSE) continue;
     const int32_t geb = gm_GetInt32(o.class_data, GM_WORKPLACE_GEBAEUDE);
     uint32_t flags = 0;
     for (int32_t k = 0; k < n && !flags; ++k)

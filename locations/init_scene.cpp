@@ -447,6 +447,11 @@ init_FloorDetail init_FloorDetailRule(bool interior, int32_t floor_size, int32_t
 int32_t init_GetFloorTileSize() { return tile_size; }
 int32_t init_GetTownFloorStep() { return town_step; }
 
+void init_ResetFloorDetail() {
+  tile_size = 0;
+  town_step = 0;
+}
+
 void init_ApplyFloorDetail(d3_fl_Floor* floor, int32_t force) {
   if (!floor) return;
   const bool interior = d3_CurrentUniverse != 0;

@@ -89,6 +89,9 @@ init_FloorDetail init_FloorDetailRule(bool interior, int32_t floor_size, int32_t
 // The current floor tile size applied and the town's floor step (for the tests).
 int32_t init_GetFloorTileSize();
 int32_t init_GetTownFloorStep();
+// Neither applied: a new game applies its town's floor detail afresh, as the first game of the
+// process does.
+void init_ResetFloorDetail();
 
 // The ambient sounds of a public building (birds, crickets, the garden's branches), by season
 // and hour; the voices playing and their sample names.

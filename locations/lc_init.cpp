@@ -15,6 +15,7 @@
 #include "gamestate/gm_hooks.h"
 #include "gamestate/savegame/ls_savegame.h"
 #include "gamestate/savegame/ls_transfer.h"
+#include "locations/init_scene.h"
 #include "platform/err.h"
 #include "platform/path.h"
 #include "scripts/cmb.h"
@@ -89,7 +90,9 @@ int32_t create_player() {
   const int32_t slot = queue_request([&] {
     return cm_RequestCreatePlayer(-1, -1, p.alter, p.beruf, p.wappen, p.geschlecht, p.glauben, vorname, nachname);
   });
-  return init_Await(slot) ? cm_LastCharacterId : -1; // a slot of -1 awaits nothing
+  // Its own person: the pass that made him may have made another machine's player after him.
+  const gm_Character* head = init_AwaitPerson(slot); // a slot of -1 awaits nothing
+  return head ? head->id : -1;
 }
 
 uint32_t system_millis() {
@@ -132,6 +135,7 @@ void init_ResetNetPlayer() {
 
 void init_ResetGameState() {
   sv_DayWeather = {}; // no storm or rain of an earlier game falls on this one
+  init_ResetFloorDetail(); // the floor's tiles laid out anew, with their local draws
   zufall_Reset();
   gs_ResetGesetze(); // a template holds no laws
   ew_ResetBuerger();

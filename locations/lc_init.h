@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct gm_Character;
+
 // Reads a town's definition file into town record `nr`; record 0 first clears all four and
 // then reads the neighbour towns as well. Returns 1.
 int32_t init_ReadStadtIni(const char* stadt, int32_t nr);
@@ -106,6 +108,9 @@ int32_t init_GetSuperMapSide();
 // Waiting on the command loop: a request slot done (1) or not (0, also for -1); the marked
 // range done (1) or not; everything queued run.
 int init_Await(int32_t slot);
+// The person a person request made, awaited: that request's own, whatever else the pass made
+// after it; null when it failed.
+gm_Character* init_AwaitPerson(int32_t slot);
 // One pass of the command loop: send, receive, execute (the pass ending behind the request
 // slot stop_after, -1 none). Over a connection a pass that moved nothing waits up to
 // INIT_NET_IDLE_MS on the socket.

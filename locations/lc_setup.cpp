@@ -163,6 +163,12 @@ int init_Await(int32_t slot) {
   return cm_GetRequestState(slot) == CM_STATE_DONE ? 1 : 0;
 }
 
+gm_Character* init_AwaitPerson(int32_t slot) {
+  if (!init_Await(slot)) return nullptr;
+  const uint32_t made = cm_GetRequestResult(slot);
+  return made ? gm_CharacterAt(uint16_t(made - 1)) : nullptr;
+}
+
 int init_AwaitMarked() {
   for (int i = 0; i < kMaxPumps && cm_GetMarkedRequestsState() == 0 && !connection_lost(); ++i) pump_once();
   return cm_GetMarkedRequestsState() == 1 ? 1 : 0;

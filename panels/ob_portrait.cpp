@@ -26,6 +26,8 @@ namespace {
 constexpr uint32_t kGeliebt = 0x800000u; // the liaison flag in the privilege flag word
 constexpr int32_t kNameWidth = 202;
 constexpr int32_t kSliderLength = 64;
+// The favour slider's flags, style letter 'd': its limits beside the track, no ends, no knob.
+constexpr uint32_t kSliderStyle = 'd';
 
 bool running(const HE* a) { return a && a->phase >= 0; }
 
@@ -105,7 +107,7 @@ void draw_card(int32_t x, int32_t y, PortraitCard* card, int32_t window, int32_t
   icon(x + fw - 16, frame_y + fh + lower_icon_dy, card->icon3, window);
   if (p->kind != 6) {
     card->slider = d2_AddSlider(x + fw / 2 - 35, frame_y + fh + slider_dy, kSliderLength,
-                                ob_CardGunst(gm_CurrentPlayer, p), 100, OB_GFX_GUNST, 0, window);
+                                ob_CardGunst(gm_CurrentPlayer, p), 100, OB_GFX_GUNST, kSliderStyle, window);
     d2_EnableObj(card->slider, 0);
   }
   ob_MakeButton(card->frame, card->pickable != 0);

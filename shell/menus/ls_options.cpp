@@ -115,16 +115,17 @@ struct Row {
 constexpr int32_t kGfxRows = 9, kSfxRows = 5, kGameRows = 11;
 
 // The graphics rows; the display size's maximum and its hiding are set when the menu opens.
+// The plain three-step rows are named low, medium, high.
 const Row kGfx[kGfxRows] = {
     {0, B(&ls_SettingsRecord::cur_res), STEPS, 0, 1, 6260, {6272, 6273, 6274}, 3, false},
-    {1, B(&ls_SettingsRecord::details), STEPS, 0, 2, 6261, {}, 0, false},
-    {2, B(&ls_SettingsRecord::texture_scale), STEPS, 0, 2, 6262, {}, 0, false},
+    {1, B(&ls_SettingsRecord::details), STEPS, 0, 2, 6261, {6269, 6270, 6271}, 3, false},
+    {2, B(&ls_SettingsRecord::texture_scale), STEPS, 0, 2, 6262, {6269, 6270, 6271}, 3, false},
     {3, B(&ls_SettingsRecord::floor_lod), STEPS, 0, 2, 6263, {6269, 6270, 6271}, 3, false},
     {4, B(&ls_SettingsRecord::floor_mipmapping), STEPS, 0, 1, 6264, {TXT_OFF, TXT_ON}, 2, false},
     {5, B(&ls_SettingsRecord::lod_handling), STEPS, 0, 1, 6265, {6269, 6271}, 2, false},
     {6, B(&ls_SettingsRecord::shadow_detail), STEPS, 0, 2, 6266, {6269, 6270, 6271}, 3, false},
     {7, B(&ls_SettingsRecord::fog_plane), STEPS, 50, 100, 6267, {}, 0, false},
-    {8, B(&ls_SettingsRecord::camera_limits), STEPS, 0, 2, 6268, {}, 0, false},
+    {8, B(&ls_SettingsRecord::camera_limits), STEPS, 0, 2, 6268, {6269, 6270, 6271}, 3, false},
 };
 constexpr int32_t kGfxSize = 0, kGfxFog = 7;
 

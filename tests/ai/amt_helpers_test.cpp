@@ -1,5 +1,6 @@
 // Method helpers: the target list and its walk, the stride tables, the favour range, the
 // desire names, the default evaluations by hand and the repair cost.
+#include <cstring>
 #include <numeric>
 #include <set>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "gamestate/gm_hooks.h"
 #include "panels/ob_filter.h"
 #include "tests/ai/ai_fixture.h"
+#include "town/gs.h"
+#include "town/town_services.h"
 
 namespace {
 
@@ -235,6 +238,48 @@ TEST_F(Eval, TheThirdAddsTheRiskToPositiveChanges) {
   EXPECT_FLOAT_EQ(l, -30.0f * 300 / 50);
   EXPECT_TRUE(amt_EvalDefault3(&s, &l, 20, p, 4));
   EXPECT_FLOAT_EQ(s, 10.0f * 400 / (40 + 12) + 20.0f * 300 / (50 + 12));
+}
+
+// Within one choice of a person's method his penalty points are read once: his scores are the
+// ones read outside a choice, and another person's come from his own offences.
+TEST_F(Eval, TheThirdScoresAlikeWithinAChoiceOfTheSamePersonOrAnother) {
+  ai_SetAiClass(p, 2);
+  gm_Character* q = Person(4, 301, 3);
+  q->ki_wunsch = p->ki_wunsch;
+  std::memcpy(q->wuensche, p->wuensche, sizeof q->wuensche);
+  ai_SetAiClass(q, 2);
+  int law = -1;
+  for (int n = 0; n < 26 && law < 0; ++n) {
+    int32_t w[TOWN_GESETZ_WORTE] = {};
+    if (gs_GetGesetz(n, w) && w[3] > 0) law = n;
+  }
+  ASSERT_GE(law, 0);
+  gs_ResetStraftaten();
+  for (int i = 0; i < 3; ++i) {
+    Straftat[i].st_id = 100 + i;
+    Straftat[i].taeter = p->id;
+    Straftat[i].opfer = -1;
+    Straftat[i].law = uint8_t(law);
+    Straftat[i].status = 1;
+    Straftat[i].lifetime = 10;
+  }
+  ASSERT_GT(gs_SumStrafpunkte(p), 0);
+  float ps = 0, pl = 0, qs = 0, ql = 0;
+  EXPECT_TRUE(amt_EvalDefault3(&ps, &pl, 20, p, 4));
+  EXPECT_TRUE(amt_EvalDefault3(&qs, &ql, 20, q, 4));
+  EXPECT_NE(ps, qs); // the offences weigh
+  for (gm_Character* chooser : {p, q}) {
+    amt_BeginChoice(chooser);
+    float s = 0, l = 0;
+    EXPECT_TRUE(amt_EvalDefault3(&s, &l, 20, p, 4));
+    EXPECT_EQ(s, ps);
+    EXPECT_EQ(l, pl);
+    EXPECT_TRUE(amt_EvalDefault3(&s, &l, 20, q, 4));
+    EXPECT_EQ(s, qs);
+    EXPECT_EQ(l, ql);
+    amt_BeginChoice(nullptr);
+  }
+  gs_ResetStraftaten();
 }
 
 TEST_F(Eval, RepairCostsStepWithThePoints) {

@@ -2,6 +2,7 @@
 
 #include "gamestate/gm_gebaeude.h"
 #include "tests/gamestate/gm_fixture.h"
+#include "tests/gamestate/objekt_invariants.h"
 
 #include <vector>
 
@@ -145,6 +146,99 @@ TEST_F(ObjTree, TheWorkplaceFlagsMarkTheCartsOfBuildingsWithAWorkerAtWork) {
     EXPECT_EQ(uint32_t(gm_GetInt32(made[i]->class_data, GM_WORKPLACE_FLAGS)), carts[i].flags) << i;
     EXPECT_EQ(gm_GetInt32(made[i]->class_data, GM_CART_HANDLUNG), 3) << i;
   }
+}
+
+} // namespace
+
+namespace {
+
+// Every way an object comes and goes keeps the count equal to the slots in use and no head on a
+// free slot; the search by id, which stops after the count, still reaches the highest slot.
+TEST_F(ObjTree, TheCountAndTheListHeadsFollowEveryCreationAndRemoval) {
+  ASSERT_EQ(Open(), 0);
+  gm_Character* p = Person(2, 300);
+  gm_Character* q = Person(7, 301);
+  gm_IdCounter = 302;
+  gm_GebaeudeInst* werk = gm_CreateGebaeude(41, 2);
+  gm_GebaeudeInst* haus = gm_CreateGebaeude(1, 7);
+  ASSERT_TRUE(werk && haus);
+  EXPECT_EQ(gm_ObjektInvariants(), "");
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 12; ++i) {
+    gm_ObjektInst* o = gm_CreateObjekt(i % 2 ? p->id : q->id, 341 + i % 3, 1);
+    ASSERT_NE(o, nullptr);
+    ids.push_back(+o->id);
+    if (i % 4 == 0) {
+      ASSERT_NE(gm_CreateObjekt(o->id, 468, 1), nullptr); // a child
+    }
+  }
+  gm_ObjektInst* last = gm_CreateObjekt(haus->id, 500, 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(gm_ObjektInvariants(), "");
+
+  struct Step {
+    const char* what;
+    void (*run)(gm_Character*, gm_Character*, gm_GebaeudeInst*, const std::vector<int32_t>&);
+  } const steps[] = {
+      {"an object with its child by its own removal",
+       [](gm_Character*, gm_Character*, gm_GebaeudeInst*, const std::vector<int32_t>& v) {
+         gm_RemoveObjekt(gm_FindObjekt(v[0]));
+       }},
+      {"a list's middle by id",
+       [](gm_Character* p, gm_Character*, gm_GebaeudeInst*, const std::vector<int32_t>& v) {
+         gm_RemoveObjektById(gm_CharListe(p), v[5]);
+       }},
+      {"an amount taken to nothing",
+       [](gm_Character* p, gm_Character*, gm_GebaeudeInst*, const std::vector<int32_t>&) {
+         gm_SubObjekt(p->id, 342, 1);
+       }},
+      {"a new object into a free slot below the highest",
+       [](gm_Character*, gm_Character* q, gm_GebaeudeInst*, const std::vector<int32_t>&) {
+         gm_CreateObjekt(q->id, 343, 1);
+       }},
+      {"a building with its rooms",
+       [](gm_Character*, gm_Character*, gm_GebaeudeInst* werk, const std::vector<int32_t>&) {
+         gm_DeleteGebaeude(werk);
+       }},
+      {"a person's whole list",
+       [](gm_Character*, gm_Character* q, gm_GebaeudeInst*, const std::vector<int32_t>&) {
+         gm_DeleteObjektListe(gm_CharListe(q));
+       }},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.run(p, q, werk, ids);
+    EXPECT_EQ(gm_ObjektInvariants(), "");
+    for (int i = 0; i < GM_MAX_OBJEKTE; ++i)
+      if (lpObjekteINST[i].prototype != 0) {
+        EXPECT_EQ(gm_FindObjekt(lpObjekteINST[i].id), &lpObjekteINST[i]) << i;
+      }
+  }
+  EXPECT_EQ(gm_FindObjekt(ids[0]), nullptr);
+  EXPECT_EQ(gm_FindObjekt(last->id), last);
+
+  // A store whose parent id names the building while it lies in the building's room (as a
+  // stall's store does): the clearing leaves no head on it or on its siblings.
+  gm_ObjektInst* room = gm_CreateObjekt(haus->id, 341, 1);
+  ASSERT_NE(room, nullptr);
+  gm_ObjektInst* store = gm_CreateObjekt(room->id, 342, 1);
+  ASSERT_NE(store, nullptr);
+  ASSERT_NE(gm_CreateObjekt(room->id, 343, 1), nullptr);
+  store->parent_id = haus->id;
+  EXPECT_EQ(gm_ObjektInvariants(), "");
+  gm_ClearObjekte();
+  EXPECT_EQ(gm_ObjektInvariants(), "");
+  EXPECT_EQ(gm_ObjektCount, 0);
+  EXPECT_EQ(gm_FirstObjekt(haus), nullptr);
+  EXPECT_EQ(gm_CharObjekte(p), nullptr);
+  EXPECT_EQ(gm_FindObjekt(last->id), nullptr);
+  // The first object after it starts a list of its own.
+  gm_ObjektInst* again = gm_CreateObjekt(p->id, 341, 1);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(gm_CharObjekte(p), again);
+  EXPECT_EQ(gm_Next(again), nullptr);
+  EXPECT_EQ(gm_FirstObjekt(haus), nullptr);
+  EXPECT_EQ(gm_ObjektInvariants(), "");
 }
 
 } // namespace

@@ -247,3 +247,31 @@ TEST_F(Town, SetupMarktStocksTheStallsUnderTheSeed) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace lct;
+
+// Two players requested before one pass runs them both (as a joined machine's and the
+// master's arrive together): each request awaits its own person, not the last one made.
+TEST_F(Town, EachPlayerRequestAwaitsItsOwnPerson) {
+  Open();
+  ASSERT_EQ(init_SetupStadt("Augsburg"), 0);
+  char a[16] = "Anna", b[16] = "Berta", family[16] = "Fugger";
+  const int32_t first = cm_RequestCreatePlayer(-1, -1, 20, 1, 0, 1, 0, a, family);
+  const int32_t second = cm_RequestCreatePlayer(-1, -1, 20, 1, 1, 1, 0, b, family);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  const gm_Character* one = init_AwaitPerson(first);
+  const int32_t last = cm_LastCharacterId;
+  const gm_Character* two = init_AwaitPerson(second);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_STREQ(one->vorname, "Anna");
+  EXPECT_STREQ(two->vorname, "Berta");
+  const int32_t second_id = two->id; // a packed field, copied
+  EXPECT_EQ(last, second_id);        // the pass that made the first made the second too
+  EXPECT_EQ(init_AwaitPerson(-1), nullptr);
+}
+
+} // namespace

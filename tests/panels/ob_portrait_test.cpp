@@ -10,6 +10,7 @@
 #include "panels/ob_hooks.h"
 #include "tests/fixtures/model_records.h"
 #include "tests/units/d2.v1/d2_fixture.h"
+#include "units/d2.v1/d2_widget.h"
 
 namespace {
 
@@ -71,6 +72,36 @@ TEST_F(PortraitHook, TheInstalledHookDrawsACardLitOrNotAndAgainInItsOwnPlace) {
   ASSERT_EQ(gm_Hook.ob_PortraitCard(next, p->id, 40, 20, 0), 1);
   EXPECT_EQ(InUse(), base + one - empty);
   d2_CloseWin(next);
+}
+
+
+// The favour slider under a named card: its track alone, no knob with the value on it, so
+// nothing of it reaches the row a dialog writes below the card (the frame's height + 43).
+TEST_F(PortraitHook, TheFavourSliderUnderANamedCardLeavesTheRowBelowItFree) {
+  ob_InstallHooks();
+  gm_Character* p = fx_Person(3, 4);
+  const int32_t window = d2_OpenWin(0, 0, 400, 300, 0);
+  ASSERT_GE(window, 0);
+  PortraitCard card{};
+  card.person = p->slot;
+  constexpr int32_t x = 40, y = 20;
+  ASSERT_EQ(ob_DrawPortraitText(x, y, 'E', &card, 0, window), 0);
+  ASSERT_GE(card.slider, 0);
+  d2_SetObjValue(card.slider, 0, 100, 57, 0); // a favour of two digits
+  int32_t fw = 0, fh = 0;
+  ob_GfxSize(OB_GFX_KARTE, &fw, &fh);
+  ASSERT_GT(fh, 0);
+  fill(d2_WorkSurface, [](int32_t, int32_t) -> uint16_t { return 0x0421; });
+  gfx_LockSurface(d2_WorkSurface);
+  d2_DrawSlider(card.slider, d2_WorkSurface);
+  gfx_UnlockSurface(d2_WorkSurface);
+  int drawn = 0, below = 0;
+  for (int32_t row = y + fh + 20; row < y + fh + 70; ++row)
+    for (int32_t col = x - 20; col < x + fw + 20; ++col)
+      if (px(col, row) != 0x0421) ++drawn, below += row >= y + fh + 43 ? 1 : 0;
+  EXPECT_GT(drawn, 0);   // the track is there
+  EXPECT_EQ(below, 0);   // and nothing below it
+  d2_CloseWin(window);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "locations/lc_location.h"
 #include "locations/lc_screen.h"
 #include "panels/ob_frame.h"
+#include "panels/ob_handel.h"
 #include "panels/ob_intrige.h"
 #include "panels/ob_itemuse.h"
 #include "platform/txt.h"
@@ -45,18 +46,29 @@ struct Visit {
   uint32_t illness_after = 0xffffffffu;
   int32_t use = -9;
   int32_t bought = -9;
+  int32_t price = -1, paid = -2;
 } g_v;
 
 gm_Character* g_rival = nullptr;
 
-// The market stall's store piece of the item, null none.
-gm_ObjektInst* stall_stock(int prototype) {
+// The item bought at the market's stalls as the player buys there: at the stall's price, from
+// the first stall holding it whose sale goes through (another stall when one keeps its last
+// pieces back or the purse is short). The request's end state, -9 when no stall has it.
+int32_t buy_at_a_stall(gm_Character* p, int prototype) {
   gm_GebaeudeInst* markt = gm_GetMarktGebaeude();
-  for (gm_ObjektInst* s = markt ? gm_FirstObjekt(markt) : nullptr; s; s = gm_Next(s)) {
+  int32_t state = -9;
+  for (gm_ObjektInst* s = markt ? gm_FirstObjekt(markt) : nullptr; s && state != 1; s = gm_Next(s)) {
     gm_ObjektInst* store = gm_FindInListe(gm_Children(s), GM_GENERAL_STORE);
-    if (gm_ObjektInst* o = store ? gm_FindInListe(gm_Children(store), prototype) : nullptr) return o;
+    gm_ObjektInst* o = store ? gm_FindInListe(gm_Children(store), prototype) : nullptr;
+    if (!o || o->amount < 1) continue;
+    const int32_t price = int32_t(ob_KaufPreis(markt, prototype, OB_HT_MARKTSTAND));
+    if (!ob_CheckGeld(p, price, sv_CurrentStadt)) continue;
+    const int32_t purse = eval_GetCharGeld(p);
+    state = ob_WaitRequest(cm_RequestSellObjekt(p->id, o->parent_id, int16_t(prototype), 1, uint8_t(sv_CurrentStadt), price));
+    g_v.price = price;
+    g_v.paid = purse - eval_GetCharGeld(p);
   }
-  return nullptr;
+  return state;
 }
 
 bool waited() { return ++g_v.wait >= kWait; }
@@ -118,10 +130,7 @@ void watch() {
     // The healing draught bought from the market's stall and used: its cure request clears
     // the first illness.
     p->zustand = 0x10 | 0x100;
-    if (gm_ObjektInst* stock = stall_stock(kCure)) {
-      v.bought = ob_WaitRequest(cm_RequestSellObjekt(p->id, stock->parent_id, int16_t(kCure), 1,
-                                                     uint8_t(sv_CurrentStadt), 0));
-    }
+    v.bought = buy_at_a_stall(p, kCure);
     if (gm_ObjektInst* item = gm_FindInListe(gm_ListFirst(gm_CharListe(p)), kCure)) {
       ob_UseRecord r;
       r.item = item;
@@ -154,7 +163,9 @@ TEST_F(RoundGame, ThePlayerSendsASpyFromHisStudyAndUsesAnItem) {
   EXPECT_TRUE(g_v.offer) << "the spying parchment has no click area to confirm";
   EXPECT_EQ(g_v.spies, 1);
   EXPECT_EQ(g_v.spy_victim, g_v.rival);
-  EXPECT_EQ(g_v.bought, 1) << "the market's stall sells no healing draught";
+  EXPECT_EQ(g_v.bought, 1) << "no market stall sells a healing draught the player can pay";
+  EXPECT_GT(g_v.price, 0);
+  EXPECT_EQ(g_v.paid, g_v.price);
   EXPECT_EQ(g_v.use, 1);
   EXPECT_EQ(g_v.illness_after, 0x100u);
 }

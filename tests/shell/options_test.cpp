@@ -158,6 +158,31 @@ TEST_F(Options, TheViewDistanceIsShownAndStoredAsAHundredLessTheFog) {
   EXPECT_EQ(main_DisplayOptionsChanged, 0);
 }
 
+// Every step of the graphics options' step sliders is named: a word on the knob, not a number
+// (the view distance alone shows its number).
+TEST_F(Options, TheGraphicsOptionsStepsAreNamed) {
+  Probe(kGfx, [] {
+    Menu m = TopMenu();
+    ASSERT_GE(m.count, 9);
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 8}) {
+      d2_Slider& s = d2_Sliders[m.sliders[i]];
+      const int32_t was = s.value;
+      for (int32_t v = s.minimum; v <= s.maximum; ++v) {
+        s.value = v;
+        char text[64] = {};
+        d2_SliderText(m.sliders[i], text, int32_t(sizeof text));
+        const std::string t = text;
+        EXPECT_TRUE(!t.empty() && t.find_first_not_of("0123456789%") != std::string::npos)
+            << "slider " << i << " at " << v << ": " << t;
+      }
+      s.value = was;
+    }
+  });
+  Probe(kGfx, Accept);
+  ls_GfxOptions();
+  ExpectAllPlayed();
+}
+
 // The window's deactivation adds its own hold and its reactivation takes only that one back.
 TEST_F(Options, AHeldClockStaysHeldAcrossTheWindowsDeactivation) {
   const uint8_t open = main_EngineOpen;

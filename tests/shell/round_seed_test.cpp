@@ -1,11 +1,13 @@
 // The demo game of one seed played twice in one process, the second after the first's exit:
 // each round's first frame on the game screen comes at the same frame with the same state
-// checksum, since nothing but the seeds and the stepped time base feeds the game.
+// checksum and the same local stream (whose draws the deciding copies' choices take), since
+// nothing but the seeds and the stepped time base feeds the game.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "gamestate/gm_checksum.h"
+#include "platform/rnd.h"
 #include "tests/shell/round_fixture.h"
 
 namespace {
@@ -15,6 +17,7 @@ using roundt::RoundGame;
 struct Seen {
   int32_t round;
   int64_t frame;
+  uint32_t local;
   uint32_t parts[GM_CRC_TEILE];
 };
 
@@ -22,7 +25,9 @@ std::vector<Seen>* g_seen = nullptr;
 
 std::string Describe(const Seen& s) {
   std::string out = "round " + std::to_string(s.round) + " frame " + std::to_string(s.frame);
-  char part[16];
+  char part[24];
+  std::snprintf(part, sizeof part, " local %08X", unsigned(s.local));
+  out += part;
   for (uint32_t p : s.parts) {
     std::snprintf(part, sizeof part, " %08X", unsigned(p));
     out += part;
@@ -41,7 +46,7 @@ class SeededGame : public RoundGame {
       if (!InGameScreen()) return;
       const int32_t round = gm_CurrentDate.round;
       if (!g_seen->empty() && g_seen->back().round == round) return;
-      Seen s{round, roundt::g_frames, {}};
+      Seen s{round, roundt::g_frames, rnd_LocalState(), {}};
       gm_StateCrcParts(s.parts);
       g_seen->push_back(s);
       if (g_seen->size() == g_rounds) main_Runde = MAIN_MAX_ROUNDS - 1; // this round is the last

@@ -50,7 +50,20 @@ struct Courting {
   bool engaged = false;
   int mornings = 0;
   int gift = 0;
+  std::string offer;       // the offer's text
+  std::string candidate;   // the courted person's first name
+  std::string line;        // the privileges' line of the running courting
 } g_c;
+
+// The text of window n of an open form, without the layout's literal marks.
+std::string text_of(const char* form, int n) {
+  const d2_Form* f = form_named(form);
+  const d2_Win* w = f && n < f->window_count ? d2_GetWin(f->windows[n]) : nullptr;
+  std::string out;
+  for (const char* c = w && w->text ? w->text : ""; *c; ++c)
+    if (*c != 1 && *c != 2) out += *c;
+  return out;
+}
 
 HE* courting_of(const gm_Character* p) {
   HE* a = nullptr;
@@ -82,6 +95,15 @@ void watch_courting() {
       return quit();
     }
     if (const HE* a = courting_of(p)) c.courted = he_GetData32(a, HE_WERBUNG_COURTED);
+    if (const gm_Character* her = gm_FindCharacter(c.courted))
+      c.candidate = std::string(her->vorname, strnlen(her->vorname, sizeof her->vorname));
+    {
+      PrvEvent e{};
+      e.event = PRV_BESCHREIBEN;
+      prv_Dispatch(0, p, &e);
+      for (const char* ch = e.description; *ch; ++ch)
+        if (*ch != 1 && *ch != 2) c.line += *ch;
+    }
     c.phase = 4;
     return;
   case 1:
@@ -98,6 +120,7 @@ void watch_courting() {
     return;
   case 2:
     if (top() != offer || ++c.wait < kWait) return;
+    c.offer = text_of(OB_FORM_WERBUNG2, 1);
     click(area(OB_FORM_WERBUNG2, 1, "Court"));
     c.wait = 0;
     c.phase = 3;
@@ -160,6 +183,12 @@ TEST_F(RoundGame, ThePlayerCourtsACandidateByTheDialogsAndHisGiftsHastenTheEngag
   EXPECT_GE(g_c.gifts, 1);
   EXPECT_GE(g_c.steps_by_gifts, g_c.gifts); // each gift adds one step or more
   EXPECT_TRUE(g_c.engaged) << g_c.mornings << " mornings";
+  // The offer and the privileges' line name her.
+  EXPECT_FALSE(g_c.candidate.empty());
+  const size_t court = g_c.offer.find("Court "), named = g_c.offer.find(g_c.candidate + " ");
+  EXPECT_TRUE(court != std::string::npos && named != std::string::npos && named < g_c.offer.find('?')) << g_c.offer;
+  EXPECT_NE(g_c.line.find("you are courting "), std::string::npos) << g_c.line;
+  EXPECT_NE(g_c.line.find(g_c.candidate + " "), std::string::npos) << g_c.line;
 }
 
 } // namespace

@@ -15,7 +15,8 @@
 //   same N                       N more copies of the last shape
 //   frames DURATION              a frame table showing every shape in turn
 //   play MODE                    0 loop, 1 stop on the last frame, 3 once
-//   font NAME PIXELS R G B [FLAGS]
+//   font NAME PIXELS R G B [FLAGS [WIDTH]]
+//                                WIDTH: the glyphs' pixel width when narrower than tall
 //   at N                         the next entry is number N; those between stay empty
 //                                dummies (a number already taken is an error)
 //   picture NAME W H             a picture entry (kind 17), drawn with fill, rect, frame,
@@ -66,9 +67,9 @@ uint32_t unicode_of(int c) {
   return uint32_t(c);
 }
 
-bool render_font(FT_Library lib, const char* path, int pixels, uint32_t colour, shpw_Bank* bank) {
+bool render_font(FT_Library lib, const char* path, int pixels, int width, uint32_t colour, shpw_Bank* bank) {
   FT_Face face;
-  if (FT_New_Face(lib, path, 0, &face) || FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels))) return false;
+  if (FT_New_Face(lib, path, 0, &face) || FT_Set_Pixel_Sizes(face, FT_UInt(width), FT_UInt(pixels))) return false;
   int ascent = int(face->size->metrics.ascender >> 6), descent = int(-(face->size->metrics.descender >> 6));
   int line = ascent + descent;
   bank->type = 2;
@@ -300,11 +301,12 @@ int main(int argc, char** argv) {
     } else if (op == "font") {
       flush();
       cur = Pending();
-      if (!(ln >> cur.name >> a[0] >> a[1] >> a[2] >> a[3])) fail("font NAME PIXELS R G B [FLAGS]");
-      ln >> cur.flags;
+      if (!(ln >> cur.name >> a[0] >> a[1] >> a[2] >> a[3])) fail("font NAME PIXELS R G B [FLAGS [WIDTH]]");
+      int width = 0;
+      ln >> cur.flags >> width;
       cur.kind = 7;
       cur.bank.name = cur.name;
-      if (!render_font(lib, argv[2], a[0], pack565(a[1], a[2], a[3]), &cur.bank)) fail("cannot render the font");
+      if (!render_font(lib, argv[2], a[0], width, pack565(a[1], a[2], a[3]), &cur.bank)) fail("cannot render the font");
       open = true;
       flush();
     } else if (op == "at") {

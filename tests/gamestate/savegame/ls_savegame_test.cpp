@@ -27,6 +27,7 @@
 #include "platform/bio.h"
 #include "platform/vfs.h"
 #include "scripts/cut.h"
+#include "tests/gamestate/objekt_invariants.h"
 #include "gamestate/gm_hooks.h"
 #include "tests/gamestate/savegame/ls_fixture.h"
 #include "town/gs.h"
@@ -270,6 +271,43 @@ TEST_F(SaveGame, ObjectsComeBackCompactedWithTheirIdsAndTrees) {
   EXPECT_EQ(+gm_StadtCharacter->kind, 10);
   EXPECT_EQ(gm_GebKlasse(gm_GetMarktGebaeude()), 10);
   EXPECT_GT(gm_IdCounter, ids[4]);
+}
+
+// A load over a running game (its objects in high slots, held by its buildings and persons):
+// the old table's lists are gone, the count is the loaded objects', and every search by id,
+// which stops after the count, finds each of them; loading a second time changes nothing.
+TEST_F(SaveGame, ALoadOverARunningGameLeavesNoListOnTheClearedSlots) {
+  fx_SaveFill(4);
+  ASSERT_EQ(fx_SaveAt(LS_VERSION, kSave, LS_FLAG_SAVE), 1);
+  const int32_t werk_id = lpGebaeudeINST[FX_SAVE_WERKSTATT_SLOT].id;
+  const int32_t player_id = gm_Characters[FX_SAVE_PLAYER_SLOT].id;
+  int32_t ids[std::size(FX_SAVE_OBJ_SLOTS)];
+  for (size_t i = 0; i < std::size(ids); ++i) ids[i] = lpObjekteINST[FX_SAVE_OBJ_SLOTS[i]].id;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass == 0) {
+      fx_SaveFill(4);
+      // More objects than the save holds, above its last slot, in the running game's lists.
+      for (int i = 0; i < 20; ++i) ASSERT_NE(gm_CreateObjekt(player_id, 341 + i % 3, 1), nullptr);
+    }
+    ASSERT_EQ(gm_ObjektInvariants(), "");
+    ASSERT_EQ(ls_LoadGame(kSave, 5), 1);
+    EXPECT_EQ(gm_ObjektInvariants(), "");
+    EXPECT_EQ(gm_ObjektCount, int32_t(std::size(ids)));
+    for (size_t i = 0; i < std::size(ids); ++i) {
+      gm_ObjektInst* o = gm_FindObjekt(ids[i]);
+      EXPECT_EQ(o, &lpObjekteINST[i]) << i;
+    }
+    gm_GebaeudeInst* werk = gm_FindGebaeude(werk_id);
+    ASSERT_NE(werk, nullptr);
+    ASSERT_NE(gm_FirstObjekt(werk), nullptr);
+    EXPECT_EQ(+gm_FirstObjekt(werk)->id, ids[0]);
+    gm_ObjektInst* geld = gm_CharObjekte(gm_FindCharacter(player_id));
+    ASSERT_NE(geld, nullptr);
+    EXPECT_EQ(+geld->id, ids[2]);
+    ASSERT_NE(gm_Next(geld), nullptr);
+    EXPECT_EQ(gm_Next(gm_Next(geld)), nullptr);
+  }
 }
 
 // A transport's cart keeps its link to the action in its class data (value 3), where the

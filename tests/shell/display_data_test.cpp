@@ -1,0 +1,88 @@
+// What the demo data's texts look like where the game screen shows them: each line of the
+// privileges window is one button whose label holds the whole description and fits the window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/io_text.h"
+#include "panels/ob_privilegien.h"
+#include "platform/txt.h"
+#include "tests/shell/shell_fixture.h"
+#include "units/d2.v1/d2_calls.h"
+#include "units/d2.v1/d2_font.h"
+#include "units/d2.v1/d2_prop.h"
+#include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_obj.h"
+#include "units/d2.v1/d2_win.h"
+
+namespace {
+
+using DisplayData = Shell;
+
+TEST_F(DisplayData, EachPrivilegeDescriptionIsOneWholeButtonOfThePrivilegesWindow) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  const int32_t form = d2_LoadForm(0, 0, OB_FORM_PRIVILEGIEN);
+  ASSERT_GT(form, 0);
+  const int32_t window = d2_GetFormWin(form, 2);
+  const d2_Win* w = d2_GetWin(window);
+  ASSERT_NE(w, nullptr);
+  const int32_t room = w->width - w->margins[0] - w->margins[1];
+  // The descriptions the privileges' rows write (the running courting's with a long name).
+  const int32_t ids[] = {6369, 6451, 6453, 6458, 6468, 6484, 6494, 6496, 6501, 6532, 6534, 6536,
+                         6538, 6540, 6542, 6546, 6548, 6550, 6552, 6559, 6561, 6563, 6565, 6567,
+                         6569, 6571, 6573, 6582, 6587, 6589, 6591, 6593, 6596, 6598, 6600, 6606,
+                         6612, 6614, 6619, 6624, 6627, 6633, 6636, 6645};
+  std::vector<std::string> lines;
+  for (int32_t id : ids) {
+    char line[256] = {};
+    io_TextBuffer(line, int32_t(sizeof line), io_TextRef(id));
+    EXPECT_NE(line[0], 0) << id;
+    lines.push_back(line);
+  }
+  {
+    char line[256] = {};
+    std::snprintf(line, sizeof line, "%s", txt_Texts[6370] ? txt_Texts[6370] : "");
+    std::string s = line;
+    const size_t at = s.find("%1N3");
+    ASSERT_NE(at, std::string::npos) << s;
+    lines.push_back(s.replace(at, 4, "Freifrau Kunigunde Hohenstaufen"));
+  }
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    d2_ClearWin(window, 0);
+    ASSERT_GE(d2_SetForm(form, 2), 0);
+    io_Text("%ia[%s]", {io_Str(line.c_str())});
+    d2_DrawWinText(nullptr, window);
+    const d2_Obj* button = nullptr;
+    for (int32_t i = 0; i < w->object_count && !button; ++i)
+      if (const d2_Obj* o = d2_GetObj(w->objects[i]); o && o->kind == D2_OBJ_TEXTBUTTON) button = o;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(std::string(button->label), line);
+    EXPECT_LE(button->width, room);
+  }
+  d2_CloseForm(form);
+  txt_CloseAll();
+}
+
+} // namespace
+
+namespace {
+
+// The clock's hover text in font C in its 46 x 20 box: every time of day on one line.
+TEST_F(DisplayData, TheClocksDigitalTimeFitsItsBoxOnOneLine) {
+  const int32_t font_c = d2_GfxFont + 2;
+  ASSERT_GE(d2_GfxFont, 0);
+  d2_SetFont(font_c);
+  const int32_t line = d2_LineHeight;
+  for (const char* time : {"00:00", "06:28", "08:08", "20:59", "23:44"}) {
+    SCOPED_TRACE(time);
+    d2_DrawText(0, 2, 46, 20, nullptr, time, 0x28);
+    EXPECT_EQ(d2_TextMeasure.height, line) << d2_GetTextWidth(time, font_c);
+    EXPECT_LE(d2_TextMeasure.width, 46);
+  }
+}
+
+} // namespace
