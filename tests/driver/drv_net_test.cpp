@@ -370,16 +370,16 @@ TEST_F(DriverNet, TheCutscenesOfTheDayPlayOnEveryMachineAndTheCouplesWed) {
     int round, alive, births, married, engaged, buildings, offices, readied_weddings;
     bool operator==(const Town&) const = default;
   };
-  // "round R alive A births B married M engaged E buildings N offices H/30 cutscenes
-  // requested T:N ... readied T:N ...".
+  // "round R alive A dynasties D births B married M engaged E buildings N offices H/30
+  // sentences S cutscenes requested T:N ... readied T:N ...".
   auto town = [](const std::string& out) {
     std::vector<Town> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
       Town t{};
-      int of = 0;
-      if (sscanf(line.c_str(), "round %d alive %d births %d married %d engaged %d buildings %d offices %d/%d", &t.round,
-                 &t.alive, &t.births, &t.married, &t.engaged, &t.buildings, &t.offices, &of) != 8)
+      int of = 0, dynasties = 0;
+      if (sscanf(line.c_str(), "round %d alive %d dynasties %d births %d married %d engaged %d buildings %d offices %d/%d",
+                 &t.round, &t.alive, &dynasties, &t.births, &t.married, &t.engaged, &t.buildings, &t.offices, &of) != 9)
         continue;
       const size_t readied = line.find(" readied ");
       std::istringstream words(readied == std::string::npos ? "" : line.substr(readied + 9));
