@@ -116,7 +116,8 @@ TEST_F(Driver, DamagedLogsAreRefused) {
   ASSERT_EQ(log[log.size() - 5], 'Z');
   ASSERT_EQ(log[log.size() - 10], 'E');
   ASSERT_EQ(log[16], 'C'); // the first record, a command, behind the 16 bytes of the header
-  const size_t kLength = 17 + CM_WIRE_MAX;
+  // Behind the first command's record: the local stream and the answer to its request.
+  const size_t kState = 17 + CM_WIRE_MAX + 4, kLength = kState + 6;
   struct Case {
     const char* what;
     std::string bytes;
@@ -133,6 +134,7 @@ TEST_F(Driver, DamagedLogsAreRefused) {
       {"a length field of 65535", log.substr(0, kLength) + "\xff\xff" + log.substr(kLength + 2)},
       {"a length field one past the largest", log.substr(0, kLength) + "\xff\x03" + log.substr(kLength + 2)},
       {"a length field running past the end", log.substr(0, kLength) + "\xf0\x03" + log.substr(kLength + 2, 10)},
+      {"an answer of an unknown state", log.substr(0, kState) + char(3) + log.substr(kState + 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
