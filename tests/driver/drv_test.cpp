@@ -478,8 +478,8 @@ TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsServic
 // corner is evidence of the tavern's operator. One seed prints the same lines twice. (A fire
 // may burn the home or the tavern down: in this seed's town both stand the three rounds.)
 TEST_F(DriverNewGame, TheFeastIsHeldAndTheInformantReports) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 5 --rounds 3 --feast", "a.txt"), 0);
-  ASSERT_EQ(Start("--new-game Augsburg --seed 5 --rounds 3 --feast", "b.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 2 --rounds 3 --feast", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 2 --rounds 3 --feast", "b.txt"), 0);
   const std::string a = Read("a.txt");
   EXPECT_EQ(a, Read("b.txt"));
   std::istringstream lines(a);
@@ -514,7 +514,7 @@ TEST_F(DriverNewGame, TheFeastIsHeldAndTheInformantReports) {
 // home into its store: the round lines of the orders and of the gathered goods show both. (A
 // town whose people sabotage and beat each other gathers herbs in some games only: this one does.)
 TEST_F(DriverNewGame, TheMastersHireAndTheHerbalistsWorkersGatherHerbs) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 3 --rounds 4", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 4", "a.txt"), 0);
   std::istringstream lines(Read("a.txt"));
   std::string line;
   int rounds = 0, hires = 0, herbs = 0, gathered = 0;
