@@ -1,8 +1,10 @@
 #include "locations/lc_location.h"
+#include "locations/lc_townscene.h"
 
 #include <cstring>
 
 #include "engine3d/d3.h"
+#include "engine3d/d3_groups.h"
 #include "engine3d/d3_universe.h"
 
 gm_GebaeudeInst* lc_CurGebaeude = nullptr;
@@ -49,3 +51,5 @@ void lc_RestoreBaseView() {
 gm_GebaeudeInst* lc_OpenBuilding() { return lc_CurGebaeude ? lc_CurGebaeude : lc_CurOeffentlich; }
 
 bool lc_RoomShown() { return lc_OpenBuilding() != nullptr; }
+
+bool lc_TownScenePresent() { return d3_TownFloor != nullptr; }

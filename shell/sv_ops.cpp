@@ -11,6 +11,7 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc_location.h"
+#include "locations/lc_townscene.h"
 #include "panels/ob_stadtstat.h"
 #include "panels/ob_privilegien.h"
 #include "panels/ob_stammbaum.h"
@@ -49,7 +50,6 @@
 namespace {
 
 void none() {}
-bool no() { return false; }
 // The death cutscene (type 8) is the one running.
 bool death_cutscene(int32_t id) { return cut_Current && id != -1 && cut_Current->id == id && cut_Current->type == 8; }
 int32_t confirm(int32_t text, int32_t flags) { return sv_MessageBoxConfirm(text, flags); }
@@ -90,7 +90,7 @@ constexpr sv_Ops defaults = {
     .d3_RenderFrame = d3_DrawFrame,
     .lc_OpenBuilding = lc_OpenBuilding,
     .lc_RoomShown = lc_RoomShown,
-    .lc_TownScenePresent = no,
+    .lc_TownScenePresent = lc_TownScenePresent,
     .sv_CollectRoomCharacters = sv_CollectRoomCharacters,
     .sv_UpdateRoomScripts = sv_UpdateRoomScripts,
     .sv_UpdatePlayerBar = sv_UpdatePlayerBar,

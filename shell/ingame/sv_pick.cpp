@@ -831,6 +831,9 @@ void sv_InstallPickHooks() {
   gm_Hook.sv_ResetSelection = sv_ResetSelection;
   gm_Hook.sv_ResetCharacterFlags = sv_ResetCharacterFlags;
   gm_Hook.sv_RestoreCamera = sv_RestoreCamera;
+  gm_Hook.sv_BeginDragBox = sv_BeginDragBox;
+  gm_Hook.sv_EndDragBox = sv_EndDragBox;
+  gm_Hook.sv_DragBoxOpen = sv_DragBoxActive;
   sv_InstallCameraHooks();
 }
 

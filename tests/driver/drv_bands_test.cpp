@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -39,16 +40,25 @@ class DriverBands : public ::testing::Test {
 
 // The seizure is a draw against the victim's strength: this seed's town gives a victim whom the
 // band seizes within its six tries and who pays within the four rounds, and a computer-run
-// workshop still standing for the attack (sabotage can bring one down).
+// workshop still standing for the attack (sabotage can bring one down). Its attack comes to a
+// fight, which the attack's own copy waits for: the replay's copy draws and waits alike.
 TEST_F(DriverBands, AKidnappingItsRansomARobberyAndAnAttackRunAndTheReplayAgrees) {
-  const std::string args = "--new-game Augsburg --seed 3 --rounds 4 --crime-test bands ";
+  const std::string args = "--new-game Augsburg --seed 5 --rounds 4 --crime-test bands ";
   ASSERT_EQ(Start(args + "--log '" + dir + "/b.log'", "run.txt"), 0);
   ASSERT_EQ(Start(args + "--replay '" + dir + "/b.log'", "replay.txt"), 0);
   const std::string run = Events("run.txt");
   EXPECT_EQ(run, Events("replay.txt"));
   for (const char* seen : {" bands local type 60 ", " bands type 61 serial ", " bands local type 62 ",
-                           " bands payment ", " bands type 72 serial ", " bands local type 73 "})
+                           " bands payment ", " bands type 72 serial ", " bands local type 73 ",
+                           " bands fight requested"})
     EXPECT_NE(run.find(seen), std::string::npos) << seen << "\n" << run;
+  // The attack's copy waited for the fight it asked for: its phase 4 runs while the fight lasts.
+  bool waited = false;
+  std::istringstream lines(run);
+  for (std::string line; std::getline(lines, line);)
+    waited = waited || (line.find(" bands local type 73 ") != std::string::npos &&
+                        line.find(" phase 4") == line.size() - 8);
+  EXPECT_TRUE(waited) << run;
 }
 
 } // namespace

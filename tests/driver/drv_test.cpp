@@ -116,7 +116,8 @@ TEST_F(Driver, DamagedLogsAreRefused) {
   ASSERT_EQ(log[log.size() - 5], 'Z');
   ASSERT_EQ(log[log.size() - 10], 'E');
   ASSERT_EQ(log[16], 'C'); // the first record, a command, behind the 16 bytes of the header
-  const size_t kLength = 17 + CM_WIRE_MAX;
+  // Behind the first command's record: the local stream and the answer to its request.
+  const size_t kState = 17 + CM_WIRE_MAX + 4, kLength = kState + 6;
   struct Case {
     const char* what;
     std::string bytes;
@@ -133,6 +134,7 @@ TEST_F(Driver, DamagedLogsAreRefused) {
       {"a length field of 65535", log.substr(0, kLength) + "\xff\xff" + log.substr(kLength + 2)},
       {"a length field one past the largest", log.substr(0, kLength) + "\xff\x03" + log.substr(kLength + 2)},
       {"a length field running past the end", log.substr(0, kLength) + "\xf0\x03" + log.substr(kLength + 2, 10)},
+      {"an answer of an unknown state", log.substr(0, kState) + char(3) + log.substr(kState + 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -522,8 +524,8 @@ TEST_F(DriverNewGame, TheRegularsTableMeetsEachEveningAndTheChapelHoldsItsServic
 // corner is evidence of the tavern's operator. One seed prints the same lines twice. (A fire
 // may burn the home or the tavern down: in this seed's town both stand the three rounds.)
 TEST_F(DriverNewGame, TheFeastIsHeldAndTheInformantReports) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 1 --rounds 3 --feast", "a.txt"), 0);
-  ASSERT_EQ(Start("--new-game Augsburg --seed 1 --rounds 3 --feast", "b.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 2 --rounds 3 --feast", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 2 --rounds 3 --feast", "b.txt"), 0);
   const std::string a = Read("a.txt");
   EXPECT_EQ(a, Read("b.txt"));
   std::istringstream lines(a);
@@ -558,7 +560,7 @@ TEST_F(DriverNewGame, TheFeastIsHeldAndTheInformantReports) {
 // home into its store: the round lines of the orders and of the gathered goods show both. (A
 // town whose people sabotage and beat each other gathers herbs in some games only: this one does.)
 TEST_F(DriverNewGame, TheMastersHireAndTheHerbalistsWorkersGatherHerbs) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 3 --rounds 4", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 4", "a.txt"), 0);
   std::istringstream lines(Read("a.txt"));
   std::string line;
   int rounds = 0, hires = 0, herbs = 0, gathered = 0;

@@ -35,13 +35,13 @@ TEST(D3ViewEffects, GoldenFrames) {
   } cases[] = {
       // smoke rising at the left, blood at the spot, the explosion with its clods at the right
       {"effects", "--effect smoke,explosion,blood,clods --frames 12",
-       "CF49EBA9 10FB9963 7AE03ADD D09805B5 81EA7ED3 42484069 16D12611 A31316DE B0B29443 AA954AE8 36F5E222 F75B6DA4"},
+       "55EC2921 96A120C3 E3255F5C 485C4BEE 192E3088 BA369C9D EEAFFAE5 3BD75885 94911D6E 33502F69 AF3087A3 7101D404"},
       // seven beams sloping down across the view, faded in before the first frame; the lamps
       // flicker between the two
-      {"sunrays", "--effect sunrays --frames 2", "0EDDB159 4C8F2CDD"},
+      {"sunrays", "--effect sunrays --frames 2", "9FF78BBB DDA5163F"},
       // grey streaks of 800 drops slanting with the wind over the town, then white flakes
-      {"rain", "--rain 800 --frames 4", "98CBE8EB 018FF66F 2121FE51 830F8C84"},
-      {"snow", "--snow 800 --frames 4", "A7AB9127 6F07DB0E 529637F9 C48AB838"},
+      {"rain", "--rain 800 --frames 4", "9B68183D 29024E8D BDBD67FF 69469F5E"},
+      {"snow", "--snow 800 --frames 4", "4D2B5176 0CBF904B 7A652B54 C9D44849"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

@@ -35,17 +35,17 @@ TEST(D3View, GoldenFrames) {
   } cases[] = {
       {"scene", "--3d-only", "1F5733E4"},       // the house, the stall, four boxes, fog
       {"screen", "", "0388821B"},               // the same with the window and the fade
-      // houses and the market stalls apart under closed roofs on the sunlit town floor: meadow, paths, the paved
+      // houses, the council hall behind the town hall and the market stalls apart under closed roofs on the sunlit town floor: meadow, paths, the paved
       // square, the river under its water
       // the stall beside the lamp warmer by its light; the front stalls' and the town hall's
       // shadows on the ground away from the sun
-      {"town", "--scene stadt_Augsburg --3d-only", "4FCAA09F"},
+      {"town", "--scene stadt_Augsburg --3d-only", "7294B320"},
       // the same under the fair sky's clouds, above the far roofs
-      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "EFAF54E9"},
+      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "D2F14756"},
       // thirty frames of the flickering lamps under the sky, with the window and the fade
-      {"lit", "--scene stadt_Augsburg --sky Sky_Schoen_01 --frames 30", "F03EA9F9"},
+      {"lit", "--scene stadt_Augsburg --sky Sky_Schoen_01 --frames 30", "4BD1DBC9"},
       // the town with the window and the fade: the shadows under them as well
-      {"shadows", "--scene stadt_Augsburg", "CD296AD1"},
+      {"shadows", "--scene stadt_Augsburg", "7F394CB7"},
       // the hut on ground slabs without a floor, its shadow on the height grid towards the camera
       {"group", "--group gb_HUETTE --3d-only", "B7768D25"},
       // the joinery's work room under its bench lamp, the stall before the back wall in its mirror, the

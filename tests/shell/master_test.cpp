@@ -9,6 +9,7 @@
 #include "gamestate/gm_date.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_objanim.h"
+#include "engine3d/d3_groups.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_view.h"
@@ -379,9 +380,23 @@ TEST_F(Master, TheOperationsOfBuiltModulesReachTheirOwners) {
   EXPECT_EQ(main_RoundOp.init_RebuildQuadtree, &init_RebuildQuadtree);
   EXPECT_EQ(main_RoundOp.am_DrawRoundPermits, &am_DrawRoundPermits);
   EXPECT_EQ(main_MenuOp.sv_ResetStatusTexts, &sv_ResetStatusTexts);
+  // The weather's thunder step runs while the town's scene is loaded, indoors too.
+  d3_fl_Floor* const town = d3_TownFloor;
+  alignas(8) static unsigned char town_floor[64];
+  d3_TownFloor = nullptr;
+  EXPECT_FALSE(sv_Op.lc_TownScenePresent());
+  d3_TownFloor = reinterpret_cast<d3_fl_Floor*>(town_floor);
+  EXPECT_TRUE(sv_Op.lc_TownScenePresent());
+  d3_TownFloor = town;
   shell_InstallHooks();
   EXPECT_EQ(gm_Hook.sv_UpdateDayLight, &sv_UpdateDayLight);
   EXPECT_EQ(gm_Hook.sv_UpdateGameCamera, &sv_UpdateGameCamera);
+  // The fight's drag box is the town's.
+  gm_Hook.sv_BeginDragBox();
+  EXPECT_TRUE(gm_Hook.sv_DragBoxOpen());
+  EXPECT_TRUE(sv_DragBoxActive());
+  gm_Hook.sv_EndDragBox();
+  EXPECT_FALSE(gm_Hook.sv_DragBoxOpen());
   // The activation after a lost surface restores the floor's textures too.
   const auto hook = d3_Hook.d3_fl_RestoreTextures;
   d3_fl_Floor* const floor = d3_CurrentFloor;

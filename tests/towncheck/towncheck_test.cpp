@@ -109,6 +109,50 @@ TEST_P(FloorCheck, AFloorWithoutItsPicturesFails) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FloorCheck, ::testing::ValuesIn(kFloorCases));
 
+// The buildings' object groups in the tree: the residence and every new player's first workshop
+// must have one to be built as.
+struct GroupCase {
+  const char* what;
+  const char* left_out; // a built group file not copied, "" for none
+  const char* fault;
+};
+
+const GroupCase kGroupCases[] = {
+    {"all groups there", "", ""},
+    {"the residence's group missing", "gb_WOHNSITZ.ogr", "has no object group: 4 Wohnsitz"},
+    {"the carpentry's groups missing", "gb_SCHREINEREI", "has no object group: 41 Schreinerei"},
+};
+
+class GroupCheck : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(GroupCheck, ABuildingANewPlayerMayBuildHasItsGroup) {
+  const GroupCase& c = GetParam();
+  namespace fs = std::filesystem;
+  const fs::path built = fs::path(VOBRA_GAMEDATA_DIR).parent_path().parent_path() / "gebaeude";
+  std::string root = ftree_MakeTemp("towncheck");
+  ASSERT_TRUE(ftree_WriteFile(root + "/gamedata/cities/Augsburg.ini", ftree_ReadFile(VOBRA_TOWN_SOURCE)));
+  int copied = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(built, ec)) {
+    const std::string name = e.path().filename().string();
+    if (c.left_out[0] && name.rfind(c.left_out, 0) == 0) continue;
+    ASSERT_TRUE(ftree_WriteFile(root + "/gamedata/gebaeude/" + name, ftree_ReadFile(e.path().string())));
+    ++copied;
+  }
+  ASSERT_GT(copied, 0);
+  std::string said;
+  int rc = run_check(root, VOBRA_GAMEDATA_DIR, &said);
+  ftree_Remove(root);
+  if (!c.fault[0]) {
+    EXPECT_EQ(rc, 0) << said;
+  } else {
+    EXPECT_NE(rc, 0) << said;
+    EXPECT_NE(said.find(c.fault), std::string::npos) << said;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, GroupCheck, ::testing::ValuesIn(kGroupCases));
+
 // One change to a built building or object prototype record.
 struct ProtCase {
   const char* what;

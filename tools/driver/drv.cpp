@@ -107,7 +107,7 @@ bool thieves_test(const drv_Options* o) { return o->crime_test && !strcmp(o->cri
 bool bands_test(const drv_Options* o) { return o->crime_test && !strcmp(o->crime_test, "bands"); }
 
 constexpr uint32_t kLogMagic = 0x56524456u; // "VDRV"
-constexpr uint32_t kLogVersion = 2;
+constexpr uint32_t kLogVersion = 3;
 constexpr uint8_t kTagCommand = 'C', kTagUpdate = 'U', kTagEnd = 'E', kTagChecksum = 'Z';
 constexpr uint8_t kTagLocal = 'L'; // the new game's local data, derived with the seed it holds
 constexpr uint8_t kTagCutFree = 'K'; // a cutscene this machine freed by itself, by its id
@@ -147,10 +147,15 @@ struct Rec {
   uint8_t cmd[CM_WIRE_MAX];
   uint32_t value;         // 'E': round; 'Z': checksum
   std::vector<uint8_t> payload;
+  cm_RequestSlot answer; // 'C': its request slot after the executor (without one: done, none)
+  uint32_t local;        // 'C': the local stream before the executor
 };
 
 struct State {
   bool replaying = false;
+  // The replay's own requests that a logged command answered, by running number.
+  std::vector<uint8_t> answered;
+  std::vector<cm_RequestSlot> answers;
   bool logging = false;
   std::vector<Rec> log;
   cm_ExecProc real[CM_TYPES] = {};
@@ -402,19 +407,29 @@ int32_t logging_exec(cm_Command* cmd, cm_RequestSlot* slot) {
   size_t at = g.log.size();
   Rec r{};
   r.tag = kTagCommand;
+  r.answer = {CM_STATE_DONE, CM_RESULT_NONE, -1, 0};
   if (cm_LongPayloadLength > 0 && cm_LongPayloadLength <= uint32_t(CM_LONG_PAYLOAD_MAX))
     r.payload.assign(cm_LongPayload, cm_LongPayload + cm_LongPayloadLength);
   memcpy(r.cmd, cmd, CM_WIRE_MAX);
   g.log.push_back(std::move(r)); // an executor that pumps logs its inner commands behind it
   ++g.commands;
   before_command(cmd);
+  g.log[at].local = rnd_LocalState();
   int32_t result = g.real[type] ? g.real[type](cmd, slot) : 0;
   memcpy(g.log[at].cmd, cmd, CM_WIRE_MAX);
+  if (slot) g.log[at].answer = *slot;
   after_command(cmd);
   return result;
 }
 
-int32_t swallow_exec(cm_Command*, cm_RequestSlot* slot) {
+// A replay's own request keeps the answer a logged command gave it; any other is done with
+// nothing.
+int32_t swallow_exec(cm_Command* cmd, cm_RequestSlot* slot) {
+  const size_t n = size_t(cmd->Count);
+  if (g.replaying && slot && cmd->Count > 0 && n < g.answered.size() && g.answered[n]) {
+    *slot = g.answers[n];
+    return 0;
+  }
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
   return 0;
 }
@@ -431,6 +446,10 @@ void mark(uint8_t tag, uint32_t value) {
   g.log.push_back(std::move(r));
 }
 
+uint32_t get32(const uint8_t* b) {
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
 void put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
@@ -445,6 +464,10 @@ bool write_log(const char* path, const drv_Options* o) {
     b.push_back(r.tag);
     if (r.tag == kTagCommand) {
       b.insert(b.end(), r.cmd, r.cmd + CM_WIRE_MAX);
+      put32(b, r.local);
+      b.push_back(r.answer.state);
+      b.push_back(r.answer.kind);
+      put32(b, r.answer.result);
       b.push_back(uint8_t(r.payload.size()));
       b.push_back(uint8_t(r.payload.size() >> 8));
       b.insert(b.end(), r.payload.begin(), r.payload.end());
@@ -1612,10 +1635,6 @@ int run_net(const drv_Options* o, drv_Result* res) {
 
 // ---- replay ----
 
-uint32_t get32(const uint8_t* b) {
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 // A log read as a stream, record by record: no size bounds it, and a record is whole or the
 // log is damaged.
 class LogReader {
@@ -1660,6 +1679,8 @@ bool read_header(LogReader& in, LogHeader* h) {
 struct LogRecord {
   uint8_t tag = 0;
   uint8_t cmd[CM_WIRE_MAX] = {};
+  uint32_t local = 0;         // the local stream before the run's executor
+  cm_RequestSlot answer = {}; // what the run's executor answered
   uint32_t length = 0;
   uint8_t payload[CM_LONG_PAYLOAD_MAX] = {};
   uint32_t value = 0;
@@ -1676,11 +1697,16 @@ int read_record(LogReader& in, LogRecord* r, bool* end) {
   const size_t at = in.pos();
   in.read(&r->tag, 1);
   if (r->tag == kTagCommand) {
-    uint8_t fixed[CM_WIRE_MAX + 2];
+    // Behind the record: the local stream, then the answer's state, kind and result.
+    constexpr size_t kAnswer = CM_WIRE_MAX + 4, kLength = kAnswer + 6;
+    uint8_t fixed[kLength + 2];
     if (!in.read(fixed, sizeof fixed)) return damaged("a command record is cut", at);
     if (fixed[0] >= CM_TYPES) return damaged("a command of an unknown type", at);
     memcpy(r->cmd, fixed, CM_WIRE_MAX);
-    r->length = uint32_t(fixed[CM_WIRE_MAX]) | uint32_t(fixed[CM_WIRE_MAX + 1]) << 8;
+    r->local = get32(fixed + CM_WIRE_MAX);
+    if (fixed[kAnswer] > CM_STATE_FAILED) return damaged("an answer of an unknown state", at);
+    r->answer = {fixed[kAnswer], fixed[kAnswer + 1], -1, get32(fixed + kAnswer + 2)};
+    r->length = uint32_t(fixed[kLength]) | uint32_t(fixed[kLength + 1]) << 8;
     if (r->length > uint32_t(CM_LONG_PAYLOAD_MAX)) return damaged("a long payload past 1022 bytes", at);
     if (!in.read(r->payload, r->length)) return damaged("a long payload is cut", at);
     return DRV_OK;
@@ -1722,9 +1748,50 @@ int check_log(const char* path) {
   return rc;
 }
 
+// Whether the replay's request n is this logged command: its type alike, and its long payload,
+// or without one its record's data. (A record's own draws, such as a cutscene's seed, follow
+// the local stream, which may have gone another way within the command that requested it.)
+bool same_request(int32_t n, const cm_Command& logged, const LogRecord& r) {
+  const cm_Command& own = cm_SendRing[uint32_t(n) & CM_SLOT_MASK];
+  if (own.Count != n || own.type != logged.type) return false;
+  if (!r.length) return own.next_part == 0 && memcmp(own.payload, logged.payload, CM_PAYLOAD_SIZE) == 0;
+  // The parts carry the payload's two length bytes and then its data.
+  uint8_t staged[CM_PART_BYTES * CM_LONG_PARTS_MAX];
+  size_t got = 0;
+  for (int32_t p = own.next_part; p != 0; p = cm_SendRing[uint32_t(p) & CM_SLOT_MASK].next_part) {
+    const cm_Command& part = cm_SendRing[uint32_t(p) & CM_SLOT_MASK];
+    if (part.Count != p || got + CM_PART_BYTES > sizeof staged) return false;
+    memcpy(staged + got, part.payload, CM_PART_BYTES);
+    got += CM_PART_BYTES;
+  }
+  const uint32_t length = got >= 2 ? uint32_t(staged[0]) | uint32_t(staged[1]) << 8 : 0;
+  return length == r.length && (!length || (length + 2 <= got && memcmp(staged + 2, r.payload, length) == 0));
+}
+
+// A logged command that carries out a request the replay made again and still holds gives it
+// the run's answer, where the command ran in the run: the oldest such request waiting.
+void answer(const cm_Command& logged, const LogRecord& r) {
+  constexpr int32_t kWindow = 4096; // the replay's requests looked back on
+  for (int32_t n = std::max(1, cm_RequestCount - kWindow); n <= cm_RequestCount; ++n) {
+    cm_RequestSlot& slot = cm_RequestSlots[uint32_t(n) & CM_SLOT_MASK];
+    if (slot.state != CM_STATE_PENDING || (size_t(n) < g.answered.size() && g.answered[size_t(n)]) ||
+        !same_request(n, logged, r))
+      continue;
+    if (g.answered.size() <= size_t(n)) {
+      g.answered.resize(size_t(n) + 1, 0);
+      g.answers.resize(size_t(n) + 1);
+    }
+    g.answered[size_t(n)] = 1;
+    g.answers[size_t(n)] = slot = {r.answer.state, r.answer.kind, slot.number, r.answer.result};
+    return;
+  }
+}
+
 int run_replay(const char* path, drv_Result* res) {
   int rc = check_log(path);
   if (rc != DRV_OK) return rc;
+  g.answered.clear();
+  g.answers.clear();
   LogReader in(path);
   rc = open_log(in, path);
   static LogRecord r;
@@ -1745,8 +1812,12 @@ int run_replay(const char* path, drv_Result* res) {
       uint8_t logged[CM_WIRE_MAX];
       memcpy(logged, &c, CM_WIRE_MAX);
       before_command(&c);
+      // What this machine draws for itself while the command runs, its restricted actions'
+      // choices, it draws as the run's did.
+      rnd_LocalSeed(r.local);
       if (g.real[c.type]) g.real[c.type](&c, nullptr);
       if (c.type == 28) drv_BuildReplayFollow();
+      answer(*reinterpret_cast<const cm_Command*>(r.cmd), r);
       if (memcmp(logged, &c, CM_WIRE_MAX) != 0) ++res->diverged;
       after_command(&c);
       continue;

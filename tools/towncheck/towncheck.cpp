@@ -130,6 +130,20 @@ const char* ware_fehler(int ware, uint8_t klasse = 0) {
   return nullptr;
 }
 
+constexpr int kWohnsitz = 4; // the residence a new player may build
+
+// A building a new player may build has an object group to stand as (checked in a tree that
+// holds the buildings' groups).
+bool groups_built = false; // the tree holds gamedata/gebaeude
+
+void check_group(int prototype) {
+  char name[CM_GROUP_NAME_SIZE], path[CM_GROUP_PATH_SIZE];
+  if (!groups_built) return;
+  if (!cm_FindGebGroup(prototype, name, path))
+    fault("prototypes", "a building a new player may build has no object group",
+          std::to_string(prototype) + " " + gm_GebProt(prototype)->name);
+}
+
 void check_prototypes() {
   const char* what = "prototypes";
   for (int p = 1; p < GM_MAX_GEB_PROT; ++p) {
@@ -156,10 +170,11 @@ void check_prototypes() {
     }
   }
   // Every profession group a new player may choose has a workshop of its class that lists the
-  // group's first grade and makes something from goods of the market.
+  // group's first grade, makes something from goods of the market and has its object group.
   for (uint8_t gruppe : MAIN_GROUP) {
     uint8_t klasse = gm_BerufGruppe2GebKlasse(gruppe), beruf = gm_GetBerufId(gruppe, 1);
     bool found = false;
+    int workshop = 0;
     for (int p = 1; p < GM_MAX_GEB_PROT && !found; ++p) {
       const gm_GebaeudeProt* g = gm_GebProt(p);
       if (!g || !g->name[0] || g->klasse != klasse) continue;
@@ -168,11 +183,14 @@ void check_prototypes() {
       for (int s = 0; s < GM_PROT_SLOTS && g->slots[s] != 0; ++s)
         if (g->slots[s] != -1 && (uint16_t(g->slots[s]) & 0x8000) == 0 && !ware_fehler(g->slots[s])) makes = true;
       found = listed && makes;
+      if (found) workshop = p;
     }
     if (!found)
       fault(what, "no workshop for a profession group of the new game",
             "group " + std::to_string(gruppe) + ", class " + std::to_string(klasse));
+    else check_group(workshop);
   }
+  check_group(kWohnsitz);
 }
 
 void check_file(const std::string& root, const char* town) {
@@ -369,6 +387,8 @@ int main(int argc, char** argv) {
   }
   init_SetGfxPath(root.c_str());
   main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
+  std::error_code gec;
+  groups_built = std::filesystem::is_directory(root + "gamedata/gebaeude", gec);
   check_prototypes();
   std::vector<std::string> towns;
   for (int i = 3; i < argc; ++i) towns.push_back(argv[i]);
