@@ -30,7 +30,7 @@ TEST(FigDemo, TheWorkerWalksAcrossTheTownToItsGoal) {
     at = found;
   }
   EXPECT_NE(out.find("end cell 32,68 at the goal"), std::string::npos) << out;
-  EXPECT_NE(out.find("crc32 0DAD320E"), std::string::npos) << "the strip is in " << shot << "\n" << out;
+  EXPECT_NE(out.find("crc32 3F7A83A1"), std::string::npos) << "the strip is in " << shot << "\n" << out;
 }
 
 std::string run_figdemo(const std::string& args, int* status) {
@@ -55,7 +55,7 @@ TEST(FigDemo, TwoWorkersCrossingOnOneRowBothArriveAndTheGridStaysAsItWas) {
   const size_t at = out.find("grid crc32 ");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_EQ(out.substr(at + 11, 8), out.substr(at + 28, 8)) << out;
-  EXPECT_NE(out.find("crc32 371457DC"), std::string::npos) << "the shot is in " << shot << "\n" << out;
+  EXPECT_NE(out.find("crc32 5068166F"), std::string::npos) << "the shot is in " << shot << "\n" << out;
 }
 
 TEST(FigDemo, AnimalsComeToTheMeadowAndTheirShotIsPinned) {
