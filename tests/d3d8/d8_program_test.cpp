@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/fixtures/file_tree.h"
+#include "tests/shell/program_fixture.h"
 
 namespace {
 
@@ -71,9 +72,8 @@ int32_t lit(const Image& im, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 TEST(D8Program, TheMenuAndTheGameScreenShowTheir2DParts) {
   const std::string dir = ftree_MakeTemp("d8program");
   ASSERT_FALSE(dir.empty());
-  ASSERT_TRUE(ftree_WriteFile(dir + "/game.INI", std::string("[General]\r\nGfxPath=") + VOBRA_GAMEDATA_BASE +
-                                                     "\r\nGamePath=" + VOBRA_GAMEDATA_BASE +
-                                                     "\r\nBildmodus=DIRECTWINDOW\r\nLanguage=english\r\n"));
+  // Its own game data: the new game's autosave stays out of the shared folder's menu.
+  ASSERT_FALSE(program_fixture::OwnGameData(dir).empty());
   constexpr int kReturn = 28, kDown = 208, kBackspace = 14;
   std::string script = "none 40\nshot menu.png\n";
   script += key(kReturn) + key(kReturn) + key(kDown, 2) + key(kReturn) + key(kReturn);
