@@ -1,5 +1,7 @@
 #include "tests/ai/ai_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "ai/ai.h"
 #include "ai/ai_persons.h"
 #include "ai/ai_tick.h"
@@ -10,6 +12,8 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "town/gs.h"
+#include "town/town_services.h"
 
 namespace ait {
 
@@ -96,6 +100,24 @@ gm_GebaeudeInst* Ai::Building(int prototype, const gm_Character* owner) {
     return g;
   }
   return nullptr;
+}
+
+void OpenCrimes(const gm_Character* p, int count) {
+  int law = -1;
+  for (int n = 0; n < 26 && law < 0; ++n) {
+    int32_t w[TOWN_GESETZ_WORTE] = {};
+    if (gs_GetGesetz(n, w) && w[3] > 0) law = n;
+  }
+  ASSERT_GE(law, 0);
+  gs_ResetStraftaten();
+  for (int i = 0; i < count; ++i) {
+    Straftat[i].st_id = 100 + i;
+    Straftat[i].taeter = p->id;
+    Straftat[i].opfer = -1;
+    Straftat[i].law = uint8_t(law);
+    Straftat[i].status = 1;
+    Straftat[i].lifetime = 10;
+  }
 }
 
 } // namespace ait

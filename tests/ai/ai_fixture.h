@@ -33,4 +33,8 @@ class Ai : public cms::Executors {
 
 extern std::vector<Seen> g_seen;
 
+// Opens count crimes of the person under the first law with penalty points (at most the
+// crime table's size); fails the test when no law has any.
+void OpenCrimes(const gm_Character* p, int count);
+
 } // namespace ait

@@ -16,7 +16,6 @@
 #include "gamestate/gm_objekt.h"
 #include "tests/ai/am_fixture.h"
 #include "town/gs.h"
-#include "town/town_services.h"
 
 namespace {
 
@@ -189,27 +188,13 @@ TEST_F(Personal, CitizenshipPaysTheTreasurySetsTheTitleAndTellsTheHeads) {
 }
 
 // Open crimes of the person under a law with penalty points.
-void OpenCrimes(const gm_Character* p, int count) {
-  int law = -1;
-  for (int n = 0; n < 26 && law < 0; ++n) {
-    int32_t w[TOWN_GESETZ_WORTE] = {};
-    if (gs_GetGesetz(n, w) && w[3] > 0) law = n;
-  }
-  ASSERT_GE(law, 0);
-  gs_ResetStraftaten();
-  for (int i = 0; i < count; ++i) {
-    Straftat[i].st_id = 100 + i;
-    Straftat[i].taeter = p->id;
-    Straftat[i].opfer = -1;
-    Straftat[i].law = uint8_t(law);
-    Straftat[i].status = 1;
-    Straftat[i].lifetime = 10;
-  }
+void OpenCrimesWithPoints(const gm_Character* p, int count) {
+  ait::OpenCrimes(p, count);
   ASSERT_GE(gs_SumStrafpunkte(p), count);
 }
 
 TEST_F(Personal, TheIndulgencePaysTownAndPriestAddsToTheTotalAndTheConfessionNeedsItsBooth) {
-  OpenCrimes(p, 4);
+  OpenCrimesWithPoints(p, 4);
   gm_Character* priest = Person(2, 700, 3);
   gm_GebProt(6)->klasse = 7;
   gm_GebaeudeInst* church = Building(6, priest);
@@ -334,7 +319,7 @@ TEST_F(Personal, ANewProfessionIsWeighedByMastersOfAHighGradeWithoutACorporation
 }
 
 TEST_F(Personal, IndulgenceOnlyInItsHourAndRoundNeverBelowTheFloor) {
-  OpenCrimes(p, 16);
+  OpenCrimesWithPoints(p, 16);
   gm_Character* priest = Person(2, 700, 3);
   gm_GebProt(6)->klasse = 7;
   gm_GebaeudeInst* church = Building(6, priest);

@@ -16,7 +16,6 @@
 #include "panels/ob_filter.h"
 #include "tests/ai/ai_fixture.h"
 #include "town/gs.h"
-#include "town/town_services.h"
 
 namespace {
 
@@ -248,21 +247,7 @@ TEST_F(Eval, TheThirdScoresAlikeWithinAChoiceOfTheSamePersonOrAnother) {
   q->ki_wunsch = p->ki_wunsch;
   std::memcpy(q->wuensche, p->wuensche, sizeof q->wuensche);
   ai_SetAiClass(q, 2);
-  int law = -1;
-  for (int n = 0; n < 26 && law < 0; ++n) {
-    int32_t w[TOWN_GESETZ_WORTE] = {};
-    if (gs_GetGesetz(n, w) && w[3] > 0) law = n;
-  }
-  ASSERT_GE(law, 0);
-  gs_ResetStraftaten();
-  for (int i = 0; i < 3; ++i) {
-    Straftat[i].st_id = 100 + i;
-    Straftat[i].taeter = p->id;
-    Straftat[i].opfer = -1;
-    Straftat[i].law = uint8_t(law);
-    Straftat[i].status = 1;
-    Straftat[i].lifetime = 10;
-  }
+  ait::OpenCrimes(p, 3);
   ASSERT_GT(gs_SumStrafpunkte(p), 0);
   float ps = 0, pl = 0, qs = 0, ql = 0;
   EXPECT_TRUE(amt_EvalDefault3(&ps, &pl, 20, p, 4));
