@@ -775,24 +775,21 @@ int32_t shp_DrawShapeInto(int32_t x, int32_t y, gfx_Surface* target, const shp_T
   if (!d8::gfx_LockSurface(target)) return 0;
   if (target->bpp == 32 && target->pixels) {
     const int32_t k = scale < 1.0f && scale > 0.0f ? std::max(1, int32_t(1.0f / scale + 0.5f)) : 1;
+    // One atlas cell of the shape, w x h of its pixels from (px, py).
+    const auto cell = [&](const shp_TexCoord& c, int32_t px, int32_t py, int32_t w, int32_t h) {
+      if (!c.texture) return;
+      const int64_t tx = int64_t(c.u * float(c.texture->alloc_width) + 0.5f);
+      const int64_t ty = int64_t(c.v * float(c.texture->alloc_height) + 0.5f);
+      copy_cell(c.texture, tx, ty, x + px / k, y + py / k, w / k, h / k, k, target, ink);
+    };
     if (shape->coord_count == 1) {
-      const shp_TexCoord& c = shape->coords[0];
-      if (c.texture) {
-        const int64_t tx = int64_t(c.u * float(c.texture->alloc_width) + 0.5f);
-        const int64_t ty = int64_t(c.v * float(c.texture->alloc_height) + 0.5f);
-        copy_cell(c.texture, tx, ty, x, y, shape->width / k, shape->height / k, k, target, ink);
-      }
+      cell(shape->coords[0], 0, 0, shape->width, shape->height);
     } else {
       const int32_t piece = std::max<int32_t>(shape->piece, 1);
       const int32_t per_row = std::max(1, int32_t(float(shape->width) / float(piece) + 0.99f));
       for (int32_t l = 0; l < shape->coord_count; l++) {
-        const shp_TexCoord& c = shape->coords[l];
-        if (!c.texture) continue;
         const int32_t px = (l % per_row) * piece, py = (l / per_row) * piece;
-        const int32_t w = std::min(piece, shape->width - px), h = std::min(piece, shape->height - py);
-        const int64_t tx = int64_t(c.u * float(c.texture->alloc_width) + 0.5f);
-        const int64_t ty = int64_t(c.v * float(c.texture->alloc_height) + 0.5f);
-        copy_cell(c.texture, tx, ty, x + px / k, y + py / k, w / k, h / k, k, target, ink);
+        cell(shape->coords[l], px, py, std::min(piece, shape->width - px), std::min(piece, shape->height - py));
       }
     }
   }
