@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -154,8 +155,7 @@ struct Rec {
 struct State {
   bool replaying = false;
   // The replay's own requests that a logged command answered, by running number.
-  std::vector<uint8_t> answered;
-  std::vector<cm_RequestSlot> answers;
+  std::map<int32_t, cm_RequestSlot> answers;
   bool logging = false;
   std::vector<Rec> log;
   cm_ExecProc real[CM_TYPES] = {};
@@ -425,9 +425,9 @@ int32_t logging_exec(cm_Command* cmd, cm_RequestSlot* slot) {
 // A replay's own request keeps the answer a logged command gave it; any other is done with
 // nothing.
 int32_t swallow_exec(cm_Command* cmd, cm_RequestSlot* slot) {
-  const size_t n = size_t(cmd->Count);
-  if (g.replaying && slot && cmd->Count > 0 && n < g.answered.size() && g.answered[n]) {
-    *slot = g.answers[n];
+  const auto given = g.replaying && slot ? g.answers.find(cmd->Count) : g.answers.end();
+  if (given != g.answers.end()) {
+    *slot = given->second;
     return 0;
   }
   cm_SlotDone(slot, CM_RESULT_NONE, 0);
@@ -1774,15 +1774,8 @@ void answer(const cm_Command& logged, const LogRecord& r) {
   constexpr int32_t kWindow = 4096; // the replay's requests looked back on
   for (int32_t n = std::max(1, cm_RequestCount - kWindow); n <= cm_RequestCount; ++n) {
     cm_RequestSlot& slot = cm_RequestSlots[uint32_t(n) & CM_SLOT_MASK];
-    if (slot.state != CM_STATE_PENDING || (size_t(n) < g.answered.size() && g.answered[size_t(n)]) ||
-        !same_request(n, logged, r))
-      continue;
-    if (g.answered.size() <= size_t(n)) {
-      g.answered.resize(size_t(n) + 1, 0);
-      g.answers.resize(size_t(n) + 1);
-    }
-    g.answered[size_t(n)] = 1;
-    g.answers[size_t(n)] = slot = {r.answer.state, r.answer.kind, slot.number, r.answer.result};
+    if (slot.state != CM_STATE_PENDING || g.answers.count(n) || !same_request(n, logged, r)) continue;
+    g.answers[n] = slot = {r.answer.state, r.answer.kind, slot.number, r.answer.result};
     return;
   }
 }
@@ -1790,7 +1783,6 @@ void answer(const cm_Command& logged, const LogRecord& r) {
 int run_replay(const char* path, drv_Result* res) {
   int rc = check_log(path);
   if (rc != DRV_OK) return rc;
-  g.answered.clear();
   g.answers.clear();
   LogReader in(path);
   rc = open_log(in, path);
