@@ -304,6 +304,7 @@ int main(int argc, char** argv) {
       if (!(ln >> cur.name >> a[0] >> a[1] >> a[2] >> a[3])) fail("font NAME PIXELS R G B [FLAGS [WIDTH]]");
       int width = 0;
       ln >> cur.flags >> width;
+      if (width < 0 || width > 255) fail("font WIDTH: 0 (as tall) to 255 pixels");
       cur.kind = 7;
       cur.bank.name = cur.name;
       if (!render_font(lib, argv[2], a[0], width, pack565(a[1], a[2], a[3]), &cur.bank)) fail("cannot render the font");
