@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "actions/handlers/he_familie.h"
 #include "actions/he.h"
@@ -185,6 +186,14 @@ void engagement(HE* a, gm_Character* suitor, gm_Character* courted) {
 void wedding(HE* a, gm_Character* suitor, gm_Character* courted) {
   if (suitor->verwandte[0] != courted->id || courted->verwandte[0] != suitor->id) {
     tell_reason(suitor, courted, kUnpromised);
+    // The one still promised to the other, or to nobody, is free again: his mark (which also
+    // bars pregnancies) and his partner word would stay for life. One promised since to a
+    // third keeps that engagement.
+    for (auto [p, other] : {std::pair{suitor, courted}, std::pair{courted, suitor}}) {
+      const bool ours = p->verwandte[0] == other->id;
+      if (ours) set_value(p, kPartner, 4, -1);
+      if ((ours || p->verwandte[0] == -1) && (p->flags & HE_FLAG_VERLOBT)) engaged_mark(p, false);
+    }
     return end(a);
   }
   cm_RequestChangeGunst(suitor->id, courted->id, 127 - eval_GetGunst(suitor, courted), 1);

@@ -227,11 +227,20 @@ TEST_F(Familie, AnEngagementBrokenBeforeTheWeddingEndsTheCourtingWithItsReason) 
   Next(a);
   Next(a);
   ASSERT_EQ(a->phase, 5);
-  her->verwandte[0] = Alive(11, 4, 0)->id;
+  gm_Character* him = Alive(11, 4, 0); // she is promised to him since
+  her->verwandte[0] = him->id;
+  him->verwandte[0] = her->id;
+  him->flags |= HE_FLAG_VERLOBT;
   Next(a);
   const std::vector<std::string> m = Messages();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_NE(m[0].find("[courted][promised][promised why]"), std::string::npos) << m[0];
+  // The jilted suitor is free again; she and the other keep their engagement.
+  EXPECT_FALSE(player->flags & HE_FLAG_VERLOBT);
+  EXPECT_EQ(+player->verwandte[0], -1);
+  EXPECT_TRUE(her->flags & HE_FLAG_VERLOBT);
+  EXPECT_EQ(+her->verwandte[0], +him->id);
+  EXPECT_TRUE(him->flags & HE_FLAG_VERLOBT);
   Next(a);
   EXPECT_FALSE(Live(serial, 65));
   for (const cut_Cutscene& c : cut_Cutscenes) EXPECT_EQ(c.id, -1);
