@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "actions/he.h"
 #include "actions/handlers/he_familie.h"
@@ -18,6 +19,12 @@ namespace {
 
 constexpr uint8_t kCreate = 11, kAllocHE = 28, kCutscene = 39, kEnd = 88, kReady = 89, kKerker = 91;
 constexpr uint8_t kFine = 91, kPillory = 92; // the action types of those sentences
+constexpr uint8_t kAllocGeb = 10, kDeleteGeb = 59, kCreateGeb = 76;
+
+struct BuildingChange {
+  int32_t id, prototype, condition, operator_slot;
+  bool built; // a new building, not a removed one
+};
 
 struct Counts {
   int32_t births = 0;
@@ -28,6 +35,7 @@ struct Counts {
   int32_t ended[CUT_TYPEN] = {};  // ended before they played (their pre-check)
   int ending_type = -1; // the type of the instance an end command names, seen before it runs
   bool ending_started = false;
+  std::vector<BuildingChange> changes; // since the last round's line
 };
 Counts g;
 cut_MainFn g_main[CUT_TYPEN] = {}; // the types' own main functions, which counted() calls
@@ -67,12 +75,20 @@ void print_types(FILE* out, const char* what, const int32_t* n) {
 void drv_LivingStart() { g = Counts{}; }
 
 void drv_LivingBefore(const cm_Command* cmd) {
+  if (cmd->type == kDeleteGeb) {
+    const gm_GebaeudeInst* b = gm_FindGebaeude(cm_Get32(cmd, CM_PAYLOAD));
+    if (b && b->prototype) g.changes.push_back({b->id, b->prototype, b->zustand, b->betreiber, false});
+  }
   const cut_Cutscene* c = cmd->type == kEnd ? cut_FindCutscene(cm_Get32(cmd, CM_PAYLOAD)) : nullptr;
   g.ending_type = c && c->type < CUT_TYPEN ? c->type : -1;
   g.ending_started = c && (c->flags & CUT_FLAG_GESTARTET);
 }
 
 void drv_LivingAfter(const cm_Command* cmd) {
+  if (cmd->type == kAllocGeb || cmd->type == kCreateGeb) {
+    const gm_GebaeudeInst* b = gm_FindGebaeude(cm_LastGebaeudeId);
+    if (b && b->prototype) g.changes.push_back({b->id, b->prototype, b->zustand, b->betreiber, true});
+  }
   if (cmd->type == kCreate) {
     const gm_Character* c = gm_FindCharacter(cm_LastCharacterId);
     if (c && (c->verwandte[1] != -1 || c->verwandte[2] != -1)) ++g.births;
@@ -96,6 +112,11 @@ void drv_LivingAfter(const cm_Command* cmd) {
 
 void drv_LivingPrint(FILE* out, int32_t round) {
   if (!out) return;
+  // Each building built or pulled down in the round: condition 0 is a fire's or a collapse's end.
+  for (const BuildingChange& r : g.changes)
+    fprintf(out, "round %d building %d prototype %d condition %d operator %d %s\n", round, int(r.id),
+            int(r.prototype), int(r.condition), int(r.operator_slot), r.built ? "built" : "removed");
+  g.changes.clear();
   int alive = 0, married = 0, engaged = 0, buildings = 0, held = 0;
   uint32_t dynasties = 0; // the computer dynasties with a living member, by index bit
   for (const gm_Character& c : gm_Characters) {

@@ -1,7 +1,8 @@
 // The driver's measure of a living town: a line per round with the computer dynasties'
 // members and how many dynasties they are, the births, the married women and those still engaged (which bars pregnancies),
 // the buildings, the town's held offices, the sentences carried out and the cutscenes requested and readied by type since
-// the start, alike on every machine and in a replay; and a line of what this machine holds and
+// the start, alike on every machine and in a replay, after a line for each building built or pulled down in the round;
+// and a line of what this machine holds and
 // played itself: its live cutscene copies, those it played and those ended before playing.
 #pragma once
 #include <cstdint>
