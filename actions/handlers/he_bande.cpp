@@ -702,6 +702,11 @@ void he_RunUeberfall(HE* a) {
     return he_End(a);
   }
   if (he_Waiting(a)) return;
+  // A camp that has changed hands since (sold, inherited) takes its band home: the robbery
+  // stays its planner's and never becomes the new holder's.
+  if (const gm_GebaeudeInst* camp = geb_of(a->owner);
+      camp && a->phase <= 1 && camp->betreiber != a->character_slot && camp->besitzer != a->character_slot)
+    return he_SendPhase(a, 255);
   char spot[SPOT_SIZE];
   spot_of(a, spot);
   switch (a->phase) {

@@ -458,6 +458,31 @@ TEST_F(Bande, TheRobbersTakeCartsByTheBandsLevelOrByNearness) {
 
 // ---- the attack ----
 
+// A robbery planned for the camp's computer operator ends, its band sent home, once the camp
+// has passed to somebody else; it does not become the new holder's.
+TEST_F(Bande, ARobberyEndsWhenItsCampChangesHands) {
+  gm_Character* boss = people[6];
+  boss->kind = 5;
+  den->besitzer = den->betreiber = boss->slot;
+  HE_request r = he_NewRequest(HE_UEBERFALL, boss->id, HE_FLAG_DECIDING);
+  r.owner = den->id;
+  for (int32_t& p : r.participant) p = -1;
+  r.participant[0] = people[2]->id;
+  r.participant[1] = people[3]->id;
+  std::memcpy(r.data, "STADT_SPOT", 11);
+  HE* a = Made(cm_RequestAllocHE(&r));
+  ASSERT_NE(a, nullptr);
+  const int32_t serial = a->serial;
+  for (int n = 0; n < 20 && a->phase != 1; ++n) Run(serial, 1);
+  ASSERT_EQ(a->phase, 1);
+  Run(serial, 3);
+  ASSERT_NE(he_FindSerial(serial), nullptr) << "waits up to two days at the spot";
+  den->besitzer = den->betreiber = player->slot; // the camp is the player's now
+  Run(serial, 4);
+  EXPECT_EQ(he_FindSerial(serial), nullptr);
+  EXPECT_TRUE(Of(39).empty()) << "no fight was asked for";
+}
+
 TEST_F(Bande, AnAttackTieGoesToTheDefender) {
   struct Case {
     int32_t a_talent;
