@@ -226,7 +226,9 @@ TEST_F(DriverNewGame, OneSeedOneChecksumAndTheRivalRunsAWorkshop) {
 // starts, and worn carts are repaired. Forty days are past the wear that stops unrepaired
 // carts (about day 25), and two in three days with trips part the two (saboteurs and thugs cost
 // a master some days). On a seed whose rivals earn, each ends, or dies, above the money he had
-// at the first round's end (no seed of today's town has both rivals earn: 1 to 12 tried).
+// at the first round's end (no seed of today's town has both rivals earn: 1 to 12 tried; the
+// round's subsidy tops every rival up to 40000 in its rounds, and his fees for saboteurs,
+// about 2000 a time and several a day, outweigh his shop's sales of a good or two a day).
 struct EconomySeed {
   const char* seed;
   bool earn;
