@@ -172,7 +172,8 @@ case "${1:-}" in
     mkdir -p "$out"
     # Every option of the network driver that turns more of the game on (SOAK_ROUNDS3 and
     # SOAK_ROUNDS8 shorten the games).
-    everything=(--new-game Augsburg --staff --works --market --he-test --gatherings --feast --broadcast --build 2)
+    everything=(--new-game Augsburg --staff --works --market --he-test --gatherings --feast --broadcast --build 2
+      --actions 3 --disaster fire)
     status=0
     # One game: name, machines, rounds, seed, options. Its machines' outputs go to out/name/.
     soak_game() {
@@ -220,6 +221,26 @@ case "${1:-}" in
         dumps=$(ls "$dir/dumps/round-$first-"*.dump 2>/dev/null | head -n 2 | tr '\n' ' ')
         # shellcheck disable=SC2086
         [ "$(echo $dumps | wc -w)" -eq 2 ] && build/release/tools/driver/vobra_statediff $dumps --max 12 | sed 's/^/  /'
+        ok=0
+      fi
+      # The market's figures (ware:stock/demand/price/base): stock and demand not negative, the
+      # price finite, from a quarter of its base price up to five times that or 512.
+      local market
+      market=$(cat "$dir"/m*.out | awk '/^day [0-9]+ [0-9][0-9]:00 market / {
+          for (i = 5; i <= NF; ++i) {
+            n = split($i, f, /[:\/]/)
+            bad = n != 5
+            for (k = 2; k <= n; ++k) if (f[k] !~ /^-?[0-9]+(\.[0-9]+)?$/) bad = 1
+            if (!bad) {
+              hi = f[5] * 5 > 512 ? f[5] * 5 : 512
+              bad = f[2] < 0 || f[3] < 0 || f[4] < f[5] * 0.25 * 0.999 || f[4] > hi * 1.001
+            }
+            if (bad && ++count <= 3) print $1 " " $2 " " $3 " " $i
+          }
+        } END { if (count > 3) print count " goods outside in all" }')
+      if [ -n "$market" ]; then
+        echo "soak $name: market figures outside their bounds:"
+        echo "$market" | sed 's/^/  /'
         ok=0
       fi
       if [ $ok -eq 1 ]; then echo "soak $name: $n machines ran $rounds rounds alike"; else status=1; fi

@@ -15,6 +15,7 @@
 //              id counter, which every creation counts up alike, is shared.
 #include "gamestate/gm_checksum.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "actions/he.h"
@@ -55,6 +56,9 @@ uint32_t counters() {
   return gm_CrcBlock(GM_CRC_ZAEHLER, -1, &c, sizeof c);
 }
 
+constexpr int kDynBeute = 2; // the dynasty's loot counter (record offset 28)
+static_assert(offsetof(gm_Dynastie, worte) + 4 * kDynBeute == 28);
+
 // The dynasty table without what each machine keeps for itself.
 uint32_t dynastien() {
   gm_Dynastie copy[GM_MAX_DYNASTIEN];
@@ -63,6 +67,9 @@ uint32_t dynastien() {
     d.worte[GM_DYN_INVESTITIONEN] = d.worte[GM_DYN_BESTECHUNGEN] = d.worte[GM_DYN_STUDIEN] = 0;
     d.worte[GM_DYN_DIEBE_EINNAHMEN] = d.worte[GM_DYN_EINBRUCH_SUMME] = 0;
     d.worte[GM_DYN_AUSBAU] = d.worte[GM_DYN_RENOVIERUNG] = 0;
+    // The loot counter: a combat adds what this machine's run of it counted, a raid or an
+    // attack what its one deciding machine drew.
+    d.worte[kDynBeute] = 0;
     // The town camera each machine keeps for its own player.
     memset(d.block1, 0, sizeof d.block1);
     memset(d.block2, 0, sizeof d.block2);

@@ -273,7 +273,18 @@ int32_t guard_pay(const gm_Character* g) {
   return sum;
 }
 
-void patrol_home(HE* a, bool end_after) {
+// The guards released and sent back to the start.
+void guards_home(HE* a) {
+  gm_GebaeudeInst* start = geb_at(a, he_streife::START);
+  for (int i = 0; i < he_streife::COUNT; ++i) {
+    gm_Character* g = guard(a, i);
+    if (!g) continue;
+    release(g, a);
+    if (start && figure_of(g)) go(g, start->id, guard_room(start), 0, "Streife");
+  }
+}
+
+void patrol_home(HE* a) {
   gm_GebaeudeInst* start = geb_at(a, he_streife::START);
   int32_t total = 0;
   bool returned = false;
@@ -285,13 +296,8 @@ void patrol_home(HE* a, bool end_after) {
     }
     total += guard_pay(g);
     returned = true;
-    release(g, a);
-    if (start && figure_of(g)) go(g, start->id, guard_room(start), 0, "Streife");
   }
-  if (end_after) {
-    he_SendPhase(a, 255);
-    return;
-  }
+  guards_home(a);
   gm_Character* boss = employer(a);
   if (returned && boss && total > 0) {
     const int32_t money = gm_Waehrung2Geld(total, sv_CurrentStadt);
@@ -363,23 +369,20 @@ void he_AllocStreife(HE* a) {
 
 void he_RunStreife(HE* a) {
   if (a->phase == HE_PHASE_ENDED) return he_End(a);
-  if (!deciding(a)) {
-    if (a->phase == HE_PHASE_GONE) he_End(a);
-    return;
+  // The person check finds the person gone on every copy at one place of the stream: every
+  // copy ends there, the deciding one after sending the guards home, whatever change of its
+  // own is still on its way (it finds no copy).
+  if (a->phase == HE_PHASE_GONE) {
+    if (deciding(a)) guards_home(a);
+    return he_End(a);
   }
-  if (he_Waiting(a)) return;
+  if (!deciding(a) || he_Waiting(a)) return;
   if (!any_guard(a)) {
     add(a, 1);
     return he_SendPhase(a, 255);
   }
   int32_t phase = a->phase;
-  bool end_after = false;
-  if (phase == HE_PHASE_GONE) {
-    phase = 1;
-    end_after = true;
-  } else if (he_GetData32(a, he_streife::DETECTED) != -1) {
-    phase = 1024;
-  }
+  if (he_GetData32(a, he_streife::DETECTED) != -1) phase = 1024;
   switch (phase) {
     case 0: {
       gm_GebaeudeInst* target = geb_at(a, he_streife::TARGET);
@@ -396,7 +399,7 @@ void he_RunStreife(HE* a) {
       later(a, 2);
       return he_SendPhase(a, 3);
     case 3: return patrol_tour(a);
-    case 1: return patrol_home(a, end_after);
+    case 1: return patrol_home(a);
     case 1024:
       if (any_busy(a)) {
         add(a, 4);
@@ -528,18 +531,14 @@ void he_AllocRazzia(HE* a) {
 }
 
 void he_RunRazzia(HE* a) {
-  if (!deciding(a)) {
-    if (ended(a)) he_End(a);
-    return;
+  // Every copy ends at one place of the stream, whatever change of the deciding copy is still
+  // on its way: the person check's end comes to every copy at once.
+  if (ended(a)) {
+    if (deciding(a)) raiders_home(a, true);
+    return he_End(a);
   }
-  if (he_Waiting(a)) return;
-  int32_t phase = a->phase;
-  bool end_after = false;
-  if (phase == HE_PHASE_GONE) {
-    phase = 1;
-    end_after = true;
-  }
-  switch (phase) {
+  if (!deciding(a) || he_Waiting(a)) return;
+  switch (a->phase) {
     case 0: {
       gm_GebaeudeInst* raided = geb_at(a, he_razzia::TARGET);
       if (!raided || !owner_of(raided)) {
@@ -585,10 +584,7 @@ void he_RunRazzia(HE* a) {
       raiders_home(a, false);
       later(a, 2);
       return he_SendPhase(a, 255);
-    case HE_PHASE_ENDED:
-      raiders_home(a, true);
-      return he_End(a);
-    default: (void)end_after; return;
+    default: return;
   }
 }
 
@@ -686,6 +682,16 @@ void lurk(HE* a, const char* spot) {
   he_CharacterBehavior(a, o ? &at : nullptr);
 }
 
+void patrollers_home(const HE* a) {
+  const int32_t home = gm_FindGebaeude(he_GetData32(a, he_umland::HOME)) ? he_GetData32(a, he_umland::HOME) : -1;
+  for (int i = 0; i < kSides; ++i) {
+    gm_Character* g = patroller(a, i);
+    if (!g || !figure_of(g)) continue;
+    release(g, a);
+    if (home != -1) go(g, home, he_GetData32(a, he_umland::HOME_ROOM), 0, "Patrol");
+  }
+}
+
 } // namespace
 
 void he_AllocUmlandPatrol(HE* a) {
@@ -699,21 +705,16 @@ void he_AllocUmlandPatrol(HE* a) {
 
 void he_RunUmlandPatrol(HE* a) {
   if (a->phase == HE_PHASE_ENDED) return he_End(a);
-  if (!deciding(a)) {
-    if (a->phase == HE_PHASE_GONE) he_End(a);
-    return;
+  // As the patrol's: every copy ends at the person check's place of the stream.
+  if (a->phase == HE_PHASE_GONE) {
+    if (deciding(a)) patrollers_home(a);
+    return he_End(a);
   }
-  if (he_Waiting(a)) return;
+  if (!deciding(a) || he_Waiting(a)) return;
   char spot[he_umland::SPOT_SIZE];
   spot_of(a, spot);
-  int32_t phase = a->phase;
-  bool end_after = false;
-  if (phase == HE_PHASE_GONE) {
-    phase = 5;
-    end_after = true;
-  }
   a->next_run = gm_CurrentDate;
-  switch (phase) {
+  switch (a->phase) {
     case 0:
       for (int i = 0; i < kSides; ++i) {
         gm_Character* g = patroller(a, i);
@@ -772,18 +773,10 @@ void he_RunUmlandPatrol(HE* a) {
       if (id != -1 && cut_FindCutscene(id)) return;
       return he_SendPhase(a, 5);
     }
-    case 5: {
-      const int32_t home = gm_FindGebaeude(he_GetData32(a, he_umland::HOME)) ? he_GetData32(a, he_umland::HOME) : -1;
-      for (int i = 0; i < kSides; ++i) {
-        gm_Character* g = patroller(a, i);
-        if (!g || !figure_of(g)) continue;
-        release(g, a);
-        if (home != -1) go(g, home, he_GetData32(a, he_umland::HOME_ROOM), 0, "Patrol");
-      }
+    case 5:
+      patrollers_home(a);
       add(a, 2);
-      (void)end_after;
       return he_SendPhase(a, 255);
-    }
     default: return;
   }
 }

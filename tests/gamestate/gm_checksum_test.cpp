@@ -56,8 +56,11 @@ TEST_F(Checksum, AWorkplacesSelectedBitStaysOutItsPresentBitCounts) {
   EXPECT_NE(gm_StateCrc(), before);
 }
 
-// The dynasty words each machine adds to for itself stay out; the ransom total, booked alike
-// on every machine, counts.
+// The dynasty words each machine adds to for itself stay out (the loot counter among them: a
+// combat's run on each machine counts its own); the ransom total, booked alike on every
+// machine, counts.
+constexpr int kDynLoot = 2;
+
 TEST_F(Checksum, PerMachineDynastyWordsStayOutTheRansomTotalCounts) {
   ASSERT_EQ(Open(), 0);
   gm_Dynastie& d = gm_Dynastien[0];
@@ -65,7 +68,7 @@ TEST_F(Checksum, PerMachineDynastyWordsStayOutTheRansomTotalCounts) {
     int word;
     bool counts;
   } cases[] = {{GM_DYN_INVESTITIONEN, false}, {GM_DYN_BESTECHUNGEN, false}, {GM_DYN_DIEBE_EINNAHMEN, false},
-               {GM_DYN_EINBRUCH_SUMME, false}, {GM_DYN_LOESEGELD_SUMME, true}};
+               {GM_DYN_EINBRUCH_SUMME, false}, {kDynLoot, false},           {GM_DYN_LOESEGELD_SUMME, true}};
   for (const auto& c : cases) {
     const int32_t saved = d.worte[c.word];
     const uint32_t before = gm_StateCrc();
