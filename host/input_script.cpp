@@ -89,17 +89,19 @@ bool parse(char* line, Frame* f, bool* skip) {
   }
   char* x = strtok_r(nullptr, seps, &save);
   char* y = x ? strtok_r(nullptr, seps, &save) : nullptr;
-  char* rest = y ? strtok_r(nullptr, seps, &save) : nullptr;
   int32_t a = 0, b = 0;
   if (!strcmp(word, "until")) {
-    const size_t n = y ? strlen(y) : 0;
-    if (!file_name(x, "") || n == 0 || n > size_t(HOST_SCRIPT_UNTIL_TEXT) || !number(rest, 1, HOST_SCRIPT_MAX_IDLE, &a) ||
-        strtok_r(nullptr, seps, &save))
+    // The text is the rest of the line, its spaces inside kept.
+    char* text = save ? save + strspn(save, " \t") : nullptr;
+    size_t n = text ? strcspn(text, "\r\n") : 0;
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t')) --n;
+    if (!file_name(x, "") || !number(y, 1, HOST_SCRIPT_MAX_IDLE, &a) || n == 0 || n > size_t(HOST_SCRIPT_UNTIL_TEXT))
       return false;
-    g_waits.push_back(Wait{x, y, 0, ""});
+    g_waits.push_back(Wait{x, std::string(text, n), 0, ""});
     *f = {UNTIL, a, 0, 0, false, int32_t(g_waits.size() - 1)};
     return true;
   }
+  char* rest = y ? strtok_r(nullptr, seps, &save) : nullptr;
   if (rest) return false;
   if (!strcmp(word, "move") || !strcmp(word, "click") || !strcmp(word, "rclick")) {
     if (!number(x, -32768, 32767, &a) || !number(y, -32768, 32767, &b)) return false;

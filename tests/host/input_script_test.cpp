@@ -71,12 +71,12 @@ TEST_F(Script, RefusesWhatItCannotRead) {
       {"a shot of a dot part", "shot ./b.png\n"},
       {"a shot name past its limit", "shot " + std::string(130, 'a') + ".png\n"},
       {"a wait without its count", "until log.txt ready\n"},
-      {"a wait of 0 frames", "until log.txt ready 0\n"},
-      {"a wait past the limit", "until log.txt ready 1000001\n"},
-      {"a wait with a word too many", "until log.txt ready 5 6\n"},
-      {"a wait out of the run folder", "until ../log.txt ready 5\n"},
-      {"a wait at an absolute path", "until /etc/passwd root 5\n"},
-      {"a wait for a text past its limit", "until log.txt " + std::string(65, 'x') + " 5\n"},
+      {"a wait without its text", "until log.txt 5 \t\n"},
+      {"a wait of 0 frames", "until log.txt 0 ready\n"},
+      {"a wait past the limit", "until log.txt 1000001 ready\n"},
+      {"a wait out of the run folder", "until ../log.txt 5 ready\n"},
+      {"a wait at an absolute path", "until /etc/passwd 5 root\n"},
+      {"a wait for a text past its limit", "until log.txt 5 " + std::string(129, 'x') + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,7 +184,7 @@ TEST_F(Script, FeedsOneLineAFrameAndEndsWithAQuit) {
 // that is not there yet is waited for.
 TEST_F(Script, AWaitEndsWhenItsFileHoldsTheText) {
   host_SetProgramDir(dir.c_str());
-  ASSERT_EQ(Open("until peer/log.txt line_ready 50\nmove 9 9\nuntil peer/log.txt never 3\nmove 11 12\n"), 1);
+  ASSERT_EQ(Open("until peer/log.txt 50 line  ready  \nmove 9 9\nuntil peer/log.txt 3 never\nmove 11 12\n"), 1);
   host_Window* w = host_WindowOpen("script", 64, 48, HOST_WINDOW_HEADLESS);
   ASSERT_NE(w, nullptr);
   auto step = [&](int n) {
@@ -198,10 +198,10 @@ TEST_F(Script, AWaitEndsWhenItsFileHoldsTheText) {
   host_InputSetCursorPos(w, 1, 1);
   step(5); // no file yet
   ASSERT_TRUE(ftree_MakeDirs(dir + "/peer"));
-  ASSERT_TRUE(ftree_WriteFile(dir + "/peer/log.txt", std::string(5000, '.') + "line_re"));
+  ASSERT_TRUE(ftree_WriteFile(dir + "/peer/log.txt", std::string(5000, '.') + "line  re"));
   step(5);
   EXPECT_EQ(at(), "1,1");
-  ASSERT_TRUE(ftree_WriteFile(dir + "/peer/log.txt", std::string(5000, '.') + "line_ready\n"));
+  ASSERT_TRUE(ftree_WriteFile(dir + "/peer/log.txt", std::string(5000, '.') + "line  ready\n"));
   step(1); // the frame that sees it
   EXPECT_EQ(at(), "1,1");
   step(1);
