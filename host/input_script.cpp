@@ -15,18 +15,27 @@
 
 namespace {
 
-enum Op : uint8_t { MOVE, CLICK, RCLICK, KEY, IDLE, FOCUS, QUIT, KEY_DOWN, KEY_UP, BUTTON, WHEEL, SHOT };
+enum Op : uint8_t { MOVE, CLICK, RCLICK, KEY, IDLE, FOCUS, QUIT, KEY_DOWN, KEY_UP, BUTTON, WHEEL, SHOT, UNTIL };
 
 struct Frame {
   Op op;
   int32_t a, b;    // position, scan code, idle count, focus or wheel notches
   uint32_t button; // BUTTON: the button's datum
   bool down;       // BUTTON: pressed or released
-  int32_t shot;    // SHOT: index of its file name
+  int32_t shot;    // SHOT: index of its file name; UNTIL: index of its wait
 };
 
 std::vector<Frame> g_frames;
 std::vector<std::string> g_shots;
+// An "until": the file inside the run folder, the text awaited in it, how far it was read
+// and the last bytes read (a text may straddle two reads).
+struct Wait {
+  std::string path, text;
+  long offset = 0;
+  std::string tail;
+};
+std::vector<Wait> g_waits;
+int32_t g_wait = -1; // the wait running, -1 none
 size_t g_next;
 int32_t g_left; // idle frames left of the current "none N"
 int32_t g_fed;
@@ -45,12 +54,12 @@ bool number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
   return true;
 }
 
-// A shot's file: a relative path of plain characters ending in ".png", no part of it "..";
-// it is written inside the run folder.
-bool shot_name(const char* name) {
+// A file of the run folder: a relative path of plain characters, no part of it "." or "..";
+// a shot's ends in ".png".
+bool file_name(const char* name, const char* suffix) {
   if (!name) return false;
-  const size_t n = strlen(name);
-  if (n < 5 || n > size_t(HOST_SCRIPT_SHOT_NAME) || name[0] == '/' || strcmp(name + n - 4, ".png") != 0) return false;
+  const size_t n = strlen(name), k = strlen(suffix);
+  if (n < k + 1 || n > size_t(HOST_SCRIPT_SHOT_NAME) || name[0] == '/' || strcmp(name + n - k, suffix) != 0) return false;
   for (const char* c = name; *c; ++c) {
     const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' ||
                        *c == '-' || *c == '.' || *c == '/';
@@ -80,9 +89,20 @@ bool parse(char* line, Frame* f, bool* skip) {
   }
   char* x = strtok_r(nullptr, seps, &save);
   char* y = x ? strtok_r(nullptr, seps, &save) : nullptr;
+  int32_t a = 0, b = 0;
+  if (!strcmp(word, "until")) {
+    // The text is the rest of the line, its spaces inside kept.
+    char* text = save ? save + strspn(save, " \t") : nullptr;
+    size_t n = text ? strcspn(text, "\r\n") : 0;
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t')) --n;
+    if (!file_name(x, "") || !number(y, 1, HOST_SCRIPT_MAX_IDLE, &a) || n == 0 || n > size_t(HOST_SCRIPT_UNTIL_TEXT))
+      return false;
+    g_waits.push_back(Wait{x, std::string(text, n), 0, ""});
+    *f = {UNTIL, a, 0, 0, false, int32_t(g_waits.size() - 1)};
+    return true;
+  }
   char* rest = y ? strtok_r(nullptr, seps, &save) : nullptr;
   if (rest) return false;
-  int32_t a = 0, b = 0;
   if (!strcmp(word, "move") || !strcmp(word, "click") || !strcmp(word, "rclick")) {
     if (!number(x, -32768, 32767, &a) || !number(y, -32768, 32767, &b)) return false;
     *f = {word[0] == 'm' ? MOVE : (word[0] == 'r' ? RCLICK : CLICK), a, b, 0, false, 0};
@@ -106,7 +126,7 @@ bool parse(char* line, Frame* f, bool* skip) {
     if (y || !number(x, -HOST_SCRIPT_MAX_WHEEL, HOST_SCRIPT_MAX_WHEEL, &a) || a == 0) return false;
     *f = {WHEEL, a, 0, 0, false, 0};
   } else if (!strcmp(word, "shot")) {
-    if (y || !shot_name(x)) return false;
+    if (y || !file_name(x, ".png")) return false;
     g_shots.emplace_back(x);
     *f = {SHOT, 0, 0, 0, false, int32_t(g_shots.size() - 1)};
   } else if (!strcmp(word, "quit")) {
@@ -116,6 +136,27 @@ bool parse(char* line, Frame* f, bool* skip) {
     return false;
   }
   return true;
+}
+
+// Reads what the wait's file gained since the last look; true once its text is in it. A file
+// not there yet is looked for again at the next frame.
+bool wait_met(Wait& w) {
+  const std::string path = std::string(host_ProgramDir()) + "/" + w.path;
+  FILE* in = fopen(path.c_str(), "rb");
+  if (!in) return false;
+  bool found = false;
+  if (fseek(in, w.offset, SEEK_SET) == 0) {
+    char chunk[4096];
+    size_t n;
+    while (!found && (n = fread(chunk, 1, sizeof chunk, in)) > 0) {
+      w.offset += long(n);
+      w.tail.append(chunk, n);
+      found = w.tail.find(w.text) != std::string::npos;
+      if (w.tail.size() > w.text.size()) w.tail.erase(0, w.tail.size() - w.text.size());
+    }
+  }
+  fclose(in);
+  return found;
 }
 
 } // namespace
@@ -157,6 +198,7 @@ int host_ScriptOpen(const char* path) {
   if (!ok) {
     g_frames.clear();
     g_shots.clear();
+    g_waits.clear();
     return 0;
   }
   g_open = true;
@@ -170,9 +212,19 @@ int host_ScriptActive() { return g_open ? 1 : 0; }
 void host_ScriptStep(host_Window* window) {
   if (!g_open) return;
   ++g_fed;
+  if (g_wait >= 0 && wait_met(g_waits[size_t(g_wait)])) {
+    g_wait = -1;
+    g_left = 0;
+    return;
+  }
   if (g_left > 0) {
     --g_left;
     return;
+  }
+  if (g_wait >= 0) {
+    const Wait& w = g_waits[size_t(g_wait)];
+    fprintf(stderr, "input script: \"%s\" not seen in %s\n", w.text.c_str(), w.path.c_str());
+    g_wait = -1;
   }
   if (g_next >= g_frames.size()) {
     if (!g_quit_sent) host_WindowInjectQuit(window);
@@ -196,6 +248,11 @@ void host_ScriptStep(host_Window* window) {
     host_InputInject(HOST_INPUT_KEYBOARD, uint32_t(f.a), 0);
     break;
   case IDLE: g_left = f.a - 1; break;
+  case UNTIL:
+    g_wait = f.shot;
+    g_left = f.a - 1;
+    if (wait_met(g_waits[size_t(g_wait)])) g_wait = -1, g_left = 0;
+    break;
   case FOCUS: host_WindowInjectActivate(window, f.a); break;
   case QUIT:
     host_WindowInjectQuit(window);
@@ -224,6 +281,8 @@ int32_t host_ScriptShots() { return g_shot_count; }
 void host_ScriptClose() {
   g_frames.clear();
   g_shots.clear();
+  g_waits.clear();
+  g_wait = -1;
   g_shot_count = 0;
   g_next = 0;
   g_left = 0;

@@ -20,6 +20,10 @@
 //   shot FILE    the screen as shown now written as PNG to FILE inside the run folder (a
 //                relative path of letters, digits, '_', '-', '.', '/', no ".." part,
 //                ending in ".png")
+//   until FILE N TEXT  frames without input until the file (named as a shot's, without the
+//                ".png"; a link in the run folder reaches another's) holds TEXT (the rest of
+//                the line, at most 128 characters), at most N frames; the file is read on
+//                from where the last frame's look ended
 #pragma once
 #include <cstdint>
 
@@ -30,6 +34,7 @@ constexpr int32_t HOST_SCRIPT_LINE = 256;       // longer lines are refused
 constexpr int32_t HOST_SCRIPT_MAX_IDLE = 1000000; // none N
 constexpr int32_t HOST_SCRIPT_MAX_WHEEL = 100;    // wheel N
 constexpr int32_t HOST_SCRIPT_SHOT_NAME = 128;    // shot FILE
+constexpr int32_t HOST_SCRIPT_UNTIL_TEXT = 128;   // until FILE N TEXT
 
 // Reads the whole script. 1 ok; 0 when the file cannot be read, a line is too long or not
 // understood, or there are too many lines; the reason then stands in host_ScriptError.

@@ -210,6 +210,10 @@ void pending_work(int32_t word) {
     if (network() && game_running() && gm_CurrentDate.hour >= SV_DAY_END_HOUR) main_EndOfDay = 1;
     bool end = network() ? main_EndOfDay != 0 : (game_running() && gm_CurrentDate.hour >= SV_DAY_END_HOUR);
     if (end) {
+      char line[64];
+      snprintf(line, sizeof line, "day ends: round %d %02d:%02d", int(gm_CurrentDate.round), int(gm_CurrentDate.hour),
+               int(gm_CurrentDate.minute));
+      err_Log("MASTER", 0, line, ERR_CH_DBG);
       main_DayEnded = 1;
       tb_PauseFunction(gm_Hook.main_ClockProc, 1);
       sv_MasterFlags |= SV_MF_NO_INPUT;

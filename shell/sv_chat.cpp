@@ -12,6 +12,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
+#include "platform/err.h"
 #include "platform/inp.h"
 #include "platform/tb.h"
 #include "shell/game_run.h"
@@ -42,6 +43,7 @@ constexpr int32_t kBoxX = 4, kBoxY = 100, kBoxStep = 48;
 
 int32_t g_quick = -1;
 bool g_advancing = false;
+uint32_t g_logged_time = 0; // the chat time of the last line the log was told of
 
 void print(int32_t window, io_TextRef text, std::initializer_list<io_Arg> args = {}) {
   if (window < 0) return;
@@ -114,6 +116,12 @@ void sv_QuickChat() {
   static char shown[SV_CHAT_SHOWN];
   sv_ChatDisplayText(cm_ChatBuffer, shown, int32_t(sizeof shown));
   print(d2_GetFormWin(g_quick, 0), shown);
+  if (cm_ChatTime != g_logged_time) { // a new line is shown: the log is told of it once
+    g_logged_time = cm_ChatTime;
+    char line[CM_CHAT_SIZE + 32];
+    std::snprintf(line, sizeof line, "chat shown: %s", cm_ChatBuffer);
+    err_Log("sv_QuickChat", 0, line, ERR_CH_DBG);
+  }
 }
 
 void sv_ChatConsole() {
@@ -251,6 +259,7 @@ int32_t sv_QuickChatForm() { return g_quick; }
 
 void sv_ResetChat() {
   g_quick = -1;
+  g_logged_time = 0;
   g_advancing = false;
   std::memset(sv_ChatRecipients, 0, sizeof sv_ChatRecipients);
 }

@@ -1,6 +1,7 @@
 // Sync points and the command poll.
 #include "shell/ingame/sv_sync.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "gamestate/commands/cm_command.h"
@@ -11,7 +12,10 @@
 #include "shell/ingame/sv_boxes.h"
 #include "shell/master.h"
 #include "shell/start.h"
+#include "gamestate/gm_checksum.h"
+#include "gamestate/gm_date.h"
 #include "gamestate/gm_hooks.h"
+#include "platform/err.h"
 #include "units/d2.v1/d2_form.h"
 
 int32_t sv_SyncSlot = -1;
@@ -27,6 +31,15 @@ int32_t send_sync(const char* text) {
     memcpy(data, text, n);
   }
   return cm_RequestSysMessage(SV_SYS_SYNC, data);
+}
+
+// Every machine has run the same stream up to its own sync message (the others' syncs
+// between change nothing): the state checksum there is the one every machine must share.
+void log_checksum(const char* text) {
+  char line[224];
+  snprintf(line, sizeof line, "sync point %s round %d %02d:%02d checksum %08X", text && *text ? text : "-",
+           int(gm_CurrentDate.round), int(gm_CurrentDate.hour), int(gm_CurrentDate.minute), unsigned(gm_StateCrc()));
+  err_Log("..\\shell\\ingame\\sv_sync", __LINE__, line, ERR_CH_DBG);
 }
 
 bool waiting(int32_t slot) { return cm_GetRequestState(slot) == CM_STATE_PENDING && !main_QuitProgram; }
@@ -53,7 +66,9 @@ int32_t wait_for(int32_t slot, int32_t word, const char* status, bool with_box, 
   }
   if (with_box) d2_CloseForm(box);
   sv_SyncSlot = outer;
-  return cm_GetRequestState(slot);
+  const int32_t state = cm_GetRequestState(slot);
+  if (state == CM_STATE_DONE) log_checksum(status && *status ? status : SV_SYNC_LABEL);
+  return state;
 }
 
 } // namespace

@@ -70,6 +70,13 @@ TEST_F(Script, RefusesWhatItCannotRead) {
       {"a shot with an empty part", "shot a//b.png\n"},
       {"a shot of a dot part", "shot ./b.png\n"},
       {"a shot name past its limit", "shot " + std::string(130, 'a') + ".png\n"},
+      {"a wait without its count", "until log.txt ready\n"},
+      {"a wait without its text", "until log.txt 5 \t\n"},
+      {"a wait of 0 frames", "until log.txt 0 ready\n"},
+      {"a wait past the limit", "until log.txt 1000001 ready\n"},
+      {"a wait out of the run folder", "until ../log.txt 5 ready\n"},
+      {"a wait at an absolute path", "until /etc/passwd 5 root\n"},
+      {"a wait for a text past its limit", "until log.txt 5 " + std::string(129, 'x') + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,6 +176,41 @@ TEST_F(Script, FeedsOneLineAFrameAndEndsWithAQuit) {
   EXPECT_EQ(x, 17);
   EXPECT_EQ(y, 23);
   EXPECT_EQ(host_ScriptFrames(), 6);
+  host_WindowClose(w);
+}
+
+// An "until" runs frames without input until its file holds the text, read on as the file
+// grows (a text may come in two writes); past its count the script goes on without it. A file
+// that is not there yet is waited for.
+TEST_F(Script, AWaitEndsWhenItsFileHoldsTheText) {
+  host_SetProgramDir(dir.c_str());
+  ASSERT_EQ(Open("until peer/log.txt 50 line  ready  \nmove 9 9\nuntil peer/log.txt 3 never\nmove 11 12\n"), 1);
+  host_Window* w = host_WindowOpen("script", 64, 48, HOST_WINDOW_HEADLESS);
+  ASSERT_NE(w, nullptr);
+  auto step = [&](int n) {
+    for (int i = 0; i < n; ++i) host_ScriptStep(w);
+  };
+  auto at = [&]() {
+    int32_t x = 0, y = 0;
+    host_InputGetCursorPos(w, &x, &y);
+    return std::to_string(x) + "," + std::to_string(y);
+  };
+  host_InputSetCursorPos(w, 1, 1);
+  step(5); // no file yet
+  ASSERT_TRUE(ftree_MakeDirs(dir + "/peer"));
+  ASSERT_TRUE(ftree_WriteFile(dir + "/peer/log.txt", std::string(5000, '.') + "line  re"));
+  step(5);
+  EXPECT_EQ(at(), "1,1");
+  ASSERT_TRUE(ftree_WriteFile(dir + "/peer/log.txt", std::string(5000, '.') + "line  ready\n"));
+  step(1); // the frame that sees it
+  EXPECT_EQ(at(), "1,1");
+  step(1);
+  EXPECT_EQ(at(), "9,9");
+  step(3); // the second wait's three frames
+  EXPECT_EQ(at(), "9,9");
+  step(1);
+  EXPECT_EQ(at(), "11,12");
+  EXPECT_EQ(host_ScriptFrames(), 16);
   host_WindowClose(w);
 }
 

@@ -24,6 +24,7 @@ uint16_t nt_SendCount = 0;
 cm_Command* nt_RecvCmd = nullptr;
 uint16_t nt_RecvCount = 0;
 int32_t nt_LastRequCount = 0;
+int32_t nt_LostCommands = 0;
 int nt_LostCause = NT_LOST_NONE;
 uint32_t nt_LostError = 0;
 nt_Traffic nt_TypeStats[NT_TYPES];
@@ -45,6 +46,11 @@ constexpr int kSysLength = 141;
 
 int g_started;                 // the connection's start flag
 const int32_t* g_sync_count;   // the command layer's last sync count
+// Running numbers of own sync messages sent and not yet back: the server holds a sync until
+// every machine has sent one, so own records queued behind it come back before it.
+constexpr int kSyncsOut = 16;
+int32_t g_syncs_out[kSyncsOut];
+int g_syncs_out_count;
 int g_bcast = -1;
 sockaddr_in g_bcast_target;
 char g_bcast_address[NT_ADDR_SIZE] = "255.255.255.255";
@@ -116,14 +122,57 @@ void count_record(uint8_t type, bool recv, uint32_t length) {
   count(nt_TotalStats, recv, length);
 }
 
+bool is_sync_record(const uint8_t* rec) { return rec[0] == kTypeSysMessage && rd16(rec + 1) > 16 && rec[16] == 14; }
+
+void note_sync_out(const uint8_t* rec) {
+  if (rd32(rec + 4) == -1 || !is_sync_record(rec)) return;
+  if (g_syncs_out_count == kSyncsOut) { // the oldest is forgotten: at worst a gap is told
+    memmove(g_syncs_out, g_syncs_out + 1, sizeof(int32_t) * (kSyncsOut - 1));
+    --g_syncs_out_count;
+  }
+  g_syncs_out[g_syncs_out_count++] = rd32(rec + 8);
+}
+
+bool sync_out(int32_t c) {
+  for (int i = 0; i < g_syncs_out_count; ++i)
+    if (g_syncs_out[i] == c) return true;
+  return false;
+}
+
+void sync_back(int32_t c) {
+  for (int i = 0; i < g_syncs_out_count; ++i)
+    if (g_syncs_out[i] == c) {
+      memmove(g_syncs_out + i, g_syncs_out + i + 1, sizeof(int32_t) * size_t(g_syncs_out_count - i - 1));
+      --g_syncs_out_count;
+      return;
+    }
+}
+
+// True when every running number after the last one back and before c is an own sync the
+// server still holds.
+bool gap_is_held_syncs(int32_t c) {
+  int64_t from = int64_t(nt_LastRequCount) + 1;
+  if (int64_t(c) - from > kSyncsOut) return false;
+  for (int64_t k = from; k < int64_t(c); ++k)
+    if (!sync_out(int32_t(k))) return false;
+  return true;
+}
+
 // Diagnostics on the running numbers of this machine's own commands.
 void check_count(const uint8_t* rec) {
   if (rd32(rec + 4) == -1) return;
   int32_t c = rd32(rec + 8);
   char text[kLogSize];
+  const bool sync = is_sync_record(rec);
+  const bool held = sync && sync_out(c);
+  if (held) sync_back(c);
   if (int64_t(c) == int64_t(nt_LastRequCount) + 1) { // a peer may send any count
     nt_LastRequCount = c;
-  } else if (rec[0] == 32 && rec[16] == 14) {
+  } else if (held && int64_t(c) <= int64_t(nt_LastRequCount)) {
+    // The sync the server held comes back behind what was queued after it.
+  } else if (int64_t(c) > int64_t(nt_LastRequCount) + 1 && gap_is_held_syncs(c)) {
+    nt_LastRequCount = c;
+  } else if (sync) {
     snprintf(text, sizeof text, "nt_Recv(): Received Sync, cmd->Count is %li, LastRequCnt is %li", long(c),
              long(nt_LastRequCount));
     log_text(__LINE__, text, ERR_CH_DBG);
@@ -136,6 +185,7 @@ void check_count(const uint8_t* rec) {
     snprintf(text, sizeof text, "nt_Recv(): Lost a Command, cmd->Count is %li, nt_LastRequCount is %li", long(c),
              long(nt_LastRequCount));
     log_text(__LINE__, text, ERR_CH_DBG);
+    ++nt_LostCommands;
     nt_LastRequCount = c;
   }
 }
@@ -220,6 +270,8 @@ void nt_Reset() {
   nt_SendCount = 0;
   nt_RecvCount = 0;
   nt_LastRequCount = 0;
+  nt_LostCommands = 0;
+  g_syncs_out_count = 0;
   nt_LostCause = NT_LOST_NONE;
   nt_LostError = 0;
   g_started = 0;
@@ -240,6 +292,9 @@ int nt_Connect(const char* host, uint16_t port) {
   nt_RecvCmd = nullptr;
   nt_SendCount = 0;
   nt_RecvCount = 0;
+  nt_LastRequCount = 0; // a new connection's running numbers start again
+  nt_LostCommands = 0;
+  g_syncs_out_count = 0;
   nt_LostCause = NT_LOST_NONE;
   nt_LostError = 0;
   if (!host) return -1;
@@ -338,6 +393,7 @@ int nt_Send() {
     nt_SendCount = uint16_t(nt_SendCount + r);
   }
   if (nt_SendCount >= length) {
+    note_sync_out(rec);
     count_record(rec[0], false, length);
     nt_SendCmd = nullptr;
     nt_SendCount = 0;

@@ -44,6 +44,7 @@ extern uint16_t nt_SendCount;       // its bytes already sent
 extern cm_Command* nt_RecvCmd;      // record being received into, null when none is wanted
 extern uint16_t nt_RecvCount;       // its bytes already received
 extern int32_t nt_LastRequCount;    // running number of the last own command that came back
+extern int32_t nt_LostCommands;     // own commands found missing from the stream
 
 // Why the last connection ended, or could not be made.
 enum : int {

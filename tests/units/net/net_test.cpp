@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "tests/units/net/loopback.h"
 
@@ -104,6 +106,80 @@ TEST_F(Connection, RecordInThreePiecesCompletesOnThird) {
   for (int i = NT_WIRE_MAX; i < NT_RECORD_SIZE; ++i) ASSERT_EQ(rec_.bytes[i], kFill) << i; // the links untouched
   EXPECT_EQ(nt_TypeStats[30].recv_packets, 1u);
   EXPECT_EQ(nt_TotalStats.recv_bytes, 30u);
+  EXPECT_EQ(nt_LastRequCount, 1);
+}
+
+// Own records as the command layer numbers them, sent whole and read by the peer.
+void send_own(uint8_t type, int32_t count, uint8_t sub = 0) {
+  Record out;
+  lb::make_record(out.bytes, type, type == 32 ? 141 : 30, count & 0x7fff, count);
+  out.bytes[16] = sub;
+  nt_SendCmd = out.cmd();
+  for (int i = 0; i < 1000 && nt_SendCmd; ++i) ASSERT_EQ(nt_Send(), 0);
+  ASSERT_EQ(nt_SendCmd, nullptr);
+}
+
+// The game server holds a sync until every machine has sent one and relays the rest at once,
+// so the sender's later records come back before its sync: no command was lost. A real gap,
+// a record of another machine (slot -1) and a new connection's numbers are told apart.
+TEST_F(Connection, OwnRecordsBehindAHeldSyncAreNoLostCommands) {
+  struct Back {
+    int32_t count;
+    uint8_t type, sub;
+    int32_t slot;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int32_t> syncs_sent; // running numbers of own syncs among 1 .. 8 sent
+    std::vector<Back> back;
+    int32_t lost, last;
+  };
+  const Case cases[] = {
+      {"in order", {2}, {{1, 30, 0, 1}, {2, 32, 14, 2}, {3, 30, 0, 3}}, 0, 3},
+      {"behind one held sync", {2}, {{1, 30, 0, 1}, {3, 30, 0, 3}, {4, 30, 0, 4}, {2, 32, 14, 2}}, 0, 4},
+      {"behind two held syncs", {2, 3}, {{1, 30, 0, 1}, {4, 30, 0, 4}, {2, 32, 14, 2}, {3, 32, 14, 3}}, 0, 4},
+      {"others between", {2}, {{1, 30, 0, 1}, {9, 30, 0, -1}, {3, 30, 0, 3}, {2, 32, 14, 2}}, 0, 3},
+      {"a lost command", {2}, {{1, 30, 0, 1}, {2, 32, 14, 2}, {4, 30, 0, 4}}, 1, 4},
+      {"a lost command behind a sync", {2}, {{1, 30, 0, 1}, {4, 30, 0, 4}, {2, 32, 14, 2}}, 1, 4},
+      {"a sync that was never sent", {}, {{1, 30, 0, 1}, {3, 30, 0, 3}, {2, 32, 14, 2}}, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    for (int32_t n = 1; n <= 8; ++n) {
+      bool sync = std::find(c.syncs_sent.begin(), c.syncs_sent.end(), n) != c.syncs_sent.end();
+      send_own(sync ? 32 : 30, n, sync ? 14 : 0);
+      uint8_t got[145];
+      ASSERT_GT(lb::recv_record(peer_, got), 0);
+    }
+    for (const Back& b : c.back) {
+      uint8_t rec[145];
+      lb::make_record(rec, b.type, b.type == 32 ? 141 : 30, b.slot, b.count);
+      rec[16] = b.sub;
+      deliver(rec, rec[1]);
+      nt_RecvCmd = rec_.cmd();
+      ASSERT_EQ(nt_Recv(), 0);
+      ASSERT_EQ(nt_RecvCmd, nullptr);
+    }
+    EXPECT_EQ(nt_LostCommands, c.lost);
+    EXPECT_EQ(nt_LastRequCount, c.last);
+  }
+}
+
+// The command layer numbers every game's records from 1 again.
+TEST_F(Connection, ANewConnectionCountsFromTheStart) {
+  nt_LastRequCount = 40;
+  ASSERT_GE(nt_Connect("127.0.0.1", lb::port_of(listen_fd_)), 0);
+  close(peer_);
+  peer_ = lb::accept_one(listen_fd_);
+  ASSERT_GE(peer_, 0);
+  nt_RecvCmd = rec_.cmd();
+  uint8_t rec[145];
+  lb::make_record(rec, 3, 20, 1, 1);
+  deliver(rec, 20);
+  ASSERT_EQ(nt_Recv(), 0);
+  EXPECT_EQ(nt_LostCommands, 0);
   EXPECT_EQ(nt_LastRequCount, 1);
 }
 
