@@ -26,6 +26,7 @@
 #include "locations/lc_handel.h"
 #include "locations/lc_location.h"
 #include "gamestate/gm_packets.h"
+#include "platform/err.h"
 #include "platform/inp.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_form.h"
@@ -312,6 +313,12 @@ lc_KlickErgebnis lc_ProduktionKlick(lc_ProdArt art, gm_GebaeudeInst* geb, gm_Obj
       refused = true;
     }
   }
+  if (action && !refused) {
+    char line[96];
+    std::snprintf(line, sizeof line, "production: %d worker(s) set to product %d in building %d", n, int(r.product),
+                  int(geb->id));
+    err_Log("lc_ProduktionKlick", __LINE__, line, ERR_CH_ERROR);
+  }
   gm_ObjektInst* target = room;
   if (!target && art == LC_PROD_VERARBEITUNG) target = gm_FindInTree(first, LC_PROT_ARBEITSPLATZ);
   gm_Hook.snd_PlayWorkerComment();
@@ -466,6 +473,17 @@ int32_t header_frame(const gm_GebaeudeInst* geb) {
   }
 }
 
+// The goods store's stock as the panel closes, told in the log for scripted visits.
+void log_store(gm_GebaeudeInst* geb) {
+  char line[256];
+  int at = std::snprintf(line, sizeof line, "production panel closed: building %d holds", int(geb->id));
+  const gm_ObjektInst* lager = gm_FindInTree(gm_FirstObjekt(geb), LC_PROT_LAGER);
+  for (const gm_ObjektInst* o = lager ? gm_Children(lager) : nullptr; o && at > 0 && at < int(sizeof line) - 24;
+       o = gm_Next(o))
+    at += std::snprintf(line + at, sizeof line - size_t(at), " %d x %d", int(o->prototype), int(o->amount));
+  err_Log("lc_ProduktionPanel", __LINE__, line, ERR_CH_ERROR);
+}
+
 int32_t run_panel(lc_ProdArt art, gm_GebaeudeInst* geb, sv_ScreenId self) {
   if (!geb || gm_Hook.sv_CheckMeisterAbwesend(geb)) return 0;
   if (art == LC_PROD_PRODUKTION) gm_Hook.FTReportEvent(kEvtPanel, geb, 0, 0);
@@ -541,6 +559,7 @@ int32_t run_panel(lc_ProdArt art, gm_GebaeudeInst* geb, sv_ScreenId self) {
   }
   if (art == LC_PROD_PRODUKTION)
     if (const d2_Win* w = d2_GetWin(list_win)) lc_MerkeZeile(geb, w->scroll_y, w->scroll_step);
+  log_store(geb);
   lc_DrawProduktionRows(-1, kWinList, 0, nullptr, 0); // the rows' windows go with the form
   if (form >= 0) d2_CloseForm(form);
   gm_Hook.sv_ClosePlayerBar();

@@ -61,4 +61,20 @@ TEST_F(DriverBands, AKidnappingItsRansomARobberyAndAnAttackRunAndTheReplayAgrees
   EXPECT_TRUE(waited) << run;
 }
 
+// On these seeds the town's own actions go other ways: a transport's phase changes carry its
+// own request numbers, a saboteur's agent is created with a seed its executor draws (and the
+// attack after it decides by the local stream). The replay answers its own requests as the run's commands did
+// and prints the same events and checksum.
+TEST_F(DriverBands, TheReplayAgreesOnOtherSeeds) {
+  for (int seed : {3, 4, 5, 9, 15, 24}) {
+    SCOPED_TRACE(seed);
+    const std::string args = "--new-game Augsburg --seed " + std::to_string(seed) + " --rounds 4 --crime-test bands ";
+    ASSERT_EQ(Start(args + "--log '" + dir + "/b.log'", "run.txt"), 0);
+    ASSERT_EQ(Start(args + "--replay '" + dir + "/b.log'", "replay.txt"), 0);
+    const std::string run = Events("run.txt");
+    EXPECT_NE(run.find("checksum "), std::string::npos) << run;
+    EXPECT_EQ(run, Events("replay.txt"));
+  }
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 // demo data set after the quick creation of a carpenter, keys and clicks only.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/fixtures/file_tree.h"
@@ -34,6 +36,41 @@ TEST_F(MenuProgram, TheCouncilHallsSaleListAnswersAClickOnARowsIcon) {
   ASSERT_EQ(std::sscanf(log.c_str() + chosen, "sale list: building %d for %d chosen", &building, &price), 2) << log;
   EXPECT_GT(price, 500);
   EXPECT_FALSE(ftree_ReadFile(dir + "/box.png").empty());
+}
+
+// Into the carpentry (a double click on it in the start view), a click on the production spot
+// (the work room's middle bench) opens the production panel; a click on the worker's portrait in
+// the bar and one on the walking stick's row set him to make walking sticks from the boards the
+// workshop starts with. Forty ticks a frame play the day to its account; the panel, open all
+// day, closes with the day and the log tells the store's stock then.
+TEST_F(MenuProgram, TheCarpenterSetsHisWorkerToWalkingSticksAndTheDayMakesThem) {
+  std::string script = QuickCreation() + Reports();
+  script += "move 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n"; // into the work room
+  script += ClickAt(420, 250) + "none 60\n";                                    // the production panel
+  script += ClickAt(727, 335) + "none 10\n" + ClickAt(425, 262) + "none 30\n"; // the worker, walking sticks
+  script += "none 1800\nshot day.png\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1", 40), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_error.log");
+  int workers = 0, product = 0, building = 0;
+  const size_t set = log.find("production: ");
+  ASSERT_NE(set, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + set, "production: %d worker(s) set to product %d in building %d", &workers,
+                        &product, &building),
+            3)
+      << log;
+  EXPECT_EQ(workers, 1);
+  EXPECT_EQ(product, 341);
+  // The stock as the day closed the panel: walking sticks made of the boards.
+  const std::string closed = "production panel closed: building " + std::to_string(building) + " holds";
+  const size_t at = log.find(closed, set);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string stock = log.substr(at + closed.size(), log.find('\n', at) - at - closed.size());
+  const size_t sticks = stock.find(" 341 x ");
+  ASSERT_NE(sticks, std::string::npos) << stock;
+  EXPECT_GT(std::atoi(stock.c_str() + sticks + 7), 0) << stock;
+  EXPECT_EQ(log.find("cannot be made"), std::string::npos) << log;
+  EXPECT_FALSE(ftree_ReadFile(dir + "/day.png").empty());
 }
 
 } // namespace

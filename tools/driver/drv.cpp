@@ -108,7 +108,7 @@ bool thieves_test(const drv_Options* o) { return o->crime_test && !strcmp(o->cri
 bool bands_test(const drv_Options* o) { return o->crime_test && !strcmp(o->crime_test, "bands"); }
 
 constexpr uint32_t kLogMagic = 0x56524456u; // "VDRV"
-constexpr uint32_t kLogVersion = 3;
+constexpr uint32_t kLogVersion = 4;
 constexpr uint8_t kTagCommand = 'C', kTagUpdate = 'U', kTagEnd = 'E', kTagChecksum = 'Z';
 constexpr uint8_t kTagLocal = 'L'; // the new game's local data, derived with the seed it holds
 constexpr uint8_t kTagCutFree = 'K'; // a cutscene this machine freed by itself, by its id
@@ -150,6 +150,7 @@ struct Rec {
   std::vector<uint8_t> payload;
   cm_RequestSlot answer; // 'C': its request slot after the executor (without one: done, none)
   uint32_t local;        // 'C': the local stream before the executor
+  uint32_t sent;         // 'C': the digest of its payload as requested, before the executor wrote its seed
 };
 
 struct State {
@@ -402,6 +403,13 @@ void after_command(const cm_Command* cmd) {
   if (c && c->kind == 10) gm_StadtCharacter = c;
 }
 
+// FNV-1a over a command's payload.
+uint32_t payload_digest(const uint8_t* payload) {
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < CM_PAYLOAD_SIZE; ++i) h = (h ^ payload[i]) * 16777619u;
+  return h;
+}
+
 int32_t logging_exec(cm_Command* cmd, cm_RequestSlot* slot) {
   uint8_t type = cmd->type;
   size_t at = g.log.size();
@@ -415,6 +423,7 @@ int32_t logging_exec(cm_Command* cmd, cm_RequestSlot* slot) {
   ++g.commands;
   before_command(cmd);
   g.log[at].local = rnd_LocalState();
+  g.log[at].sent = payload_digest(cmd->payload);
   int32_t result = g.real[type] ? g.real[type](cmd, slot) : 0;
   memcpy(g.log[at].cmd, cmd, CM_WIRE_MAX);
   if (slot) g.log[at].answer = *slot;
@@ -471,6 +480,7 @@ bool write_log(const char* path, const drv_Options* o) {
       b.push_back(uint8_t(r.payload.size()));
       b.push_back(uint8_t(r.payload.size() >> 8));
       b.insert(b.end(), r.payload.begin(), r.payload.end());
+      put32(b, r.sent);
     } else {
       put32(b, r.value);
     }
@@ -1681,6 +1691,7 @@ struct LogRecord {
   uint8_t cmd[CM_WIRE_MAX] = {};
   uint32_t local = 0;         // the local stream before the run's executor
   cm_RequestSlot answer = {}; // what the run's executor answered
+  uint32_t sent = 0;          // the digest of the payload as requested
   uint32_t length = 0;
   uint8_t payload[CM_LONG_PAYLOAD_MAX] = {};
   uint32_t value = 0;
@@ -1709,6 +1720,9 @@ int read_record(LogReader& in, LogRecord* r, bool* end) {
     r->length = uint32_t(fixed[kLength]) | uint32_t(fixed[kLength + 1]) << 8;
     if (r->length > uint32_t(CM_LONG_PAYLOAD_MAX)) return damaged("a long payload past 1022 bytes", at);
     if (!in.read(r->payload, r->length)) return damaged("a long payload is cut", at);
+    uint8_t sent[4];
+    if (!in.read(sent, sizeof sent)) return damaged("a command record is cut", at);
+    r->sent = get32(sent);
     return DRV_OK;
   }
   if (r->tag == kTagUpdate || r->tag == kTagEnd || r->tag == kTagChecksum || r->tag == kTagLocal ||
@@ -1748,13 +1762,17 @@ int check_log(const char* path) {
   return rc;
 }
 
-// Whether the replay's request n is this logged command: its type alike, and its long payload,
-// or without one its record's data. (A record's own draws, such as a cutscene's seed, follow
-// the local stream, which may have gone another way within the command that requested it.)
-bool same_request(int32_t n, const cm_Command& logged, const LogRecord& r) {
+// Whether the replay's request n is this logged command: its type alike, its record's data as
+// the run requested it (the run's executor writes the seed it draws into the logged record, the
+// replay's own request has none), and its long payload unless `loose`. (A record's own draws,
+// such as a cutscene's seed, follow the local stream, which may have gone another way within
+// the command that requested it. An action's type data may hold its own requests' numbers,
+// which differ in the replay: a loose match takes the record's fields alone.)
+bool same_request(int32_t n, const cm_Command& logged, const LogRecord& r, bool loose) {
   const cm_Command& own = cm_SendRing[uint32_t(n) & CM_SLOT_MASK];
-  if (own.Count != n || own.type != logged.type) return false;
-  if (!r.length) return own.next_part == 0 && memcmp(own.payload, logged.payload, CM_PAYLOAD_SIZE) == 0;
+  if (own.Count != n || own.type != logged.type || payload_digest(own.payload) != r.sent) return false;
+  if (!r.length) return own.next_part == 0;
+  if (loose) return own.next_part != 0;
   // The parts carry the payload's two length bytes and then its data.
   uint8_t staged[CM_PART_BYTES * CM_LONG_PARTS_MAX];
   size_t got = 0;
@@ -1769,14 +1787,18 @@ bool same_request(int32_t n, const cm_Command& logged, const LogRecord& r) {
 }
 
 // A logged command that carries out a request the replay made again and still holds gives it
-// the run's answer, where the command ran in the run: the oldest such request waiting.
+// the run's answer, where the command ran in the run: the oldest such request waiting, alike
+// whole, else alike in its record's fields.
 void answer(const cm_Command& logged, const LogRecord& r) {
   constexpr int32_t kWindow = 4096; // the replay's requests looked back on
-  for (int32_t n = std::max(1, cm_RequestCount - kWindow); n <= cm_RequestCount; ++n) {
-    cm_RequestSlot& slot = cm_RequestSlots[uint32_t(n) & CM_SLOT_MASK];
-    if (slot.state != CM_STATE_PENDING || g.answers.count(n) || !same_request(n, logged, r)) continue;
-    g.answers[n] = slot = {r.answer.state, r.answer.kind, slot.number, r.answer.result};
-    return;
+  for (bool loose : {false, true}) {
+    if (loose && !r.length) return;
+    for (int32_t n = std::max(1, cm_RequestCount - kWindow); n <= cm_RequestCount; ++n) {
+      cm_RequestSlot& slot = cm_RequestSlots[uint32_t(n) & CM_SLOT_MASK];
+      if (slot.state != CM_STATE_PENDING || g.answers.count(n) || !same_request(n, logged, r, loose)) continue;
+      g.answers[n] = slot = {r.answer.state, r.answer.kind, slot.number, r.answer.result};
+      return;
+    }
   }
 }
 
