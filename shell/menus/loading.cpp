@@ -98,6 +98,13 @@ void main_LoadProgress(int32_t phase, int32_t done, int32_t total) {
   }
 }
 
+void main_ShowWaitText(int32_t text, int32_t value) {
+  if (main_LoadingForm < 0) return;
+  d2_ClearWin(d2_GetFormWin(main_LoadingForm, 2), 0);
+  if (text > 0 && d2_SetForm(main_LoadingForm, 2)) io_Text(text, {io_Int(value)});
+  d2_Redraw();
+}
+
 void main_CloseLoadingScreen() {
   tb_CloseFunction(main_LoadingTick);
   if (main_LoadingForm < 0) return;
