@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "panels/ob_privilegien.h"
 #include "platform/txt.h"
@@ -82,6 +83,21 @@ TEST_F(DisplayData, TheClocksDigitalTimeFitsItsBoxOnOneLine) {
     d2_DrawText(0, 2, 46, 20, nullptr, time, 0x28);
     EXPECT_EQ(d2_TextMeasure.height, line) << d2_GetTextWidth(time, font_c);
     EXPECT_LE(d2_TextMeasure.width, 46);
+  }
+}
+
+// The fonts the screens name by letter, A to E ("_FONT" and the four entries after it), are
+// fonts of the archive, and E's line fits the 14 pixels between a portrait card's two name
+// lines.
+TEST_F(DisplayData, TheFiveLetteredFontsAreFontsOfTheArchive) {
+  ASSERT_GE(d2_GfxFont, 0);
+  for (char letter = 'A'; letter <= 'E'; ++letter) {
+    SCOPED_TRACE(letter);
+    const int32_t entry = d2_GfxFont + (letter - 'A');
+    ASSERT_LT(entry, d2_FileObjCount);
+    EXPECT_EQ(d2_FileObjs[entry].kind, D2_KIND_FONT) << d2_FileObjs[entry].name;
+    EXPECT_NE(d2_SetFont(entry), nullptr);
+    if (letter == 'E') EXPECT_LE(d2_LineHeight, 14);
   }
 }
 
