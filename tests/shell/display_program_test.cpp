@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/file_tree.h"
 #include "tests/shell/program_fixture.h"
@@ -36,6 +37,29 @@ TEST_F(MenuProgram, TheCouncilHallsViewNamesItsOwnerAndTheBuilding) {
   EXPECT_NE(line.compare(owner + 7, 1, "?"), 0) << line;
   EXPECT_NE(line.find("Ratssaal"), std::string::npos) << line; // the hall's own name
   EXPECT_NE(line.find("Condition: "), std::string::npos) << line;
+}
+
+// Every display size the options offer draws the game screen's frame: the right-hand panel
+// reaches the screen's right edge and its bottom, the same colour near the lower right corner
+// at 800, 1024 and 1152 pixels.
+TEST_F(MenuProgram, EveryDisplaySizeDrawsTheRightHandFrame) {
+  const std::string ini = ftree_ReadFile(dir + "/game.INI");
+  struct Case {
+    int cur_res, width, height;
+  } cases[] = {{0, 800, 600}, {1, 1024, 768}, {2, 1152, 864}};
+  std::vector<uint8_t> panel;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    ASSERT_TRUE(ftree_WriteFile(dir + "/game.INI", ini + "[Gfx]\r\ncur_res=" + std::to_string(c.cur_res) + "\r\n"));
+    ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", QuickCreation() + Reports() + "shot frame.png\n"));
+    ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+    const Picture shot = ReadPicture(dir + "/frame.png");
+    ASSERT_EQ(shot.width, c.width);
+    ASSERT_EQ(shot.height, c.height);
+    const std::vector<uint8_t> here = shot.Crop(c.width - 14, c.height - 60, 1, 1);
+    if (panel.empty()) panel = here;
+    EXPECT_EQ(here, panel);
+  }
 }
 
 } // namespace
