@@ -44,6 +44,7 @@ int show_geb_info() { return 1; }
 int no_active_item(const gm_Character*, int) { return 0; }
 int no_section(tp_vfs_file*) { return 1; }
 void no_progress(int32_t, int32_t, int32_t) {}
+void no_wait_text(int32_t, int32_t) {}
 void no_script_wait(int32_t) {}
 void no_light_set() {}
 void no_daylight(const gm_Date*) {}
@@ -175,6 +176,7 @@ constexpr gm_Hooks defaults = {
     .main_SaveHotkeys = no_section,
     .main_LoadHotkeys = no_section,
     .main_SceneLoadProgress = no_progress,
+    .main_ShowWaitText = no_wait_text,
     .sv_WaitForScript = no_script_wait,
     .sv_ApplyLightSet = no_light_set,
     .sv_UpdateDayLight = no_daylight,

@@ -288,6 +288,9 @@ struct gm_Hooks {
   int (*main_LoadHotkeys)(tp_vfs_file* file);
   // shell: the loading screen's progress while a scene is read (stage, items done, all)
   void (*main_SceneLoadProgress)(int32_t stage, int32_t done, int32_t all);
+  // shell: the network start's status line on the loading screen, a text with its one number;
+  // text 0 clears it (default: nothing shown)
+  void (*main_ShowWaitText)(int32_t text, int32_t value);
   // shell, for the interior scenes: frames until a script has ended; the day or night light
   // set; the daylight of a date; the town camera's zoom
   void (*sv_WaitForScript)(int32_t script_id);

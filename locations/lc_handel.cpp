@@ -215,7 +215,7 @@ void publish_mouse_items() {
   add(lc_SideSlots, LC_SIDE_SLOTS);
 }
 
-constexpr int32_t kPriceFont = 1; // the small font after "_FONT"
+constexpr int32_t kPriceFont = 5; // the price tags' font, five after "_FONT"
 
 void set_price_text(int32_t* handle, float price, int32_t window, int32_t x, int32_t y) {
   char text[EVAL_GELD_TEXT_MAX] = {};
@@ -223,7 +223,7 @@ void set_price_text(int32_t* handle, float price, int32_t window, int32_t x, int
   if (*handle < 0) {
     *handle = d2_AddText(x, y, text, window);
     if (*handle >= 0) d2_SetObjWidth(*handle, kPriceWidth);
-    // The two prices stand a line of the small font apart: they are written in it.
+    // The two prices stand one line of the tags' font apart: they are written in it.
     if (*handle >= 0 && d2_GfxFont >= 0) d2_SetObjFont(*handle, d2_GfxFont + kPriceFont);
   } else {
     d2_SetObjText(*handle, text);

@@ -39,7 +39,18 @@ constexpr int8_t kMissionUndecided = -2; // 254: the network menu has not decide
 constexpr uint8_t kAllReady = 0x04;  // the server's flag: every player is in
 constexpr int32_t kNetSpeed = 2;
 constexpr int32_t kStartMoney = 2000, kStartMoneyMo = 10000; // in the town's currency
+// The status line's texts: waiting for the players (their number), sending, receiving, the
+// master's set-up, the local data.
+constexpr int32_t kTxtWarten = 6341, kTxtSenden = 6337, kTxtEmpfangen = 6338, kTxtAufbau = 6339,
+                  kTxtLokal = 6340;
 uint32_t setup_seed = 0;
+
+void show(int32_t text, int32_t value = 0) { gm_Hook.main_ShowWaitText(text, value); }
+
+// The status line is cleared with the start's end, whatever way it ends.
+struct StatusLine {
+  ~StatusLine() { show(0); }
+};
 
 bool send_game(const char* name) { return ls_SendGame(name) == 1; }
 bool receive_game() { return ls_ReceiveGame() == 1; }
@@ -149,10 +160,14 @@ void init_SetSetupSeed(uint32_t seed) { setup_seed = seed; }
 uint32_t init_GetSetupSeed() { return setup_seed; }
 
 int32_t init_ReceiveNetworkTemplate(const char* name) {
+  const StatusLine status;
+  show(kTxtWarten, init_NetPlayer.players);
   if (!await_role()) return 2;
   if (cm_NetGameFlags & CM_NET_MASTER) {
+    show(kTxtSenden);
     if (!send_game(name && name[0] ? name : "gamedata\\network\\AUGSBURG.NET")) return 1;
   }
+  show(kTxtEmpfangen);
   if (!receive_game()) return 2;
   // The receiving pass that brought the last block may have run on into what followed it,
   // and the template's load then cleared that again: nobody sends more until every machine
@@ -161,7 +176,9 @@ int32_t init_ReceiveNetworkTemplate(const char* name) {
 }
 
 int32_t init_SetupNetworkGame(const char* name) {
+  const StatusLine status;
   if (const int32_t rc = init_ReceiveNetworkTemplate(name)) return rc;
+  show(kTxtWarten, init_NetPlayer.players);
   const bool master = (cm_NetGameFlags & CM_NET_MASTER) != 0;
   if (master) {
     uint8_t data[CM_SYSMSG_DATA] = {};
@@ -176,8 +193,12 @@ int32_t init_SetupNetworkGame(const char* name) {
   if (!pump_until([] { return (cm_NetGameFlags & kAllReady) != 0; })) return 2;
   // Every machine's player is in before the master counts the humans for the new game.
   if (!sync_point()) return 2;
-  if (master) init_SetupNewGame(sv_CurrentStadt);
+  if (master) {
+    show(kTxtAufbau);
+    init_SetupNewGame(sv_CurrentStadt);
+  }
   if (!sync_point()) return 2;
+  show(kTxtLokal);
   init_LocalData();
   if (!sync_point()) return 2;
   if (master) {
@@ -192,6 +213,7 @@ int32_t init_SetupNetworkGame(const char* name) {
     init_AwaitAll();
   }
   if (ended()) return 2;
+  show(0);
   if (main_AuftragModus >= 0) gm_Hook.main_ShowAuftraege(player);
   return 0;
 }
@@ -201,13 +223,20 @@ int32_t init_LoadNetworkGame(const char* name) {
     err_Messagef("Network game name refused: %s", name ? name : "(null)");
     return 1;
   }
+  const StatusLine status;
+  show(kTxtWarten, init_NetPlayer.players);
   if (!await_role()) return 1;
   char server[PATH_MAX_LEN], save[PATH_MAX_LEN];
   const char* dir = ls_DataDir("gamedata/network");
   snprintf(server, sizeof server, "%s/%s.SRV", dir, name);
   snprintf(save, sizeof save, "%s/%s.SAV", dir, name);
-  if ((cm_NetGameFlags & CM_NET_MASTER) && !send_game(server)) return 1;
+  if (cm_NetGameFlags & CM_NET_MASTER) {
+    show(kTxtSenden);
+    if (!send_game(server)) return 1;
+  }
   if (ls_LoadGame(save, 5) != 1) return 1;
+  show(kTxtLokal);
   init_LocalData();
+  gm_Hook.sv_SetLoading(0);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "gamestate/gm_objekt.h"
 #include "panels/ob_bauwerk.h"
 #include "panels/ob_frame.h"
+#include "platform/err.h"
 #include "platform/rnd.h"
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_hud.h"
@@ -108,6 +109,12 @@ void build(Optionen& o, bool sale) {
   if (o.inhalt.fremd) ob_Text(&o.p, 1, OB_TXT_GEB_FREMD, {io_Int(geb->besitzer), io_Geb(geb), a, b, io_Int(wert)});
   if (!o.inhalt.fremd || o.reduced) ob_Text(&o.p, 1, OB_TXT_GEB_EIGEN, {io_Geb(geb), a, b, io_Int(wert)});
   if (o.inhalt.klasse1) ob_Text(&o.p, 1, OB_TXT_GEB_KLASSE1, {io_Int(geb->klassen_daten[0])});
+  // The heading as the player reads it, for scripted visits.
+  if (const d2_Win* w = d2_GetWin(window_of(o.p, 1)); w && w->text) {
+    char line[160];
+    std::snprintf(line, sizeof line, "building options: building %d: %.120s", int(geb->id), w->text);
+    err_Log("ob_gebaeude", __LINE__, line, ERR_CH_DBG);
+  }
   for (int k = 0; k < OB_KNOEPFE; ++k) {
     if (!o.inhalt.da[k]) continue;
     o.knopf[k] = ob_Button(&o.p, 1, ob_Text(&o.p, 1, kTexte[k]), 0);

@@ -230,6 +230,8 @@ void shell_InstallHooks() {
   gm_Hook.buch_GetRandomVariante = buch_GetRandomVariante;
   gm_Hook.buch_GetTextsatz = [](int book) { return buch_GetEntry(book) ? int(buch_GetEntry(book)->textsatz) : 0; };
   gm_Hook.main_SceneLoadProgress = main_LoadProgress;
+  gm_Hook.main_ShowWaitText = main_ShowWaitText;
+  gm_Hook.sv_SetLoading = sv_SetLoading;
   snd_InstallHooks();
   sv_InstallQuickJumpHooks();
   gm_Hook.main_SaveHotkeys = main_SaveHotkeys;

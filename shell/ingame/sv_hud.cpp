@@ -540,6 +540,8 @@ int32_t sv_LoadBarValue(int32_t phase, int32_t done, int32_t total) {
   return base + int32_t(v);
 }
 
+void sv_SetLoading(int32_t on) { sv_Hud.loading = on != 0; }
+
 void sv_SceneLoadProgress(int32_t phase, int32_t done, int32_t total) {
   const int32_t W = d2_ScreenWidth, H = d2_ScreenHeight;
   if (sv_Hud.load_bar < 0) {

@@ -93,6 +93,8 @@ extern sv_HudState sv_Hud;
 
 // Back to the start state (no frame, no objects); frees nothing (the 2D layer's end does).
 void sv_ResetHud();
+// The loading flag: tooltips and pointer modes wait while it is set.
+void sv_SetLoading(int32_t on);
 
 // The frame graphic for a panel mode (0 follows the profession group of the local head,
 // -1 when there is none).

@@ -337,8 +337,9 @@ void clicks(const Selection& s) {
     if (s.priv && (gm_GetGebRechte(local_slot(), s.priv, nullptr, nullptr) & kRechtVerwalten))
       sv_InfoPanelCall.open_tech_tree(s.priv);
     // The click on the panel may have cleared the town view's selection this very frame: the
-    // building the panel shows is the one meant.
-    else if (gm_GebaeudeInst* g = s.pub ? s.pub : s.geb ? s.geb : gm_FindGebaeude(p.geb))
+    // building the panel shows is the one meant; inside another's private building with
+    // nothing selected, that building's own panel.
+    else if (gm_GebaeudeInst* g = s.pub ? s.pub : s.geb ? s.geb : p.geb >= 0 ? gm_FindGebaeude(p.geb) : s.priv)
       sv_InfoPanelCall.open_options(g);
   } else if (clicked(p.transport) && s.geb) {
     if (gm_Hook.FTIsWindowAllowed(kTutorialTransport)) {

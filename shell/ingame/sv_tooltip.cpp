@@ -17,7 +17,9 @@
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "gamestate/gm_markt.h"
 #include "locations/lc_location.h"
+#include "panels/ob_portrait.h"
 #include "platform/inp.h"
 #include "platform/txt.h"
 #include "shell/ingame/sv_aids.h"
@@ -70,6 +72,9 @@ constexpr int32_t kPersonSlots = 768;
 constexpr uint8_t kWeaponKlassen[] = {23, 32, 37};
 constexpr uint8_t kWerbung = 65;
 constexpr int32_t kWeaponFirst = 344, kWeaponLast = 348; // the demo's weapons: mace, dagger
+constexpr int32_t kInputIconX = 96, kInputIconStep = 22; // the inputs' icons beside their heading
+constexpr int32_t kHalfSize = -2;                         // an object's scale: drawn at half size
+constexpr int32_t kStatusIconStep = 18;                   // the sheet's status icons, from the right
 
 void text_of(char* out, int32_t size, int32_t id) {
   out[0] = 0;
@@ -252,14 +257,22 @@ int32_t sv_TooltipObjekt(int32_t prototype) {
   if (fixed_price(prot))
     print(w3, SV_TXT_TIP_FIXED, {io_Int(prot->preis * 32)});
   else
-    print(w3, SV_TXT_TIP_PRICE, {io_Int(int32_t(eval_GetMarktPreis(prototype, 0))), io_Int(prot->preis * 32)});
+    print(w3, SV_TXT_TIP_PRICE,
+          {io_Int(gm_Geld2Waehrung(int32_t(eval_GetMarktPreis(prototype, sv_CurrentStadt)), sv_CurrentStadt)),
+           io_Int(prot->preis * 32)});
   if (const int32_t here = minutes_per_piece(lc_OpenBuilding(), prot); here > 0)
     print(w4, SV_TXT_TIP_TIME, {io_Int(here)});
   else
     print(w4, SV_TXT_TIP_WORK, {io_Int(int32_t(prot->zeit))});
   bool listed = false;
   if (prot->inputs[0] > 0) {
+    // The heading's line takes the inputs' icons, at half size, in a row at 22-pixel steps.
+    const d2_Win* w = d2_GetWin(w4);
+    const int32_t heading_y = w ? std::max<int32_t>(w->content_bottom, w->margins[2]) : 0;
     print(w4, SV_TXT_TIP_INPUTS);
+    for (int i = 0; i < 4 && w && prot->inputs[i] > 0 && prot->inputs[i] < GM_MAX_OBJ_PROT; ++i)
+      if (d2_Obj* icon = d2_GetObj(d2_AddObj(kInputIconX + kInputIconStep * i, heading_y, SV_GFX_TIP_WARE + prot->inputs[i], w4)))
+        icon->scale = kHalfSize;
     for (int i = 0; i < 4 && prot->inputs[i] > 0 && prot->inputs[i] < GM_MAX_OBJ_PROT; ++i) {
       char name[128];
       name_of_obj(name, sizeof name, prot->inputs[i]);
@@ -333,9 +346,26 @@ const gm_Character* courtship_partner(const gm_Character* p) {
   return nullptr;
 }
 
+// The portrait card's status icons at the top right of the sheet, in the card's order.
+void status_icons(const gm_Character* p, int32_t w1) {
+  const d2_Win* w = d2_GetWin(w1);
+  PortraitCard card;
+  card.person = p->slot;
+  if (!w || !ob_CalcPortraitIcons(&card)) return;
+  int32_t x = w->width - w->margins[1];
+  for (int32_t icon : {card.icon3, card.icon2, card.icon1, card.icon_base}) {
+    if (icon <= 0) continue;
+    int32_t width = 0, height = 0;
+    ob_GfxSize(icon, &width, &height);
+    x -= std::max(width, kStatusIconStep);
+    d2_AddObj(x, w->margins[2], icon, w1);
+  }
+}
+
 void sheet(const gm_Character* p, int32_t w1) {
   char name[40];
   std::snprintf(name, sizeof name, "%.16s %.16s", p->vorname, p->nachname);
+  status_icons(p, w1);
   print(w1, "$Z%s$A", {io_Str(name)});
   print(w1, SV_TXT_TIP_AGE, {io_Int(int32_t(gm_GetAlter(p->slot)))});
   const int32_t men = p->sex == 0 ? 76 : 0;

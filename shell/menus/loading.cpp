@@ -1,9 +1,12 @@
 // The loading screen.
 #include "shell/menus/loading.h"
 
+#include <cstring>
+
 #include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "gamestate/gm_hooks.h"
+#include "platform/err.h"
 #include "platform/tb.h"
 #include "shell/master.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -96,6 +99,20 @@ void main_LoadProgress(int32_t phase, int32_t done, int32_t total) {
     main_LoadingLast = v;
     main_SetLoadingProgress(0, v);
   }
+}
+
+void main_ShowWaitText(int32_t text, int32_t value) {
+  if (main_LoadingForm < 0) return;
+  d2_ClearWin(d2_GetFormWin(main_LoadingForm, 2), 0);
+  if (text > 0 && d2_SetForm(main_LoadingForm, 2)) {
+    io_Text(text, {io_Int(value)});
+    // The line the waiting player reads, for scripted runs.
+    char line[160] = "loading screen status: ";
+    const size_t head = std::strlen(line);
+    io_TextBuffer(line + head, int32_t(sizeof line - head), text, {io_Int(value)});
+    err_Log("main_ShowWaitText", 0, line, ERR_CH_DBG);
+  }
+  d2_Redraw();
 }
 
 void main_CloseLoadingScreen() {

@@ -24,6 +24,9 @@ void main_SetLoadingProgress(int32_t unused, int32_t percent, int32_t text = 0);
 // when its value changes); a total of 0 or less is the phase done.
 void main_LoadProgress(int32_t phase, int32_t done, int32_t total);
 inline void main_SceneLoadProgress(int32_t phase, int32_t done, int32_t total) { main_LoadProgress(phase, done, total); }
+// The network set-up's status line in window 2: a text with its one number, or 0 to clear
+// it; drawn at once, nothing while no loading screen is open.
+void main_ShowWaitText(int32_t text, int32_t value);
 void main_CloseLoadingScreen();
 // The procedure the loading screen keeps on the time base while it is open.
 void main_LoadingTick();

@@ -227,6 +227,8 @@ void take_row(const main_ServerRow& r) {
   set_host(r.address);
   ls_WriteNetworkString("Host", r.address);
   main_JoinPort = r.port;
+  // The number of players the game awaits, which the joiner's start shows while it waits.
+  main_ServerParams[SRV_PARAM_PLAYERS] = uint8_t(r.players);
   if (r.save[0]) {
     set_city(r.name);
     menu_CopyName(main_LoadGameName, int32_t(sizeof main_LoadGameName), r.save);

@@ -50,9 +50,11 @@ void text_into(int32_t form, int32_t n, int32_t text) {
   if (window < 0) return;
   d2_ClearWin(window, 0);
   if (!text) return;
-  char buffer[1024];
-  io_TextBuffer(buffer, sizeof buffer, text);
-  d2_AddText(0, 0, buffer, window);
+  // The window's own text: its layout breaks the lines between the margins.
+  const int32_t current = d2_CurrentWin;
+  d2_CurrentWin = window;
+  io_Text(text);
+  d2_CurrentWin = current;
 }
 
 int32_t button_in(int32_t form, int32_t n) {

@@ -2,6 +2,8 @@
 // count and professions, their workshops, the strongbox, judges, office holders, marriages;
 // the resident count of a home when a person leaves.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "actions/handlers/he_mission.h"
 #include "actions/he.h"
@@ -229,6 +231,46 @@ TEST_F(Town, NetworkStartEndsOnALostConnection) {
   EXPECT_EQ(init_LoadNetworkGame("../Spiel"), 1);
   cm_MasterAssigned = 0;
   cm_NetGameFlags = 0;
+}
+
+// The waiting player is told what he waits for: the players first (with their number), a
+// master's sending, the receiving; the box closes however the start ends.
+std::vector<std::pair<int32_t, int32_t>> g_waits;
+
+TEST_F(Town, NetworkStartShowsWhatItWaitsForAndClosesItsBox) {
+  Open();
+  gm_Hook.main_ShowWaitText = [](int32_t text, int32_t value) { g_waits.push_back({text, value}); };
+  main_GameMode = MAIN_MODE_NEW | MAIN_MODE_NETWORK;
+  init_NetPlayer.players = 3;
+  struct Case {
+    const char* what;
+    int32_t assigned, flags, lost;
+    int (*start)();
+    std::vector<std::pair<int32_t, int32_t>> shown;
+  };
+  const Case cases[] = {
+      {"no role before the connection went", 0, 0, 1, [] { return int(init_SetupNetworkGame(nullptr)); },
+       {{6341, 3}, {0, 0}, {0, 0}}},
+      {"a master whose game cannot be sent", 1, CM_NET_MASTER, 0,
+       [] { return int(init_SetupNetworkGame(nullptr)); }, {{6341, 3}, {6337, 0}, {0, 0}, {0, 0}}},
+      {"a joiner that receives nothing", 1, CM_NET_NOT_MASTER, 0,
+       [] { return int(init_SetupNetworkGame(nullptr)); }, {{6341, 3}, {6338, 0}, {0, 0}, {0, 0}}},
+      {"a saved game's master", 1, CM_NET_MASTER, 0, [] { return int(init_LoadNetworkGame("Spiel")); },
+       {{6341, 3}, {6337, 0}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_waits.clear();
+    cm_MasterAssigned = c.assigned;
+    cm_NetGameFlags = c.flags;
+    nt_ConnLost = c.lost;
+    EXPECT_NE(c.start(), 0);
+    EXPECT_EQ(g_waits, c.shown);
+  }
+  cm_MasterAssigned = 0;
+  cm_NetGameFlags = 0;
+  nt_ConnLost = 0;
+  gm_ResetHooks();
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "display/d2_archive.h"
 #include "display/io_text.h"
+#include "locations/lc_handel.h"
 #include "panels/ob_privilegien.h"
 #include "platform/txt.h"
 #include "tests/shell/shell_fixture.h"
@@ -82,6 +84,42 @@ TEST_F(DisplayData, TheClocksDigitalTimeFitsItsBoxOnOneLine) {
     d2_DrawText(0, 2, 46, 20, nullptr, time, 0x28);
     EXPECT_EQ(d2_TextMeasure.height, line) << d2_GetTextWidth(time, font_c);
     EXPECT_LE(d2_TextMeasure.width, 46);
+  }
+}
+
+// A market stall's goods cell writes its two price tags, 10 pixels apart, in a font whose
+// line fits that step, so that the tags stand one under the other.
+TEST_F(DisplayData, AMarketCellsTwoPriceTagsFitOneUnderTheOther) {
+  const int32_t form = d2_LoadForm(0, 0, OB_FORM_PRIVILEGIEN); // any form with a third window
+  ASSERT_GT(form, 0);
+  lc_ResetHandelSlots();
+  lc_WarenSlot& cell = lc_MainSlots[0];
+  cell.ware = 341;
+  lc_DrawWarenSlot(form, 2, &cell, LC_INPUT_AMOUNTS, LC_PREIS_NIEDRIG | LC_PREIS_GEB, nullptr);
+  const d2_Obj* upper = d2_GetObj(cell.price_geb);
+  const d2_Obj* lower = d2_GetObj(cell.price_low);
+  ASSERT_NE(upper, nullptr);
+  ASSERT_NE(lower, nullptr);
+  ASSERT_EQ(upper->font, lower->font);
+  ASSERT_NE(d2_SetFont(upper->font), nullptr);
+  EXPECT_LE(upper->y + d2_LineHeight, lower->y) << "line " << d2_LineHeight;
+  cell.ware = 0;
+  lc_DrawWarenSlot(form, 2, &cell, LC_INPUT_AMOUNTS, LC_PREIS_NIEDRIG | LC_PREIS_GEB, nullptr);
+  d2_CloseForm(form);
+}
+
+// The fonts the screens name by letter, A to F ("_FONT" and the five entries after it), are
+// fonts of the archive, and E's line fits the 14 pixels between a portrait card's two name
+// lines.
+TEST_F(DisplayData, TheLetteredFontsAreFontsOfTheArchive) {
+  ASSERT_GE(d2_GfxFont, 0);
+  for (char letter = 'A'; letter <= 'F'; ++letter) {
+    SCOPED_TRACE(letter);
+    const int32_t entry = d2_GfxFont + (letter - 'A');
+    ASSERT_LT(entry, d2_FileObjCount);
+    EXPECT_EQ(d2_FileObjs[entry].kind, D2_KIND_FONT) << d2_FileObjs[entry].name;
+    EXPECT_NE(d2_SetFont(entry), nullptr);
+    if (letter == 'E') EXPECT_LE(d2_LineHeight, 14);
   }
 }
 

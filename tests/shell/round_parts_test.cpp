@@ -1,6 +1,7 @@
 // The parts of the game run: the clock procedure (also against a reading main thread), the
 // loading screen's bar, the scroll, the sample banks of the include file, the start money,
 // the failures of a game's start, and the round accounting over fabricated buildings.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -19,8 +20,11 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_pflanze.h"
+#include "platform/txt.h"
+#include "shell/ingame/sv_hud.h"
 #include "shell/ingame/sv_scroll.h"
 #include "shell/ingame/sv_sync.h"
+#include "shell/start.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
@@ -162,6 +166,51 @@ TEST_F(Parts, LoadingBarFollowsTheLoadersPhases) {
   EXPECT_STREQ(d2_GetForm(main_LoadingForm)->name, MAIN_LOADING_NET_FORM);
   main_CloseLoadingScreen();
   main_GameMode = 0;
+}
+
+// The network start's status line: the set-up's hook writes into the loading screen's status
+// window (each text in place of the one before, with its number), text 0 empties it, and
+// nothing happens while no loading screen is open. The set-up's loading flag reaches the
+// display's.
+TEST_F(Parts, TheNetworkStartsStatusLineStandsOnTheLoadingScreen) {
+  const gm_Hooks saved = gm_Hook;
+  shell_InstallHooks();
+  ASSERT_EQ(gm_Hook.main_ShowWaitText, &main_ShowWaitText);
+  ASSERT_EQ(gm_Hook.sv_SetLoading, &sv_SetLoading);
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  main_GameMode = MAIN_MODE_NEW | MAIN_MODE_NETWORK;
+  gm_Hook.main_ShowWaitText(6341, 2); // closed: nothing, and no fault
+  main_OpenLoadingScreen();
+  ASSERT_GE(main_LoadingForm, 0);
+  const d2_Win* status = d2_GetWin(d2_GetFormWin(main_LoadingForm, 2));
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(status->text, nullptr);
+  struct Case {
+    int32_t text, value;
+    const char* shown;
+  } cases[] = {
+      {6341, 2, "Waiting for 2 players ..."},
+      {6338, 0, "Receiving the game ..."},
+      {6340, 0, "Preparing the town ..."},
+      {0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int32_t before = main_LoadingDraws();
+    gm_Hook.main_ShowWaitText(c.text, c.value);
+    EXPECT_EQ(std::string(status->text), c.shown);
+    EXPECT_EQ(main_LoadingDraws(), before); // the bar stays as it was
+  }
+  main_CloseLoadingScreen();
+  main_GameMode = 0;
+  txt_CloseAll();
+
+  for (int32_t on : {1, 0}) {
+    gm_Hook.sv_SetLoading(on);
+    EXPECT_EQ(sv_Hud.loading, on != 0);
+  }
+  gm_Hook = saved;
 }
 
 TEST_F(Parts, TheScrollOpensOnceAndItsRollsFollowTheFrameClock) {

@@ -12,6 +12,8 @@
 #include "actions/handlers/he_familie.h"
 #include "actions/he.h"
 #include "gamestate/eval_geb.h"
+#include "gamestate/eval_preis.h"
+#include "gamestate/gm_markt.h"
 #include "display/d2_archive.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
@@ -19,6 +21,7 @@
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
 #include "locations/lc_location.h"
+#include "panels/ob_portrait.h"
 #include "platform/txt.h"
 #include "shell/game_run.h"
 #include "shell/menus/menu_aids.h"
@@ -461,6 +464,63 @@ TEST_F(InfoPanel, TheGoodsTooltipGivesTheTimeAPieceTakesInTheOpenBuilding) {
   EXPECT_EQ(tip_text(4).find("Time a piece here"), std::string::npos) << tip_text(4);
   sv_CloseTooltip();
   lc_CurGebaeude = nullptr;
+}
+
+// The objects of a window of the open tooltip that show an archive entry.
+std::vector<const d2_Obj*> tip_objects(int32_t n, int32_t entry) {
+  std::vector<const d2_Obj*> out;
+  const d2_Win* w = d2_GetWin(d2_GetFormWin(sv_Tooltip.form, n));
+  for (int32_t i = 0; w && i < w->object_count; ++i)
+    if (const d2_Obj* o = d2_GetObj(w->objects[i]); o && o->kind != D2_OBJ_WINDOW && o->ref_entry == entry)
+      out.push_back(o);
+  return out;
+}
+
+// The goods tooltip's market price is the current town's, in its currency; its inputs stand
+// with their amounts and, beside the heading, their icons at half size 22 pixels apart.
+TEST_F(InfoPanel, TheGoodsTooltipShowsTheTownsPriceAndTheInputsIcons) {
+  constexpr int32_t kChair = 341;
+  const gm_ObjektProt* chair = gm_ObjProt(kChair);
+  ASSERT_NE(chair, nullptr);
+  int32_t inputs[4], amounts[4];
+  for (int i = 0; i < 4; ++i) inputs[i] = chair->inputs[i], amounts[i] = chair->mengen[i];
+  ASSERT_GT(inputs[0], 0);
+  ASSERT_GT(sv_TooltipObjekt(kChair), 0);
+  const int32_t price = gm_Geld2Waehrung(int32_t(eval_GetMarktPreis(kChair, sv_CurrentStadt)), sv_CurrentStadt);
+  EXPECT_NE(tip_text(3).find("Price at the market: " + std::to_string(price) + " "), std::string::npos) << tip_text(3);
+  int32_t x = -1, y = -1;
+  for (int i = 0; i < 4 && inputs[i] > 0; ++i) {
+    SCOPED_TRACE(inputs[i]);
+    const std::vector<const d2_Obj*> icons = tip_objects(4, SV_GFX_TIP_WARE + inputs[i]);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0]->scale, -2);
+    if (i > 0) {
+      EXPECT_EQ(icons[0]->x - x, 22);
+      EXPECT_EQ(icons[0]->y, y);
+    }
+    x = icons[0]->x, y = icons[0]->y;
+    char name[64] = {};
+    io_TextBuffer(name, sizeof name, IO_TXT_OBJ_NAME + IO_TXT_OBJ_STEP * inputs[i], {});
+    EXPECT_NE(tip_text(4).find(std::to_string(amounts[i]) + " " + name), std::string::npos) << tip_text(4);
+  }
+  sv_CloseTooltip();
+}
+
+// The person sheet carries the portrait card's status icons: the religion's and the health's
+// at least, each once.
+TEST_F(InfoPanel, ThePersonSheetShowsTheCardsStatusIcons) {
+  for (const gm_Character* p : {workers[0], me}) {
+    SCOPED_TRACE(int32_t(p->id));
+    PortraitCard card;
+    card.person = p->slot;
+    ASSERT_EQ(ob_CalcPortraitIcons(&card), 1);
+    ASSERT_GT(card.icon_base, 0);
+    ASSERT_GT(card.icon3, 0);
+    ASSERT_GT(sv_TooltipPersonSheet(p), 0);
+    for (int32_t icon : {card.icon_base, card.icon1, card.icon2, card.icon3})
+      if (icon > 0) EXPECT_EQ(tip_objects(1, icon).size(), 1u) << icon;
+  }
+  sv_CloseTooltip();
 }
 
 TEST_F(InfoPanel, TheUpgradeTooltipGivesItsSlotValuesInTheOpenBuilding) {

@@ -404,8 +404,13 @@ TEST(TutorialPlayer, IsTheFixedCharacterWithTheProfessionsDefaultTalents) {
 
 } // namespace
 
+#include "actions/he.h"
+#include "actions/he_event.h"
+#include "actions/he_types.h"
 #include "display/d2_archive.h"
+#include "display/io_text.h"
 #include "platform/txt.h"
+#include "shell/tutorial/ft.h"
 #include "tests/shell/shell_fixture.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_win.h"
@@ -413,6 +418,41 @@ TEST(TutorialPlayer, IsTheFixedCharacterWithTheProfessionsDefaultTalents) {
 namespace {
 
 using TutorialForms = Shell;
+
+// The guide window's two texts are its windows' own texts, which the layout breaks into lines
+// inside the window (a step text is longer than its window is wide).
+TEST_F(TutorialForms, TheGuideWindowsTextsAreLaidOutInsideItsWindows) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  he_Init();
+  for (he_EventBarSlot& s : he_EventBar) s = {nullptr, -1, -1};
+  HE* action = &he_Table[0];
+  action->type = 135;
+  action->flags |= HE_FLAG_EVENTBAR;
+  ft_DefaultView();
+  ft_State.action = action;
+  EXPECT_EQ(ft_View.open_main(action), 0);
+  const he_EventBarSlot* slot = he_EventBarSlotOf(action);
+  const int32_t form = slot ? slot->form : -1;
+  EXPECT_GT(form, 0);
+  constexpr int32_t kIntro = 7356; // the main intro's two lines
+  if (form > 0) {
+    ft_View.show_text(kIntro, kIntro + 1);
+    for (int32_t n : {1, 2}) {
+      SCOPED_TRACE(n);
+      const d2_Win* w = d2_GetWin(d2_GetFormWin(form, n));
+      char want[1024] = {};
+      io_TextBuffer(want, sizeof want, kIntro + n - 1);
+      EXPECT_GT(std::strlen(want), 0u);
+      EXPECT_STREQ(w && w->text ? w->text : "", want);
+    }
+    ft_View.close_main(action);
+  }
+  ft_State.action = nullptr;
+  for (he_EventBarSlot& s : he_EventBar) s = {nullptr, -1, -1};
+  he_ResetTable();
+  txt_CloseAll();
+}
 
 TEST_F(TutorialForms, TheDemoDataHoldsEveryTutorialFormWithItsWindows) {
   struct Case {

@@ -49,6 +49,8 @@
 
 namespace {
 
+constexpr int kMaxShape = 1152; // a shape's width and height at most: the widest screen
+
 uint32_t pack565(int r, int g, int b) { return uint32_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
 
 // Unicode of the code page 1252 bytes 0x80..0x9f (0: unused).
@@ -328,7 +330,7 @@ int main(int argc, char** argv) {
     } else if (op == "shape" && cur.kind == 17) {
       fail("a picture has no shapes");
     } else if (op == "shape") {
-      if (!(ln >> a[0] >> a[1]) || a[0] < 0 || a[1] < 0 || a[0] > 1024 || a[1] > 1024) fail("shape W H [MODE]");
+      if (!(ln >> a[0] >> a[1]) || a[0] < 0 || a[1] < 0 || a[0] > kMaxShape || a[1] > kMaxShape) fail("shape W H [MODE] (to 1152, the widest screen)");
       ln >> a[2];
       cur.bank.shapes.push_back(shpw_Solid(a[0], a[1], SHPW_CLEAR, 1, uint8_t(a[2])));
     } else if (!last) {
