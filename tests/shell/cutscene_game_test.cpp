@@ -388,6 +388,7 @@ struct CombatLog {
   std::vector<int32_t> modifier_before, modifier_copy, modifier_after; // by fighter, attackers first
   int32_t out_attackers = 0, out_defenders = 0;
   int32_t attacker_orders = 0; // frames in which a raider had an order
+  bool pool = false;           // a fallen fighter's pool of blood lay on the ground
 };
 CombatLog* g_combat = nullptr;
 
@@ -505,6 +506,7 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
   roundt::g_observer = [] {
     CombatLog& l = *g_combat;
     give_orders();
+    if (cmb_ScenarioRunning() && d3_FindObject(nullptr, D3_WALK_MESH, "ub_Blutlache", nullptr)) l.pool = true;
     if (!InGameScreen() || !gm_CurrentPlayer) return;
     if (!l.requested) {
       request_raid(l, nullptr);
@@ -530,6 +532,7 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
   ASSERT_NE(log.loser, -1);
   const bool raiders_lost = log.out_attackers == 2;
   EXPECT_TRUE(raiders_lost || log.out_defenders == 3) << log.out_attackers << " " << log.out_defenders;
+  EXPECT_TRUE(log.pool); // the fallen lie in their blood
   EXPECT_TRUE(log.after);
   // The tear-down's vitality commands gave the persons the copies' wounds.
   ASSERT_EQ(log.modifier_after.size(), log.modifier_copy.size());
