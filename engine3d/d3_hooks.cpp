@@ -308,6 +308,7 @@ constexpr d3_Hooks kDefaults = {
     .d3_mir_UpdateMirror = [](d3_Object*) {},
     .d3_mir_CreateMirrored = [](d3_Object*, void*) { return int32_t(1); },
     .ch_WalkToObjectAndTurn = [](ch_Character*, d3_Object*, int32_t) -> ch_Action* { return nullptr; },
+    .ch_AddFaceObject = [](ch_Character*, d3_Object*) -> ch_Action* { return nullptr; },
     .ch_AddActionAnim = [](ch_Character*, void (*)(ch_Action*), int32_t, int32_t, int32_t) -> ch_Action* {
       return nullptr;
     },

@@ -318,6 +318,9 @@ struct d3_Hooks {
   // (the default queues nothing); the camera put at or flown to one of the figure's four
   // presets (frames; the defaults move nothing).
   ch_Action* (*ch_WalkToObjectAndTurn)(ch_Character* figure, d3_Object* target, int32_t scene);
+  // A turn queued that leaves the figure facing the object's position (the entry; the default
+  // queues nothing).
+  ch_Action* (*ch_AddFaceObject)(ch_Character* figure, d3_Object* target);
   // An action of the code with its one argument whose frame hook runs once the animation
   // reaches the frame (the entry, null when none was queued; the default queues nothing).
   ch_Action* (*ch_AddActionAnim)(ch_Character* figure, void (*hook)(ch_Action* entry), int32_t hook_start,

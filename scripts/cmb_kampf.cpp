@@ -154,14 +154,32 @@ void settle_pending() {
   }
 }
 
+// The figures whose fall has its pool (each falls once in a fight).
+constexpr int kFallen = 64;
+const ch_Character* g_fallen[kFallen] = {};
+
+bool fallen_once(const ch_Character* fig) {
+  for (const ch_Character*& f : g_fallen) {
+    if (f == fig) return false;
+    if (!f) {
+      f = fig;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The fall's sound and pool. The frame each machine shows a figure reach differs, so the pool's
+// turn is this machine's own draw, never the shared one.
 void fall_hook(ch_Action* a) {
   if (cut_Silent) return;
-  play(cmb_Bank(0), "Koerperfaellt");
   ch_Character* fig = a->figure;
+  if (!fallen_once(fig)) return;
+  play(cmb_Bank(0), "Koerperfaellt");
   const d3_Object* o = ch_GetObject(fig);
   if (!o) return;
   if (d3_Object* pool = d3_CreateObjectFromStock(nullptr, &o->pos, nullptr, "ub_Blutlache")) {
-    d3_Vec3 angles = {0.0f, float(cut_rnd(360)) * 3.14159265f / 180.0f, 0.0f};
+    d3_Vec3 angles = {0.0f, float(rnd_LocalGet(360)) * 3.14159265f / 180.0f, 0.0f};
     d3_SetObjectAngles(pool, &angles);
     d3_Hook.d3t_AttachObjectAnim(pool, "sonstiges\\ub_Blutlache.baf", 18);
   }
@@ -466,6 +484,9 @@ int32_t cmb_KillKaempfer(cmb_CombatChar* f) {
   blood(f);
   if (fig) d3_Hook.ch_AbortActions(fig);
   anim(fig, "kampf/todumfallen", fall_hook, 20, '6');
+  // A step that runs past frame 20 and the end at once skips that hook: the wait behind it
+  // brings the fall's sound and pool then.
+  if (fig) d3_Hook.ch_AddActionAnim(fig, fall_hook, 0, ';', 0);
   f->active = 0;
   if (d3_Object* o = ch_GetObject(fig)) o->game_kind = 0;
   play(cmb_Bank(0), "Schmerzschrei");
@@ -611,6 +632,7 @@ int32_t cmb_UpdateToepfe() {
 
 void cmb_ResetKampf() {
   std::memset(g_krater, 0xff, sizeof g_krater);
+  for (const ch_Character*& f : g_fallen) f = nullptr;
   for (d3_Object*& g : g_taking) g = nullptr;
   for (Pending& p : g_pending) p = {};
   g_poison_tick = cmb_Tick();

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "ai/ai_persons.h"
+#include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_math.h"
 #include "engine3d/d3_universe.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm_beruf.h"
@@ -78,6 +80,7 @@ struct Szene {
   tp_sb_bank* sprache = nullptr;
   int32_t sprecher = 0; // the seconds' speaker (local)
   bool visible = false;
+  bool pool = false; // the pool of blood lies
 };
 Szene g;
 
@@ -94,9 +97,40 @@ void anim(int side, const char* name) {
   if (g.visible && g.figur[side]) d3_Hook.ch_AddPlayAnim(g.figur[side], name, 1);
 }
 
-void walk(int side, const char* dummy) {
+// A dummy of the duel ground (dummies are found only with flag 0x02).
+d3_Object* dummy_of(const char* name) { return g.visible ? d3_Hook.d3t_FindSceneObject(name, 0x02) : nullptr; }
+
+d3_Object* object_of(int side) { return g.visible && g.figur[side] ? ch_GetObject(g.figur[side]) : nullptr; }
+
+// The walk to a dummy, then a turn that faces the object given (none: as the walk ends).
+void walk(int side, const char* dummy, d3_Object* face = nullptr) {
   if (!g.visible || !g.figur[side]) return;
-  if (d3_Object* o = d3_Hook.d3t_FindSceneObject(dummy, 0)) d3_Hook.ch_WalkToObject(g.figur[side], o, 0);
+  if (d3_Object* o = dummy_of(dummy)) d3_Hook.ch_WalkToObject(g.figur[side], o, -1); // on the figure's own ground
+  if (face) d3_Hook.ch_AddFaceObject(g.figur[side], face);
+}
+
+// The pool of blood under the fallen, at the fall's frame, turned by the angle drawn; once.
+void pool_hook(ch_Action* a) {
+  const d3_Object* o = ch_GetObject(a->figure);
+  if (!o || g.pool) return;
+  g.pool = true;
+  const d3_Vec3 angles = {0.0f, float(cut_Duell.blut_winkel) * D3_PI / 180.0f, 0.0f};
+  if (d3_Object* pool = d3_CreateObjectFromStock(nullptr, &o->pos, &angles, "ub_Blutlache")) {
+    d3_Hook.d3_RelightObject(pool);
+    d3_Hook.d3t_AttachObjectAnim(pool, "sonstiges\\ub_Blutlache.baf", 18);
+  }
+}
+
+// The fall: the queue cut, the sinking played to its end, the pool at frame 18.
+void sink(int side) {
+  ch_Character* f = g.visible ? g.figur[side] : nullptr;
+  if (!f) return;
+  d3_Hook.ch_AbortActions(f);
+  if (ch_Action* a = d3_Hook.ch_AddActionAnim(f, pool_hook, 18, '6', 1))
+    std::snprintf(reinterpret_cast<char*>(a->area + CH_AREA_ANIM), CH_AREA_NAME_SIZE, "%s", "bewegung/zu_boden_sinken");
+  // A step that runs past frame 18 and the end at once skips that hook: the wait behind the
+  // fall places the pool then.
+  d3_Hook.ch_AddActionAnim(f, pool_hook, 0, ';', 0);
 }
 
 void vitality(const cut_Cutscene* c, const gm_Character* p, int32_t delta) {
@@ -123,14 +157,14 @@ void shot(const cut_Cutscene* c, int s) {
     if (g.visible)
       cmb_AddDamageTextAt(g.figur[t], int32_t(std::lround(double(d.kopie[t].vitalitaet[0]) * 0.01 * damage)), 0);
   }
+  // The shooter faces his target, then fires.
+  if (g.visible && g.figur[s])
+    if (d3_Object* at = object_of(t)) d3_Hook.ch_AddFaceObject(g.figur[s], at);
   anim(s, kShotAnim);
   cut_Sample("duell_sfx.sbf", "Schuss");
   if (ew_GetGesundheit(&d.kopie[t]) < 0.2f) {
     d.blut_winkel = int32_t(cut_rnd(360));
-    if (g.visible && g.figur[t]) {
-      d3_Hook.ch_AbortActions(g.figur[t]);
-      anim(t, "bewegung/zu_boden_sinken");
-    }
+    sink(t);
     d.gefallen = 1;
     return;
   }
@@ -360,8 +394,9 @@ void cut_MainDuell(cut_Cutscene* c) {
     cut_Say(kTxtIntro + 3 * place + i);
     cut_WaitSeconds(6);
   }
-  walk(0, "dummy_DUELL_START_A");
-  walk(1, "dummy_DUELL_START_B");
+  // Back to back: each turns towards the place he will pace to.
+  walk(0, "dummy_DUELL_START_A", dummy_of("dummy_DUELL_SCHUSS_A"));
+  walk(1, "dummy_DUELL_START_B", dummy_of("dummy_DUELL_SCHUSS_B"));
   cut_Say(kTxtAufstellung);
   cut_WaitSeconds(4);
   cut_Speech(g.sprache, "_DUELL_INTRO_BEGRUESSUNG_RUECKEN", 0, 0);
@@ -372,7 +407,7 @@ void cut_MainDuell(cut_Cutscene* c) {
       walk(s, s == 0 ? "dummy_DUELL_SCHUSS_A" : "dummy_DUELL_SCHUSS_B");
       continue;
     }
-    walk(s, s == 0 ? "dummy_DUELL_BETRUG_A" : "dummy_DUELL_BETRUG_B");
+    walk(s, s == 0 ? "dummy_DUELL_BETRUG_A" : "dummy_DUELL_BETRUG_B", object_of(1 - s));
     const int32_t k = comment();
     cut_Say(kTxtBetrug + k % 6, {io_Int(c->teilnehmer[s])});
     cut_Print("");

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 
+#include "engine3d/d3_drawdata.h"
 #include "engine3d/d3_figure.h"
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_universe.h"
@@ -38,6 +40,8 @@ constexpr int32_t kFlagsNoPanels = 0x702C6;
 constexpr int32_t kAuktionRunden = 5;
 constexpr int32_t kSchritt = 32;
 constexpr uint8_t kAmtPacht = 11; // the office that takes a tenth of the lease
+// A site's class area: the round of its last lease (record offset 101), then its price (105).
+constexpr int kPachtRunde = 0;
 constexpr int32_t kBidTicks = 1500;
 constexpr int64_t kGebotSchritte = 32; // the steps a bid may rise above the price
 constexpr int32_t kSalonRoom = 23; // the object prototype of a home's salon
@@ -67,6 +71,9 @@ void box(int32_t text, int32_t flags, std::initializer_list<io_Arg> args = {}) {
 int32_t click_ends(void*) { return 1; }
 
 // ---- the auction ----
+
+// The easel's texture set of a lot: the forest 0, the quarry 1, the mine 2.
+int32_t easel_set(uint8_t klasse) { return klasse == 12 ? 1 : klasse == 13 ? 2 : 0; }
 
 const char* lot_word(uint8_t klasse) {
   switch (klasse) {
@@ -286,6 +293,13 @@ int32_t cut_AuktionAiGebot(int32_t price, int32_t money, int32_t k, int32_t* top
   return bid;
 }
 
+void cut_SetPachtFelder(const gm_GebaeudeInst* site, int32_t price) {
+  if (!site || !cm_BeginDeltaPacket(site, site->id)) return;
+  const int32_t v[2] = {gm_CurrentDate.round, price};
+  cm_AddDelta(4, 2, int(offsetof(gm_GebaeudeInst, klassen_daten)) + kPachtRunde, v);
+  cm_SendDeltaPacket();
+}
+
 void cut_AiVersteigerung(cut_Info* info, const void* context) {
   const auto* k = static_cast<const cut_AuktionKontext*>(context);
   cut_SetAuktionAntwort(info, 0, 0);
@@ -307,7 +321,7 @@ void cut_HumanVersteigerung(cut_Info* info, const void* context) {
   // of 10000 above the price).
   const int64_t top = std::min<int64_t>(money, int64_t(k->preis) + kGebotSchritte * 10000);
   cut_NumberField bid{shown, std::max(shown, gm_Geld2Waehrung(int32_t(top), sv_CurrentStadt)), shown};
-  const int32_t pick = cut_AskInline("cutscenes\\pacht", 5811, {io_Int(shown)}, 2, 1, kBidTicks, &bid);
+  const int32_t pick = cut_AskInline("cutscenes\\pacht", 5811, {io_Int(shown)}, 2, 1, kBidTicks, &bid, 5812);
   if (pick == 0) cut_SetAuktionAntwort(info, gm_Waehrung2Geld(bid.value, sv_CurrentStadt), 1);
 }
 
@@ -352,9 +366,12 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
   tp_sb_bank* kommentare = cut_VoiceBank("VERSTEIGERUNG_KOMMENTARE.sbf");
   const bool scene = cut_LoadScene("Versteigerung.ed3") >= 0;
   ch_Character* figures[9] = {};
+  if (scene)
+    if (d3_Object* easel = d3_Hook.d3t_FindSceneObject("ub_STAFELEI", 0); easel && easel->lod)
+      SelectTextureSet(easel, easel->lod, easel_set(gm_GebKlasse(geb)), true);
   if (scene) {
     d3_Vec3 at{};
-    if (d3_Object* o = d3_Hook.d3t_FindSceneObject("dummy_AUKTIONATOR", 0)) at = o->pos;
+    if (d3_Object* o = d3_Hook.d3t_FindSceneObject("dummy_AUKTIONATOR", 0x02)) at = o->pos;
     if ((figures[8] = d3_Hook.ch_CreateWithMesh(v.model, &at))) snprintf(figures[8]->name, sizeof figures[8]->name, "%s", "Auktionator");
   }
   for (int i = 0; i < k.anzahl; ++i) {
@@ -368,7 +385,7 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
     char dummy[32];
     snprintf(dummy, sizeof dummy, "dummy_RP_%02i", i);
     d3_Vec3 at{};
-    if (d3_Object* o = d3_Hook.d3t_FindSceneObject(dummy, 0)) at = o->pos;
+    if (d3_Object* o = d3_Hook.d3t_FindSceneObject(dummy, 0x02)) at = o->pos;
     figures[i] = d3_Hook.ch_CreateWithMesh(model, &at);
   }
   const int32_t behaviour = cut_RunScript("cutscenes\\auktion\\behavior_auktionator.esc");
@@ -428,6 +445,7 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
     cut_Speech(gebote, "_VERSTEIGERUNG_GEBOTE", 6, 200);
     cut_Say(5809, {io_Int(winner)});
     if (master) {
+      cut_SetPachtFelder(geb, bid);
       cm_RequestChangeGebOwner(geb->id, town_id, winner);
       const gm_Character* holder = amt_GetInhaberByTyp(kAmtPacht);
       const int32_t who = !holder ? -1 : holder->id == winner ? 1 : 0;

@@ -139,14 +139,17 @@ constexpr int32_t kNumberX = 40, kNumberY = 96, kNumberWidth = 120, kNumberHeigh
 } // namespace
 
 int32_t cut_AskInline(const char* form_name, int32_t text, std::initializer_list<io_Arg> args, int32_t answers,
-                      int32_t fallback, int32_t ticks, cut_NumberField* number) {
+                      int32_t fallback, int32_t ticks, cut_NumberField* number, int32_t note) {
   if (number) number->value = number->minimum;
   if (cut_Silent || !form_name) return fallback;
   const int32_t form = d2_LoadForm(0, 0, form_name);
   if (form < 0) return fallback;
   d2_ScaleFormPos(form, 1);
   int32_t base = -1;
-  if (d2_SetForm(form, 0) >= 0) base = io_Text(io_TextRef(text), std::span<const io_Arg>(args.begin(), args.size()));
+  if (d2_SetForm(form, 0) >= 0) {
+    base = io_Text(io_TextRef(text), std::span<const io_Arg>(args.begin(), args.size()));
+    if (note > 0) io_Text(io_TextRef(note), {});
+  }
   const int32_t window = d2_GetFormWin(form, 0);
   const d2_Win* w = d2_GetWin(window);
   const int32_t bar = d2_AddSlider(((w ? w->width : kBarWidth) - kBarWidth) / 2, kBarY, kBarWidth, 100, 100,

@@ -151,15 +151,19 @@ struct cut_AuktionErgebnis {
   int32_t preis;
 };
 extern cut_AuktionErgebnis cut_AuktionLetzte;
+// The won lease written into the site's class area by a field-change packet: the round of the
+// lease (record offset 101) and its price (105).
+void cut_SetPachtFelder(const gm_GebaeudeInst* site, int32_t price);
 void cut_MainSalon(cut_Cutscene* cutscene);
 
 // A question form: the text with its inline answer objects and a countdown bar 300 pixels wide
 // at the top running the ticks; the index of the inline object clicked, or the fallback when
 // the bar or the decision clock runs out (at once in a silent run or without the form).
 // With a number field: it shows minimum to maximum, starts at the minimum and holds the
-// player's number when the question ends (the minimum without the form).
+// player's number when the question ends (the minimum without the form). A note (a text id
+// without arguments, 0 none) follows the question's text.
 struct cut_NumberField {
   int32_t minimum, maximum, value;
 };
 int32_t cut_AskInline(const char* form_name, int32_t text, std::initializer_list<io_Arg> args, int32_t answers,
-                      int32_t fallback, int32_t ticks, cut_NumberField* number = nullptr);
+                      int32_t fallback, int32_t ticks, cut_NumberField* number = nullptr, int32_t note = 0);

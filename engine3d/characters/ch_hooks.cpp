@@ -71,6 +71,7 @@ void ch_InstallHooks() {
   d3_Hook.ch_WalkToObjectAndTurn = [](ch_Character* figure, d3_Object* target, int32_t) {
     return ch_WalkToObjectAndTurn(figure, target);
   };
+  d3_Hook.ch_AddFaceObject = ch_AddFaceObject;
   // The callers name the gate they leave by first and the place they arrive at second.
   d3_Hook.ch_UseGate = [](ch_Character* figure, const char* from_gate, const char* to_gate, int32_t scene,
                           int32_t building_id, int32_t room_id) {

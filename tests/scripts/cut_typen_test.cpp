@@ -517,6 +517,34 @@ TEST(AuctionRound, TheHighestLeadsTheFirstOnATieAndTheAbsentAreOut) {
   EXPECT_EQ(k.preis, 3500);
 }
 
+// The won lease lands in the site's class area on every machine: the round at record offset
+// 101, the price at 105, through the field-change command.
+TEST_F(Cutscenes, TheWonLeaseKeepsItsRoundAndPriceInTheSite) {
+  const std::string dir = ftree_MakeTemp("vobra_lease");
+  ASSERT_FALSE(dir.empty());
+  auto set = std::make_unique<fx_ProtoSet>();
+  fx_ClearProtos(set.get());
+  fx_SetGebaeude(set.get(), 30, 11, "Wald");
+  ASSERT_TRUE(fx_WriteProtos(set.get(), (dir + "/").c_str()));
+  ASSERT_EQ(gm_Open((dir + "/").c_str()), 0);
+  ftree_Remove(dir);
+  role[0] = Alive(1, 6);
+  gm_CurrentPlayer = role[0];
+  gm_GebaeudeInst* site = gm_CreateGebaeude(30, role[0]->slot);
+  ASSERT_NE(site, nullptr);
+  gm_CurrentDate.round = 9;
+  cut_SetPachtFelder(site, 123456);
+  for (int i = 0; i < 8; ++i) gm_Hook.sv_PollCommands();
+  int32_t round = -1, price = -1;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(site);
+  memcpy(&round, bytes + 101, 4);
+  memcpy(&price, bytes + 105, 4);
+  EXPECT_EQ(round, 9);
+  EXPECT_EQ(price, 123456);
+  cut_SetPachtFelder(nullptr, 1); // no site: nothing is sent
+  gm_Close(); // the tables go before the memory module stops
+}
+
 // ---- salon ----
 
 TEST_F(SalonRun, FavourIsAskedOnceOnTheMastersMachine) {

@@ -120,6 +120,8 @@ TEST_F(CouncilData, HoldsTheDuelFamilyAuctionAndSalonScenesScriptsBanksAndTexts)
   for (const char* m : {"handwerker3_MANN", "buerger_MANN", "buerger2_MANN", "buerger3_DICKER", "wirt2_DICKER",
                         "buergerin2_FRAU"})
     EXPECT_TRUE(built(std::string("objects/character/") + m + ".bgf")) << m;
+  for (const char* m : {"ob_PISTOLE", "ub_Blutlache"}) // the duellists' pistols, the pool of the fallen
+    EXPECT_TRUE(built(std::string("objects/") + m + ".bgf")) << m;
   for (const char* f : {"cutscenes\\duell", "cutscenes\\hochzeit", "cutscenes\\geburt", "cutscenes\\pacht_main",
                         "cutscenes\\pacht"}) {
     const int32_t form = d2_LoadForm(0, 0, f);

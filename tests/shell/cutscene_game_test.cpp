@@ -3,13 +3,17 @@
 // day, and one for the round begin plays at the next morning's queue. Each cutscene type adds
 // its cases here.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <cstring>
 #include <string>
 #include <vector>
 #include <strings.h>
 
+#include "engine3d/d3.h"
 #include "engine3d/d3_figure.h"
+#include "engine3d/d3_morph.h"
+#include "engine3d/d3_walk.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_frame.h"
 #include "gamestate/commands/cm_request.h"
@@ -28,6 +32,7 @@
 #include "actions/he_persons.h"
 #include "actions/handlers/he_familie.h"
 #include "town/amt.h"
+#include "town/ew_persons.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
@@ -383,6 +388,7 @@ struct CombatLog {
   std::vector<int32_t> modifier_before, modifier_copy, modifier_after; // by fighter, attackers first
   int32_t out_attackers = 0, out_defenders = 0;
   int32_t attacker_orders = 0; // frames in which a raider had an order
+  bool pool = false;           // a fallen fighter's pool of blood lay on the ground
 };
 CombatLog* g_combat = nullptr;
 
@@ -500,6 +506,7 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
   roundt::g_observer = [] {
     CombatLog& l = *g_combat;
     give_orders();
+    if (cmb_ScenarioRunning() && d3_FindObject(nullptr, D3_WALK_MESH, "ub_Blutlache", nullptr)) l.pool = true;
     if (!InGameScreen() || !gm_CurrentPlayer) return;
     if (!l.requested) {
       request_raid(l, nullptr);
@@ -525,6 +532,7 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
   ASSERT_NE(log.loser, -1);
   const bool raiders_lost = log.out_attackers == 2;
   EXPECT_TRUE(raiders_lost || log.out_defenders == 3) << log.out_attackers << " " << log.out_defenders;
+  EXPECT_TRUE(log.pool); // the fallen lie in their blood
   EXPECT_TRUE(log.after);
   // The tear-down's vitality commands gave the persons the copies' wounds.
   ASSERT_EQ(log.modifier_after.size(), log.modifier_copy.size());
@@ -788,15 +796,55 @@ namespace {
 
 // A duel of the player against the rival head, requested by command 39 for the next game
 // hour: the pre-check tells both, the player's decisions run out to their defaults (fair, then
-// shoot), the master's machine asks for the wounds' vitality and the favour both ways.
+// shoot), the master's machine asks for the wounds' vitality and the favour both ways. The
+// duellists walk to their places back to back, each shooter faces his opponent as he fires,
+// and the rival, weak from the start, sinks to the ground onto a pool of blood.
 struct DuelLog {
   int32_t id = -1;
   int32_t rival = -1;
   bool requested = false, played = false, after = false;
   int64_t frames = 0; // frames it ran through the frame driver
   int figures = 0;    // most duellists' figures in the duel's scene at once
+  bool at_start = false;       // a duellist stood at his starting place
+  float apart = 0.0f;          // the duellists' greatest distance during the rounds
+  int shot_frames = 0;         // frames a duellist's shot played
+  float worst_aim = 0.0f;      // the greatest turn a shooter still lacked to face his opponent
+  bool pool = false;           // a pool of blood lay on the duel ground
 };
 DuelLog* g_duel = nullptr;
+
+bool plays(const ch_Character* f, const char* anim) {
+  return f && f->CurrentAnimStream && f->CurrentAnimStream->stream &&
+         strstr(f->CurrentAnimStream->stream->name, anim) != nullptr;
+}
+
+float distance(const d3_Vec3& a, const d3_Vec3& b) {
+  const float x = a.x - b.x, z = a.z - b.z;
+  return std::sqrt(x * x + z * z);
+}
+
+// What the duel ground shows of the figures this frame.
+void watch_duel(DuelLog& l) {
+  ch_Character* duellists[2] = {};
+  int n = 0;
+  for (ch_Character* f : ch_Characters)
+    if (f && f->object && f->universe == d3_CurrentUniversePtr && n < 2) duellists[n++] = f;
+  if (n < 2) return;
+  for (ch_Character* f : duellists) {
+    const d3_Vec3& p = f->object->pos;
+    // Within a cell of the walk grid (25 units) of a starting place.
+    if (std::fabs(std::fabs(p.x) - 20.0f) < 25.0f && std::fabs(p.z) < 25.0f) l.at_start = true;
+  }
+  if (cut_Duell.runden > 0 && l.at_start)
+    l.apart = std::max(l.apart, distance(duellists[0]->object->pos, duellists[1]->object->pos));
+  for (int s = 0; s < 2; ++s) {
+    if (!plays(duellists[s], "schiessen_pistole")) continue;
+    ++l.shot_frames;
+    const d3_Vec3 at = duellists[1 - s]->object->pos;
+    l.worst_aim = std::max(l.worst_aim, std::fabs(d3_GetTurnAngleTo(duellists[s]->object, &at)));
+  }
+  if (d3_FindObject(nullptr, D3_WALK_MESH, "ub_Blutlache", nullptr)) l.pool = true;
+}
 
 TEST_F(CutsceneGame, DuelOfThePlayerAgainstTheRivalHeadEndsInVitalityAndFavour) {
   DuelLog log;
@@ -812,6 +860,7 @@ TEST_F(CutsceneGame, DuelOfThePlayerAgainstTheRivalHeadEndsInVitalityAndFavour) 
       for (const ch_Character* f : ch_Characters)
         if (f && f->universe == d3_CurrentUniversePtr) ++n;
       if (cut_Duell.runden > 0) l.figures = std::max(l.figures, n);
+      watch_duel(l);
     }
     if (!InGameScreen() || !gm_CurrentPlayer) return;
     if (!l.requested) {
@@ -823,6 +872,9 @@ TEST_F(CutsceneGame, DuelOfThePlayerAgainstTheRivalHeadEndsInVitalityAndFavour) 
       l.rival = rival->id;
       // Good shots on both sides: the rounds see hits.
       rival->talente[3] = gm_CurrentPlayer->talente[3] = 252;
+      // A quarter of his vitality left: the first hit brings him down.
+      const int32_t weak = -int32_t(ew_GetMaxVitalitaet(rival) * 0.75f);
+      memcpy(reinterpret_cast<uint8_t*>(rival) + GM_CHR_VITALITY_MOD, &weak, 4);
       cut_Cutscene r;
       memset(&r, 0, sizeof r);
       r.type = 4;
@@ -857,6 +909,12 @@ TEST_F(CutsceneGame, DuelOfThePlayerAgainstTheRivalHeadEndsInVitalityAndFavour) 
   const std::string text = ftree_ReadFile(dir + "/_cutscene.log");
   const std::string head = "cutscene " + std::to_string(log.id) + " type 4: ";
   EXPECT_GT(cut_Duell.treffer, 0); // good shots: the seeded run hits
+  EXPECT_TRUE(log.at_start);          // the places are the ground's dummies
+  EXPECT_GT(log.apart, 300.0f);       // they paced apart from there
+  EXPECT_GT(log.shot_frames, 0);
+  EXPECT_LT(log.worst_aim, 0.2f);     // every shot is fired at the opponent
+  EXPECT_EQ(cut_Duell.gefallen, 1);
+  EXPECT_TRUE(log.pool);
   EXPECT_NE(text.find(head + "vitality of"), std::string::npos) << text;
   EXPECT_NE(text.find(head + "favour of"), std::string::npos) << text;
   EXPECT_NE(text.find("type 4 decision"), std::string::npos) << text;

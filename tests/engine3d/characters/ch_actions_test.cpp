@@ -72,7 +72,7 @@ struct ActionTest : FigTest {
 TEST_F(ActionTest, FacingAnObjectBehindTurnsHalfRoundWithTheQuarterAnimation) {
   ch_Character* c = fig();
   d3_Object* behind = place("dummy_BEHIND", {0, 0, -50});
-  ASSERT_NE(ch_AddFaceObject(c, behind), nullptr);
+  ASSERT_NE(d3_Hook.ch_AddFaceObject(c, behind), nullptr); // the callers' way in
   ch_RunHeadAction(c);
   ASSERT_NE(c->queue, nullptr);
   EXPECT_EQ(c->queue->code, 7);
