@@ -106,17 +106,37 @@ void expect_alike(const Pair& p, std::initializer_list<Region> regions) {
   }
 }
 
-// Key M in the town view: the town map's picture in its paint box, with the markers over it
-// (the other families' houses may stand elsewhere: the two programs draw differently).
-TEST(D8Compare, TheTownMapsPictureMatchesGameDdraw) {
+double mean(const Picture& p, int x0, int y0, int x1, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++)
+      for (int c = 0; c < 3; c++) sum += p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3 + size_t(c)];
+  return sum / (double(x1 - x0) * double(y1 - y0) * 3.0);
+}
+
+// The town view at the start of the game's first morning, before dawn: its 3D view as dark as
+// game-ddraw's (the sun lights the ground, not the houses). Then key M: the town map's picture in
+// its paint box, with the markers over it (the other families' houses may stand elsewhere: the
+// two programs draw differently).
+TEST(D8Compare, TheTownBeforeDawnAndItsMapMatchGameDdraw) {
   const std::string root = ftree_MakeTemp("d8map");
   ASSERT_FALSE(root.empty());
   std::string script = program_fixture::QuickCreation();
   for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
-  script += "none 60\nmove 400 300\nnone 20\ndown 50\nup 50\nnone 50\nshot map.png\n";
-  expect_alike(play_both(root, script, "map.png"),
-               {{"map picture, left", 86, 150, 300, 500, 0.1}, {"map picture, right", 300, 150, 600, 500, 0.1},
-                {"map frame", 12, 72, 668, 140, 0.1}, {"ground plan", 692, 92, 796, 200, 0.1}});
+  script += "none 60\nmove 400 300\nnone 20\nshot town.png\ndown 50\nup 50\nnone 50\nshot map.png\n";
+  const Pair town = play_both(root, script, "town.png");
+  ASSERT_EQ(town.d8.width, 800);
+  ASSERT_EQ(town.dd.width, 800);
+  const double d8 = mean(town.d8, 0, 65, 690, 600), dd = mean(town.dd, 0, 65, 690, 600);
+  std::printf("the view's mean: game-d3d8 %.1f, game-ddraw %.1f\n", d8, dd);
+  EXPECT_GT(dd, 2.0);
+  EXPECT_LT(d8, dd * 1.5);
+  EXPECT_GT(d8, dd / 1.5);
+  Pair map;
+  map.d8 = program_fixture::ReadPicture(root + "/d3d8/map.png");
+  map.dd = program_fixture::ReadPicture(root + "/ddraw/map.png");
+  expect_alike(map, {{"map picture, left", 86, 150, 300, 500, 0.1}, {"map picture, right", 300, 150, 600, 500, 0.1},
+                     {"map frame", 12, 72, 668, 140, 0.1}, {"ground plan", 692, 92, 796, 200, 0.1}});
   ftree_Remove(root);
 }
 
