@@ -50,7 +50,8 @@ int32_t sort_walk(d3_Object* o, void*) {
     if (intensity(o) > 0.0f && d3_Lists.shadow_lights.size() < 4) d3_Lists.shadow_lights.push_back(o);
     break;
   case D3_TYPE_DIRECTED:
-    if (intensity(o) > 0.0f) {
+    // A directed light flagged as the floor's sun lights the floor only, not the objects.
+    if (intensity(o) > 0.0f && !(o->flags_b & D3_B_DIRECTED)) {
       d3_Matrix m;
       d3_Hook.d3_GetObjectMatrix(o, d3_CurrentCamera, true, &m);
       // The light's own z axis, turned into camera space.

@@ -22,6 +22,7 @@
 #include "engine3d/d3_stock.h"
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_view.h"
+#include "engine3d/d3_walk.h"
 #include "units/d3_tools/d3t_weather.h"
 #include "gamestate/gm_hooks.h"
 #include "host/window.h"
@@ -451,7 +452,12 @@ void d8_InstallDeviceHooks() {
   sv_Op.main_CloseGraphics = main_CloseGraphics;
   sv_Op.dd_Flip = dd_Flip;
   sv_Op.dd_CheckDeviceLost = [] { d8_CheckDeviceLost(LOST_POLL_MS); };
-  sv_Op.d3_RenderFrame = [] { d3_RenderScene(0, true); };
+  // The scene, then the engine's step of every object's animation (camera flights, key-frame
+  // and morph animations, animated textures); the scene already counted the frame.
+  sv_Op.d3_RenderFrame = [] {
+    d3_RenderScene(0, true);
+    d3_FrameTicks(D3_WALK_MESH, true, false, true);
+  };
   sv_Op.ls_ApplyGfxSettings = [] {
     ls_ApplyGfxSettings();
     ls_ApplyGammaSettings();

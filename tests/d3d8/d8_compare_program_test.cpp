@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <string>
 
@@ -70,6 +72,90 @@ TEST(D8Compare, TheGameScreensFrameGraphicAndPanelsMatchGameDdraw) {
       {"right-hand panel", 696, 262, 796, 470}, {"money plate", 692, 470, 800, 530},
   };
   for (const Region& r : regions) EXPECT_LT(differing(d8, dd, r.x0, r.y0, r.x1, r.y1), 0.1) << r.name;
+  ftree_Remove(root);
+}
+
+// Both programs on one script, each on its own data; the two shots named shot of each.
+struct Pair {
+  Picture d8, dd;
+};
+Pair play_both(const std::string& root, const std::string& script, const std::string& shot) {
+  Pair p;
+  EXPECT_EQ(run(VOBRA_GAME_D3D8, root + "/d3d8", script), 0) << ftree_ReadFile(root + "/d3d8/err.txt");
+  EXPECT_EQ(run(VOBRA_GAME_DDRAW, root + "/ddraw", script), 0) << ftree_ReadFile(root + "/ddraw/err.txt");
+  p.d8 = program_fixture::ReadPicture(root + "/d3d8/" + shot);
+  p.dd = program_fixture::ReadPicture(root + "/ddraw/" + shot);
+  return p;
+}
+
+struct Region {
+  const char* name;
+  int x0, y0, x1, y1;
+  double most; // the largest share of differing pixels
+};
+
+void expect_alike(const Pair& p, std::initializer_list<Region> regions) {
+  ASSERT_EQ(p.d8.width, 800);
+  ASSERT_EQ(p.d8.height, 600);
+  ASSERT_EQ(p.dd.width, p.d8.width);
+  ASSERT_EQ(p.dd.height, p.d8.height);
+  for (const Region& r : regions) {
+    const double share = differing(p.d8, p.dd, r.x0, r.y0, r.x1, r.y1);
+    std::printf("%s: %.3f\n", r.name, share);
+    EXPECT_LT(share, r.most) << r.name;
+  }
+}
+
+double mean(const Picture& p, int x0, int y0, int x1, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++)
+      for (int c = 0; c < 3; c++) sum += p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3 + size_t(c)];
+  return sum / (double(x1 - x0) * double(y1 - y0) * 3.0);
+}
+
+// The town view at the start of the game's first morning, before dawn: its 3D view as dark as
+// game-ddraw's (the sun lights the ground, not the houses). Then key M: the town map's picture in
+// its paint box, with the markers over it (the other families' houses may stand elsewhere: the
+// two programs draw differently).
+TEST(D8Compare, TheTownBeforeDawnAndItsMapMatchGameDdraw) {
+  const std::string root = ftree_MakeTemp("d8map");
+  ASSERT_FALSE(root.empty());
+  std::string script = program_fixture::QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 60\nmove 400 300\nnone 20\nshot town.png\ndown 50\nup 50\nnone 50\nshot map.png\n";
+  const Pair town = play_both(root, script, "town.png");
+  ASSERT_EQ(town.d8.width, 800);
+  ASSERT_EQ(town.dd.width, 800);
+  const double d8 = mean(town.d8, 0, 65, 690, 600), dd = mean(town.dd, 0, 65, 690, 600);
+  std::printf("the view's mean: game-d3d8 %.1f, game-ddraw %.1f\n", d8, dd);
+  EXPECT_GT(dd, 2.0);
+  EXPECT_LT(d8, dd * 1.5);
+  EXPECT_GT(d8, dd / 1.5);
+  Pair map;
+  map.d8 = program_fixture::ReadPicture(root + "/d3d8/map.png");
+  map.dd = program_fixture::ReadPicture(root + "/ddraw/map.png");
+  expect_alike(map, {{"map picture, left", 86, 150, 300, 500, 0.1}, {"map picture, right", 300, 150, 600, 500, 0.1},
+                     {"map frame", 12, 72, 668, 140, 0.1}, {"ground plan", 692, 92, 796, 200, 0.1}});
+  ftree_Remove(root);
+}
+
+// The full creation's "Choose the parents": the camera flies to the father's place, so the
+// left stall's roof and the first candidates stand where game-ddraw shows them.
+TEST(D8Compare, TheAncestryHallsCameraMatchesGameDdraw) {
+  const std::string root = ftree_MakeTemp("d8hall");
+  ASSERT_FALSE(root.empty());
+  // The quick creation's steps up to the choice of the creation, then the full creation.
+  std::string script = program_fixture::QuickCreation();
+  using program_fixture::Key;
+  const std::string quick = Key(program_fixture::kDown) + Key(program_fixture::kReturn) +
+                            Key(program_fixture::kDown, 2) + Key(program_fixture::kReturn) + "none 60\n";
+  const size_t at = script.rfind(quick);
+  ASSERT_NE(at, std::string::npos);
+  script = script.substr(0, at) + Key(program_fixture::kReturn) + "none 150\nshot hall.png\n";
+  expect_alike(play_both(root, script, "hall.png"),
+               {{"left roof", 0, 70, 140, 110, 0.05}, {"right roof", 680, 70, 800, 110, 0.05},
+                {"the first candidates", 130, 250, 380, 340, 0.15}});
   ftree_Remove(root);
 }
 

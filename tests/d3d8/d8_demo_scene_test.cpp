@@ -17,6 +17,7 @@
 #include "engine3d/d3_hooks.h"
 #include "engine3d/d3_scene.h"
 #include "engine3d/d3_universe.h"
+#include "engine3d/d3_walk.h"
 #include "host/system.h"
 #include "platform/vfs.h"
 #include "render3d/d3_ts.h"
@@ -71,13 +72,21 @@ protected:
   }
 };
 
-TEST_F(DemoScene, TheTownsBuildingsAreDrawnLitByTheSunAndTheLamps) {
+// The town's sun is a directed light flagged as the floor's: it lights the ground, while the
+// buildings take the ambient light and the lamps.
+TEST_F(DemoScene, TheTownsBuildingsAreDrawnLitByTheLampsNotByTheFloorsSun) {
   load("stadt_Augsburg");
   d3_Hook.d3_SetOutdoorLightParams();
   frame();
   EXPECT_GE(d3_ObjectsDrawn, 10);
   EXPECT_GT(d3_PartsDrawn, d3_ObjectsDrawn);
-  EXPECT_GE(d3_Lists.directional.size(), 1u);
+  int32_t suns = 0;
+  d3_WalkObjects(d3_CurrentUniversePtr, nullptr, D3_WALK_DIRECTED, [](d3_Object* o, void* n) {
+    if (o->type == D3_TYPE_DIRECTED && (o->flags_b & D3_B_DIRECTED) && o->light.y > 0.0f) ++*static_cast<int32_t*>(n);
+    return int32_t(1);
+  }, &suns);
+  EXPECT_GE(suns, 1);
+  for (const d8_ListedLight& l : d3_Lists.directional) EXPECT_FALSE(l.obj->flags_b & D3_B_DIRECTED) << l.obj->name;
   EXPECT_EQ(d3_Lists.point.size(), 2u); // the square's two lamps
   EXPECT_NEAR(d3_LightConst.kp, 0.008f, 1e-7);
   // A good part of the view is buildings, not fog.
