@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gamestate/commands/cm_ex_cutscene.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_hooks.h"
@@ -39,6 +40,7 @@ void cut_Init() {
   for (Bindung& b : g_bindung) b = {-1, -1};
   cut_InitTypes();
   cut_ClearHumanHeads();
+  cm_ForgetCutInfos();
 }
 
 namespace {

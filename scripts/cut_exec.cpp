@@ -15,6 +15,7 @@
 #include "engine3d/d3_universe.h"
 #include "engine3d/d3_view.h"
 #include "gamestate/commands/cm_command.h"
+#include "gamestate/commands/cm_ex_cutscene.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/gm.h"
@@ -33,6 +34,7 @@
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_prop.h"
+#include "units/net/net.h"
 
 int32_t cut_MasterFlags = CUT_MASTER_FLAGS;
 int32_t cut_Form = -1;
@@ -74,6 +76,8 @@ int32_t await(int32_t slot) {
 
 bool raw_frame(int32_t word) {
   if (g_closed) return false;
+  // A network game whose connection is lost waits for nobody: the run ends as when closed.
+  if ((main_GameMode & MAIN_MODE_NETWORK) && nt_ConnLost) return false;
   bool on = gm_Hook.MASTER(sv_ScreenIdOf(identity_fn), word);
   if (on) g_pushed = true;
   else g_closed = g_pushed;
@@ -186,7 +190,7 @@ void answer(const cut_Cutscene* c, int i, const gm_Character* p, cut_DecideFn fn
   if (human) start_deadline();
   if (fn) fn(&copy, ctx);
   copy.valid = 1;
-  copy.ready = 0;
+  copy.ready = cut_DecisionCount; // the decision it answers
   send_answer(copy, p->id, c->id);
   cut_ShowAnswers(c);
 }
@@ -334,6 +338,7 @@ void cut_Decision(cut_Cutscene* c, const void* ctx) {
     // Nobody answers for a person who no longer exists.
     for (int i = 0; i < c->count && i < CUT_TEILNEHMER; ++i)
       if (c->teilnehmer[i] != -1 && !gm_FindCharacter(c->teilnehmer[i])) cut_Infos[i].expected = 0;
+    cm_OpenCutDecision(c, cut_DecisionCount);
     if (cut_IsMasterHere(c) && !cut_Silent) {
       uint8_t data[124] = {};
       memcpy(data, &c->id, 4);
@@ -350,6 +355,7 @@ void cut_Decision(cut_Cutscene* c, const void* ctx) {
   if (!network()) decide_single(c, *typ, ctx);
   else if (typ->masterOnly) decide_master_first(c, *typ, ctx);
   else decide_turns(c, *typ, ctx);
+  cm_CloseCutDecision();
   ++cut_DecisionCount;
   cut_randseed(seed);
 }

@@ -83,21 +83,100 @@ void mark_network(cut_Cutscene* c) {
 // An answer counts only from the machine that decides for the participant: his own player's
 // machine, or the cutscene master's for a computer participant. A machine not known yet
 // (no mark) is not held against the sender.
-bool answer_sender_ok(const cm_Command* cmd, const gm_Character* person) {
+bool answer_sender_ok(const cm_Command* cmd, const gm_Character* person, const cut_Cutscene* c) {
   if (nt_Socket < 0) return true;
   int32_t machine = -1;
   if (cut_IsHumanHead(person)) {
     machine = cut_MachineOf(person);
-  } else if (cut_Current) {
-    machine = cut_MachineOf(find_person(cut_Current->master));
+  } else if (c) {
+    machine = cut_MachineOf(find_person(c->master));
   }
   return machine == -1 || machine == int32_t(cmd->sender);
 }
 
+bool answer_sender_ok(const cm_Command* cmd, const gm_Character* person) {
+  return answer_sender_ok(cmd, person, cut_Current);
+}
+
+// The answers kept for decisions this machine has not opened yet.
+struct KeptAnswer {
+  int32_t cutscene = -1; // -1 a free entry
+  int32_t decision = 0;
+  cut_Info info{};
+};
+KeptAnswer g_kept[CM_KEPT_CUTINFOS];
+int32_t g_open_cutscene = -1, g_open_decision = 0;
+
+void take_answer(cut_Info* block, const cut_Info& answer, int32_t player_id) {
+  memcpy(block, &answer, sizeof *block);
+  block->text[CUT_INFO_TEXT - 1] = 0;
+  block->player_id = player_id; // the record stays his whatever the payload says
+  block->ready = 0;
+  block->shown = 0;
+}
+
+// Entries whose instance is gone are free again.
+void drop_gone() {
+  for (KeptAnswer& k : g_kept)
+    if (k.cutscene != -1 && !cut_FindCutscene(k.cutscene)) k.cutscene = -1;
+}
+
+// A later answer of the same person to the same decision replaces the earlier one; without a
+// free entry the answer is lost (logged).
+void keep_answer(int32_t cutscene, int32_t decision, const cut_Info& answer) {
+  drop_gone();
+  KeptAnswer* slot = nullptr;
+  for (KeptAnswer& k : g_kept) {
+    if (k.cutscene == cutscene && k.decision == decision && k.info.player_id == answer.player_id) {
+      slot = &k;
+      break;
+    }
+    if (!slot && k.cutscene == -1) slot = &k;
+  }
+  if (!slot) {
+    err_Log("cm", uint32_t(__LINE__), "kept cutscene answers full: one lost", ERR_CH_CUTSCENE);
+    return;
+  }
+  slot->cutscene = cutscene;
+  slot->decision = decision;
+  slot->info = answer;
+}
+
+} // namespace
+
+void cm_OpenCutDecision(const cut_Cutscene* c, int32_t decision) {
+  drop_gone();
+  g_open_cutscene = c ? c->id : -1;
+  g_open_decision = decision;
+  if (!c) return;
+  for (KeptAnswer& k : g_kept) {
+    if (k.cutscene != c->id || k.decision != decision) continue;
+    if (cut_Info* block = find_block(k.info.player_id)) take_answer(block, k.info, k.info.player_id);
+    k.cutscene = -1;
+  }
+}
+
+void cm_CloseCutDecision() { g_open_cutscene = -1; }
+
+void cm_ForgetCutInfos() {
+  for (KeptAnswer& k : g_kept) k.cutscene = -1;
+  g_open_cutscene = -1;
+}
+
+int cm_KeptCutInfoCount() {
+  drop_gone();
+  int n = 0;
+  for (const KeptAnswer& k : g_kept) n += k.cutscene != -1;
+  return n;
+}
+
+namespace {
 } // namespace
 
 // ---- types 38 to 42, 88, 89, 95: cutscenes ----
 
+// An answer to the decision open here fills its block; one to a decision of a live instance
+// that this machine has not opened yet is kept for it.
 int32_t cm_ExSendCutInfo(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd) return 0;
   const uint8_t* data = cm_LongPayloadData(CUT_INFO_SIZE);
@@ -106,13 +185,20 @@ int32_t cm_ExSendCutInfo(cm_Command* cmd, cm_RequestSlot* slot) {
   const gm_Character* person = find_person(player_id);
   if (!person) return 0;
   cut_Info* block = find_block(player_id);
-  if (!block) return 0;
-  if (cut_Current && cut_Current->id == cm_Get32(cmd, CM_CUTINFO_CUTSCENE) && answer_sender_ok(cmd, person)) {
-    memcpy(block, data, sizeof *block);
-    block->text[CUT_INFO_TEXT - 1] = 0;
-    block->player_id = player_id; // the record stays his whatever the payload says
-    block->shown = 0;
+  const int32_t id = cm_Get32(cmd, CM_CUTINFO_CUTSCENE);
+  const cut_Cutscene* c = cut_FindCutscene(id);
+  cut_Info answer;
+  memcpy(&answer, data, sizeof answer);
+  answer.player_id = player_id;
+  const int32_t decision = answer.ready;
+  if (c && cut_IsTeilnehmer(person, c) && answer_sender_ok(cmd, person, c)) {
+    if (id == g_open_cutscene && decision == g_open_decision) {
+      if (block) take_answer(block, answer, player_id);
+    } else if (id != g_open_cutscene || decision > g_open_decision) {
+      keep_answer(id, decision, answer);
+    }
   }
+  if (!block) return 0;
   cm_SlotDone(slot, CM_RESULT_CUTINFO, block_ref(block));
   return 0;
 }

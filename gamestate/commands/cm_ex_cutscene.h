@@ -7,7 +7,19 @@
 #include "gamestate/commands/cm_executors.h"
 
 struct cmb_CombatChar;
+struct cut_Cutscene;
 struct d3_Vec3;
+
+// Each machine reaches a cutscene's decisions at its own time, so an answer may come before
+// this machine opens its decision: it is kept by cutscene id and decision (the answer's ready
+// word) until then, or until its instance is gone. Opening a decision moves its kept answers
+// into the blocks; answers to the open one go straight there. Forgetting drops every kept one;
+// the count is of those kept for live instances.
+constexpr int CM_KEPT_CUTINFOS = 64;
+void cm_OpenCutDecision(const cut_Cutscene* cutscene, int32_t decision);
+void cm_CloseCutDecision();
+void cm_ForgetCutInfos();
+int cm_KeptCutInfoCount();
 
 // Record offsets of the payloads.
 constexpr int CM_CUT_ID = 16;           // 41, 42, 88, 89, 95: the cutscene id

@@ -590,6 +590,7 @@ void remote_answers() {
   cut_Info info{};
   info.player_id = g_remote;
   info.valid = 1;
+  info.ready = cut_DecisionCount; // the same decision on the other machine
   snprintf(info.text, sizeof info.text, "%s", "remote");
   cm_Command cmd;
   cm_ClearCommand(&cmd, 38);
@@ -641,6 +642,46 @@ TEST_F(Cutscene, NetworkDecisionsInBothOrdersAnswerEveryoneButTheHumanHeadsOfOth
     EXPECT_EQ(cut_AllAnswered(c), 1);
     EXPECT_GT(g_frames_left, 0) << "the decision waited until the frames ran out";
     EXPECT_STREQ(cut_Infos[2].text, "remote");
+    cut_Current = nullptr;
+    cut_FreeCutscene(c->id);
+  }
+}
+
+// Another machine answered before this one opened the decision; or the connection is lost and
+// nobody answers any more.
+TEST_F(Cutscene, ANetworkDecisionTakesAnEarlierAnswerAndEndsOnALostConnection) {
+  gm_Character* rival = fx_Person(3, 7); // another machine's player
+  cut_SetHumanHead(rival, true);
+  for (int lost = 0; lost < 2; ++lost) {
+    SCOPED_TRACE(lost);
+    main_GameMode = MAIN_MODE_NETWORK;
+    cut_Typ[1] = {cut_Typ[1].main, human, computer, 1, nullptr};
+    g_log.clear();
+    cut_Cutscene* c = Request(1, {rival->id, local->id}, At(1, 10, 0), 0, local->id);
+    ASSERT_NE(c, nullptr);
+    cut_DecisionCount = 0;
+    if (!lost) {
+      g_remote = rival->id; // answers at once, while this machine plays nothing yet
+      g_remote_cut = c->id;
+      for (int i = 0; i < 3; ++i) remote_answers();
+      ASSERT_EQ(g_remote, -1);
+    }
+    nt_ConnLost = lost;
+    cut_Current = c;
+    g_frames_left = 1000;
+    const Ctx ctx{1};
+    cut_Decision(c, &ctx);
+    nt_ConnLost = 0;
+    if (lost) {
+      EXPECT_EQ(g_frames_left, 1000) << "a frame ran without the connection";
+      EXPECT_EQ(int32_t(cut_Infos[0].valid), 0);
+    } else {
+      EXPECT_EQ(cut_AllAnswered(c), 1);
+      EXPECT_STREQ(cut_Infos[0].text, "remote");
+      EXPECT_GT(g_frames_left, 990) << "the decision waited for an answer it had";
+      EXPECT_EQ(int32_t(cut_Infos[1].valid), 1); // this machine's own
+    }
+    EXPECT_EQ(cut_DecisionCount, 1);
     cut_Current = nullptr;
     cut_FreeCutscene(c->id);
   }

@@ -1,6 +1,8 @@
 // Cutscenes (38 to 42, 88, 89, 95), fighters and combat actions (80, 81, 82, 85) and
 // synchronised figure walks (78, 79), as this machine's requests and as other machines'.
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,28 +229,97 @@ TEST_F(Cutscenes, ShortPayloadsAndAFullTableFail) {
   EXPECT_STREQ(host_MessageBoxText(0), "cm_ExAllocCutscene(): Cutscene-Queue is full!");
 }
 
-TEST_F(Cutscenes, TheInformationBlockIsCopiedOnlyForTheRunningCutscene) {
+// Each machine opens a decision at its own time: an answer that comes first waits for it.
+TEST_F(Cutscenes, AnAnswerFillsTheOpenDecisionOrWaitsForItsOwnUntilItsInstanceGoes) {
   gm_Character* p = NewPerson(7);
   gm_Character* other = NewPerson(7);
   ASSERT_TRUE(p && other);
   const int32_t id = p->id;
-  int32_t a = Instance({id}), b = Instance({id});
-  cut_Infos[3].player_id = id;
-  cut_Infos[3].shown = 1;
+  const int32_t a = Instance({id}), b = Instance({id});
   cut_Info sent{};
-  sent.player_id = id;
-  sent.shown = 1;
-  strcpy(sent.text, "ja");
-  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, id, a), &sent, sizeof sent), 4); // none runs
-  EXPECT_STREQ(cut_Infos[3].text, "");
-  cut_Current = cut_FindCutscene(b);
-  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, id, a), &sent, sizeof sent), 4);
-  EXPECT_STREQ(cut_Infos[3].text, "");
-  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, id, b), &sent, sizeof sent), 4);
-  EXPECT_STREQ(cut_Infos[3].text, "ja");
-  EXPECT_EQ(int32_t(cut_Infos[3].shown), 0);
-  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, other->id, b), &sent, sizeof sent), -1); // no block
-  EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, 4711, b), &sent, sizeof sent), -1);      // nobody
+  auto send = [&](int32_t cut, int32_t decision, const char* text, int32_t person) {
+    sent.player_id = person;
+    sent.shown = 1;
+    sent.valid = 1;
+    sent.ready = decision;
+    snprintf(sent.text, sizeof sent.text, "%s", text);
+    return with_payload(cm_ExSendCutInfo, words(38, person, cut), &sent, sizeof sent);
+  };
+  auto open = [&](int32_t cut, int32_t decision) {
+    cut_Current = cut_FindCutscene(cut);
+    cut_ResetAnswers(cut_Current);
+    cm_OpenCutDecision(cut_Current, decision);
+  };
+  // Before this machine plays either: both kept, nothing filled.
+  cut_Infos[0].player_id = id;
+  EXPECT_EQ(send(b, 0, "b0", id), 1);
+  EXPECT_EQ(send(a, 0, "a0", id), 1);
+  EXPECT_EQ(send(a, 1, "a1", id), 1);
+  EXPECT_EQ(send(a, 1, "a1 again", id), 1); // the same decision's later answer replaces it
+  EXPECT_STREQ(cut_Infos[0].text, "");
+  EXPECT_EQ(cm_KeptCutInfoCount(), 3);
+  // Decision 0 of a: its own answer only, shown once.
+  open(a, 0);
+  EXPECT_STREQ(cut_Infos[0].text, "a0");
+  EXPECT_EQ(int32_t(cut_Infos[0].valid), 1);
+  EXPECT_EQ(int32_t(cut_Infos[0].shown), 0);
+  EXPECT_EQ(int32_t(cut_Infos[0].ready), 0);
+  EXPECT_EQ(cut_AllAnswered(cut_Current), 1);
+  EXPECT_EQ(cm_KeptCutInfoCount(), 2);
+  // An answer to the open decision goes straight in; an earlier decision's is dropped.
+  EXPECT_EQ(send(a, 0, "a0 late", id), 1);
+  EXPECT_STREQ(cut_Infos[0].text, "a0 late");
+  cm_CloseCutDecision();
+  open(a, 1);
+  EXPECT_STREQ(cut_Infos[0].text, "a1 again");
+  EXPECT_EQ(send(a, 0, "stale", id), 1);
+  EXPECT_STREQ(cut_Infos[0].text, "a1 again");
+  EXPECT_EQ(cm_KeptCutInfoCount(), 1);
+  cm_CloseCutDecision();
+  // The end of b frees what was kept for it; an answer for no live instance is not kept.
+  cut_Current = nullptr;
+  cut_FreeCutscene(b);
+  EXPECT_EQ(send(b, 0, "gone", id), 1);
+  EXPECT_EQ(cm_KeptCutInfoCount(), 0);
+  // Only a participant's answer, only with his block, only from somebody.
+  const int32_t c = Instance({other->id});
+  EXPECT_EQ(send(c, 0, "not his", id), 1);
+  EXPECT_EQ(send(c, 0, "no block", other->id), -1);
+  EXPECT_EQ(send(c, 0, "nobody", 4711), -1);
+  EXPECT_EQ(cm_KeptCutInfoCount(), 1);
+  open(c, 0);
+  EXPECT_STREQ(cut_Infos[0].text, "no block");
+  cut_Current = nullptr;
+}
+
+// A peer flooding answers to decisions never opened fills the kept table and no more; the
+// instance's end empties it.
+TEST_F(Cutscenes, KeptAnswersAreBoundedAndGoWithTheirInstance) {
+  gm_Character* p = NewPerson(7);
+  ASSERT_NE(p, nullptr);
+  const int32_t a = Instance({p->id});
+  cut_Infos[0].player_id = p->id;
+  cut_Info sent{};
+  sent.player_id = p->id;
+  const int32_t decisions[] = {-1, INT32_MIN, INT32_MAX, 5};
+  for (int32_t d : decisions) {
+    sent.ready = d;
+    with_payload(cm_ExSendCutInfo, words(38, p->id, a), &sent, sizeof sent);
+  }
+  EXPECT_EQ(cm_KeptCutInfoCount(), 4);
+  for (int32_t d = 6; d < 6 + 2 * CM_KEPT_CUTINFOS; ++d) {
+    sent.ready = d;
+    with_payload(cm_ExSendCutInfo, words(38, p->id, a), &sent, sizeof sent);
+  }
+  EXPECT_EQ(cm_KeptCutInfoCount(), CM_KEPT_CUTINFOS);
+  EXPECT_EQ(cm_GetRequestState(Run(words(88, a))), CM_STATE_DONE);
+  EXPECT_EQ(cut_FindCutscene(a), nullptr);
+  const int32_t b = Instance({p->id});
+  sent.ready = 0;
+  with_payload(cm_ExSendCutInfo, words(38, p->id, b), &sent, sizeof sent);
+  EXPECT_EQ(cm_KeptCutInfoCount(), 1);
+  cut_Init();
+  EXPECT_EQ(cm_KeptCutInfoCount(), 0);
 }
 
 // A peer's cutscene request or answer that would read or call outside its tables.
@@ -277,9 +348,11 @@ TEST_F(Cutscenes, HostileCutscenesAndAnswersAreRefusedOrKeptInsideTheirFields) {
   const int32_t b = Instance({p->id, q->id});
   cut_Current = cut_FindCutscene(b);
   cut_ResetAnswers(cut_Current);
+  cm_OpenCutDecision(cut_Current, 0);
   cut_Info sent;
   memset(&sent, 'x', sizeof sent);
   sent.player_id = q->id;
+  sent.ready = 0; // the open decision
   EXPECT_EQ(with_payload(cm_ExSendCutInfo, words(38, p->id, b), &sent, sizeof sent), 1);
   EXPECT_EQ(strnlen(cut_Infos[0].text, sizeof cut_Infos[0].text), sizeof cut_Infos[0].text - 1);
   EXPECT_EQ(int32_t(cut_Infos[0].player_id), int32_t(p->id));
@@ -312,6 +385,7 @@ TEST_F(Cutscenes, HostileCutscenesAndAnswersAreRefusedOrKeptInsideTheirFields) {
     EXPECT_EQ(int32_t(cut_Infos[slot].valid), f.taken ? 1 : 0);
   }
   nt_Socket = saved;
+  cm_CloseCutDecision();
   cut_Current = nullptr;
   cut_ClearHumanHeads();
 }
