@@ -146,6 +146,11 @@ void sv_ChatConsole() {
     boxes[count] = h, ids[count] = p->id;
     ++count;
   }
+  {
+    char line[64];
+    std::snprintf(line, sizeof line, "chat console: %d recipients", int(count));
+    err_Log("sv_ChatConsole", 0, line, ERR_CH_DBG);
+  }
   char label[64] = "";
   io_TextBuffer(label, sizeof label, io_TextRef(SV_TXT_CHAT_SEND));
   const int32_t send = d2_AddTextButton(0, 0, 174, label, send_win >= 0 ? send_win : d2_GetFormWin(form, 0));

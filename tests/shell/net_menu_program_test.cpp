@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -89,6 +90,11 @@ class NetMenuProgram : public ::testing::Test {
     std::error_code ec;
     fs::create_directory_symlink(VOBRA_SERVER_DIR, host.run + "/Server", ec);
     ASSERT_FALSE(ec) << ec.message();
+    // Each machine's script may wait on what the other's run folder holds.
+    fs::create_directory_symlink(joiner.run, host.run + "/peer", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::create_directory_symlink(host.run, joiner.run + "/peer", ec);
+    ASSERT_FALSE(ec) << ec.message();
   }
   void TearDown() override {
     {
@@ -105,10 +111,11 @@ class NetMenuProgram : public ::testing::Test {
     ftree_Remove(dir);
   }
 
-  bool Spawn(Machine& m) {
+  bool Spawn(Machine& m, int ticks_per_frame = 10) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.push_back(*e);
-    for (const std::string& v : {std::string("VOBRA_HEADLESS=1"), std::string("VOBRA_TICKS_PER_FRAME=10"),
+    for (const std::string& v : {std::string("VOBRA_HEADLESS=1"),
+                                 "VOBRA_TICKS_PER_FRAME=" + std::to_string(ticks_per_frame),
                                  std::string("VOBRA_ERR_FLAGS=1"), "VOBRA_INPUT_SCRIPT=" + m.run + "/input.txt",
                                  "VOBRA_PROGRAM_DIR=" + m.run, "XDG_RUNTIME_DIR=" + m.run})
       env.push_back(v);
@@ -148,6 +155,17 @@ class NetMenuProgram : public ::testing::Test {
         if (std::strncmp(reinterpret_cast<const char*>(table[k].data) + 6, "Augsburg", 32) == 0) return true;
     }
     return false;
+  }
+
+  // Both programs started, the host first, and ended.
+  void Play(int ticks_per_frame = 10) {
+    StartGuard();
+    ASSERT_TRUE(Spawn(host, ticks_per_frame));
+    ASSERT_TRUE(HostAnnounced()) << ftree_ReadFile(host.run + "/err.txt") << ftree_ReadFile(host.run + "/_error.log");
+    ASSERT_TRUE(Spawn(joiner, ticks_per_frame));
+    waitpid(joiner.pid, &joiner.status, 0);
+    waitpid(host.pid, &host.status, 0);
+    ASSERT_FALSE(timed_out) << "the game did not end";
   }
 
   static int ExitCode(const Machine& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
@@ -192,3 +210,102 @@ TEST_F(NetMenuProgram, AHostThroughTheMenuAndAJoinThroughTheSearchReachTheSameFi
 }
 
 } // namespace
+
+namespace {
+
+// The network entry of the main menu, then hosting a new game of two players in the settings'
+// town; and joining the game the search finds.
+std::string HostByTheMenu() { return "none 40\n" + Key(kDown, 3) + Key(kReturn) + Key(kReturn) + Key(kReturn) + Key(kReturn); }
+std::string JoinByTheMenu() {
+  return "none 40\n" + Key(kDown, 3) + Key(kReturn) + Key(kDown) + Key(kReturn) + "none 5\n" + Key(kDown) +
+         "move 216 520\nnone 2\nclick 216 520\n";
+}
+
+std::string ClickAt(int x, int y, bool twice = false) {
+  const std::string at = std::to_string(x) + " " + std::to_string(y);
+  return "move " + at + "\nnone 3\nclick " + at + "\n" + (twice ? "click " + at + "\n" : "");
+}
+
+// Both machines start with the same arms: the first to reach the town after the morning's save
+// gets the arms chooser, the other one too when the first's choice has not reached it yet.
+// Each machine answers a chooser that may be open with arms of its own (the chooser's second
+// or third and its button) a few times over; where none is open the clicks only pick in the
+// town. The day's first screen is taken by Return once the start's sync point has passed.
+constexpr int kArmsY = 287, kBlueX = 276, kGreenX = 323, kTakeX = 292, kTakeY = 404, kNumPlus = 78;
+std::string FirstMorning(int arms_x) {
+  std::string s = "until _dbg.log 5000 sync point sv_NetworkSync round 0\nnone 20\nmove 4 4\nkey 28\n";
+  s += "until _dbg.log 5000 network save of 2 players\n";
+  for (int i = 0; i < 4; ++i) s += "none 40\n" + ClickAt(arms_x, kArmsY) + "none 5\n" + ClickAt(kTakeX, kTakeY);
+  return s + "none 20\nrclick 400 300\nnone 20\n";
+}
+
+// The day's end box and the day's account taken by Return, each Return followed by a wait for
+// the next morning's sync point.
+std::string ToTheNextMorning() {
+  std::string s = "until _dbg.log 60000 day ends: round 0\nnone 20\n";
+  for (int i = 0; i < 5; ++i) s += "move 4 4\nkey 28\nuntil _dbg.log 400 round 1 \n";
+  return s + "none 20\n";
+}
+
+// The "sync point" lines of a log, each without its module head.
+std::vector<std::string> SyncLines(const std::string& log) {
+  std::vector<std::string> out;
+  for (size_t at = log.find("sync point "); at != std::string::npos; at = log.find("sync point ", at + 1))
+    out.push_back(log.substr(at, log.find('\n', at) - at));
+  return out;
+}
+
+} // namespace
+
+// A whole day of two machines joined through the menu: the host, with sound on, speeds the game
+// up, goes into the council hall by F2 and opens the town map there; the joining machine stays
+// idle in the town. At every sync point up to the next morning both
+// machines log the same state checksum.
+TEST_F(NetMenuProgram, AWholeDayKeepsOneChecksumAtEverySyncPoint) {
+  ASSERT_TRUE(ftree_WriteFile(host.run + "/game.INI", ftree_ReadFile(host.run + "/game.INI") + "[Sound]\r\nsfx=1\r\nmsx=1\r\n"));
+  std::string host_script = HostByTheMenu() + FirstMorning(kGreenX) + Key(kNumPlus, 3);
+  host_script += Key(60) + "none 80\nmove 400 300\ndown 50\nup 50\nnone 20\n"; // inside, the map
+  host_script += ToTheNextMorning();
+  ASSERT_TRUE(ftree_WriteFile(host.run + "/input.txt", host_script));
+  ASSERT_TRUE(ftree_WriteFile(joiner.run + "/input.txt", JoinByTheMenu() + FirstMorning(kBlueX) + ToTheNextMorning()));
+  Play(50);
+  EXPECT_EQ(ExitCode(host), 0) << ftree_ReadFile(host.run + "/err.txt");
+  EXPECT_EQ(ExitCode(joiner), 0) << ftree_ReadFile(joiner.run + "/err.txt");
+  const std::string host_log = ftree_ReadFile(host.run + "/_dbg.log"), join_log = ftree_ReadFile(joiner.run + "/_dbg.log");
+  EXPECT_NE(host_log.find("lc_EnterGebaeude()"), std::string::npos) << host_log;
+  // The first machine to end its script ends the game: the other may have met one sync point
+  // more. Every one both met agrees, the day's end and the next morning among them.
+  std::vector<std::string> a = SyncLines(host_log), b = SyncLines(join_log);
+  const size_t both = std::min(a.size(), b.size());
+  a.resize(both);
+  b.resize(both);
+  EXPECT_EQ(a, b) << host_log << "\n" << join_log;
+  auto met = [&](const char* when) {
+    return std::any_of(a.begin(), a.end(), [&](const std::string& l) { return l.find(when) != std::string::npos; });
+  };
+  EXPECT_TRUE(met("round 0 23:00")) << host_log << "\n" << join_log;
+  EXPECT_TRUE(met("round 1 ")) << host_log << "\n" << join_log;
+  EXPECT_EQ(host_log.find("Lost a Command"), std::string::npos);
+  EXPECT_EQ(join_log.find("Lost a Command"), std::string::npos);
+}
+
+// Return in the town of a network game opens the chat console; the line typed there and sent
+// by Return shows on the other machine, whose script waits for it in the sender's log's stead
+// in its own.
+TEST_F(NetMenuProgram, ReturnOpensTheChatWhoseLineTheOtherMachineShows) {
+  // "hallo" by its scan codes.
+  const std::string typed = Key(35) + Key(30) + Key(38) + Key(38) + Key(24);
+  std::string join_script = JoinByTheMenu() + FirstMorning(kBlueX);
+  join_script += Key(kReturn) + "none 10\n" + ClickAt(604, 164) + "none 5\n" + typed + Key(kReturn) + "none 20\n"; // the host's box
+  join_script += "until peer/_dbg.log 20000 chat shown:\nnone 10\n";
+  std::string host_script = HostByTheMenu() + FirstMorning(kGreenX) + "until _dbg.log 20000 chat shown:\nnone 10\n";
+  ASSERT_TRUE(ftree_WriteFile(host.run + "/input.txt", host_script));
+  ASSERT_TRUE(ftree_WriteFile(joiner.run + "/input.txt", join_script));
+  Play(50);
+  EXPECT_EQ(ExitCode(host), 0) << ftree_ReadFile(host.run + "/err.txt");
+  EXPECT_EQ(ExitCode(joiner), 0) << ftree_ReadFile(joiner.run + "/err.txt");
+  const std::string host_log = ftree_ReadFile(host.run + "/_dbg.log");
+  const size_t at = host_log.find("chat shown:");
+  ASSERT_NE(at, std::string::npos) << host_log;
+  EXPECT_NE(host_log.find("hallo", at), std::string::npos) << host_log;
+}
