@@ -75,8 +75,12 @@ bool construction_runs() {
   const he_TypeEntry& t = he_Types[LC_HE_GEBAEUDE_BAUEN];
   return t.alloc && t.run && t.run != he_FreeAtOnce && t.alloc != he_FreeAtOnce;
 }
-// The town map in its site mode: the picked site, null when the map was closed.
+const char* g_site_prefix = nullptr; // the sites of the building being placed
+
+// The town map in its site mode, offering the free sites of the building being placed: the
+// picked site, null when the map was closed.
 d3_Object* choose_site(int32_t title) {
+  ob_SetKartenSitePrefix(g_site_prefix);
   return ob_ChooseGebaeudeOnMap(OB_KARTE_SITE, nullptr, io_TextRef(title), nullptr).object;
 }
 
@@ -177,6 +181,7 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
 
   const char* prefix = lc_BauplatzPrefix(prototype);
   if (!prefix) return nullptr;
+  g_site_prefix = prefix;
   d3_TownScene town;
   d3_Object* sites[LC_BAUPLATZ_LISTE] = {};
   const int n_sites = lc_FindFreeBauplaetze(prefix, sites, LC_BAUPLATZ_LISTE);
@@ -220,6 +225,9 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
 
   d3_Object* result = nullptr;
   bool first = true, first_map = true;
+  // After a pick on the map the preview rests on that site until the pointer moves.
+  bool resting = false;
+  int32_t rest_x = 0, rest_y = 0;
   bool open_map = lc_BauOp.choose_site != nullptr; // the first frame opens the map
   const sv_ScreenId self = sv_ScreenIdOf(lc_GebaeudeAusrichten);
   // The mode closes through the frame driver, which takes it off the stack of screens: a loop
@@ -235,6 +243,8 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
         d3_Vec3 pos{};
         lc_GetObjektPos(&pos, picked);
         lc_PlaceOnGround(preview, &pos);
+        resting = true;
+        rest_x = inp_Frame.x, rest_y = inp_Frame.y;
       } else if (first_map) {
         close(); // backed out of the first map
         continue;
@@ -256,7 +266,8 @@ d3_Object* lc_GebaeudeAusrichten(int prototype, char* path) {
       d3_SetTreeTransparency(preview, 221 | kSeeThrough);
       first = false;
     }
-    if (!d3t_CameraFlightRunning) {
+    if (resting && (inp_Frame.x != rest_x || inp_Frame.y != rest_y)) resting = false;
+    if (!d3t_CameraFlightRunning && !resting) {
       d3_Vec3 ground{};
       if (lc_BauOp.mouse_ground(&ground)) {
         lc_PlaceOnGround(preview, &ground);
@@ -471,6 +482,10 @@ struct Menu {
       HE_request r;
       if (lc_BauRequest(&r, player, payer, prototype, cost, pos, angles, path)) {
         lc_BauOp.request(&r);
+        char line[128];
+        std::snprintf(line, sizeof line, "build requested: building %i on %s for %i", prototype, site->name,
+                      int(cost));
+        err_Log("lc_GebBauen", __LINE__, line, ERR_CH_ERROR);
         return true;
       }
       err_Messagef("lc_GebBauen(): the group path '%s' is too long for the request...", path);

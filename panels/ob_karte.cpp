@@ -226,11 +226,13 @@ void collect_spots(Map& m) {
   }
 }
 
-// The town's building sites.
+const char* g_site_prefix = nullptr; // the next site map's site names
+
+// The town's free building sites, those of the prefix set for this map.
 void collect_sites(Map& m) {
   d3_Object* sites[LC_BAUPLATZ_LISTE] = {};
   d3_TownScene scene;
-  const int32_t n = lc_FindFreeBauplaetze(nullptr, sites, LC_BAUPLATZ_LISTE);
+  const int32_t n = lc_FindFreeBauplaetze(g_site_prefix, sites, LC_BAUPLATZ_LISTE);
   const gm_Stadt& s = town();
   d3sm_SuperMap* grid = town_grid();
   for (int32_t k = 0; grid && k < n; ++k) {
@@ -503,6 +505,8 @@ int32_t ob_KartenMarkerOf(const gm_GebaeudeInst* geb) {
   return -1;
 }
 
+void ob_SetKartenSitePrefix(const char* prefix) { g_site_prefix = prefix; }
+
 ob_KartenWahl ob_ChooseGebaeudeOnMap(int32_t flags, const ob_TargetFilter* filter, const io_TextRef& text,
                                      ob_KartenFn callback) {
   ob_KartenWahl pick;
@@ -528,6 +532,7 @@ ob_KartenWahl ob_ChooseGebaeudeOnMap(int32_t flags, const ob_TargetFilter* filte
       collect(*m, me);
       if (flags & OB_KARTE_SPOT) collect_spots(*m);
       if (flags & OB_KARTE_SITE) collect_sites(*m);
+      g_site_prefix = nullptr;
       group_buttons(*m);
       start_view(*m);
       draw_view(*m);

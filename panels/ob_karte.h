@@ -57,6 +57,10 @@ extern int32_t ob_KarteGruppe;
 int32_t ob_LoadStadtKarte();
 void ob_FreeStadtKarte();
 
+// The sites the next map in site mode offers: the free ones whose names begin with the prefix
+// (null: every free site). The prefix is kept by the caller and holds for that one map.
+void ob_SetKartenSitePrefix(const char* prefix);
+
 // The chooser (gm_Hook.ob_ChooseGebaeudeOnMap).
 ob_KartenWahl ob_ChooseGebaeudeOnMap(int32_t flags, const ob_TargetFilter* filter, const io_TextRef& text,
                                      ob_KartenFn callback);

@@ -73,4 +73,28 @@ TEST_F(MenuProgram, TheCarpenterSetsHisWorkerToWalkingSticksAndTheDayMakesThem) 
   EXPECT_FALSE(ftree_ReadFile(dir + "/day.png").empty());
 }
 
+// The build menu (the button at the bottom left), its workshops, the carpentry (352 of the start
+// money's 500): the placement opens the town map, which offers the free workshop sites only; a
+// click on the one right of the road (the computer dynasty's workshop took the other) flies the
+// view there, where the preview rests on the site until the pointer moves. A click asks the
+// price, Return answers yes, and the construction is paid and begins.
+TEST_F(MenuProgram, TheBuildMenusCarpentryGoesUpOnASitePickedOnTheMap) {
+  std::string script = QuickCreation() + Reports();
+  script += ClickAt(30, 565) + "none 40\n" + ClickAt(105, 161) + "none 20\n"; // the menu, its workshops
+  script += ClickAt(297, 155) + "none 40\n";                                   // the carpentry: the map
+  script += ClickAt(405, 205) + "none 80\n";                                   // the site
+  script += ClickAt(405, 205) + "none 20\nshot ask.png\n" + Key(kReturn) + "none 100\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_error.log");
+  const size_t menu = log.find("build menu kind 1 offers: Schreinerei Lech (41)");
+  ASSERT_NE(menu, std::string::npos) << log;
+  const size_t asked = log.find("build requested: building 41 on bk_HANDWERK_02 for 352", menu);
+  ASSERT_NE(asked, std::string::npos) << log;
+  const size_t paid = log.find(" phase 3: paid, the building record made", asked);
+  ASSERT_NE(paid, std::string::npos) << log;
+  EXPECT_NE(log.find(" phase 5: stages ", paid), std::string::npos) << log;
+  EXPECT_FALSE(ftree_ReadFile(dir + "/ask.png").empty());
+}
+
 } // namespace
