@@ -75,6 +75,7 @@ constexpr int32_t kWeaponFirst = 344, kWeaponLast = 348; // the demo's weapons: 
 constexpr int32_t kInputIconX = 96, kInputIconStep = 22; // the inputs' icons beside their heading
 constexpr int32_t kHalfSize = -2;                         // an object's scale: drawn at half size
 constexpr int32_t kStatusIconStep = 18;                   // the sheet's status icons, from the right
+constexpr int32_t kEventPersonTip = 7;                    // the tutorial's event: a person's tooltip
 
 void text_of(char* out, int32_t size, int32_t id) {
   out[0] = 0;
@@ -407,6 +408,7 @@ void sheet(const gm_Character* p, int32_t w1) {
 int32_t sv_TooltipPersonSheet(const gm_Character* p) {
   if (!p || open_tip(SV_FORM_TIP_PERSONEN) < 0) return -1;
   sheet(p, tip_win(1));
+  gm_Hook.FTReportEvent(kEventPersonTip, p, 0, 0); // the tutorial hears of the person pointed at
   return sv_Tooltip.form;
 }
 

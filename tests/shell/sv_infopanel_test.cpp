@@ -507,8 +507,17 @@ TEST_F(InfoPanel, TheGoodsTooltipShowsTheTownsPriceAndTheInputsIcons) {
 }
 
 // The person sheet carries the portrait card's status icons: the religion's and the health's
-// at least, each once.
+// at least, each once; and the tutorial hears of each sheet opened (its event 7 with the person).
+struct TipReport {
+  int32_t event;
+  const void* object;
+};
+std::vector<TipReport> g_reports;
+
 TEST_F(InfoPanel, ThePersonSheetShowsTheCardsStatusIcons) {
+  const auto report = gm_Hook.FTReportEvent;
+  g_reports.clear();
+  gm_Hook.FTReportEvent = [](int32_t event, const void* object, int32_t, int32_t) { g_reports.push_back({event, object}); };
   for (const gm_Character* p : {workers[0], me}) {
     SCOPED_TRACE(int32_t(p->id));
     PortraitCard card;
@@ -519,8 +528,12 @@ TEST_F(InfoPanel, ThePersonSheetShowsTheCardsStatusIcons) {
     ASSERT_GT(sv_TooltipPersonSheet(p), 0);
     for (int32_t icon : {card.icon_base, card.icon1, card.icon2, card.icon3})
       if (icon > 0) EXPECT_EQ(tip_objects(1, icon).size(), 1u) << icon;
+    ASSERT_FALSE(g_reports.empty());
+    EXPECT_EQ(g_reports.back().event, 7);
+    EXPECT_EQ(g_reports.back().object, p);
   }
   sv_CloseTooltip();
+  gm_Hook.FTReportEvent = report;
 }
 
 TEST_F(InfoPanel, TheUpgradeTooltipGivesItsSlotValuesInTheOpenBuilding) {
