@@ -400,6 +400,7 @@ void d8_Install2DHooks() {
   io_Hook.gfx_UnlockSurface = gfx_UnlockSurface;
   io_Hook.gfx_GetLevelDesc = gfx_GetLevelDesc;
   io_Hook.gfx_BlitEx = gfx_BlitEx;
+  io_Hook.gfx_BlitToEngineTexture = gfx_BlitToEngineTexture;
   io_Hook.gfx_ClearSurface = gfx_ClearSurface;
   io_Hook.gfx_GetPixelRGB = gfx_GetPixelRGB;
   io_Hook.gfx_PutPixelRGB = gfx_PutPixelRGB;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "d3d8/d8_obj.h"
 #include "d3d8/d8_shp.h"
 #include "d3d8/d8_vesa.h"
 #include "platform/mem.h"
@@ -254,6 +255,26 @@ int32_t gfx_BlitTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, host_D8Tex
   tmp.lockable = 1;
   tmp.wraps = 1;
   const int32_t r = d8::gfx_BlitEx(sx, sy, w, h, &tmp, dx, dy, dst, 0);
+  d8::gfx_UnlockSurface(&tmp);
+  return r;
+}
+
+int32_t gfx_BlitToEngineTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, gfx_Surface* src, int32_t dx, int32_t dy,
+                                d3_ts_Texture* dst) {
+  host_D8Texture* texture = dst ? d8_DeviceTexture(dst) : nullptr;
+  if (!src || !texture) return 0;
+  // The texture as a temporary record, clipped to its level 0.
+  uint32_t tw = 0, th = 0;
+  host_D8TextureLevelSize(texture, 0, &tw, &th);
+  gfx_Surface tmp = {};
+  tmp.texture = texture;
+  tmp.width = tmp.alloc_width = int32_t(tw);
+  tmp.height = tmp.alloc_height = int32_t(th);
+  tmp.clip_x1 = tmp.width, tmp.clip_y1 = tmp.height;
+  tmp.bpp = 32;
+  tmp.lockable = 1;
+  tmp.wraps = 1;
+  const int32_t r = d8::gfx_BlitEx(sx, sy, w, h, src, dx, dy, &tmp, 0);
   d8::gfx_UnlockSurface(&tmp);
   return r;
 }

@@ -48,6 +48,9 @@ int32_t gfx_BlitEx(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Su
 // A texture rectangle (cut at 0) drawn into a surface through a temporary record.
 int32_t gfx_BlitTexture(int32_t sx, int32_t sy, int32_t width, int32_t height, host_D8Texture* texture, int32_t dx,
                         int32_t dy, gfx_Surface* dst);
+// A surface rectangle into the device texture of an engine texture (a texture form's page).
+int32_t gfx_BlitToEngineTexture(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Surface* src, int32_t dx,
+                                int32_t dy, d3_ts_Texture* dst);
 int32_t gfx_ClearSurface(gfx_Surface* s);
 int32_t gfx_GetPixelRGB(int32_t x, int32_t y, const gfx_Surface* s, int32_t out[3]);
 int32_t gfx_PutPixelRGB(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* s);

@@ -287,7 +287,9 @@ host_D8Texture* d8_DeviceTexture(d3_ts_Texture* t) {
     bytes.insert(bytes.end(), chunk, chunk + got);
   vfs_fclose(f);
   const uint32_t key = (t->blend & D3_BLEND_COLOURKEY) ? COLOUR_KEY : 0;
-  if (bytes.empty() || host_D8CreateTextureFromFileInMemory(dd_Device, bytes.data(), bytes.size(), 0, 0, 0, 0,
+  // A texture without mip maps (a page drawn at run time, say) keeps its one level.
+  const uint32_t levels = (t->flags & D3_TEX_NOMIP) ? 1u : 0u;
+  if (bytes.empty() || host_D8CreateTextureFromFileInMemory(dd_Device, bytes.data(), bytes.size(), 0, 0, levels, 0,
                                                             HOST_D8FMT_A8R8G8B8, HOST_D8POOL_MANAGED, key,
                                                             &d.texture) < 0)
     d.texture = nullptr;

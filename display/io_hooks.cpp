@@ -37,6 +37,7 @@ constexpr io_Hooks defaults = {
     .gfx_UnlockSurface = gfx_UnlockSurfaceDd,
     .gfx_GetLevelDesc = gfx_GetLevelDescDd,
     .gfx_BlitEx = gfx_BlitExDd,
+    .gfx_BlitToEngineTexture = gfx_BlitToEngineTextureDd,
     .gfx_ClearSurface = gfx_ClearSurfaceDd,
     .gfx_GetPixelRGB = gfx_GetPixelRGBDd,
     .gfx_PutPixelRGB = gfx_PutPixelRGBDd,

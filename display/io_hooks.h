@@ -13,6 +13,7 @@ struct gfx_Surface;
 struct gfx_LevelDesc;
 struct shp_Bank;
 struct host_DD;
+struct d3_ts_Texture;
 
 constexpr int32_t IO_RECORD_NAME = 16; // a person's name fields
 constexpr int32_t IO_STADT_NAME = 32;  // a town's and a building's name field
@@ -55,6 +56,9 @@ struct io_Hooks {
   int32_t (*gfx_GetLevelDesc)(const gfx_Surface* surface, gfx_LevelDesc* out);
   int32_t (*gfx_BlitEx)(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Surface* src, int32_t dx, int32_t dy,
                         gfx_Surface* dst, uint32_t mode);
+  // A rectangle of a surface into an engine texture (a texture form's page on its model).
+  int32_t (*gfx_BlitToEngineTexture)(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Surface* src,
+                                     int32_t dx, int32_t dy, d3_ts_Texture* dst);
   int32_t (*gfx_ClearSurface)(gfx_Surface* surface);
   int32_t (*gfx_GetPixelRGB)(int32_t x, int32_t y, const gfx_Surface* surface, int32_t out[3]);
   int32_t (*gfx_PutPixelRGB)(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* surface);
@@ -97,6 +101,8 @@ int32_t gfx_UnlockSurfaceDd(gfx_Surface* surface);
 int32_t gfx_GetLevelDescDd(const gfx_Surface* surface, gfx_LevelDesc* out);
 int32_t gfx_BlitExDd(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Surface* src, int32_t dx, int32_t dy,
                      gfx_Surface* dst, uint32_t mode);
+int32_t gfx_BlitToEngineTextureDd(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Surface* src, int32_t dx,
+                                  int32_t dy, d3_ts_Texture* dst);
 int32_t gfx_ClearSurfaceDd(gfx_Surface* surface);
 int32_t gfx_GetPixelRGBDd(int32_t x, int32_t y, const gfx_Surface* surface, int32_t out[3]);
 int32_t gfx_PutPixelRGBDd(int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue, gfx_Surface* surface);

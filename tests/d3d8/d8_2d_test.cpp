@@ -4,6 +4,7 @@
 // the back buffer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,11 +12,13 @@
 #include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
 #include "d3d8/d8_gfx.h"
+#include "d3d8/d8_obj.h"
 #include "d3d8/d8_shp.h"
 #include "d3d8/d8_vesa.h"
 #include "display/d2_archive.h"
 #include "display/io_hooks.h"
 #include "engine3d/d3_hooks.h"
+#include "engine3d/d3_types.h"
 #include "engine3d/d3_universe.h"
 #include "host/system.h"
 #include "platform/err.h"
@@ -29,6 +32,7 @@
 #include "units/d2.v1/d2_form.h"
 #include "units/d2.v1/d2_obj.h"
 #include "units/d2.v1/d2_win.h"
+#include "units/d2.v1/gfx.h"
 
 using namespace d8test;
 using namespace d8;
@@ -138,6 +142,61 @@ TEST_F(TwoD, ClearingAnUnlockedTextureLeavesItUnlocked) {
   EXPECT_EQ(d8::gfx_LockSurface(screen), 0);
   d8::gfx_FreeSurface(screen);
   host_D8SurfaceRelease(b.surface);
+}
+
+// A texture form's page copied through the shared call into an engine texture's device texture
+// (the page on the book's model): the rectangle lands at its place; no texture, a rectangle off
+// the surface or an empty one copy nothing.
+TEST_F(TwoD, ASurfaceRectangleReachesAnEngineTexturesDeviceTexture) {
+  d8_Install2DHooks();
+  d3_ts_Texture page = {};
+  std::snprintf(page.name, sizeof page.name, "%s", "page");
+  page.size = 64;
+  page.refs = 1;
+  page.flags = D3_TEX_NOMIP;
+  d3_ts_RecreateTexture(&page, HOST_D8FMT_A8R8G8B8, 0);
+  host_D8Texture* device = d8_DeviceTexture(&page);
+  ASSERT_NE(device, nullptr);
+  gfx_Surface t = {};
+  t.width = t.height = 16, t.bpp = 32;
+  gfx_Surface* s = d8::gfx_CreateSurface(&t, 0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(d8::gfx_LockSurface(s), 1);
+  for (int32_t y = 0; y < 16; y++)
+    for (int32_t x = 0; x < 16; x++) d8::gfx_PutPixelRGB(x, y, 200, 100 + x, 50 + y, s);
+  d8::gfx_UnlockSurface(s);
+  struct Case {
+    const char* what;
+    int32_t sx, sy, w, h, dx, dy;
+    d3_ts_Texture* dst;
+    int32_t result;
+  } cases[] = {
+      {"no texture", 0, 0, 16, 16, 0, 0, nullptr, 0},
+      {"off the surface", 20, 0, 16, 16, 0, 0, &page, 0},
+      {"empty", 0, 0, 0, 16, 0, 0, &page, 0},
+      {"past the texture's end", 0, 0, 16, 16, 60, 60, &page, 1},
+      {"the rectangle", 4, 2, 8, 6, 10, 20, &page, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(::gfx_BlitToEngineTexture(c.sx, c.sy, c.w, c.h, s, c.dx, c.dy, c.dst), c.result);
+  }
+  host_D8LockedRect rect = {};
+  ASSERT_GE(host_D8TextureLock(device, 0, &rect, 0), 0);
+  const auto texel = [&](int32_t x, int32_t y) {
+    return static_cast<const uint32_t*>(rect.bits)[size_t(y) * size_t(rect.pitch / 4) + size_t(x)] & 0xFFFFFFu;
+  };
+  // Source (4, 2) at (10, 20); source (11, 7) at (17, 25); nothing beside it.
+  EXPECT_EQ(texel(10, 20), 200u << 16 | 104u << 8 | 52u);
+  EXPECT_EQ(texel(17, 25), 200u << 16 | 111u << 8 | 57u);
+  EXPECT_EQ(texel(18, 25), 0u);
+  EXPECT_EQ(texel(10, 26), 0u);
+  // The copy cut at the texture's edge: source (3, 3) at (63, 63).
+  EXPECT_EQ(texel(63, 63), 200u << 16 | 103u << 8 | 53u);
+  host_D8TextureUnlock(device, 0);
+  d8::gfx_FreeSurface(s);
+  d8_ReleaseDeviceTexture(&page);
+  io_ResetHooks();
 }
 
 TEST_F(TwoD, CompressionListNamesEntriesBetweenQuotes) {

@@ -159,6 +159,35 @@ TEST(D8Compare, TheAncestryHallsCameraMatchesGameDdraw) {
   ftree_Remove(root);
 }
 
+// The personnel book in the carpentry's work room: its pages, drawn by the window system into
+// the book's page textures, show on the model (boxes and lines over the parchment), not as the
+// plain picture the textures were loaded with.
+TEST(D8Compare, ThePersonnelBooksPagesShowOnTheBook) {
+  const std::string root = ftree_MakeTemp("d8book");
+  ASSERT_FALSE(root.empty());
+  std::string script = program_fixture::QuickCreation();
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 100\nmove 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n";
+  script += "move 530 239\nnone 5\nclick 530 239\nnone 100\nshot book.png\n";
+  ASSERT_EQ(run(VOBRA_GAME_D3D8, root + "/d3d8", script), 0) << ftree_ReadFile(root + "/d3d8/err.txt");
+  const Picture p = program_fixture::ReadPicture(root + "/d3d8/book.png");
+  ASSERT_EQ(p.width, 800);
+  ASSERT_EQ(p.height, 600);
+  // The share of the pages' pixels far from their mean brightness.
+  constexpr int x0 = 250, y0 = 200, x1 = 550, y1 = 385;
+  const double m = mean(p, x0, y0, x1, y1) * 3.0;
+  int far = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const size_t at = (size_t(y) * size_t(p.width) + size_t(x)) * 3;
+      far += std::abs(double(p.rgb[at] + p.rgb[at + 1] + p.rgb[at + 2]) - m) > 30.0;
+    }
+  const double share = double(far) / double((x1 - x0) * (y1 - y0));
+  std::printf("the pages' pixels far from their mean: %.3f\n", share);
+  EXPECT_GT(share, 0.12);
+  ftree_Remove(root);
+}
+
 double mean(const Picture& p) {
   double sum = 0;
   for (uint8_t v : p.rgb) sum += v;

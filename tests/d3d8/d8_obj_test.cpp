@@ -448,6 +448,19 @@ TEST_F(Objects, TexturesArePreloadedAfterALossAndMadeAgainEmpty) {
     EXPECT_EQ(host_D8TextureLevelCount(dt), c.levels);
     EXPECT_EQ(d8_TextureFormat(&t), uint32_t(HOST_D8FMT_A8R8G8B8));
   }
+  // A picture file (8 x 8) loaded for a record: with its mip levels, or one level for a record
+  // without them (a page drawn into it at run time shows at every distance).
+  for (const Case& c : cases) {
+    d3_ts_Texture& t = g_tex[13];
+    t = *m->textures[0];
+    t.flags = c.flags;
+    d8_ReleaseDeviceTexture(&t);
+    host_D8Texture* dt = d8_DeviceTexture(&t);
+    ASSERT_NE(dt, nullptr) << t.name;
+    EXPECT_EQ(host_D8TextureLevelCount(dt), c.flags ? 1u : 4u);
+    d8_ReleaseDeviceTexture(&t);
+    t = d3_ts_Texture{};
+  }
   d3_KillObject(crate);
 }
 

@@ -299,10 +299,10 @@ void d2_ReleaseFormTextures(int32_t form) {
   int32_t s1 = 0;
   if (d3_ts_Texture* a = d3_Hook.d3_ts_FindTexture(f->textures[0])) {
     s1 = a->size;
-    gfx_BlitToTexture(0, 0, s1, s1, f->clean, 0, 0, a->surf);
+    gfx_BlitToEngineTexture(0, 0, s1, s1, f->clean, 0, 0, a);
   }
   if (d3_ts_Texture* b = d3_Hook.d3_ts_FindTexture(f->textures[1]))
-    gfx_BlitToTexture(0, s1, b->size, f->clean->height - s1, f->clean, 0, 0, b->surf);
+    gfx_BlitToEngineTexture(0, s1, b->size, f->clean->height - s1, f->clean, 0, 0, b);
   f->textures[0][0] = f->textures[1][0] = 0;
 }
 
@@ -417,10 +417,10 @@ void d2_DrawTextureForm(int32_t form) {
   int32_t s1 = 0;
   if (d3_ts_Texture* a = d3_Hook.d3_ts_FindTexture(f->textures[0])) {
     s1 = a->size;
-    gfx_BlitToTexture(0, 0, s1, s1, s, 0, 0, a->surf);
+    gfx_BlitToEngineTexture(0, 0, s1, s1, s, 0, 0, a);
   }
   if (d3_ts_Texture* b = d3_Hook.d3_ts_FindTexture(f->textures[1]))
-    gfx_BlitToTexture(0, s1, b->size, s->height - s1, s, 0, 0, b->surf);
+    gfx_BlitToEngineTexture(0, s1, b->size, s->height - s1, s, 0, 0, b);
 }
 
 void d2_CloseForm(int32_t form) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/io_hooks.h"
+#include "engine3d/d3_types.h"
 #include "platform/mem.h"
 #include "units/dd_vesa/dd_pixel.h"
 #include "units/dd_vesa/dd_vesa.h"
@@ -282,6 +283,11 @@ int32_t gfx_BlitToTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, gfx_Surf
   return dd_Result == HOST_DD_OK ? 1 : 0;
 }
 
+int32_t gfx_BlitToEngineTextureDd(int32_t sx, int32_t sy, int32_t w, int32_t h, gfx_Surface* src, int32_t dx, int32_t dy,
+                                  d3_ts_Texture* dst) {
+  return dst ? gfx_BlitToTexture(sx, sy, w, h, src, dx, dy, dst->surf) : 0;
+}
+
 int32_t gfx_BlitTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, host_DDSurface* src, int32_t dx, int32_t dy,
                         gfx_Surface* dst) {
   if (!dst) return 0;
@@ -475,6 +481,10 @@ int32_t gfx_BlitEx(int32_t sx, int32_t sy, int32_t w, int32_t h, gfx_Surface* sr
   return io_Hook.gfx_BlitEx(sx, sy, w, h, src, dx, dy, dst, mode);
 }
 int32_t gfx_ClearSurface(gfx_Surface* s) { return io_Hook.gfx_ClearSurface(s); }
+int32_t gfx_BlitToEngineTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, gfx_Surface* src, int32_t dx, int32_t dy,
+                                d3_ts_Texture* dst) {
+  return io_Hook.gfx_BlitToEngineTexture(sx, sy, w, h, src, dx, dy, dst);
+}
 int32_t gfx_GetPixelRGB(int32_t x, int32_t y, const gfx_Surface* s, int32_t out[3]) {
   return io_Hook.gfx_GetPixelRGB(x, y, s, out);
 }

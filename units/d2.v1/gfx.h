@@ -9,6 +9,7 @@
 
 struct host_D8Texture;
 struct host_D8Surface;
+struct d3_ts_Texture;
 
 // Creation flags.
 enum : uint32_t {
@@ -63,6 +64,9 @@ int32_t gfx_Blit(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Surf
                  gfx_Surface* dst);
 int32_t gfx_BlitToTexture(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Surface* src, int32_t dx,
                           int32_t dy, host_DDSurface* dst);
+// The same into an engine texture: its DirectDraw surface here, game-d3d8's device texture there.
+int32_t gfx_BlitToEngineTexture(int32_t sx, int32_t sy, int32_t width, int32_t height, gfx_Surface* src, int32_t dx,
+                                int32_t dy, d3_ts_Texture* dst);
 int32_t gfx_BlitTexture(int32_t sx, int32_t sy, int32_t width, int32_t height, host_DDSurface* src, int32_t dx,
                         int32_t dy, gfx_Surface* dst);
 int32_t gfx_ClearSurface(gfx_Surface* surface);
