@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gamestate/gm_date.h"
 #include "tools/driver/drv.h"
 #include "tools/driver/drv_event.h"
 #include "tools/driver/drv_mission.h"
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
     else if (!strcmp(a, "--replay")) o.replay_path = v;
     else if (!strcmp(a, "--new-game")) o.new_game = v;
     else if (!strcmp(a, "--dump")) o.dump_dir = v;
-    else if (!strcmp(a, "--rounds") && number(v, 0, 100000, &n)) o.rounds = int32_t(n);
+    // The clock passes no round past the game's last: a longer run would wait for ever.
+    else if (!strcmp(a, "--rounds") && number(v, 0, GM_MAX_ROUNDS - 1, &n)) o.rounds = int32_t(n);
     else if (!strcmp(a, "--seed") && number(v, 0, 0x7fffffffL, &n)) o.seed = uint32_t(n);
     else if (!strcmp(a, "--actions") && number(v, 0, 1000, &n)) o.actions = int32_t(n);
     else if (!strcmp(a, "--build") && number(v, 1, 255, &n)) o.build = int32_t(n);
