@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine3d/d3.h"
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_hooks.h"
@@ -20,12 +24,14 @@ int32_t d3_AnimBusy = 0;
 
 namespace {
 
+#if !defined(__SSE2__)
 // A normal's component (-1 to 1) as a byte; points from a file may give NaN or more.
 uint8_t pack_unit(float c) {
   const float t = (c + 1.0f) * 0.5f * 255.0f;
   if (t != t) return 127;
   return t <= 0.0f ? 0 : t >= 255.0f ? 255 : uint8_t(int32_t(t));
 }
+#endif
 
 tp_veranimstream g_stock{};
 uint32_t g_budget = D3_ANIM_BUDGET;
@@ -864,11 +870,44 @@ tp_veranimstream* CreateMorphAnim(const d3_StockObject* base, const tp_veranimst
   return s;
 }
 
+namespace {
+
+#if !defined(__SSE2__)
+// std::fmin and std::fmax without the library call where the order is plain; equal zeros and
+// NaN still go to the library, so the bits are the library's.
+float low(float a, float b) { return a < b ? a : b < a ? b : (a == b && a != 0.0f) ? a : std::fmin(a, b); }
+float high(float a, float b) { return a > b ? a : b > a ? b : (a == b && a != 0.0f) ? a : std::fmax(a, b); }
+#else
+// Four vectors made unit as d3_NormalizeVec does (a zero length gives zero): the same operations
+// in the same order, four lanes at a time, so each lane's bits are the scalar call's.
+void normalize4(__m128& x, __m128& y, __m128& z) {
+  const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+  const __m128 zero = _mm_cmpeq_ps(len, _mm_setzero_ps());
+  x = _mm_andnot_ps(zero, _mm_div_ps(x, len));
+  y = _mm_andnot_ps(zero, _mm_div_ps(y, len));
+  z = _mm_andnot_ps(zero, _mm_div_ps(z, len));
+}
+
+// A normal's component (-1 to 1) as a byte, four lanes; points from a file may give NaN or more.
+__m128i pack_unit4(__m128 c) {
+  const __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(c, _mm_set1_ps(1.0f)), _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f));
+  const __m128i v = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+  const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(t, t));
+  return _mm_or_si128(_mm_andnot_si128(nan, v), _mm_and_si128(nan, _mm_set1_epi32(127)));
+}
+#endif
+
+} // namespace
+
+// Points and sums are kept four floats a point (the fourth unused) so that four polygons or
+// points go through the vector unit at once; the sums are added in polygon order as before.
 void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
   if (!s || !g || s->point_count != g->point_count || !g->points) return;
   const int32_t p = s->point_count, n = s->frame_count;
-  d3_Vec3* pos = p > 0 ? static_cast<d3_Vec3*>(m_alloc_debug(uint32_t(p) * 12u, "!d3_anim:CalculateAnimNormals")) : nullptr;
-  d3_Vec3* sum = p > 0 ? static_cast<d3_Vec3*>(m_alloc_debug(uint32_t(p) * 12u, "!d3_anim:CalculateAnimNormals")) : nullptr;
+  if (p > (1 << 26)) return; // past any mesh; its blocks could not be had
+  const int32_t p4 = (p + 3) & ~3;
+  float* pos = p > 0 ? static_cast<float*>(m_alloc_debug(uint32_t(p4) * 16u, "!d3_anim:CalculateAnimNormals")) : nullptr;
+  float* sum = p > 0 ? static_cast<float*>(m_alloc_debug(uint32_t(p4) * 16u, "!d3_anim:CalculateAnimNormals")) : nullptr;
   d3_Vec3* lo = static_cast<d3_Vec3*>(m_alloc_debug(uint32_t(n) * 24u, "!d3_anim:CalculateAnimNormals"));
   d3_Vec3* hi = lo ? lo + n : nullptr;
   if ((p > 0 && (!pos || !sum)) || !lo) {
@@ -879,31 +918,142 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
   }
   for (int32_t k = 0; k < n; ++k) {
     tp_animframe& f = s->frames[k];
-    float far = 0;
-    lo[k] = {1e10f, 1e10f, 1e10f};
-    hi[k] = {-1e10f, -1e10f, -1e10f};
     for (int32_t i = 0; i < p; ++i) {
-      pos[i] = add(g->points[i].pos, displacement(f, i));
-      sum[i] = {0, 0, 0};
-      far = std::fmax(far, std::sqrt(pos[i].x * pos[i].x + pos[i].y * pos[i].y + pos[i].z * pos[i].z));
-      lo[k] = {std::fmin(lo[k].x, pos[i].x), std::fmin(lo[k].y, pos[i].y), std::fmin(lo[k].z, pos[i].z)};
-      hi[k] = {std::fmax(hi[k].x, pos[i].x), std::fmax(hi[k].y, pos[i].y), std::fmax(hi[k].z, pos[i].z)};
+      const d3_Vec3& b = g->points[i].pos;
+      float* o = pos + 4 * i;
+      if (f.packed) {
+        const uint8_t* c = f.packed + 3 * i;
+        o[0] = b.x + (float(c[0]) * f.scale[0] + f.offset[0]);
+        o[1] = b.y + (float(c[1]) * f.scale[1] + f.offset[1]);
+        o[2] = b.z + (float(c[2]) * f.scale[2] + f.offset[2]);
+      } else if (f.points) {
+        o[0] = b.x + f.points[3 * i], o[1] = b.y + f.points[3 * i + 1], o[2] = b.z + f.points[3 * i + 2];
+      } else {
+        o[0] = b.x + 0.0f, o[1] = b.y + 0.0f, o[2] = b.z + 0.0f;
+      }
     }
+    float far = 0;
+    d3_Vec3 l = {1e10f, 1e10f, 1e10f}, h = {-1e10f, -1e10f, -1e10f};
+#if defined(__SSE2__)
+    // minps and maxps keep the running value against a NaN lane; the distances are never -0,
+    // so only a box side at zero (either sign) is left to the library's order.
+    __m128 l4 = _mm_set1_ps(1e10f), h4 = _mm_set1_ps(-1e10f), far4 = _mm_setzero_ps();
+    for (int32_t i = 0; i < p; ++i) {
+      const __m128 v = _mm_loadu_ps(pos + 4 * i);
+      l4 = _mm_min_ps(v, l4);
+      h4 = _mm_max_ps(v, h4);
+    }
+    for (int32_t i0 = 0; i0 < p; i0 += 4) { // the points past p are zero
+      __m128 x = _mm_loadu_ps(pos + 4 * i0), y = _mm_loadu_ps(pos + 4 * i0 + 4), z = _mm_loadu_ps(pos + 4 * i0 + 8),
+             w = _mm_loadu_ps(pos + 4 * i0 + 12);
+      _MM_TRANSPOSE4_PS(x, y, z, w);
+      far4 = _mm_max_ps(_mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z))), far4);
+    }
+    float lf[4], hf[4], ff[4];
+    _mm_storeu_ps(lf, l4);
+    _mm_storeu_ps(hf, h4);
+    _mm_storeu_ps(ff, far4);
+    for (float v : ff) far = v > far ? v : far;
+    float* ls[3] = {&l.x, &l.y, &l.z};
+    float* hs[3] = {&h.x, &h.y, &h.z};
+    for (int32_t a = 0; a < 3; ++a) {
+      *ls[a] = lf[a], *hs[a] = hf[a];
+      if (lf[a] == 0.0f) {
+        *ls[a] = 1e10f;
+        for (int32_t i = 0; i < p; ++i) *ls[a] = std::fmin(*ls[a], pos[4 * i + a]);
+      }
+      if (hf[a] == 0.0f) {
+        *hs[a] = -1e10f;
+        for (int32_t i = 0; i < p; ++i) *hs[a] = std::fmax(*hs[a], pos[4 * i + a]);
+      }
+    }
+#else
+    for (int32_t i = 0; i < p; ++i) {
+      const d3_Vec3 q = {pos[4 * i], pos[4 * i + 1], pos[4 * i + 2]};
+      far = high(far, std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z));
+      l = {low(l.x, q.x), low(l.y, q.y), low(l.z, q.z)};
+      h = {high(h.x, q.x), high(h.y, q.y), high(h.z, q.z)};
+    }
+    if (p > 0) memset(sum, 0, size_t(p4) * 16u);
+#endif
+    lo[k] = l, hi[k] = h;
     f.radius_diff = g->radius - far;
-    for (int32_t q = 0; q < g->poly_count; ++q) {
+    const int32_t pc = p > 0 ? g->poly_count : 0;
+#if defined(__SSE2__)
+    for (int32_t q0 = 0; q0 < pc; q0 += 4) {
+      int32_t ix[4][3];
+      bool ok[4];
+      __m128 v[3][4];
+      for (int32_t j = 0; j < 4; ++j) {
+        const int32_t* t = q0 + j < pc ? g->polys[q0 + j].idx : nullptr;
+        ok[j] = t && t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && t[0] < p && t[1] < p && t[2] < p;
+        for (int32_t c = 0; c < 3; ++c) {
+          ix[j][c] = ok[j] ? t[c] : 0;
+          v[c][j] = _mm_loadu_ps(pos + 4 * ix[j][c]);
+        }
+      }
+      for (auto& c : v) {
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+      }
+      const __m128 ux = _mm_sub_ps(v[1][0], v[0][0]), uy = _mm_sub_ps(v[1][1], v[0][1]), uz = _mm_sub_ps(v[1][2], v[0][2]);
+      const __m128 wx = _mm_sub_ps(v[2][0], v[0][0]), wy = _mm_sub_ps(v[2][1], v[0][1]), wz = _mm_sub_ps(v[2][2], v[0][2]);
+      __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, wz), _mm_mul_ps(uz, wy));
+      __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, wx), _mm_mul_ps(ux, wz));
+      __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, wy), _mm_mul_ps(uy, wx));
+      normalize4(nx, ny, nz);
+      __m128 nw = _mm_setzero_ps();
+      _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+      const __m128 r[4] = {nx, ny, nz, nw};
+      for (int32_t j = 0; j < 4; ++j) {
+        if (!ok[j]) continue;
+        for (int32_t c = 0; c < 3; ++c) {
+          float* d = sum + 4 * ix[j][c];
+          _mm_storeu_ps(d, _mm_add_ps(_mm_loadu_ps(d), r[j]));
+        }
+      }
+    }
+#else
+    for (int32_t q = 0; q < pc; ++q) {
       const int32_t* ix = g->polys[q].idx;
       if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || ix[0] >= p || ix[1] >= p || ix[2] >= p) continue;
+      const d3_Vec3 a = {pos[4 * ix[0]], pos[4 * ix[0] + 1], pos[4 * ix[0] + 2]};
+      const d3_Vec3 b = {pos[4 * ix[1]], pos[4 * ix[1] + 1], pos[4 * ix[1] + 2]};
+      const d3_Vec3 c = {pos[4 * ix[2]], pos[4 * ix[2] + 1], pos[4 * ix[2] + 2]};
       d3_Vec3 nrm;
-      d3_CalcTriangleNormal(&pos[ix[0]], &pos[ix[1]], &pos[ix[2]], &nrm);
-      for (int j = 0; j < 3; ++j) sum[ix[j]] = add(sum[ix[j]], nrm);
+      d3_CalcTriangleNormal(&a, &b, &c, &nrm);
+      for (int j = 0; j < 3; ++j) {
+        float* d = sum + 4 * ix[j];
+        d[0] += nrm.x, d[1] += nrm.y, d[2] += nrm.z;
+      }
     }
+#endif
     if (!f.normals && p > 0) f.normals = static_cast<uint8_t*>(m_alloc_debug(uint32_t(p) * 3u, "d3_anim:CalculateAnimNormals"));
-    for (int32_t i = 0; f.normals && i < p; ++i) {
-      d3_Vec3 v = sum[i];
+    if (!f.normals) {
+      if (p > 0) memset(sum, 0, size_t(p4) * 16u);
+      continue;
+    }
+#if defined(__SSE2__)
+    for (int32_t i0 = 0; i0 < p; i0 += 4) {
+      __m128 x = _mm_loadu_ps(sum + 4 * i0), y = _mm_loadu_ps(sum + 4 * i0 + 4), z = _mm_loadu_ps(sum + 4 * i0 + 8),
+             w = _mm_loadu_ps(sum + 4 * i0 + 12);
+      for (int32_t j = 0; j < 4; ++j) _mm_storeu_ps(sum + 4 * i0 + 4 * j, _mm_setzero_ps()); // the next frame's
+      _MM_TRANSPOSE4_PS(x, y, z, w);
+      normalize4(x, y, z);
+      int32_t c[3][4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c[0]), pack_unit4(x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c[1]), pack_unit4(y));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c[2]), pack_unit4(z));
+      for (int32_t j = 0; j < 4 && i0 + j < p; ++j)
+        for (int32_t a = 0; a < 3; ++a) f.normals[3 * (i0 + j) + a] = uint8_t(c[a][j]);
+    }
+#else
+    for (int32_t i = 0; i < p; ++i) {
+      d3_Vec3 v = {sum[4 * i], sum[4 * i + 1], sum[4 * i + 2]};
       d3_NormalizeVec(&v);
       const float c[3] = {v.x, v.y, v.z};
       for (int j = 0; j < 3; ++j) f.normals[3 * i + j] = pack_unit(c[j]);
     }
+#endif
   }
   for (int32_t k = 0; k < n; ++k) {
     d3_Vec3 a = lo[k], b = hi[k];
