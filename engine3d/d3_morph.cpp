@@ -918,17 +918,26 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
   }
   for (int32_t k = 0; k < n; ++k) {
     tp_animframe& f = s->frames[k];
-    for (int32_t i = 0; i < p; ++i) {
-      const d3_Vec3& b = g->points[i].pos;
-      float* o = pos + 4 * i;
-      if (f.packed) {
-        const uint8_t* c = f.packed + 3 * i;
-        o[0] = b.x + (float(c[0]) * f.scale[0] + f.offset[0]);
-        o[1] = b.y + (float(c[1]) * f.scale[1] + f.offset[1]);
-        o[2] = b.z + (float(c[2]) * f.scale[2] + f.offset[2]);
-      } else if (f.points) {
-        o[0] = b.x + f.points[3 * i], o[1] = b.y + f.points[3 * i + 1], o[2] = b.z + f.points[3 * i + 2];
-      } else {
+    // Read into locals: the float stores below could otherwise alias the frame's fields.
+    const d3_Point* gp = g->points;
+    if (const uint8_t* c = f.packed) {
+      const float s0 = f.scale[0], s1 = f.scale[1], s2 = f.scale[2];
+      const float o0 = f.offset[0], o1 = f.offset[1], o2 = f.offset[2];
+      for (int32_t i = 0; i < p; ++i, c += 3) {
+        const d3_Vec3& b = gp[i].pos;
+        float* o = pos + 4 * i;
+        o[0] = b.x + (float(c[0]) * s0 + o0), o[1] = b.y + (float(c[1]) * s1 + o1), o[2] = b.z + (float(c[2]) * s2 + o2);
+      }
+    } else if (const float* d = f.points) {
+      for (int32_t i = 0; i < p; ++i) {
+        const d3_Vec3& b = gp[i].pos;
+        float* o = pos + 4 * i;
+        o[0] = b.x + d[3 * i], o[1] = b.y + d[3 * i + 1], o[2] = b.z + d[3 * i + 2];
+      }
+    } else {
+      for (int32_t i = 0; i < p; ++i) {
+        const d3_Vec3& b = gp[i].pos;
+        float* o = pos + 4 * i;
         o[0] = b.x + 0.0f, o[1] = b.y + 0.0f, o[2] = b.z + 0.0f;
       }
     }
@@ -979,13 +988,14 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
     lo[k] = l, hi[k] = h;
     f.radius_diff = g->radius - far;
     const int32_t pc = p > 0 ? g->poly_count : 0;
+    const d3_Poly* const polys = g->polys;
 #if defined(__SSE2__)
     for (int32_t q0 = 0; q0 < pc; q0 += 4) {
       int32_t ix[4][3];
       bool ok[4];
       __m128 v[3][4];
       for (int32_t j = 0; j < 4; ++j) {
-        const int32_t* t = q0 + j < pc ? g->polys[q0 + j].idx : nullptr;
+        const int32_t* t = q0 + j < pc ? polys[q0 + j].idx : nullptr;
         ok[j] = t && t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && t[0] < p && t[1] < p && t[2] < p;
         for (int32_t c = 0; c < 3; ++c) {
           ix[j][c] = ok[j] ? t[c] : 0;
@@ -1014,7 +1024,7 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
     }
 #else
     for (int32_t q = 0; q < pc; ++q) {
-      const int32_t* ix = g->polys[q].idx;
+      const int32_t* ix = polys[q].idx;
       if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || ix[0] >= p || ix[1] >= p || ix[2] >= p) continue;
       const d3_Vec3 a = {pos[4 * ix[0]], pos[4 * ix[0] + 1], pos[4 * ix[0] + 2]};
       const d3_Vec3 b = {pos[4 * ix[1]], pos[4 * ix[1] + 1], pos[4 * ix[1] + 2]};
@@ -1032,6 +1042,7 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
       if (p > 0) memset(sum, 0, size_t(p4) * 16u);
       continue;
     }
+    uint8_t* const out = f.normals;
 #if defined(__SSE2__)
     for (int32_t i0 = 0; i0 < p; i0 += 4) {
       __m128 x = _mm_loadu_ps(sum + 4 * i0), y = _mm_loadu_ps(sum + 4 * i0 + 4), z = _mm_loadu_ps(sum + 4 * i0 + 8),
@@ -1044,14 +1055,14 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(c[1]), pack_unit4(y));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(c[2]), pack_unit4(z));
       for (int32_t j = 0; j < 4 && i0 + j < p; ++j)
-        for (int32_t a = 0; a < 3; ++a) f.normals[3 * (i0 + j) + a] = uint8_t(c[a][j]);
+        for (int32_t a = 0; a < 3; ++a) out[3 * (i0 + j) + a] = uint8_t(c[a][j]);
     }
 #else
     for (int32_t i = 0; i < p; ++i) {
       d3_Vec3 v = {sum[4 * i], sum[4 * i + 1], sum[4 * i + 2]};
       d3_NormalizeVec(&v);
       const float c[3] = {v.x, v.y, v.z};
-      for (int j = 0; j < 3; ++j) f.normals[3 * i + j] = pack_unit(c[j]);
+      for (int j = 0; j < 3; ++j) out[3 * i + j] = pack_unit(c[j]);
     }
 #endif
   }
