@@ -904,7 +904,7 @@ __m128i pack_unit4(__m128 c) {
 void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
   if (!s || !g || s->point_count != g->point_count || !g->points) return;
   const int32_t p = s->point_count, n = s->frame_count;
-  if (p > (1 << 26)) return; // past any mesh; its blocks could not be had
+  if (p > (1 << 26) || g->poly_count > (1 << 26)) return; // past any mesh; its blocks could not be had
   const int32_t p4 = (p + 3) & ~3;
   float* pos = p > 0 ? static_cast<float*>(m_alloc_debug(uint32_t(p4) * 16u, "!d3_anim:CalculateAnimNormals")) : nullptr;
   float* sum = p > 0 ? static_cast<float*>(m_alloc_debug(uint32_t(p4) * 16u, "!d3_anim:CalculateAnimNormals")) : nullptr;
@@ -916,6 +916,27 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
     m_free_debug(lo);
     return;
   }
+#if defined(__SSE2__)
+  // The polygons inside the mesh in their order, corners as float offsets into pos and sum;
+  // the others add nothing. Padded to a multiple of four with point 0.
+  int32_t tc = 0;
+  int32_t* tri = nullptr;
+  if (p > 0 && g->poly_count > 0 && g->polys) {
+    tri = static_cast<int32_t*>(m_alloc_debug(uint32_t((g->poly_count + 3) & ~3) * 12u, "!d3_anim:CalculateAnimNormals"));
+    if (!tri) {
+      m_free_debug(pos);
+      m_free_debug(sum);
+      m_free_debug(lo);
+      return;
+    }
+    for (int32_t q = 0; q < g->poly_count; ++q) {
+      const int32_t* ix = g->polys[q].idx;
+      if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || ix[0] >= p || ix[1] >= p || ix[2] >= p) continue;
+      for (int32_t c = 0; c < 3; ++c) tri[3 * tc + c] = 4 * ix[c];
+      ++tc;
+    }
+  }
+#endif
   for (int32_t k = 0; k < n; ++k) {
     tp_animframe& f = s->frames[k];
     // Read into locals: the float stores below could otherwise alias the frame's fields.
@@ -923,10 +944,24 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
     if (const uint8_t* c = f.packed) {
       const float s0 = f.scale[0], s1 = f.scale[1], s2 = f.scale[2];
       const float o0 = f.offset[0], o1 = f.offset[1], o2 = f.offset[2];
-      for (int32_t i = 0; i < p; ++i, c += 3) {
+      int32_t i = 0;
+#if defined(__SSE2__)
+      // Four bytes read a point (the fourth is the next point's) while one point is left.
+      const __m128 s4 = _mm_setr_ps(s0, s1, s2, 0), o4 = _mm_setr_ps(o0, o1, o2, 0);
+      for (; i + 1 < p; ++i, c += 3) {
+        uint32_t u;
+        memcpy(&u, c, 4);
+        const __m128i z = _mm_setzero_si128();
+        const __m128 d = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(u)), z), z));
+        const d3_Vec3& b = gp[i].pos;
+        _mm_storeu_ps(pos + 4 * i, _mm_add_ps(_mm_setr_ps(b.x, b.y, b.z, 0), _mm_add_ps(_mm_mul_ps(d, s4), o4)));
+      }
+#endif
+      for (; i < p; ++i, c += 3) {
         const d3_Vec3& b = gp[i].pos;
         float* o = pos + 4 * i;
         o[0] = b.x + (float(c[0]) * s0 + o0), o[1] = b.y + (float(c[1]) * s1 + o1), o[2] = b.z + (float(c[2]) * s2 + o2);
+        o[3] = 0;
       }
     } else if (const float* d = f.points) {
       for (int32_t i = 0; i < p; ++i) {
@@ -987,21 +1022,12 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
 #endif
     lo[k] = l, hi[k] = h;
     f.radius_diff = g->radius - far;
-    const int32_t pc = p > 0 ? g->poly_count : 0;
-    const d3_Poly* const polys = g->polys;
 #if defined(__SSE2__)
-    for (int32_t q0 = 0; q0 < pc; q0 += 4) {
-      int32_t ix[4][3];
-      bool ok[4];
+    for (int32_t q0 = 0; q0 < tc; q0 += 4) {
+      const int32_t* t = tri + 3 * q0;
       __m128 v[3][4];
-      for (int32_t j = 0; j < 4; ++j) {
-        const int32_t* t = q0 + j < pc ? polys[q0 + j].idx : nullptr;
-        ok[j] = t && t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && t[0] < p && t[1] < p && t[2] < p;
-        for (int32_t c = 0; c < 3; ++c) {
-          ix[j][c] = ok[j] ? t[c] : 0;
-          v[c][j] = _mm_loadu_ps(pos + 4 * ix[j][c]);
-        }
-      }
+      for (int32_t j = 0; j < 4; ++j)
+        for (int32_t c = 0; c < 3; ++c) v[c][j] = _mm_loadu_ps(pos + t[3 * j + c]);
       for (auto& c : v) {
         _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
       }
@@ -1014,15 +1040,16 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
       __m128 nw = _mm_setzero_ps();
       _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
       const __m128 r[4] = {nx, ny, nz, nw};
-      for (int32_t j = 0; j < 4; ++j) {
-        if (!ok[j]) continue;
+      const int32_t m = tc - q0 < 4 ? tc - q0 : 4; // the padding is never added
+      for (int32_t j = 0; j < m; ++j)
         for (int32_t c = 0; c < 3; ++c) {
-          float* d = sum + 4 * ix[j][c];
+          float* d = sum + t[3 * j + c];
           _mm_storeu_ps(d, _mm_add_ps(_mm_loadu_ps(d), r[j]));
         }
-      }
     }
 #else
+    const int32_t pc = p > 0 ? g->poly_count : 0;
+    const d3_Poly* const polys = g->polys;
     for (int32_t q = 0; q < pc; ++q) {
       const int32_t* ix = polys[q].idx;
       if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || ix[0] >= p || ix[1] >= p || ix[2] >= p) continue;
@@ -1050,12 +1077,24 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
       for (int32_t j = 0; j < 4; ++j) _mm_storeu_ps(sum + 4 * i0 + 4 * j, _mm_setzero_ps()); // the next frame's
       _MM_TRANSPOSE4_PS(x, y, z, w);
       normalize4(x, y, z);
-      int32_t c[3][4];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(c[0]), pack_unit4(x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(c[1]), pack_unit4(y));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(c[2]), pack_unit4(z));
-      for (int32_t j = 0; j < 4 && i0 + j < p; ++j)
-        for (int32_t a = 0; a < 3; ++a) out[3 * (i0 + j) + a] = uint8_t(c[a][j]);
+      __m128 bx = _mm_castsi128_ps(pack_unit4(x)), by = _mm_castsi128_ps(pack_unit4(y)), bz = _mm_castsi128_ps(pack_unit4(z)),
+             bw = _mm_setzero_ps();
+      _MM_TRANSPOSE4_PS(bx, by, bz, bw);
+      // Bytes x y z 0 a point; each point's four bytes go out in order, its zero overwritten by
+      // the next point's x, so the last group of the frame goes out a byte at a time.
+      __m128i b = _mm_packus_epi16(_mm_packs_epi32(_mm_castps_si128(bx), _mm_castps_si128(by)),
+                                   _mm_packs_epi32(_mm_castps_si128(bz), _mm_castps_si128(bw)));
+      if (i0 + 4 < p) {
+        for (int32_t j = 0; j < 4; ++j, b = _mm_srli_si128(b, 4)) {
+          const uint32_t u = uint32_t(_mm_cvtsi128_si32(b));
+          memcpy(out + 3 * (i0 + j), &u, 4);
+        }
+      } else {
+        uint8_t c[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), b);
+        for (int32_t j = 0; j < 4 && i0 + j < p; ++j)
+          for (int32_t a = 0; a < 3; ++a) out[3 * (i0 + j) + a] = c[4 * j + a];
+      }
     }
 #else
     for (int32_t i = 0; i < p; ++i) {
@@ -1076,6 +1115,9 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
     s->frames[k].box_min = a;
     s->frames[k].box_max = b;
   }
+#if defined(__SSE2__)
+  m_free_debug(tri);
+#endif
   m_free_debug(pos);
   m_free_debug(sum);
   m_free_debug(lo);
