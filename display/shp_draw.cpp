@@ -35,11 +35,30 @@ uint16_t grey_of(uint16_t p) {
   return uint16_t(dd_PackRGB(v, v, v));
 }
 
+// A run's bytes copied inline: runs are a few pixels long, too short to pay for a memcpy call.
+// Copies that overlap write the same bytes twice.
+inline void copy_run(uint8_t* d, const uint8_t* s, size_t b) {
+  if (b >= 16) {
+    for (; b > 16; b -= 16, d += 16, s += 16) memcpy(d, s, 16);
+    memcpy(d + b - 16, s + b - 16, 16);
+  } else if (b >= 8) {
+    uint64_t u, v;
+    memcpy(&u, s, 8), memcpy(&v, s + b - 8, 8);
+    memcpy(d, &u, 8), memcpy(d + b - 8, &v, 8);
+  } else if (b >= 4) {
+    uint32_t u, v;
+    memcpy(&u, s, 4), memcpy(&v, s + b - 4, 4);
+    memcpy(d, &u, 4), memcpy(d + b - 4, &v, 4);
+  } else if (b) {
+    memcpy(d, s, 2);
+  }
+}
+
 // n pixels of one run in mode M: an odd first pixel alone, then pairs.
 template <int M>
 inline void combine(uint8_t* d, const uint8_t* s, uint32_t n) {
   if constexpr (M == SHP_MODE_COPY) {
-    memcpy(d, s, size_t(n) * 2);
+    copy_run(d, s, size_t(n) * 2);
   } else if constexpr (M == SHP_MODE_BRIGHT || M == MODE_GREY) {
     for (uint32_t i = 0; i < n; ++i) {
       uint16_t v;

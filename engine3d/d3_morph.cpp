@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine3d/d3.h"
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_hooks.h"
@@ -20,12 +24,14 @@ int32_t d3_AnimBusy = 0;
 
 namespace {
 
+#if !defined(__SSE2__)
 // A normal's component (-1 to 1) as a byte; points from a file may give NaN or more.
 uint8_t pack_unit(float c) {
   const float t = (c + 1.0f) * 0.5f * 255.0f;
   if (t != t) return 127;
   return t <= 0.0f ? 0 : t >= 255.0f ? 255 : uint8_t(int32_t(t));
 }
+#endif
 
 tp_veranimstream g_stock{};
 uint32_t g_budget = D3_ANIM_BUDGET;
@@ -864,11 +870,44 @@ tp_veranimstream* CreateMorphAnim(const d3_StockObject* base, const tp_veranimst
   return s;
 }
 
+namespace {
+
+#if !defined(__SSE2__)
+// std::fmin and std::fmax without the library call where the order is plain; equal zeros and
+// NaN still go to the library, so the bits are the library's.
+float low(float a, float b) { return a < b ? a : b < a ? b : (a == b && a != 0.0f) ? a : std::fmin(a, b); }
+float high(float a, float b) { return a > b ? a : b > a ? b : (a == b && a != 0.0f) ? a : std::fmax(a, b); }
+#else
+// Four vectors made unit as d3_NormalizeVec does (a zero length gives zero): the same operations
+// in the same order, four lanes at a time, so each lane's bits are the scalar call's.
+void normalize4(__m128& x, __m128& y, __m128& z) {
+  const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+  const __m128 zero = _mm_cmpeq_ps(len, _mm_setzero_ps());
+  x = _mm_andnot_ps(zero, _mm_div_ps(x, len));
+  y = _mm_andnot_ps(zero, _mm_div_ps(y, len));
+  z = _mm_andnot_ps(zero, _mm_div_ps(z, len));
+}
+
+// A normal's component (-1 to 1) as a byte, four lanes; points from a file may give NaN or more.
+__m128i pack_unit4(__m128 c) {
+  const __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(c, _mm_set1_ps(1.0f)), _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f));
+  const __m128i v = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+  const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(t, t));
+  return _mm_or_si128(_mm_andnot_si128(nan, v), _mm_and_si128(nan, _mm_set1_epi32(127)));
+}
+#endif
+
+} // namespace
+
+// Points and sums are kept four floats a point (the fourth unused) so that four polygons or
+// points go through the vector unit at once; the sums are added in polygon order as before.
 void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
   if (!s || !g || s->point_count != g->point_count || !g->points) return;
   const int32_t p = s->point_count, n = s->frame_count;
-  d3_Vec3* pos = p > 0 ? static_cast<d3_Vec3*>(m_alloc_debug(uint32_t(p) * 12u, "!d3_anim:CalculateAnimNormals")) : nullptr;
-  d3_Vec3* sum = p > 0 ? static_cast<d3_Vec3*>(m_alloc_debug(uint32_t(p) * 12u, "!d3_anim:CalculateAnimNormals")) : nullptr;
+  if (p > (1 << 26) || g->poly_count > (1 << 26)) return; // past any mesh; its blocks could not be had
+  const int32_t p4 = (p + 3) & ~3;
+  float* pos = p > 0 ? static_cast<float*>(m_alloc_debug(uint32_t(p4) * 16u, "!d3_anim:CalculateAnimNormals")) : nullptr;
+  float* sum = p > 0 ? static_cast<float*>(m_alloc_debug(uint32_t(p4) * 16u, "!d3_anim:CalculateAnimNormals")) : nullptr;
   d3_Vec3* lo = static_cast<d3_Vec3*>(m_alloc_debug(uint32_t(n) * 24u, "!d3_anim:CalculateAnimNormals"));
   d3_Vec3* hi = lo ? lo + n : nullptr;
   if ((p > 0 && (!pos || !sum)) || !lo) {
@@ -877,33 +916,194 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
     m_free_debug(lo);
     return;
   }
-  for (int32_t k = 0; k < n; ++k) {
-    tp_animframe& f = s->frames[k];
-    float far = 0;
-    lo[k] = {1e10f, 1e10f, 1e10f};
-    hi[k] = {-1e10f, -1e10f, -1e10f};
-    for (int32_t i = 0; i < p; ++i) {
-      pos[i] = add(g->points[i].pos, displacement(f, i));
-      sum[i] = {0, 0, 0};
-      far = std::fmax(far, std::sqrt(pos[i].x * pos[i].x + pos[i].y * pos[i].y + pos[i].z * pos[i].z));
-      lo[k] = {std::fmin(lo[k].x, pos[i].x), std::fmin(lo[k].y, pos[i].y), std::fmin(lo[k].z, pos[i].z)};
-      hi[k] = {std::fmax(hi[k].x, pos[i].x), std::fmax(hi[k].y, pos[i].y), std::fmax(hi[k].z, pos[i].z)};
+#if defined(__SSE2__)
+  // The polygons inside the mesh in their order, corners as float offsets into pos and sum;
+  // the others add nothing. Padded to a multiple of four with point 0.
+  int32_t tc = 0;
+  int32_t* tri = nullptr;
+  if (p > 0 && g->poly_count > 0 && g->polys) {
+    tri = static_cast<int32_t*>(m_alloc_debug(uint32_t((g->poly_count + 3) & ~3) * 12u, "!d3_anim:CalculateAnimNormals"));
+    if (!tri) {
+      m_free_debug(pos);
+      m_free_debug(sum);
+      m_free_debug(lo);
+      return;
     }
-    f.radius_diff = g->radius - far;
     for (int32_t q = 0; q < g->poly_count; ++q) {
       const int32_t* ix = g->polys[q].idx;
       if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || ix[0] >= p || ix[1] >= p || ix[2] >= p) continue;
-      d3_Vec3 nrm;
-      d3_CalcTriangleNormal(&pos[ix[0]], &pos[ix[1]], &pos[ix[2]], &nrm);
-      for (int j = 0; j < 3; ++j) sum[ix[j]] = add(sum[ix[j]], nrm);
+      for (int32_t c = 0; c < 3; ++c) tri[3 * tc + c] = 4 * ix[c];
+      ++tc;
     }
+  }
+#endif
+  for (int32_t k = 0; k < n; ++k) {
+    tp_animframe& f = s->frames[k];
+    // Read into locals: the float stores below could otherwise alias the frame's fields.
+    const d3_Point* gp = g->points;
+    if (const uint8_t* c = f.packed) {
+      const float s0 = f.scale[0], s1 = f.scale[1], s2 = f.scale[2];
+      const float o0 = f.offset[0], o1 = f.offset[1], o2 = f.offset[2];
+      int32_t i = 0;
+#if defined(__SSE2__)
+      // Four bytes read a point (the fourth is the next point's) while one point is left.
+      const __m128 s4 = _mm_setr_ps(s0, s1, s2, 0), o4 = _mm_setr_ps(o0, o1, o2, 0);
+      for (; i + 1 < p; ++i, c += 3) {
+        uint32_t u;
+        memcpy(&u, c, 4);
+        const __m128i z = _mm_setzero_si128();
+        const __m128 d = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(u)), z), z));
+        const d3_Vec3& b = gp[i].pos;
+        _mm_storeu_ps(pos + 4 * i, _mm_add_ps(_mm_setr_ps(b.x, b.y, b.z, 0), _mm_add_ps(_mm_mul_ps(d, s4), o4)));
+      }
+#endif
+      for (; i < p; ++i, c += 3) {
+        const d3_Vec3& b = gp[i].pos;
+        float* o = pos + 4 * i;
+        o[0] = b.x + (float(c[0]) * s0 + o0), o[1] = b.y + (float(c[1]) * s1 + o1), o[2] = b.z + (float(c[2]) * s2 + o2);
+        o[3] = 0;
+      }
+    } else if (const float* d = f.points) {
+      for (int32_t i = 0; i < p; ++i) {
+        const d3_Vec3& b = gp[i].pos;
+        float* o = pos + 4 * i;
+        o[0] = b.x + d[3 * i], o[1] = b.y + d[3 * i + 1], o[2] = b.z + d[3 * i + 2];
+      }
+    } else {
+      for (int32_t i = 0; i < p; ++i) {
+        const d3_Vec3& b = gp[i].pos;
+        float* o = pos + 4 * i;
+        o[0] = b.x + 0.0f, o[1] = b.y + 0.0f, o[2] = b.z + 0.0f;
+      }
+    }
+    float far = 0;
+    d3_Vec3 l = {1e10f, 1e10f, 1e10f}, h = {-1e10f, -1e10f, -1e10f};
+#if defined(__SSE2__)
+    // minps and maxps keep the running value against a NaN lane; the distances are never -0,
+    // so only a box side at zero (either sign) is left to the library's order.
+    __m128 l4 = _mm_set1_ps(1e10f), h4 = _mm_set1_ps(-1e10f), far4 = _mm_setzero_ps();
+    for (int32_t i = 0; i < p; ++i) {
+      const __m128 v = _mm_loadu_ps(pos + 4 * i);
+      l4 = _mm_min_ps(v, l4);
+      h4 = _mm_max_ps(v, h4);
+    }
+    for (int32_t i0 = 0; i0 < p; i0 += 4) { // the points past p are zero
+      __m128 x = _mm_loadu_ps(pos + 4 * i0), y = _mm_loadu_ps(pos + 4 * i0 + 4), z = _mm_loadu_ps(pos + 4 * i0 + 8),
+             w = _mm_loadu_ps(pos + 4 * i0 + 12);
+      _MM_TRANSPOSE4_PS(x, y, z, w);
+      far4 = _mm_max_ps(_mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z))), far4);
+    }
+    float lf[4], hf[4], ff[4];
+    _mm_storeu_ps(lf, l4);
+    _mm_storeu_ps(hf, h4);
+    _mm_storeu_ps(ff, far4);
+    for (float v : ff) far = v > far ? v : far;
+    float* ls[3] = {&l.x, &l.y, &l.z};
+    float* hs[3] = {&h.x, &h.y, &h.z};
+    for (int32_t a = 0; a < 3; ++a) {
+      *ls[a] = lf[a], *hs[a] = hf[a];
+      if (lf[a] == 0.0f) {
+        *ls[a] = 1e10f;
+        for (int32_t i = 0; i < p; ++i) *ls[a] = std::fmin(*ls[a], pos[4 * i + a]);
+      }
+      if (hf[a] == 0.0f) {
+        *hs[a] = -1e10f;
+        for (int32_t i = 0; i < p; ++i) *hs[a] = std::fmax(*hs[a], pos[4 * i + a]);
+      }
+    }
+#else
+    for (int32_t i = 0; i < p; ++i) {
+      const d3_Vec3 q = {pos[4 * i], pos[4 * i + 1], pos[4 * i + 2]};
+      far = high(far, std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z));
+      l = {low(l.x, q.x), low(l.y, q.y), low(l.z, q.z)};
+      h = {high(h.x, q.x), high(h.y, q.y), high(h.z, q.z)};
+    }
+    if (p > 0) memset(sum, 0, size_t(p4) * 16u);
+#endif
+    lo[k] = l, hi[k] = h;
+    f.radius_diff = g->radius - far;
+#if defined(__SSE2__)
+    for (int32_t q0 = 0; q0 < tc; q0 += 4) {
+      const int32_t* t = tri + 3 * q0;
+      __m128 v[3][4];
+      for (int32_t j = 0; j < 4; ++j)
+        for (int32_t c = 0; c < 3; ++c) v[c][j] = _mm_loadu_ps(pos + t[3 * j + c]);
+      for (auto& c : v) {
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+      }
+      const __m128 ux = _mm_sub_ps(v[1][0], v[0][0]), uy = _mm_sub_ps(v[1][1], v[0][1]), uz = _mm_sub_ps(v[1][2], v[0][2]);
+      const __m128 wx = _mm_sub_ps(v[2][0], v[0][0]), wy = _mm_sub_ps(v[2][1], v[0][1]), wz = _mm_sub_ps(v[2][2], v[0][2]);
+      __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, wz), _mm_mul_ps(uz, wy));
+      __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, wx), _mm_mul_ps(ux, wz));
+      __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, wy), _mm_mul_ps(uy, wx));
+      normalize4(nx, ny, nz);
+      __m128 nw = _mm_setzero_ps();
+      _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+      const __m128 r[4] = {nx, ny, nz, nw};
+      const int32_t m = tc - q0 < 4 ? tc - q0 : 4; // the padding is never added
+      for (int32_t j = 0; j < m; ++j)
+        for (int32_t c = 0; c < 3; ++c) {
+          float* d = sum + t[3 * j + c];
+          _mm_storeu_ps(d, _mm_add_ps(_mm_loadu_ps(d), r[j]));
+        }
+    }
+#else
+    const int32_t pc = p > 0 ? g->poly_count : 0;
+    const d3_Poly* const polys = g->polys;
+    for (int32_t q = 0; q < pc; ++q) {
+      const int32_t* ix = polys[q].idx;
+      if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || ix[0] >= p || ix[1] >= p || ix[2] >= p) continue;
+      const d3_Vec3 a = {pos[4 * ix[0]], pos[4 * ix[0] + 1], pos[4 * ix[0] + 2]};
+      const d3_Vec3 b = {pos[4 * ix[1]], pos[4 * ix[1] + 1], pos[4 * ix[1] + 2]};
+      const d3_Vec3 c = {pos[4 * ix[2]], pos[4 * ix[2] + 1], pos[4 * ix[2] + 2]};
+      d3_Vec3 nrm;
+      d3_CalcTriangleNormal(&a, &b, &c, &nrm);
+      for (int j = 0; j < 3; ++j) {
+        float* d = sum + 4 * ix[j];
+        d[0] += nrm.x, d[1] += nrm.y, d[2] += nrm.z;
+      }
+    }
+#endif
     if (!f.normals && p > 0) f.normals = static_cast<uint8_t*>(m_alloc_debug(uint32_t(p) * 3u, "d3_anim:CalculateAnimNormals"));
-    for (int32_t i = 0; f.normals && i < p; ++i) {
-      d3_Vec3 v = sum[i];
+    if (!f.normals) {
+      if (p > 0) memset(sum, 0, size_t(p4) * 16u);
+      continue;
+    }
+    uint8_t* const out = f.normals;
+#if defined(__SSE2__)
+    for (int32_t i0 = 0; i0 < p; i0 += 4) {
+      __m128 x = _mm_loadu_ps(sum + 4 * i0), y = _mm_loadu_ps(sum + 4 * i0 + 4), z = _mm_loadu_ps(sum + 4 * i0 + 8),
+             w = _mm_loadu_ps(sum + 4 * i0 + 12);
+      for (int32_t j = 0; j < 4; ++j) _mm_storeu_ps(sum + 4 * i0 + 4 * j, _mm_setzero_ps()); // the next frame's
+      _MM_TRANSPOSE4_PS(x, y, z, w);
+      normalize4(x, y, z);
+      __m128 bx = _mm_castsi128_ps(pack_unit4(x)), by = _mm_castsi128_ps(pack_unit4(y)), bz = _mm_castsi128_ps(pack_unit4(z)),
+             bw = _mm_setzero_ps();
+      _MM_TRANSPOSE4_PS(bx, by, bz, bw);
+      // Bytes x y z 0 a point; each point's four bytes go out in order, its zero overwritten by
+      // the next point's x, so the last group of the frame goes out a byte at a time.
+      __m128i b = _mm_packus_epi16(_mm_packs_epi32(_mm_castps_si128(bx), _mm_castps_si128(by)),
+                                   _mm_packs_epi32(_mm_castps_si128(bz), _mm_castps_si128(bw)));
+      if (i0 + 4 < p) {
+        for (int32_t j = 0; j < 4; ++j, b = _mm_srli_si128(b, 4)) {
+          const uint32_t u = uint32_t(_mm_cvtsi128_si32(b));
+          memcpy(out + 3 * (i0 + j), &u, 4);
+        }
+      } else {
+        uint8_t c[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), b);
+        for (int32_t j = 0; j < 4 && i0 + j < p; ++j)
+          for (int32_t a = 0; a < 3; ++a) out[3 * (i0 + j) + a] = c[4 * j + a];
+      }
+    }
+#else
+    for (int32_t i = 0; i < p; ++i) {
+      d3_Vec3 v = {sum[4 * i], sum[4 * i + 1], sum[4 * i + 2]};
       d3_NormalizeVec(&v);
       const float c[3] = {v.x, v.y, v.z};
-      for (int j = 0; j < 3; ++j) f.normals[3 * i + j] = pack_unit(c[j]);
+      for (int j = 0; j < 3; ++j) out[3 * i + j] = pack_unit(c[j]);
     }
+#endif
   }
   for (int32_t k = 0; k < n; ++k) {
     d3_Vec3 a = lo[k], b = hi[k];
@@ -915,6 +1115,9 @@ void CalculateAnimNormals(tp_veranimstream* s, const d3_StockObject* g) {
     s->frames[k].box_min = a;
     s->frames[k].box_max = b;
   }
+#if defined(__SSE2__)
+  m_free_debug(tri);
+#endif
   m_free_debug(pos);
   m_free_debug(sum);
   m_free_debug(lo);

@@ -74,6 +74,32 @@ TEST_F(Draw, TransparentRunsAreSkipped) {
   EXPECT_EQ(shp_LastHeight, 2);
 }
 
+// Copied runs of every length from 1 to 40 pixels, at even and odd columns, and a row of runs
+// between clear gaps: each pixel lands in its own place and nothing beside a run is written.
+TEST_F(Draw, CopiedRunsOfEveryLength) {
+  for (int w = 1; w <= 40; ++w)
+    for (int x : {1, 2}) {
+      shpw_Shape s = shpw_Solid(w + 4, 1, 0);
+      for (int c = 0; c < w + 4; ++c) s.pixels[size_t(c)] = c < 2 || c >= w + 2 ? SHPW_CLEAR : uint32_t(0x100 + c);
+      std::vector<uint8_t> img = one_bank(s);
+      Canvas cv(w + 10, 1, 0x7777);
+      shp_ShowShapeFromBank(x, 0, &cv.s, as_bank(img), 0);
+      for (int t = 0; t < w + 10; ++t) {
+        const int c = t - x;
+        ASSERT_EQ(cv.at(t, 0), c >= 2 && c < w + 2 ? 0x100 + c : 0x7777) << "w=" << w << " x=" << x << " at " << t;
+      }
+    }
+  shpw_Shape s = shpw_Solid(60, 1, 0);
+  for (int c = 0; c < 60; ++c) s.pixels[size_t(c)] = (c % 13) < 9 ? uint32_t(0x200 + c) : SHPW_CLEAR;
+  std::vector<uint8_t> img = one_bank(s);
+  Canvas cv(64, 1, 0x7777);
+  shp_ShowShapeFromBank(3, 0, &cv.s, as_bank(img), 0);
+  for (int t = 0; t < 64; ++t) {
+    const int c = t - 3;
+    ASSERT_EQ(cv.at(t, 0), c >= 0 && c < 60 && (c % 13) < 9 ? 0x200 + c : 0x7777) << t;
+  }
+}
+
 // A 10×6 shape whose pixel (c, r) is 100 + 10 r + c drawn against a 20×20 canvas.
 struct Clip : Draw {
   std::vector<uint8_t> img;

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "engine3d/d3_anim.h"
 #include "engine3d/d3_hooks.h"
@@ -617,3 +619,143 @@ TEST_F(MorphTest, TheTownPointLoadsFromTheStockAndSways) {
 }
 
 } // namespace
+
+namespace {
+
+// The per-frame normals, radius and boxes one polygon and one point at a time through the
+// scalar vector calls: what the four-lane CalculateAnimNormals must give bit for bit.
+struct NormalsRef {
+  std::vector<uint8_t> normals;
+  float radius_diff;
+  d3_Vec3 box_min, box_max;
+};
+
+std::vector<NormalsRef> normals_one_at_a_time(const tp_veranimstream* s, const d3_StockObject* g) {
+  const int32_t p = s->point_count, n = s->frame_count;
+  auto pack = [](float c) -> uint8_t {
+    const float t = (c + 1.0f) * 0.5f * 255.0f;
+    if (t != t) return 127;
+    return t <= 0.0f ? 0 : t >= 255.0f ? 255 : uint8_t(int32_t(t));
+  };
+  std::vector<NormalsRef> out(static_cast<size_t>(n));
+  std::vector<d3_Vec3> lo(static_cast<size_t>(n)), hi(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) {
+    const tp_animframe& f = s->frames[k];
+    std::vector<d3_Vec3> pos(static_cast<size_t>(p)), sum(static_cast<size_t>(p), d3_Vec3{0, 0, 0});
+    float far = 0;
+    lo[size_t(k)] = {1e10f, 1e10f, 1e10f};
+    hi[size_t(k)] = {-1e10f, -1e10f, -1e10f};
+    for (int32_t i = 0; i < p; ++i) {
+      d3_Vec3 d{0, 0, 0};
+      if (f.packed)
+        d = {float(f.packed[3 * i]) * f.scale[0] + f.offset[0], float(f.packed[3 * i + 1]) * f.scale[1] + f.offset[1],
+             float(f.packed[3 * i + 2]) * f.scale[2] + f.offset[2]};
+      else if (f.points)
+        d = {f.points[3 * i], f.points[3 * i + 1], f.points[3 * i + 2]};
+      d3_Vec3& q = pos[size_t(i)];
+      q = {g->points[i].pos.x + d.x, g->points[i].pos.y + d.y, g->points[i].pos.z + d.z};
+      far = std::fmax(far, std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z));
+      d3_Vec3& l = lo[size_t(k)];
+      d3_Vec3& h = hi[size_t(k)];
+      l = {std::fmin(l.x, q.x), std::fmin(l.y, q.y), std::fmin(l.z, q.z)};
+      h = {std::fmax(h.x, q.x), std::fmax(h.y, q.y), std::fmax(h.z, q.z)};
+    }
+    out[size_t(k)].radius_diff = g->radius - far;
+    for (int32_t q = 0; q < g->poly_count; ++q) {
+      const int32_t* ix = g->polys[q].idx;
+      if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || ix[0] >= p || ix[1] >= p || ix[2] >= p) continue;
+      d3_Vec3 nrm;
+      d3_CalcTriangleNormal(&pos[size_t(ix[0])], &pos[size_t(ix[1])], &pos[size_t(ix[2])], &nrm);
+      for (int j = 0; j < 3; ++j) {
+        d3_Vec3& t = sum[size_t(ix[j])];
+        t = {t.x + nrm.x, t.y + nrm.y, t.z + nrm.z};
+      }
+    }
+    for (int32_t i = 0; i < p; ++i) {
+      d3_Vec3 v = sum[size_t(i)];
+      d3_NormalizeVec(&v);
+      out[size_t(k)].normals.push_back(pack(v.x));
+      out[size_t(k)].normals.push_back(pack(v.y));
+      out[size_t(k)].normals.push_back(pack(v.z));
+    }
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    d3_Vec3 a = lo[size_t(k)], b = hi[size_t(k)];
+    for (int32_t j : {k - 1, k + 1}) {
+      if (j < 0 || j >= n) continue;
+      a = {std::fmin(a.x, lo[size_t(j)].x), std::fmin(a.y, lo[size_t(j)].y), std::fmin(a.z, lo[size_t(j)].z)};
+      b = {std::fmax(b.x, hi[size_t(j)].x), std::fmax(b.y, hi[size_t(j)].y), std::fmax(b.z, hi[size_t(j)].z)};
+    }
+    out[size_t(k)].box_min = a, out[size_t(k)].box_max = b;
+  }
+  return out;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+// Meshes of point and polygon counts that are no multiple of four, with polygons that point
+// outside the mesh, collapsed ones, points no polygon uses, signed zeros, and frames of float
+// points with NaN and infinities: the normals, radius and boxes match the scalar walk exactly.
+TEST_F(MorphTest, NormalsMatchTheScalarWalkBitForBit) {
+  struct Case {
+    int32_t points, polys, frames;
+    bool float_frames;
+  };
+  const Case cases[] = {{1, 1, 1, false}, {3, 2, 2, false}, {5, 7, 3, true}, {1001, 2003, 6, false}, {1002, 2001, 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    std::vector<d3_Point> pts(static_cast<size_t>(c.points));
+    for (int32_t i = 0; i < c.points; ++i)
+      pts[size_t(i)].pos = {float(i % 25) - 12.0f, float(i / 25) * 0.5f, i % 9 == 0 ? -0.0f : 0.1f * float(i % 7)};
+    std::vector<d3_Poly> polys(static_cast<size_t>(c.polys));
+    for (int32_t k = 0; k < c.polys; ++k) {
+      int32_t* ix = polys[size_t(k)].idx;
+      ix[0] = k % c.points, ix[1] = (k * 7 + 1) % c.points, ix[2] = (k * 13 + 2) % c.points;
+      if (k % 17 == 5) ix[1] = ix[0];                   // collapsed
+      if (k % 29 == 3) ix[k % 3] = k % 2 ? -1 : c.points; // outside the mesh
+    }
+    d3_StockObject g{};
+    g.points = pts.data();
+    g.point_count = c.points;
+    g.polys = polys.data();
+    g.poly_count = c.polys;
+    g.radius = 30;
+    tp_veranimstream* s = stream("scalar", c.frames, [&](int32_t k, int32_t i) {
+      return d3_Vec3{0.1f * std::sin(0.1f * float(i) + 0.3f * float(k)), 0.2f * std::cos(0.05f * float(i * k)),
+                     i % 11 == 0 ? 0.0f : 0.05f * float(k)};
+    }, c.points);
+    if (c.float_frames)
+      for (int32_t k = 0; k < c.frames; ++k) {
+        tp_animframe& f = s->frames[k];
+        m_free_debug(f.packed);
+        f.packed = nullptr;
+        f.points = static_cast<float*>(m_alloc_debug(uint32_t(c.points) * 12u, "test:points"));
+        for (int32_t i = 0; i < 3 * c.points; ++i) f.points[i] = 0.01f * float((i * 37 + k) % 101) - 0.5f;
+        if (k == 1) f.points[3] = std::numeric_limits<float>::quiet_NaN();
+        if (k == 2) f.points[1] = std::numeric_limits<float>::infinity();
+        if (k == 4) // the low z side a tie of +0 and -0
+          for (int32_t i = 0; i < c.points; ++i) f.points[3 * i + 2] = i % 2 ? -0.0f : 0.0f;
+        if (k == 3) {
+          m_free_debug(f.points); // neither packed nor float points: no displacement
+          f.points = nullptr;
+        }
+      }
+    const std::vector<NormalsRef> want = normals_one_at_a_time(s, &g);
+    CalculateAnimNormals(s, &g);
+    for (int32_t k = 0; k < c.frames; ++k) {
+      SCOPED_TRACE(k);
+      const tp_animframe& f = s->frames[k];
+      ASSERT_NE(f.normals, nullptr);
+      EXPECT_EQ(std::memcmp(f.normals, want[size_t(k)].normals.data(), size_t(3 * c.points)), 0);
+      EXPECT_TRUE(same_bits(f.radius_diff, want[size_t(k)].radius_diff));
+      const float got[6] = {f.box_min.x, f.box_min.y, f.box_min.z, f.box_max.x, f.box_max.y, f.box_max.z};
+      const d3_Vec3& a = want[size_t(k)].box_min;
+      const d3_Vec3& b = want[size_t(k)].box_max;
+      const float exp[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+      for (int j = 0; j < 6; ++j) EXPECT_TRUE(same_bits(got[j], exp[j])) << j;
+    }
+    d3_FreeAnimStream(s);
+  }
+}
