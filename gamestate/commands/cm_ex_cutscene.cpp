@@ -170,8 +170,6 @@ int cm_KeptCutInfoCount() {
   return n;
 }
 
-namespace {
-} // namespace
 
 // ---- types 38 to 42, 88, 89, 95: cutscenes ----
 
