@@ -371,6 +371,9 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   const int32_t silent_before = cut_Silent, flags_before = cut_MasterFlags, form_before = cut_Form;
   cut_Cutscene* const current_before = cut_Current;
   const bool pushed_before = g_pushed, closed_before = g_closed;
+  // An instance numbers its own decisions; one started inside another gives the outer its
+  // count back, so its next decision keeps the number every machine gives it.
+  const int32_t decisions_before = cut_DecisionCount;
   g_pushed = g_closed = false;
   cmb_ClearDamageTexts();
   cut_DecisionCount = 0;
@@ -488,6 +491,7 @@ void cut_ExecCutscene(cut_Cutscene* c) {
   cut_Current = current_before;
   cut_Silent = silent_before;
   cut_MasterFlags = flags_before;
+  cut_DecisionCount = decisions_before;
 }
 
 // ---- the toolkit ----

@@ -687,6 +687,73 @@ TEST_F(Cutscene, ANetworkDecisionTakesAnEarlierAnswerAndEndsOnALostConnection) {
   }
 }
 
+// A cutscene started inside another between two of its decisions: the outer one's decision
+// after it keeps its own number and takes the answer another machine sent for that number.
+cut_Cutscene* g_inner = nullptr;
+const cut_Cutscene* g_outer = nullptr;
+int32_t g_rival_slot = -1;
+void note_rival() { note(std::string("outer ") + cut_Infos[g_rival_slot].text); }
+void nested_main(cut_Cutscene* c) {
+  const Ctx ctx{1};
+  if (c != g_outer) { // the inner one decides twice
+    cut_Decision(c, &ctx);
+    cut_Decision(c, &ctx);
+    return;
+  }
+  cut_Decision(c, &ctx);
+  note_rival();
+  cut_ExecCutscene(g_inner);
+  cut_Decision(c, &ctx);
+  note_rival();
+}
+void send_remote(int32_t person, int32_t cutscene, int32_t decision, const char* text) {
+  cut_Info info{};
+  info.player_id = person;
+  info.valid = 1;
+  info.ready = decision;
+  snprintf(info.text, sizeof info.text, "%s", text);
+  cm_Command cmd;
+  cm_ClearCommand(&cmd, 38);
+  cm_Put32(&cmd, CM_CUTINFO_PLAYER, person);
+  cm_Put32(&cmd, CM_CUTINFO_CUTSCENE, cutscene);
+  memcpy(cm_LongPayload, &info, sizeof info);
+  cm_LongPayloadLength = sizeof info;
+  cm_ExSendCutInfo(&cmd, nullptr);
+  cm_LongPayloadLength = 0;
+}
+
+TEST_F(Cutscene, ANestedCutsceneLeavesTheOuterDecisionNumbersAlone) {
+  gm_Character* rival = fx_Person(3, 7); // another machine's player
+  gm_Character* head = fx_Person(2, 7);  // a computer-run dynasty head
+  cut_SetHumanHead(rival, true);
+  main_GameMode = MAIN_MODE_NETWORK;
+  cut_Typ[1] = {nested_main, human, computer, 1, nullptr};
+  // Both run here silently: this machine is their master and takes part in neither.
+  cut_Cutscene* outer = Request(1, {rival->id, head->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id);
+  ASSERT_NE(outer, nullptr);
+  g_inner = Request(1, {head->id}, At(1, 10, 0), CUT_FLAG_MASTER, local->id);
+  ASSERT_NE(g_inner, nullptr);
+  g_outer = outer;
+  g_rival_slot = 0;
+  // The other machine has answered both of the outer's decisions before this one opens them.
+  send_remote(rival->id, outer->id, 0, "r0");
+  send_remote(rival->id, outer->id, 1, "r1");
+  EXPECT_EQ(cm_KeptCutInfoCount(), 2);
+  cut_DecisionCount = 5; // whatever ran before, the outermost one counts from 0
+  g_log.clear();
+  g_frames_left = 1000;
+  cut_ExecCutscene(outer);
+  const std::string h = "computer " + std::to_string(head->id);
+  EXPECT_EQ(g_log, (std::vector<std::string>{h + " at 1", "outer r0", h + " at 0", h + " at 0", h + " at 1",
+                                                 "outer r1"}));
+  EXPECT_GT(g_frames_left, 900) << "the outer decision waited for an answer it had";
+  EXPECT_EQ(cm_KeptCutInfoCount(), 0);
+  EXPECT_EQ(cut_DecisionCount, 5);
+  Pump();
+  g_inner = nullptr;
+  g_outer = nullptr;
+}
+
 // ---- silent runs ----
 
 struct Trace {
