@@ -31,6 +31,7 @@
 #include "shell/settings.h"
 #include "shell/sv_chat.h"
 #include "shell/sv_ops.h"
+#include "tests/shell/drawn_game.h"
 #include "tests/shell/form_probe.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
@@ -437,6 +438,58 @@ TEST_F(HotkeyGame, ReturnOpensTheConsoleOnlyOverTheGameScreen) {
   sv_CloseTopScreens(sv_MasterTop);
   while (sv_MasterTop > 0 && !MASTER(sv_MasterStack[sv_MasterTop].identity, SV_WORD_GAME)) {}
   sv_GameScreen = 0;
+}
+
+class ConsoleRound : public roundt::DrawnGame {};
+
+// Over the running game's drawn screen the console's box for another head shows his arms.
+TEST_F(ConsoleRound, TheRecipientBoxesAreDrawnOverTheGame) {
+  using namespace console_box;
+  seen = {};
+  static bool opened;
+  opened = false;
+  roundt::g_observer = [] {
+    const bool console = sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_ScreenIdOf(sv_ChatConsole);
+    if (console) {
+      ++seen.frames;
+      if (seen.frames == 4) {
+        const std::vector<const d2_Obj*> boxes = fprobe::objects_of(SV_FORM_CHAT, 3);
+        seen.count = int32_t(boxes.size());
+        if (boxes.empty()) {
+          sv_CloseTopScreens(1);
+          return;
+        }
+        const d2_Obj* o = boxes[0];
+        seen.box = o->index, seen.hidden = o->hidden;
+        seen.x = o->x, seen.y = o->y, seen.w = o->width, seen.h = o->height;
+        grab(&seen.shown);
+        d2_ShowObj(seen.box, 0);
+      }
+      if (seen.frames == 8) {
+        grab(&seen.without);
+        sv_CloseTopScreens(1);
+      }
+      return;
+    }
+    if (opened || !InGameScreen() || !gm_CurrentPlayer) return;
+    opened = true;
+    // A computer head stands for another player of a network game.
+    gm_Character* head = nullptr;
+    for (int32_t i = 0; i < GM_MAX_CHARACTERS && !head; ++i)
+      if (const gm_Character* p = gm_CharacterAt(uint16_t(i)); p && p->kind == 5) head = const_cast<gm_Character*>(p);
+    if (head) head->kind = 7;
+    sv_ChatConsole();
+    if (head) head->kind = 5;
+    main_QuitGame = 1;
+    sv_CloseTopScreens(sv_MasterTop);
+  };
+  main_RunGame(0);
+  roundt::g_observer = nullptr;
+  ASSERT_TRUE(opened);
+  ASSERT_GE(seen.count, 1) << "a box for every other head";
+  EXPECT_EQ(seen.hidden, 0);
+  ASSERT_FALSE(seen.shown.empty()) << "the box lies on the screen";
+  EXPECT_NE(seen.shown, seen.without) << "the box's arms were drawn";
 }
 
 // A new game on the demo town gets its keys: the market, the town hall (when the town has
