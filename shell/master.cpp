@@ -157,7 +157,9 @@ void keys(int32_t word) {
   sv_Op.sv_QuickChat();
   const bool game = game_running();
   const bool net = (main_GameMode & MAIN_MODE_NETWORK) != 0;
-  if (key == SCAN_RETURN && (word & SV_MF_KEYS) && game && net && d2_FocusObj < 0) sv_Op.sv_ChatConsole();
+  // The console opens over the game screen only, never over a screen opened above it.
+  if (key == SCAN_RETURN && (word & SV_MF_KEYS) && game && net && d2_FocusObj < 0 && view_is_top())
+    sv_Op.sv_ChatConsole();
   if (game && (key == SCAN_END || sv_Op.sv_AdvanceTimeClicked()) && !(word & SV_MF_CUTSCENE) &&
       !sv_Op.sv_AdvanceTimeOpen() && !net)
     sv_Op.sv_AdvanceTime();

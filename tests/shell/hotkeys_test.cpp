@@ -3,6 +3,7 @@
 // building changes hands, Shift+F4 in a room and F4 back, the F-keys while a jump is pending,
 // the numpad speed, the clock step at the advance-time speed, the quick chat's time and the
 // console's send without recipients.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,8 +31,12 @@
 #include "shell/settings.h"
 #include "shell/sv_chat.h"
 #include "shell/sv_ops.h"
+#include "tests/shell/drawn_game.h"
+#include "tests/shell/form_probe.h"
 #include "tests/shell/round_fixture.h"
 #include "units/d2.v1/d2_form.h"
+#include "units/d2.v1/d2_prop.h"
+#include "units/d2.v1/gfx.h"
 
 namespace {
 
@@ -352,6 +357,139 @@ TEST_F(HotkeyGame, TheConsoleSendsWithNoBoxTickedAndCloses) {
   sv_BuildChatLine(want, sizeof want, gm_CurrentPlayer->farbe, "");
   EXPECT_STREQ(cm_ChatBuffer, want) << "the sender's own line, nothing typed";
   roundt::g_observer = nullptr;
+}
+
+namespace console_box {
+struct Seen {
+  int32_t frames = 0, box = -1, count = -1, entry = -1, hidden = -1;
+  int16_t x = 0, y = 0, w = 0, h = 0;
+  std::vector<uint16_t> shown, without;
+};
+Seen seen;
+
+// The work surface's pixels where the box stands.
+void grab(std::vector<uint16_t>* out) {
+  gfx_Surface* s = d2_WorkSurface;
+  if (!s || !gfx_LockSurface(s)) return;
+  for (int32_t y = std::max<int32_t>(seen.y, 0); y < std::min<int32_t>(seen.y + seen.h, s->height); ++y)
+    for (int32_t x = std::max<int32_t>(seen.x, 0); x < std::min<int32_t>(seen.x + seen.w, s->width); ++x)
+      out->push_back(reinterpret_cast<const uint16_t*>(s->pixels + intptr_t(y) * s->pitch)[x]);
+  gfx_UnlockSurface(s);
+}
+} // namespace console_box
+
+// The console's box for the other head shows his arms: the pixels where it stands change
+// when it is hidden.
+TEST_F(HotkeyGame, TheConsoleDrawsTheRecipientBoxes) {
+  using namespace console_box;
+  main_GameMode = MAIN_MODE_NEW | MAIN_MODE_DECIDES;
+  seen = {};
+  roundt::g_observer = [] {
+    ++seen.frames;
+    if (seen.frames == 4) {
+      const std::vector<const d2_Obj*> boxes = fprobe::objects_of(SV_FORM_CHAT, 3);
+      seen.count = int32_t(boxes.size());
+      if (boxes.empty()) {
+        sv_CloseTopScreens(1);
+        return;
+      }
+      const d2_Obj* o = boxes[0];
+      seen.box = o->index, seen.entry = o->ref_entry, seen.hidden = o->hidden;
+      seen.x = o->x, seen.y = o->y, seen.w = o->width, seen.h = o->height;
+      grab(&seen.shown);
+      d2_ShowObj(seen.box, 0);
+    }
+    if (seen.frames == 8) {
+      grab(&seen.without);
+      sv_CloseTopScreens(1);
+    }
+    if (seen.frames > 200) sv_CloseTopScreens(1);
+  };
+  sv_ChatConsole();
+  roundt::g_observer = nullptr;
+  ASSERT_EQ(seen.count, 1) << "one box: the other head's";
+  EXPECT_EQ(seen.hidden, 0);
+  EXPECT_GT(seen.w, 0);
+  EXPECT_GT(seen.h, 0);
+  ASSERT_FALSE(seen.shown.empty()) << "the box lies on the screen";
+  EXPECT_NE(seen.shown, seen.without) << "the box's arms were drawn";
+}
+
+// In a network game Return opens the console over the game screen only, not over a screen
+// opened above it (a chooser with the keys' bit in its word).
+TEST_F(HotkeyGame, ReturnOpensTheConsoleOnlyOverTheGameScreen) {
+  main_GameMode = MAIN_MODE_NETWORK;
+  static int32_t opened;
+  sv_Op.sv_ChatConsole = [] { ++opened; };
+  const sv_ScreenId game = 1, chooser = 2;
+  sv_GameScreen = game;
+  auto press = [](sv_ScreenId top) {
+    opened = 0;
+    host_InputInject(HOST_INPUT_KEYBOARD, MAIN_KEY_RETURN, HOST_INPUT_DOWN);
+    host_InputInject(HOST_INPUT_KEYBOARD, MAIN_KEY_RETURN, 0);
+    for (int32_t i = 0; i < 3; ++i) MASTER(top, SV_WORD_GAME);
+    return opened;
+  };
+  EXPECT_GE(press(game), 1) << "over the game screen";
+  EXPECT_EQ(press(chooser), 0) << "over the chooser";
+  sv_CloseTopScreens(1);
+  MASTER(chooser, SV_WORD_GAME);
+  EXPECT_GE(press(game), 1) << "over the game screen again";
+  sv_CloseTopScreens(sv_MasterTop);
+  while (sv_MasterTop > 0 && !MASTER(sv_MasterStack[sv_MasterTop].identity, SV_WORD_GAME)) {}
+  sv_GameScreen = 0;
+}
+
+class ConsoleRound : public roundt::DrawnGame {};
+
+// Over the running game's drawn screen the console's box for another head shows his arms.
+TEST_F(ConsoleRound, TheRecipientBoxesAreDrawnOverTheGame) {
+  using namespace console_box;
+  seen = {};
+  static bool opened;
+  opened = false;
+  roundt::g_observer = [] {
+    const bool console = sv_MasterTop > 0 && sv_MasterStack[sv_MasterTop].identity == sv_ScreenIdOf(sv_ChatConsole);
+    if (console) {
+      ++seen.frames;
+      if (seen.frames == 4) {
+        const std::vector<const d2_Obj*> boxes = fprobe::objects_of(SV_FORM_CHAT, 3);
+        seen.count = int32_t(boxes.size());
+        if (boxes.empty()) {
+          sv_CloseTopScreens(1);
+          return;
+        }
+        const d2_Obj* o = boxes[0];
+        seen.box = o->index, seen.hidden = o->hidden;
+        seen.x = o->x, seen.y = o->y, seen.w = o->width, seen.h = o->height;
+        grab(&seen.shown);
+        d2_ShowObj(seen.box, 0);
+      }
+      if (seen.frames == 8) {
+        grab(&seen.without);
+        sv_CloseTopScreens(1);
+      }
+      return;
+    }
+    if (opened || !InGameScreen() || !gm_CurrentPlayer) return;
+    opened = true;
+    // A computer head stands for another player of a network game.
+    gm_Character* head = nullptr;
+    for (int32_t i = 0; i < GM_MAX_CHARACTERS && !head; ++i)
+      if (const gm_Character* p = gm_CharacterAt(uint16_t(i)); p && p->kind == 5) head = const_cast<gm_Character*>(p);
+    if (head) head->kind = 7;
+    sv_ChatConsole();
+    if (head) head->kind = 5;
+    main_QuitGame = 1;
+    sv_CloseTopScreens(sv_MasterTop);
+  };
+  main_RunGame(0);
+  roundt::g_observer = nullptr;
+  ASSERT_TRUE(opened);
+  ASSERT_GE(seen.count, 1) << "a box for every other head";
+  EXPECT_EQ(seen.hidden, 0);
+  ASSERT_FALSE(seen.shown.empty()) << "the box lies on the screen";
+  EXPECT_NE(seen.shown, seen.without) << "the box's arms were drawn";
 }
 
 // A new game on the demo town gets its keys: the market, the town hall (when the town has
