@@ -159,9 +159,9 @@ TEST(D8Compare, TheAncestryHallsCameraMatchesGameDdraw) {
   ftree_Remove(root);
 }
 
-// The personnel book in the carpentry's work room: its pages, drawn by the window system into
-// the book's page textures, show on the model (boxes and lines over the parchment), not as the
-// plain picture the textures were loaded with.
+// The personnel book in the carpentry's work room, in both programs: its pages, drawn by the
+// window system into the book's page textures, show on the model (boxes and lines over the
+// parchment), not as the plain picture the textures were loaded with.
 TEST(D8Compare, ThePersonnelBooksPagesShowOnTheBook) {
   const std::string root = ftree_MakeTemp("d8book");
   ASSERT_FALSE(root.empty());
@@ -169,22 +169,30 @@ TEST(D8Compare, ThePersonnelBooksPagesShowOnTheBook) {
   for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
   script += "none 100\nmove 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n";
   script += "move 530 239\nnone 5\nclick 530 239\nnone 100\nshot book.png\n";
-  ASSERT_EQ(run(VOBRA_GAME_D3D8, root + "/d3d8", script), 0) << ftree_ReadFile(root + "/d3d8/err.txt");
-  const Picture p = program_fixture::ReadPicture(root + "/d3d8/book.png");
-  ASSERT_EQ(p.width, 800);
-  ASSERT_EQ(p.height, 600);
-  // The share of the pages' pixels far from their mean brightness.
-  constexpr int x0 = 250, y0 = 200, x1 = 550, y1 = 385;
-  const double m = mean(p, x0, y0, x1, y1) * 3.0;
-  int far = 0;
-  for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++) {
-      const size_t at = (size_t(y) * size_t(p.width) + size_t(x)) * 3;
-      far += std::abs(double(p.rgb[at] + p.rgb[at + 1] + p.rgb[at + 2]) - m) > 30.0;
-    }
-  const double share = double(far) / double((x1 - x0) * (y1 - y0));
-  std::printf("the pages' pixels far from their mean: %.3f\n", share);
-  EXPECT_GT(share, 0.12);
+  const struct {
+    const char* program;
+    const char* dir;
+  } programs[] = {{VOBRA_GAME_D3D8, "/d3d8"}, {VOBRA_GAME_DDRAW, "/ddraw"}};
+  for (const auto& g : programs) {
+    SCOPED_TRACE(g.dir);
+    const std::string dir = root + g.dir;
+    ASSERT_EQ(run(g.program, dir, script), 0) << ftree_ReadFile(dir + "/err.txt");
+    const Picture p = program_fixture::ReadPicture(dir + "/book.png");
+    ASSERT_EQ(p.width, 800);
+    ASSERT_EQ(p.height, 600);
+    // The share of the pages' pixels far from their mean brightness.
+    constexpr int x0 = 250, y0 = 200, x1 = 550, y1 = 385;
+    const double m = mean(p, x0, y0, x1, y1) * 3.0;
+    int far = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) {
+        const size_t at = (size_t(y) * size_t(p.width) + size_t(x)) * 3;
+        far += std::abs(double(p.rgb[at] + p.rgb[at + 1] + p.rgb[at + 2]) - m) > 30.0;
+      }
+    const double share = double(far) / double((x1 - x0) * (y1 - y0));
+    std::printf("%s: the pages' pixels far from their mean: %.3f\n", g.dir + 1, share);
+    EXPECT_GT(share, 0.12);
+  }
   ftree_Remove(root);
 }
 

@@ -78,6 +78,19 @@ int32_t copy_rows(int64_t sx, int64_t sy, int64_t w, int64_t h, gfx_Surface* src
   return 1;
 }
 
+// Another's DirectDraw surface (a texture) as a temporary record for a row copy; its size and
+// depth read from the driver, its clip the whole surface. Unlock it after the copy.
+bool wrap_raw(host_DDSurface* dds, gfx_Surface* out) {
+  *out = {};
+  out->dds = dds;
+  out->wraps = 1;
+  if (!read_desc(out)) return false;
+  out->pitch_pixels = bytes_of(out->bpp) ? out->pitch / bytes_of(out->bpp) : 0;
+  out->clip_x1 = out->width;
+  out->clip_y1 = out->height;
+  return out->width > 0 && out->height > 0 && known_depth(out->bpp);
+}
+
 // Clipping at 0 of the copies with raw DirectDraw surfaces.
 void clip_at_zero(int32_t* sx, int32_t* sy, int32_t* w, int32_t* h, int32_t* dx, int32_t* dy) {
   if (*sy < 0) *h += *sy, *sy = 0;
@@ -273,7 +286,14 @@ int32_t gfx_BlitToTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, gfx_Surf
   if (sy + h > sc.y1) h = int32_t(sc.y1 - sy);
   if (sx + w > sc.x1) w = int32_t(sc.x1 - sx);
   if (w <= 0 || h <= 0) return 0;
-  if (!src->dds || src->no_hw_blit) return 1;
+  if (!src->dds || src->no_hw_blit) {
+    // A memory surface (a texture form's pages): row by row into the locked texture.
+    gfx_Surface t;
+    if (!wrap_raw(dst, &t) || bytes_of(t.bpp) != bytes_of(src->bpp)) return 0;
+    const int32_t r = gfx_BlitExDd(sx, sy, w, h, src, dx, dy, &t, 0);
+    gfx_UnlockSurfaceDd(&t);
+    return r;
+  }
   int32_t was_locked = src->locked;
   gfx_UnlockSurface(src);
   host_DDRect s_rect = {sx, sy, sx + w, sy + h};
@@ -297,6 +317,13 @@ int32_t gfx_BlitTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, host_DDSur
     host_DDRect s_rect = {sx, sy, sx + w, sy + h};
     host_DDRect d_rect = {dx, dy, dx + w, dy + h};
     dd_Result = host_DDSurfaceBlt(dst->dds, &d_rect, src, &s_rect, HOST_DDBLT_WAIT, 0);
+  } else if (src) {
+    // Into a memory surface: row by row out of the locked texture.
+    gfx_Surface t;
+    if (!wrap_raw(src, &t) || bytes_of(t.bpp) != bytes_of(dst->bpp)) return 0;
+    const int32_t r = gfx_BlitExDd(sx, sy, w, h, &t, dx, dy, dst, 0);
+    gfx_UnlockSurfaceDd(&t);
+    return r;
   }
   return 1;
 }

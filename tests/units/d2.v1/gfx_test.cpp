@@ -312,4 +312,52 @@ TEST_F(Gfx, TextureCopiesClipAtZero) {
   gfx_FreeSurface(back);
 }
 
+// A memory surface (a texture form's pages are one) reaches a texture and comes back row by row:
+// no driver blit between them, so the copy is the surface's own, and a depth the texture does
+// not share is refused, not reported as done.
+TEST_F(Gfx, MemorySurfacesCopyIntoAndOutOfATexture) {
+  host_DDSurface* tex = nullptr;
+  host_DDSurfaceDesc d = {};
+  d.flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT;
+  d.caps = HOST_DDSCAPS_TEXTURE;
+  d.width = d.height = S;
+  ASSERT_EQ(host_DDCreateSurface(dd_DD, &d, &tex), HOST_DD_OK);
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool refused_blit;
+  } cases[] = {{"memory", 0, false}, {"screen-format memory", GFX_SCREEN_FORMAT, false},
+               {"driver surface the driver refused", GFX_DIRECTDRAW, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gfx_Surface* src = make(c.flags);
+    gfx_Surface* back = make(c.flags);
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(back, nullptr);
+    src->no_hw_blit = back->no_hw_blit = c.refused_blit ? 1 : 0;
+    fill_pattern(src, false);
+    fill(back, 0x1234);
+    EXPECT_EQ(gfx_BlitToTexture(-2, 1, 8, 8, src, 4, 0, tex), 1);
+    EXPECT_EQ(gfx_BlitTexture(0, 0, 16, 16, tex, 0, 0, back), 1);
+    EXPECT_EQ(get(back, 4, 0), 1 + 2 * 64); // source (0, 1) at texture (4, 0)
+    EXPECT_EQ(get(back, 9, 7), 6 + 9 * 64); // the copy's last pixel: source (5, 8)
+    EXPECT_EQ(get(back, 10, 0), 0);         // clipped at zero: six columns went
+    EXPECT_EQ(get(back, 20, 20), 0x1234);   // outside the 16 × 16 asked back
+    EXPECT_FALSE(src->locked);
+    EXPECT_FALSE(back->locked);
+    gfx_FreeSurface(src);
+    gfx_FreeSurface(back);
+    gfx_Surface* clear = make(0);
+    fill(clear, 0);
+    EXPECT_EQ(gfx_BlitToTexture(0, 0, S, S, clear, 0, 0, tex), 1);
+    gfx_FreeSurface(clear);
+  }
+  gfx_Surface* eight = make(0, S, S, 8);
+  ASSERT_NE(eight, nullptr);
+  EXPECT_EQ(gfx_BlitToTexture(0, 0, 4, 4, eight, 0, 0, tex), 0);
+  EXPECT_EQ(gfx_BlitTexture(0, 0, 4, 4, tex, 0, 0, eight), 0);
+  gfx_FreeSurface(eight);
+  host_DDSurfaceRelease(tex);
+}
+
 } // namespace
