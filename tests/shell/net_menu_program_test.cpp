@@ -231,10 +231,13 @@ std::string ClickAt(int x, int y, bool twice = false) {
 // Each machine answers a chooser that may be open with arms of its own (the chooser's second
 // or third and its button) a few times over; where none is open the clicks only pick in the
 // town. The day's first screen is taken by Return once the start's sync point has passed.
+// A wait for what the other machine must do first: its bound is the hang guard, not frames,
+// since a machine starved on a loaded host runs few frames while this one runs many.
+const std::string kAwait = "until _dbg.log 1000000 ";
 constexpr int kArmsY = 287, kBlueX = 276, kGreenX = 323, kTakeX = 292, kTakeY = 404, kNumPlus = 78;
 std::string FirstMorning(int arms_x) {
-  std::string s = "until _dbg.log 5000 sync point sv_NetworkSync round 0\nnone 20\nmove 4 4\nkey 28\n";
-  s += "until _dbg.log 5000 network save of 2 players\n";
+  std::string s = kAwait + "sync point sv_NetworkSync round 0\nnone 20\nmove 4 4\nkey 28\n";
+  s += kAwait + "network save of 2 players\n";
   for (int i = 0; i < 4; ++i) s += "none 40\n" + ClickAt(arms_x, kArmsY) + "none 5\n" + ClickAt(kTakeX, kTakeY);
   return s + "none 20\nrclick 400 300\nnone 20\n";
 }
@@ -242,7 +245,7 @@ std::string FirstMorning(int arms_x) {
 // The day's end box and the day's account taken by Return, each Return followed by a wait for
 // the next morning's sync point.
 std::string ToTheNextMorning() {
-  std::string s = "until _dbg.log 60000 day ends: round 0\nnone 20\n";
+  std::string s = kAwait + "day ends: round 0\nnone 20\n";
   for (int i = 0; i < 5; ++i) s += "move 4 4\nkey 28\nuntil _dbg.log 400 round 1 \n";
   return s + "none 20\n";
 }
@@ -297,8 +300,8 @@ TEST_F(NetMenuProgram, ReturnOpensTheChatWhoseLineTheOtherMachineShows) {
   const std::string typed = Key(35) + Key(30) + Key(38) + Key(38) + Key(24);
   std::string join_script = JoinByTheMenu() + FirstMorning(kBlueX);
   join_script += Key(kReturn) + "none 10\n" + ClickAt(604, 164) + "none 5\n" + typed + Key(kReturn) + "none 20\n"; // the host's box
-  join_script += "until peer/_dbg.log 20000 chat shown:\nnone 10\n";
-  std::string host_script = HostByTheMenu() + FirstMorning(kGreenX) + "until _dbg.log 20000 chat shown:\nnone 10\n";
+  join_script += "until peer/_dbg.log 1000000 chat shown:\nnone 10\n";
+  std::string host_script = HostByTheMenu() + FirstMorning(kGreenX) + kAwait + "chat shown:\nnone 10\n";
   ASSERT_TRUE(ftree_WriteFile(host.run + "/input.txt", host_script));
   ASSERT_TRUE(ftree_WriteFile(joiner.run + "/input.txt", join_script));
   Play(50);
