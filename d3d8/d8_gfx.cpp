@@ -239,11 +239,10 @@ int32_t gfx_BlitEx(int32_t sx_in, int32_t sy_in, int32_t w_in, int32_t h_in, gfx
   return result;
 }
 
-int32_t gfx_BlitTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, host_D8Texture* texture, int32_t dx, int32_t dy,
-                        gfx_Surface* dst) {
-  if (!texture || !dst) return 0;
-  if (sx < 0) w += sx, sx = 0;
-  if (sy < 0) h += sy, sy = 0;
+namespace {
+
+// A device texture as a temporary 32-bit surface record, clipped to its level 0.
+gfx_Surface texture_record(host_D8Texture* texture) {
   uint32_t tw = 0, th = 0;
   host_D8TextureLevelSize(texture, 0, &tw, &th);
   gfx_Surface tmp = {};
@@ -254,6 +253,17 @@ int32_t gfx_BlitTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, host_D8Tex
   tmp.bpp = 32;
   tmp.lockable = 1;
   tmp.wraps = 1;
+  return tmp;
+}
+
+} // namespace
+
+int32_t gfx_BlitTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, host_D8Texture* texture, int32_t dx, int32_t dy,
+                        gfx_Surface* dst) {
+  if (!texture || !dst) return 0;
+  if (sx < 0) w += sx, sx = 0;
+  if (sy < 0) h += sy, sy = 0;
+  gfx_Surface tmp = texture_record(texture);
   const int32_t r = d8::gfx_BlitEx(sx, sy, w, h, &tmp, dx, dy, dst, 0);
   d8::gfx_UnlockSurface(&tmp);
   return r;
@@ -263,17 +273,7 @@ int32_t gfx_BlitToEngineTexture(int32_t sx, int32_t sy, int32_t w, int32_t h, gf
                                 d3_ts_Texture* dst) {
   host_D8Texture* texture = dst ? d8_DeviceTexture(dst) : nullptr;
   if (!src || !texture) return 0;
-  // The texture as a temporary record, clipped to its level 0.
-  uint32_t tw = 0, th = 0;
-  host_D8TextureLevelSize(texture, 0, &tw, &th);
-  gfx_Surface tmp = {};
-  tmp.texture = texture;
-  tmp.width = tmp.alloc_width = int32_t(tw);
-  tmp.height = tmp.alloc_height = int32_t(th);
-  tmp.clip_x1 = tmp.width, tmp.clip_y1 = tmp.height;
-  tmp.bpp = 32;
-  tmp.lockable = 1;
-  tmp.wraps = 1;
+  gfx_Surface tmp = texture_record(texture);
   const int32_t r = d8::gfx_BlitEx(sx, sy, w, h, src, dx, dy, &tmp, 0);
   d8::gfx_UnlockSurface(&tmp);
   return r;
