@@ -312,3 +312,33 @@ TEST_F(NetMenuProgram, ReturnOpensTheChatWhoseLineTheOtherMachineShows) {
   ASSERT_NE(at, std::string::npos) << host_log;
   EXPECT_NE(host_log.find("hallo", at), std::string::npos) << host_log;
 }
+
+// While the host gets the game going, each machine's loading screen says what it waits for:
+// the players with their number, the host's sending, the receiving, the host's set-up and the
+// local preparation, in that order.
+TEST_F(NetMenuProgram, TheLoadingScreenSaysWhatEachMachineWaitsFor) {
+  std::string host_script = "none 40\n" + Key(kDown, 3) + Key(kReturn) + Key(kReturn) + Key(kReturn) + Key(kReturn);
+  host_script += "none 200\n";
+  ASSERT_TRUE(ftree_WriteFile(host.run + "/input.txt", host_script));
+  std::string join_script = "none 40\n" + Key(kDown, 3) + Key(kReturn) + Key(kDown) + Key(kReturn);
+  join_script += "none 5\n" + Key(kDown) + "move 216 520\nnone 2\nclick 216 520\nnone 200\n";
+  ASSERT_TRUE(ftree_WriteFile(joiner.run + "/input.txt", join_script));
+  Play();
+  struct Case {
+    const Machine* m;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {&host, {"Waiting for 2 players ...", "Sending the game to the other players ...", "Receiving the game ...",
+               "Setting up the town ...", "Preparing the town ..."}},
+      {&joiner, {"Waiting for 2 players ...", "Receiving the game ...", "Preparing the town ..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m->run);
+    const std::string log = ftree_ReadFile(c.m->run + "/_dbg.log");
+    size_t at = 0;
+    for (const char* line : c.lines) {
+      at = log.find(std::string("loading screen status: ") + line, at);
+      ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    }
+  }
+}
