@@ -292,11 +292,11 @@ TEST_F(DriverNewGame, ALoggedNewGameReplaysToItsChecksum) {
 }
 
 // The round's lines of a living town: "round R alive A dynasties D births B married M engaged
-// E buildings N offices H/30 sentences S cutscenes requested ... readied ..." and "round R
+// E buildings N offices H/30 sentences S weddings W cutscenes requested ... readied ..." and "round R
 // cutscenes here live L/96 played ... ended ...".
 struct Living {
   int round = 0, alive = 0, dynasties = 0, births = 0, married = 0, engaged = 0, buildings = 0, offices = 0;
-  int sentences = 0, live = -1;
+  int sentences = 0, weddings = 0, live = -1;
   std::map<std::string, std::map<int, int>> by_type; // requested, readied, played, ended
 };
 void ReadTypes(const std::string& from, Living* l) {
@@ -315,9 +315,10 @@ std::vector<Living> LivingLines(const std::string& out) {
     Living l;
     int of = 0, round = 0, live = 0, table = 0;
     if (sscanf(line.c_str(),
-               "round %d alive %d dynasties %d births %d married %d engaged %d buildings %d offices %d/%d sentences %d",
+               "round %d alive %d dynasties %d births %d married %d engaged %d buildings %d offices %d/%d sentences %d "
+               "weddings %d",
                &l.round, &l.alive, &l.dynasties, &l.births, &l.married, &l.engaged, &l.buildings, &l.offices, &of,
-               &l.sentences) == 10) {
+               &l.sentences, &l.weddings) == 11) {
       ReadTypes(line.substr(line.find(" cutscenes ") + 11), &l);
       lines.push_back(l);
     } else if (sscanf(line.c_str(), "round %d cutscenes here live %d/%d", &round, &live, &table) == 3 &&
@@ -336,9 +337,10 @@ int Count(const Living& l, const std::string& part, int type) {
 }
 
 // The driver plays the game's round: the council at its end and the cutscenes as the game
-// schedules them, silently where no player takes part. The computer persons' weddings clear
-// their engaged mark (which bars pregnancies), their trials are held, the offices stay filled
-// and the cutscene table empties.
+// schedules them, silently where no player takes part. A computer couple's wedding is readied
+// and ends at its check (the ceremony is played for a player's suitor only) with the couple wed:
+// the two still name each other and neither keeps the engaged mark (which bars pregnancies).
+// Their trials are held, the offices stay filled and the cutscene table empties.
 TEST_F(DriverNewGame, TheRoundWedsTheComputerCouplesHoldsTheirTrialsAndKeepsTheCouncil) {
   ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 12", "a.txt"), 0);
   const std::vector<Living> lines = LivingLines(Read("a.txt"));
@@ -353,14 +355,17 @@ TEST_F(DriverNewGame, TheRoundWedsTheComputerCouplesHoldsTheirTrialsAndKeepsTheC
   constexpr int kTrial = 2, kWedding = 6;
   EXPECT_GE(Count(last, "readied", kWedding), 1);
   EXPECT_GE(Count(last, "readied", kWedding) + 1, Count(last, "requested", kWedding));
+  EXPECT_GE(last.weddings, 1);
+  EXPECT_LE(last.weddings, Count(last, "ended", kWedding));
   EXPECT_GE(Count(last, "played", kTrial), 1);
 }
 
 // The demo town lives on: saboteurs' fires pull buildings down from the second round and the
 // town builds anew (homes, workshops) in every fifty rounds, so that at least 14 stand at
 // rounds 50 and 100 (15 to 18 on these seeds); the computer dynasties live to round 35 (the
-// last of them ends between rounds 40 and 65: no adult child succeeds a head); children are born
-// in every fifty rounds; weddings take the engaged marks away again; verdicts are carried
+// last of them ends between rounds 40 and 65: their buildings have burnt, and an heir who
+// inherits no building stays of his kind); children are born in every fifty rounds; couples
+// are wed in every fifty rounds and the engaged marks go again; verdicts are carried
 // out; the council keeps at least 15 of its 30 seats from round 10; the masters' carts travel
 // on two days in three; the cutscene table never fills. Twelve rounds here; VOBRA_LIVING_ROUNDS
 // sets more (the fuzz target's long games run 100).
@@ -374,8 +379,8 @@ TEST_P(DriverLiving, TheTownKeepsItsBuildingsDynastiesAndCouncil) {
   const std::string out = Read(name);
   const std::vector<Living> lines = LivingLines(out);
   ASSERT_EQ(lines.size(), size_t(rounds));
-  std::map<int, int> births_in, built_in; // by block of fifty rounds
-  int before = 0;
+  std::map<int, int> births_in, built_in, wed_in; // by block of fifty rounds
+  int before = 0, wed_before = 0;
   for (const Living& l : lines) {
     SCOPED_TRACE(l.round);
     if (l.round % 50 == 0 || l.round == rounds) EXPECT_GE(l.buildings, 14);
@@ -385,6 +390,9 @@ TEST_P(DriverLiving, TheTownKeepsItsBuildingsDynastiesAndCouncil) {
     if (l.round <= 35) EXPECT_GE(l.dynasties, 1);
     births_in[(l.round - 1) / 50] += l.births - before;
     before = l.births;
+    EXPECT_GE(l.weddings, wed_before);
+    wed_in[(l.round - 1) / 50] += l.weddings - wed_before;
+    wed_before = l.weddings;
   }
   std::istringstream in(out);
   int trips = -1, days = -1, of = -1;
@@ -398,12 +406,14 @@ TEST_P(DriverLiving, TheTownKeepsItsBuildingsDynastiesAndCouncil) {
   for (int block = 0; block < rounds / 50; ++block) {
     EXPECT_GT(births_in[block], 0) << "rounds " << block * 50 + 1;
     EXPECT_GE(built_in[block], 5) << "rounds " << block * 50 + 1;
+    EXPECT_GT(wed_in[block], 0) << "rounds " << block * 50 + 1;
   }
   EXPECT_EQ(of, rounds);
   EXPECT_GE(days * 3, of * 2) << trips << " trips";
   const Living& last = lines.back();
   constexpr int kTrial = 2, kWedding = 6;
   EXPECT_GE(Count(last, "readied", kWedding), 1);
+  EXPECT_GE(last.weddings, 1);
   if (rounds >= 50) {
     EXPECT_GT(last.sentences, 0) << "no verdict carried out";
     EXPECT_GE(Count(last, "played", kTrial), 1);

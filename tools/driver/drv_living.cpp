@@ -20,6 +20,7 @@ namespace {
 constexpr uint8_t kCreate = 11, kAllocHE = 28, kCutscene = 39, kEnd = 88, kReady = 89, kKerker = 91;
 constexpr uint8_t kFine = 91, kPillory = 92; // the action types of those sentences
 constexpr uint8_t kAllocGeb = 10, kDeleteGeb = 59, kCreateGeb = 76;
+constexpr uint8_t kWedding = 6; // the cutscene type
 
 struct BuildingChange {
   int32_t id, prototype, condition, operator_slot;
@@ -33,8 +34,10 @@ struct Counts {
   int32_t readied[CUT_TYPEN] = {};
   int32_t played[CUT_TYPEN] = {}; // their main function ran here
   int32_t ended[CUT_TYPEN] = {};  // ended before they played (their pre-check)
+  int32_t weddings = 0;           // couples wed by a wedding that ended at its pre-check
   int ending_type = -1; // the type of the instance an end command names, seen before it runs
   bool ending_started = false;
+  int32_t ending_couple[2] = {-1, -1}; // that instance is a wedding whose couple names each other
   std::vector<BuildingChange> changes; // since the last round's line
 };
 Counts g;
@@ -82,6 +85,15 @@ void drv_LivingBefore(const cm_Command* cmd) {
   const cut_Cutscene* c = cmd->type == kEnd ? cut_FindCutscene(cm_Get32(cmd, CM_PAYLOAD)) : nullptr;
   g.ending_type = c && c->type < CUT_TYPEN ? c->type : -1;
   g.ending_started = c && (c->flags & CUT_FLAG_GESTARTET);
+  g.ending_couple[0] = g.ending_couple[1] = -1;
+  if (c && c->type == kWedding && !g.ending_started) {
+    const gm_Character* a = gm_FindCharacter(c->teilnehmer[0]);
+    const gm_Character* b = gm_FindCharacter(c->teilnehmer[1]);
+    if (a && b && a->verwandte[0] == b->id && b->verwandte[0] == a->id) {
+      g.ending_couple[0] = a->id;
+      g.ending_couple[1] = b->id;
+    }
+  }
 }
 
 void drv_LivingAfter(const cm_Command* cmd) {
@@ -107,6 +119,11 @@ void drv_LivingAfter(const cm_Command* cmd) {
     if (t >= 0) ++g.readied[t];
   } else if (cmd->type == kEnd && g.ending_type >= 0) {
     if (!g.ending_started) ++g.ended[g.ending_type];
+    // Wed: the two still name each other and neither carries the engaged mark any more.
+    const gm_Character* a = g.ending_couple[0] == -1 ? nullptr : gm_FindCharacter(g.ending_couple[0]);
+    const gm_Character* b = g.ending_couple[1] == -1 ? nullptr : gm_FindCharacter(g.ending_couple[1]);
+    g.weddings += a && b && a->verwandte[0] == b->id && b->verwandte[0] == a->id &&
+                  !((a->flags | b->flags) & HE_FLAG_VERLOBT);
   }
 }
 
@@ -137,9 +154,9 @@ void drv_LivingPrint(FILE* out, int32_t round) {
   }
   fprintf(out,
           "round %d alive %d dynasties %d births %d married %d engaged %d buildings %d offices %d/%d sentences %d "
-          "cutscenes",
+          "weddings %d cutscenes",
           round, alive, std::popcount(dynasties), int(g.births), married, engaged, buildings, held, AMT_TOWN_SLOTS,
-          int(g.sentences));
+          int(g.sentences), int(g.weddings));
   print_types(out, "requested", g.requested);
   print_types(out, "readied", g.readied);
   fprintf(out, "\n");
