@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "actions/he.h"
@@ -27,6 +28,13 @@ struct BuildingChange {
   bool built; // a new building, not a removed one
 };
 
+// A requested instance as its request made it: the same on every machine, whenever a
+// machine frees its own copy.
+struct Requested {
+  int type;
+  int32_t couple[2];
+};
+
 struct Counts {
   int32_t births = 0;
   int32_t sentences = 0; // fines, pillories and prison terms a verdict gave
@@ -38,6 +46,8 @@ struct Counts {
   int ending_type = -1; // the type of the instance an end command names, seen before it runs
   bool ending_started = false;
   int32_t ending_couple[2] = {-1, -1}; // that instance is a wedding whose couple names each other
+  int32_t next_id = 0;                  // the cutscene id counter before a request runs
+  std::map<int32_t, Requested> by_id;   // the requested instances by id
   std::vector<BuildingChange> changes; // since the last round's line
 };
 Counts g;
@@ -58,8 +68,8 @@ void count_mains() {
 }
 
 int type_of(int32_t id) {
-  const cut_Cutscene* c = cut_FindCutscene(id);
-  return c && c->type < CUT_TYPEN ? c->type : -1;
+  const auto r = g.by_id.find(id);
+  return r == g.by_id.end() ? -1 : r->second.type;
 }
 
 void print_types(FILE* out, const char* what, const int32_t* n) {
@@ -86,13 +96,19 @@ void drv_LivingBefore(const cm_Command* cmd) {
   g.ending_type = c && c->type < CUT_TYPEN ? c->type : -1;
   g.ending_started = c && (c->flags & CUT_FLAG_GESTARTET);
   g.ending_couple[0] = g.ending_couple[1] = -1;
-  if (c && c->type == kWedding && !g.ending_started) {
-    const gm_Character* a = gm_FindCharacter(c->teilnehmer[0]);
-    const gm_Character* b = gm_FindCharacter(c->teilnehmer[1]);
-    if (a && b && a->verwandte[0] == b->id && b->verwandte[0] == a->id) {
-      g.ending_couple[0] = a->id;
-      g.ending_couple[1] = b->id;
-    }
+  if (cmd->type == kCutscene) g.next_id = cut_NextId;
+  if (cmd->type != kEnd) return;
+  // The wedding by its request: a machine may have freed its own copy already.
+  const auto r = g.by_id.find(cm_Get32(cmd, CM_PAYLOAD));
+  if (r == g.by_id.end()) return;
+  const Requested q = r->second;
+  g.by_id.erase(r); // nothing of it follows its end
+  if (q.type != kWedding) return;
+  const gm_Character* a = gm_FindCharacter(q.couple[0]);
+  const gm_Character* b = gm_FindCharacter(q.couple[1]);
+  if (a && b && a->verwandte[0] == b->id && b->verwandte[0] == a->id) {
+    g.ending_couple[0] = a->id;
+    g.ending_couple[1] = b->id;
   }
 }
 
@@ -106,8 +122,15 @@ void drv_LivingAfter(const cm_Command* cmd) {
     if (c && (c->verwandte[1] != -1 || c->verwandte[2] != -1)) ++g.births;
   } else if (cmd->type == kCutscene) {
     count_mains();
-    if (const uint8_t* r = cm_LongPayloadData(CUT_INSTANZ_SIZE); r && r[offsetof(cut_Cutscene, type)] < CUT_TYPEN)
-      ++g.requested[r[offsetof(cut_Cutscene, type)]];
+    if (const uint8_t* r = cm_LongPayloadData(CUT_INSTANZ_SIZE); r && r[offsetof(cut_Cutscene, type)] < CUT_TYPEN) {
+      const int type = r[offsetof(cut_Cutscene, type)];
+      ++g.requested[type];
+      if (cut_NextId != g.next_id) { // allocated here, as the id counter counted
+        Requested q{type, {-1, -1}};
+        memcpy(q.couple, r + offsetof(cut_Cutscene, teilnehmer), sizeof q.couple);
+        g.by_id[cut_NextId - 1] = q;
+      }
+    }
   } else if (cmd->type == kAllocHE) {
     if (const uint8_t* r = cm_LongPayloadData(HE_REQUEST_SIZE); r && (r[4] == kFine || r[4] == kPillory)) ++g.sentences;
   } else if (cmd->type == kKerker) {
@@ -117,8 +140,8 @@ void drv_LivingAfter(const cm_Command* cmd) {
   } else if (cmd->type == kReady) {
     const int t = type_of(cm_Get32(cmd, CM_PAYLOAD));
     if (t >= 0) ++g.readied[t];
-  } else if (cmd->type == kEnd && g.ending_type >= 0) {
-    if (!g.ending_started) ++g.ended[g.ending_type];
+  } else if (cmd->type == kEnd) {
+    if (g.ending_type >= 0 && !g.ending_started) ++g.ended[g.ending_type];
     // Wed: the two still name each other and neither carries the engaged mark any more.
     const gm_Character* a = g.ending_couple[0] == -1 ? nullptr : gm_FindCharacter(g.ending_couple[0]);
     const gm_Character* b = g.ending_couple[1] == -1 ? nullptr : gm_FindCharacter(g.ending_couple[1]);
