@@ -3,8 +3,9 @@
 // offers them (what its informant found). The player enters the guest room, clicks the dark
 // corner and buys each offer by a click on its card; back on the game screen he opens his
 // privileges by the window button, takes the accusation, clicks the townsman's card and brings
-// the charge. The trial plays in the court with its five figures, the townsman confesses under
-// the weight of the charge, the court finds him guilty and the sentence is carried out.
+// the charge. The next morning the trial plays in the court with its five figures; on this
+// seed the townsman pleads guilty, the court's lines name him, the judges find him guilty and
+// the sentence is carried out.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -30,7 +31,6 @@
 #include "panels/ob_portrait.h"
 #include "panels/ob_privilegien.h"
 #include "scripts/cut.h"
-#include "scripts/cut_prozess.h"
 #include "shell/ingame/sv_hud.h"
 #include "shell/ingame/sv_pick.h"
 #include "tests/shell/drawn_game.h"
@@ -60,7 +60,6 @@ struct Trial {
   int32_t player = -1, offender = -1;
   int32_t tavern = -1;
   std::vector<int32_t> crimes; // st ids
-  float weight = 0.0f;         // the charge's weight by the court's harshness
   int bought = 0;
   int held = 0;                // crimes the player holds evidence of, after the corner
   std::vector<int32_t> parties; // the trial action's accuser, accused, judge, jurors
@@ -106,22 +105,15 @@ d3_Object* contact(const char* name) {
 }
 
 // The laws with the most penalty points, most first.
-std::vector<int> heaviest_laws(int n, float* weight) {
+std::vector<int> heaviest_laws(int n) {
   std::vector<std::pair<int32_t, int>> laws;
   for (int k = 0; k < 26; ++k) {
     int32_t w[TOWN_GESETZ_WORTE] = {};
     if (gs_GetGesetz(k, w) && w[3] > 0) laws.push_back({w[3], k});
   }
   std::sort(laws.rbegin(), laws.rend());
-  int32_t harsh[TOWN_GESETZ_WORTE] = {};
-  gs_GetGesetz(0, harsh);
-  const int32_t h = std::clamp(harsh[TOWN_GESETZ_WERT], 0, 4);
   std::vector<int> out;
-  *weight = 0.0f;
-  for (int i = 0; i < n && i < int(laws.size()); ++i) {
-    out.push_back(laws[size_t(i)].second);
-    *weight += float(laws[size_t(i)].first) * cut_Haertefaktor[h];
-  }
+  for (int i = 0; i < n && i < int(laws.size()); ++i) out.push_back(laws[size_t(i)].second);
   return out;
 }
 
@@ -142,7 +134,7 @@ bool stage(Trial& t) {
   t.kerker_before = int8_t(ai_Kerker(offender));
   t.titel_before = offender->titel;
   t.name.assign(offender->vorname, strnlen(offender->vorname, sizeof offender->vorname));
-  for (int law : heaviest_laws(kCrimes, &t.weight)) {
+  for (int law : heaviest_laws(kCrimes)) {
     gs_Straftat s{};
     s.st_id = -1;
     s.date = gm_CurrentDate;
