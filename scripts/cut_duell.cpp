@@ -172,7 +172,7 @@ void shot(const cut_Cutscene* c, int s) {
     if (g.visible && g.figur[t])
       if (d3_Object* o = ch_GetObject(g.figur[t])) d3_Hook.d3t_CreateBlood(o, 64, 0.25f, 0.1f, 0.14f, 55.0f);
     anim(t, "kampf/taumeln");
-    cut_Say(kTxtTreffer + comment() % 6, {io_Int(c->teilnehmer[t])});
+    cut_Say(kTxtTreffer + comment() % 6, {cut_Name(c->teilnehmer[t])});
     cut_Speech(g.sprache, "_DUELL_INTRO_C2_AUSWAHL_SCHIESSEN_TREFFER", 0, 0);
     const int32_t loss = int32_t(std::lround(double(damage) * 0.01 * d.kopie[t].vitalitaet[0]));
     cmb_SetModifier(&d.kopie[t], cmb_GetModifier(&d.kopie[t]) - loss);
@@ -193,7 +193,7 @@ void act(const cut_Cutscene* c, int actor, uint8_t choice) {
   const gm_Character* o = duellist(c, opp);
   switch (choice) {
   case CUT_DUELL_LAESTERN: {
-    cut_Say(kTxtLaestern, {io_Int(c->teilnehmer[actor])});
+    cut_Say(kTxtLaestern, {cut_Name(c->teilnehmer[actor])});
     cut_Say(kTxtLaesternKommentar + comment() % 8);
     cut_Speech(g.sprache, "_DUELL_INTRO_C2_AUSWAHL_LAESTERN", 0, 0);
     anim(actor, "gestik/abfaellig");
@@ -202,20 +202,20 @@ void act(const cut_Cutscene* c, int actor, uint8_t choice) {
     const float r2 = cut_rndfloat();
     const bool head = cut_IsHead(o);
     if (r2 + talent(o, 4) >= r1 + talent(a, 4)) {
-      cut_Say(head ? kTxtNerven : kTxtNerven + 1, {io_Int(c->teilnehmer[opp])});
+      cut_Say(head ? kTxtNerven : kTxtNerven + 1, {cut_Name(c->teilnehmer[opp])});
     } else {
       d.verunsichert[opp] = 1;
-      cut_Say(head ? kTxtVerunsichert : kTxtVerunsichert + 1, {io_Int(c->teilnehmer[opp])});
+      cut_Say(head ? kTxtVerunsichert : kTxtVerunsichert + 1, {cut_Name(c->teilnehmer[opp])});
     }
     break;
   }
   case CUT_DUELL_DECKUNG: {
     const bool head = cut_IsHead(a);
     if (cut_rndfloat() >= talent(a, 2)) {
-      cut_Say(head ? kTxtDeckungFehl : kTxtDeckungFehl + 1, {io_Int(c->teilnehmer[actor])});
+      cut_Say(head ? kTxtDeckungFehl : kTxtDeckungFehl + 1, {cut_Name(c->teilnehmer[actor])});
     } else {
       d.gedeckt[actor] = 1;
-      cut_Say(head ? kTxtGedeckt : kTxtGedeckt + 1, {io_Int(c->teilnehmer[actor])});
+      cut_Say(head ? kTxtGedeckt : kTxtGedeckt + 1, {cut_Name(c->teilnehmer[actor])});
     }
     break;
   }
@@ -242,7 +242,7 @@ void lose_office(const cut_Cutscene* c, const gm_Character* loser) {
   amt_RequestAmtChange(slot.index, nullptr, nullptr, AMT_GESCHLOSSEN, AMT_UNCHECKED);
   for (const gm_Character& p : gm_Characters)
     if (p.slot != GM_SLOT_NONE && cut_IsHead(&p))
-      cut_HeadBox(&p, kTxtAmtNews, {io_Int(loser->id), io_Id(kTxtAmtWort + (loser->sex ? 1 : 0))});
+      cut_HeadBox(&p, kTxtAmtNews, {cut_Name(loser->id), io_Id(kTxtAmtWort + (loser->sex ? 1 : 0))});
 }
 
 bool create_figures() {
@@ -307,16 +307,16 @@ int32_t cut_PreDuell(cut_Cutscene* c) {
     return 0;
   }
   if (!(ew_GetGesundheit(a) > 0.0f)) {
-    cut_HeadBox(b, kTxtOhneVitalitaet, {io_Int(a->id)});
+    cut_HeadBox(b, kTxtOhneVitalitaet, {cut_Name(a->id)});
     return 0;
   }
   if (!(ew_GetGesundheit(b) > 0.0f)) {
-    cut_HeadBox(a, kTxtOhneVitalitaet, {io_Int(b->id)});
+    cut_HeadBox(a, kTxtOhneVitalitaet, {cut_Name(b->id)});
     return 0;
   }
   if (!cut_IsHead(a) && !cut_IsHead(b)) return 0;
-  if (cut_IsHead(a)) cut_AnnounceArgs(a, c, kTxtAnkuendigung, {io_Int(b->id)}, kTxtAnkuendigungZusatz);
-  if (cut_IsHead(b)) cut_AnnounceArgs(b, c, kTxtAnkuendigung, {io_Int(a->id)}, kTxtAnkuendigungZusatz);
+  if (cut_IsHead(a)) cut_AnnounceArgs(a, c, kTxtAnkuendigung, {cut_Name(b->id)}, kTxtAnkuendigungZusatz);
+  if (cut_IsHead(b)) cut_AnnounceArgs(b, c, kTxtAnkuendigung, {cut_Name(a->id)}, kTxtAnkuendigungZusatz);
   const gm_GebaeudeInst* home = gm_GetWohnsitz(a);
   if (!home) home = gm_GetWohnsitz(b);
   gs_CheckStraftat(kLawDuell, 1, a, b->id, home ? home->id : -1);
@@ -409,7 +409,7 @@ void cut_MainDuell(cut_Cutscene* c) {
     }
     walk(s, s == 0 ? "dummy_DUELL_BETRUG_A" : "dummy_DUELL_BETRUG_B", object_of(1 - s));
     const int32_t k = comment();
-    cut_Say(kTxtBetrug + k % 6, {io_Int(c->teilnehmer[s])});
+    cut_Say(kTxtBetrug + k % 6, {cut_Name(c->teilnehmer[s])});
     cut_Print("");
     cut_Speech(g.sprache, "_DUELL_INTRO_C2_SEKUNDANTEN", k % 6, 0);
     d.betrueger[s] = 1;
@@ -441,30 +441,30 @@ void cut_MainDuell(cut_Cutscene* c) {
   // 6. The outcome and the treatment of the honest wounded.
   if (d.gefallen) {
     d.verlierer = ew_GetGesundheit(&d.kopie[1]) < ew_GetGesundheit(&d.kopie[0]) ? 1 : 0;
-    cut_Say(kTxtVerloren, {io_Int(c->teilnehmer[d.verlierer])});
+    cut_Say(kTxtVerloren, {cut_Name(c->teilnehmer[d.verlierer])});
   } else {
     cut_Say(kTxtUnentschieden);
   }
   for (int s = 0; s < 2; ++s) {
     const int32_t id = c->teilnehmer[s];
     if (d.betrueger[s]) {
-      cut_Say(d.schaden[s] > 0 ? kTxtBetruegerGetroffen : kTxtBetruegerHeil, {io_Int(id)});
+      cut_Say(d.schaden[s] > 0 ? kTxtBetruegerGetroffen : kTxtBetruegerHeil, {cut_Name(id)});
     } else if (d.schaden[s] > 0) {
-      cut_Say(kTxtBehandelt, {io_Int(id)});
+      cut_Say(kTxtBehandelt, {cut_Name(id)});
       vitality(c, duellist(c, s), cut_DuellBehandlung(d.schaden[s]));
     } else {
-      cut_Say(kTxtUnverletzt, {io_Int(id)});
+      cut_Say(kTxtUnverletzt, {cut_Name(id)});
     }
     cut_WaitSeconds(4);
   }
   // 7. The loser's office.
   if (d.verlierer < 0) {
-    cut_Say(kTxtKeinVerlierer, {io_Int(a->id), io_Int(b->id)});
+    cut_Say(kTxtKeinVerlierer, {cut_Name(a->id), cut_Name(b->id)});
     cut_Speech(g.sprache, "_DUELL_INTRO_D2", 0, 0);
   } else {
     const gm_Character* loser = duellist(c, d.verlierer);
     if (loser && loser->amt != 0) {
-      cut_Say(kTxtAmtVerloren + (loser->sex ? 1 : 0), {io_Int(loser->id)});
+      cut_Say(kTxtAmtVerloren + (loser->sex ? 1 : 0), {cut_Name(loser->id)});
       cut_Speech(g.sprache, "_DUELL_INTRO_D2", (loser->sex ? 1 : 0) + 1, 0);
       lose_office(c, loser);
     }

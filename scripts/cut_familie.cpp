@@ -63,11 +63,11 @@ int32_t cut_PreHochzeit(cut_Cutscene* c) {
     clear_engaged(b);
     return 0;
   }
-  if (cut_IsHead(a)) cut_AnnounceArgs(a, c, 3621, {io_Int(b->id)}, "_PA_WERBUNG_EVENT_ZUSAGE_M1_00");
+  if (cut_IsHead(a)) cut_AnnounceArgs(a, c, 3621, {cut_Name(b->id)}, "_PA_WERBUNG_EVENT_ZUSAGE_M1_00");
   if (a->kind >= 5 && a->kind <= 7)
     for (const gm_Character& p : gm_Characters)
       if (p.slot != GM_SLOT_NONE && cut_IsHead(&p) && p.id != a->id && p.id != b->id)
-        cut_HeadBox(&p, 3622, {io_Int(a->id), io_Int(b->id)}, "_PA_WERBUNG_EVENT_NACHRICHT_HOCHZEIT_M1_00");
+        cut_HeadBox(&p, 3622, {cut_Name(a->id), cut_Name(b->id)}, "_PA_WERBUNG_EVENT_NACHRICHT_HOCHZEIT_M1_00");
   if (cut_IsHead(a)) return 1;
   clear_engaged(a);
   clear_engaged(b);
@@ -113,12 +113,12 @@ void cut_MainHochzeit(cut_Cutscene* c) {
   };
   do {
     if (wait_script(speech) || wait(1500)) break;
-    say(5814, {io_Int(a->id), io_Int(b->id)});
+    say(5814, {cut_Name(a->id), cut_Name(b->id)});
     if (wait(6500)) break;
     clear();
     if (wait_script(speech) || wait(1000)) break;
     speech = hochzeit_script("hochzeit-reden2.esc");
-    say(5817, {io_Int(a->id), io_Int(b->id)});
+    say(5817, {cut_Name(a->id), cut_Name(b->id)});
     if (wait(3000)) break;
     clear();
     if (wait(500)) break;
@@ -127,7 +127,7 @@ void cut_MainHochzeit(cut_Cutscene* c) {
     speech = hochzeit_script("hochzeit-reden3.esc");
     show_form(form, false);
     if (wait(1500)) break;
-    say(5815, {io_Int(b->id), io_Int(a->id)});
+    say(5815, {cut_Name(b->id), cut_Name(a->id)});
     if (wait(3000)) break;
     clear();
     if (wait(500)) break;
@@ -301,7 +301,7 @@ void cut_MainTod(cut_Cutscene* c) {
     p->active = 0;
     main_QuitGame = 1;
     if (!cut_Silent) {
-      const io_Arg arg = io_Int(p->id);
+      const io_Arg arg = cut_Name(p->id);
       gm_Hook.cut_MessageBox(io_TextRef(older ? 5825 : 5824), 0, &arg, 1);
     }
     gm_Hook.sv_CloseScreensTo(sv_ScreenIdOf(gm_Hook.main_RunGame));

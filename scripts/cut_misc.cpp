@@ -134,8 +134,8 @@ int32_t cut_PreHinrichtung(cut_Cutscene* c) {
   for (int i = 1; i < c->count && i < CUT_TEILNEHMER; ++i) {
     const gm_Character* p = cut_Person(c->teilnehmer[i]);
     if (!cut_IsHead(p)) continue;
-    if (c->daten[1]) cut_AnnounceArgs(p, c, 3626, {io_Int(condemned->id)}, -1);
-    else cut_AnnounceArgs(p, c, 3624, {io_Int(condemned->id)}, 3627);
+    if (c->daten[1]) cut_AnnounceArgs(p, c, 3626, {cut_Name(condemned->id)}, -1);
+    else cut_AnnounceArgs(p, c, 3624, {cut_Name(condemned->id)}, 3627);
   }
   if (!c->daten[1] && cut_IsHead(condemned)) cut_Announce(condemned, c, 3623, 3627);
   return 1;
@@ -217,7 +217,7 @@ void cut_MainPleite(cut_Cutscene* c) {
     cut_WaitTimeOrClick(24000, click_ends, nullptr);
   }
   if (network()) box(7343, 0);
-  else box(5822, 0, {io_Int(p->id)});
+  else box(5822, 0, {cut_Name(p->id)});
   cut_FadeOut();
   cut_StopScript(script);
   cut_FreeSky();
@@ -443,7 +443,7 @@ void cut_MainVersteigerung(cut_Cutscene* c) {
     cut_AuktionLetzte.gewinner = winner;
     cut_AuktionLetzte.preis = bid;
     cut_Speech(gebote, "_VERSTEIGERUNG_GEBOTE", 6, 200);
-    cut_Say(5809, {io_Int(winner)});
+    cut_Say(5809, {cut_Name(winner)});
     if (master) {
       cut_SetPachtFelder(geb, bid);
       cm_RequestChangeGebOwner(geb->id, town_id, winner);

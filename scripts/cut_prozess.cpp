@@ -226,7 +226,7 @@ void decide(cut_Info* info, const void* context, bool human) {
     if (human) {
       text_line(4323, {}, yes, sizeof yes);
       text_line(4329, {}, no, sizeof no);
-      a = ask("cutscenes\\prozess", 4321, {io_Int(accused)}, two, nullptr, 2, a == 1 ? 0 : 1) == 0 ? 1 : 0;
+      a = ask("cutscenes\\prozess", 4321, {cut_Name(accused)}, two, nullptr, 2, a == 1 ? 0 : 1) == 0 ? 1 : 0;
     }
     cut_SetProzessAntwort(info, a);
     return;
@@ -238,7 +238,7 @@ void decide(cut_Info* info, const void* context, bool human) {
     if (human) {
       snprintf(yes, sizeof yes, "%s", "OK");
       snprintf(no, sizeof no, "%s", "Cancel");
-      a = ask("cutscenes\\prozess", 4336, {io_Int(accuser), io_Int(accused)}, two, nullptr, 2, 1) == 0 ? 1 : 0;
+      a = ask("cutscenes\\prozess", 4336, {cut_Name(accuser), cut_Name(accused)}, two, nullptr, 2, 1) == 0 ? 1 : 0;
     }
     cut_SetProzessAntwort(info, a);
     return;
@@ -264,7 +264,7 @@ void decide(cut_Info* info, const void* context, bool human) {
     for (int i = 0; i < 3; ++i)
       text_line(4353, {io_Id(kTxtWerkzeugName + 2 * offer[i]), io_Int(wealth / 2000 * cut_Folterwerkzeug[offer[i]].kosten)},
                 lines[i], sizeof lines[i]);
-    const int pick = ask("cutscenes\\folterwahl", 4352, {io_Int(accuser)}, shown, nullptr, 3, int32_t(cut_rnd(3)));
+    const int pick = ask("cutscenes\\folterwahl", 4352, {cut_Name(accuser)}, shown, nullptr, 3, int32_t(cut_rnd(3)));
     cut_SetProzessAntwort(info, offer[pick >= 0 && pick < 3 ? pick : 0]);
     return;
   }
@@ -274,7 +274,7 @@ void decide(cut_Info* info, const void* context, bool human) {
     if (human) {
       snprintf(yes, sizeof yes, "%s", "OK");
       snprintf(no, sizeof no, "%s", "Cancel");
-      a = ask("cutscenes\\folterwahl", 4360, {io_Int(me), io_Int(accused), io_Int(accused)}, two, nullptr, 2, 1) == 0
+      a = ask("cutscenes\\folterwahl", 4360, {cut_Name(me), cut_Name(accused), cut_Name(accused)}, two, nullptr, 2, 1) == 0
               ? 1
               : 0;
     }
@@ -289,7 +289,7 @@ void decide(cut_Info* info, const void* context, bool human) {
     if (human) {
       text_line(4431, {}, yes, sizeof yes);
       text_line(4432, {}, no, sizeof no);
-      a = ask("cutscenes\\prozess", 4430, {io_Int(me)}, two, nullptr, 2, 0) == 0 ? 1 : 0;
+      a = ask("cutscenes\\prozess", 4430, {cut_Name(me)}, two, nullptr, 2, 0) == 0 ? 1 : 0;
     }
     cut_SetProzessAntwort(info, a);
     return;
@@ -307,7 +307,7 @@ void decide(cut_Info* info, const void* context, bool human) {
         text_line(4440, {io_Id(4441 + 3 * (c + i))}, lines[i], sizeof lines[i]);
         enabled[i] = gs_CheckStrafe(acc, c + i) == 0;
       }
-      a = c + ask("cutscenes\\prozess", 4439, {io_Int(me)}, shown, enabled, 3, 1);
+      a = c + ask("cutscenes\\prozess", 4439, {cut_Name(me)}, shown, enabled, 3, 1);
     }
     cut_SetProzessAntwort(info, a);
     return;
@@ -386,7 +386,7 @@ int32_t cut_PreProzess(cut_Cutscene* c) {
   if (reason) {
     for (int r = 0; r < roles; ++r) {
       const gm_Character* p = person(c->teilnehmer[r]);
-      if (head(p) && p->id != failed_id) he_MessageBox(p->id, -1, io_TextRef(text), 1, kIcon, nullptr, {io_Int(failed_id)});
+      if (head(p) && p->id != failed_id) he_MessageBox(p->id, -1, io_TextRef(text), 1, kIcon, nullptr, {cut_Name(failed_id)});
     }
     const int32_t accuser = c->teilnehmer[CUT_KLAEGER];
     await(cm_RequestCheckBeweis(accuser, accuser, serial_of(c), 0));
@@ -452,10 +452,10 @@ void cut_MainProzess(cut_Cutscene* c) {
   // 3. The opening.
   say(4278);
   cut_WaitSeconds(3);
-  say(4279, {io_Int(accuser->id), io_Int(accused->id), io_Int(accuser->id)});
+  say(4279, {cut_Name(accuser->id), cut_Name(accused->id), cut_Name(accuser->id)});
   cut_WaitSeconds(4);
   script("prozess-klaeger.esc");
-  say(4286, {io_Int(accused->id)});
+  say(4286, {cut_Name(accused->id)});
   cut_WaitSeconds(3);
   // 4. The accusation, law by law.
   tp_sb_bank* vorwurf = banks.load("PROZESS_2_VORWURF_KOMMENTARE.sbf");
@@ -497,13 +497,13 @@ void cut_MainProzess(cut_Cutscene* c) {
   bool torture_possible = false;
   if (cut_ProzessJaNein(&plea) == 1) {
     speech(banks.load("PROZESS_3_SCHULDIG.sbf"), "_PROZESS_3_SCHULDIG", 0, 0);
-    say(4322, {io_Int(accused->id), io_Id(4323 + int32_t(cut_rnd(6)))});
+    say(4322, {cut_Name(accused->id), io_Id(4323 + int32_t(cut_rnd(6)))});
     const float g = eval_CalcGunst(accused, judge, 1);
     k.schwere = k.schwere - g * k.schwere * 0.2f * 0.01f;
     k.gestanden = 1;
   } else {
     speech(banks.load("PROZESS_3_NICHT_SCHULDIG.sbf"), "_PROZESS_3_NICHT_SCHULDIG", 0, 0);
-    say(4322, {io_Int(accused->id), io_Id(4329 + int32_t(cut_rnd(6)))});
+    say(4322, {cut_Name(accused->id), io_Id(4329 + int32_t(cut_rnd(6)))});
     torture_possible = torturer != nullptr && n > 2;
   }
   k.art = torture_possible ? CUT_FOLTER_FORDERN : CUT_URTEIL;
@@ -548,7 +548,7 @@ void cut_MainProzess(cut_Cutscene* c) {
     tp_sb_bank* gestehen = banks.load("PROZESS_5_FOLTER2_GESTEHEN.sbf");
     tp_sb_bank* weiter = banks.load("PROZESS_5_FOLTER2_WEITER.sbf");
     tp_sb_bank* unschuld = banks.load("PROZESS_5_FOLTER2_UNSCHULDSBETEUERUNG.sbf");
-    say(4354, {io_Int(accuser->id), io_Id(kTxtWerkzeugName + 2 * w)});
+    say(4354, {cut_Name(accuser->id), io_Id(kTxtWerkzeugName + 2 * w)});
     cut_WaitSeconds(4);
     cut_WaitSeconds(2);
     cut_WaitScript(klaeger);
@@ -582,14 +582,14 @@ void cut_MainProzess(cut_Cutscene* c) {
       say(4409 + r10);
       say(4405);
       cut_WaitSeconds(4);
-      say(4419, {io_Int(accused->id), io_Int(accuser->id)});
+      say(4419, {cut_Name(accused->id), cut_Name(accuser->id)});
       k.schwere *= 1.1f;
     } else {
       const int32_t r6 = int32_t(cut_rnd(6));
       say(4363 + r6);
       speech(unschuld, "_PROZESS_5_FOLTER2_UNSCHULDSBETEUERUNG", r6, 500);
       cut_WaitSeconds(5);
-      say(4420, {io_Int(accused->id), io_Int(accuser->id)});
+      say(4420, {cut_Name(accused->id), cut_Name(accuser->id)});
       k.schwere *= 0.8f;
     }
     cut_WaitSeconds(4);
@@ -619,7 +619,7 @@ void cut_MainProzess(cut_Cutscene* c) {
     if (!person(c->teilnehmer[r])) continue;
     const int32_t vote = cut_ProzessJaNein(&record(r));
     acquit += vote;
-    say(4429, {io_Int(c->teilnehmer[r])});
+    say(4429, {cut_Name(c->teilnehmer[r])});
     cut_WaitSeconds(2);
     say(4433 + vote);
     speech(abstimmung, "_PROZESS_6_ABSTIMMUNG_ERGEBNISSE", vote * 3 + int32_t(cut_rnd(3)), 0);
@@ -636,7 +636,7 @@ void cut_MainProzess(cut_Cutscene* c) {
     if (t >= 4 && accuser->kind == 6 && accused->amt != 0) main_AuftragCountEvent(accuser, kMissionEvent);
     tp_sb_bank* schuldig = banks.load("PROZESS_7_SCHULDIG.sbf");
     speech(schuldig, "_PROZESS_7_SCHULDIG", accused->sex == 1 ? 1 : 0, 100);
-    say(4436, {io_Int(accused->id)});
+    say(4436, {cut_Name(accused->id)});
     say(4437);
     speech(schuldig, "_PROZESS_7_SCHULDIG", 2, 250);
     cut_WaitSeconds(3);
@@ -654,7 +654,7 @@ void cut_MainProzess(cut_Cutscene* c) {
     speech(banks.load("PROZESS_7_NICHT_SCHULDIG.sbf"), "_PROZESS_7_NICHT_SCHULDIG", accused->sex == 1 ? 1 : 0, 100);
     speech(acht, "_PROZESS_8", accuser->sex == 1 ? 3 : 2, 200);
     script("prozess-abstimmen-3.esc");
-    say(4435, {io_Int(accused->id)});
+    say(4435, {cut_Name(accused->id)});
     cut_WaitSeconds(4);
     say(4476, {io_Int(k.kosten), io_Int(accuser->id)});
     cut_WaitSeconds(3);

@@ -282,7 +282,7 @@ void motion(Sitzung& s, const amt_Slot& slot) {
     const int32_t weight = cut_SitzungGewicht(&cut_Infos[i]);
     ++count[vote];
     if (x[i] >= 0) card(cards, voter, x[i], 0, 1);
-    say(bottom, kTxtStimmt, {io_Int(voter)});
+    say(bottom, kTxtStimmt, {cut_Name(voter)});
     cut_WaitTime(1000);
     static constexpr const char* kSpeech[3] = {"_ABSETZEN_JA", "_ABSETZEN_NEIN", "_ABSETZEN_ENTHALTUNG"};
     speech(s.absetzung, i, kSpeech[vote], int32_t(cut_rnd(4)), 100);
@@ -352,7 +352,7 @@ void election(Sitzung& s, const amt_Slot& slot) {
   const io_Arg office = io_Id(AMT_TXT_NAME + slot.typ);
   say(bottom, kTxtWahl1, {io_Id(kTxtRat + s.g), io_Id(kTxtRatOrt + s.g), office});
   say(bottom, kTxtWahl2, {io_Id(kTxtRat + s.g), io_Id(kTxtRatOrt + s.g), office});
-  for (int k = 0; k < nc; ++k) say(bottom, kTxtBewerber, {io_Int(cand[k])});
+  for (int k = 0; k < nc; ++k) say(bottom, kTxtBewerber, {cut_Name(cand[k])});
   cut_WaitTime(2500);
   int32_t x[CUT_TEILNEHMER];
   voter_cards(s, cards, votes_on, slot.typ, x);
@@ -360,14 +360,14 @@ void election(Sitzung& s, const amt_Slot& slot) {
   int winner = 0;
   if (nc == 1) {
     speech(s.wahl, kSpeakerKammer, "_ERGEBNIS", 0, 0);
-    say(bottom, kTxtEinziger, {io_Int(cand[0]), office});
+    say(bottom, kTxtEinziger, {cut_Name(cand[0]), office});
     cut_WaitTime(4000);
   } else if (!amt_HasWaehler(slot.typ)) {
     winner = int(cut_rnd(uint32_t(nc)));
     speech(s.wahl, kSpeakerKammer, "_ERGEBNIS", 1, 0);
     say(bottom, kTxtOhneWaehler);
     cut_WaitTime(1000);
-    say(bottom, kTxtOhneWaehlerName, {io_Int(cand[winner])});
+    say(bottom, kTxtOhneWaehlerName, {cut_Name(cand[winner])});
   } else {
     cut_SitzungKontext ctx{};
     ctx.art = CUT_SITZUNG_WAHL;
@@ -384,11 +384,11 @@ void election(Sitzung& s, const amt_Slot& slot) {
       if (vote == -1 || k == nc) continue;
       const int32_t voter = c->teilnehmer[i];
       if (x[i] >= 0) card(cards, voter, x[i], 0, 1);
-      say(bottom, kTxtWaehlt, {io_Int(voter)});
+      say(bottom, kTxtWaehlt, {cut_Name(voter)});
       cut_WaitTime(1000);
       stroke(candidates, kWahlStrokeX, kCandidateGap * k + kWahlStrokeY - kStrokeStep * tally[k]);
       ++tally[k];
-      say(bottom, kTxtStimmeFuer, {io_Int(vote)});
+      say(bottom, kTxtStimmeFuer, {cut_Name(vote)});
       cut_WaitTime(4000);
       if (x[i] >= 0) card(cards, voter, x[i], 0, 0);
     }
@@ -405,12 +405,12 @@ void election(Sitzung& s, const amt_Slot& slot) {
       speech(s.wahl, kSpeakerKammer, "_ERGEBNIS", 2, 0);
       say(bottom, kTxtGleichstand);
       cut_WaitTime(1000);
-      say(bottom, kTxtGleichstandName, {io_Int(cand[winner])});
+      say(bottom, kTxtGleichstandName, {cut_Name(cand[winner])});
     } else {
       for (int k = 0; k < nc; ++k)
         if (tally[k] == best) winner = k;
       speech(s.wahl, kSpeakerKammer, "_ERGEBNIS", 3, 0);
-      say(bottom, kTxtGewaehlt, {office, io_Int(cand[winner])});
+      say(bottom, kTxtGewaehlt, {office, cut_Name(cand[winner])});
     }
   }
   if (s.master) await(amt_RequestAmtChange(slot.index, person(cand[winner]), nullptr, AMT_BESETZT, AMT_UNCHECKED));
@@ -527,7 +527,7 @@ int32_t cut_AskAbsetzung(const gm_Character* voter, const gm_Character* holder, 
     close_form(form);
     return fallback;
   }
-  const int32_t base = io_Text(io_TextRef(kTxtFrageAbsetzung), {io_Int(holder->id), io_Int(voter->id)});
+  const int32_t base = io_Text(io_TextRef(kTxtFrageAbsetzung), {cut_Name(holder->id), cut_Name(voter->id)});
   int32_t objects[3] = {-1, -1, -1};
   if (base >= 0)
     for (int i = 0; i < 3; ++i) objects[i] = d2_GetFormObj(form, 0, base + i);
@@ -557,11 +557,11 @@ int32_t cut_AskWahl(int32_t slot_index, const gm_Character* voter, const int32_t
   }
   gm_Character* voters[6];
   const int32_t question = amt_ListWaehler(slot.typ, 6, voters) > 1 ? kTxtFrageWahlMehr : kTxtFrageWahl;
-  io_Text(io_TextRef(question), {io_Int(voter->id), io_Id(AMT_TXT_NAME + slot.typ)});
+  io_Text(io_TextRef(question), {cut_Name(voter->id), io_Id(AMT_TXT_NAME + slot.typ)});
   int32_t objects[AMT_MAX_BEWERBER] = {-1, -1, -1, -1};
   for (int k = 0; k < AMT_MAX_BEWERBER; ++k) {
     if (!person(candidates[k])) continue;
-    const int32_t base = io_Text(io_TextRef("%ia[%1N3]$A"), {io_Int(candidates[k])});
+    const int32_t base = io_Text(io_TextRef("%ia[%1N3]$A"), {cut_Name(candidates[k])});
     if (base >= 0) objects[k] = d2_GetFormObj(form, 0, base);
   }
   const int answer = choose(form, win_of(form, 0), objects, AMT_MAX_BEWERBER);

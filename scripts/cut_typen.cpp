@@ -46,6 +46,11 @@ void cut_Say(int32_t text, std::initializer_list<io_Arg> args) {
   cut_Print(line);
 }
 
+io_Arg cut_Name(int32_t person_id) {
+  const gm_Character* p = person_id == -1 ? nullptr : gm_FindCharacter(person_id);
+  return io_Int(p && p->slot != GM_SLOT_NONE ? int32_t(p->slot) : -1);
+}
+
 void cut_Note(const char* format, ...) {
   char line[256];
   va_list ap;

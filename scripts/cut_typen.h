@@ -20,6 +20,8 @@ gm_Character* cut_Person(int32_t id);
 bool cut_IsHead(const gm_Character* person);
 // A line of a text with its arguments under the cutscene's form and in the cutscene log.
 void cut_Say(int32_t text, std::initializer_list<io_Arg> args = {});
+// A person as a text's name argument (the name codes take his slot): none for an unknown id.
+io_Arg cut_Name(int32_t person_id);
 // A line in the cutscene log only (what the cutscene asked of the game model).
 void cut_Note(const char* format, ...);
 // A message box for a dynasty head; nothing for anyone else.

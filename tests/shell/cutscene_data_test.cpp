@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine3d/d3_stock.h"
+#include "engine3d/d3_types.h"
 #include "platform/txt.h"
 #include "scripts/cut_prozess.h"
 #include "scripts/cut_sitzung.h"
@@ -146,6 +148,26 @@ TEST_F(CouncilData, HoldsTheDuelFamilyAuctionAndSalonScenesScriptsBanksAndTexts)
     EXPECT_NE(txt_Texts[id][0], 0) << id;
   }
   txt_CloseAll();
+}
+
+// The auction's easel loads with a texture set of a picture for each kind of lot, forest,
+// quarry and mine, on its board; its wood stays.
+TEST_F(CouncilData, TheAuctionEaselHasAPictureOfEachKindOfLot) {
+  d3_StockObject* s = d3_FindOrLoadStockObject("ub_STAFELEI", "ub_STAFELEI");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->tex_rows, 3) << "no texture set, or one that does not fit the model";
+  const char* pictures[3] = {"vobra_bild_wald.bmp", "vobra_bild_steinbruch.bmp", "vobra_bild_mine.bmp"};
+  for (int32_t row = 0; row < 3; ++row) {
+    int planks = 0, picture = 0;
+    for (int32_t c = 0; c < s->tex_columns; ++c) {
+      const std::string name = s->tex_names[row * s->tex_columns + c];
+      planks += name == "vobra_planks.bmp";
+      picture += name == pictures[row];
+    }
+    EXPECT_EQ(planks, 1) << row;
+    EXPECT_EQ(picture, 1) << row;
+    EXPECT_TRUE(built(std::string("textures/") + pictures[row])) << pictures[row];
+  }
 }
 
 } // namespace

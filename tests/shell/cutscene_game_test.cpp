@@ -389,8 +389,41 @@ struct CombatLog {
   int32_t out_attackers = 0, out_defenders = 0;
   int32_t attacker_orders = 0; // frames in which a raider had an order
   bool pool = false;           // a fallen fighter's pool of blood lay on the ground
+  // Its spreading: the widths of its animation's first and last frames, the frame it reached.
+  float pool_first = -1.0f, pool_last = -1.0f;
+  int32_t pool_frame = -1;
 };
 CombatLog* g_combat = nullptr;
+
+// The pool's spreading animation as it plays on the first pool found.
+void watch_pool(CombatLog& l) {
+  const d3_Object* pool = d3_FindObject(nullptr, D3_WALK_MESH, "ub_Blutlache", nullptr);
+  if (!pool) return;
+  l.pool = true;
+  if (!pool->draw) return;
+  const d3_LOD& lod = pool->draw->lods[0];
+  // The width in x of a frame's points: the model's points moved by the frame's displacements
+  // (from the first frame, the rest pose).
+  auto width = [&](const tp_veranimstream* s, int32_t k) {
+    const tp_animframe& f = s->frames[k];
+    float lo = 1e10f, hi = -1e10f;
+    for (int32_t i = 0; i < s->point_count && i < lod.point_count; ++i) {
+      float d = 0.0f;
+      if (f.packed) d = float(f.packed[3 * i]) * f.scale[0] + f.offset[0];
+      else if (f.points) d = f.points[3 * i];
+      const float x = lod.points[i].src->pos.x + d;
+      lo = std::fmin(lo, x), hi = std::fmax(hi, x);
+    }
+    return hi - lo;
+  };
+  for (const d3_MorphSlot& slot : lod.slots) {
+    const tp_veranimstream* s = slot.stream;
+    if (!s || !strcasestr(s->name, "Blutlache") || s->frame_count < 2) continue;
+    l.pool_first = width(s, 0);
+    l.pool_last = width(s, s->frame_count - 1);
+    l.pool_frame = std::max(l.pool_frame, slot.current);
+  }
+}
 
 int32_t modifier_of(const gm_Character* p) { return p ? cmb_GetModifier(p) : 0; }
 
@@ -506,7 +539,7 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
   roundt::g_observer = [] {
     CombatLog& l = *g_combat;
     give_orders();
-    if (cmb_ScenarioRunning() && d3_FindObject(nullptr, D3_WALK_MESH, "ub_Blutlache", nullptr)) l.pool = true;
+    if (cmb_ScenarioRunning()) watch_pool(l);
     if (!InGameScreen() || !gm_CurrentPlayer) return;
     if (!l.requested) {
       request_raid(l, nullptr);
@@ -533,6 +566,10 @@ TEST_F(CutsceneGame, CombatOfARaidOnThePlayersCartRunsUntilASideHasLost) {
   const bool raiders_lost = log.out_attackers == 2;
   EXPECT_TRUE(raiders_lost || log.out_defenders == 3) << log.out_attackers << " " << log.out_defenders;
   EXPECT_TRUE(log.pool); // the fallen lie in their blood
+  // which spreads from a tenth of its size to its whole size
+  EXPECT_GT(log.pool_last, 0.0f);
+  EXPECT_LT(log.pool_first, 0.2f * log.pool_last);
+  EXPECT_GT(log.pool_frame, 0);
   EXPECT_TRUE(log.after);
   // The tear-down's vitality commands gave the persons the copies' wounds.
   ASSERT_EQ(log.modifier_after.size(), log.modifier_copy.size());

@@ -4,6 +4,7 @@
 //
 //   vobra_objc MODEL.obj OUT.bgf
 //   vobra_objc --figures RECIPE OUTDIR   (every figure of the recipe: OUTDIR/NAME.bgf)
+//   vobra_objc --texture-set SET OUT.TXS   (a model's texture set)
 //
 // OBJ lines: v X Y Z (y up, as in the engine), vt U V, f A[/T[/N]] B... (polygons become
 // fans), usemtl NAME, mtllib FILE (beside the model), o/g NAME (each group's corners are
@@ -13,6 +14,9 @@
 // vobra_glow BRIGHTNESS, vobra_colourkey, vobra_unlit, vobra_scroll U V (scroll indices),
 // vobra_second TEXTURE, vobra_reflection TEXTURE, vobra_mirror (a mirror surface; it needs an
 // alpha below 1).
+// SET lines: model FILE.obj (beside the set, first), row MATERIAL=TEXTURE ... (one row of the
+// set; a material the row does not name keeps the texture its MTL gives it).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "engine3d/d3_bgf.h"
+#include "engine3d/d3_stock.h"
 #include "host/system.h"
 #include "platform/err.h"
 #include "platform/mem.h"
@@ -114,6 +119,7 @@ struct Model {
   std::vector<Face> faces;
   std::vector<bgfw_Material> mats;
   std::vector<bgfw_Tag> tags;
+  std::map<std::string, int> mat_names;
   bool keep_points = false;
 };
 
@@ -121,7 +127,7 @@ Model read_obj(const std::string& model) {
   std::ifstream in(model);
   if (!in) die(model, "cannot read");
   Model m;
-  std::map<std::string, int> mat_names;
+  std::map<std::string, int>& mat_names = m.mat_names;
   int material = -1, group = 0;
   std::string text;
   int line = 0;
@@ -271,9 +277,94 @@ int append_chunks(const std::string& dir, const std::vector<std::string>& names)
   return rc;
 }
 
+// The texture the engine takes for a material: its reflection, else its texture, else its
+// second texture.
+std::string loaded_texture(const bgfw_Material& m) {
+  return !m.refl.empty() ? m.refl : !m.tex.empty() ? m.tex : m.second;
+}
+
+void put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+bool same_material(const bgfw_Material& a, const bgfw_Material& b) {
+  return a.tex == b.tex && a.second == b.second && a.refl == b.refl && a.mode == b.mode && a.alpha == b.alpha &&
+         a.packed_a == b.packed_a && a.packed_b == b.packed_b && a.u_scroll == b.u_scroll &&
+         a.v_scroll == b.v_scroll && a.tile_u == b.tile_u && a.tile_v == b.tile_v && a.offset_u == b.offset_u &&
+         a.offset_v == b.offset_v && a.rotation == b.rotation;
+}
+
+// The texture columns of the model as the engine's reader numbers them: equal materials are
+// one, numbered by their first use in the faces' order; unused ones have none (-1).
+std::vector<int> texture_columns(const Model& m, int* count) {
+  std::vector<int> rep(m.mats.size()), column(m.mats.size(), -1), out(m.mats.size(), -1);
+  for (size_t j = 0; j < m.mats.size(); ++j) {
+    rep[j] = int(j);
+    for (size_t i = 0; i < j && rep[j] == int(j); ++i)
+      if (rep[i] == int(i) && same_material(m.mats[i], m.mats[j])) rep[j] = int(i);
+  }
+  *count = 0;
+  for (const Face& f : m.faces)
+    if (f.material >= 0 && column[size_t(rep[size_t(f.material)])] < 0) column[size_t(rep[size_t(f.material)])] = (*count)++;
+  for (size_t j = 0; j < m.mats.size(); ++j) out[j] = column[size_t(rep[j])];
+  return out;
+}
+
+// A texture-set file: its magic, rows, columns (the model's texture columns), then every
+// row's names, each ended by a zero byte.
+int write_texture_set(const std::string& set, const std::string& out) {
+  std::ifstream in(set);
+  if (!in) die(set, "cannot read");
+  Model m;
+  bool model = false;
+  std::vector<int> columns;
+  int count = 0;
+  std::vector<std::vector<std::string>> rows;
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    std::istringstream ln(text);
+    std::string op;
+    if (!(ln >> op) || op[0] == '#') continue;
+    const std::string where = set + ":" + std::to_string(line);
+    if (op == "model" && !model) {
+      std::string file;
+      if (!(ln >> file)) die(where, "model FILE.obj");
+      m = read_obj(dir_of(set) + "/" + file);
+      columns = texture_columns(m, &count);
+      model = true;
+      continue;
+    }
+    if (op != "row" || !model) die(where, "model FILE.obj, then row MATERIAL=TEXTURE ...");
+    std::vector<std::string> row(static_cast<size_t>(count));
+    for (size_t j = m.mats.size(); j-- > 0;)
+      if (columns[j] >= 0) row[size_t(columns[j])] = loaded_texture(m.mats[j]);
+    for (std::string pair; ln >> pair;) {
+      const size_t eq = pair.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == pair.size()) die(where, "MATERIAL=TEXTURE");
+      const auto it = m.mat_names.find(pair.substr(0, eq));
+      if (it == m.mat_names.end()) die(where, "a material the model does not have");
+      if (columns[size_t(it->second)] < 0) die(where, "a material no face of the model uses");
+      if (pair.size() - eq - 1 > 63) die(where, "a texture name longer than 63 characters");
+      row[size_t(columns[size_t(it->second)])] = pair.substr(eq + 1);
+    }
+    rows.push_back(row);
+  }
+  if (rows.empty() || count == 0) die(set, "no row, or a model without materials");
+  if (rows.size() > size_t(D3_TXS_MAX_ROWS)) die(set, "too many rows");
+  std::string bytes;
+  put32(bytes, D3_TXS_MAGIC);
+  put32(bytes, uint32_t(rows.size()));
+  put32(bytes, uint32_t(count));
+  for (const std::vector<std::string>& row : rows)
+    for (const std::string& name : row) bytes.append(name).push_back('\0');
+  if (!ftree_WriteFile(out, bytes)) die(out, "cannot write");
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--texture-set") return write_texture_set(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--figures") {
     figr::Recipe r;
     std::string error;
@@ -288,7 +379,8 @@ int main(int argc, char** argv) {
     return append_chunks(dir, names);
   }
   if (argc != 3) {
-    fprintf(stderr, "usage: vobra_objc MODEL.obj OUT.bgf | vobra_objc --figures RECIPE OUTDIR\n");
+    fprintf(stderr, "usage: vobra_objc MODEL.obj OUT.bgf | vobra_objc --figures RECIPE OUTDIR | "
+                    "vobra_objc --texture-set SET OUT.TXS\n");
     return 2;
   }
   const std::string model = argv[1];
