@@ -125,6 +125,7 @@ constexpr int CMB_NAME_SIZE = 16;
 enum : uint8_t {
   CMB_ORDER_NONE = 0, CMB_ORDER_WALK = 1, CMB_ORDER_ATTACK = 2, CMB_ORDER_FLEE = 3, CMB_ORDER_CONQUER = 4,
   CMB_ORDER_GIVE_UP = 5, CMB_ORDER_GOODS = 6, CMB_ORDER_FALL_BACK = 7, CMB_ORDER_HOLD = 8,
+  CMB_ORDER_LOOT = 9, // no fight order: the master's count of a raid's loot, in `target`
 };
 #pragma pack(push, 1)
 struct cmb_Kaempfer {
@@ -226,6 +227,10 @@ tp_sb_bank* cmb_Bank(int32_t index);
 tp_sb_bank* cmb_VoiceBank(int32_t side, int32_t index);
 // Every combat table empty, no combat live.
 void cmb_Reset();
+// A raid's loot as its master counted it, kept by cutscene id until the end screen takes it
+// (the last few combats; a newer one replaces the oldest). Not negative.
+void cmb_SetBeute(int32_t cutscene_id, int32_t value);
+bool cmb_GetBeute(int32_t cutscene_id, int32_t* value);
 
 // ---- the fight (cmb_kampf.cpp) ----
 

@@ -40,6 +40,15 @@ int32_t cmb_FlaggenCount = 0;
 
 namespace {
 
+// The raids' loot counts that came from their masters, the oldest replaced first.
+struct Beute {
+  int32_t cutscene = -1;
+  int32_t value = 0;
+  uint32_t age = 0;
+};
+Beute g_beute[8];
+uint32_t g_beute_age = 0;
+
 bool g_live = false;
 int32_t g_scene = -1;
 bool g_own_grid = false;
@@ -246,6 +255,28 @@ cmb_CombatChar* cmb_CreateCombatChar(int32_t id, const char* entryDummy) {
   return c;
 }
 
+void cmb_SetBeute(int32_t cutscene_id, int32_t value) {
+  if (cutscene_id == -1) return;
+  Beute* at = &g_beute[0];
+  for (Beute& b : g_beute) {
+    if (b.cutscene == cutscene_id) {
+      at = &b;
+      break;
+    }
+    if (b.age < at->age) at = &b;
+  }
+  *at = {cutscene_id, value < 0 ? 0 : value, ++g_beute_age};
+}
+
+bool cmb_GetBeute(int32_t cutscene_id, int32_t* value) {
+  for (const Beute& b : g_beute)
+    if (b.cutscene == cutscene_id && cutscene_id != -1) {
+      if (value) *value = b.value;
+      return true;
+    }
+  return false;
+}
+
 void cmb_Reset() {
   for (cmb_CombatChar& c : cmb_CombatChars) {
     std::memset(static_cast<gm_Character*>(&c), 0, sizeof(gm_Character));
@@ -260,6 +291,8 @@ void cmb_Reset() {
   cmb_ResetKampf();
   for (cmb_Flagge& f : cmb_Flaggen) f = {};
   cmb_FlaggenCount = 0;
+  for (Beute& b : g_beute) b = {};
+  g_beute_age = 0;
   cmb_ResetWaren();
   cmb_Cutscene = nullptr;
   cmb_Angreifer = cmb_Verteidiger = cmb_Verlierer = nullptr;

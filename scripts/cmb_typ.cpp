@@ -535,6 +535,16 @@ gm_Character* cmb_ZeitVerlierer() {
 
 namespace {
 
+// The raid's loot as the master's command carries it, 0 when it does not come.
+int32_t await_loot(const cut_Cutscene* c) {
+  int32_t value = 0;
+  for (int i = 0; i < kMaxPoll && !cmb_GetBeute(c->id, &value); ++i) {
+    gm_Hook.sv_PollCommands();
+    if (!cut_Silent && !cut_Frame(CUT_WAIT_BIT)) break;
+  }
+  return value;
+}
+
 void await_loser(cut_Cutscene* c) {
   if (cmb_Verlierer) return;
   cut_Info* info = nullptr;
@@ -672,8 +682,11 @@ void cmb_EndScene(cut_Cutscene* c) {
     wait_again = true;
     const int32_t filter = is_local(V) ? 2 : is_local(A) ? (attacker_won ? 0 : 1) : -1;
     if (filter >= 0 && form >= 0 && d2_SetForm(form, 1)) cmb_ZeigeWaren(16, 60, filter);
-    // The goods the attacker holds (all of them once he won) go to his base's storage.
+    // The goods the attacker holds (all of them once he won) go to his base's storage. Only
+    // the master reads the carts for the loot: each machine comes here at its own time, when
+    // the master's moves may already have emptied them; every machine books the master's count.
     const int32_t a_slot = slot_of(A);
+    const bool master = cmb_IsMaster();
     int32_t value = 0;
     for (int32_t id : d->carts) {
       gm_ObjektInst* cargo = id == -1 ? nullptr : cargo_of(gm_FindObjekt(id));
@@ -682,16 +695,25 @@ void cmb_EndScene(cut_Cutscene* c) {
         if (attacker_won)
           for (cmb_WarenEintrag& w : cmb_Waren)
             if (w.object && w.goods == g->id) w.holder = a_slot;
-        if (cmb_GetHalterById(g->id) == a_slot || attacker_won) {
+        if (master && (cmb_GetHalterById(g->id) == a_slot || attacker_won)) {
           value = clamp32(int64_t(value) + trunc32(float(g->amount) * price_of(g->prototype)));
-          if (cmb_IsMaster() && S)
-            cm_RequestSellObjekt(S->id, cargo->id, g->prototype, g->amount, uint8_t(sv_CurrentStadt), 0);
+          if (S) cm_RequestSellObjekt(S->id, cargo->id, g->prototype, g->amount, uint8_t(sv_CurrentStadt), 0);
         }
         g = next;
       }
     }
+    if (master) {
+      cmb_Kaempfer r;
+      std::memset(&r, 0, sizeof r);
+      r.fighter = A ? A->id : -1;
+      r.order = CMB_ORDER_LOOT;
+      r.pending = -1;
+      r.target = value;
+      cm_RequestSetKaempfer(c->master, &r);
+      building_loot(base, value);
+    }
+    if (!master) value = await_loot(c);
     dynasty_loot(A, value);
-    if (cmb_IsMaster()) building_loot(base, value);
     char line[64];
     std::snprintf(line, sizeof line, "the raiders' loot %d", int(value));
     note(line);

@@ -374,6 +374,15 @@ int32_t cm_ExSetKaempfer(cm_Command* cmd, cm_RequestSlot* slot) {
   if (!cmd || !local_player_takes_part(cmd)) return 0;
   cmb_Kaempfer carried = read_kaempfer(cmd, CM_KAEMPFER_RECORD);
   const int32_t player = cm_Get32(cmd, CM_KAEMPFER_PLAYER);
+  // A raid's loot: only its master counts it, and every machine books that count.
+  if (carried.order == CMB_ORDER_LOOT) {
+    const int32_t id = cm_Get32(cmd, CM_KAEMPFER_CUTSCENE);
+    const cut_Cutscene* c = cut_FindCutscene(id);
+    if (!c || player == -1 || c->master != player || !answer_sender_ok(cmd, find_person(player), c)) return 0;
+    cmb_SetBeute(id, carried.target);
+    cm_SlotDone(slot, CM_RESULT_CUTINFO, 0);
+    return 0;
+  }
   if (!sane_record(&carried) || !answer_sender_ok(cmd, find_person(player))) return 0;
   cut_Info* block = find_block(player);
   bool known = cmb_FindCombatChar(carried.fighter) || find_person(carried.fighter);

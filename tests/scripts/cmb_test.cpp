@@ -24,6 +24,7 @@
 #include "gamestate/gm.h"
 #include "gamestate/gm_beruf.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_dynastie.h"
 #include "gamestate/gm_hooks.h"
 #include "gamestate/gm_objekt.h"
 #include "host/system.h"
@@ -624,6 +625,7 @@ TEST_F(Combat, HostileFighterAndActionCommandsChangeNothing) {
       {80, 4, 1010, 4, true, CM_STATE_DONE, true},     // a long name ends inside its field
       {81, 3, 1010, 4, true, CM_STATE_FAILED, true},   // foreign sender
       {81, 4, 1010, 9, false, CM_STATE_FAILED, true},  // no such order
+      {80, 4, 1010, 9, false, CM_STATE_FAILED, true},  // a loot count from one who is not the master
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fighter(c.type, c.sender, rival->id, c.person, c.order, c.named), c.state)
@@ -1009,6 +1011,73 @@ TEST_F(CombatType, TheEndScreenWearsTheWeaponsOnceOnTheMastersMachine) {
   cmb_EndScene(cut);
   Pump();
   EXPECT_EQ(cmb_GetVerschleiss(p), 1);
+}
+
+// A raid's end screen books the loot its master counted and carried by command, on the master's
+// machine and on another whose carts the master's moves may have emptied before it came here.
+// A loot record from a person who is not the master changes nothing.
+TEST_F(CombatType, TheRaidsEndBooksTheLootTheMasterCountedOnEveryMachine) {
+  gm_IdCounter = 50000;
+  rival->dynastie = 0x8001;
+  gm_Dynastie* dyn = gm_GetDynastie(rival);
+  ASSERT_NE(dyn, nullptr);
+  gm_GebaeudeInst* base = fx_Building(kLagerGeb, rival);
+  ASSERT_NE(base, nullptr);
+  fx_Put(base->id, 278, 1);
+  gm_GebaeudeInst* home = fx_Building(kLagerGeb, local);
+  gm_ObjektInst* cart = fx_Put(home->id, 308, 1);
+  gm_ObjektInst* cargo = Cargo(cart);
+  const int32_t worth = int32_t(10.0f * eval_GetMarktPreis(kWare, sv_CurrentStadt));
+  ASSERT_GT(worth, 0);
+  struct Case {
+    const char* machine;
+    bool master, full_cart;
+    int32_t sender, carried; // a loot record that came before, from `sender` (-1 none)
+    int32_t booked;
+  } cases[] = {
+      {"the master's", true, true, -1, 0, worth},
+      {"a follower's, its cart already emptied", false, false, 2, worth, worth},
+      {"a follower's, its cart still full", false, true, 2, 3, 3},
+      {"a follower's, the record from somebody else", false, true, 1, 5, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.machine);
+    cmb_Reset();
+    cut_Current = cut;
+    cmb_Cutscene = cut;
+    cmb_Angreifer = rival;
+    cmb_Verteidiger = local;
+    cmb_Verlierer = local; // the raiders won
+    cut->master = k.master ? local->id : rival->id;
+    cmb_Daten* d = cmb_DatenOf(cut);
+    for (int32_t& x : d->attackers) x = -1;
+    for (int32_t& x : d->defenders) x = -1;
+    for (int32_t& c : d->carts) c = -1;
+    d->carts[0] = cart->id;
+    d->base = base->id;
+    d->combatFlags = CMB_UEBERFALL;
+    for (gm_ObjektInst* g = gm_Children(cargo); g;) {
+      gm_ObjektInst* next = gm_Next(g);
+      gm_RemoveObjektById(gm_ObjListe(cargo), g->id);
+      g = next;
+    }
+    if (k.full_cart) fx_Put(cargo->id, kWare, 10);
+    if (k.sender != -1) {
+      cmb_Kaempfer r;
+      std::memset(&r, 0, sizeof r);
+      r.fighter = rival->id;
+      r.order = CMB_ORDER_LOOT;
+      r.target = k.carried;
+      cm_RequestSetKaempfer(k.sender == 2 ? rival->id : local->id, &r);
+      Pump();
+    }
+    dyn->worte[2] = 0;
+    cmb_EndScene(cut);
+    Pump();
+    EXPECT_EQ(dyn->worte[2], k.booked);
+    // A follower moves nothing: the goods stay for the master's moves.
+    if (!k.master && k.full_cart) EXPECT_NE(gm_Children(cargo), nullptr);
+  }
 }
 
 // The end screen's pages wait for a click, or for the end of the game: a game that ends while
