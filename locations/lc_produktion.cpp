@@ -14,6 +14,7 @@
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/commands/cm_request.h"
 #include "gamestate/eval_geb.h"
+#include "gamestate/eval_geld.h"
 #include "gamestate/eval_zeit.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
@@ -481,6 +482,13 @@ void log_store(gm_GebaeudeInst* geb) {
   for (const gm_ObjektInst* o = lager ? gm_Children(lager) : nullptr; o && at > 0 && at < int(sizeof line) - 24;
        o = gm_Next(o))
     at += std::snprintf(line + at, sizeof line - size_t(at), " %d x %d", int(o->prototype), int(o->amount));
+  // The day's wages of the building as its operator's account has them, and his money.
+  eval_GebBilanz b;
+  eval_CalcGebBilanz(geb, geb->betreiber, &b);
+  const gm_Character* op = gm_CharacterAt(geb->betreiber);
+  if (at > 0 && at < int(sizeof line))
+    std::snprintf(line + at, sizeof line - size_t(at), "; wages %d, the operator's money %d", int(b.wort[3]),
+                  int(op ? eval_GetCharGeld(op) : 0));
   err_Log("lc_ProduktionPanel", __LINE__, line, ERR_CH_ERROR);
 }
 

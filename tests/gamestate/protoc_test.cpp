@@ -12,8 +12,10 @@ namespace {
 class Protoc : public GmModel {
 protected:
   // Writes the two tables (one building line, the objects) and runs the builder on them.
-  int Run(const std::string& slots, const std::string& extra_object = "") {
-    std::ofstream(dir + "geb.txt") << "4 | 2 | Wohnsitz | 2 | 3 | 2 | 2 | 0 0 3 | 0 | 0 | " << slots << "\n";
+  int Run(const std::string& slots, const std::string& extra_object = "", const std::string& workers = "0",
+          const std::string& wages = "") {
+    std::ofstream(dir + "geb.txt") << "4 | 2 | Wohnsitz | 2 | 3 | 2 | 2 | 0 0 3 | 0 | " << workers << " | " << wages
+                                   << " | " << slots << "\n";
     std::ofstream(dir + "obj.txt") << "19 | 2 | ob_ARBEITSZIMMER | 0 | 0 | 0 | 6 |\n"
                                    << "60 | 7 | Pult | 0 | 0 | 0 | 25 |\n61 | 7 | Schrank | 0 | 0 | 0 | 40 | | 3\n"
                                    << extra_object;
@@ -44,6 +46,33 @@ TEST_F(Protoc, BadRequirementsFailTheBuild) {
                             "+19 61<60>>", "+19 61<x>", "+19 61<60><60>"})
     EXPECT_EQ(Run(slots), 1) << slots;
   EXPECT_EQ(Run("+19", "63 | 7 | Kaputt | 0 | 0 | 0 | 1 | | 256\n"), 1);
+}
+
+// The wage column: the two workplaces' wages, maybe the six professions' after them; the second
+// worker type beside the first.
+TEST_F(Protoc, WagesAndTheSecondWorkerTypeAreRead) {
+  ASSERT_EQ(Run("+19", "", "1 26 2 1", "1 2 3 4 5 6 7 8"), 0);
+  ASSERT_EQ(gm_Open(dir.c_str()), 0);
+  const gm_GebaeudeProt* g = gm_GebProt(4);
+  EXPECT_EQ(int(g->arbeiter[0]), 1);
+  EXPECT_EQ(int(g->arbeiter[1]), 26);
+  EXPECT_EQ(int(g->arbeiter[2]), 2);
+  EXPECT_EQ(int(g->arbeiter[3]), 1);
+  EXPECT_EQ(int(g->lohn_slot[0]), 1);
+  EXPECT_EQ(int(g->lohn_slot[1]), 2);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(int(g->lohn_art[i]), 3 + i) << i;
+  ASSERT_EQ(Run("+19", "", "1 2 1", "2 1"), 0);
+  ASSERT_EQ(gm_Open(dir.c_str()), 0);
+  g = gm_GebProt(4);
+  EXPECT_EQ(int(g->lohn_slot[0]), 2);
+  EXPECT_EQ(int(g->lohn_slot[1]), 1);
+  EXPECT_EQ(int(g->lohn_art[0]), 0);
+  EXPECT_EQ(int(g->arbeiter[1]), 0);
+}
+
+TEST_F(Protoc, BadWagesFailTheBuild) {
+  for (const char* wages : {"1", "1 1 1", "1 1 1 1 1 1 1", "1 1 1 1 1 1 1 1 1", "256 1", "-1 1", "x 1"})
+    EXPECT_EQ(Run("+19", "", "0", wages), 1) << wages;
 }
 
 } // namespace

@@ -41,16 +41,19 @@ TEST_F(MenuProgram, TheCouncilHallsSaleListAnswersAClickOnARowsIcon) {
 // Into the carpentry (a double click on it in the start view), a click on the production spot
 // (the work room's middle bench) opens the production panel; a click on the worker's portrait in
 // the bar and one on the walking stick's row set him to make walking sticks from the boards the
-// workshop starts with. Forty ticks a frame play the day to its account; the panel, open all
-// day, closes with the day and the log tells the store's stock then.
+// workshop starts with. Eighty ticks a frame play the day to its account; the panel, open all
+// day, closes with the day and the log tells the store's stock then, and the day's wages of the
+// journeyman hired with the workshop. The second day is played to its account as well: neither
+// day finds a product of his workshop that cannot be made.
 TEST_F(MenuProgram, TheCarpenterSetsHisWorkerToWalkingSticksAndTheDayMakesThem) {
   std::string script = QuickCreation() + Reports();
   script += "move 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n"; // into the work room
   script += ClickAt(420, 250) + "none 60\n";                                    // the production panel
   script += ClickAt(727, 335) + "none 10\n" + ClickAt(425, 262) + "none 30\n"; // the worker, walking sticks
-  script += "none 1800\nshot day.png\n";
+  script += "none 1800\nshot day.png\n" + Reports() + "none 3000\n" + Reports();
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
-  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1", 40), 0) << ftree_ReadFile(dir + "/err.txt");
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1", 80), 0) << ftree_ReadFile(dir + "/err.txt");
+  EXPECT_NE(ftree_ReadFile(dir + "/_dbg.log").find("day ends: round 1 "), std::string::npos);
   const std::string log = ftree_ReadFile(dir + "/_error.log");
   int workers = 0, product = 0, building = 0;
   const size_t set = log.find("production: ");
@@ -69,6 +72,11 @@ TEST_F(MenuProgram, TheCarpenterSetsHisWorkerToWalkingSticksAndTheDayMakesThem) 
   const size_t sticks = stock.find(" 341 x ");
   ASSERT_NE(sticks, std::string::npos) << stock;
   EXPECT_GT(std::atoi(stock.c_str() + sticks + 7), 0) << stock;
+  const size_t wages = stock.find("; wages ");
+  ASSERT_NE(wages, std::string::npos) << stock;
+  int pay = 0, money = 0;
+  ASSERT_EQ(std::sscanf(stock.c_str() + wages, "; wages %d, the operator's money %d", &pay, &money), 2) << stock;
+  EXPECT_GT(pay, 0) << stock;
   EXPECT_EQ(log.find("cannot be made"), std::string::npos) << log;
   EXPECT_FALSE(ftree_ReadFile(dir + "/day.png").empty());
 }

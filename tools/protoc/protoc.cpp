@@ -144,7 +144,7 @@ bool read_slot(Reader& r, const std::string& text, gm_GebaeudeProt* g) {
 }
 
 bool read_gebaeude(const char* path, fx_ProtoSet* set) {
-  return read_table(path, 12, [&](Reader& r, const std::vector<std::string>& f) {
+  return read_table(path, 13, [&](Reader& r, const std::vector<std::string>& f) {
     int index = int(r.number(f[0], 1, GM_MAX_GEB_PROT - 1));
     gm_GebaeudeProt& g = set->geb[index];
     g.klasse = uint8_t(r.number(f[1], 0, 255));
@@ -177,12 +177,24 @@ bool read_gebaeude(const char* path, fx_ProtoSet* set) {
       g.arbeiter[2] = uint8_t(r.number(workers[counts], 0, 12));
       g.arbeiter[3] = uint8_t(r.number(workers[counts + 1], 0, 12));
     }
-    for (const std::string& s : split(f[10], ' ')) {
+    // Wages in points of a day's pay: the two workplaces (the first and the second worker
+    // type), then maybe the six professions in their column's order; empty for none.
+    std::vector<std::string> wages;
+    for (const std::string& w : split(f[10], ' '))
+      if (!w.empty()) wages.push_back(w);
+    if (!wages.empty() && wages.size() != 2 && wages.size() != 8)
+      return r.fail("two workplace wages, maybe followed by six profession wages");
+    for (size_t i = 0; i < wages.size(); ++i) {
+      const uint8_t v = uint8_t(r.number(wages[i], 0, 255));
+      if (i < 2) g.lohn_slot[i] = v;
+      else g.lohn_art[i - 2] = v;
+    }
+    for (const std::string& s : split(f[11], ' ')) {
       if (s.empty()) continue;
       if (!read_slot(r, s, &g)) return;
     }
     // Room places beyond the rooms made with the building (the game adds those when it loads).
-    if (!trim(f[11]).empty()) g.raeume = uint8_t(r.number(trim(f[11]), 0, 64));
+    if (!trim(f[12]).empty()) g.raeume = uint8_t(r.number(trim(f[12]), 0, 64));
   });
 }
 
