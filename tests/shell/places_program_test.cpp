@@ -87,7 +87,7 @@ TEST_F(MenuProgram, TheBuildMenusCarpentryGoesUpOnASitePickedOnTheMap) {
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string log = ftree_ReadFile(dir + "/_error.log");
-  const size_t menu = log.find("build menu kind 1 offers: Schreinerei Lech (41)");
+  const size_t menu = log.find("build menu kind 1 offers: Carpentry (41)");
   ASSERT_NE(menu, std::string::npos) << log;
   const size_t asked = log.find("build requested: building 41 on bk_HANDWERK_02 for 352", menu);
   ASSERT_NE(asked, std::string::npos) << log;
