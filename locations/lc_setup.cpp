@@ -35,7 +35,8 @@ namespace {
 
 constexpr int kMaxPumps = 4096;
 constexpr int kMaxSiteObjects = 512;
-constexpr int kNameTexts = 1078;
+// A prototype's texts: its kind name, its description, then the candidates for a building's name.
+constexpr int kNameTexts = 1078 + 2;
 constexpr int kNameStep = 14;
 constexpr int32_t kStadtGeld = 200000000;
 

@@ -547,6 +547,12 @@ int32_t main_ChooseEltern() {
     if (header) d2_ShowForm(header, 1); // the talents again on the next frame
   }
   if (result) {
+    const main_NewPlayerRecord& p = main_NewPlayer;
+    char line[192];
+    std::snprintf(line, sizeof line, "full creation: father line %i, mother line %i, talents %i %i %i %i %i, figure %s",
+                  int(main_Abstammung[MAIN_SLOT_FATHER]), int(main_Abstammung[MAIN_SLOT_MOTHER]), int(p.talente[0]),
+                  int(p.talente[1]), int(p.talente[2]), int(p.talente[3]), int(p.talente[4]), p.figur_modell);
+    err_Log("main_ChooseEltern", __LINE__, line, ERR_CH_ERROR);
     d2_FadeInfo* fade = d2_AddFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", MAIN_BLACK_TICKS, D2_FADE_IN);
     while (fade && !(fade->flags & D2_FADE_DONE) && !main_QuitProgram) MASTER(0, MAIN_WORD_CREATION);
     if (fade) d2_RemoveFade(fade);

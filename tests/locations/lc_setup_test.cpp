@@ -152,7 +152,8 @@ TEST_F(Town, RawMaterialSiteGetsItsStoragesAndGoods) {
   EXPECT_EQ(amount(a, 444 + 19), 1);
 }
 
-// Texts of the names of prototype 41 (ids 1078 + 14 x 41 + i) set in the table by hand.
+// Texts of the name candidates of prototype 41 (ids 1078 + 14 x 41 + 2 + i, after the kind name and
+// its description) set in the table by hand.
 struct Names {
   const char* names[LC_NAME_CANDIDATES];
 };
@@ -163,7 +164,7 @@ TEST_F(Town, NameGebaeudeNeverTwiceNeverLong) {
   for (int i = 0; i < 3; ++i) gm_CreateGebaeude(kSchmiede, GM_SLOT_NONE); // four workshops in all
   std::string too_long(40, 'L');
   const char* names[LC_NAME_CANDIDATES] = {"Zum Amboss", "", too_long.c_str(), "Zum Amboss", "Hammerwerk"};
-  int base = 1078 + 14 * kSchmiede;
+  int base = 1078 + 14 * kSchmiede + 2;
   const char* saved[LC_NAME_CANDIDATES];
   for (int i = 0; i < LC_NAME_CANDIDATES; ++i) {
     saved[i] = txt_Texts[base + i];

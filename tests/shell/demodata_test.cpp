@@ -1,4 +1,6 @@
 // Every form, text and numbered graphic the shell names is in the built demo data set.
+#include <cstring>
+
 #include "display/d2_archive.h"
 #include "display/io_text.h"
 #include "display/shp.h"
@@ -44,6 +46,40 @@ TEST_F(DemoData, TheGoodsNamesHaveTheirPlurals) {
     io_TextBuffer(line, sizeof line, io_TextRef("%i %s"), {io_Int(c.count), io_Id(2151 + 2 * c.prototype)});
     EXPECT_STREQ(line, c.shown) << c.prototype;
     EXPECT_NE(txt_GetPart(txt_Texts[2151 + 2 * c.prototype], 1, TXT_PART_PLURAL)[0], 0) << c.prototype;
+  }
+  txt_CloseAll();
+}
+
+// A building prototype's texts: its kind name, its description, then the candidates for its
+// buildings' own names, none of them the kind name.
+TEST_F(DemoData, TheBuildingKindsHaveTheirNamesBeforeTheirOwnNames) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  struct Case {
+    int32_t prototype;
+    const char* kind;
+    const char* first_name; // null: no own names
+  };
+  const Case cases[] = {{1, "Hut", "Hut by the Wall"},          {4, "Residence", "House of the Stag"},
+                        {38, "Council hall", "Council Hall on the Perlach"}, {41, "Carpentry", "Carpentry by the Lech"},
+                        {50, "Smithy", "Smithy by the Lech"},     {70, "Market place", "Perlach Market"},
+                        {44, "Town guard", nullptr},              {55, "Hostelry", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prototype);
+    const int32_t base = 1078 + 14 * c.prototype;
+    ASSERT_NE(txt_Texts[base], nullptr);
+    EXPECT_STREQ(txt_Texts[base], c.kind);
+    ASSERT_NE(txt_Texts[base + 1], nullptr);
+    EXPECT_GT(std::strlen(txt_Texts[base + 1]), 0u);
+    const char* first = txt_Texts[base + 2];
+    if (c.first_name) {
+      ASSERT_NE(first, nullptr);
+      EXPECT_STREQ(first, c.first_name);
+    } else {
+      EXPECT_TRUE(!first || !first[0]) << first;
+    }
+    for (int32_t i = 2; i < 14; ++i)
+      if (txt_Texts[base + i]) EXPECT_STRNE(txt_Texts[base + i], c.kind) << i;
   }
   txt_CloseAll();
 }

@@ -35,7 +35,7 @@ TEST_F(MenuProgram, TheCouncilHallsViewNamesItsOwnerAndTheBuilding) {
   const size_t owner = line.find("Owner: ");
   ASSERT_NE(owner, std::string::npos) << line;
   EXPECT_NE(line.compare(owner + 7, 1, "?"), 0) << line;
-  EXPECT_NE(line.find("Ratssaal"), std::string::npos) << line; // the hall's own name
+  EXPECT_NE(line.find("Council Hall on the Perlach"), std::string::npos) << line; // the hall's own name
   EXPECT_NE(line.find("Condition: "), std::string::npos) << line;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/file_tree.h"
 #include "tests/shell/program_fixture.h"
@@ -51,11 +52,11 @@ TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
       << log;
   // The demo town's first carpentry, which the new carpenter runs (its operator the player's
   // slot), and its work room; the council hall's rooms and the corporation house before it in
-  // the scene take the ids up to 61.
-  EXPECT_EQ(building, 62);
+  // the scene take the ids up to 59.
+  EXPECT_EQ(building, 60);
   EXPECT_EQ(building_prot, 41);
   EXPECT_EQ(op, 1);
-  EXPECT_EQ(room, 63);
+  EXPECT_EQ(room, 61);
   EXPECT_EQ(room_prot, 133);
   // The dynasties' families (the town file's spouses and children) stand at their homes: one
   // line for each figure placed.
@@ -110,12 +111,12 @@ TEST_F(MenuProgram, TheFunctionKeysJumpToTheMarketBackAndHomeAndOptionsOpenTheTe
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string log = ftree_ReadFile(dir + "/_dbg.log");
-  const std::string entry = "lc_EnterGebaeude(): building 62 prototype 41 operator 1 room 63";
+  const std::string entry = "lc_EnterGebaeude(): building 60 prototype 41 operator 1 room 61";
   const size_t first = log.find(entry);
   ASSERT_NE(first, std::string::npos) << log;
   const size_t again = log.find(entry, first + 1);
   ASSERT_NE(again, std::string::npos) << "F4 did not bring him back\n" << log;
-  const size_t tree = log.find("tech tree opened: building 62 room prototype 133", again);
+  const size_t tree = log.find("tech tree opened: building 60 room prototype 133", again);
   ASSERT_NE(tree, std::string::npos) << log;
   const size_t home = log.find("lc_EnterGebaeude(): building ", tree);
   ASSERT_NE(home, std::string::npos) << "F3 did not take him home\n" << log;
@@ -165,7 +166,7 @@ TEST_F(MenuProgram, AGameSavedInsideTheWorkshopLoadsInsideIt) {
   script += "move 400 300\nnone 3\nkey 16\nnone 40\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
-  const std::string entry = "lc_EnterGebaeude(): building 62 prototype 41";
+  const std::string entry = "lc_EnterGebaeude(): building 60 prototype 41";
   ASSERT_NE(ftree_ReadFile(dir + "/_dbg.log").find(entry), std::string::npos) << "the workshop was not entered";
   ASSERT_TRUE(ftree_Exists(data + "Saves/Quicksave.SAV")) << ftree_ReadFile(dir + "/_error.log");
 
@@ -277,6 +278,43 @@ TEST_F(MenuProgram, TheTutorialsThirdChapterIsPlayedUpToThePersonnelBook) {
   }
   EXPECT_NE(log.find("FT 'c3s6' FTStart", at), std::string::npos) << log;
   EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
+}
+
+// The full creation by the pointer: the player data as in the quick creation, then Return on the
+// creation choice takes the full one. In the ancestry hall a woman offered as father and a man
+// as mother are refused; the craftsman and the craftswoman are taken. The six points go to
+// negotiation by its plus button, Return confirms; the carpenters' group is clicked, the figure
+// screen's right arrow shows the second body and its button takes it; the game starts in the
+// town, whose first reports are answered.
+TEST_F(MenuProgram, TheFullCreationTakesBothParentsTheTalentsATradeAndAFigureIntoTheTown) {
+  std::string script = QuickCreation();
+  const std::string quick = Key(kDown) + Key(kReturn) + Key(kDown, 2) + Key(kReturn) + "none 60\n";
+  const size_t cut = script.rfind(quick);
+  ASSERT_NE(cut, std::string::npos);
+  script = script.substr(0, cut) + Key(kReturn) + "none 150\n";          // the full creation
+  script += ClickAt(620, 300) + "none 20\n" + ClickAt(342, 300) + "none 150\n"; // the father
+  script += "move 300 300\nnone 3\nshot mother.png\n";
+  script += ClickAt(275, 300) + "none 20\n" + ClickAt(457, 300) + "none 200\n"; // the mother
+  for (int i = 0; i < 6; ++i) script += ClickAt(565, 155) + "none 5\n";          // negotiation's plus
+  script += Key(kReturn) + "none 20\n" + ClickAt(450, 215) + "none 100\n";       // the carpenters
+  script += ClickAt(496, 385) + "none 40\n" + ClickAt(431, 428) + "none 200\n";  // the second body
+  for (int i = 0; i < 4; ++i) script += "move 4 4\nkey 28\nnone 40\n";
+  script += "none 100\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_error.log");
+  const size_t made = log.find("full creation: father line 1, mother line 1, talents 126 126 0 0 0, figure wirt2_DICKER");
+  ASSERT_NE(made, std::string::npos) << log;
+  EXPECT_LT(log.find("profession group chosen: 3 (Carpenters)"), made) << log;
+  EXPECT_NE(ftree_ReadFile(dir + "/_dbg.log").find("family figure: person "), std::string::npos) << "no town";
+  // The mother's choice shows the women in the hall, not the fog's colour.
+  const Picture mother = ReadPicture(dir + "/mother.png");
+  ASSERT_EQ(mother.width, 800);
+  const std::vector<uint8_t> row = mother.Crop(100, 260, 600, 60);
+  int far = 0;
+  for (size_t i = 0; i + 2 < row.size(); i += 3)
+    far += std::abs(row[i] - 0x40) + std::abs(row[i + 1] - 0x38) + std::abs(row[i + 2] - 0x30) > 60;
+  EXPECT_GT(far, int(row.size() / 3 / 10)) << "the mother's choice shows fog";
 }
 
 // The main menu's sound options by the keys: a click on the master slider's track sets its

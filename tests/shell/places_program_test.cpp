@@ -95,7 +95,7 @@ TEST_F(MenuProgram, TheBuildMenusCarpentryGoesUpOnASitePickedOnTheMap) {
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string log = ftree_ReadFile(dir + "/_error.log");
-  const size_t menu = log.find("build menu kind 1 offers: Schreinerei Lech (41)");
+  const size_t menu = log.find("build menu kind 1 offers: Carpentry (41)");
   ASSERT_NE(menu, std::string::npos) << log;
   const size_t asked = log.find("build requested: building 41 on bk_HANDWERK_02 for 352", menu);
   ASSERT_NE(asked, std::string::npos) << log;
@@ -103,6 +103,33 @@ TEST_F(MenuProgram, TheBuildMenusCarpentryGoesUpOnASitePickedOnTheMap) {
   ASSERT_NE(paid, std::string::npos) << log;
   EXPECT_NE(log.find(" phase 5: stages ", paid), std::string::npos) << log;
   EXPECT_FALSE(ftree_ReadFile(dir + "/ask.png").empty());
+}
+
+// The town hall beside the square, under the pointer in the carpenter's start view, is the
+// council hall: a double click takes him into its hall, the ground plan's top right room into
+// its office room, and two right clicks back out to the town.
+TEST_F(MenuProgram, TheTownHallBesideTheSquareTakesHimIntoTheCouncilHallsRooms) {
+  std::string script = QuickCreation() + Reports();
+  script += "move 400 300\nnone 5\nclick 400 300\nclick 400 300\nnone 150\nshot hall.png\n";
+  script += ClickAt(760, 120) + "none 60\nrclick 400 300\nnone 60\nrclick 400 300\nnone 100\n";
+  ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
+  ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
+  const std::string log = ftree_ReadFile(dir + "/_dbg.log");
+  const std::string mark = "lc_EnterGebaeude(): building ";
+  const size_t hall = log.find(mark);
+  ASSERT_NE(hall, std::string::npos) << log;
+  int building = 0, prototype = 0, op = 0, room = 0, room_prot = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + hall + mark.size(), "%d prototype %d operator %d room %d prototype %d", &building,
+                        &prototype, &op, &room, &room_prot),
+            5)
+      << log;
+  EXPECT_EQ(prototype, 38);
+  EXPECT_EQ(room_prot, 270);
+  const std::string office = mark + std::to_string(building) + " prototype 38 operator " + std::to_string(op) + " room ";
+  const size_t in_office = log.find(office, hall + 1);
+  ASSERT_NE(in_office, std::string::npos) << log;
+  EXPECT_NE(log.find(" prototype 272", in_office + office.size()), std::string::npos) << log;
+  EXPECT_FALSE(ftree_ReadFile(dir + "/hall.png").empty());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "gamestate/gm_objekt.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_hooks.h"
+#include "locations/lc.h"
 #include "locations/lc_handel.h"
 #include "locations/lc_location.h"
 #include "locations/lc_markt.h"
@@ -34,7 +35,7 @@ namespace {
 
 using roundt::RoundGame;
 
-constexpr int kRathaus = 40;
+constexpr int kRathaus = 38, kHalle = 270; // the council hall, the town hall beside the square, and its hall
 constexpr int kWaitFrames = 40; // for a screen to open or close
 
 void right_click() {
@@ -165,33 +166,34 @@ void TownScreens::run(Visit& v) {
 struct Hall {
   int32_t universe = -1;
   bool empty = true;
-  bool own_camera = false;
-  bool public_open = false;
+  int32_t room = -1;
 } g_hall;
 
-TEST_F(TownScreens, ADoubleClickOnTheTownHallShowsItsHallAndARightClickLeavesIt) {
+// The town hall beside the square is the council hall: a double click takes him into its hall.
+TEST_F(TownScreens, ADoubleClickOnTheTownHallShowsTheCouncilHallsHallAndARightClickLeavesIt) {
   g_hall = {};
   Visit v;
   v.building = [] { return first_of([](gm_GebaeudeInst* g) { return g->prototype == kRathaus; }); };
   v.target = [] { return gm_GetGeb3DObjekt(g_visit->geb); };
   v.double_click = true;
-  v.opened = [] { return lc_CurOeffentlich != nullptr && !RoundGame_InGame(); };
-  v.inside = [] {
+  v.opened = [] { return lc_OpenBuilding() == g_visit->geb && !RoundGame_InGame(); };
+  v.inside = [] { // the camera's flight in first: then he stands in a room
+    static int frames = 0;
+    if (!lc_CurrentRaum && ++frames < 400) return false;
+    frames = 0;
     g_hall.universe = d3_CurrentUniverse;
     g_hall.empty = d3_UniverseEmpty(d3_CurrentUniversePtr);
-    g_hall.own_camera = d3_MainCamera && d3_CurrentCamera == d3_MainCamera;
-    g_hall.public_open = gm_IsOeffentlich(lc_CurOeffentlich) != 0;
+    g_hall.room = lc_CurrentRaum ? lc_CurrentRaum->prototype : -1;
     return true;
   };
   snprintf(ls_Start.stadt, sizeof ls_Start.stadt, "%s", "Augsburg");
   run(v);
   EXPECT_TRUE(v.entered);
-  EXPECT_TRUE(g_hall.public_open);
-  EXPECT_GT(g_hall.universe, 0) << "the hall runs in the town's scene";
+  EXPECT_EQ(g_hall.room, kHalle);
+  EXPECT_GT(g_hall.universe, 0) << "the hall runs in a scene of its own";
   EXPECT_FALSE(g_hall.empty) << "the hall's scene is empty";
-  EXPECT_TRUE(g_hall.own_camera);
   EXPECT_TRUE(v.left) << "a right click did not leave the hall";
-  EXPECT_EQ(lc_CurOeffentlich, nullptr);
+  EXPECT_EQ(lc_OpenBuilding(), nullptr);
 }
 
 TEST_F(TownScreens, AClickOnAMarketStallOpensItsTradePanel) {
