@@ -58,6 +58,14 @@ struct host_D8Surface {
 
 namespace {
 
+// Every GL call of this file goes through counted(); the benchmarks read the counts.
+uint64_t g_gl_calls = 0, g_upload_bytes = 0;
+template <class F>
+F* counted(F* f) {
+  ++g_gl_calls;
+  return f;
+}
+
 // The identity of the one real adapter.
 constexpr host_D8Guid ADAPTER_GUID = {0x564F4252, 0x4138, 0x4433, {0x80, 0x47, 0x4C, 0x20, 0x33, 0x2E, 0x33, 0x01}};
 
@@ -286,16 +294,16 @@ void main() {
 })";
 
 GLuint shader(GLenum kind, const char* text) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
+  GLuint s = counted(glCreateShader)(kind);
+  counted(glShaderSource)(s, 1, &text, nullptr);
+  counted(glCompileShader)(s);
   GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  counted(glGetShaderiv)(s, GL_COMPILE_STATUS, &ok);
   if (!ok) {
     char log[2048] = "";
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    counted(glGetShaderInfoLog)(s, sizeof log, nullptr, log);
     fprintf(stderr, "host_d8: shader: %s\n", log);
-    glDeleteShader(s);
+    counted(glDeleteShader)(s);
     return 0;
   }
   return s;
@@ -304,16 +312,16 @@ GLuint shader(GLenum kind, const char* text) {
 GLuint program(const char* vs_text, const char* fs_text) {
   const GLuint vs = shader(GL_VERTEX_SHADER, vs_text), fs = shader(GL_FRAGMENT_SHADER, fs_text);
   if (!vs || !fs) return 0;
-  GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
-  glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  GLuint p = counted(glCreateProgram)();
+  counted(glAttachShader)(p, vs);
+  counted(glAttachShader)(p, fs);
+  counted(glLinkProgram)(p);
+  counted(glDeleteShader)(vs);
+  counted(glDeleteShader)(fs);
   GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  counted(glGetProgramiv)(p, GL_LINK_STATUS, &ok);
   if (!ok) {
-    glDeleteProgram(p);
+    counted(glDeleteProgram)(p);
     return 0;
   }
   return p;
@@ -352,8 +360,8 @@ void sdl_attributes() {
 }
 
 void read_strings(host_D8* d) {
-  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const char* r = reinterpret_cast<const char*>(counted(glGetString)(GL_RENDERER));
+  const char* v = reinterpret_cast<const char*>(counted(glGetString)(GL_VERSION));
   snprintf(d->renderer, sizeof d->renderer, "%s", r ? r : "OpenGL");
   snprintf(d->version, sizeof d->version, "%s", v ? v : "3.3");
 }
@@ -479,23 +487,23 @@ void make_current(host_D8Device* dev) {
 
 void free_targets(host_D8Device* dev) {
   GLuint fbos[] = {dev->back_fbo, dev->front_fbo};
-  glDeleteFramebuffers(2, fbos);
+  counted(glDeleteFramebuffers)(2, fbos);
   GLuint texs[] = {dev->back_colour, dev->front_colour};
-  glDeleteTextures(2, texs);
-  glDeleteRenderbuffers(1, &dev->back_depth);
+  counted(glDeleteTextures)(2, texs);
+  counted(glDeleteRenderbuffers)(1, &dev->back_depth);
   dev->back_fbo = dev->front_fbo = dev->back_colour = dev->front_colour = dev->back_depth = 0;
 }
 
 GLuint colour_target(GLuint* fbo, uint32_t w, uint32_t h) {
   GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glGenFramebuffers(1, fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+  counted(glGenTextures)(1, &t);
+  counted(glBindTexture)(GL_TEXTURE_2D, t);
+  counted(glTexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  counted(glGenFramebuffers)(1, fbo);
+  counted(glBindFramebuffer)(GL_FRAMEBUFFER, *fbo);
+  counted(glFramebufferTexture2D)(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
   return t;
 }
 
@@ -505,19 +513,19 @@ bool make_targets(host_D8Device* dev) {
   dev->width = w, dev->height = h;
   if (dev->d3d->headless) {
     dev->front_colour = colour_target(&dev->front_fbo, w, h);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    if (counted(glCheckFramebufferStatus)(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   }
   dev->back_colour = colour_target(&dev->back_fbo, w, h);
-  glGenRenderbuffers(1, &dev->back_depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, dev->back_depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(w), GLsizei(h));
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, dev->back_depth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-  glViewport(0, 0, GLsizei(w), GLsizei(h));
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
-  glDepthMask(GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  counted(glGenRenderbuffers)(1, &dev->back_depth);
+  counted(glBindRenderbuffer)(GL_RENDERBUFFER, dev->back_depth);
+  counted(glRenderbufferStorage)(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(w), GLsizei(h));
+  counted(glFramebufferRenderbuffer)(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, dev->back_depth);
+  if (counted(glCheckFramebufferStatus)(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  counted(glViewport)(0, 0, GLsizei(w), GLsizei(h));
+  counted(glClearColor)(0, 0, 0, 1);
+  counted(glClearDepth)(1.0);
+  counted(glDepthMask)(GL_TRUE);
+  counted(glClear)(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   return true;
 }
 
@@ -529,30 +537,31 @@ void upload_ramp(host_D8Device* dev) {
     rgba[i * 4 + 2] = dev->ramp.blue[i];
     rgba[i * 4 + 3] = 65535;
   }
-  glBindTexture(GL_TEXTURE_2D, dev->ramp_tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, 256, 1, 0, GL_RGBA, GL_UNSIGNED_SHORT, rgba);
+  counted(glBindTexture)(GL_TEXTURE_2D, dev->ramp_tex);
+  counted(glTexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA16, 256, 1, 0, GL_RGBA, GL_UNSIGNED_SHORT, rgba);
+  g_upload_bytes += sizeof rgba;
 }
 
 bool make_gl(host_D8Device* dev) {
   dev->program = program(kVertex, kFragment);
   dev->present_program = program(kPresentVertex, kPresentFragment);
   if (!dev->program || !dev->present_program) return false;
-  glGenVertexArrays(1, &dev->vao);
-  glBindVertexArray(dev->vao);
-  glGenBuffers(1, &dev->vbo);
-  glGenBuffers(1, &dev->ibo);
-  glGenTextures(1, &dev->ramp_tex);
-  glBindTexture(GL_TEXTURE_2D, dev->ramp_tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  counted(glGenVertexArrays)(1, &dev->vao);
+  counted(glBindVertexArray)(dev->vao);
+  counted(glGenBuffers)(1, &dev->vbo);
+  counted(glGenBuffers)(1, &dev->ibo);
+  counted(glGenTextures)(1, &dev->ramp_tex);
+  counted(glBindTexture)(GL_TEXTURE_2D, dev->ramp_tex);
+  counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   upload_ramp(dev);
   const uint32_t white = 0xFFFFFFFF;
-  glGenTextures(1, &dev->white_tex);
-  glBindTexture(GL_TEXTURE_2D, dev->white_tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glEnable(GL_PROGRAM_POINT_SIZE);
+  counted(glGenTextures)(1, &dev->white_tex);
+  counted(glBindTexture)(GL_TEXTURE_2D, dev->white_tex);
+  counted(glTexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+  counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  counted(glEnable)(GL_PROGRAM_POINT_SIZE);
   return make_targets(dev);
 }
 
@@ -588,77 +597,78 @@ GLenum compare(uint32_t c) {
   return c <= 8 ? table[c] : GL_ALWAYS;
 }
 
-GLint loc(GLuint p, const char* name) { return glGetUniformLocation(p, name); }
+GLint loc(GLuint p, const char* name) { return counted(glGetUniformLocation)(p, name); }
 
-void set_colour(GLuint p, const char* name, const host_D8Colour& c) { glUniform4f(loc(p, name), c.r, c.g, c.b, c.a); }
+void set_colour(GLuint p, const char* name, const host_D8Colour& c) { counted(glUniform4f)(loc(p, name), c.r, c.g, c.b, c.a); }
 void set_argb(GLuint p, const char* name, uint32_t c) {
-  glUniform4f(loc(p, name), float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+  counted(glUniform4f)(loc(p, name), float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
               float(c >> 24) / 255.0f);
 }
 
 void upload_texture(host_D8Texture* t) {
-  if (!t->gl) glGenTextures(1, &t->gl);
-  glBindTexture(GL_TEXTURE_2D, t->gl);
+  if (!t->gl) counted(glGenTextures)(1, &t->gl);
+  counted(glBindTexture)(GL_TEXTURE_2D, t->gl);
   if (!t->dirty) return;
   for (size_t l = 0; l < t->levels.size(); l++) {
     const GLsizei w = GLsizei(std::max(1u, t->width >> l)), h = GLsizei(std::max(1u, t->height >> l));
-    glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->levels[l].data());
+    counted(glTexImage2D)(GL_TEXTURE_2D, GLint(l), GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->levels[l].data());
+    g_upload_bytes += uint64_t(w) * uint64_t(h) * 4;
   }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levels.size() - 1));
+  counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levels.size() - 1));
   t->dirty = false;
 }
 
 void apply(host_D8Device* dev, bool rhw, bool has_tex_coords, bool points) {
   const uint32_t* rs = dev->rs;
   const GLuint p = dev->program;
-  glUseProgram(p);
+  counted(glUseProgram)(p);
   const host_D8RenderToSurface* target = dev->target;
-  glBindFramebuffer(GL_FRAMEBUFFER, target ? target->fbo : dev->back_fbo);
+  counted(glBindFramebuffer)(GL_FRAMEBUFFER, target ? target->fbo : dev->back_fbo);
   const host_D8Viewport& vp = dev->viewport;
   const GLint target_height = GLint(target ? target->height : dev->height);
-  glViewport(GLint(vp.x), target_height - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
-  glDepthRange(vp.min_z, vp.max_z);
+  counted(glViewport)(GLint(vp.x), target_height - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
+  counted(glDepthRange)(vp.min_z, vp.max_z);
   // A render-to-surface target has no depth.
   if (rs[HOST_D8RS_ZENABLE] && dev->params.enable_auto_depth_stencil && !target) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(compare(rs[HOST_D8RS_ZFUNC]));
+    counted(glEnable)(GL_DEPTH_TEST);
+    counted(glDepthFunc)(compare(rs[HOST_D8RS_ZFUNC]));
   } else {
-    glDisable(GL_DEPTH_TEST);
+    counted(glDisable)(GL_DEPTH_TEST);
   }
-  glDepthMask(rs[HOST_D8RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  counted(glDepthMask)(rs[HOST_D8RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
   if (rs[HOST_D8RS_ZBIAS]) {
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(0.0f, -float(rs[HOST_D8RS_ZBIAS]));
+    counted(glEnable)(GL_POLYGON_OFFSET_FILL);
+    counted(glPolygonOffset)(0.0f, -float(rs[HOST_D8RS_ZBIAS]));
   } else {
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    counted(glDisable)(GL_POLYGON_OFFSET_FILL);
   }
   if (rs[HOST_D8RS_ALPHABLENDENABLE]) {
-    glEnable(GL_BLEND);
-    glBlendFunc(blend_factor(rs[HOST_D8RS_SRCBLEND]), blend_factor(rs[HOST_D8RS_DESTBLEND]));
+    counted(glEnable)(GL_BLEND);
+    counted(glBlendFunc)(blend_factor(rs[HOST_D8RS_SRCBLEND]), blend_factor(rs[HOST_D8RS_DESTBLEND]));
   } else {
-    glDisable(GL_BLEND);
+    counted(glDisable)(GL_BLEND);
   }
   // The cull modes name the winding seen on the screen, as GL's window sees it too.
   if (rs[HOST_D8RS_CULLMODE] == HOST_D8CULL_CCW || rs[HOST_D8RS_CULLMODE] == HOST_D8CULL_CW) {
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glCullFace(rs[HOST_D8RS_CULLMODE] == HOST_D8CULL_CCW ? GL_FRONT : GL_BACK);
+    counted(glEnable)(GL_CULL_FACE);
+    counted(glFrontFace)(GL_CCW);
+    counted(glCullFace)(rs[HOST_D8RS_CULLMODE] == HOST_D8CULL_CCW ? GL_FRONT : GL_BACK);
   } else {
-    glDisable(GL_CULL_FACE);
+    counted(glDisable)(GL_CULL_FACE);
   }
-  glPolygonMode(GL_FRONT_AND_BACK, rs[HOST_D8RS_FILLMODE] == 2 ? GL_LINE : rs[HOST_D8RS_FILLMODE] == 1 ? GL_POINT : GL_FILL);
+  counted(glPolygonMode)(GL_FRONT_AND_BACK, rs[HOST_D8RS_FILLMODE] == 2 ? GL_LINE : rs[HOST_D8RS_FILLMODE] == 1 ? GL_POINT : GL_FILL);
 
-  glUniformMatrix4fv(loc(p, "u_world"), 1, GL_FALSE, &dev->world.m[0][0]);
-  glUniformMatrix4fv(loc(p, "u_view"), 1, GL_FALSE, &dev->view.m[0][0]);
-  glUniformMatrix4fv(loc(p, "u_proj"), 1, GL_FALSE, &dev->proj.m[0][0]);
-  glUniformMatrix4fv(loc(p, "u_tex"), 1, GL_FALSE, &dev->tex0.m[0][0]);
-  glUniform1i(loc(p, "u_rhw"), rhw ? 1 : 0);
-  glUniform4f(loc(p, "u_vp"), float(vp.x), float(vp.y), float(vp.width), float(vp.height));
-  glUniform1i(loc(p, "u_has_normal"), (dev->fvf & HOST_D8FVF_NORMAL) ? 1 : 0);
-  glUniform1i(loc(p, "u_has_diffuse"), (dev->fvf & HOST_D8FVF_DIFFUSE) ? 1 : 0);
-  glUniform1i(loc(p, "u_has_specular"), (dev->fvf & HOST_D8FVF_SPECULAR) ? 1 : 0);
-  glUniform1i(loc(p, "u_lighting"), (!rhw && rs[HOST_D8RS_LIGHTING]) ? 1 : 0);
-  glUniform1i(loc(p, "u_colour_vertex"), rs[HOST_D8RS_COLORVERTEX] ? 1 : 0);
+  counted(glUniformMatrix4fv)(loc(p, "u_world"), 1, GL_FALSE, &dev->world.m[0][0]);
+  counted(glUniformMatrix4fv)(loc(p, "u_view"), 1, GL_FALSE, &dev->view.m[0][0]);
+  counted(glUniformMatrix4fv)(loc(p, "u_proj"), 1, GL_FALSE, &dev->proj.m[0][0]);
+  counted(glUniformMatrix4fv)(loc(p, "u_tex"), 1, GL_FALSE, &dev->tex0.m[0][0]);
+  counted(glUniform1i)(loc(p, "u_rhw"), rhw ? 1 : 0);
+  counted(glUniform4f)(loc(p, "u_vp"), float(vp.x), float(vp.y), float(vp.width), float(vp.height));
+  counted(glUniform1i)(loc(p, "u_has_normal"), (dev->fvf & HOST_D8FVF_NORMAL) ? 1 : 0);
+  counted(glUniform1i)(loc(p, "u_has_diffuse"), (dev->fvf & HOST_D8FVF_DIFFUSE) ? 1 : 0);
+  counted(glUniform1i)(loc(p, "u_has_specular"), (dev->fvf & HOST_D8FVF_SPECULAR) ? 1 : 0);
+  counted(glUniform1i)(loc(p, "u_lighting"), (!rhw && rs[HOST_D8RS_LIGHTING]) ? 1 : 0);
+  counted(glUniform1i)(loc(p, "u_colour_vertex"), rs[HOST_D8RS_COLORVERTEX] ? 1 : 0);
   set_argb(p, "u_ambient", rs[HOST_D8RS_AMBIENT]);
   set_colour(p, "u_mat_diffuse", dev->material.diffuse);
   set_colour(p, "u_mat_ambient", dev->material.ambient);
@@ -672,43 +682,43 @@ void apply(host_D8Device* dev, bool rhw, bool has_tex_coords, bool points) {
       snprintf(name, sizeof name, "%s[%d]", field, n);
       return loc(p, name);
     };
-    glUniform1i(at("u_light_type"), int(l.type));
-    glUniform4f(at("u_light_diffuse"), l.diffuse.r, l.diffuse.g, l.diffuse.b, l.diffuse.a);
-    glUniform4f(at("u_light_ambient"), l.ambient.r, l.ambient.g, l.ambient.b, l.ambient.a);
-    glUniform4f(at("u_light_att"), l.attenuation0, l.attenuation1, l.attenuation2, l.range > 0 ? l.range : 1e30f);
-    glUniform4f(at("u_light_cone"), std::cos(l.theta * 0.5f), std::cos(l.phi * 0.5f), 0, 0);
-    glUniform3f(at("u_light_pos"), l.position.x, l.position.y, l.position.z);
-    glUniform3f(at("u_light_dir"), l.direction.x, l.direction.y, l.direction.z);
+    counted(glUniform1i)(at("u_light_type"), int(l.type));
+    counted(glUniform4f)(at("u_light_diffuse"), l.diffuse.r, l.diffuse.g, l.diffuse.b, l.diffuse.a);
+    counted(glUniform4f)(at("u_light_ambient"), l.ambient.r, l.ambient.g, l.ambient.b, l.ambient.a);
+    counted(glUniform4f)(at("u_light_att"), l.attenuation0, l.attenuation1, l.attenuation2, l.range > 0 ? l.range : 1e30f);
+    counted(glUniform4f)(at("u_light_cone"), std::cos(l.theta * 0.5f), std::cos(l.phi * 0.5f), 0, 0);
+    counted(glUniform3f)(at("u_light_pos"), l.position.x, l.position.y, l.position.z);
+    counted(glUniform3f)(at("u_light_dir"), l.direction.x, l.direction.y, l.direction.z);
     n++;
   }
-  glUniform1i(loc(p, "u_light_count"), n);
+  counted(glUniform1i)(loc(p, "u_light_count"), n);
   const bool fog = rs[HOST_D8RS_FOGENABLE] != 0;
-  glUniform1i(loc(p, "u_fog"), fog ? 1 : 0);
-  glUniform1i(loc(p, "u_fog_vertex"), (fog && !rhw && rs[HOST_D8RS_FOGVERTEXMODE] != HOST_D8FOG_NONE) ? 1 : 0);
-  glUniform1i(loc(p, "u_range_fog"), rs[HOST_D8RS_RANGEFOGENABLE] ? 1 : 0);
-  glUniform2f(loc(p, "u_fog_range"), bits_float(rs[HOST_D8RS_FOGSTART]), bits_float(rs[HOST_D8RS_FOGEND]));
+  counted(glUniform1i)(loc(p, "u_fog"), fog ? 1 : 0);
+  counted(glUniform1i)(loc(p, "u_fog_vertex"), (fog && !rhw && rs[HOST_D8RS_FOGVERTEXMODE] != HOST_D8FOG_NONE) ? 1 : 0);
+  counted(glUniform1i)(loc(p, "u_range_fog"), rs[HOST_D8RS_RANGEFOGENABLE] ? 1 : 0);
+  counted(glUniform2f)(loc(p, "u_fog_range"), bits_float(rs[HOST_D8RS_FOGSTART]), bits_float(rs[HOST_D8RS_FOGEND]));
   const uint32_t fc = rs[HOST_D8RS_FOGCOLOR];
-  glUniform3f(loc(p, "u_fog_colour"), float((fc >> 16) & 0xFF) / 255.0f, float((fc >> 8) & 0xFF) / 255.0f,
+  counted(glUniform3f)(loc(p, "u_fog_colour"), float((fc >> 16) & 0xFF) / 255.0f, float((fc >> 8) & 0xFF) / 255.0f,
               float(fc & 0xFF) / 255.0f);
   const uint32_t* t = dev->tss[0];
-  glUniform1i(loc(p, "u_tex_gen"), (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u) == HOST_D8TSS_TCI_CAMERASPACEREFLECTIONVECTOR ? 1 : 0);
-  glUniform1i(loc(p, "u_tex_transform"), t[HOST_D8TSS_TEXTURETRANSFORMFLAGS] ? 1 : 0);
-  glUniform1f(loc(p, "u_point_size"), bits_float(rs[HOST_D8RS_POINTSIZE]));
+  counted(glUniform1i)(loc(p, "u_tex_gen"), (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u) == HOST_D8TSS_TCI_CAMERASPACEREFLECTIONVECTOR ? 1 : 0);
+  counted(glUniform1i)(loc(p, "u_tex_transform"), t[HOST_D8TSS_TEXTURETRANSFORMFLAGS] ? 1 : 0);
+  counted(glUniform1f)(loc(p, "u_point_size"), bits_float(rs[HOST_D8RS_POINTSIZE]));
   // Point sprites take only points: triangles keep their texture coordinates.
   const bool sprites = points && rs[HOST_D8RS_POINTSPRITEENABLE];
-  glUniform1i(loc(p, "u_point_sprite"), sprites ? 1 : 0);
-  glUniform1i(loc(p, "u_colour_op"), int(t[HOST_D8TSS_COLOROP]));
-  glUniform1i(loc(p, "u_colour_arg1"), int(t[HOST_D8TSS_COLORARG1]));
-  glUniform1i(loc(p, "u_colour_arg2"), int(t[HOST_D8TSS_COLORARG2]));
-  glUniform1i(loc(p, "u_alpha_op"), int(t[HOST_D8TSS_ALPHAOP]));
-  glUniform1i(loc(p, "u_alpha_arg1"), int(t[HOST_D8TSS_ALPHAARG1]));
-  glUniform1i(loc(p, "u_alpha_arg2"), int(t[HOST_D8TSS_ALPHAARG2]));
+  counted(glUniform1i)(loc(p, "u_point_sprite"), sprites ? 1 : 0);
+  counted(glUniform1i)(loc(p, "u_colour_op"), int(t[HOST_D8TSS_COLOROP]));
+  counted(glUniform1i)(loc(p, "u_colour_arg1"), int(t[HOST_D8TSS_COLORARG1]));
+  counted(glUniform1i)(loc(p, "u_colour_arg2"), int(t[HOST_D8TSS_COLORARG2]));
+  counted(glUniform1i)(loc(p, "u_alpha_op"), int(t[HOST_D8TSS_ALPHAOP]));
+  counted(glUniform1i)(loc(p, "u_alpha_arg1"), int(t[HOST_D8TSS_ALPHAARG1]));
+  counted(glUniform1i)(loc(p, "u_alpha_arg2"), int(t[HOST_D8TSS_ALPHAARG2]));
   set_argb(p, "u_tfactor", rs[HOST_D8RS_TEXTUREFACTOR]);
-  glUniform1i(loc(p, "u_alpha_test"), rs[HOST_D8RS_ALPHATESTENABLE] ? 1 : 0);
-  glUniform1i(loc(p, "u_alpha_func"), int(rs[HOST_D8RS_ALPHAFUNC]));
-  glUniform1f(loc(p, "u_alpha_ref"), float(rs[HOST_D8RS_ALPHAREF] & 0xFF));
-  glUniform1i(loc(p, "u_texture"), 0);
-  glActiveTexture(GL_TEXTURE0);
+  counted(glUniform1i)(loc(p, "u_alpha_test"), rs[HOST_D8RS_ALPHATESTENABLE] ? 1 : 0);
+  counted(glUniform1i)(loc(p, "u_alpha_func"), int(rs[HOST_D8RS_ALPHAFUNC]));
+  counted(glUniform1f)(loc(p, "u_alpha_ref"), float(rs[HOST_D8RS_ALPHAREF] & 0xFF));
+  counted(glUniform1i)(loc(p, "u_texture"), 0);
+  counted(glActiveTexture)(GL_TEXTURE0);
   host_D8Texture* tex = dev->textures[0];
   // A stage without a texture reads white, so that untextured draws keep their colours.
   if (tex && (has_tex_coords || sprites || (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u))) {
@@ -719,13 +729,13 @@ void apply(host_D8Device* dev, bool rhw, bool has_tex_coords, bool points) {
     GLint min = lin_min ? GL_LINEAR : GL_NEAREST;
     if (mips) min = lin_min ? (lin_mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                             : (lin_mip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t[HOST_D8TSS_MAGFILTER] >= HOST_D8TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t[HOST_D8TSS_MAGFILTER] >= HOST_D8TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     auto wrap = [](uint32_t a) { return a == 3 ? GL_CLAMP_TO_EDGE : a == 2 ? GL_MIRRORED_REPEAT : GL_REPEAT; };
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(t[HOST_D8TSS_ADDRESSU]));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(t[HOST_D8TSS_ADDRESSV]));
+    counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(t[HOST_D8TSS_ADDRESSU]));
+    counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(t[HOST_D8TSS_ADDRESSV]));
   } else {
-    glBindTexture(GL_TEXTURE_2D, dev->white_tex);
+    counted(glBindTexture)(GL_TEXTURE_2D, dev->white_tex);
   }
 }
 
@@ -741,33 +751,33 @@ uint32_t fvf_size(uint32_t fvf) {
 
 void attributes(uint32_t fvf, uint32_t stride) {
   uintptr_t off = 0;
-  for (GLuint i = 0; i < 5; i++) glDisableVertexAttribArray(i);
+  for (GLuint i = 0; i < 5; i++) counted(glDisableVertexAttribArray)(i);
   const bool rhw = fvf & HOST_D8FVF_XYZRHW;
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
+  counted(glEnableVertexAttribArray)(0);
+  counted(glVertexAttribPointer)(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
   off += rhw ? 16 : 12;
   if (fvf & HOST_D8FVF_NORMAL) {
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
+    counted(glEnableVertexAttribArray)(1);
+    counted(glVertexAttribPointer)(1, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
     off += 12;
   }
   if (fvf & HOST_D8FVF_PSIZE) off += 4;
   if (fvf & HOST_D8FVF_DIFFUSE) {
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(off));
+    counted(glEnableVertexAttribArray)(2);
+    counted(glVertexAttribPointer)(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(off));
     off += 4;
   }
   if (fvf & HOST_D8FVF_SPECULAR) {
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(off));
+    counted(glEnableVertexAttribArray)(3);
+    counted(glVertexAttribPointer)(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(off));
     off += 4;
   }
   if ((fvf >> 8) & 0xF) {
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
+    counted(glEnableVertexAttribArray)(4);
+    counted(glVertexAttribPointer)(4, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
   }
-  glVertexAttrib4f(2, 1, 1, 1, 1);
-  glVertexAttrib4f(3, 0, 0, 0, 1);
+  counted(glVertexAttrib4f)(2, 1, 1, 1, 1);
+  counted(glVertexAttrib4f)(3, 0, 0, 0, 1);
 }
 
 bool primitive(uint32_t type, uint32_t count, GLenum* mode, uint32_t* vertices) {
@@ -801,17 +811,19 @@ int32_t draw(host_D8Device* dev, uint32_t type, uint32_t count, const uint8_t* d
   make_current(dev);
   dev->counts.draws++;
   apply(dev, dev->fvf & HOST_D8FVF_XYZRHW, (dev->fvf >> 8) & 0xF, type == HOST_D8PT_POINTLIST);
-  glBindVertexArray(dev->vao);
-  glBindBuffer(GL_ARRAY_BUFFER, dev->vbo);
+  counted(glBindVertexArray)(dev->vao);
+  counted(glBindBuffer)(GL_ARRAY_BUFFER, dev->vbo);
   const size_t upload = indices ? vertex_count * stride : size_t(n) * stride;
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(upload), data, GL_STREAM_DRAW);
+  counted(glBufferData)(GL_ARRAY_BUFFER, GLsizeiptr(upload), data, GL_STREAM_DRAW);
+  g_upload_bytes += upload;
   attributes(dev->fvf, stride);
   if (indices) {
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dev->ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * 2), indices, GL_STREAM_DRAW);
-    glDrawElements(mode, GLsizei(n), GL_UNSIGNED_SHORT, nullptr);
+    counted(glBindBuffer)(GL_ELEMENT_ARRAY_BUFFER, dev->ibo);
+    counted(glBufferData)(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * 2), indices, GL_STREAM_DRAW);
+    g_upload_bytes += uint64_t(n) * 2;
+    counted(glDrawElements)(mode, GLsizei(n), GL_UNSIGNED_SHORT, nullptr);
   } else {
-    glDrawArrays(mode, 0, GLsizei(n));
+    counted(glDrawArrays)(mode, 0, GLsizei(n));
   }
   return HOST_D8_OK;
 }
@@ -820,14 +832,14 @@ int32_t draw(host_D8Device* dev, uint32_t type, uint32_t count, const uint8_t* d
 int32_t read_target(host_D8Device* dev, GLuint fbo, uint32_t* out, size_t words) {
   if (!dev || !out || words < size_t(dev->width) * dev->height || !fbo) return 0;
   make_current(dev);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  counted(glBindFramebuffer)(GL_READ_FRAMEBUFFER, fbo);
   std::vector<uint32_t> rows(size_t(dev->width) * dev->height);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, GLsizei(dev->width), GLsizei(dev->height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  counted(glPixelStorei)(GL_PACK_ALIGNMENT, 4);
+  counted(glReadPixels)(0, 0, GLsizei(dev->width), GLsizei(dev->height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+  counted(glBindFramebuffer)(GL_READ_FRAMEBUFFER, 0);
   for (uint32_t y = 0; y < dev->height; y++)
     memcpy(out + size_t(y) * dev->width, rows.data() + size_t(dev->height - 1 - y) * dev->width, dev->width * 4u);
-  return glGetError() == GL_NO_ERROR ? 1 : 0;
+  return counted(glGetError)() == GL_NO_ERROR ? 1 : 0;
 }
 
 void box_down(const std::vector<uint32_t>& src, uint32_t sw, uint32_t sh, std::vector<uint32_t>& dst, uint32_t dw,
@@ -1043,13 +1055,13 @@ void host_D8DeviceRelease(host_D8Device* dev) {
   if (!dev) return;
   make_current(dev);
   free_targets(dev);
-  if (dev->program) glDeleteProgram(dev->program);
-  if (dev->present_program) glDeleteProgram(dev->present_program);
-  glDeleteVertexArrays(1, &dev->vao);
-  glDeleteBuffers(1, &dev->vbo);
-  glDeleteBuffers(1, &dev->ibo);
-  glDeleteTextures(1, &dev->ramp_tex);
-  glDeleteTextures(1, &dev->white_tex);
+  if (dev->program) counted(glDeleteProgram)(dev->program);
+  if (dev->present_program) counted(glDeleteProgram)(dev->present_program);
+  counted(glDeleteVertexArrays)(1, &dev->vao);
+  counted(glDeleteBuffers)(1, &dev->vbo);
+  counted(glDeleteBuffers)(1, &dev->ibo);
+  counted(glDeleteTextures)(1, &dev->ramp_tex);
+  counted(glDeleteTextures)(1, &dev->white_tex);
   if (dev->sdl_context) SDL_GL_DeleteContext(dev->sdl_context);
   dev->d3d->has_device = false;
   delete dev;
@@ -1085,27 +1097,27 @@ int32_t host_D8Present(host_D8Device* dev) {
     target = 0;
     SDL_GL_GetDrawableSize(host_WindowSdl(dev->window), &w, &h);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glViewport(0, 0, w, h);
-  glDepthRange(0.0, 1.0);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_POLYGON_OFFSET_FILL);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glUseProgram(dev->present_program);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, dev->back_colour);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, dev->ramp_tex);
-  glUniform1i(loc(dev->present_program, "u_image"), 0);
-  glUniform1i(loc(dev->present_program, "u_ramp"), 1);
-  glBindVertexArray(dev->vao);
-  for (GLuint i = 0; i < 5; i++) glDisableVertexAttribArray(i);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  glActiveTexture(GL_TEXTURE0);
+  counted(glBindFramebuffer)(GL_FRAMEBUFFER, target);
+  counted(glViewport)(0, 0, w, h);
+  counted(glDepthRange)(0.0, 1.0);
+  counted(glDisable)(GL_DEPTH_TEST);
+  counted(glDisable)(GL_BLEND);
+  counted(glDisable)(GL_CULL_FACE);
+  counted(glDisable)(GL_POLYGON_OFFSET_FILL);
+  counted(glPolygonMode)(GL_FRONT_AND_BACK, GL_FILL);
+  counted(glUseProgram)(dev->present_program);
+  counted(glActiveTexture)(GL_TEXTURE0);
+  counted(glBindTexture)(GL_TEXTURE_2D, dev->back_colour);
+  counted(glActiveTexture)(GL_TEXTURE1);
+  counted(glBindTexture)(GL_TEXTURE_2D, dev->ramp_tex);
+  counted(glUniform1i)(loc(dev->present_program, "u_image"), 0);
+  counted(glUniform1i)(loc(dev->present_program, "u_ramp"), 1);
+  counted(glBindVertexArray)(dev->vao);
+  for (GLuint i = 0; i < 5; i++) counted(glDisableVertexAttribArray)(i);
+  counted(glDrawArrays)(GL_TRIANGLES, 0, 3);
+  counted(glActiveTexture)(GL_TEXTURE0);
   if (!dev->d3d->headless) SDL_GL_SwapWindow(host_WindowSdl(dev->window));
-  glBindFramebuffer(GL_FRAMEBUFFER, dev->back_fbo);
+  counted(glBindFramebuffer)(GL_FRAMEBUFFER, dev->back_fbo);
   return HOST_D8_OK;
 }
 
@@ -1137,29 +1149,29 @@ int32_t host_D8Clear(host_D8Device* dev, uint32_t flags, uint32_t colour, float 
   if (dev->lost) return HOST_D8_OK;
   make_current(dev);
   const host_D8RenderToSurface* target = dev->target;
-  glBindFramebuffer(GL_FRAMEBUFFER, target ? target->fbo : dev->back_fbo);
+  counted(glBindFramebuffer)(GL_FRAMEBUFFER, target ? target->fbo : dev->back_fbo);
   const host_D8Viewport& vp = dev->viewport;
-  glEnable(GL_SCISSOR_TEST);
+  counted(glEnable)(GL_SCISSOR_TEST);
   const GLint target_height = GLint(target ? target->height : dev->height);
-  glScissor(GLint(vp.x), target_height - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
+  counted(glScissor)(GLint(vp.x), target_height - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
   GLbitfield bits = 0;
   if (flags & HOST_D8CLEAR_TARGET) {
-    glClearColor(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f, float(colour & 0xFF) / 255.0f,
+    counted(glClearColor)(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f, float(colour & 0xFF) / 255.0f,
                  float(colour >> 24) / 255.0f);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    counted(glColorMask)(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     bits |= GL_COLOR_BUFFER_BIT;
   }
   if (flags & HOST_D8CLEAR_ZBUFFER) {
-    glClearDepth(z);
-    glDepthMask(GL_TRUE);
+    counted(glClearDepth)(z);
+    counted(glDepthMask)(GL_TRUE);
     bits |= GL_DEPTH_BUFFER_BIT;
   }
   if (flags & HOST_D8CLEAR_STENCIL) {
-    glClearStencil(GLint(stencil));
+    counted(glClearStencil)(GLint(stencil));
     bits |= GL_STENCIL_BUFFER_BIT;
   }
-  glClear(bits);
-  glDisable(GL_SCISSOR_TEST);
+  counted(glClear)(bits);
+  counted(glDisable)(GL_SCISSOR_TEST);
   return HOST_D8_OK;
 }
 
@@ -1395,7 +1407,7 @@ void host_D8TextureRelease(host_D8Texture* t) {
       if (s == t) s = nullptr;
     if (t->gl) {
       make_current(t->dev);
-      glDeleteTextures(1, &t->gl);
+      counted(glDeleteTextures)(1, &t->gl);
     }
   }
   count_release(t->dev, t->pool);
@@ -1551,11 +1563,11 @@ int32_t host_D8CreateRenderToSurface(host_D8Device* dev, uint32_t width, uint32_
   auto* r = new host_D8RenderToSurface{};
   r->dev = dev, r->width = width, r->height = height, r->format = format;
   r->colour = colour_target(&r->fbo, width, height);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, dev->back_fbo);
+  const bool complete = counted(glCheckFramebufferStatus)(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  counted(glBindFramebuffer)(GL_FRAMEBUFFER, dev->back_fbo);
   if (!complete) {
-    glDeleteFramebuffers(1, &r->fbo);
-    glDeleteTextures(1, &r->colour);
+    counted(glDeleteFramebuffers)(1, &r->fbo);
+    counted(glDeleteTextures)(1, &r->colour);
     delete r;
     return HOST_D8_NOTAVAILABLE;
   }
@@ -1570,8 +1582,8 @@ void host_D8RenderToSurfaceRelease(host_D8RenderToSurface* r) {
   if (dev) {
     if (dev->target == r) dev->target = nullptr, dev->viewport = r->saved;
     make_current(dev);
-    glDeleteFramebuffers(1, &r->fbo);
-    glDeleteTextures(1, &r->colour);
+    counted(glDeleteFramebuffers)(1, &r->fbo);
+    counted(glDeleteTextures)(1, &r->colour);
   }
   count_release(dev, HOST_D8POOL_DEFAULT);
   delete r;
@@ -1600,10 +1612,10 @@ int32_t host_D8RenderToSurfaceEndScene(host_D8RenderToSurface* r) {
   host_D8Texture* t = r->texture;
   make_current(dev);
   std::vector<uint32_t> rows(size_t(r->width) * r->height);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, r->fbo);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, GLsizei(r->width), GLsizei(r->height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  counted(glBindFramebuffer)(GL_READ_FRAMEBUFFER, r->fbo);
+  counted(glPixelStorei)(GL_PACK_ALIGNMENT, 4);
+  counted(glReadPixels)(0, 0, GLsizei(r->width), GLsizei(r->height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+  counted(glBindFramebuffer)(GL_READ_FRAMEBUFFER, 0);
   std::vector<uint32_t>& level = t->levels[r->level];
   const bool alpha_only = t->format == HOST_D8FMT_A8;
   const bool opaque = t->format == HOST_D8FMT_R5G6B5 || t->format == HOST_D8FMT_X8R8G8B8 ||
@@ -1663,7 +1675,12 @@ void host_D8TestAllowReset(host_D8Device* dev) {
   if (dev && dev->lost) dev->lost = 2;
 }
 
-host_D8Counts host_D8TestCounts(const host_D8Device* dev) { return dev ? dev->counts : host_D8Counts{}; }
+host_D8Counts host_D8TestCounts(const host_D8Device* dev) {
+  host_D8Counts c = dev ? dev->counts : host_D8Counts{};
+  c.gl_calls = int64_t(g_gl_calls);
+  c.upload_bytes = int64_t(g_upload_bytes);
+  return c;
+}
 
 uint32_t host_D8TestCreateCalls(uint32_t* last_behaviour) {
   if (last_behaviour) *last_behaviour = g_fake.last_behaviour;

@@ -448,6 +448,8 @@ void host_D8TestAllowReset(host_D8Device* dev);
 struct host_D8Counts {
   int32_t default_live, default_created, default_released, resets;
   int32_t draws; // draw calls that reached GL
+  // Of the process, whatever the device: GL calls made, bytes of buffers and texels uploaded.
+  int64_t gl_calls, upload_bytes;
 };
 host_D8Counts host_D8TestCounts(const host_D8Device* dev);
 // Calls to host_D8CreateDevice since the last host_D8TestSetAdapters (the behaviour flags of the last).
