@@ -376,9 +376,9 @@ d3sm_SuperMap* d3sm_Create(d3_fl_Floor* floor, int32_t side, int32_t kind) {
     err_Log(__FILE__, __LINE__, msg, ERR_CH_D3);
     n = 64;
   }
+  // The tagged blocks come zero-filled.
   auto* m = static_cast<d3sm_SuperMap*>(m_alloc_debug(sizeof(d3sm_SuperMap), "d3_sm:Create"));
   if (!m) return nullptr;
-  std::memset(m, 0, sizeof *m);
   const uint32_t nn = uint32_t(n) * uint32_t(n);
   m->n = n;
   m->kind = uint8_t(kind);
@@ -388,8 +388,6 @@ d3sm_SuperMap* d3sm_Create(d3_fl_Floor* floor, int32_t side, int32_t kind) {
     d3sm_Free(m);
     return nullptr;
   }
-  std::memset(m->heights, 0, nn);
-  if (m->cells) std::memset(m->cells, 0, nn * sizeof(d3sm_Cell));
   d3sm_Build(m, floor);
   return m;
 }

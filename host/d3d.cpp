@@ -6,6 +6,7 @@
 #include "host/d3d.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -1365,12 +1366,15 @@ void draw_prims(Raster& r, const Prims& p) {
 constexpr int64_t BAND_MIN_PIXELS = 16384;
 constexpr int32_t MAX_BANDS = 8;
 
+// The workers and the caller wait for each other by spinning a short while before they sleep:
+// a frame's calls follow each other within microseconds, and waking a sleeping thread costs
+// the caller a system call each. A worker sleeping is woken; one spinning sees the call.
 class BandPool {
  public:
   ~BandPool() {
     {
       std::lock_guard<std::mutex> lock(m_);
-      quit_ = true;
+      quit_.store(true, std::memory_order_release);
     }
     go_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -1383,40 +1387,67 @@ class BandPool {
       threads_.emplace_back([this, index] { work(index); });
     }
     job_ = &job;
-    bands_ = bands;
-    pending_ = bands - 1;
-    generation_++;
+    pending_.store(bands - 1, std::memory_order_relaxed);
+    // The call's number and band count in one word, so that a worker reads both at once.
+    call_.store(((call_.load(std::memory_order_relaxed) >> 8) + 1) << 8 | uint64_t(bands), std::memory_order_release);
     lock.unlock();
-    go_.notify_all();
+    if (sleepers_.load(std::memory_order_acquire) > 0) go_.notify_all();
     job(0);
-    lock.lock();
-    done_.wait(lock, [this] { return pending_ == 0; });
-    job_ = nullptr;
+    for (int32_t spin = 0; pending_.load(std::memory_order_acquire) != 0; ++spin) {
+      if (spin < SPINS) {
+        pause();
+        continue;
+      }
+      lock.lock();
+      done_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+      lock.unlock();
+      break;
+    }
   }
 
  private:
+  static constexpr int32_t SPINS = 1024; // pauses: some tens of microseconds
+
+  static void pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+  }
+
   void work(int32_t index) {
     uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(m_);
     for (;;) {
-      go_.wait(lock, [&] { return quit_ || generation_ != seen; });
-      if (quit_) return;
-      seen = generation_;
-      if (index >= bands_) continue;
-      const std::function<void(int32_t)>* job = job_;
-      lock.unlock();
-      (*job)(index);
-      lock.lock();
-      if (--pending_ == 0) done_.notify_one();
+      uint64_t call = call_.load(std::memory_order_acquire);
+      for (int32_t spin = 0; call == seen && spin < SPINS && !quit_.load(std::memory_order_acquire); ++spin) {
+        pause();
+        call = call_.load(std::memory_order_acquire);
+      }
+      if (call == seen) {
+        std::unique_lock<std::mutex> lock(m_);
+        sleepers_.fetch_add(1, std::memory_order_acq_rel);
+        go_.wait(lock, [&] { return quit_.load(std::memory_order_acquire) || call_.load(std::memory_order_acquire) != seen; });
+        sleepers_.fetch_sub(1, std::memory_order_acq_rel);
+        call = call_.load(std::memory_order_acquire);
+      }
+      if (quit_.load(std::memory_order_acquire)) return;
+      seen = call;
+      if (index >= int32_t(call & 0xff)) continue;
+      // The caller waits for this band before it sets the next call: job_ stays this call's.
+      (*job_)(index);
+      if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard<std::mutex> lock(m_);
+        done_.notify_one();
+      }
     }
   }
   std::mutex m_;
   std::condition_variable go_, done_;
   std::vector<std::thread> threads_;
   const std::function<void(int32_t)>* job_ = nullptr;
-  int32_t bands_ = 0, pending_ = 0;
-  uint64_t generation_ = 0;
-  bool quit_ = false;
+  std::atomic<uint64_t> call_{0};
+  std::atomic<int32_t> pending_{0};
+  std::atomic<int32_t> sleepers_{0};
+  std::atomic<bool> quit_{false};
 };
 
 BandPool& band_pool() {
@@ -1424,9 +1455,13 @@ BandPool& band_pool() {
   return pool;
 }
 
+// Asked once: the library reads the system's processor list at every call.
 int32_t default_bands() {
-  const uint32_t n = std::thread::hardware_concurrency();
-  return n < 1 ? 1 : n > uint32_t(MAX_BANDS) ? MAX_BANDS : int32_t(n);
+  static const int32_t bands = [] {
+    const uint32_t n = std::thread::hardware_concurrency();
+    return n < 1 ? 1 : n > uint32_t(MAX_BANDS) ? MAX_BANDS : int32_t(n);
+  }();
+  return bands;
 }
 
 // The rows [y1, y2) of the clip rectangle that the call's vertices reach, and its pixels.

@@ -30,6 +30,17 @@ constexpr uint32_t MAX_SIZE = INT32_MAX - M_BLOCK_EXTRA;
 bool started = false;
 tp_m_block* table = nullptr;
 tp_m_stats stats{};
+
+// The entries' index, so that neither a free nor the search for a free entry walks the table:
+// an open-addressed hash from a block's data address to its entry, and the free entries
+// below `fresh` in a min-heap (every entry from `fresh` on is free), so that an allocation
+// still takes the lowest free entry.
+constexpr int32_t NO_ENTRY = -1;
+int32_t* slots = nullptr; // hash slots: an entry, or NO_ENTRY
+uint32_t slot_mask = 0;
+int32_t* free_heap = nullptr;
+int32_t free_count = 0;
+int32_t fresh = 0;
 tp_m_group main_group{};
 
 tp_tr_entry* tr_start = nullptr;
@@ -66,6 +77,11 @@ void drop_table(bool report) {
     std::free(table);
   }
   table = nullptr;
+  std::free(slots);
+  std::free(free_heap);
+  slots = free_heap = nullptr;
+  slot_mask = 0;
+  free_count = fresh = 0;
   started = false;
   stats = tp_m_stats{};
   reset_groups();
@@ -95,16 +111,66 @@ tp_m_group* group_for(const char* tag) {
   return g;
 }
 
-tp_m_block* find_entry(const void* data) {
-  if (!table || !data) return nullptr;
-  int32_t seen = 0;
-  for (int32_t i = 0; i < stats.table_size && seen < stats.cur_blocks; ++i) {
-    tp_m_block& e = table[i];
-    if (!e.block) continue;
-    ++seen;
-    if (e.block + M_DATA_OFFSET == data) return &e;
+const void* data_of(int32_t entry) { return table[entry].block + M_DATA_OFFSET; }
+
+uint32_t home_slot(const void* data) {
+  const uint64_t key = reinterpret_cast<uintptr_t>(data) >> 4;
+  return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32) & slot_mask;
+}
+
+// The slot holding data's entry, or the empty slot where it would go.
+uint32_t find_slot(const void* data) {
+  uint32_t at = home_slot(data);
+  while (slots[at] != NO_ENTRY && data_of(slots[at]) != data) at = (at + 1) & slot_mask;
+  return at;
+}
+
+void index_entry(int32_t entry) { slots[find_slot(data_of(entry))] = entry; }
+
+// Empties a slot, moving later entries of its run back so that every lookup still finds them.
+void unindex_slot(uint32_t hole) {
+  for (uint32_t at = (hole + 1) & slot_mask; slots[at] != NO_ENTRY; at = (at + 1) & slot_mask) {
+    const uint32_t home = home_slot(data_of(slots[at]));
+    // The entry may fill the hole when its home is not inside (hole, at].
+    if (((at - home) & slot_mask) >= ((at - hole) & slot_mask)) {
+      slots[hole] = slots[at];
+      hole = at;
+    }
   }
-  return nullptr;
+  slots[hole] = NO_ENTRY;
+}
+
+void push_free(int32_t entry) {
+  int32_t i = free_count++;
+  while (i > 0 && free_heap[(i - 1) / 2] > entry) {
+    free_heap[i] = free_heap[(i - 1) / 2];
+    i = (i - 1) / 2;
+  }
+  free_heap[i] = entry;
+}
+
+// The lowest free entry; the caller knows one is free.
+int32_t take_free() {
+  if (free_count == 0) return fresh++;
+  const int32_t lowest = free_heap[0];
+  const int32_t last = free_heap[--free_count];
+  int32_t i = 0;
+  for (;;) {
+    int32_t child = 2 * i + 1;
+    if (child >= free_count) break;
+    if (child + 1 < free_count && free_heap[child + 1] < free_heap[child]) ++child;
+    if (free_heap[child] >= last) break;
+    free_heap[i] = free_heap[child];
+    i = child;
+  }
+  if (free_count > 0) free_heap[i] = last;
+  return lowest;
+}
+
+tp_m_block* find_entry(const void* data) {
+  if (!table || !data || !slots) return nullptr;
+  const int32_t entry = slots[find_slot(data)];
+  return entry == NO_ENTRY ? nullptr : &table[entry];
 }
 
 uint32_t read_word(const uint8_t* at) {
@@ -120,6 +186,21 @@ void m_init(int32_t entries) {
   if (entries < 0) entries = 0;
   table = static_cast<tp_m_block*>(std::calloc(entries > 0 ? entries : 1, sizeof(tp_m_block)));
   if (!table) return;
+  uint64_t slot_count = 2;
+  while (slot_count < 2 * uint64_t(entries)) slot_count *= 2; // at most half full
+  if (slot_count > UINT32_MAX) slot_count = 0; // no index: the table could not be made either
+  slots = slot_count ? static_cast<int32_t*>(std::malloc(size_t(slot_count) * sizeof(int32_t))) : nullptr;
+  free_heap = static_cast<int32_t*>(std::malloc((entries > 0 ? size_t(entries) : 1) * sizeof(int32_t)));
+  if (!slots || !free_heap) {
+    std::free(table);
+    std::free(slots);
+    std::free(free_heap);
+    table = nullptr;
+    slots = free_heap = nullptr;
+    return;
+  }
+  for (uint64_t i = 0; i < slot_count; ++i) slots[i] = NO_ENTRY;
+  slot_mask = uint32_t(slot_count - 1);
   stats.table_size = entries;
   started = true;
 }
@@ -142,9 +223,9 @@ void* m_alloc_debug(uint32_t size, const char* tag) {
 
   // A full table hands the block out untracked: no entry, no counters, no guards.
   if (stats.cur_blocks < stats.table_size) {
-    int32_t i = 0;
-    while (table[i].block) ++i;
+    const int32_t i = take_free();
     table[i] = tp_m_block{group, tag, raw, static_cast<int32_t>(size)};
+    index_entry(i);
     stats.cur_bytes += counted;
     stats.cur_blocks += 1;
     group->cur_bytes += counted;
@@ -170,6 +251,8 @@ void m_free_debug(void* data) {
 
   const int32_t counted = e->size + M_BLOCK_EXTRA;
   tp_m_group* group = e->group;
+  unindex_slot(find_slot(data));
+  push_free(int32_t(e - table));
   std::free(e->block);
   *e = tp_m_block{};
   stats.cur_bytes -= counted;

@@ -2,8 +2,9 @@
 // its production under way, with the running sections: actions, command pools of 6.5 MB
 // uncompressed, the figures' queue) and writes and reads the same uncompressed bytes with
 // zlib's gz functions directly; prints the ratios of the two from processor and from wall
-// time: the cost of the field tables and the checks themselves. The files go into a fresh
-// temporary directory that is removed afterwards.
+// time: the cost of the field tables and the checks themselves. Each runs a warm-up first, so
+// that the buffers a load keeps from one load to the next are grown before the timing. The
+// files go into a fresh temporary directory that is removed afterwards.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -124,10 +125,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 } // namespace
 
-BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GzWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GzRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(BM_GzWrite)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(BM_GzRead)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
 
 int main(int argc, char** argv) {
   drv_StartServices();

@@ -2,6 +2,7 @@
 // free and received lists, the long-payload stage and the joining of parts on arrival.
 #include "gamestate/commands/cm_queue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -631,14 +632,17 @@ bool walk_free(uint32_t head, const bool* received) {
   return g_free_count + g_received.count == CM_RECEIVE_BUFFERS;
 }
 
-void lists_to_start() {
+// Empty lists and pools; with read_ring >= 0 the pools a plain read overwrites whole (every
+// receive buffer, the send ring's first read_ring records) are left for the read to fill.
+void lists_to_start(int read_ring = -1) {
   list_clear(g_send);
   list_clear(g_received);
   memset(g_on_send, 0, sizeof g_on_send);
   memset(g_on_received, 0, sizeof g_on_received);
-  for (int i = 0; i < CM_SEND_RING; ++i) cm_ClearCommand(&cm_SendRing[i], 0);
+  const int kept = read_ring >= 0 && plain_pool() ? std::min(read_ring, CM_SEND_RING) : 0;
+  memset(&cm_SendRing[kept], 0, sizeof(cm_Command) * size_t(CM_SEND_RING - kept)); // type 0
+  if (!kept) memset(cm_ReceiveBuffers, 0, sizeof cm_ReceiveBuffers);
   for (int i = 0; i < CM_RECEIVE_BUFFERS; ++i) {
-    cm_ClearCommand(&cm_ReceiveBuffers[i], 0);
     cm_ReceiveBuffers[i].prev = CM_LINK_NONE;
     cm_ReceiveBuffers[i].next = i + 1 < CM_RECEIVE_BUFFERS ? uint32_t(i + 1) : CM_LINK_NONE;
   }
@@ -696,7 +700,7 @@ int cm_SaveCommands(tp_vfs_file* file) {
 }
 
 int cm_LoadCommands(tp_vfs_file* file, int32_t version) {
-  lists_to_start();
+  lists_to_start(version >= kRingSince ? CM_SEND_RING : kOldRing);
   clear_stage();
   g_group = GROUP_NONE;
   g_group_depth = 0;

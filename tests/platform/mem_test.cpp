@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -214,6 +215,70 @@ TEST_F(Mem, FullTableHandsOutUntrackedBlocks) {
   EXPECT_EQ(m_is_valid(d), 1);
   m_free_debug(b);
   m_free_debug(d);
+}
+
+// Many blocks taken and released in a mixed order, against a model of the table: each block
+// takes the lowest free entry, the table full hands blocks out untracked, every tracked block
+// is found and every released one is not, and the shutdown names the blocks left in entry order.
+TEST_F(Mem, EntriesAreTakenLowestFirstAndFoundAfterManyReleases) {
+  constexpr int32_t ENTRIES = 48;
+  m_init(ENTRIES);
+  static const char* const kTags[ENTRIES] = {
+#define T(n) "e:" #n
+      T(0),  T(1),  T(2),  T(3),  T(4),  T(5),  T(6),  T(7),  T(8),  T(9),  T(10), T(11),
+      T(12), T(13), T(14), T(15), T(16), T(17), T(18), T(19), T(20), T(21), T(22), T(23),
+      T(24), T(25), T(26), T(27), T(28), T(29), T(30), T(31), T(32), T(33), T(34), T(35),
+      T(36), T(37), T(38), T(39), T(40), T(41), T(42), T(43), T(44), T(45), T(46), T(47),
+#undef T
+  };
+  std::vector<void*> entry(ENTRIES, nullptr); // the model: the block of each entry
+  std::vector<void*> released, untracked;
+  uint32_t x = 12345;
+  for (int step = 0; step < 4000; ++step) {
+    x = x * 1103515245u + 12345u;
+    const bool take = (x >> 16) % 5 < 3;
+    if (take) {
+      int32_t lowest = 0;
+      while (lowest < ENTRIES && entry[lowest]) ++lowest;
+      void* p = m_alloc_debug(1 + (x >> 8) % 200, lowest < ENTRIES ? kTags[lowest] : "e:untracked");
+      ASSERT_NE(p, nullptr);
+      if (lowest < ENTRIES) {
+        entry[lowest] = p;
+      } else {
+        EXPECT_EQ(m_is_valid(p), 0);
+        untracked.push_back(p);
+      }
+    } else {
+      std::vector<int32_t> used;
+      for (int32_t i = 0; i < ENTRIES; ++i)
+        if (entry[i]) used.push_back(i);
+      if (used.empty()) continue;
+      const int32_t i = used[(x >> 12) % used.size()];
+      m_free_debug(entry[i]);
+      released.push_back(entry[i]);
+      entry[i] = nullptr;
+    }
+    int32_t live = 0;
+    for (void* p : entry) {
+      if (!p) continue;
+      ++live;
+      ASSERT_EQ(m_is_valid(p), 1);
+    }
+    ASSERT_EQ(m_GetStats().cur_blocks, live);
+  }
+  // Addresses of released blocks may have been handed out again; those that were not are unknown.
+  for (void* p : released)
+    if (std::find(entry.begin(), entry.end(), p) == entry.end()) EXPECT_EQ(m_is_valid(p), 0);
+  for (void* p : untracked) std::free(static_cast<uint8_t*>(p) - M_DATA_OFFSET);
+  std::vector<std::string> expected;
+  for (int32_t i = 0; i < ENTRIES; ++i)
+    if (entry[i]) expected.push_back(std::string("-> Pointer not freed:") + kTags[i]);
+  host_ClearMessageBoxes();
+  m_shutdown();
+  std::vector<std::string> got = boxes();
+  ASSERT_FALSE(got.empty()); // the anomaly first
+  got.erase(got.begin());
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(Mem, SizeBeyondTheCountersFailsAndCountsTheCall) {
