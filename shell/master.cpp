@@ -248,7 +248,10 @@ void pending_work(int32_t word) {
 
 int32_t sv_PumpMessages() {
   host_Window* w = host_WindowMain();
-  if (w && !host_WindowPump(w)) main_QuitProgram = 1;
+  if (w && !host_WindowPump(w)) {
+    main_QuitProgram = 1;
+    return 0;
+  }
   return 1;
 }
 
