@@ -8,6 +8,8 @@
 
 #include "display/d2_archive.h"
 #include "display/io_text.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_markt.h"
 #include "locations/lc_handel.h"
 #include "panels/ob_privilegien.h"
 #include "platform/txt.h"
@@ -121,6 +123,35 @@ TEST_F(DisplayData, TheLetteredFontsAreFontsOfTheArchive) {
     EXPECT_NE(d2_SetFont(entry), nullptr);
     if (letter == 'E') EXPECT_LE(d2_LineHeight, 14);
   }
+}
+
+// Every good a market stall trades (the market's table, the goods the data set defines as goods) and
+// every input a good is made of has its icon in the archive: the stall's cells and the
+// tooltip's "Made of:" line draw it.
+TEST_F(DisplayData, EveryGoodOfTheMarketAndEveryInputHasItsIcon) {
+  constexpr int32_t kGfxWare = 206;
+  // The goods' classes: items, stores' goods and weapons, raw materials, carried items, a
+  // line's first good.
+  auto is_good = [](uint8_t klasse) { return klasse == 1 || klasse == 12 || klasse == 23 || klasse == 32 || klasse == 37; };
+  ASSERT_EQ(gm_Open(VOBRA_GAMEDATA_BASE "data\\"), 0);
+  gm_InitMaerkte();
+  std::vector<int> goods;
+  for (const gm_MarktWare& w : gm_Maerkte[0].waren)
+    if (w.ware > 0 && is_good(lpObjektePROT[w.ware].klasse)) goods.push_back(w.ware);
+  for (int p : std::vector<int>(goods)) {
+    int16_t inputs[4];
+    std::memcpy(inputs, &lpObjektePROT[p].inputs, sizeof inputs); // the record is packed
+    for (int16_t input : inputs)
+      if (input > 0) goods.push_back(input);
+  }
+  EXPECT_GE(goods.size(), 40u);
+  for (int p : goods) {
+    SCOPED_TRACE(p);
+    const int32_t entry = kGfxWare + p;
+    ASSERT_LT(entry, d2_FileObjCount);
+    EXPECT_EQ(d2_FileObjs[entry].kind, D2_KIND_SINGLE) << lpObjektePROT[p].name;
+  }
+  gm_Close();
 }
 
 } // namespace
