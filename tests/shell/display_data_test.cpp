@@ -2,6 +2,8 @@
 // privileges window is one button whose label holds the whole description and fits the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "locations/lc_handel.h"
 #include "panels/ob_privilegien.h"
 #include "platform/txt.h"
+#include "shell/tutorial/ft.h"
 #include "tests/shell/shell_fixture.h"
 #include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_font.h"
@@ -152,6 +155,40 @@ TEST_F(DisplayData, EveryGoodOfTheMarketAndEveryInputHasItsIcon) {
     EXPECT_EQ(d2_FileObjs[entry].kind, D2_KIND_SINGLE) << lpObjektePROT[p].name;
   }
   gm_Close();
+}
+
+// The tutorial's explanations at their four places show their button whole and centred in
+// the window the form keeps for it; the guide's own window keeps a place as large.
+TEST_F(DisplayData, TheTutorialsButtonsStandWholeInTheirWindows) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  ft_DefaultView();
+  int32_t widest = 0, tallest = 0;
+  for (int32_t position = 0; position < 4; ++position) {
+    SCOPED_TRACE(position);
+    ft_View.script_form(position, FT_TXT_OK);
+    const d2_Obj* button = nullptr;
+    for (int32_t h = 0; h < D2_MAX_OBJS; ++h)
+      if (d2_Objs[h].kind == D2_OBJ_TEXTBUTTON && d2_Objs[h].owner) button = &d2_Objs[h];
+    ASSERT_NE(button, nullptr);
+    const d2_Win* w = button->owner;
+    EXPECT_GE(button->x, w->x);
+    EXPECT_GE(button->y, w->y);
+    EXPECT_LE(button->x + button->width, w->x + w->width);
+    EXPECT_LE(button->y + button->height, w->y + w->height);
+    EXPECT_LE(std::abs((button->x - w->x) - (w->x + w->width - button->x - button->width)), 1);
+    widest = std::max<int32_t>(widest, button->width);
+    tallest = std::max<int32_t>(tallest, button->height);
+  }
+  ft_View.script_form(-1, 0);
+  const int32_t form = d2_LoadForm(0, 0, "tutorial\\main");
+  ASSERT_GT(form, 0);
+  const d2_Win* place = d2_GetWin(d2_GetFormWin(form, 3));
+  ASSERT_NE(place, nullptr);
+  EXPECT_GE(place->width, widest);
+  EXPECT_GE(place->height, tallest);
+  d2_CloseForm(form);
+  txt_CloseAll();
 }
 
 } // namespace
