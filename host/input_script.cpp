@@ -209,6 +209,21 @@ const char* host_ScriptError() { return g_error; }
 
 int host_ScriptActive() { return g_open ? 1 : 0; }
 
+namespace {
+void take_shot(const Frame& f) {
+  const std::string path = std::string(host_ProgramDir()) + "/" + g_shots[size_t(f.shot)];
+  if (!host_WriteScreenPNG(path.c_str())) fprintf(stderr, "input script: cannot write %s\n", g_shots[size_t(f.shot)].c_str());
+  ++g_shot_count;
+}
+} // namespace
+
+void host_ScriptBetweenFrames() {
+  if (!g_open || g_wait < 0 || !wait_met(g_waits[size_t(g_wait)])) return;
+  g_wait = -1;
+  g_left = 0;
+  while (g_next < g_frames.size() && g_frames[g_next].op == SHOT) take_shot(g_frames[g_next++]);
+}
+
 void host_ScriptStep(host_Window* window) {
   if (!g_open) return;
   ++g_fed;
@@ -265,12 +280,7 @@ void host_ScriptStep(host_Window* window) {
     host_InputInject(HOST_INPUT_MOUSE, f.button, f.down ? HOST_INPUT_DOWN : 0);
     break;
   case WHEEL: host_InputInject(HOST_INPUT_MOUSE, HOST_MOUSE_WHEEL, f.a * HOST_INPUT_WHEEL_NOTCH); break;
-  case SHOT: {
-    const std::string path = std::string(host_ProgramDir()) + "/" + g_shots[size_t(f.shot)];
-    if (!host_WriteScreenPNG(path.c_str())) fprintf(stderr, "input script: cannot write %s\n", g_shots[size_t(f.shot)].c_str());
-    ++g_shot_count;
-    break;
-  }
+  case SHOT: take_shot(f); break;
   }
 }
 

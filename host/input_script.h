@@ -44,6 +44,10 @@ const char* host_ScriptError();
 int host_ScriptActive();
 // Feeds the next frame of the script into the window; after the last one, the quit request.
 void host_ScriptStep(host_Window* window);
+// Between frames (a program that waits outside its frames pumps its window): a wait whose
+// text has come ends, and the shots that follow it take the screen as the wait shows it. The
+// other lines wait for the next frame.
+void host_ScriptBetweenFrames();
 // Frames fed since the last open (kept after the close).
 int32_t host_ScriptFrames();
 void host_ScriptClose();

@@ -111,9 +111,9 @@ int init_Await(int32_t slot);
 // The person a person request made, awaited: that request's own, whatever else the pass made
 // after it; null when it failed.
 gm_Character* init_AwaitPerson(int32_t slot);
-// One pass of the command loop: send, receive, execute (the pass ending behind the request
-// slot stop_after, -1 none). Over a connection a pass that moved nothing waits up to
-// INIT_NET_IDLE_MS on the socket.
+// One pass of the window messages (a close sets main_QuitGame) and of the command loop: send,
+// receive, execute (the pass ending behind the request slot stop_after, -1 none). Over a
+// connection a pass that moved nothing waits up to INIT_NET_IDLE_MS on the socket.
 constexpr int INIT_NET_IDLE_MS = 20;
 void init_PumpOnce(int32_t stop_after = -1);
 int init_AwaitMarked();

@@ -148,6 +148,8 @@ lc_GebaeudeNamen namen;
 void init_PumpOnce(int32_t stop_after) {
   const int32_t received = cm_ReceivedCount(), queued = cm_SendListCount();
   const uint32_t sent = nt_TotalStats.send_packets, got = nt_TotalStats.recv_packets;
+  // The window stays answered while the start waits; its close ends the game's start.
+  if (!gm_Hook.sv_PumpMessages()) main_QuitGame = 1;
   cm_SendQueue();
   cm_ReceiveCommands();
   cm_ExecCommand(stop_after);

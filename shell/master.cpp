@@ -14,6 +14,7 @@
 #include "gamestate/gm_date.h"
 #include "actions/he_event.h"
 #include "engine3d/d3.h"
+#include "host/input_script.h"
 #include "host/window.h"
 #include "platform/err.h"
 #include "platform/inp.h"
@@ -248,7 +249,12 @@ void pending_work(int32_t word) {
 
 int32_t sv_PumpMessages() {
   host_Window* w = host_WindowMain();
-  if (w && !host_WindowPump(w)) main_QuitProgram = 1;
+  if (w && !host_WindowPump(w)) {
+    main_QuitProgram = 1;
+    return 0;
+  }
+  // A scripted run's wait may end here, and its shots take the screen the wait shows.
+  if (host_ScriptActive()) host_ScriptBetweenFrames();
   return 1;
 }
 

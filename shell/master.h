@@ -80,7 +80,8 @@ bool MASTER(sv_ScreenId identity, int32_t word);
 void sv_CloseScreensTo(sv_ScreenId identity);
 // Asks for the top n screens to close.
 void sv_CloseTopScreens(int32_t n);
-// Pumps the window messages of the main window; a quit request sets main_QuitProgram.
+// Pumps the window messages of the main window; a quit request sets main_QuitProgram and
+// returns 0, else 1.
 int32_t sv_PumpMessages();
 
 // A procedure run at the start of every call, before the window messages are pumped: the

@@ -193,6 +193,8 @@ void update_gebaeude(gm_GebaeudeInst* geb) {
     const gm_Stadt* town = &gm_Staedte[0];
     std::snprintf(own, sizeof own, "%.*s", int(sizeof own - 1), town->name);
   }
+  // A building named as its kind (the council hall) shows that name once.
+  if (std::strcmp(own, kind) == 0) own[0] = 0;
   std::snprintf(sig, sizeof sig, "G%s|%s|%s", holder, kind, own);
   if (own[0])
     title(sig, "$Z%s$A%s$A>%s<", {io_Str(holder), io_Str(kind), io_Str(own)});

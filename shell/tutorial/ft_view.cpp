@@ -62,7 +62,11 @@ int32_t button_in(int32_t form, int32_t n) {
   if (window < 0) return -1;
   char label[128];
   io_TextBuffer(label, sizeof label, FT_TXT_OK);
-  return d2_AddTextButton(0, 0, kButtonGfx, label, window);
+  const int32_t button = d2_AddTextButton(0, 0, kButtonGfx, label, window);
+  // Centred in its window, whatever the label's width.
+  d2_SetAutoCentre(button, 1);
+  d2_CenterObj(button);
+  return button;
 }
 
 int32_t load_hidden(const char* name) {

@@ -264,4 +264,50 @@ TEST_F(Script, AShotWritesTheScreenIntoTheRunFolder) {
   host_SetProgramDir(nullptr);
 }
 
+// A program that waits outside its frames (the network start) pumps its window: there a wait
+// whose text has come ends and the shots right after it take the screen as it stands; the
+// next line waits for a frame, and nothing happens between frames while the text is missing.
+TEST_F(Script, BetweenFramesAMetWaitTakesTheShotsAfterItOnly) {
+  host_SetProgramDir(dir.c_str());
+  host_DDReset();
+  ASSERT_EQ(Open("until log.txt 1000 ready\nshot a.png\nshot b.png\nmove 7 8\nshot c.png\n"), 1);
+  host_Window* w = host_WindowOpen("script", 64, 48, HOST_WINDOW_HEADLESS);
+  ASSERT_NE(w, nullptr);
+  host_DD* dd = nullptr;
+  ASSERT_EQ(host_DDCreate(nullptr, &dd), HOST_DD_OK);
+  ASSERT_EQ(host_DDSetCooperativeLevel(dd, w, HOST_DDSCL_NORMAL), HOST_DD_OK);
+  host_DDSurfaceDesc d = {};
+  d.flags = HOST_DDSD_CAPS;
+  d.caps = HOST_DDSCAPS_PRIMARYSURFACE;
+  host_DDSurface* primary = nullptr;
+  ASSERT_EQ(host_DDCreateSurface(dd, &d, &primary), HOST_DD_OK);
+  host_InputSetCursorPos(w, 1, 1);
+  host_ScriptBetweenFrames(); // before the first frame: no wait yet
+  EXPECT_EQ(host_ScriptShots(), 0);
+  host_ScriptStep(w); // the wait begins
+  host_ScriptBetweenFrames();
+  EXPECT_EQ(host_ScriptShots(), 0);
+  ASSERT_TRUE(ftree_WriteFile(dir + "/log.txt", "all ready\n"));
+  host_ScriptBetweenFrames();
+  EXPECT_EQ(host_ScriptShots(), 2);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/a.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/b.png"));
+  host_ScriptBetweenFrames();
+  EXPECT_EQ(host_ScriptShots(), 2);
+  int32_t x = 0, y = 0;
+  host_InputGetCursorPos(w, &x, &y);
+  EXPECT_EQ(x, 1);
+  host_ScriptStep(w); // the move
+  host_InputGetCursorPos(w, &x, &y);
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(host_ScriptShots(), 2);
+  host_ScriptStep(w);
+  EXPECT_EQ(host_ScriptShots(), 3);
+  host_DDSurfaceRelease(primary);
+  host_DDRelease(dd);
+  host_DDReset();
+  host_WindowClose(w);
+  host_SetProgramDir(nullptr);
+}
+
 } // namespace

@@ -274,3 +274,32 @@ TEST_F(Town, NetworkStartShowsWhatItWaitsForAndClosesItsBox) {
 }
 
 } // namespace
+
+namespace {
+
+// The start's waits answer the window: every pass pumps its messages, and a close asked for
+// while it waits ends the game's start as the game screen's frames end the game.
+int g_pumps = 0;
+int32_t g_window_open = 1;
+
+TEST_F(Town, TheStartsWaitsPumpTheWindowAndItsCloseEndsTheStart) {
+  Open();
+  gm_Hook.sv_PumpMessages = [] {
+    ++g_pumps;
+    return g_window_open;
+  };
+  main_QuitGame = 0;
+  g_pumps = 0;
+  init_PumpOnce();
+  EXPECT_EQ(g_pumps, 1);
+  EXPECT_EQ(main_QuitGame, 0);
+  g_window_open = 0;
+  init_PumpOnce();
+  EXPECT_EQ(g_pumps, 2);
+  EXPECT_EQ(main_QuitGame, 1);
+  main_QuitGame = 0;
+  g_window_open = 1;
+  gm_ResetHooks();
+}
+
+} // namespace

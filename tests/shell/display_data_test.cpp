@@ -2,15 +2,20 @@
 // privileges window is one button whose label holds the whole description and fits the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/d2_archive.h"
 #include "display/io_text.h"
+#include "gamestate/gm.h"
+#include "gamestate/gm_markt.h"
 #include "locations/lc_handel.h"
 #include "panels/ob_privilegien.h"
 #include "platform/txt.h"
+#include "shell/tutorial/ft.h"
 #include "tests/shell/shell_fixture.h"
 #include "units/d2.v1/d2_calls.h"
 #include "units/d2.v1/d2_font.h"
@@ -121,6 +126,69 @@ TEST_F(DisplayData, TheLetteredFontsAreFontsOfTheArchive) {
     EXPECT_NE(d2_SetFont(entry), nullptr);
     if (letter == 'E') EXPECT_LE(d2_LineHeight, 14);
   }
+}
+
+// Every good a market stall trades (the market's table, the goods the data set defines as goods) and
+// every input a good is made of has its icon in the archive: the stall's cells and the
+// tooltip's "Made of:" line draw it.
+TEST_F(DisplayData, EveryGoodOfTheMarketAndEveryInputHasItsIcon) {
+  constexpr int32_t kGfxWare = 206;
+  // The goods' classes: items, stores' goods and weapons, raw materials, carried items, a
+  // line's first good.
+  auto is_good = [](uint8_t klasse) { return klasse == 1 || klasse == 12 || klasse == 23 || klasse == 32 || klasse == 37; };
+  ASSERT_EQ(gm_Open(VOBRA_GAMEDATA_BASE "data\\"), 0);
+  gm_InitMaerkte();
+  std::vector<int> goods;
+  for (const gm_MarktWare& w : gm_Maerkte[0].waren)
+    if (w.ware > 0 && is_good(lpObjektePROT[w.ware].klasse)) goods.push_back(w.ware);
+  for (int p : std::vector<int>(goods)) {
+    int16_t inputs[4];
+    std::memcpy(inputs, &lpObjektePROT[p].inputs, sizeof inputs); // the record is packed
+    for (int16_t input : inputs)
+      if (input > 0) goods.push_back(input);
+  }
+  EXPECT_GE(goods.size(), 40u);
+  for (int p : goods) {
+    SCOPED_TRACE(p);
+    const int32_t entry = kGfxWare + p;
+    ASSERT_LT(entry, d2_FileObjCount);
+    EXPECT_EQ(d2_FileObjs[entry].kind, D2_KIND_SINGLE) << lpObjektePROT[p].name;
+  }
+  gm_Close();
+}
+
+// The tutorial's explanations at their four places show their button whole and centred in
+// the window the form keeps for it; the guide's own window keeps a place as large.
+TEST_F(DisplayData, TheTutorialsButtonsStandWholeInTheirWindows) {
+  txt_SetLanguage("english");
+  ASSERT_EQ(txt_LoadTextFiles(VOBRA_GAMEDATA_BASE "vobra_loc_text.def"), 1);
+  ft_DefaultView();
+  int32_t widest = 0, tallest = 0;
+  for (int32_t position = 0; position < 4; ++position) {
+    SCOPED_TRACE(position);
+    ft_View.script_form(position, FT_TXT_OK);
+    const d2_Obj* button = nullptr;
+    for (int32_t h = 0; h < D2_MAX_OBJS; ++h)
+      if (d2_Objs[h].kind == D2_OBJ_TEXTBUTTON && d2_Objs[h].owner) button = &d2_Objs[h];
+    ASSERT_NE(button, nullptr);
+    const d2_Win* w = button->owner;
+    EXPECT_GE(button->x, w->x);
+    EXPECT_GE(button->y, w->y);
+    EXPECT_LE(button->x + button->width, w->x + w->width);
+    EXPECT_LE(button->y + button->height, w->y + w->height);
+    EXPECT_LE(std::abs((button->x - w->x) - (w->x + w->width - button->x - button->width)), 1);
+    widest = std::max<int32_t>(widest, button->width);
+    tallest = std::max<int32_t>(tallest, button->height);
+  }
+  ft_View.script_form(-1, 0);
+  const int32_t form = d2_LoadForm(0, 0, "tutorial\\main");
+  ASSERT_GT(form, 0);
+  const d2_Win* place = d2_GetWin(d2_GetFormWin(form, 3));
+  ASSERT_NE(place, nullptr);
+  EXPECT_GE(place->width, widest);
+  EXPECT_GE(place->height, tallest);
+  d2_CloseForm(form);
+  txt_CloseAll();
 }
 
 } // namespace

@@ -104,7 +104,9 @@ TEST_P(ClockKeys, TheQuickSaveHoldsTheClocksTime) {
 INSTANTIATE_TEST_SUITE_P(Keys, ClockKeys,
                          ::testing::Values(ClockRun{"Running", "none 300\n", 45, 120},
                                            ClockRun{"Paused", "key 57\nnone 300\nkey 57\nnone 2\n", 0, 30},
-                                           ClockRun{"End", "key 207\nnone 300\n", 180, 24 * 60}),
+                                           ClockRun{"End", "key 207\nnone 300\n", 180, 24 * 60},
+                                           ClockRun{"ClickOnTheClock", "move 744 41\nnone 3\nclick 744 41\nnone 300\n",
+                                                    180, 24 * 60}),
                          [](const ::testing::TestParamInfo<ClockRun>& info) { return std::string(info.param.name); });
 
 // Numpad plus twice and minus once: the game speed one step up, written back to game.INI.
@@ -139,11 +141,13 @@ struct ScreenKey {
   const char* name;
   bool inside;  // in the carpentry's work room, else in the town
   const char* keys;
+  const char* ini = "";  // lines added to game.INI
 };
 
 class ScreenKeys : public MenuProgram, public ::testing::WithParamInterface<ScreenKey> {};
 
 TEST_P(ScreenKeys, ChangeTheScreenMoreThanTheTownsOwnLife) {
+  ASSERT_TRUE(ftree_WriteFile(dir + "/game.INI", ftree_ReadFile(dir + "/game.INI") + GetParam().ini));
   std::string script = InTheTown();
   if (GetParam().inside) script += "none 40\nmove 400 500\nnone 5\nclick 400 500\nclick 400 500\nnone 150\n";
   script += "move 400 300\nnone 20\nshot a.png\nnone 30\nshot b.png\n";
@@ -162,7 +166,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, ScreenKeys,
                          ::testing::Values(ScreenKey{"CursorScrollsTheCamera", false, "down 203\nnone 30\nup 203\n"},
                                            ScreenKey{"F12ListsTheKeys", false, "key 88\nnone 30\n"},
                                            ScreenKey{"MShowsTheTownMap", false, "down 50\nup 50\nnone 20\n"},
-                                           ScreenKey{"CtrlShowsTheRoomsLabels", true, "down 29\nnone 30\n"}),
+                                           ScreenKey{"CtrlShowsTheRoomsLabels", true, "down 29\nnone 30\n"},
+                                           ScreenKey{"PointerAtTheEdgeScrolls", false, "move 799 300\nnone 30\nmove 400 300\n"},
+                                           // The lowest camera limits hold the zoom still: the wheel zooms from the next.
+                                           ScreenKey{"WheelZooms", false, "wheel -3\nnone 20\n", "[Gfx]\r\ncamera_limits=1\r\n"},
+                                           ScreenKey{"BothButtonsZoom", false,
+                                                     "ldown 400 300\nrdown 400 300\nnone 5\nmove 400 320\nnone 2\nmove 400 340\nnone 2\n"
+                                                     "move 400 360\nnone 5\nlup 400 360\nrup 400 360\nnone 10\n"}),
                          [](const ::testing::TestParamInfo<ScreenKey>& info) { return std::string(info.param.name); });
 
 // Held Tab keeps the camera at its height while the cursor key scrolls it over the town: the

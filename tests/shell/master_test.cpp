@@ -505,6 +505,17 @@ TEST_F(Master, TheStatusLineLastsThreeHundredAndFiftyTicks) {
   EXPECT_FALSE(StatusLineDrawn(SV_WORD_MENU));
 }
 
+// The pump of the waits outside the frames tells them of a quit request.
+TEST_F(Master, TheStandAlonePumpReportsAQuitRequest) {
+  main_QuitProgram = 0;
+  EXPECT_EQ(sv_PumpMessages(), 1);
+  EXPECT_EQ(main_QuitProgram, 0);
+  host_WindowInjectQuit(host_WindowMain());
+  EXPECT_EQ(sv_PumpMessages(), 0);
+  EXPECT_EQ(main_QuitProgram, 1);
+  main_QuitProgram = main_QuitGame = 0;
+}
+
 // A quit request with a panel and a box over it ends both loops, the game and the program.
 TEST_F(Master, AQuitRequestEndsEveryScreen) {
   const sv_ScreenId panel = 1, box = 2;

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -342,3 +343,32 @@ TEST_F(NetMenuProgram, TheLoadingScreenSaysWhatEachMachineWaitsFor) {
     }
   }
 }
+
+namespace {
+
+// The joiner's loading screen as its player sees it while the start waits for the players:
+// its shot, taken while the start waits outside its frames, holds the status line's letters
+// in the status window of the loading panel (600 x 96, 48 pixels above the bottom edge; the
+// window 52 pixels down in it, 36 high, its inside
+// without the border).
+TEST_F(NetMenuProgram, TheJoinersLoadingScreenShowsItsStatusLineWhileItWaits) {
+  ASSERT_TRUE(ftree_WriteFile(host.run + "/input.txt", HostByTheMenu() + "none 200\n"));
+  std::string join_script = JoinByTheMenu();
+  join_script += kAwait + "loading screen status: Waiting for 2 players\nshot waiting.png\nnone 200\n";
+  ASSERT_TRUE(ftree_WriteFile(joiner.run + "/input.txt", join_script));
+  Play();
+  const program_fixture::Picture shot = program_fixture::ReadPicture(joiner.run + "/waiting.png");
+  ASSERT_EQ(shot.width, 800) << ftree_ReadFile(joiner.run + "/err.txt");
+  ASSERT_EQ(shot.height, 600);
+  // The window's background is its most frequent colour; the letters are the pixels of others.
+  const std::vector<uint8_t> status = shot.Crop(112, 600 - 48 - 96 + 52 + 4, 576, 20);
+  std::map<uint32_t, int> colours;
+  for (size_t i = 0; i + 2 < status.size(); i += 3)
+    ++colours[uint32_t(status[i]) << 16 | uint32_t(status[i + 1]) << 8 | status[i + 2]];
+  int most = 0;
+  for (const auto& [colour, n] : colours) most = std::max(most, n);
+  const int letters = int(status.size() / 3) - most;
+  EXPECT_GT(letters, 150) << "the status window is plain";
+}
+
+} // namespace

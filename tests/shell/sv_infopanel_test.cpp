@@ -4,6 +4,7 @@
 // panel; the tooltips' decoding, their opening and closing, and the producers' table against
 // the demo's building table.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "gamestate/eval_preis.h"
 #include "gamestate/gm_markt.h"
 #include "display/d2_archive.h"
+#include "display/io_text.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
 #include "gamestate/gm_date.h"
@@ -197,6 +199,37 @@ TEST_F(InfoPanel, TheLockDisablesOnlyWhatWasEnabledAndGivesBackOnlyThat) {
   EXPECT_EQ(d2_GetObj(on)->disabled, 0);
   sv_LockAllForms(0);
   d2_CloseForm(form);
+}
+
+// A building's name line: the holder, the kind and the building's own name, which a building
+// named as its kind (the council hall) does not repeat.
+TEST_F(InfoPanel, TheNameLineNamesTheKindOnceAndAnOwnNameBesideIt) {
+  char kind[128] = {};
+  io_TextBuffer(kind, sizeof kind, io_TextRef(IO_TXT_GEB_NAME + IO_TXT_GEB_STEP * int32_t(workshop->prototype)));
+  ASSERT_NE(kind[0], 0);
+  struct Case {
+    const char* own;
+    int kinds;        // how often the kind stands in the line
+    bool own_shown;   // the own name in its marks
+  } cases[] = {{"", 1, false}, {kind, 1, false}, {"Zum Hammer", 1, true}};
+  char name[sizeof workshop->name];
+  std::memcpy(name, workshop->name, sizeof name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.own);
+    std::memset(workshop->name, 0, sizeof workshop->name);
+    std::snprintf(workshop->name, sizeof workshop->name, "%s", c.own);
+    sv_CloseInfoPanel();
+    sv_SelectedGebaeude = workshop;
+    sv_RequestInfoPanel();
+    sv_UpdateInfoPanel();
+    const std::string line = title();
+    int kinds = 0;
+    for (size_t at = line.find(kind); at != std::string::npos; at = line.find(kind, at + 1)) ++kinds;
+    EXPECT_EQ(kinds, c.kinds) << line;
+    EXPECT_EQ(line.find(std::string(">") + c.own + "<") != std::string::npos, c.own_shown) << line;
+  }
+  std::memcpy(workshop->name, name, sizeof name);
+  sv_SelectedGebaeude = nullptr;
 }
 
 TEST_F(InfoPanel, ThePanelFollowsTheSelection) {
