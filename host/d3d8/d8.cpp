@@ -478,6 +478,13 @@ void identity_ramp(host_D8GammaRamp* r) {
   for (int i = 0; i < 256; i++) r->red[i] = r->green[i] = r->blue[i] = uint16_t(i * 257);
 }
 
+// Whether the ramp leaves every 8-bit value as it is.
+bool is_identity(const host_D8GammaRamp& r) {
+  for (int i = 0; i < 256; i++)
+    if ((r.red[i] >> 8) != i || (r.green[i] >> 8) != i || (r.blue[i] >> 8) != i) return false;
+  return true;
+}
+
 void make_current(host_D8Device* dev) {
   if (dev->d3d->headless)
     eglMakeCurrent(dev->d3d->display, EGL_NO_SURFACE, EGL_NO_SURFACE, dev->d3d->context);
@@ -1096,6 +1103,15 @@ int32_t host_D8Present(host_D8Device* dev) {
   if (!dev->d3d->headless) {
     target = 0;
     SDL_GL_GetDrawableSize(host_WindowSdl(dev->window), &w, &h);
+  }
+  if (is_identity(dev->ramp)) {
+    // Nothing to map: the back buffer copied as it is, without a pass through the ramp.
+    counted(glBindFramebuffer)(GL_READ_FRAMEBUFFER, dev->back_fbo);
+    counted(glBindFramebuffer)(GL_DRAW_FRAMEBUFFER, target);
+    counted(glBlitFramebuffer)(0, 0, GLint(dev->width), GLint(dev->height), 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (!dev->d3d->headless) SDL_GL_SwapWindow(host_WindowSdl(dev->window));
+    counted(glBindFramebuffer)(GL_FRAMEBUFFER, dev->back_fbo);
+    return HOST_D8_OK;
   }
   counted(glBindFramebuffer)(GL_FRAMEBUFFER, target);
   counted(glViewport)(0, 0, w, h);
