@@ -1,8 +1,10 @@
 // The Direct3D 8 stand-in over OpenGL 3.3 core (see d8.h). Buffers and texture levels keep
-// their bytes in CPU memory; a draw uploads the range it reads into one streaming buffer and
-// sends every cached state to the one shader program. The back buffer is a frame-buffer
-// object; the present pass draws it through the gamma ramp into the window (SDL) or into the
-// front image (EGL without a surface).
+// their bytes in CPU memory as well: a buffer has its GL buffer, written on unlock; a texture's
+// changed levels go up at its next draw; draws from memory go through one streaming buffer.
+// One program takes every draw; only the uniforms and GL states that changed since the
+// program or the context last had them are sent, and uniform locations are looked up once. The
+// back buffer is a frame-buffer object; the present pass draws it through the gamma ramp into
+// the window (SDL) or into the front image (EGL without a surface).
 #include "host/d3d8/d8.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -17,6 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/system.h"
@@ -32,12 +39,18 @@ struct host_D8 {
   bool has_device = false;
 };
 
+// A buffer keeps its bytes (read by the index checks and read-only locks) and a GL buffer
+// written on unlock.
 struct host_D8Buffer {
-  host_D8Device* dev;
+  host_D8Device* dev; // null once the device is gone
   bool index;
   uint32_t usage, fvf, pool, format;
   std::vector<uint8_t> bytes;
   bool locked;
+  uint32_t lock_offset, lock_size, lock_flags;
+  GLuint gl;
+  uint32_t max_index; // of an index buffer, while max_known
+  bool max_known;
 };
 
 struct host_D8Texture {
@@ -46,7 +59,10 @@ struct host_D8Texture {
   std::vector<std::vector<uint32_t>> levels;
   std::vector<uint8_t> locked;
   GLuint gl;
-  bool dirty;
+  bool dirty;                       // some level waits for its upload
+  bool allocated;                   // the GL levels exist
+  std::vector<uint8_t> level_dirty; // per level
+  GLint min_filter, mag_filter, wrap_s, wrap_t; // as last set, -1 unknown
 };
 
 struct host_D8Surface {
@@ -69,6 +85,24 @@ F* counted(F* f) {
 // The identity of the one real adapter.
 constexpr host_D8Guid ADAPTER_GUID = {0x564F4252, 0x4138, 0x4433, {0x80, 0x47, 0x4C, 0x20, 0x33, 0x2E, 0x33, 0x01}};
 
+// Uniform groups, each with a generation the device counts up when it changes.
+enum : uint32_t {
+  G_WORLD,
+  G_VIEW,
+  G_PROJ,
+  G_TEX,
+  G_VP,
+  G_MATERIAL,
+  G_AMBIENT,
+  G_LIGHTS,
+  G_FOG,
+  G_TFACTOR,
+  G_ALPHA_REF,
+  G_POINT_SIZE,
+  G_COUNT
+};
+constexpr uint32_t host_D8UniformGroups = G_COUNT;
+
 struct Fakes {
   std::vector<host_D8FakeAdapter> adapters;
   std::vector<std::vector<host_D8DisplayMode>> modes;
@@ -77,7 +111,49 @@ struct Fakes {
 };
 Fakes g_fake;
 
+// Cached GL state: what this context was last told, so that only changes are sent. -1 (or an
+// impossible value) where unknown.
+struct GlState {
+  GLint fbo, vp[4], depth_test, depth_func, depth_mask, offset_fill, blend, src, dst, cull, cull_face, polygon;
+  float offset_units, depth_near, depth_far;
+  GLint program, texture;
+  GLint vertex_buffer, index_buffer, attr_mask;
+  uint32_t vertex_fvf, vertex_stride;
+};
+void forget(GlState& s) {
+  memset(&s, 0xFF, sizeof s);
+  s.offset_units = s.depth_near = s.depth_far = -1e30f;
+}
+
 } // namespace
+
+// One specialised program with its uniform locations, looked up once, and the generation of
+// each uniform group it last received.
+struct host_D8Program {
+  GLuint id;
+  GLint world, view, proj, tex, vp, ambient, mat_diffuse, mat_ambient, mat_emissive;
+  GLint light_type[8], light_diffuse[8], light_ambient[8], light_att[8], light_cone[8], light_pos[8], light_dir[8];
+  GLint fog_range, fog_colour, point_size, tfactor, alpha_ref;
+  // The fixed-function choices, sent when the key changes.
+  GLint rhw, has_normal, has_diffuse, has_specular, lighting, colour_vertex, light_count, fog, fog_vertex, range_fog;
+  GLint tex_gen, tex_transform, point_sprite, colour_op, colour_arg1, colour_arg2, alpha_op, alpha_arg1, alpha_arg2;
+  GLint alpha_test, alpha_func;
+  uint64_t key_sent;
+  bool key_valid;
+  uint32_t sent[host_D8UniformGroups];
+};
+
+// The GL objects a context keeps across devices: the programs, the vertex array, the
+// streaming buffer and buffer names to use again. The process's one EGL context keeps one set
+// for its life (Mesa frees a deleted buffer or program only with its context, which stays);
+// a window's context has its own, gone with it.
+struct host_D8GlObjects {
+  std::unordered_map<uint64_t, host_D8Program*> programs;
+  std::vector<GLuint> spare_buffers;
+  GLuint vao = 0;
+  GLuint ring = 0; // the streaming buffer of draws from memory
+  size_t ring_size = 0;
+};
 
 struct host_D8Device {
   host_D8* d3d;
@@ -103,9 +179,14 @@ struct host_D8Device {
   bool in_scene;
   // GL objects
   GLuint back_fbo, back_colour, back_depth, front_fbo, front_colour;
-  GLuint program, present_program, vao, vbo, ibo, ramp_tex, white_tex;
+  GLuint present_program, vao, ramp_tex, white_tex;
   uint32_t width, height;
   host_D8RenderToSurface* target; // drawing into a texture level instead of the back buffer
+  host_D8GlObjects* objects;
+  uint32_t gen[host_D8UniformGroups];
+  GlState gl;
+  size_t ring_at; // where the next draw from memory writes
+  std::unordered_set<host_D8Buffer*> buffers;
 };
 
 struct host_D8RenderToSurface {
@@ -118,6 +199,18 @@ struct host_D8RenderToSurface {
 };
 
 namespace {
+
+// A uniform group changed: every program receives it again at its next draw.
+// Generations count for the process: a program kept from an earlier device never takes
+// another device's values for its own.
+uint32_t g_generation = 0;
+// Made once and never destroyed, as the context it belongs to.
+host_D8GlObjects* const g_egl_objects = new host_D8GlObjects;
+
+void bump(host_D8Device* dev, uint32_t group) { dev->gen[group] = ++g_generation; }
+void bump_all(host_D8Device* dev) {
+  for (uint32_t g = 0; g < G_COUNT; g++) bump(dev, g);
+}
 
 host_D8Matrix identity() {
   host_D8Matrix m = {};
@@ -137,6 +230,7 @@ float bits_float(uint32_t u) {
 }
 
 // ---- shaders ----
+// One program for every state: the fixed-function choices are uniforms, sent when they change.
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec4 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -327,6 +421,8 @@ GLuint program(const char* vs_text, const char* fs_text) {
   return p;
 }
 
+GLint loc(GLuint p, const char* name) { return counted(glGetUniformLocation)(p, name); }
+
 // ---- contexts ----
 // The process keeps its one EGL display and context once made: Mesa's compiler keeps state
 // of its own that a terminate would leave behind unreachable.
@@ -458,6 +554,7 @@ void default_states(host_D8Device* dev) {
   }
   dev->world = dev->view = dev->proj = dev->tex0 = identity();
   dev->viewport = {0, 0, dev->params.back_buffer_width, dev->params.back_buffer_height, 0.0f, 1.0f};
+  bump_all(dev);
   memset(dev->lights, 0, sizeof dev->lights);
   for (auto& l : dev->lights) {
     l.type = HOST_D8LIGHT_DIRECTIONAL;
@@ -478,11 +575,21 @@ void identity_ramp(host_D8GammaRamp* r) {
   for (int i = 0; i < 256; i++) r->red[i] = r->green[i] = r->blue[i] = uint16_t(i * 257);
 }
 
+// Whether the ramp leaves every 8-bit value as it is.
+bool is_identity(const host_D8GammaRamp& r) {
+  for (int i = 0; i < 256; i++)
+    if ((r.red[i] >> 8) != i || (r.green[i] >> 8) != i || (r.blue[i] >> 8) != i) return false;
+  return true;
+}
+
+// The device's context made current unless it is already.
 void make_current(host_D8Device* dev) {
-  if (dev->d3d->headless)
-    eglMakeCurrent(dev->d3d->display, EGL_NO_SURFACE, EGL_NO_SURFACE, dev->d3d->context);
-  else
+  if (dev->d3d->headless) {
+    if (eglGetCurrentContext() != dev->d3d->context)
+      eglMakeCurrent(dev->d3d->display, EGL_NO_SURFACE, EGL_NO_SURFACE, dev->d3d->context);
+  } else if (SDL_GL_GetCurrentContext() != dev->sdl_context) {
     SDL_GL_MakeCurrent(host_WindowSdl(dev->window), dev->sdl_context);
+  }
 }
 
 void free_targets(host_D8Device* dev) {
@@ -540,16 +647,22 @@ void upload_ramp(host_D8Device* dev) {
   counted(glBindTexture)(GL_TEXTURE_2D, dev->ramp_tex);
   counted(glTexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA16, 256, 1, 0, GL_RGBA, GL_UNSIGNED_SHORT, rgba);
   g_upload_bytes += sizeof rgba;
+  dev->gl.texture = -1;
 }
 
 bool make_gl(host_D8Device* dev) {
-  dev->program = program(kVertex, kFragment);
   dev->present_program = program(kPresentVertex, kPresentFragment);
-  if (!dev->program || !dev->present_program) return false;
-  counted(glGenVertexArrays)(1, &dev->vao);
-  counted(glBindVertexArray)(dev->vao);
-  counted(glGenBuffers)(1, &dev->vbo);
-  counted(glGenBuffers)(1, &dev->ibo);
+  if (!dev->present_program) return false;
+  counted(glUseProgram)(dev->present_program);
+  counted(glUniform1i)(loc(dev->present_program, "u_image"), 0);
+  counted(glUniform1i)(loc(dev->present_program, "u_ramp"), 1);
+  dev->objects = dev->d3d->headless ? g_egl_objects : new host_D8GlObjects;
+  if (!dev->objects->vao) counted(glGenVertexArrays)(1, &dev->objects->vao);
+  dev->ring_at = dev->objects->ring_size; // the first draw from memory takes a fresh store
+  counted(glBindVertexArray)(dev->objects->vao);
+  // What a draw reads for the colours its format leaves out.
+  counted(glVertexAttrib4f)(2, 1, 1, 1, 1);
+  counted(glVertexAttrib4f)(3, 0, 0, 0, 1);
   counted(glGenTextures)(1, &dev->ramp_tex);
   counted(glBindTexture)(GL_TEXTURE_2D, dev->ramp_tex);
   counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -562,7 +675,9 @@ bool make_gl(host_D8Device* dev) {
   counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   counted(glEnable)(GL_PROGRAM_POINT_SIZE);
-  return make_targets(dev);
+  const bool made = make_targets(dev);
+  forget(dev->gl);
+  return made;
 }
 
 void count_create(host_D8Device* dev, uint32_t pool) {
@@ -597,146 +712,356 @@ GLenum compare(uint32_t c) {
   return c <= 8 ? table[c] : GL_ALWAYS;
 }
 
-GLint loc(GLuint p, const char* name) { return counted(glGetUniformLocation)(p, name); }
 
-void set_colour(GLuint p, const char* name, const host_D8Colour& c) { counted(glUniform4f)(loc(p, name), c.r, c.g, c.b, c.a); }
-void set_argb(GLuint p, const char* name, uint32_t c) {
-  counted(glUniform4f)(loc(p, name), float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
-              float(c >> 24) / 255.0f);
+// The key's fields, low bits first: {width, value}.
+struct KeyField {
+  uint32_t bits, value;
+};
+uint64_t pack_key(std::initializer_list<KeyField> fields) {
+  uint64_t key = 0;
+  uint32_t at = 0;
+  for (const KeyField& f : fields) {
+    key |= uint64_t(f.value & ((1u << f.bits) - 1)) << at;
+    at += f.bits;
+  }
+  return key;
+}
+
+// The fixed-function choices of a draw, each zero where it makes no difference.
+struct ProgramKey {
+  bool rhw, normal, diffuse, specular, lighting, colour_vertex;
+  uint32_t lights;
+  bool fog_vertex, range_fog, tex_gen, tex_transform, textured, point_sprite, alpha_test;
+  uint32_t alpha_func;
+  bool fog;
+  uint32_t colour_op, colour_arg1, colour_arg2, alpha_op, alpha_arg1, alpha_arg2;
+
+  uint64_t pack() const {
+    return pack_key({{1, rhw}, {1, normal}, {1, diffuse}, {1, specular}, {1, lighting}, {1, colour_vertex},
+                     {4, lights}, {1, fog_vertex}, {1, range_fog}, {1, tex_gen}, {1, tex_transform}, {1, textured},
+                     {1, point_sprite}, {1, alpha_test}, {4, alpha_func}, {1, fog}, {5, colour_op}, {6, colour_arg1},
+                     {6, colour_arg2}, {5, alpha_op}, {6, alpha_arg1}, {6, alpha_arg2}});
+  }
+};
+
+void enable(GLenum cap, GLint* cached, bool on) {
+  if (*cached == GLint(on)) return;
+  if (on)
+    counted(glEnable)(cap);
+  else
+    counted(glDisable)(cap);
+  *cached = on;
+}
+
+constexpr size_t PROGRAM_CACHE = 8; // programs kept before the cache starts again
+
+host_D8Program* make_program(const ProgramKey& key) {
+  (void)key;
+  const GLuint id = program(kVertex, kFragment);
+  if (!id) return nullptr;
+  auto* p = new host_D8Program{};
+  p->id = id;
+  p->world = loc(id, "u_world"), p->view = loc(id, "u_view"), p->proj = loc(id, "u_proj"), p->tex = loc(id, "u_tex");
+  p->vp = loc(id, "u_vp"), p->ambient = loc(id, "u_ambient");
+  p->mat_diffuse = loc(id, "u_mat_diffuse"), p->mat_ambient = loc(id, "u_mat_ambient");
+  p->mat_emissive = loc(id, "u_mat_emissive");
+  for (int i = 0; i < 8; i++) {
+    char name[48];
+    const auto at = [&](const char* field) {
+      snprintf(name, sizeof name, "%s[%d]", field, i);
+      return loc(id, name);
+    };
+    p->light_type[i] = at("u_light_type"), p->light_diffuse[i] = at("u_light_diffuse");
+    p->light_ambient[i] = at("u_light_ambient"), p->light_att[i] = at("u_light_att");
+    p->light_cone[i] = at("u_light_cone"), p->light_pos[i] = at("u_light_pos"), p->light_dir[i] = at("u_light_dir");
+  }
+  p->fog_range = loc(id, "u_fog_range"), p->fog_colour = loc(id, "u_fog_colour");
+  p->point_size = loc(id, "u_point_size"), p->tfactor = loc(id, "u_tfactor"), p->alpha_ref = loc(id, "u_alpha_ref");
+  p->rhw = loc(id, "u_rhw"), p->has_normal = loc(id, "u_has_normal"), p->has_diffuse = loc(id, "u_has_diffuse");
+  p->has_specular = loc(id, "u_has_specular"), p->lighting = loc(id, "u_lighting");
+  p->colour_vertex = loc(id, "u_colour_vertex"), p->light_count = loc(id, "u_light_count"), p->fog = loc(id, "u_fog");
+  p->fog_vertex = loc(id, "u_fog_vertex"), p->range_fog = loc(id, "u_range_fog"), p->tex_gen = loc(id, "u_tex_gen");
+  p->tex_transform = loc(id, "u_tex_transform"), p->point_sprite = loc(id, "u_point_sprite");
+  p->colour_op = loc(id, "u_colour_op"), p->colour_arg1 = loc(id, "u_colour_arg1"), p->colour_arg2 = loc(id, "u_colour_arg2");
+  p->alpha_op = loc(id, "u_alpha_op"), p->alpha_arg1 = loc(id, "u_alpha_arg1"), p->alpha_arg2 = loc(id, "u_alpha_arg2");
+  p->alpha_test = loc(id, "u_alpha_test"), p->alpha_func = loc(id, "u_alpha_func");
+  counted(glUseProgram)(id);
+  const GLint sampler = loc(id, "u_texture");
+  if (sampler >= 0) counted(glUniform1i)(sampler, 0);
+  return p;
+}
+
+// with_gl false: the context goes, and its programs with it.
+void free_programs(host_D8Device* dev, bool with_gl) {
+  for (auto& [key, p] : dev->objects->programs) {
+    if (with_gl) counted(glDeleteProgram)(p->id);
+    delete p;
+  }
+  dev->objects->programs.clear();
+  dev->gl.program = -1;
+}
+
+host_D8Program* program_for(host_D8Device* dev, const ProgramKey& key) {
+  const uint64_t k = 0; // one program serves every key
+  auto& programs = dev->objects->programs;
+  auto it = programs.find(k);
+  if (it != programs.end()) return it->second;
+  if (programs.size() >= PROGRAM_CACHE) free_programs(dev, true);
+  host_D8Program* p = make_program(key);
+  if (!p) return nullptr;
+  dev->gl.program = GLint(p->id); // make_program left it in use
+  programs.emplace(k, p);
+  return p;
+}
+
+
+void bind_framebuffer(host_D8Device* dev, GLuint fbo) {
+  if (dev->gl.fbo == GLint(fbo)) return;
+  counted(glBindFramebuffer)(GL_FRAMEBUFFER, fbo);
+  dev->gl.fbo = GLint(fbo);
+}
+
+void bind_texture(host_D8Device* dev, GLuint t) {
+  if (dev->gl.texture == GLint(t)) return;
+  counted(glBindTexture)(GL_TEXTURE_2D, t);
+  dev->gl.texture = GLint(t);
+}
+
+void set_depth_mask(host_D8Device* dev, bool on) {
+  if (dev->gl.depth_mask == GLint(on)) return;
+  counted(glDepthMask)(on ? GL_TRUE : GL_FALSE);
+  dev->gl.depth_mask = on;
+}
+
+void colour4(GLint at, uint32_t c) {
+  if (at >= 0)
+    counted(glUniform4f)(at, float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                         float(c >> 24) / 255.0f);
+}
+void colour4(GLint at, const host_D8Colour& c) {
+  if (at >= 0) counted(glUniform4f)(at, c.r, c.g, c.b, c.a);
+}
+void matrix(GLint at, const host_D8Matrix& m) {
+  if (at >= 0) counted(glUniformMatrix4fv)(at, 1, GL_FALSE, &m.m[0][0]);
+}
+
+void send_int(GLint at, int value) {
+  if (at >= 0) counted(glUniform1i)(at, value);
+}
+
+// The fixed-function choices of a draw, when they differ from the program's last.
+void send_key(host_D8Program* p, const ProgramKey& k) {
+  const uint64_t packed = k.pack();
+  if (p->key_valid && p->key_sent == packed) return;
+  p->key_sent = packed, p->key_valid = true;
+  send_int(p->rhw, k.rhw), send_int(p->has_normal, k.normal), send_int(p->has_diffuse, k.diffuse);
+  send_int(p->has_specular, k.specular), send_int(p->lighting, k.lighting), send_int(p->colour_vertex, k.colour_vertex);
+  send_int(p->light_count, int(k.lights)), send_int(p->fog, k.fog), send_int(p->fog_vertex, k.fog_vertex);
+  send_int(p->range_fog, k.range_fog), send_int(p->tex_gen, k.tex_gen), send_int(p->tex_transform, k.tex_transform);
+  send_int(p->point_sprite, k.point_sprite), send_int(p->colour_op, int(k.colour_op));
+  send_int(p->colour_arg1, int(k.colour_arg1)), send_int(p->colour_arg2, int(k.colour_arg2));
+  send_int(p->alpha_op, int(k.alpha_op)), send_int(p->alpha_arg1, int(k.alpha_arg1)), send_int(p->alpha_arg2, int(k.alpha_arg2));
+  send_int(p->alpha_test, k.alpha_test), send_int(p->alpha_func, int(k.alpha_func));
+}
+
+// The uniform groups this program has not seen since they last changed.
+void send_uniforms(host_D8Device* dev, host_D8Program* p) {
+  const uint32_t* rs = dev->rs;
+  const auto stale = [&](uint32_t g) {
+    if (p->sent[g] == dev->gen[g]) return false;
+    p->sent[g] = dev->gen[g];
+    return true;
+  };
+  if (stale(G_WORLD)) matrix(p->world, dev->world);
+  if (stale(G_VIEW)) matrix(p->view, dev->view);
+  if (stale(G_PROJ)) matrix(p->proj, dev->proj);
+  if (stale(G_TEX)) matrix(p->tex, dev->tex0);
+  if (stale(G_VP) && p->vp >= 0) {
+    const host_D8Viewport& vp = dev->viewport;
+    counted(glUniform4f)(p->vp, float(vp.x), float(vp.y), float(vp.width), float(vp.height));
+  }
+  if (stale(G_AMBIENT)) colour4(p->ambient, rs[HOST_D8RS_AMBIENT]);
+  if (stale(G_MATERIAL)) {
+    colour4(p->mat_diffuse, dev->material.diffuse);
+    colour4(p->mat_ambient, dev->material.ambient);
+    colour4(p->mat_emissive, dev->material.emissive);
+  }
+  if (stale(G_LIGHTS)) {
+    int n = 0;
+    for (int i = 0; i < 8; i++) {
+      if (!dev->light_on[i]) continue;
+      const host_D8Light& l = dev->lights[i];
+      if (p->light_type[n] >= 0) counted(glUniform1i)(p->light_type[n], int(l.type));
+      colour4(p->light_diffuse[n], l.diffuse);
+      colour4(p->light_ambient[n], l.ambient);
+      if (p->light_att[n] >= 0)
+        counted(glUniform4f)(p->light_att[n], l.attenuation0, l.attenuation1, l.attenuation2, l.range > 0 ? l.range : 1e30f);
+      if (p->light_cone[n] >= 0)
+        counted(glUniform4f)(p->light_cone[n], std::cos(l.theta * 0.5f), std::cos(l.phi * 0.5f), 0, 0);
+      if (p->light_pos[n] >= 0) counted(glUniform3f)(p->light_pos[n], l.position.x, l.position.y, l.position.z);
+      if (p->light_dir[n] >= 0) counted(glUniform3f)(p->light_dir[n], l.direction.x, l.direction.y, l.direction.z);
+      n++;
+    }
+  }
+  if (stale(G_FOG)) {
+    if (p->fog_range >= 0)
+      counted(glUniform2f)(p->fog_range, bits_float(rs[HOST_D8RS_FOGSTART]), bits_float(rs[HOST_D8RS_FOGEND]));
+    const uint32_t fc = rs[HOST_D8RS_FOGCOLOR];
+    if (p->fog_colour >= 0)
+      counted(glUniform3f)(p->fog_colour, float((fc >> 16) & 0xFF) / 255.0f, float((fc >> 8) & 0xFF) / 255.0f,
+                           float(fc & 0xFF) / 255.0f);
+  }
+  if (stale(G_TFACTOR)) colour4(p->tfactor, rs[HOST_D8RS_TEXTUREFACTOR]);
+  if (stale(G_ALPHA_REF) && p->alpha_ref >= 0) counted(glUniform1f)(p->alpha_ref, float(rs[HOST_D8RS_ALPHAREF] & 0xFF));
+  if (stale(G_POINT_SIZE) && p->point_size >= 0) counted(glUniform1f)(p->point_size, bits_float(rs[HOST_D8RS_POINTSIZE]));
 }
 
 void upload_texture(host_D8Texture* t) {
   if (!t->gl) counted(glGenTextures)(1, &t->gl);
-  counted(glBindTexture)(GL_TEXTURE_2D, t->gl);
+  bind_texture(t->dev, t->gl);
   if (!t->dirty) return;
   for (size_t l = 0; l < t->levels.size(); l++) {
+    if (t->allocated && !t->level_dirty[l]) continue;
     const GLsizei w = GLsizei(std::max(1u, t->width >> l)), h = GLsizei(std::max(1u, t->height >> l));
-    counted(glTexImage2D)(GL_TEXTURE_2D, GLint(l), GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->levels[l].data());
+    if (t->allocated)
+      counted(glTexSubImage2D)(GL_TEXTURE_2D, GLint(l), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->levels[l].data());
+    else
+      counted(glTexImage2D)(GL_TEXTURE_2D, GLint(l), GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->levels[l].data());
     g_upload_bytes += uint64_t(w) * uint64_t(h) * 4;
+    t->level_dirty[l] = 0;
   }
-  counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levels.size() - 1));
+  if (!t->allocated) counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levels.size() - 1));
+  t->allocated = true;
   t->dirty = false;
+}
+
+void mark_level(host_D8Texture* t, size_t level) {
+  t->level_dirty[level] = 1;
+  t->dirty = true;
+}
+void mark_all(host_D8Texture* t) {
+  std::fill(t->level_dirty.begin(), t->level_dirty.end(), uint8_t(1));
+  t->dirty = true;
+}
+
+void sampler(GLenum name, GLint* cached, GLint value) {
+  if (*cached == value) return;
+  counted(glTexParameteri)(GL_TEXTURE_2D, name, value);
+  *cached = value;
 }
 
 void apply(host_D8Device* dev, bool rhw, bool has_tex_coords, bool points) {
   const uint32_t* rs = dev->rs;
-  const GLuint p = dev->program;
-  counted(glUseProgram)(p);
+  const uint32_t* t = dev->tss[0];
+  GlState& gl = dev->gl;
+  host_D8Texture* tex = dev->textures[0];
+  const bool sprites = points && rs[HOST_D8RS_POINTSPRITEENABLE] != 0;
+  const bool tex_gen = (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u) == HOST_D8TSS_TCI_CAMERASPACEREFLECTIONVECTOR;
+  const bool textured = tex && (has_tex_coords || sprites || (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u));
+
+  ProgramKey k = {};
+  k.rhw = rhw;
+  k.normal = !rhw && (dev->fvf & HOST_D8FVF_NORMAL);
+  k.diffuse = dev->fvf & HOST_D8FVF_DIFFUSE;
+  k.specular = dev->fvf & HOST_D8FVF_SPECULAR;
+  k.lighting = !rhw && rs[HOST_D8RS_LIGHTING];
+  if (k.lighting) {
+    k.colour_vertex = rs[HOST_D8RS_COLORVERTEX] != 0 && k.diffuse;
+    for (bool on : dev->light_on) k.lights += on;
+  }
+  k.fog = rs[HOST_D8RS_FOGENABLE] != 0;
+  k.fog_vertex = k.fog && !rhw && rs[HOST_D8RS_FOGVERTEXMODE] != HOST_D8FOG_NONE;
+  k.range_fog = k.fog_vertex && rs[HOST_D8RS_RANGEFOGENABLE];
+  k.tex_gen = !rhw && tex_gen;
+  k.tex_transform = !rhw && !tex_gen && t[HOST_D8TSS_TEXTURETRANSFORMFLAGS];
+  k.textured = textured;
+  k.point_sprite = textured && sprites;
+  k.alpha_test = rs[HOST_D8RS_ALPHATESTENABLE] != 0;
+  k.alpha_func = k.alpha_test ? std::min<uint32_t>(rs[HOST_D8RS_ALPHAFUNC], 15) : 0;
+  // Operations past the ones the shader knows multiply, as the shader's default does.
+  const auto op = [](uint32_t o) { return o > 7 ? 4u : o; };
+  k.colour_op = op(t[HOST_D8TSS_COLOROP]);
+  if (k.colour_op != HOST_D8TOP_DISABLE) {
+    k.colour_arg1 = t[HOST_D8TSS_COLORARG1] & 63, k.colour_arg2 = t[HOST_D8TSS_COLORARG2] & 63;
+    k.alpha_op = op(t[HOST_D8TSS_ALPHAOP]);
+    if (k.alpha_op != HOST_D8TOP_DISABLE) k.alpha_arg1 = t[HOST_D8TSS_ALPHAARG1] & 63, k.alpha_arg2 = t[HOST_D8TSS_ALPHAARG2] & 63;
+  }
+  host_D8Program* p = program_for(dev, k);
+  if (!p) return;
+  if (gl.program != GLint(p->id)) {
+    counted(glUseProgram)(p->id);
+    gl.program = GLint(p->id);
+  }
+  send_key(p, k);
+  send_uniforms(dev, p);
+
   const host_D8RenderToSurface* target = dev->target;
-  counted(glBindFramebuffer)(GL_FRAMEBUFFER, target ? target->fbo : dev->back_fbo);
+  bind_framebuffer(dev, target ? target->fbo : dev->back_fbo);
   const host_D8Viewport& vp = dev->viewport;
   const GLint target_height = GLint(target ? target->height : dev->height);
-  counted(glViewport)(GLint(vp.x), target_height - GLint(vp.y + vp.height), GLsizei(vp.width), GLsizei(vp.height));
-  counted(glDepthRange)(vp.min_z, vp.max_z);
+  const GLint box[4] = {GLint(vp.x), target_height - GLint(vp.y + vp.height), GLint(vp.width), GLint(vp.height)};
+  if (memcmp(box, gl.vp, sizeof box) != 0) {
+    counted(glViewport)(box[0], box[1], box[2], box[3]);
+    memcpy(gl.vp, box, sizeof box);
+  }
+  if (gl.depth_near != vp.min_z || gl.depth_far != vp.max_z) {
+    counted(glDepthRange)(vp.min_z, vp.max_z);
+    gl.depth_near = vp.min_z, gl.depth_far = vp.max_z;
+  }
   // A render-to-surface target has no depth.
-  if (rs[HOST_D8RS_ZENABLE] && dev->params.enable_auto_depth_stencil && !target) {
-    counted(glEnable)(GL_DEPTH_TEST);
-    counted(glDepthFunc)(compare(rs[HOST_D8RS_ZFUNC]));
-  } else {
-    counted(glDisable)(GL_DEPTH_TEST);
+  const bool depth = rs[HOST_D8RS_ZENABLE] && dev->params.enable_auto_depth_stencil && !target;
+  enable(GL_DEPTH_TEST, &gl.depth_test, depth);
+  if (depth && gl.depth_func != GLint(compare(rs[HOST_D8RS_ZFUNC]))) {
+    gl.depth_func = GLint(compare(rs[HOST_D8RS_ZFUNC]));
+    counted(glDepthFunc)(GLenum(gl.depth_func));
   }
-  counted(glDepthMask)(rs[HOST_D8RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-  if (rs[HOST_D8RS_ZBIAS]) {
-    counted(glEnable)(GL_POLYGON_OFFSET_FILL);
-    counted(glPolygonOffset)(0.0f, -float(rs[HOST_D8RS_ZBIAS]));
-  } else {
-    counted(glDisable)(GL_POLYGON_OFFSET_FILL);
+  set_depth_mask(dev, rs[HOST_D8RS_ZWRITEENABLE] != 0);
+  enable(GL_POLYGON_OFFSET_FILL, &gl.offset_fill, rs[HOST_D8RS_ZBIAS] != 0);
+  if (rs[HOST_D8RS_ZBIAS] && gl.offset_units != -float(rs[HOST_D8RS_ZBIAS])) {
+    gl.offset_units = -float(rs[HOST_D8RS_ZBIAS]);
+    counted(glPolygonOffset)(0.0f, gl.offset_units);
   }
-  if (rs[HOST_D8RS_ALPHABLENDENABLE]) {
-    counted(glEnable)(GL_BLEND);
-    counted(glBlendFunc)(blend_factor(rs[HOST_D8RS_SRCBLEND]), blend_factor(rs[HOST_D8RS_DESTBLEND]));
-  } else {
-    counted(glDisable)(GL_BLEND);
+  const bool blend = rs[HOST_D8RS_ALPHABLENDENABLE] != 0;
+  enable(GL_BLEND, &gl.blend, blend);
+  if (blend) {
+    const GLint src = GLint(blend_factor(rs[HOST_D8RS_SRCBLEND])), dst = GLint(blend_factor(rs[HOST_D8RS_DESTBLEND]));
+    if (src != gl.src || dst != gl.dst) {
+      counted(glBlendFunc)(GLenum(src), GLenum(dst));
+      gl.src = src, gl.dst = dst;
+    }
   }
-  // The cull modes name the winding seen on the screen, as GL's window sees it too.
-  if (rs[HOST_D8RS_CULLMODE] == HOST_D8CULL_CCW || rs[HOST_D8RS_CULLMODE] == HOST_D8CULL_CW) {
-    counted(glEnable)(GL_CULL_FACE);
-    counted(glFrontFace)(GL_CCW);
-    counted(glCullFace)(rs[HOST_D8RS_CULLMODE] == HOST_D8CULL_CCW ? GL_FRONT : GL_BACK);
-  } else {
-    counted(glDisable)(GL_CULL_FACE);
+  // The cull modes name the winding seen on the screen, as GL's window sees it too (the front
+  // face stays GL's counter-clockwise default).
+  const uint32_t cull = rs[HOST_D8RS_CULLMODE];
+  const bool culls = cull == HOST_D8CULL_CCW || cull == HOST_D8CULL_CW;
+  enable(GL_CULL_FACE, &gl.cull, culls);
+  const GLint face = cull == HOST_D8CULL_CCW ? GL_FRONT : GL_BACK;
+  if (culls && gl.cull_face != face) {
+    counted(glCullFace)(GLenum(face));
+    gl.cull_face = face;
   }
-  counted(glPolygonMode)(GL_FRONT_AND_BACK, rs[HOST_D8RS_FILLMODE] == 2 ? GL_LINE : rs[HOST_D8RS_FILLMODE] == 1 ? GL_POINT : GL_FILL);
-
-  counted(glUniformMatrix4fv)(loc(p, "u_world"), 1, GL_FALSE, &dev->world.m[0][0]);
-  counted(glUniformMatrix4fv)(loc(p, "u_view"), 1, GL_FALSE, &dev->view.m[0][0]);
-  counted(glUniformMatrix4fv)(loc(p, "u_proj"), 1, GL_FALSE, &dev->proj.m[0][0]);
-  counted(glUniformMatrix4fv)(loc(p, "u_tex"), 1, GL_FALSE, &dev->tex0.m[0][0]);
-  counted(glUniform1i)(loc(p, "u_rhw"), rhw ? 1 : 0);
-  counted(glUniform4f)(loc(p, "u_vp"), float(vp.x), float(vp.y), float(vp.width), float(vp.height));
-  counted(glUniform1i)(loc(p, "u_has_normal"), (dev->fvf & HOST_D8FVF_NORMAL) ? 1 : 0);
-  counted(glUniform1i)(loc(p, "u_has_diffuse"), (dev->fvf & HOST_D8FVF_DIFFUSE) ? 1 : 0);
-  counted(glUniform1i)(loc(p, "u_has_specular"), (dev->fvf & HOST_D8FVF_SPECULAR) ? 1 : 0);
-  counted(glUniform1i)(loc(p, "u_lighting"), (!rhw && rs[HOST_D8RS_LIGHTING]) ? 1 : 0);
-  counted(glUniform1i)(loc(p, "u_colour_vertex"), rs[HOST_D8RS_COLORVERTEX] ? 1 : 0);
-  set_argb(p, "u_ambient", rs[HOST_D8RS_AMBIENT]);
-  set_colour(p, "u_mat_diffuse", dev->material.diffuse);
-  set_colour(p, "u_mat_ambient", dev->material.ambient);
-  set_colour(p, "u_mat_emissive", dev->material.emissive);
-  int n = 0;
-  for (int i = 0; i < 8; i++) {
-    if (!dev->light_on[i]) continue;
-    const host_D8Light& l = dev->lights[i];
-    char name[48];
-    auto at = [&](const char* field) {
-      snprintf(name, sizeof name, "%s[%d]", field, n);
-      return loc(p, name);
-    };
-    counted(glUniform1i)(at("u_light_type"), int(l.type));
-    counted(glUniform4f)(at("u_light_diffuse"), l.diffuse.r, l.diffuse.g, l.diffuse.b, l.diffuse.a);
-    counted(glUniform4f)(at("u_light_ambient"), l.ambient.r, l.ambient.g, l.ambient.b, l.ambient.a);
-    counted(glUniform4f)(at("u_light_att"), l.attenuation0, l.attenuation1, l.attenuation2, l.range > 0 ? l.range : 1e30f);
-    counted(glUniform4f)(at("u_light_cone"), std::cos(l.theta * 0.5f), std::cos(l.phi * 0.5f), 0, 0);
-    counted(glUniform3f)(at("u_light_pos"), l.position.x, l.position.y, l.position.z);
-    counted(glUniform3f)(at("u_light_dir"), l.direction.x, l.direction.y, l.direction.z);
-    n++;
+  const GLint fill = rs[HOST_D8RS_FILLMODE] == 2 ? GL_LINE : rs[HOST_D8RS_FILLMODE] == 1 ? GL_POINT : GL_FILL;
+  if (gl.polygon != fill) {
+    counted(glPolygonMode)(GL_FRONT_AND_BACK, GLenum(fill));
+    gl.polygon = fill;
   }
-  counted(glUniform1i)(loc(p, "u_light_count"), n);
-  const bool fog = rs[HOST_D8RS_FOGENABLE] != 0;
-  counted(glUniform1i)(loc(p, "u_fog"), fog ? 1 : 0);
-  counted(glUniform1i)(loc(p, "u_fog_vertex"), (fog && !rhw && rs[HOST_D8RS_FOGVERTEXMODE] != HOST_D8FOG_NONE) ? 1 : 0);
-  counted(glUniform1i)(loc(p, "u_range_fog"), rs[HOST_D8RS_RANGEFOGENABLE] ? 1 : 0);
-  counted(glUniform2f)(loc(p, "u_fog_range"), bits_float(rs[HOST_D8RS_FOGSTART]), bits_float(rs[HOST_D8RS_FOGEND]));
-  const uint32_t fc = rs[HOST_D8RS_FOGCOLOR];
-  counted(glUniform3f)(loc(p, "u_fog_colour"), float((fc >> 16) & 0xFF) / 255.0f, float((fc >> 8) & 0xFF) / 255.0f,
-              float(fc & 0xFF) / 255.0f);
-  const uint32_t* t = dev->tss[0];
-  counted(glUniform1i)(loc(p, "u_tex_gen"), (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u) == HOST_D8TSS_TCI_CAMERASPACEREFLECTIONVECTOR ? 1 : 0);
-  counted(glUniform1i)(loc(p, "u_tex_transform"), t[HOST_D8TSS_TEXTURETRANSFORMFLAGS] ? 1 : 0);
-  counted(glUniform1f)(loc(p, "u_point_size"), bits_float(rs[HOST_D8RS_POINTSIZE]));
-  // Point sprites take only points: triangles keep their texture coordinates.
-  const bool sprites = points && rs[HOST_D8RS_POINTSPRITEENABLE];
-  counted(glUniform1i)(loc(p, "u_point_sprite"), sprites ? 1 : 0);
-  counted(glUniform1i)(loc(p, "u_colour_op"), int(t[HOST_D8TSS_COLOROP]));
-  counted(glUniform1i)(loc(p, "u_colour_arg1"), int(t[HOST_D8TSS_COLORARG1]));
-  counted(glUniform1i)(loc(p, "u_colour_arg2"), int(t[HOST_D8TSS_COLORARG2]));
-  counted(glUniform1i)(loc(p, "u_alpha_op"), int(t[HOST_D8TSS_ALPHAOP]));
-  counted(glUniform1i)(loc(p, "u_alpha_arg1"), int(t[HOST_D8TSS_ALPHAARG1]));
-  counted(glUniform1i)(loc(p, "u_alpha_arg2"), int(t[HOST_D8TSS_ALPHAARG2]));
-  set_argb(p, "u_tfactor", rs[HOST_D8RS_TEXTUREFACTOR]);
-  counted(glUniform1i)(loc(p, "u_alpha_test"), rs[HOST_D8RS_ALPHATESTENABLE] ? 1 : 0);
-  counted(glUniform1i)(loc(p, "u_alpha_func"), int(rs[HOST_D8RS_ALPHAFUNC]));
-  counted(glUniform1f)(loc(p, "u_alpha_ref"), float(rs[HOST_D8RS_ALPHAREF] & 0xFF));
-  counted(glUniform1i)(loc(p, "u_texture"), 0);
-  counted(glActiveTexture)(GL_TEXTURE0);
-  host_D8Texture* tex = dev->textures[0];
-  // A stage without a texture reads white, so that untextured draws keep their colours.
-  if (tex && (has_tex_coords || sprites || (t[HOST_D8TSS_TEXCOORDINDEX] & 0xFFFF0000u))) {
-    upload_texture(tex);
-    const bool mips = tex->levels.size() > 1 && t[HOST_D8TSS_MIPFILTER] != HOST_D8TEXF_NONE;
-    const bool lin_min = t[HOST_D8TSS_MINFILTER] >= HOST_D8TEXF_LINEAR;
-    const bool lin_mip = t[HOST_D8TSS_MIPFILTER] == HOST_D8TEXF_LINEAR;
-    GLint min = lin_min ? GL_LINEAR : GL_NEAREST;
-    if (mips) min = lin_min ? (lin_mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
-                            : (lin_mip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
-    counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-    counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t[HOST_D8TSS_MAGFILTER] >= HOST_D8TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-    auto wrap = [](uint32_t a) { return a == 3 ? GL_CLAMP_TO_EDGE : a == 2 ? GL_MIRRORED_REPEAT : GL_REPEAT; };
-    counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(t[HOST_D8TSS_ADDRESSU]));
-    counted(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(t[HOST_D8TSS_ADDRESSV]));
-  } else {
-    counted(glBindTexture)(GL_TEXTURE_2D, dev->white_tex);
+  if (!textured) {
+    // A stage without a texture reads white, so that untextured draws keep their colours.
+    bind_texture(dev, dev->white_tex);
+    return;
   }
+  upload_texture(tex);
+  const bool mips = tex->levels.size() > 1 && t[HOST_D8TSS_MIPFILTER] != HOST_D8TEXF_NONE;
+  const bool lin_min = t[HOST_D8TSS_MINFILTER] >= HOST_D8TEXF_LINEAR;
+  const bool lin_mip = t[HOST_D8TSS_MIPFILTER] == HOST_D8TEXF_LINEAR;
+  GLint min = lin_min ? GL_LINEAR : GL_NEAREST;
+  if (mips) min = lin_min ? (lin_mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                          : (lin_mip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  const auto wrap = [](uint32_t a) { return GLint(a == 3 ? GL_CLAMP_TO_EDGE : a == 2 ? GL_MIRRORED_REPEAT : GL_REPEAT); };
+  sampler(GL_TEXTURE_MIN_FILTER, &tex->min_filter, min);
+  sampler(GL_TEXTURE_MAG_FILTER, &tex->mag_filter, t[HOST_D8TSS_MAGFILTER] >= HOST_D8TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  sampler(GL_TEXTURE_WRAP_S, &tex->wrap_s, wrap(t[HOST_D8TSS_ADDRESSU]));
+  sampler(GL_TEXTURE_WRAP_T, &tex->wrap_t, wrap(t[HOST_D8TSS_ADDRESSV]));
 }
 
 uint32_t fvf_size(uint32_t fvf) {
@@ -749,35 +1074,44 @@ uint32_t fvf_size(uint32_t fvf) {
   return n;
 }
 
-void attributes(uint32_t fvf, uint32_t stride) {
-  uintptr_t off = 0;
-  for (GLuint i = 0; i < 5; i++) counted(glDisableVertexAttribArray)(i);
+// The vertex layout read from the start of a GL buffer; sent again only when the buffer, the
+// format or the stride changes.
+void bind_vertices(host_D8Device* dev, GLuint buffer, uint32_t fvf, uint32_t stride) {
+  GlState& gl = dev->gl;
+  if (gl.vertex_buffer == GLint(buffer) && gl.vertex_fvf == fvf && gl.vertex_stride == stride) return;
+  counted(glBindBuffer)(GL_ARRAY_BUFFER, buffer);
   const bool rhw = fvf & HOST_D8FVF_XYZRHW;
-  counted(glEnableVertexAttribArray)(0);
-  counted(glVertexAttribPointer)(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
-  off += rhw ? 16 : 12;
+  const GLsizei s = GLsizei(stride);
+  GLint mask = 1;
+  uintptr_t off = rhw ? 16 : 12;
+  counted(glVertexAttribPointer)(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, s, nullptr);
   if (fvf & HOST_D8FVF_NORMAL) {
-    counted(glEnableVertexAttribArray)(1);
-    counted(glVertexAttribPointer)(1, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
-    off += 12;
+    counted(glVertexAttribPointer)(1, 3, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(off));
+    off += 12, mask |= 2;
   }
   if (fvf & HOST_D8FVF_PSIZE) off += 4;
   if (fvf & HOST_D8FVF_DIFFUSE) {
-    counted(glEnableVertexAttribArray)(2);
-    counted(glVertexAttribPointer)(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(off));
-    off += 4;
+    counted(glVertexAttribPointer)(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, reinterpret_cast<void*>(off));
+    off += 4, mask |= 4;
   }
   if (fvf & HOST_D8FVF_SPECULAR) {
-    counted(glEnableVertexAttribArray)(3);
-    counted(glVertexAttribPointer)(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(off));
-    off += 4;
+    counted(glVertexAttribPointer)(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, reinterpret_cast<void*>(off));
+    off += 4, mask |= 8;
   }
   if ((fvf >> 8) & 0xF) {
-    counted(glEnableVertexAttribArray)(4);
-    counted(glVertexAttribPointer)(4, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(off));
+    counted(glVertexAttribPointer)(4, 2, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(off));
+    mask |= 16;
   }
-  counted(glVertexAttrib4f)(2, 1, 1, 1, 1);
-  counted(glVertexAttrib4f)(3, 0, 0, 0, 1);
+  for (GLuint i = 0; i < 5; i++) {
+    const GLint bit = GLint(1u << i);
+    if (gl.attr_mask >= 0 && (gl.attr_mask & bit) == (mask & bit)) continue;
+    if (mask & bit)
+      counted(glEnableVertexAttribArray)(i);
+    else
+      counted(glDisableVertexAttribArray)(i);
+  }
+  gl.attr_mask = mask;
+  gl.vertex_buffer = GLint(buffer), gl.vertex_fvf = fvf, gl.vertex_stride = stride;
 }
 
 bool primitive(uint32_t type, uint32_t count, GLenum* mode, uint32_t* vertices) {
@@ -793,39 +1127,81 @@ bool primitive(uint32_t type, uint32_t count, GLenum* mode, uint32_t* vertices) 
   return count > 0 && count <= 0xFFFFF;
 }
 
-int32_t draw(host_D8Device* dev, uint32_t type, uint32_t count, const uint8_t* data, size_t bytes, uint32_t stride,
-             const uint16_t* indices, uint32_t index_count) {
-  GLenum mode;
-  uint32_t n;
-  if (!primitive(type, count, &mode, &n) || stride < fvf_size(dev->fvf) || !stride || !(dev->fvf & 0x6))
-    return HOST_D8_INVALIDCALL;
-  if (dev->lost) return HOST_D8_OK;
-  const size_t vertex_count = bytes / stride;
-  if (indices) {
-    if (index_count < n) return HOST_D8_INVALIDCALL;
-    for (uint32_t i = 0; i < n; i++)
-      if (indices[i] >= vertex_count) return HOST_D8_INVALIDCALL;
-  } else if (n > vertex_count) {
-    return HOST_D8_INVALIDCALL;
+// The buffer's GL object made current with its bytes (a buffer of a device that is gone has none).
+bool sync_buffer(host_D8Buffer* b) {
+  if (!b->dev) return false;
+  if (!b->gl) {
+    std::vector<GLuint>& spare = b->dev->objects->spare_buffers;
+    if (spare.empty()) {
+      counted(glGenBuffers)(1, &b->gl);
+    } else {
+      b->gl = spare.back();
+      spare.pop_back();
+    }
+    counted(glBindBuffer)(GL_COPY_WRITE_BUFFER, b->gl);
+    counted(glBufferData)(GL_COPY_WRITE_BUFFER, GLsizeiptr(b->bytes.size()), b->bytes.data(),
+                          (b->usage & HOST_D8USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    g_upload_bytes += b->bytes.size();
   }
+  return true;
+}
+
+// The buffer's GL object given back: its store emptied and its name kept for the next buffer.
+void release_gl_buffer(host_D8Buffer* b) {
+  if (!b->gl) return;
+  host_D8Device* dev = b->dev;
+  counted(glBindBuffer)(GL_COPY_WRITE_BUFFER, b->gl);
+  counted(glBufferData)(GL_COPY_WRITE_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+  dev->objects->spare_buffers.push_back(b->gl);
+  // The draws' cache may not take the name for the buffer it was.
+  if (dev->gl.vertex_buffer == GLint(b->gl)) dev->gl.vertex_buffer = -1;
+  if (dev->gl.index_buffer == GLint(b->gl)) dev->gl.index_buffer = -1;
+  b->gl = 0;
+}
+
+// The largest index of the whole buffer, found again after each write.
+uint32_t max_index(host_D8Buffer* ib) {
+  if (ib->max_known) return ib->max_index;
+  const uint16_t* i = reinterpret_cast<const uint16_t*>(ib->bytes.data());
+  uint32_t m = 0;
+  for (size_t k = 0, n = ib->bytes.size() / 2; k < n; k++) m = std::max<uint32_t>(m, i[k]);
+  ib->max_index = m, ib->max_known = true;
+  return m;
+}
+
+// The checks every draw makes; false leaves the call refused.
+bool drawable(host_D8Device* dev, uint32_t type, uint32_t count, uint32_t stride, GLenum* mode, uint32_t* n) {
+  return primitive(type, count, mode, n) && stride >= fvf_size(dev->fvf) && stride && (dev->fvf & 0x6);
+}
+
+void begin_draw(host_D8Device* dev, uint32_t type) {
   make_current(dev);
   dev->counts.draws++;
   apply(dev, dev->fvf & HOST_D8FVF_XYZRHW, (dev->fvf >> 8) & 0xF, type == HOST_D8PT_POINTLIST);
-  counted(glBindVertexArray)(dev->vao);
-  counted(glBindBuffer)(GL_ARRAY_BUFFER, dev->vbo);
-  const size_t upload = indices ? vertex_count * stride : size_t(n) * stride;
-  counted(glBufferData)(GL_ARRAY_BUFFER, GLsizeiptr(upload), data, GL_STREAM_DRAW);
-  g_upload_bytes += upload;
-  attributes(dev->fvf, stride);
-  if (indices) {
-    counted(glBindBuffer)(GL_ELEMENT_ARRAY_BUFFER, dev->ibo);
-    counted(glBufferData)(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * 2), indices, GL_STREAM_DRAW);
-    g_upload_bytes += uint64_t(n) * 2;
-    counted(glDrawElements)(mode, GLsizei(n), GL_UNSIGNED_SHORT, nullptr);
-  } else {
-    counted(glDrawArrays)(mode, 0, GLsizei(n));
+}
+
+// Vertices from memory into the streaming buffer: written after what the last draws read, the
+// buffer orphaned when full, so that GL never waits for a draw still in flight. The offset of
+// the first vertex, in vertices, or -1.
+int64_t stream_vertices(host_D8Device* dev, const void* data, size_t bytes, uint32_t stride) {
+  size_t at = (dev->ring_at + stride - 1) / stride * stride;
+  host_D8GlObjects& o = *dev->objects;
+  if (!o.ring) counted(glGenBuffers)(1, &o.ring);
+  counted(glBindBuffer)(GL_ARRAY_BUFFER, o.ring);
+  dev->gl.vertex_buffer = -1;
+  if (at + bytes > o.ring_size) {
+    while (o.ring_size < bytes) o.ring_size = std::max<size_t>(o.ring_size * 2, 1u << 20);
+    counted(glBufferData)(GL_ARRAY_BUFFER, GLsizeiptr(o.ring_size), nullptr, GL_STREAM_DRAW);
+    at = 0;
   }
-  return HOST_D8_OK;
+  void* out = counted(glMapBufferRange)(GL_ARRAY_BUFFER, GLintptr(at), GLsizeiptr(bytes),
+                                        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  if (!out) return -1;
+  memcpy(out, data, bytes);
+  counted(glUnmapBuffer)(GL_ARRAY_BUFFER);
+  g_upload_bytes += bytes;
+  dev->ring_at = at + bytes;
+  return int64_t(at / stride);
 }
 
 // Rows of an RGBA8 target, bottom row first, as A8R8G8B8 top row first.
@@ -867,7 +1243,7 @@ void fill_mips(host_D8Texture* t) {
     const uint32_t sw = std::max(1u, t->width >> (l - 1)), sh = std::max(1u, t->height >> (l - 1));
     box_down(t->levels[l - 1], sw, sh, t->levels[l], std::max(1u, t->width >> l), std::max(1u, t->height >> l));
   }
-  t->dirty = true;
+  mark_all(t);
 }
 
 } // namespace
@@ -1055,13 +1431,20 @@ void host_D8DeviceRelease(host_D8Device* dev) {
   if (!dev) return;
   make_current(dev);
   free_targets(dev);
-  if (dev->program) counted(glDeleteProgram)(dev->program);
+  // Buffers the caller still holds keep their bytes and lose their GL objects.
+  for (host_D8Buffer* b : dev->buffers) {
+    release_gl_buffer(b);
+    b->dev = nullptr;
+  }
+  dev->buffers.clear();
+  if (dev->objects && dev->objects != g_egl_objects) {
+    free_programs(dev, false);
+    delete dev->objects;
+  }
+  dev->objects = nullptr;
   if (dev->present_program) counted(glDeleteProgram)(dev->present_program);
-  counted(glDeleteVertexArrays)(1, &dev->vao);
-  counted(glDeleteBuffers)(1, &dev->vbo);
-  counted(glDeleteBuffers)(1, &dev->ibo);
+  if (dev->white_tex) counted(glDeleteTextures)(1, &dev->white_tex);
   counted(glDeleteTextures)(1, &dev->ramp_tex);
-  counted(glDeleteTextures)(1, &dev->white_tex);
   if (dev->sdl_context) SDL_GL_DeleteContext(dev->sdl_context);
   dev->d3d->has_device = false;
   delete dev;
@@ -1081,7 +1464,9 @@ int32_t host_D8Reset(host_D8Device* dev, host_D8PresentParams* params) {
   free_targets(dev);
   dev->params = *params;
   default_states(dev);
-  if (!make_targets(dev)) return HOST_D8_NOTAVAILABLE;
+  const bool made = make_targets(dev);
+  forget(dev->gl);
+  if (!made) return HOST_D8_NOTAVAILABLE;
   dev->lost = 0;
   dev->counts.resets++;
   return HOST_D8_OK;
@@ -1097,6 +1482,15 @@ int32_t host_D8Present(host_D8Device* dev) {
     target = 0;
     SDL_GL_GetDrawableSize(host_WindowSdl(dev->window), &w, &h);
   }
+  if (is_identity(dev->ramp)) {
+    // Nothing to map: the back buffer copied as it is.
+    counted(glBindFramebuffer)(GL_READ_FRAMEBUFFER, dev->back_fbo);
+    counted(glBindFramebuffer)(GL_DRAW_FRAMEBUFFER, target);
+    counted(glBlitFramebuffer)(0, 0, GLint(dev->width), GLint(dev->height), 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (!dev->d3d->headless) SDL_GL_SwapWindow(host_WindowSdl(dev->window));
+    forget(dev->gl);
+    return HOST_D8_OK;
+  }
   counted(glBindFramebuffer)(GL_FRAMEBUFFER, target);
   counted(glViewport)(0, 0, w, h);
   counted(glDepthRange)(0.0, 1.0);
@@ -1110,14 +1504,13 @@ int32_t host_D8Present(host_D8Device* dev) {
   counted(glBindTexture)(GL_TEXTURE_2D, dev->back_colour);
   counted(glActiveTexture)(GL_TEXTURE1);
   counted(glBindTexture)(GL_TEXTURE_2D, dev->ramp_tex);
-  counted(glUniform1i)(loc(dev->present_program, "u_image"), 0);
-  counted(glUniform1i)(loc(dev->present_program, "u_ramp"), 1);
-  counted(glBindVertexArray)(dev->vao);
+  counted(glBindVertexArray)(dev->objects->vao);
   for (GLuint i = 0; i < 5; i++) counted(glDisableVertexAttribArray)(i);
   counted(glDrawArrays)(GL_TRIANGLES, 0, 3);
   counted(glActiveTexture)(GL_TEXTURE0);
   if (!dev->d3d->headless) SDL_GL_SwapWindow(host_WindowSdl(dev->window));
-  counted(glBindFramebuffer)(GL_FRAMEBUFFER, dev->back_fbo);
+  // The pass above changed what the draws' cache knows.
+  forget(dev->gl);
   return HOST_D8_OK;
 }
 
@@ -1149,7 +1542,7 @@ int32_t host_D8Clear(host_D8Device* dev, uint32_t flags, uint32_t colour, float 
   if (dev->lost) return HOST_D8_OK;
   make_current(dev);
   const host_D8RenderToSurface* target = dev->target;
-  counted(glBindFramebuffer)(GL_FRAMEBUFFER, target ? target->fbo : dev->back_fbo);
+  bind_framebuffer(dev, target ? target->fbo : dev->back_fbo);
   const host_D8Viewport& vp = dev->viewport;
   counted(glEnable)(GL_SCISSOR_TEST);
   const GLint target_height = GLint(target ? target->height : dev->height);
@@ -1163,7 +1556,7 @@ int32_t host_D8Clear(host_D8Device* dev, uint32_t flags, uint32_t colour, float 
   }
   if (flags & HOST_D8CLEAR_ZBUFFER) {
     counted(glClearDepth)(z);
-    counted(glDepthMask)(GL_TRUE);
+    set_depth_mask(dev, true);
     bits |= GL_DEPTH_BUFFER_BIT;
   }
   if (flags & HOST_D8CLEAR_STENCIL) {
@@ -1177,7 +1570,18 @@ int32_t host_D8Clear(host_D8Device* dev, uint32_t flags, uint32_t colour, float 
 
 int32_t host_D8SetRenderState(host_D8Device* dev, uint32_t state, uint32_t value) {
   if (!dev || state >= HOST_D8RS_COUNT) return HOST_D8_INVALIDCALL;
+  if (dev->rs[state] == value) return HOST_D8_OK;
   dev->rs[state] = value;
+  switch (state) {
+  case HOST_D8RS_AMBIENT: bump(dev, G_AMBIENT); break;
+  case HOST_D8RS_FOGSTART:
+  case HOST_D8RS_FOGEND:
+  case HOST_D8RS_FOGCOLOR: bump(dev, G_FOG); break;
+  case HOST_D8RS_TEXTUREFACTOR: bump(dev, G_TFACTOR); break;
+  case HOST_D8RS_ALPHAREF: bump(dev, G_ALPHA_REF); break;
+  case HOST_D8RS_POINTSIZE: bump(dev, G_POINT_SIZE); break;
+  default: break;
+  }
   return HOST_D8_OK;
 }
 
@@ -1195,6 +1599,10 @@ uint32_t host_D8GetTextureStageState(host_D8Device* dev, uint32_t stage, uint32_
   return dev && stage < 8 && type < HOST_D8TSS_COUNT ? dev->tss[stage][type] : 0;
 }
 
+static uint32_t transform_group(uint32_t slot) {
+  return slot == HOST_D8TS_VIEW ? G_VIEW : slot == HOST_D8TS_PROJECTION ? G_PROJ : slot == HOST_D8TS_TEXTURE0 ? G_TEX : G_WORLD;
+}
+
 static host_D8Matrix* transform_slot(host_D8Device* dev, uint32_t slot) {
   switch (slot) {
   case HOST_D8TS_VIEW: return &dev->view;
@@ -1208,7 +1616,9 @@ static host_D8Matrix* transform_slot(host_D8Device* dev, uint32_t slot) {
 int32_t host_D8SetTransform(host_D8Device* dev, uint32_t slot, const host_D8Matrix* m) {
   host_D8Matrix* t = dev && m ? transform_slot(dev, slot) : nullptr;
   if (!t) return HOST_D8_INVALIDCALL;
+  if (memcmp(t, m, sizeof *m) == 0) return HOST_D8_OK;
   *t = *m;
+  bump(dev, transform_group(slot));
   return HOST_D8_OK;
 }
 
@@ -1224,6 +1634,7 @@ int32_t host_D8SetViewport(host_D8Device* dev, const host_D8Viewport* vp) {
       uint64_t(vp->y) + vp->height > dev->height)
     return HOST_D8_INVALIDCALL;
   dev->viewport = *vp;
+  bump(dev, G_VP);
   return HOST_D8_OK;
 }
 
@@ -1236,6 +1647,7 @@ int32_t host_D8GetViewport(host_D8Device* dev, host_D8Viewport* out) {
 int32_t host_D8SetLight(host_D8Device* dev, uint32_t index, const host_D8Light* light) {
   if (!dev || !light || index >= 8) return HOST_D8_INVALIDCALL;
   dev->lights[index] = *light;
+  if (dev->light_on[index]) bump(dev, G_LIGHTS);
   return HOST_D8_OK;
 }
 
@@ -1253,13 +1665,16 @@ int32_t host_D8GetLightEnable(host_D8Device* dev, uint32_t index, int32_t* on) {
 
 int32_t host_D8LightEnable(host_D8Device* dev, uint32_t index, int32_t on) {
   if (!dev || index >= 8) return HOST_D8_INVALIDCALL;
+  if (dev->light_on[index] == (on != 0)) return HOST_D8_OK;
   dev->light_on[index] = on != 0;
+  bump(dev, G_LIGHTS);
   return HOST_D8_OK;
 }
 
 int32_t host_D8SetMaterial(host_D8Device* dev, const host_D8Material* material) {
   if (!dev || !material) return HOST_D8_INVALIDCALL;
   dev->material = *material;
+  bump(dev, G_MATERIAL);
   return HOST_D8_OK;
 }
 
@@ -1297,21 +1712,51 @@ int32_t host_D8SetIndices(host_D8Device* dev, host_D8Buffer* ib, uint32_t base_v
 
 int32_t host_D8DrawPrimitive(host_D8Device* dev, uint32_t type, uint32_t start_vertex, uint32_t count) {
   if (!dev || !dev->stream || !dev->stride || dev->stream->locked) return HOST_D8_INVALIDCALL;
-  const size_t at = size_t(start_vertex) * dev->stride;
-  if (at > dev->stream->bytes.size()) return HOST_D8_INVALIDCALL;
-  return draw(dev, type, count, dev->stream->bytes.data() + at, dev->stream->bytes.size() - at, dev->stride, nullptr, 0);
+  GLenum mode;
+  uint32_t n;
+  if (!drawable(dev, type, count, dev->stride, &mode, &n)) return HOST_D8_INVALIDCALL;
+  const size_t vertices = dev->stream->bytes.size() / dev->stride;
+  if (uint64_t(start_vertex) + n > vertices) return HOST_D8_INVALIDCALL;
+  if (dev->lost) return HOST_D8_OK;
+  begin_draw(dev, type);
+  if (!sync_buffer(dev->stream)) return HOST_D8_INVALIDCALL;
+  bind_vertices(dev, dev->stream->gl, dev->fvf, dev->stride);
+  counted(glDrawArrays)(mode, GLint(start_vertex), GLsizei(n));
+  return HOST_D8_OK;
 }
 
-int32_t host_D8DrawIndexedPrimitive(host_D8Device* dev, uint32_t type, uint32_t, uint32_t, uint32_t start_index,
-                                    uint32_t count) {
+int32_t host_D8DrawIndexedPrimitive(host_D8Device* dev, uint32_t type, uint32_t min_index, uint32_t vertices,
+                                    uint32_t start_index, uint32_t count) {
   if (!dev || !dev->stream || !dev->indices || !dev->stride || dev->stream->locked || dev->indices->locked)
     return HOST_D8_INVALIDCALL;
-  const size_t at = size_t(dev->base_vertex) * dev->stride;
-  const size_t index_bytes = dev->indices->bytes.size();
-  if (at > dev->stream->bytes.size() || size_t(start_index) * 2 > index_bytes) return HOST_D8_INVALIDCALL;
-  const uint16_t* indices = reinterpret_cast<const uint16_t*>(dev->indices->bytes.data()) + start_index;
-  return draw(dev, type, count, dev->stream->bytes.data() + at, dev->stream->bytes.size() - at, dev->stride, indices,
-              uint32_t((index_bytes - size_t(start_index) * 2) / 2));
+  GLenum mode;
+  uint32_t n;
+  if (!drawable(dev, type, count, dev->stride, &mode, &n)) return HOST_D8_INVALIDCALL;
+  host_D8Buffer* ib = dev->indices;
+  const size_t at = size_t(dev->base_vertex) * dev->stride, index_count = ib->bytes.size() / 2;
+  if (at > dev->stream->bytes.size() || uint64_t(start_index) + n > index_count) return HOST_D8_INVALIDCALL;
+  // Every index must name a vertex of the buffer: the whole buffer's largest one settles most draws.
+  const size_t available = (dev->stream->bytes.size() - at) / dev->stride;
+  if (max_index(ib) >= available) {
+    const uint16_t* i = reinterpret_cast<const uint16_t*>(ib->bytes.data()) + start_index;
+    for (uint32_t k = 0; k < n; k++)
+      if (i[k] >= available) return HOST_D8_INVALIDCALL;
+  }
+  if (dev->lost) return HOST_D8_OK;
+  begin_draw(dev, type);
+  if (!sync_buffer(dev->stream) || !sync_buffer(ib)) return HOST_D8_INVALIDCALL;
+  bind_vertices(dev, dev->stream->gl, dev->fvf, dev->stride);
+  if (dev->gl.index_buffer != GLint(ib->gl)) {
+    counted(glBindBuffer)(GL_ELEMENT_ARRAY_BUFFER, ib->gl);
+    dev->gl.index_buffer = GLint(ib->gl);
+  }
+  // The range the call names, within the vertices there are.
+  uint32_t last = uint32_t(available - 1);
+  if (vertices > 0 && uint64_t(min_index) + vertices - 1 < available) last = min_index + vertices - 1;
+  const uint32_t first = std::min(min_index, last);
+  counted(glDrawRangeElementsBaseVertex)(mode, first, last, GLsizei(n), GL_UNSIGNED_SHORT,
+                                         reinterpret_cast<void*>(uintptr_t(start_index) * 2), GLint(dev->base_vertex));
+  return HOST_D8_OK;
 }
 
 int32_t host_D8DrawPrimitiveUP(host_D8Device* dev, uint32_t type, uint32_t count, const void* data, uint32_t stride) {
@@ -1320,7 +1765,14 @@ int32_t host_D8DrawPrimitiveUP(host_D8Device* dev, uint32_t type, uint32_t count
   if (!dev || !data || !primitive(type, count, &mode, &n)) return HOST_D8_INVALIDCALL;
   // Drawing from memory unbinds stream 0, as the real call does.
   dev->stream = nullptr;
-  return draw(dev, type, count, static_cast<const uint8_t*>(data), size_t(n) * stride, stride, nullptr, 0);
+  if (!drawable(dev, type, count, stride, &mode, &n)) return HOST_D8_INVALIDCALL;
+  if (dev->lost) return HOST_D8_OK;
+  begin_draw(dev, type);
+  const int64_t first = stream_vertices(dev, data, size_t(n) * stride, stride);
+  if (first < 0) return HOST_D8_INVALIDCALL;
+  bind_vertices(dev, dev->objects->ring, dev->fvf, stride);
+  counted(glDrawArrays)(mode, GLint(first), GLsizei(n));
+  return HOST_D8_OK;
 }
 
 // ---- buffers ----
@@ -1330,7 +1782,10 @@ static int32_t make_buffer(host_D8Device* dev, bool index, uint32_t length, uint
   *out = nullptr;
   if (!dev || length == 0 || length > (64u << 20) || pool > HOST_D8POOL_SYSTEMMEM) return HOST_D8_INVALIDCALL;
   if (dev->lost && pool == HOST_D8POOL_DEFAULT) return HOST_D8_DEVICELOST;
-  host_D8Buffer* b = new host_D8Buffer{dev, index, usage, fvf, pool, format, std::vector<uint8_t>(length), false};
+  host_D8Buffer* b = new host_D8Buffer{};
+  b->dev = dev, b->index = index, b->usage = usage, b->fvf = fvf, b->pool = pool, b->format = format;
+  b->bytes.assign(length, 0);
+  dev->buffers.insert(b);
   count_create(dev, pool);
   *out = b;
   return HOST_D8_OK;
@@ -1352,15 +1807,40 @@ int32_t host_D8BufferLock(host_D8Buffer* b, uint32_t offset, uint32_t size, uint
   if (size == 0) size = uint32_t(b->bytes.size()) - offset;
   if (uint64_t(offset) + size > b->bytes.size()) return HOST_D8_INVALIDCALL;
   // Fresh contents after a discard: the caller may not rely on the old ones.
-  if ((flags & HOST_D8LOCK_DISCARD) && (b->usage & HOST_D8USAGE_DYNAMIC)) memset(b->bytes.data(), 0, b->bytes.size());
+  const bool discard = (flags & HOST_D8LOCK_DISCARD) && (b->usage & HOST_D8USAGE_DYNAMIC);
+  if (discard) memset(b->bytes.data(), 0, b->bytes.size());
   b->locked = true;
+  b->lock_offset = offset, b->lock_size = size, b->lock_flags = discard ? flags : flags & ~HOST_D8LOCK_DISCARD;
   *data = b->bytes.data() + offset;
   return HOST_D8_OK;
 }
 
+// The locked bytes go to the GL buffer: after a discard into a fresh store (the old one stays
+// with the draws that read it), without waiting for those draws when the caller promised not to
+// overwrite what they read, and as an ordinary write otherwise.
 int32_t host_D8BufferUnlock(host_D8Buffer* b) {
   if (!b || !b->locked) return HOST_D8_INVALIDCALL;
   b->locked = false;
+  if (b->lock_flags & HOST_D8LOCK_READONLY) return HOST_D8_OK;
+  b->max_known = false;
+  if (!b->dev || !b->gl) return HOST_D8_OK; // made with its bytes at the first draw
+  make_current(b->dev);
+  counted(glBindBuffer)(GL_COPY_WRITE_BUFFER, b->gl);
+  const uint8_t* bytes = b->bytes.data() + b->lock_offset;
+  if (b->lock_flags & HOST_D8LOCK_DISCARD) {
+    counted(glBufferData)(GL_COPY_WRITE_BUFFER, GLsizeiptr(b->bytes.size()), nullptr, GL_DYNAMIC_DRAW);
+    counted(glBufferSubData)(GL_COPY_WRITE_BUFFER, GLintptr(b->lock_offset), GLsizeiptr(b->lock_size), bytes);
+  } else if ((b->lock_flags & HOST_D8LOCK_NOOVERWRITE) && b->lock_size) {
+    void* out = counted(glMapBufferRange)(GL_COPY_WRITE_BUFFER, GLintptr(b->lock_offset), GLsizeiptr(b->lock_size),
+                                          GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (out) {
+      memcpy(out, bytes, b->lock_size);
+      counted(glUnmapBuffer)(GL_COPY_WRITE_BUFFER);
+    }
+  } else if (b->lock_size) {
+    counted(glBufferSubData)(GL_COPY_WRITE_BUFFER, GLintptr(b->lock_offset), GLsizeiptr(b->lock_size), bytes);
+  }
+  g_upload_bytes += b->lock_size;
   return HOST_D8_OK;
 }
 
@@ -1368,9 +1848,14 @@ uint32_t host_D8BufferLength(const host_D8Buffer* b) { return b ? uint32_t(b->by
 
 void host_D8BufferRelease(host_D8Buffer* b) {
   if (!b) return;
-  if (b->dev) {
-    if (b->dev->stream == b) b->dev->stream = nullptr;
-    if (b->dev->indices == b) b->dev->indices = nullptr;
+  if (host_D8Device* dev = b->dev) {
+    if (dev->stream == b) dev->stream = nullptr;
+    if (dev->indices == b) dev->indices = nullptr;
+    dev->buffers.erase(b);
+    if (b->gl) {
+      make_current(dev);
+      release_gl_buffer(b);
+    }
   }
   count_release(b->dev, b->pool);
   delete b;
@@ -1394,7 +1879,9 @@ int32_t host_D8CreateTexture(host_D8Device* dev, uint32_t width, uint32_t height
   t->locked.assign(levels, 0);
   for (uint32_t l = 0; l < levels; l++)
     t->levels[l].assign(size_t(std::max(1u, width >> l)) * std::max(1u, height >> l), 0);
+  t->level_dirty.assign(levels, 1);
   t->dirty = true;
+  t->min_filter = t->mag_filter = t->wrap_s = t->wrap_t = -1;
   count_create(dev, pool);
   *out = t;
   return HOST_D8_OK;
@@ -1408,6 +1895,7 @@ void host_D8TextureRelease(host_D8Texture* t) {
     if (t->gl) {
       make_current(t->dev);
       counted(glDeleteTextures)(1, &t->gl);
+      if (t->dev->gl.texture == GLint(t->gl)) t->dev->gl.texture = -1;
     }
   }
   count_release(t->dev, t->pool);
@@ -1436,7 +1924,7 @@ int32_t host_D8TextureLock(host_D8Texture* t, uint32_t level, host_D8LockedRect*
 
 int32_t host_D8TextureUnlock(host_D8Texture* t, uint32_t level) {
   if (!t || level >= t->levels.size() || !t->locked[level]) return HOST_D8_INVALIDCALL;
-  if (t->locked[level] == 1) t->dirty = true;
+  if (t->locked[level] == 1) mark_level(t, level);
   t->locked[level] = 0;
   return HOST_D8_OK;
 }
@@ -1525,7 +2013,7 @@ int32_t host_D8CopyRects(host_D8Texture* src, uint32_t sx, uint32_t sy, uint32_t
   for (uint32_t r = 0; r < height; r++)
     memcpy(dst->levels[0].data() + size_t(dy + r) * dst->width + dx, src->levels[0].data() + size_t(sy + r) * src->width + sx,
            size_t(width) * 4);
-  dst->dirty = true;
+  mark_level(dst, 0);
   return HOST_D8_OK;
 }
 
@@ -1549,7 +2037,7 @@ int32_t host_D8LoadTexturePixels(host_D8Texture* dst, uint32_t dx, uint32_t dy, 
       }
       dst->levels[0][size_t(dy + r) * dst->width + dx + c] = p;
     }
-  dst->dirty = true;
+  mark_level(dst, 0);
   return HOST_D8_OK;
 }
 
@@ -1565,6 +2053,7 @@ int32_t host_D8CreateRenderToSurface(host_D8Device* dev, uint32_t width, uint32_
   r->colour = colour_target(&r->fbo, width, height);
   const bool complete = counted(glCheckFramebufferStatus)(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   counted(glBindFramebuffer)(GL_FRAMEBUFFER, dev->back_fbo);
+  dev->gl.fbo = GLint(dev->back_fbo), dev->gl.texture = -1;
   if (!complete) {
     counted(glDeleteFramebuffers)(1, &r->fbo);
     counted(glDeleteTextures)(1, &r->colour);
@@ -1580,9 +2069,11 @@ void host_D8RenderToSurfaceRelease(host_D8RenderToSurface* r) {
   if (!r) return;
   host_D8Device* dev = r->dev;
   if (dev) {
-    if (dev->target == r) dev->target = nullptr, dev->viewport = r->saved;
+    if (dev->target == r) dev->target = nullptr, dev->viewport = r->saved, bump(dev, G_VP);
     make_current(dev);
     counted(glDeleteFramebuffers)(1, &r->fbo);
+    if (dev->gl.fbo == GLint(r->fbo)) dev->gl.fbo = -1;
+    dev->gl.texture = -1;
     counted(glDeleteTextures)(1, &r->colour);
   }
   count_release(dev, HOST_D8POOL_DEFAULT);
@@ -1601,6 +2092,7 @@ int32_t host_D8RenderToSurfaceBeginScene(host_D8RenderToSurface* r, host_D8Textu
   r->texture = t, r->level = level;
   r->saved = r->dev->viewport;
   r->dev->viewport = *vp;
+  bump(r->dev, G_VP);
   r->dev->target = r;
   r->dev->in_scene = true;
   return HOST_D8_OK;
@@ -1628,9 +2120,10 @@ int32_t host_D8RenderToSurfaceEndScene(host_D8RenderToSurface* r) {
       if (opaque) c |= 0xFF000000u;
       level[size_t(y) * r->width + x] = c;
     }
-  t->dirty = true;
+  mark_level(t, r->level);
   dev->target = nullptr;
   dev->viewport = r->saved;
+  bump(dev, G_VP);
   dev->in_scene = false;
   r->texture = nullptr;
   return HOST_D8_OK;
