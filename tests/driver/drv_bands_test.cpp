@@ -38,13 +38,12 @@ class DriverBands : public ::testing::Test {
   std::string dir;
 };
 
-// The seizure is a draw against the victim's strength: this seed's town (seed 16 since the town
-// hall beside the square became the council hall) gives a victim whom the
+// The seizure is a draw against the victim's strength: this seed's town gives a victim whom the
 // band seizes within its six tries and who pays within the four rounds, and a computer-run
 // workshop still standing for the attack (sabotage can bring one down). Its attack comes to a
 // fight, which the attack's own copy waits for: the replay's copy draws and waits alike.
 TEST_F(DriverBands, AKidnappingItsRansomARobberyAndAnAttackRunAndTheReplayAgrees) {
-  const std::string args = "--new-game Augsburg --seed 16 --rounds 4 --crime-test bands ";
+  const std::string args = "--new-game Augsburg --seed 18 --rounds 4 --crime-test bands ";
   ASSERT_EQ(Start(args + "--log '" + dir + "/b.log'", "run.txt"), 0);
   ASSERT_EQ(Start(args + "--replay '" + dir + "/b.log'", "replay.txt"), 0);
   const std::string run = Events("run.txt");
@@ -67,7 +66,7 @@ TEST_F(DriverBands, AKidnappingItsRansomARobberyAndAnAttackRunAndTheReplayAgrees
 // attack after it decides by the local stream). The replay answers its own requests as the run's commands did
 // and prints the same events and checksum.
 TEST_F(DriverBands, TheReplayAgreesOnOtherSeeds) {
-  for (int seed : {3, 4, 6, 9, 15, 24}) {
+  for (int seed : {3, 4, 5, 9, 15, 24}) {
     SCOPED_TRACE(seed);
     const std::string args = "--new-game Augsburg --seed " + std::to_string(seed) + " --rounds 4 --crime-test bands ";
     ASSERT_EQ(Start(args + "--log '" + dir + "/b.log'", "run.txt"), 0);

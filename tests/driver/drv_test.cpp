@@ -426,16 +426,14 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DriverLiving, ::testing::Values("3", "7", "11"))
 // is at his place of work at 07:00, and over three evenings somebody is sent home and
 // somebody with money in his purse to the town's tavern.
 TEST_F(DriverNewGame, TheStaffsDayPrintsTheSameHoursTwiceAndSendsSomeoneToTheTavern) {
-  ASSERT_EQ(Start("--new-game Augsburg --seed 3 --rounds 3 --staff", "a.txt"), 0);
-  ASSERT_EQ(Start("--new-game Augsburg --seed 3 --rounds 3 --staff", "b.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --staff", "a.txt"), 0);
+  ASSERT_EQ(Start("--new-game Augsburg --seed 7 --rounds 3 --staff", "b.txt"), 0);
   const std::string a = Read("a.txt");
   EXPECT_EQ(a, Read("b.txt"));
   int hours = 0, home = 0, tavern = 0, seen_at_seven = 0;
   // The workers of the first day: a workshop the computer masters build later may still stand
   // unfinished on the morning its new hands are counted, and a hand hired later may not have
-  // found his way there yet. On seed 7 of today's town a hand of the first day still stands
-  // elsewhere at 07:00 of day 2 (worker 487 of building 213 at building 102); seed 3's town
-  // has every one at his place.
+  // found his way there yet (seed 7: two hired on day 1 wait at building 459 into day 2).
   std::set<int> first_day, first_places;
   {
     std::istringstream in(a);

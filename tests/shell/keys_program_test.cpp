@@ -129,7 +129,7 @@ TEST_F(MenuProgram, ShiftWithAFunctionKeyStoresThePlaceTheKeyThenJumpsTo) {
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string log = ftree_ReadFile(dir + "/_dbg.log");
-  const std::string entry = "lc_EnterGebaeude(): building 60 prototype 41 operator 1 room 61";
+  const std::string entry = "lc_EnterGebaeude(): building 62 prototype 41 operator 1 room 63";
   const size_t first = log.find(entry);
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_NE(log.find(entry, first + 1), std::string::npos) << "F2 did not bring him back\n" << log;
@@ -237,12 +237,12 @@ TEST_F(MenuProgram, RightClickClosesTheScreenOnTopThenLeavesTheBuilding) {
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string log = ftree_ReadFile(dir + "/_dbg.log");
-  ASSERT_NE(log.find("lc_EnterGebaeude(): building 60 prototype 41 operator 1 room 61"), std::string::npos) << log;
+  ASSERT_NE(log.find("lc_EnterGebaeude(): building 62 prototype 41 operator 1 room 63"), std::string::npos) << log;
   ls_Header inside{}, outside{};
   ASSERT_TRUE(SavedHeader(data + "Saves/VOBRA_SAVEGAME_2.SAV", &inside)) << log;
   ASSERT_TRUE(SavedHeader(data + "Saves/Quicksave.SAV", &outside)) << log;
-  EXPECT_EQ(inside.gebaeude_id, 60);
-  EXPECT_EQ(inside.objekt_id, 61);
+  EXPECT_EQ(inside.gebaeude_id, 62);
+  EXPECT_EQ(inside.objekt_id, 63);
   EXPECT_EQ(outside.objekt_id, -1);
 }
 

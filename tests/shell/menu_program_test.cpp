@@ -52,11 +52,11 @@ TEST_F(MenuProgram, TheCarpenterWalksIntoHisWorkshopAndOutAgain) {
       << log;
   // The demo town's first carpentry, which the new carpenter runs (its operator the player's
   // slot), and its work room; the council hall's rooms and the corporation house before it in
-  // the scene take the ids up to 59.
-  EXPECT_EQ(building, 60);
+  // the scene take the ids up to 61.
+  EXPECT_EQ(building, 62);
   EXPECT_EQ(building_prot, 41);
   EXPECT_EQ(op, 1);
-  EXPECT_EQ(room, 61);
+  EXPECT_EQ(room, 63);
   EXPECT_EQ(room_prot, 133);
   // The dynasties' families (the town file's spouses and children) stand at their homes: one
   // line for each figure placed.
@@ -111,12 +111,12 @@ TEST_F(MenuProgram, TheFunctionKeysJumpToTheMarketBackAndHomeAndOptionsOpenTheTe
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
   const std::string log = ftree_ReadFile(dir + "/_dbg.log");
-  const std::string entry = "lc_EnterGebaeude(): building 60 prototype 41 operator 1 room 61";
+  const std::string entry = "lc_EnterGebaeude(): building 62 prototype 41 operator 1 room 63";
   const size_t first = log.find(entry);
   ASSERT_NE(first, std::string::npos) << log;
   const size_t again = log.find(entry, first + 1);
   ASSERT_NE(again, std::string::npos) << "F4 did not bring him back\n" << log;
-  const size_t tree = log.find("tech tree opened: building 60 room prototype 133", again);
+  const size_t tree = log.find("tech tree opened: building 62 room prototype 133", again);
   ASSERT_NE(tree, std::string::npos) << log;
   const size_t home = log.find("lc_EnterGebaeude(): building ", tree);
   ASSERT_NE(home, std::string::npos) << "F3 did not take him home\n" << log;
@@ -166,7 +166,7 @@ TEST_F(MenuProgram, AGameSavedInsideTheWorkshopLoadsInsideIt) {
   script += "move 400 300\nnone 3\nkey 16\nnone 40\n";
   ASSERT_TRUE(ftree_WriteFile(dir + "/input.txt", script));
   ASSERT_EQ(Start("VOBRA_ERR_FLAGS=1"), 0) << ftree_ReadFile(dir + "/err.txt");
-  const std::string entry = "lc_EnterGebaeude(): building 60 prototype 41";
+  const std::string entry = "lc_EnterGebaeude(): building 62 prototype 41";
   ASSERT_NE(ftree_ReadFile(dir + "/_dbg.log").find(entry), std::string::npos) << "the workshop was not entered";
   ASSERT_TRUE(ftree_Exists(data + "Saves/Quicksave.SAV")) << ftree_ReadFile(dir + "/_error.log");
 

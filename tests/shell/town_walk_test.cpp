@@ -32,7 +32,7 @@ namespace {
 using roundt::RoundGame;
 
 constexpr int kCarpentry = 41;
-constexpr int kTownHall = 40;
+constexpr int kTownHall = 38; // the council hall, the town hall beside the square
 constexpr int kWalkFrames = 400;
 
 struct Walk {

@@ -20,6 +20,7 @@ constexpr float kGround = 8.0f;
 constexpr Item kScene[] = {
     {"floor", 0, 0, 0, nullptr},
     {"gb_Marktplatz", -390, kGround, 200, "ub_MARKTSTAND_1"},
+    {"gb_Rathaus", 600, kGround, 900, nullptr},
     {"gb_Ratssaal", 400, kGround, 200, nullptr},
     {"gb_Zunftpalast_Parfuem", 200, kGround, -1550, nullptr},
     {"gb_Wohnsitz_A", -1400, kGround, 100, nullptr},
