@@ -20,6 +20,10 @@ gm_Avatar* gm_GetFreeAvatar() {
   return nullptr;
 }
 
+void gm_FreeAvatare() {
+  for (gm_Avatar& a : gm_Avatare) a.in_use = 0;
+}
+
 int gm_SaveAvatare(tp_vfs_file* file) {
   if (bio_wr_dword(file, uint32_t(GM_AVATARE)) != 4) return 0;
   for (const gm_Avatar& a : gm_Avatare) {

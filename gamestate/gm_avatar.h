@@ -8,5 +8,7 @@
 struct gm_Avatar;
 
 gm_Avatar* gm_GetFreeAvatar();
+// Every avatar free again: the persons that held them are gone.
+void gm_FreeAvatare();
 int gm_SaveAvatare(tp_vfs_file* file);
 int gm_LoadAvatare(tp_vfs_file* file);

@@ -257,6 +257,7 @@ void gm_ClearCharacters() {
   std::memset(gm_GunstGedaechtnis, 0, sizeof(gm_GunstGedaechtnis));
   gm_CharacterCount = 0;
   gm_DynastieCount = 0;
+  gm_FreeAvatare(); // a template's persons hold none, a save's section marks its own
   gm_RunningNumber = 0;
   gm_StadtCharacter = nullptr;
   gm_CurrentPlayer = nullptr;

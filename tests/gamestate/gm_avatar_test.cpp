@@ -137,3 +137,28 @@ TEST_F(GmAvatare, ScratchPersonsTakeNamesAndDesiresFromTheData) {
 }
 
 } // namespace
+
+namespace {
+
+// The game's persons cleared (a game left, a template or save about to load) leave no avatar
+// in use: the next game of one seed draws the same avatars as in a fresh process.
+TEST_F(GmAvatare, ClearingThePersonsFreesEveryAvatar) {
+  ASSERT_EQ(Load(), 1);
+  auto draw = [] {
+    std::string ids;
+    rnd_Seed(7);
+    for (int i = 0; i < 6; ++i) {
+      const uint16_t s = gm_CreateCharacter(16, -1, -1, 25, nullptr, 0, 0, 2);
+      EXPECT_NE(s, GM_SLOT_NONE);
+      if (s != GM_SLOT_NONE) ids.append(reinterpret_cast<const char*>(&gm_Characters[s].avatar_id), 4);
+    }
+    return ids;
+  };
+  const std::string fresh = draw();
+  ASSERT_EQ(fresh.size(), 24u);
+  gm_ClearCharacters();
+  for (const gm_Avatar& a : gm_Avatare) EXPECT_EQ(+a.in_use, 0);
+  EXPECT_EQ(draw(), fresh);
+}
+
+} // namespace

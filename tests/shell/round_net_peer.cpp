@@ -16,6 +16,9 @@
 //   "busy round"               --busy: the round begin's own tile sizes and sound
 //   round_net_peer (--host | --join PORT) --data DIR --gfx DIR --program-dir DIR [--rounds N]
 //                  [--drop-after R] [--no-new-player] [--busy] [--day-mark FILE] [--real-save]
+//                  [--single-first]
+// --single-first: before the network game the machine plays a single new game of the demo town
+// as a thief and leaves it in its second day; that player is the network game's too.
 // --drop-after: the process dies at once (no clean-up, its socket closed by the system) after
 // printing the checksum of round R. --no-new-player: the menus made no player, so the network
 // start takes the names of the settings' network section. --busy: this machine plays with sound
@@ -40,6 +43,7 @@
 #include "gamestate/commands/cm_ex_system.h"
 #include "gamestate/gm.h"
 #include "gamestate/gm_character.h"
+#include "gamestate/gm_beruf.h"
 #include "gamestate/gm_checksum.h"
 #include "gamestate/gm_gebaeude.h"
 #include "gamestate/gm_objekt.h"
@@ -64,6 +68,7 @@
 #include "shell/ingame/sv_boxes.h"
 #include "shell/ingame/sv_sync.h"
 #include "shell/master.h"
+#include "shell/menus/choose_player.h"
 #include "shell/menus/ls_menus.h"
 #include "shell/menus/new_player.h"
 #include "shell/round.h"
@@ -85,6 +90,10 @@ constexpr uint8_t kKeyEscape = 1;
 constexpr int kIdleMs = 2;
 
 int32_t g_rounds = 3;
+bool g_single = false; // the single game before the network one runs
+int32_t g_single_rounds = 0;
+int32_t g_single_frames = 0;
+constexpr int32_t kSingleLeaveFrame = 300;
 int32_t g_drop_after = -1;
 int32_t g_round_begins = 0;
 int64_t g_frames = 0;
@@ -222,6 +231,11 @@ void frame() {
     press(kKeyEscape);
   }
   if (g_busy) visit_step(in_town);
+  // --single-first: the single game is left in the middle of its second day, as the options do.
+  if (g_single && in_town && g_single_rounds >= 2 && ++g_single_frames == kSingleLeaveFrame) {
+    main_QuitGame = 1;
+    sv_CloseScreensTo(sv_ScreenIdOf(gm_Hook.main_RunGame));
+  }
 }
 
 // Host: the first step of the game's set-up after the connection (the town state's reset).
@@ -241,6 +255,10 @@ void dump_state();
 void (*g_run_due)() = nullptr;
 void round_checksum() {
   g_run_due();
+  if (g_single) {
+    if (++g_single_rounds >= 3) main_Runde = MAIN_MAX_ROUNDS - 1; // not left by then: the last round
+    return;
+  }
   sv_NetworkSync(SV_WORD_MENU);
   if (main_QuitGame) return;
   ++g_round_begins;
@@ -324,14 +342,14 @@ void real_network_save(const char* file, const char* description) {
 int usage() {
   std::fprintf(stderr,
                "usage: round_net_peer (--host | --join PORT) --data DIR --gfx DIR --program-dir DIR [--rounds N] "
-               "[--drop-after R] [--no-new-player] [--busy] [--day-mark FILE] [--real-save]\n");
+               "[--drop-after R] [--no-new-player] [--busy] [--day-mark FILE] [--real-save] [--single-first]\n");
   return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  bool host = false, menu_player = true, real_save = false;
+  bool host = false, menu_player = true, real_save = false, single_first = false;
   long port = 0;
   const char *data = nullptr, *gfx = nullptr, *program_dir = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -350,6 +368,10 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(a, "--real-save")) {
       real_save = true;
+      continue;
+    }
+    if (!std::strcmp(a, "--single-first")) {
+      single_first = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -398,14 +420,31 @@ int main(int argc, char** argv) {
     main_RoundOp.he_AgeAPEvents = busy_round_step;
   }
 
+  if (single_first) {
+    main_GameMode = uint16_t(MAIN_MODE_NEW | MAIN_MODE_DECIDES);
+    main_ClearNewPlayer();
+    main_NewPlayer.alter = 18;
+    main_NewPlayer.beruf = gm_GetBerufId(MAIN_GROUP[MAIN_GROUPS - 1], 1); // the thieves
+    main_NewPlayer.wappen = 1345;
+    std::snprintf(main_NewPlayer.vorname, sizeof main_NewPlayer.vorname, "%s", "Veit");
+    std::snprintf(main_NewPlayer.familienname, sizeof main_NewPlayer.familienname, "%s", "Dieb");
+    main_NewPlayer.auftrag = MAIN_NO_MISSION;
+    g_single = true;
+    main_RunGame(0);
+    g_single = false;
+    std::printf("single game over rounds %d\n", int(g_single_rounds));
+    std::fflush(stdout);
+  }
   main_GameMode = uint16_t(MAIN_MODE_NEW | MAIN_MODE_NETWORK | (host ? MAIN_MODE_HOST : 0));
-  main_ClearNewPlayer();
-  if (menu_player) main_NewPlayer.alter = 18;
-  main_NewPlayer.beruf = uint8_t(host ? 1 : 7);
-  main_NewPlayer.wappen = host ? 1343 : 1344;
-  std::snprintf(main_NewPlayer.vorname, sizeof main_NewPlayer.vorname, "%s", host ? "Jakob" : "Anton");
-  std::snprintf(main_NewPlayer.familienname, sizeof main_NewPlayer.familienname, "%s", host ? "Fugger" : "Welser");
-  main_NewPlayer.auftrag = MAIN_NO_MISSION;
+  if (!single_first) {
+    main_ClearNewPlayer();
+    if (menu_player) main_NewPlayer.alter = 18;
+    main_NewPlayer.beruf = uint8_t(host ? 1 : 7);
+    main_NewPlayer.wappen = host ? 1343 : 1344;
+    std::snprintf(main_NewPlayer.vorname, sizeof main_NewPlayer.vorname, "%s", host ? "Jakob" : "Anton");
+    std::snprintf(main_NewPlayer.familienname, sizeof main_NewPlayer.familienname, "%s", host ? "Fugger" : "Welser");
+    main_NewPlayer.auftrag = MAIN_NO_MISSION;
+  }
   if (host) {
     std::snprintf(ls_Start.server, sizeof ls_Start.server, "%s", "Server\\Server.dll");
     uint8_t* p = main_ServerParams;

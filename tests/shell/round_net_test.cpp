@@ -190,6 +190,27 @@ TEST_F(RoundNetwork, HostAndJoinerPlayThreeRoundsInStep) {
   EXPECT_NE(ini.find("Familienname=Fugger"), std::string::npos) << ini;
 }
 
+// A host that played and left a single game as a thief before it hosts starts the network
+// game as a fresh machine does: every round's checksum parts agree with the joiner's.
+TEST_F(RoundNetwork, AHostThatPlayedASingleGameFirstStaysInStep) {
+  Play({}, {"--single-first"});
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(ExitedWith(host, 0)) << ftree_ReadFile(host.out + ".err");
+  EXPECT_TRUE(ExitedWith(joiner, 0)) << ftree_ReadFile(joiner.out + ".err");
+  EXPECT_EQ(Count(host, "single game over rounds 2"), 1) << ftree_ReadFile(host.out);
+  auto parts = [](const Peer& p) {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(p))
+      if (line.rfind("round ", 0) == 0 && line.find(" parts ") != std::string::npos) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> want = parts(host);
+  ASSERT_EQ(want.size(), 3u) << ftree_ReadFile(host.out);
+  EXPECT_EQ(parts(joiner), want);
+  EXPECT_EQ(Count(host, "player Veit Dieb"), 1);
+  EXPECT_EQ(Count(joiner, "player Veit Dieb"), 1);
+}
+
 // What one machine does for itself (its sounds and music, a visit to a building, the floor
 // detail) changes nothing the machines share: a busy host and an idle joiner stay in step. The
 // host is the busy one because its days run for as many frames as it takes to request their
