@@ -147,6 +147,7 @@ void click_handle(int32_t handle) {
 // The fight's screens as the player plays them.
 void fight_input(Fight& f) {
   f.played = true;
+  *g_ticks = 1; // the fight at the game's own pace, for his clicks to come within it
   if (f.attackers.empty()) {
     const cmb_Daten* d = cmb_DatenOf(cut_Current);
     for (int i = 0; i < 16; ++i) {
@@ -292,6 +293,9 @@ void watch() {
     if (++f.wait % 8 == 0) right_click();
     return;
   case 7: // the fight played and is gone
+    // The game screen is drawn here: the figures' animations, and with them their walks,
+    // advance only in the frames the town's view is drawn.
+    roundt::g_draw_frames = 2;
     if (!f.played || cut_Current) {
       const HE* a = attack_of(f);
       if (a) f.last_phase = a->phase;
@@ -312,9 +316,8 @@ void watch() {
 
 class FightGame : public roundt::RoundGame {};
 
-// Disabled: the robbers reach the attack's action, but their walk to the target crawls (about
-// a metre in a thousand frames once they have left the camp), so the fight does not begin
-// within the game's frames. Enable it once the walk is mended.
+// Disabled: the robbers reach the defenders and the fight plays to its end, but the click on
+// one of his robbers does not select him, so no order of his comes within the fight.
 TEST_F(FightGame, DISABLED_ThePlayersAttackOrderLeadsToAFightHePlaysToItsEnd) {
   Fight f;
   g_f = &f;
