@@ -43,7 +43,7 @@ class DriverBands : public ::testing::Test {
 // workshop still standing for the attack (sabotage can bring one down). Its attack comes to a
 // fight, which the attack's own copy waits for: the replay's copy draws and waits alike.
 TEST_F(DriverBands, AKidnappingItsRansomARobberyAndAnAttackRunAndTheReplayAgrees) {
-  const std::string args = "--new-game Augsburg --seed 18 --rounds 4 --crime-test bands ";
+  const std::string args = "--new-game Augsburg --seed 16 --rounds 4 --crime-test bands ";
   ASSERT_EQ(Start(args + "--log '" + dir + "/b.log'", "run.txt"), 0);
   ASSERT_EQ(Start(args + "--replay '" + dir + "/b.log'", "replay.txt"), 0);
   const std::string run = Events("run.txt");

@@ -393,6 +393,17 @@ TEST_F(DriverNet, TheCutscenesOfTheDayPlayOnEveryMachineAndTheCouplesWed) {
     }
     return lines;
   };
+  // The whole round line, every count of it, is the same on every machine.
+  auto whole = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      int round = 0;
+      char word[8] = {};
+      if (sscanf(line.c_str(), "round %d %7s", &round, word) == 2 && std::string(word) == "alive") lines.push_back(line);
+    }
+    return lines;
+  };
   const std::map<int, std::string> first = Checksums(host_out);
   EXPECT_EQ(first.size(), 12u) << host_out;
   const std::vector<Town> lines = town(host_out);
@@ -404,6 +415,7 @@ TEST_F(DriverNet, TheCutscenesOfTheDayPlayOnEveryMachineAndTheCouplesWed) {
     const std::string out = Read("m" + std::to_string(i + 2) + ".txt");
     EXPECT_EQ(Checksums(out), first);
     EXPECT_EQ(town(out), lines);
+    EXPECT_EQ(whole(out), whole(host_out));
   }
 }
 
