@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/ddraw_engine.h"
 #include "bench/ratio.h"
 #include "d3d8/d8_d2.h"
 #include "d3d8/d8_d3d.h"
@@ -74,20 +75,7 @@ class DDrawSession {
     d3t_InstallHooks();
     rnd_LocalSeed(1);
     host_D3DSetRowBands(1);
-    d3_Settings s = {};
-    s.screen_width = W, s.screen_height = H, s.bits = 16;
-    s.mode = uint8_t(DD_MODE_FULLSCREEN);
-    s.hardware = 1;
-    s.polygon_capacity = 64000;
-    s.texture_count = 4096;
-    s.mip_shift = 4;
-    s.z_depth = 32;
-    memcpy(s.compressed_format, "DXT1", 4);
-    s.floor_divide_shift = 1;
-    s.shadow_size = 32;
-    s.view_width = float(W), s.view_height = float(H);
-    s.near_z = 4.0f, s.far_z = 12000.0f, s.focal = 512.0f * float(W) / 640.0f;
-    if (!d3_Open(&s, window_, nullptr) || !load_town()) return;
+    if (!bench_OpenDDrawEngine(window_, W, H) || !load_town()) return;
     black_ = d3_LoadTexture2D("BLACK", 1);
     ok_ = black_ != nullptr;
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ddraw_engine.h"
 #include "bench/ratio.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_drawdata.h"
@@ -55,24 +56,6 @@ void crash_proc(int) {}
 int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// game-ddraw's engine start (shell/start.cpp) at this size.
-bool open_engine(host_Window* window, int32_t width, int32_t height) {
-  d3_Settings s = {};
-  s.screen_width = width, s.screen_height = height, s.bits = 16;
-  s.mode = uint8_t(DD_MODE_FULLSCREEN);
-  s.hardware = 1;
-  s.polygon_capacity = 64000;
-  s.texture_count = 4096;
-  s.mip_shift = 4;
-  s.z_depth = 32;
-  memcpy(s.compressed_format, "DXT1", 4);
-  s.floor_divide_shift = 1;
-  s.shadow_size = 32;
-  s.view_width = float(width), s.view_height = float(height);
-  s.near_z = 4.0f, s.far_z = 12000.0f, s.focal = 512.0f * float(width) / 640.0f;
-  return d3_Open(&s, window, nullptr);
 }
 
 // A copy of the mesh and its mesh children from their stock geometry, moved by offset.
@@ -127,7 +110,7 @@ class Session {
     d3t_InstallHooks();
     rnd_LocalSeed(1);
     host_D3DSetRowBands(c.threads);
-    if (!open_engine(window_, c.width, c.height)) return;
+    if (!bench_OpenDDrawEngine(window_, c.width, c.height)) return;
     const char* scene = c.view == View::Interior ? "ob_ob_TISCHLEREI" : "stadt_Augsburg";
     const std::string file = std::string("scenes/") + scene + ".ed3";
     if (!d3_LoadScene(file.c_str(), nullptr, nullptr, scene) || !d3_MainCamera) return;
