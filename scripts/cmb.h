@@ -434,8 +434,13 @@ int32_t cmb_Ausgang(const cut_Cutscene* cutscene, int32_t* ransom, int32_t* by_s
 void cmb_SilentRun(cut_Cutscene* cutscene);
 int32_t cmb_StartScene(cut_Cutscene* cutscene);
 void cmb_EndScene(cut_Cutscene* cutscene);
+// Hands the carts' goods (the share of each) to the base's storage, or destroys them and pays
+// half their value without one; the value the raiders got. Books nothing on the dynasty.
 int32_t cmb_RaubeWagen(cut_Cutscene* cutscene, gm_GebaeudeInst* base, gm_Character* attacker, gm_Character* defender,
                        float share);
+// Every machine books a raid's loot on the raider's dynasty as the master counted it: the
+// master sends its count in a loot record, the others wait for that record. The value booked.
+int32_t cmb_BucheBeute(cut_Cutscene* cutscene, gm_Character* raider, int32_t counted);
 // The computer defender's offer by a draw of 0..3 (10, 90, else 50 percent); the raiders take a
 // share on a draw of 0..89 when it reaches the draw + 10; the money loot by a draw of 0..49.
 int32_t cmb_AngebotsAnteil(int32_t draw);

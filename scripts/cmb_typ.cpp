@@ -105,6 +105,16 @@ void dynasty_loot(const gm_Character* p, int32_t amount) {
   if (gm_Dynastie* d = p ? gm_GetDynastie(p) : nullptr) add_clamped(d->worte[kDynBeute], amount);
 }
 
+// The raid's loot as the master's command carries it, 0 when it does not come.
+int32_t await_loot(const cut_Cutscene* c) {
+  int32_t value = 0;
+  for (int i = 0; i < kMaxPoll && !cmb_GetBeute(c->id, &value); ++i) {
+    gm_Hook.sv_PollCommands();
+    if (!cut_Silent && !cut_Frame(CUT_WAIT_BIT)) break;
+  }
+  return value;
+}
+
 // The building's loot counter raised by a field-change command (one machine requests it).
 void building_loot(gm_GebaeudeInst* g, int32_t amount) {
   if (!g || amount == 0 || !cm_BeginDeltaPacket(g, g->id)) return;
@@ -330,6 +340,7 @@ void cmb_Main(cut_Cutscene* c) {
   int32_t value = 0, by = -1;
   cmb_Abgebrochen = cmb_Ausgang(c, &value, &by);
   cmb_Loesegeld = cmb_Abgebrochen ? value : 0;
+  if (cmb_Abgebrochen && cmb_Loesegeld > 0) cmb_BucheBeute(c, cmb_Angreifer, cmb_Loesegeld);
   if (!cmb_Verlierer && !cmb_Abgebrochen) cut_Decision(c, nullptr);
   if (!cmb_Abgebrochen) {
     cmb_ClearDamageTexts();
@@ -377,7 +388,7 @@ void cmb_SilentRun(cut_Cutscene* c) {
   if (d->combatFlags & CMB_GEBAEUDE)
     cmb_CalcBeute(gm_FindGebaeude(c->subject), base, id_of(cmb_Angreifer), id_of(cmb_Verteidiger));
   else if ((d->combatFlags & CMB_UEBERFALL) && !(d->combatFlags & CMB_PATROUILLE))
-    cmb_RaubeWagen(c, base, cmb_Angreifer, cmb_Verteidiger, 1.0f);
+    dynasty_loot(cmb_Angreifer, cmb_RaubeWagen(c, base, cmb_Angreifer, cmb_Verteidiger, 1.0f));
 }
 
 int32_t cmb_StartScene(cut_Cutscene* c) {
@@ -491,10 +502,27 @@ int32_t cmb_RaubeWagen(cut_Cutscene* c, gm_GebaeudeInst* base, gm_Character* att
       counted = trunc32(value * 0.5f);
       if (attacker && counted > 0) cm_RequestTransferGeld(attacker->id, -1, uint8_t(sv_CurrentStadt), counted);
     }
-    dynasty_loot(attacker, counted);
-    total += counted;
+    total = clamp32(int64_t(total) + counted);
   }
   return total;
+}
+
+int32_t cmb_BucheBeute(cut_Cutscene* c, gm_Character* raider, int32_t counted) {
+  if (!c) return 0;
+  int32_t value = counted;
+  if (cmb_IsMaster()) {
+    cmb_Kaempfer r;
+    std::memset(&r, 0, sizeof r);
+    r.fighter = raider ? raider->id : -1;
+    r.order = CMB_ORDER_LOOT;
+    r.pending = -1;
+    r.target = counted;
+    cm_RequestSetKaempfer(c->master, &r);
+  } else {
+    value = await_loot(c);
+  }
+  dynasty_loot(raider, value);
+  return value;
 }
 
 int32_t cmb_BeuteGeld(int32_t money, int32_t draw) {
@@ -534,16 +562,6 @@ gm_Character* cmb_ZeitVerlierer() {
 }
 
 namespace {
-
-// The raid's loot as the master's command carries it, 0 when it does not come.
-int32_t await_loot(const cut_Cutscene* c) {
-  int32_t value = 0;
-  for (int i = 0; i < kMaxPoll && !cmb_GetBeute(c->id, &value); ++i) {
-    gm_Hook.sv_PollCommands();
-    if (!cut_Silent && !cut_Frame(CUT_WAIT_BIT)) break;
-  }
-  return value;
-}
 
 void await_loser(cut_Cutscene* c) {
   if (cmb_Verlierer) return;
@@ -702,18 +720,8 @@ void cmb_EndScene(cut_Cutscene* c) {
         g = next;
       }
     }
-    if (master) {
-      cmb_Kaempfer r;
-      std::memset(&r, 0, sizeof r);
-      r.fighter = A ? A->id : -1;
-      r.order = CMB_ORDER_LOOT;
-      r.pending = -1;
-      r.target = value;
-      cm_RequestSetKaempfer(c->master, &r);
-      building_loot(base, value);
-    }
-    if (!master) value = await_loot(c);
-    dynasty_loot(A, value);
+    value = cmb_BucheBeute(c, A, value);
+    if (master) building_loot(base, value);
     char line[64];
     std::snprintf(line, sizeof line, "the raiders' loot %d", int(value));
     note(line);

@@ -1080,6 +1080,75 @@ TEST_F(CombatType, TheRaidsEndBooksTheLootTheMasterCountedOnEveryMachine) {
   }
 }
 
+// A ransom moves the goods on the machine that took it and is booked on the raider's dynasty
+// once on every machine, as the master counted it (its value from the answers).
+TEST_F(CombatType, ARansomIsBookedOnceOnEveryMachineAsTheMasterCountedIt) {
+  gm_IdCounter = 50000;
+  rival->dynastie = 0x8001;
+  gm_Dynastie* dyn = gm_GetDynastie(rival);
+  ASSERT_NE(dyn, nullptr);
+  gm_GebaeudeInst* base = fx_Building(kLagerGeb, rival);
+  ASSERT_NE(base, nullptr);
+  fx_Put(base->id, 278, 1);
+  gm_GebaeudeInst* home = fx_Building(kLagerGeb, local);
+  gm_ObjektInst* cart = fx_Put(home->id, 308, 1);
+  gm_ObjektInst* cargo = Cargo(cart);
+  const int32_t worth = int32_t(10.0f * eval_GetMarktPreis(kWare, sv_CurrentStadt));
+  ASSERT_GT(worth, 0);
+  struct Case {
+    const char* machine;
+    bool master, took_it;   // this machine's screen took the ransom
+    int32_t sender, carried; // a loot record that came before, from `sender` (-1 none)
+    int32_t booked;
+  } cases[] = {
+      {"the master's, which took it", true, true, -1, 0, worth},
+      {"the master's, another took it", true, false, -1, 0, worth},
+      {"a follower's, which took it", false, true, 2, worth, worth},
+      {"a follower's, another took it", false, false, 2, worth, worth},
+      {"a follower's, the record from somebody else", false, false, 1, 5, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.machine);
+    cmb_Reset();
+    cut_Current = cut;
+    cmb_Cutscene = cut;
+    cmb_Angreifer = rival;
+    cmb_Verteidiger = local;
+    cut->master = k.master ? local->id : rival->id;
+    cmb_Daten* d = cmb_DatenOf(cut);
+    for (int32_t& c : d->carts) c = -1;
+    d->carts[0] = cart->id;
+    d->base = base->id;
+    d->combatFlags = CMB_UEBERFALL;
+    for (gm_ObjektInst* g = gm_Children(cargo); g;) {
+      gm_ObjektInst* next = gm_Next(g);
+      gm_RemoveObjektById(gm_ObjListe(cargo), g->id);
+      g = next;
+    }
+    fx_Put(cargo->id, kWare, 10);
+    dyn->worte[2] = 0;
+    int32_t answer = worth; // the ransom the answers carry
+    if (k.took_it) {
+      answer = cmb_RaubeWagen(cut, base, rival, local, 1.0f);
+      Pump();
+      EXPECT_EQ(answer, worth);
+      EXPECT_EQ(dyn->worte[2], 0); // taking it books nothing yet
+    }
+    if (k.sender != -1) {
+      cmb_Kaempfer r;
+      std::memset(&r, 0, sizeof r);
+      r.fighter = rival->id;
+      r.order = CMB_ORDER_LOOT;
+      r.target = k.carried;
+      cm_RequestSetKaempfer(k.sender == 2 ? rival->id : local->id, &r);
+      Pump();
+    }
+    EXPECT_EQ(cmb_BucheBeute(cut, rival, answer), k.booked);
+    Pump();
+    EXPECT_EQ(dyn->worte[2], k.booked);
+  }
+}
+
 // The end screen's pages wait for a click, or for the end of the game: a game that ends while
 // they stand leaves them, with the screen still up.
 TEST_F(CombatType, TheEndScreensPagesEndWithTheGame) {
