@@ -14,6 +14,7 @@
 #include "engine3d/characters/ch.h"
 #include "engine3d/d3.h"
 #include "engine3d/d3_morph.h"
+#include "engine3d/d3_settings.h"
 #include "gamestate/commands/cm_queue.h"
 #include "gamestate/gm.h"
 #include "panels/ob_hooks.h"
@@ -326,24 +327,7 @@ int32_t main_OpenGraphics(int32_t display_mode) {
   if (!fullscreen(display_mode)) host_WindowSetSize(g_window, width, height);
   sv_PumpMessages();
 
-  d3_Settings s = {};
-  s.screen_width = width;
-  s.screen_height = height;
-  s.bits = BITS;
-  s.mode = uint8_t(display_mode);
-  s.hardware = 1;
-  s.polygon_capacity = 64000;
-  s.texture_count = 4096;
-  s.mip_shift = 4;
-  s.z_depth = 32;
-  memcpy(s.compressed_format, "DXT1", 4);
-  s.floor_divide_shift = 1;
-  s.shadow_size = 32;
-  s.view_width = float(width);
-  s.view_height = float(height);
-  s.near_z = 4.0f;
-  s.far_z = 12000.0f;
-  s.focal = 512.0f * float(width) / 640.0f;
+  d3_Settings s = d3_GameSettings(width, height, BITS, uint8_t(display_mode));
   sv_Op.d3_SetDetail(2, 1);
   if (!d3_Open(&s, g_window, nullptr)) {
     fail("cannot open the engine");
