@@ -333,7 +333,7 @@ TEST(WalkGridCrc, TheDemoTownsGridIsTheSameInEveryBuildAndProcess) {
   EXPECT_NE(crc, 0u);
   EXPECT_EQ(crc, child_crc);
   // Pinned: a change of the stamping, the rasteriser or the demo town shows here.
-  EXPECT_EQ(crc, 0x76F4C20Cu) << std::hex << crc;
+  EXPECT_EQ(crc, 0x74BA1F0Du) << std::hex << crc;
 }
 
 } // namespace

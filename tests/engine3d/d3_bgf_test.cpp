@@ -1,5 +1,6 @@
 // Geometry files: the token stream's conversion, the refused files, the fast-load chunk and
 // its rewrite, the read-only and archived copies.
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -635,6 +636,8 @@ TEST_F(BgfTest, TheDemoModelsFindTheirTextures) {
     ASSERT_GE(objects->file_count, 2);
     for (int32_t i = 0; i < objects->file_count; ++i) {
       const std::string path = folder + std::string(objects->files[i].name);
+      // Models only: a model's texture sets lie beside it.
+      if (path.size() < 4 || strcasecmp(path.c_str() + path.size() - 4, ".bgf") != 0) continue;
       SCOPED_TRACE(path);
       d3_StockObject* s = LoadAGI(path.c_str(), "demo", nullptr, 0, 0);
       ASSERT_NE(s, nullptr);

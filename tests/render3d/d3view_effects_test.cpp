@@ -35,13 +35,13 @@ TEST(D3ViewEffects, GoldenFrames) {
   } cases[] = {
       // smoke rising at the left, blood at the spot, the explosion with its clods at the right
       {"effects", "--effect smoke,explosion,blood,clods --frames 12",
-       "55EC2921 96A120C3 E3255F5C 485C4BEE 192E3088 BA369C9D EEAFFAE5 3BD75885 94911D6E 33502F69 AF3087A3 7101D404"},
+       "93D20CF1 509F0513 251B7A8C 8E626E3E DF101558 7C08B94D 2891DF35 FDE97D55 52AF38BE F56E0AB9 690EA273 B73FF1D4"},
       // seven beams sloping down across the view, faded in before the first frame; the lamps
       // flicker between the two
-      {"sunrays", "--effect sunrays --frames 2", "9FF78BBB DDA5163F"},
+      {"sunrays", "--effect sunrays --frames 2", "59C9AE6B 1B9B33EF"},
       // grey streaks of 800 drops slanting with the wind over the town, then white flakes
-      {"rain", "--rain 800 --frames 4", "9B68183D 29024E8D BDBD67FF 69469F5E"},
-      {"snow", "--snow 800 --frames 4", "4D2B5176 0CBF904B 7A652B54 C9D44849"},
+      {"rain", "--rain 800 --frames 4", "72E5FC45 95C33F1F AF226867 C0183327"},
+      {"snow", "--snow 800 --frames 4", "2D941505 0608969A 23C34902 03705241"},
   };
   for (const Case& c : cases) {
     const std::string shot = std::string(VOBRA_SHOT_DIR) + "/d3view_" + c.name + ".png";

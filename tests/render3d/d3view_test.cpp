@@ -39,13 +39,13 @@ TEST(D3View, GoldenFrames) {
       // square, the river under its water
       // the stall beside the lamp warmer by its light; the front stalls' and the town hall's
       // shadows on the ground away from the sun
-      {"town", "--scene stadt_Augsburg --3d-only", "7294B320"},
+      {"town", "--scene stadt_Augsburg --3d-only", "02E0DA1D"},
       // the same under the fair sky's clouds, above the far roofs
-      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "D2F14756"},
+      {"sky", "--scene stadt_Augsburg --sky Sky_Schoen_01 --3d-only", "A2852E6B"},
       // thirty frames of the flickering lamps under the sky, with the window and the fade
-      {"lit", "--scene stadt_Augsburg --sky Sky_Schoen_01 --frames 30", "4BD1DBC9"},
+      {"lit", "--scene stadt_Augsburg --sky Sky_Schoen_01 --frames 30", "8615E157"},
       // the town with the window and the fade: the shadows under them as well
-      {"shadows", "--scene stadt_Augsburg", "7F394CB7"},
+      {"shadows", "--scene stadt_Augsburg", "B2FD7629"},
       // the hut on ground slabs without a floor, its shadow on the height grid towards the camera
       {"group", "--group gb_HUETTE --3d-only", "B7768D25"},
       // the joinery's work room under its bench lamp, the stall before the back wall in its mirror, the

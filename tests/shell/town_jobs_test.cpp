@@ -330,10 +330,18 @@ TEST_F(RoundGame, TheCampDenAndGuardSendTheirJobsAndAPrisonerBribesTheJailer) {
     if (s.phase == 20) {
       main_Runde = MAIN_MAX_ROUNDS - 1;  // the day ends the game
       back_to_game();
-      s.phase = 21;
+      s.phase = 21, s.wait = 0;
       return;
     }
-    if (s.phase > 20) return;
+    if (s.phase > 20) {
+      // A fight the day brought (his camp's robbers, his guards) waits for his answer: what the
+      // test looks at is done, so the game quits.
+      if (++s.wait == 300) {
+        main_QuitGame = 1;
+        sv_CloseTopScreens(sv_MasterTop);
+      }
+      return;
+    }
     if (!settled) {
       if (!fprobe::in_game() || !gm_CurrentPlayer || !roundt::CameraSettled()) return;
       gm_Character* me = gm_CurrentPlayer;
