@@ -168,11 +168,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, ScreenKeys,
                                            ScreenKey{"MShowsTheTownMap", false, "down 50\nup 50\nnone 20\n"},
                                            ScreenKey{"CtrlShowsTheRoomsLabels", true, "down 29\nnone 30\n"},
                                            ScreenKey{"PointerAtTheEdgeScrolls", false, "move 799 300\nnone 30\nmove 400 300\n"},
-                                           // The lowest camera limits hold the zoom still: the wheel zooms from the next.
+                                           // The lowest camera limits hold the zoom still: the wheel and both buttons zoom from the next.
                                            ScreenKey{"WheelZooms", false, "wheel -3\nnone 20\n", "[Gfx]\r\ncamera_limits=1\r\n"},
                                            ScreenKey{"BothButtonsZoom", false,
                                                      "ldown 400 300\nrdown 400 300\nnone 5\nmove 400 320\nnone 2\nmove 400 340\nnone 2\n"
-                                                     "move 400 360\nnone 5\nlup 400 360\nrup 400 360\nnone 10\n"}),
+                                                     "move 400 360\nnone 5\nlup 400 360\nrup 400 360\nnone 10\n",
+                                                     "[Gfx]\r\ncamera_limits=1\r\n"}),
                          [](const ::testing::TestParamInfo<ScreenKey>& info) { return std::string(info.param.name); });
 
 // Held Tab keeps the camera at its height while the cursor key scrolls it over the town: the
