@@ -1013,22 +1013,69 @@ TEST_F(CombatType, TheEndScreenWearsTheWeaponsOnceOnTheMastersMachine) {
   EXPECT_EQ(cmb_GetVerschleiss(p), 1);
 }
 
+// A raid of the rival's camp on a cart of the local player's, its cargo worth `worth`: each
+// case sets the fight's state again (`Raid`) and may have a loot record come first (`Loot`).
+class CombatLoot : public CombatType {
+ protected:
+  void SetUp() override {
+    CombatType::SetUp();
+    gm_IdCounter = 50000;
+    rival->dynastie = 0x8001;
+    dyn = gm_GetDynastie(rival);
+    ASSERT_NE(dyn, nullptr);
+    base = fx_Building(kLagerGeb, rival);
+    ASSERT_NE(base, nullptr);
+    fx_Put(base->id, 278, 1);
+    gm_GebaeudeInst* home = fx_Building(kLagerGeb, local);
+    cart = fx_Put(home->id, 308, 1);
+    cargo = Cargo(cart);
+    worth = int32_t(10.0f * eval_GetMarktPreis(kWare, sv_CurrentStadt));
+    ASSERT_GT(worth, 0);
+  }
+  // The fight's state on a machine that is the master or not, the cart full or empty.
+  cmb_Daten* Raid(bool master, bool full_cart) {
+    cmb_Reset();
+    cut_Current = cut;
+    cmb_Cutscene = cut;
+    cmb_Angreifer = rival;
+    cmb_Verteidiger = local;
+    cut->master = master ? local->id : rival->id;
+    cmb_Daten* d = cmb_DatenOf(cut);
+    for (int32_t& c : d->carts) c = -1;
+    d->carts[0] = cart->id;
+    d->base = base->id;
+    d->combatFlags = CMB_UEBERFALL;
+    for (gm_ObjektInst* g = gm_Children(cargo); g;) {
+      gm_ObjektInst* next = gm_Next(g);
+      gm_RemoveObjektById(gm_ObjListe(cargo), g->id);
+      g = next;
+    }
+    if (full_cart) fx_Put(cargo->id, kWare, 10);
+    dyn->worte[2] = 0;
+    return d;
+  }
+  // A loot record of `carried` from `sender` (2 the rival's machine, 1 the local one, -1 none).
+  void Loot(int32_t sender, int32_t carried) {
+    if (sender == -1) return;
+    cmb_Kaempfer r;
+    std::memset(&r, 0, sizeof r);
+    r.fighter = rival->id;
+    r.order = CMB_ORDER_LOOT;
+    r.target = carried;
+    cm_RequestSetKaempfer(sender == 2 ? rival->id : local->id, &r);
+    Pump();
+  }
+  gm_Dynastie* dyn = nullptr;
+  gm_GebaeudeInst* base = nullptr;
+  gm_ObjektInst* cart = nullptr;
+  gm_ObjektInst* cargo = nullptr;
+  int32_t worth = 0;
+};
+
 // A raid's end screen books the loot its master counted and carried by command, on the master's
 // machine and on another whose carts the master's moves may have emptied before it came here.
 // A loot record from a person who is not the master changes nothing.
-TEST_F(CombatType, TheRaidsEndBooksTheLootTheMasterCountedOnEveryMachine) {
-  gm_IdCounter = 50000;
-  rival->dynastie = 0x8001;
-  gm_Dynastie* dyn = gm_GetDynastie(rival);
-  ASSERT_NE(dyn, nullptr);
-  gm_GebaeudeInst* base = fx_Building(kLagerGeb, rival);
-  ASSERT_NE(base, nullptr);
-  fx_Put(base->id, 278, 1);
-  gm_GebaeudeInst* home = fx_Building(kLagerGeb, local);
-  gm_ObjektInst* cart = fx_Put(home->id, 308, 1);
-  gm_ObjektInst* cargo = Cargo(cart);
-  const int32_t worth = int32_t(10.0f * eval_GetMarktPreis(kWare, sv_CurrentStadt));
-  ASSERT_GT(worth, 0);
+TEST_F(CombatLoot, TheRaidsEndBooksTheLootTheMasterCountedOnEveryMachine) {
   struct Case {
     const char* machine;
     bool master, full_cart;
@@ -1042,36 +1089,11 @@ TEST_F(CombatType, TheRaidsEndBooksTheLootTheMasterCountedOnEveryMachine) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.machine);
-    cmb_Reset();
-    cut_Current = cut;
-    cmb_Cutscene = cut;
-    cmb_Angreifer = rival;
-    cmb_Verteidiger = local;
+    cmb_Daten* d = Raid(k.master, k.full_cart);
     cmb_Verlierer = local; // the raiders won
-    cut->master = k.master ? local->id : rival->id;
-    cmb_Daten* d = cmb_DatenOf(cut);
     for (int32_t& x : d->attackers) x = -1;
     for (int32_t& x : d->defenders) x = -1;
-    for (int32_t& c : d->carts) c = -1;
-    d->carts[0] = cart->id;
-    d->base = base->id;
-    d->combatFlags = CMB_UEBERFALL;
-    for (gm_ObjektInst* g = gm_Children(cargo); g;) {
-      gm_ObjektInst* next = gm_Next(g);
-      gm_RemoveObjektById(gm_ObjListe(cargo), g->id);
-      g = next;
-    }
-    if (k.full_cart) fx_Put(cargo->id, kWare, 10);
-    if (k.sender != -1) {
-      cmb_Kaempfer r;
-      std::memset(&r, 0, sizeof r);
-      r.fighter = rival->id;
-      r.order = CMB_ORDER_LOOT;
-      r.target = k.carried;
-      cm_RequestSetKaempfer(k.sender == 2 ? rival->id : local->id, &r);
-      Pump();
-    }
-    dyn->worte[2] = 0;
+    Loot(k.sender, k.carried);
     cmb_EndScene(cut);
     Pump();
     EXPECT_EQ(dyn->worte[2], k.booked);
@@ -1082,19 +1104,7 @@ TEST_F(CombatType, TheRaidsEndBooksTheLootTheMasterCountedOnEveryMachine) {
 
 // A ransom moves the goods on the machine that took it and is booked on the raider's dynasty
 // once on every machine, as the master counted it (its value from the answers).
-TEST_F(CombatType, ARansomIsBookedOnceOnEveryMachineAsTheMasterCountedIt) {
-  gm_IdCounter = 50000;
-  rival->dynastie = 0x8001;
-  gm_Dynastie* dyn = gm_GetDynastie(rival);
-  ASSERT_NE(dyn, nullptr);
-  gm_GebaeudeInst* base = fx_Building(kLagerGeb, rival);
-  ASSERT_NE(base, nullptr);
-  fx_Put(base->id, 278, 1);
-  gm_GebaeudeInst* home = fx_Building(kLagerGeb, local);
-  gm_ObjektInst* cart = fx_Put(home->id, 308, 1);
-  gm_ObjektInst* cargo = Cargo(cart);
-  const int32_t worth = int32_t(10.0f * eval_GetMarktPreis(kWare, sv_CurrentStadt));
-  ASSERT_GT(worth, 0);
+TEST_F(CombatLoot, ARansomIsBookedOnceOnEveryMachineAsTheMasterCountedIt) {
   struct Case {
     const char* machine;
     bool master, took_it;   // this machine's screen took the ransom
@@ -1109,24 +1119,7 @@ TEST_F(CombatType, ARansomIsBookedOnceOnEveryMachineAsTheMasterCountedIt) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.machine);
-    cmb_Reset();
-    cut_Current = cut;
-    cmb_Cutscene = cut;
-    cmb_Angreifer = rival;
-    cmb_Verteidiger = local;
-    cut->master = k.master ? local->id : rival->id;
-    cmb_Daten* d = cmb_DatenOf(cut);
-    for (int32_t& c : d->carts) c = -1;
-    d->carts[0] = cart->id;
-    d->base = base->id;
-    d->combatFlags = CMB_UEBERFALL;
-    for (gm_ObjektInst* g = gm_Children(cargo); g;) {
-      gm_ObjektInst* next = gm_Next(g);
-      gm_RemoveObjektById(gm_ObjListe(cargo), g->id);
-      g = next;
-    }
-    fx_Put(cargo->id, kWare, 10);
-    dyn->worte[2] = 0;
+    Raid(k.master, true);
     int32_t answer = worth; // the ransom the answers carry
     if (k.took_it) {
       answer = cmb_RaubeWagen(cut, base, rival, local, 1.0f);
@@ -1134,15 +1127,7 @@ TEST_F(CombatType, ARansomIsBookedOnceOnEveryMachineAsTheMasterCountedIt) {
       EXPECT_EQ(answer, worth);
       EXPECT_EQ(dyn->worte[2], 0); // taking it books nothing yet
     }
-    if (k.sender != -1) {
-      cmb_Kaempfer r;
-      std::memset(&r, 0, sizeof r);
-      r.fighter = rival->id;
-      r.order = CMB_ORDER_LOOT;
-      r.target = k.carried;
-      cm_RequestSetKaempfer(k.sender == 2 ? rival->id : local->id, &r);
-      Pump();
-    }
+    Loot(k.sender, k.carried);
     EXPECT_EQ(cmb_BucheBeute(cut, rival, answer), k.booked);
     Pump();
     EXPECT_EQ(dyn->worte[2], k.booked);
